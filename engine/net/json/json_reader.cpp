@@ -4,8 +4,33 @@
 
 #include <boost/json/parse.hpp>
 #include <boost/json/serialize.hpp>
+#include <cmath>
 
 namespace lumora::json {
+namespace {
+
+// The parser turns a number too large for a double (1e400) into an infinity, which JSON cannot
+// carry and no reader of ours expects.
+bool HoldsNonFinite(const boost::json::value& value) {
+  switch (value.kind()) {
+    case boost::json::kind::double_:
+      return !std::isfinite(value.get_double());
+    case boost::json::kind::array:
+      for (const auto& element : value.get_array()) {
+        if (HoldsNonFinite(element)) return true;
+      }
+      return false;
+    case boost::json::kind::object:
+      for (const auto& member : value.get_object()) {
+        if (HoldsNonFinite(member.value())) return true;
+      }
+      return false;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
 
 boost::json::value Parse(std::string_view text) {
   boost::json::parse_options options;
@@ -16,6 +41,7 @@ boost::json::value Parse(std::string_view text) {
   boost::system::error_code ec;
   boost::json::value value = boost::json::parse(text, ec, {}, options);
   if (ec) throw JsonError(fmt::format("malformed JSON: {}", ec.message()));
+  if (HoldsNonFinite(value)) throw JsonError("malformed JSON: a number out of range");
   return value;
 }
 
