@@ -76,6 +76,25 @@ class ObjectReader {
   const boost::json::object& object_;
 };
 
+// Records whose members are all plain properties list them once, in declaration order, as
+//   constexpr auto kFields = [](auto& record, auto&& visit) { visit("Name", record.Name); ... };
+// and write and read through that one list. Reading starts from a default-constructed record.
+template <class R, class Fields>
+void WriteFields(JsonWriter& writer, const R& record, Fields fields) {
+  writer.BeginObject();
+  fields(record,
+         [&](std::string_view name, const auto& member) { WriteMember(writer, name, member); });
+  writer.EndObject();
+}
+
+template <class R, class Fields>
+R ReadFields(const boost::json::value& value, std::string_view what, Fields fields) {
+  const ObjectReader reader(value, what);
+  R record{};
+  fields(record, [&](std::string_view name, auto& member) { reader.Read(name, member); });
+  return record;
+}
+
 // ---- Basic values ----
 
 template <>

@@ -33,26 +33,19 @@ struct Sample {
 template <>
 struct JsonForm<Shade> : EnumTextForm<Shade, ShadeNames> {};
 
+constexpr auto kSampleFields = [](auto& s, auto&& visit) {
+  visit("Size", s.Size);
+  visit("Count", s.Count);
+  visit("Label", s.Label);
+  visit("Points", s.Points);
+  visit("Tint", s.Tint);
+};
+
 template <>
 struct JsonForm<Sample> {
-  static void Write(JsonWriter& w, const Sample& v) {
-    w.BeginObject();
-    WriteMember(w, "Size", v.Size);
-    WriteMember(w, "Count", v.Count);
-    WriteMember(w, "Label", v.Label);
-    WriteMember(w, "Points", v.Points);
-    WriteMember(w, "Tint", v.Tint);
-    w.EndObject();
-  }
+  static void Write(JsonWriter& w, const Sample& v) { WriteFields(w, v, kSampleFields); }
   static Sample Read(const boost::json::value& v, std::string_view what) {
-    ObjectReader r(v, what);
-    Sample s;
-    r.Read("Size", s.Size);
-    r.Read("Count", s.Count);
-    r.Read("Label", s.Label);
-    r.Read("Points", s.Points);
-    r.Read("Tint", s.Tint);
-    return s;
+    return ReadFields<Sample>(v, what, kSampleFields);
   }
 };
 
