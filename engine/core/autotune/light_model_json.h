@@ -1,0 +1,31 @@
+// The JSON forms of the light-model values that stored and exchanged documents embed: tones,
+// RGBW levels and linear colours. `ToneControl` travels as its number (the default enumeration
+// form).
+#pragma once
+
+#include "engine/core/model/rgbw_levels.h"
+#include "engine/core/model/tone_option.h"
+#include "engine/net/json/json_form.h"
+#include "engine/util/linear_rgb.h"
+
+// {"Id", "Label", "Control", "ColourAccurate"}; a tone without "ColourAccurate" is colour-accurate,
+// and a null "Id" or "Label" reads as empty text.
+template <>
+struct lumora::json::JsonForm<lumora::core::ToneOption> {
+  static void Write(JsonWriter& w, const lumora::core::ToneOption& v);
+  static lumora::core::ToneOption Read(const boost::json::value& v, std::string_view what);
+};
+
+// {"Red", "Green", "Blue", "White"}; a missing channel reads as 0.
+template <>
+struct lumora::json::JsonForm<lumora::core::RgbwLevels> {
+  static void Write(JsonWriter& w, const lumora::core::RgbwLevels& v);
+  static lumora::core::RgbwLevels Read(const boost::json::value& v, std::string_view what);
+};
+
+// {"R", "G", "B"}; the luminance is derived, so it is neither written nor read.
+template <>
+struct lumora::json::JsonForm<lumora::util::LinearRgb> {
+  static void Write(JsonWriter& w, const lumora::util::LinearRgb& v);
+  static lumora::util::LinearRgb Read(const boost::json::value& v, std::string_view what);
+};
