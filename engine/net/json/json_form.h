@@ -11,6 +11,7 @@
 #include <concepts>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -199,6 +200,22 @@ struct JsonForm<std::optional<T>> {
   static std::optional<T> Read(const boost::json::value& v, std::string_view what) {
     if (v.is_null()) return std::nullopt;
     return ReadJson<T>(v, what);
+  }
+};
+
+// A shared immutable value, such as a list that several records hand around: null is no value.
+template <class T>
+struct JsonForm<std::shared_ptr<const T>> {
+  static void Write(JsonWriter& w, const std::shared_ptr<const T>& v) {
+    if (v) {
+      WriteJson(w, *v);
+    } else {
+      w.Null();
+    }
+  }
+  static std::shared_ptr<const T> Read(const boost::json::value& v, std::string_view what) {
+    if (v.is_null()) return nullptr;
+    return std::make_shared<const T>(ReadJson<T>(v, what));
   }
 };
 

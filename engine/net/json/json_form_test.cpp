@@ -129,6 +129,16 @@ TEST(JsonFormTest, AnyValueKeepsTheRawElement) {
   EXPECT_EQ(ToJson(value), R"({"z":[1,2.5,"x"],"a":null})");
 }
 
+TEST(JsonFormTest, SharedListTellsNullFromEmpty) {
+  using Shared = std::shared_ptr<const std::vector<std::string>>;
+  EXPECT_EQ(ToJson(Shared{}), "null");
+  EXPECT_EQ(FromJson<Shared>("null"), nullptr);
+  const Shared empty = FromJson<Shared>("[]");
+  ASSERT_NE(empty, nullptr);
+  EXPECT_TRUE(empty->empty());
+  EXPECT_EQ(ToJson(FromJson<Shared>(R"(["a","b"])")), R"(["a","b"])");
+}
+
 TEST(JsonFormTest, NestedArraysOfNumbers) {
   const std::vector<std::vector<double>> grid{{1, 0.5}, {}, {-3}};
   EXPECT_EQ(ToJson(grid), "[[1,0.5],[],[-3]]");
