@@ -2,9 +2,10 @@
 #
 # A component is one folder: every *.cpp that is not *_test.cpp or *_fuzz.cpp goes into a static,
 # position-independent library named NAME; every *_test.cpp goes into NAME_tests, one GoogleTest
-# executable registered with CTest. Headers are included as "folder/file.h" from the repo root.
+# executable registered with CTest. Tests link the shared test kit lumora_testing unless
+# NO_TEST_KIT is given (for low layers that the kit itself depends on); TEST_DEPS adds more. Headers are included as "folder/file.h" from the repo root.
 function(lumora_component)
-  cmake_parse_arguments(C "" "NAME" "DEPS;TEST_DEPS;PCH;TEST_PROPERTIES" ${ARGN})
+  cmake_parse_arguments(C "NO_TEST_KIT" "NAME" "DEPS;TEST_DEPS;PCH;TEST_PROPERTIES" ${ARGN})
   file(GLOB _all CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   set(_src "")
   set(_tests "")
@@ -29,7 +30,12 @@ function(lumora_component)
   endif()
   if(_tests)
     add_executable(${C_NAME}_tests ${_tests})
-    target_link_libraries(${C_NAME}_tests PRIVATE ${C_NAME} ${C_TEST_DEPS} lumora_testing
+    if(C_NO_TEST_KIT)
+      set(_kit "")
+    else()
+      set(_kit lumora_testing)
+    endif()
+    target_link_libraries(${C_NAME}_tests PRIVATE ${C_NAME} ${C_TEST_DEPS} ${_kit}
                           GTest::gmock_main lumora_warnings)
     if(C_PCH)
       target_precompile_headers(${C_NAME}_tests PRIVATE ${C_PCH})
