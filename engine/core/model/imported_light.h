@@ -8,7 +8,7 @@
 namespace lumora::core {
 
 struct ImportedLight {
-  std::string Name;
+  std::string Name{};
   LightIcon Icon = LightIcon::Default;
 
   std::string ToString() const;

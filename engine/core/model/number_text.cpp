@@ -9,15 +9,6 @@
 
 namespace lumora::core {
 
-std::string FormatShortest(double value) {
-  if (std::isnan(value)) return "NaN";
-  if (std::isinf(value)) return value > 0 ? "Infinity" : "-Infinity";
-  std::string text = fmt::format("{}", value);
-  // Exponent letter in upper case, as the rest of the engine's texts show it.
-  std::replace(text.begin(), text.end(), 'e', 'E');
-  return text;
-}
-
 std::string FormatDecimals(double value, int max_decimals) {
   if (std::isnan(value)) return "NaN";
   if (std::isinf(value)) return value > 0 ? "Infinity" : "-Infinity";

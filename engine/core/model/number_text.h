@@ -6,10 +6,6 @@
 
 namespace lumora::core {
 
-// The shortest text that reads back to the same double ("50", "0.1", "1E+20"); "NaN",
-// "Infinity" and "-Infinity" for the values that are not finite.
-std::string FormatShortest(double value);
-
 // The value rounded to at most `max_decimals` decimals with trailing zeros removed, never in
 // exponent form ("0.##" for 2, "0" for 0). Rounding works on the value's 15 significant digits and
 // takes halves away from zero, so 50.125 gives "50.13". A result that rounds to zero is "0", never

@@ -10,7 +10,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "engine/core/model/number_text.h"
+#include "engine/util/number_text.h"
 
 namespace lumora::core {
 
@@ -49,7 +49,7 @@ void AppendValue(std::string& out, const T& value) {
   if constexpr (std::is_same_v<T, bool>) {
     out += value ? "True" : "False";
   } else if constexpr (std::is_floating_point_v<T>) {
-    out += FormatShortest(static_cast<double>(value));
+    out += util::FormatShortest(static_cast<double>(value));
   } else if constexpr (std::is_integral_v<T>) {
     out += std::to_string(value);
   } else if constexpr (std::is_convertible_v<const T&, std::string_view>) {

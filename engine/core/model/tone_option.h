@@ -11,8 +11,8 @@
 namespace lumora::core {
 
 struct ToneOption {
-  std::string Id;
-  std::string Label;
+  std::string Id{};
+  std::string Label{};
   ToneControl Control = ToneControl::Temperature;
   bool ColourAccurate = false;  // the tone renders colour faithfully
 

@@ -1,0 +1,21 @@
+// Resolves a LightIntent against a light's capabilities before anything is written: drops what
+// the light cannot do, picks the tone the values belong to, clamps to what the light supports, and
+// records each decision with a reason that the app and the agent tools show.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "engine/core/model/light_capabilities.h"
+#include "engine/core/model/light_intent.h"
+#include "engine/core/model/resolved_intent.h"
+
+namespace lumora::core {
+
+struct LightIntentResolver {
+  // current_mode is the id of the light's active tone, or none. Pure; any thread.
+  static ResolvedIntent Resolve(const LightIntent& intent, const LightCapabilities& capabilities,
+                                const std::optional<std::string>& current_mode);
+};
+
+}  // namespace lumora::core
