@@ -60,7 +60,7 @@ TEST(LightChangeContextTest, FollowsTheFlowAcrossThreadsAndNotBack) {
     // The starting flow closes its scope before the child has resumed.
     scope.Dispose();
     seen.parent_after_scope_closed = LightChangeContext::Source();
-    co_await child;
+    co_await std::move(child);
     seen.parent_after_child = LightChangeContext::Source();
     seen.parent_thread = std::this_thread::get_id();
   };
