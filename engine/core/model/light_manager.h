@@ -2,7 +2,6 @@
 // remove it by id when it goes away; the facade and the group service follow the list's changes.
 #pragma once
 
-#include <atomic>
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -43,7 +42,7 @@ class LightManager {
   void Remove(std::string_view id);
 
   // The lights in the order they were added. An immutable list, replaced as a whole on every
-  // change; safe to keep and read from any thread without a lock.
+  // change; safe to keep and read from any thread. Never waits for a change in progress.
   std::shared_ptr<const LightList> Snapshot() const;
   // The same list; read it freely from a LightsChanged subscriber.
   std::shared_ptr<const LightList> Lights() const { return Snapshot(); }
@@ -54,10 +53,18 @@ class LightManager {
   Event<LightListChange>& LightsChanged() { return lights_changed_; }
 
  private:
+  void Publish(std::shared_ptr<const LightList> next);
+
   TraceSink trace_;
-  // Re-entrant: a subscriber that adds or removes on the notifying thread must not deadlock.
+  // Serialises changes. Re-entrant: a subscriber that adds or removes on the notifying thread
+  // must not deadlock.
   std::recursive_mutex mu_;
-  std::atomic<std::shared_ptr<const LightList>> snapshot_;
+  // Guards only the snapshot pointer, for the length of a pointer copy: readers never wait for a
+  // change in progress or for a subscriber. (libstdc++ 12's atomic<shared_ptr> releases its
+  // internal lock with a relaxed store in load(), which leaves the read formally racing with the
+  // next store.)
+  mutable std::mutex snapshot_mu_;
+  std::shared_ptr<const LightList> snapshot_;
   Event<LightListChange> lights_changed_;
 };
 

@@ -1,7 +1,5 @@
 #include "engine/core/model/number_text.h"
 
-#include <fmt/format.h>
-
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -15,7 +13,10 @@ std::string FormatDecimals(double value, int max_decimals) {
   max_decimals = std::clamp(max_decimals, 0, 15);
   const bool negative = std::signbit(value);
   // 15 significant digits: d.dddddddddddddde±x.
-  const std::string sci = fmt::format("{:.14e}", std::fabs(value));
+  char buffer[32];
+  const auto written = std::to_chars(buffer, buffer + sizeof buffer, std::fabs(value),
+                                     std::chars_format::scientific, 14);
+  const std::string sci(buffer, written.ptr);
   const auto e_pos = sci.find('e');
   std::string digits = sci.substr(0, 1) + sci.substr(2, e_pos - 2);
   int exponent = 0;
