@@ -1,24 +1,16 @@
 #include "engine/core/model/light_manager.h"
 
-#include <cstdio>
 #include <string>
 #include <utility>
 
+#include "engine/core/log/trace.h"
 #include "engine/core/model/argument_error.h"
 #include "engine/core/model/light_id.h"
 
 namespace lumora::core {
 
-namespace {
-
-void WriteToStandardError(std::string_view line) {
-  std::fprintf(stderr, "%.*s\n", static_cast<int>(line.size()), line.data());
-}
-
-}  // namespace
-
 LightManager::LightManager(TraceSink trace)
-    : trace_(trace ? std::move(trace) : TraceSink(WriteToStandardError)),
+    : trace_(trace ? std::move(trace) : TraceSink(&Trace::WriteLine)),
       snapshot_(std::make_shared<const LightList>()) {}
 
 void LightManager::Add(std::shared_ptr<ILight> light) {

@@ -30,7 +30,8 @@ class LightManager {
   // Where the manager's diagnostic lines go: one line of text, without category, at level Info.
   using TraceSink = std::function<void(std::string_view line)>;
 
-  // With no sink, diagnostic lines go to standard error.
+  // With no sink, diagnostic lines go to the engine's trace channel, which the log turns into
+  // Info entries.
   explicit LightManager(TraceSink trace = {});
   LightManager(const LightManager&) = delete;
   LightManager& operator=(const LightManager&) = delete;

@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/core/log/trace.h"
 #include "engine/core/model/argument_error.h"
 #include "testing/fake_lights.h"
 
@@ -101,6 +102,22 @@ TEST_F(LightManagerTest, WarnsAboutIdsThatAreNotKeySafeButStillAddsThem) {
                            "' is not settings-key-safe; per-light settings persistence will fail "
                            "for it. Mint it via LightId.Safe.");
   EXPECT_EQ(manager_.Snapshot()->size(), 2u);
+}
+
+TEST(LightManagerTraceTest, WarningGoesToTheTraceChannelByDefault) {
+  struct Listener : ITraceListener {
+    void Write(std::string_view text) override { pending += text; }
+    void WriteLine(std::string_view text) override { lines.push_back(pending + std::string(text)); }
+    std::string pending;
+    std::vector<std::string> lines;
+  };
+  auto listener = std::make_shared<Listener>();
+  Trace::AddListener(listener);
+  LightManager manager;
+  manager.Add(std::make_shared<FakeLight>("not safe"));
+  Trace::RemoveListener(listener);
+  ASSERT_EQ(listener->lines.size(), 1u);
+  EXPECT_EQ(listener->lines[0].rfind("[lights] WARNING: light Id 'not safe' is not", 0), 0u);
 }
 
 TEST_F(LightManagerTest, SubscriberSeesTheChangedListAndMayChangeItAgain) {
