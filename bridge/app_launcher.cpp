@@ -1,0 +1,132 @@
+#include "bridge/app_launcher.h"
+
+#include <fcntl.h>
+#include <fmt/format.h>
+#include <linux/close_range.h>
+#include <signal.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <system_error>
+
+namespace lumora::bridge {
+
+namespace {
+
+// Marks every descriptor from 3 up close-on-exec; async-signal-safe.
+void CloseOnExecFrom3(long max_fd) {
+  if (::syscall(SYS_close_range, 3U, ~0U, CLOSE_RANGE_CLOEXEC) == 0) return;
+  for (long fd = 3; fd < max_fd; ++fd) ::fcntl(static_cast<int>(fd), F_SETFD, FD_CLOEXEC);
+}
+
+void ReportAndExit(int pipe_fd, int error) {
+  [[maybe_unused]] const auto ignored = ::write(pipe_fd, &error, sizeof error);
+  ::_exit(127);
+}
+
+}  // namespace
+
+void SpawnDetached(const std::string& path, const std::vector<std::string>& arguments) {
+  // Everything the children need is made before fork: after it only async-signal-safe calls.
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(path.c_str()));
+  for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+  argv.push_back(nullptr);
+  const long max_fd = std::min(::sysconf(_SC_OPEN_MAX), 65536L);
+
+  int error_pipe[2];
+  if (::pipe2(error_pipe, O_CLOEXEC) != 0) {
+    throw std::system_error(errno, std::generic_category(), "pipe");
+  }
+  const int dev_null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+  if (dev_null < 0) {
+    const int error = errno;
+    ::close(error_pipe[0]);
+    ::close(error_pipe[1]);
+    throw std::system_error(error, std::generic_category(), "/dev/null");
+  }
+
+  const pid_t child = ::fork();
+  if (child == 0) {
+    // The middle process only detaches the app from the bridge's session and exits, so that the
+    // app is nobody's child here and never waits to be reaped.
+    ::setsid();
+    const pid_t app = ::fork();
+    if (app < 0) ReportAndExit(error_pipe[1], errno);
+    if (app > 0) ::_exit(0);
+    // The app must not hold the agent's pipes open: the agent waits for their end.
+    ::dup2(dev_null, STDIN_FILENO);
+    ::dup2(dev_null, STDOUT_FILENO);
+    ::dup2(dev_null, STDERR_FILENO);
+    struct sigaction default_action {};
+    default_action.sa_handler = SIG_DFL;
+    ::sigaction(SIGPIPE, &default_action, nullptr);
+    sigset_t none;
+    ::sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    CloseOnExecFrom3(max_fd);
+    ::execv(path.c_str(), argv.data());
+    ReportAndExit(error_pipe[1], errno);
+  }
+  const int fork_error = errno;
+  ::close(error_pipe[1]);
+  ::close(dev_null);
+  if (child < 0) {
+    ::close(error_pipe[0]);
+    throw std::system_error(fork_error, std::generic_category(), "fork");
+  }
+  int status = 0;
+  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  // The pipe closes unread when the program started: exec closed it.
+  int child_error = 0;
+  ssize_t n;
+  do {
+    n = ::read(error_pipe[0], &child_error, sizeof child_error);
+  } while (n < 0 && errno == EINTR);
+  ::close(error_pipe[0]);
+  if (n == static_cast<ssize_t>(sizeof child_error)) {
+    throw std::system_error(child_error, std::generic_category(), path);
+  }
+}
+
+AppLauncher::AppLauncher(std::optional<std::string> app_path, const Log& log, Clock clock,
+                         std::chrono::milliseconds min_interval)
+    : app_path_(std::move(app_path)),
+      log_(log),
+      clock_(std::move(clock)),
+      min_interval_(min_interval) {}
+
+std::int64_t AppLauncher::MonotonicNow() {
+  timespec now{};
+  ::clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+std::string AppLauncher::SiblingAppPath() {
+  // /proc/self/exe names the program itself, not the link it was started through.
+  const auto self = std::filesystem::read_symlink("/proc/self/exe");
+  return (self.parent_path() / "lumora").string();
+}
+
+void AppLauncher::TryLaunch() {
+  const std::int64_t now = clock_();
+  std::int64_t last = last_attempt_.load();
+  do {
+    if (last != kNever && now - last < min_interval_.count()) return;
+    // Stored before the attempt, so that a failed attempt also holds the next one off.
+  } while (!last_attempt_.compare_exchange_weak(last, now));
+  try {
+    const std::string path = app_path_ ? *app_path_ : SiblingAppPath();
+    SpawnDetached(path, {std::string(kOnDemandArgument)});
+    log_.Line(fmt::format("Requested Lumora launch via {} {}", path, kOnDemandArgument));
+  } catch (const std::exception& e) {
+    log_.Line(fmt::format("Failed to launch Lumora (ignored): {}", e.what()));
+  }
+}
+
+}  // namespace lumora::bridge

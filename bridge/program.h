@@ -1,0 +1,73 @@
+// The bridge's program logic: the read loop over the agent's messages, their dispatch by method,
+// tool calls with their cancellation, and the tool list the agent sees. Lives on the bridge's
+// I/O thread.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include "bridge/agent_transport.h"
+#include "bridge/app_client.h"
+#include "bridge/app_launcher.h"
+#include "bridge/bridge_options.h"
+#include "bridge/json_value.h"
+#include "bridge/log.h"
+#include "bridge/tool_definition.h"
+
+namespace lumora::bridge {
+
+class Program : public std::enable_shared_from_this<Program> {
+ public:
+  static constexpr std::string_view kNoAnswerText =
+      "Lumora did not answer \u2014 is the app running? Start Lumora and try again.";
+
+  Program(boost::asio::any_io_executor executor, std::shared_ptr<IAgentTransport> agent,
+          std::shared_ptr<AppClient> client, std::shared_ptr<AppLauncher> launcher, const Log& log,
+          const BridgeOptions& options);
+
+  // Start-up, the read loop until end of input, and shut-down; throws what ended the loop.
+  static boost::asio::awaitable<void> Main(boost::asio::any_io_executor executor,
+                                           std::unique_ptr<IAgentTransport> transport,
+                                           const Log& log, BridgeOptions options);
+
+  // Subscribes to the client's events; the client must not outlive the program's use of them.
+  void Subscribe();
+  // Reads and dispatches until end of input, then cancels every tool call still running.
+  boost::asio::awaitable<void> ProcessAgent();
+
+  ToolListPtr CurrentTools() const { return tools_; }
+
+ private:
+  using InFlight = std::unordered_map<std::string, std::shared_ptr<CancelSource>>;
+
+  boost::asio::awaitable<void> ReadLoop(std::shared_ptr<InFlight> in_flight);
+  boost::asio::awaitable<void> HandleMessage(const std::string& line, const JsonValue& message,
+                                             const std::shared_ptr<InFlight>& in_flight);
+  void CancelInFlight(const std::string& line, const JsonValue& message, InFlight& in_flight);
+  void DispatchToolCall(JsonValue id, std::string key, JsonValue message,
+                        const std::shared_ptr<InFlight>& in_flight);
+  static boost::asio::awaitable<void> RunToolCall(std::shared_ptr<Program> self,
+                                                  std::shared_ptr<InFlight> in_flight,
+                                                  std::string key, JsonValue id, JsonValue message,
+                                                  std::shared_ptr<CancelSource> source);
+  boost::asio::awaitable<void> HandleToolsCall(const JsonValue& id, const JsonValue& message,
+                                               CancelToken token);
+  static boost::asio::awaitable<void> RefreshTools(std::shared_ptr<Program> self);
+  boost::asio::awaitable<void> Write(std::string message);
+
+  boost::asio::any_io_executor executor_;
+  std::shared_ptr<IAgentTransport> agent_;
+  std::shared_ptr<AppClient> client_;
+  std::shared_ptr<AppLauncher> launcher_;
+  const Log& log_;
+  BridgeOptions options_;
+  // Replaced whole, never changed in place; readers take the pointer once per use.
+  ToolListPtr tools_;
+};
+
+// Runs the bridge over two descriptors until end of input; the exit status.
+int RunBridge(BridgeOptions options, int in_fd, int out_fd, const Log& log);
+
+}  // namespace lumora::bridge
