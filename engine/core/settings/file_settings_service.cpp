@@ -1,0 +1,273 @@
+#include "engine/core/settings/file_settings_service.h"
+
+#include <fcntl.h>
+#include <fmt/format.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <system_error>
+#include <thread>
+
+#include "engine/core/log/trace.h"
+#include "engine/core/settings/credential_key.h"
+#include "engine/net/json/json_reader.h"
+#include "engine/net/json/json_writer.h"
+
+namespace lumora::core {
+namespace fs = std::filesystem;
+namespace {
+
+constexpr std::string_view kTag = "[FileSettingsService] ";
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+// Denied access is a lasting condition, not a passing I/O error worth retrying.
+bool IsAccessError(int error) { return error == EACCES || error == EPERM; }
+
+class Fd {
+ public:
+  explicit Fd(int fd) : fd_(fd) {}
+  ~Fd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  int get() const { return fd_; }
+  int release() { return std::exchange(fd_, -1); }
+
+ private:
+  int fd_;
+};
+
+[[noreturn]] void ThrowErrno(int error, const std::string& what) {
+  throw std::system_error(error, std::generic_category(), what);
+}
+
+// The whole file, or none when it does not exist.
+std::optional<std::string> ReadWhole(const fs::path& path) {
+  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd.get() < 0) {
+    if (errno == ENOENT || errno == ENOTDIR) return std::nullopt;
+    ThrowErrno(errno, "cannot open " + path.string());
+  }
+  std::string out;
+  char buf[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd.get(), buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) ThrowErrno(errno, "cannot read " + path.string());
+    if (n == 0) break;
+    out.append(buf, static_cast<std::size_t>(n));
+  }
+  return out;
+}
+
+void WriteAll(int fd, std::string_view data, const fs::path& path) {
+  while (!data.empty()) {
+    const ssize_t n = ::write(fd, data.data(), data.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) ThrowErrno(errno, "cannot write " + path.string());
+    data.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
+
+// Replaces `path` with `content` so that a reader, or a crash at any moment, sees either the old
+// file or the new one whole: write a ".tmp" sibling (mode 0600), flush it to disk, rename it over
+// the file, then flush the folder so that the rename itself survives a power loss.
+void ReplaceDurably(const fs::path& path, std::string_view content) {
+  const fs::path folder = path.parent_path();
+  if (!folder.empty()) fs::create_directories(folder);
+  const fs::path tmp = fs::path(path.string() + ".tmp");
+  Fd fd(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+  if (fd.get() < 0) ThrowErrno(errno, "cannot create " + tmp.string());
+  try {
+    if (::fchmod(fd.get(), 0600) != 0) ThrowErrno(errno, "cannot restrict " + tmp.string());
+    WriteAll(fd.get(), content, tmp);
+    if (::fsync(fd.get()) != 0) ThrowErrno(errno, "cannot flush " + tmp.string());
+    if (::close(fd.release()) != 0) ThrowErrno(errno, "cannot close " + tmp.string());
+    if (::rename(tmp.c_str(), path.c_str()) != 0) {
+      ThrowErrno(errno, "cannot replace " + path.string());
+    }
+  } catch (...) {
+    ::unlink(tmp.c_str());
+    throw;
+  }
+  Fd dir(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (dir.get() >= 0) ::fsync(dir.get());
+}
+
+std::string_view WithoutByteOrderMark(std::string_view text) {
+  if (text.starts_with(kByteOrderMark)) text.remove_prefix(kByteOrderMark.size());
+  return text;
+}
+
+// The settings map of a file's text; JsonError when it is not one JSON object of strings.
+std::map<std::string, std::string, std::less<>> ParseSettings(std::string_view text) {
+  const boost::json::value doc = json::Parse(WithoutByteOrderMark(text));
+  std::map<std::string, std::string, std::less<>> out;
+  if (doc.is_null()) return out;
+  if (!doc.is_object()) {
+    throw json::JsonError(
+        fmt::format("the settings file holds {}, not an object", json::KindName(doc)));
+  }
+  for (const auto& member : doc.get_object()) {
+    if (!member.value().is_string()) {
+      throw json::JsonError(fmt::format("the member '{}' is {}, not a string",
+                                        std::string_view(member.key()),
+                                        json::KindName(member.value())));
+    }
+    out.insert_or_assign(std::string(member.key()), std::string(member.value().get_string()));
+  }
+  return out;
+}
+
+// True when the text is a JSON object with members: data a user would want back.
+bool HoldsReadableSettings(std::string_view text) {
+  try {
+    const boost::json::value doc = json::Parse(WithoutByteOrderMark(text));
+    return doc.is_object() && !doc.get_object().empty();
+  } catch (const json::JsonError&) {
+    return false;
+  }
+}
+
+}  // namespace
+
+FileSettingsService::FileSettingsService(fs::path path, Sleeper sleep) : path_(std::move(path)) {
+  if (!sleep) sleep = [](Duration d) { std::this_thread::sleep_for(d); };
+  Load(sleep);
+}
+
+FileSettingsService::~FileSettingsService() {
+  try {
+    Dispose();
+  } catch (const std::exception& e) {
+    Trace::WriteLine(
+        fmt::format("{}'{}' could not be written on close: {}", kTag, path_.string(), e.what()));
+  }
+}
+
+void FileSettingsService::Load(const Sleeper& sleep) {
+  for (int attempt = 1;; ++attempt) {
+    std::optional<std::string> content;
+    try {
+      content = ReadWhole(path_);
+    } catch (const std::system_error& e) {
+      if (IsAccessError(e.code().value()) || attempt >= kReadAttempts) throw;
+      Trace::WriteLine(fmt::format("{}'{}' unreadable (attempt {}/{}): {}", kTag, path_.string(),
+                                   attempt, kReadAttempts, e.what()));
+      sleep(kReadRetryDelay);
+      continue;
+    }
+    if (!content) return;  // no file: an empty store until the first change
+    try {
+      values_ = ParseSettings(*content);
+    } catch (const json::JsonError& e) {
+      Trace::WriteLine(fmt::format("{}'{}' could not be parsed and has been reset: {}", kTag,
+                                   path_.string(), e.what()));
+      values_.clear();
+      PreserveBadFile(*content);
+    }
+    return;
+  }
+}
+
+void FileSettingsService::PreserveBadFile(const std::string& content) {
+  const fs::path copy(path_.string() + ".bak");
+  try {
+    const std::optional<std::string> existing = ReadWhole(copy);
+    if (content.empty() && existing && !existing->empty()) {
+      Trace::WriteLine(fmt::format(
+          "{}'{}' is empty, so '{}' has been left as it was \u2014 it holds more than this "
+          "file does.",
+          kTag, path_.string(), copy.string()));
+      return;
+    }
+    // A copy that still reads as settings is the user's last good data: a second bad file must
+    // not take its place.
+    if (existing && HoldsReadableSettings(*existing)) {
+      Trace::WriteLine(fmt::format(
+          "{}'{}' has been left as it was \u2014 it holds the last settings that could be read.",
+          kTag, copy.string()));
+      return;
+    }
+    ReplaceDurably(copy, content);
+  } catch (const std::exception& e) {
+    Trace::WriteLine(fmt::format("{}could not preserve '{}': {}", kTag, path_.string(), e.what()));
+  }
+}
+
+std::optional<std::string> FileSettingsService::GetText(std::string_view key) {
+  std::lock_guard lock(mutex_);
+  const auto it = values_.find(key);
+  if (it == values_.end()) return std::nullopt;
+  return it->second;
+}
+
+void FileSettingsService::SetText(std::string_view key, std::string_view text) {
+  std::lock_guard lock(mutex_);
+  values_.insert_or_assign(std::string(key), std::string(text));
+  ChangedLocked();
+}
+
+void FileSettingsService::Delete(std::string_view key) {
+  std::lock_guard lock(mutex_);
+  const auto it = values_.find(key);
+  if (it == values_.end()) return;
+  values_.erase(it);
+  ChangedLocked();
+}
+
+void FileSettingsService::Flush() {
+  std::lock_guard lock(mutex_);
+  WriteLocked();
+}
+
+void FileSettingsService::ReportUnconvertible(std::string_view key, std::string_view text,
+                                              std::string_view type_name, std::string_view reason) {
+  const std::string shown = NamesCredential(key) ? "(hidden)" : fmt::format("'{}'", text);
+  Trace::WriteLine(fmt::format("{}'{}' = {} is not a {}, using the default: {}", kTag, key, shown,
+                               type_name, reason));
+}
+
+void FileSettingsService::RewriteAll(const std::function<std::string(std::string_view)>& rewrite) {
+  std::lock_guard lock(mutex_);
+  const std::vector<std::pair<std::string, std::string>> snapshot(values_.begin(), values_.end());
+  bool changed = false;
+  for (const auto& [key, value] : snapshot) {
+    std::string new_key = rewrite(key);
+    std::string new_value = rewrite(value);
+    if (new_key == key && new_value == value) continue;
+    changed = true;
+    if (new_key != key) {
+      values_.erase(key);
+      if (values_.contains(new_key)) continue;  // the existing value wins
+    }
+    values_.insert_or_assign(std::move(new_key), std::move(new_value));
+  }
+  if (changed) ChangedLocked();
+}
+
+void FileSettingsService::Dispose() {
+  std::lock_guard lock(mutex_);
+  if (disposed_) return;
+  disposed_ = true;
+  WriteLocked();
+}
+
+void FileSettingsService::ChangedLocked() {
+  dirty_ = true;
+  WriteLocked();
+}
+
+void FileSettingsService::WriteLocked() {
+  if (!dirty_) return;
+  json::JsonWriter writer(json::JsonWriter::Options{.indented = true});
+  writer.BeginObject();
+  for (const auto& [key, value] : values_) writer.Key(key).String(value);
+  writer.EndObject();
+  ReplaceDurably(path_, writer.Take());
+  dirty_ = false;
+}
+
+}  // namespace lumora::core

@@ -1,0 +1,39 @@
+#include "engine/core/settings/prefixed_settings_service.h"
+
+#include <stdexcept>
+
+namespace lumora::core {
+
+PrefixedSettingsService::PrefixedSettingsService(std::shared_ptr<ISettingsService> inner,
+                                                 std::string prefix)
+    : inner_(std::move(inner)), prefix_(std::move(prefix)) {
+  if (!inner_) throw std::invalid_argument("inner");
+}
+
+std::string PrefixedSettingsService::Full(std::string_view key) const {
+  std::string full;
+  full.reserve(prefix_.size() + key.size());
+  full += prefix_;
+  full += key;
+  return full;
+}
+
+std::optional<std::string> PrefixedSettingsService::GetText(std::string_view key) {
+  return inner_->GetText(Full(key));
+}
+
+void PrefixedSettingsService::SetText(std::string_view key, std::string_view text) {
+  inner_->SetText(Full(key), text);
+}
+
+void PrefixedSettingsService::Delete(std::string_view key) { inner_->Delete(Full(key)); }
+
+void PrefixedSettingsService::Flush() { inner_->Flush(); }
+
+void PrefixedSettingsService::ReportUnconvertible(std::string_view key, std::string_view text,
+                                                  std::string_view type_name,
+                                                  std::string_view reason) {
+  inner_->ReportUnconvertible(Full(key), text, type_name, reason);
+}
+
+}  // namespace lumora::core

@@ -1,0 +1,54 @@
+// The engine's settings as every component sees them: string keys to string values, with typed
+// reads and writes whose text forms are the same for every store. A store implements the five
+// raw operations; the typed calls are built on them here.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace lumora::core {
+
+class ISettingsService {
+ public:
+  virtual ~ISettingsService() = default;
+
+  // The stored value converted to the type, or the default when the key is absent or its text
+  // does not convert (the store is told, and traces it).
+  bool Get(std::string_view key, bool default_value);
+  std::int32_t Get(std::string_view key, std::int32_t default_value);
+  std::int64_t Get(std::string_view key, std::int64_t default_value);
+  std::uint32_t Get(std::string_view key, std::uint32_t default_value);
+  double Get(std::string_view key, double default_value);
+  std::string Get(std::string_view key, std::string_view default_value);
+  // Without it a string literal would pick the Boolean overload.
+  std::string Get(std::string_view key, const char* default_value) {
+    return Get(key, std::string_view(default_value == nullptr ? "" : default_value));
+  }
+
+  // Stores the value's text under the key, replacing any old value; a change even when equal.
+  void Set(std::string_view key, bool value);
+  void Set(std::string_view key, std::int32_t value);
+  void Set(std::string_view key, std::int64_t value);
+  void Set(std::string_view key, std::uint32_t value);
+  void Set(std::string_view key, double value);
+  void Set(std::string_view key, std::string_view value);
+  // A null string is stored as "".
+  void Set(std::string_view key, const char* value) {
+    Set(key, std::string_view(value == nullptr ? "" : value));
+  }
+
+  // The raw operations of a store.
+  virtual std::optional<std::string> GetText(std::string_view key) = 0;
+  virtual void SetText(std::string_view key, std::string_view text) = 0;
+  virtual void Delete(std::string_view key) = 0;
+  // Writes now whatever is pending.
+  virtual void Flush() = 0;
+  // The text stored under `key` does not convert to `type_name` ("Boolean", "Int32", "Int64",
+  // "UInt32", "Double") for the reason given.
+  virtual void ReportUnconvertible(std::string_view key, std::string_view text,
+                                   std::string_view type_name, std::string_view reason) = 0;
+};
+
+}  // namespace lumora::core

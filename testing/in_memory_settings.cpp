@@ -1,0 +1,51 @@
+#include "testing/in_memory_settings.h"
+
+namespace lumora::testing {
+
+std::optional<std::string> InMemorySettingsService::GetText(std::string_view key) {
+  std::lock_guard lock(mutex_);
+  const auto it = values_.find(key);
+  if (it == values_.end()) return std::nullopt;
+  return it->second;
+}
+
+void InMemorySettingsService::SetText(std::string_view key, std::string_view text) {
+  std::lock_guard lock(mutex_);
+  values_.insert_or_assign(std::string(key), std::string(text));
+  ++changes_;
+}
+
+void InMemorySettingsService::Delete(std::string_view key) {
+  std::lock_guard lock(mutex_);
+  const auto it = values_.find(key);
+  if (it == values_.end()) return;
+  values_.erase(it);
+  ++changes_;
+}
+
+void InMemorySettingsService::Flush() {}
+
+void InMemorySettingsService::ReportUnconvertible(std::string_view key, std::string_view text,
+                                                  std::string_view type_name,
+                                                  std::string_view /*reason*/) {
+  std::lock_guard lock(mutex_);
+  unconvertible_.push_back({std::string(key), std::string(text), std::string(type_name)});
+}
+
+std::map<std::string, std::string> InMemorySettingsService::Values() const {
+  std::lock_guard lock(mutex_);
+  return {values_.begin(), values_.end()};
+}
+
+int InMemorySettingsService::ChangeCount() const {
+  std::lock_guard lock(mutex_);
+  return changes_;
+}
+
+std::vector<InMemorySettingsService::Unconvertible> InMemorySettingsService::UnconvertibleReads()
+    const {
+  std::lock_guard lock(mutex_);
+  return unconvertible_;
+}
+
+}  // namespace lumora::testing
