@@ -29,7 +29,7 @@ class MdnsBrowser {
       std::ranges::range_value_t<std::invoke_result_t<DevicesFn&, const MdnsListener::Records&>>;
 
   // Returns the devices found within the window, or until token is cancelled (not an error).
-  // The clock must outlive the browse.
+  // The listener and the clock must outlive the browse.
   template <class DevicesFn, class KeyFn>
   static core::Task<std::vector<DeviceOf<DevicesFn, KeyFn>>> BrowseAsync(
       MdnsListener& listener, std::string service, DevicesFn devices_from, KeyFn key_of,
