@@ -1,0 +1,188 @@
+#include "engine/core/model/light_controller.h"
+
+#include <boost/core/demangle.hpp>
+#include <typeinfo>
+
+#include "engine/core/model/argument_error.h"
+#include "engine/core/model/light_intent_resolver.h"
+
+namespace lumora::core {
+namespace {
+
+constexpr char kStateProperty[] = "State";
+constexpr char kNoShapeReason[] =
+    "This light has no selectable shape, so the shape was not changed.";
+
+const ToneOption* FindTone(const std::vector<ToneOption>& tones,
+                           const std::optional<std::string>& id) {
+  if (!id) return nullptr;
+  for (const ToneOption& tone : tones) {
+    if (tone.Id == *id) return &tone;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+void LightController::Notifier::RaiseState(const std::shared_ptr<Notifier>& self) {
+  // The action keeps the notifier alive while a dispatcher still holds it.
+  UiNotify::Raise(dispatcher, [self] { self->changed.Raise(kStateProperty); });
+}
+
+LightController::LightController(std::shared_ptr<ILight> light,
+                                 std::optional<LightCapabilities> capability_overrides,
+                                 UiDispatcher dispatcher, std::shared_ptr<LightUsage> usage)
+    : light_(std::move(light)), usage_(std::move(usage)), notifier_(std::make_shared<Notifier>()) {
+  if (!light_) throw ArgumentNullError("light");
+  ILight* l = light_.get();
+  white_ = dynamic_cast<ITunableWhiteLight*>(l);
+  tint_ = dynamic_cast<ITintableWhiteLight*>(l);
+  colour_ = dynamic_cast<IColourLight*>(l);
+  rgbw_ = dynamic_cast<IRgbwLight*>(l);
+  intent_ = dynamic_cast<IIntentLight*>(l);
+  tone_ = dynamic_cast<IToneLight*>(l);
+  screen_ = dynamic_cast<IScreenLight*>(l);
+  if (intent_ != nullptr && capability_overrides) {
+    throw ArgumentError("capabilityOverrides",
+                        boost::core::demangle(typeid(*l).name()) +
+                            " is an IIntentLight and declares its own capabilities; overrides "
+                            "would contradict the hardware's own declaration.");
+  }
+  capabilities_ = capability_overrides ? std::move(*capability_overrides) : CapabilitiesOf(l);
+  const std::vector<ToneOption> tones = capabilities_.Tones();
+  if (!tones.empty()) remembered_mode_ = tones.front().Id;
+  notifier_->dispatcher = std::move(dispatcher);
+  light_subscription_ =
+      light_->PropertyChanged().Subscribe([n = notifier_](const std::string& property) {
+        if (Relays(property)) n->RaiseState(n);
+      });
+}
+
+LightController::~LightController() { Dispose(); }
+
+void LightController::Dispose() { light_subscription_.Reset(); }
+
+bool LightController::Relays(const std::string& property) {
+  namespace p = light_property;
+  static const char* const kRelayed[] = {p::kIsOn,
+                                         p::kBrightness,
+                                         p::kColour,
+                                         p::kAvailability,
+                                         p::kTemperature,
+                                         p::kHue,
+                                         p::kTint,
+                                         p::kRgbw,
+                                         p::kMode,
+                                         p::kSize,
+                                         p::kSelectedShapeKey,
+                                         p::kSelectedShape,
+                                         p::kIsHdrActive};
+  if (property.empty()) return true;
+  for (const char* name : kRelayed) {
+    if (property == name) return true;
+  }
+  return false;
+}
+
+LightCapabilities LightController::CapabilitiesOf(const ILight* light) {
+  if (light == nullptr) throw ArgumentNullError("light");
+  if (const auto* intent = dynamic_cast<const IIntentLight*>(light)) return intent->Capabilities();
+  return LightCapabilities::FromTraits(*light);
+}
+
+std::optional<std::string> LightController::Mode() const {
+  if (tone_ != nullptr) {
+    if (auto own = tone_->Mode()) return own;
+  }
+  std::lock_guard lock(mode_mu_);
+  return remembered_mode_;
+}
+
+LightControlState LightController::State() const {
+  LightControlState s;
+  s.IsOn = light_->IsOn();
+  s.Brightness = light_->Brightness();
+  s.Colour = light_->Colour();
+  s.Availability = light_->Availability();
+  s.Mode = Mode();
+  s.TemperatureK = white_ != nullptr ? white_->Temperature() : 0;
+  s.Tint = tint_ != nullptr ? tint_->Tint() : 0;
+  s.Rgbw = rgbw_ != nullptr ? rgbw_->Rgbw() : RgbwLevels{};
+  if (screen_ != nullptr) {
+    s.Shape = screen_->SelectedShapeKey();
+    s.Size = screen_->SizeFraction() * 100;
+    s.HueDegrees = screen_->HueDegrees();
+    s.IsHdrActive = screen_->IsHdrActive();
+    s.SavedIsOn = screen_->SavedIsOn();
+  }
+  return s;
+}
+
+bool LightController::SetSavedPower(bool saved) {
+  if (screen_ == nullptr) return false;
+  screen_->SetSavedPower(saved);
+  return true;
+}
+
+Task<ApplyResult> LightController::ApplyAsync(LightIntent intent, CancellationToken cancellation) {
+  // Keeps the controller alive for the apply when it is shared (the group service's are).
+  const auto self = weak_from_this().lock();
+  if (intent_ != nullptr) co_return co_await intent_->ApplyAsync(std::move(intent), cancellation);
+
+  const ResolvedIntent resolved = LightIntentResolver::Resolve(intent, capabilities_, Mode());
+  if (resolved.Power == true) co_await light_->SetIsOnAsync(true, cancellation);
+
+  const std::vector<ToneOption> tones = capabilities_.Tones();
+  const ToneOption* tone = FindTone(tones, resolved.Mode);
+  bool tint_written = false;
+  if (resolved.Tint && tint_ != nullptr && tone != nullptr &&
+      tone->Control == ToneControl::Temperature) {
+    // A tint goes first so that the temperature lands on the tinted white.
+    co_await tint_->SetTintAsync(*resolved.Tint, cancellation);
+    tint_written = true;
+  }
+  if (tone != nullptr) {
+    switch (tone->Control) {
+      case ToneControl::Temperature:
+        if (white_ != nullptr) {
+          co_await white_->SetTemperatureAsync(
+              resolved.TemperatureK.value_or(white_->Temperature()), cancellation);
+        }
+        break;
+      case ToneControl::Hue:
+        if (colour_ != nullptr) {
+          co_await colour_->SetColourAsync(resolved.Colour.value_or(light_->Colour()),
+                                           cancellation);
+        }
+        break;
+      case ToneControl::Rgbw:
+        if (rgbw_ != nullptr) {
+          co_await rgbw_->SetRgbwAsync(resolved.Rgbw.value_or(rgbw_->Rgbw()), cancellation);
+        }
+        break;
+    }
+  }
+  if (resolved.Tint && tint_ != nullptr && !tint_written) {
+    co_await tint_->SetTintAsync(*resolved.Tint, cancellation);
+  }
+  if (resolved.Brightness) co_await light_->SetBrightnessAsync(*resolved.Brightness, cancellation);
+
+  std::vector<IntentAdjustment> adjustments = resolved.Adjustments;
+  if (intent.Shape) adjustments.push_back({"Shape", kNoShapeReason});
+  if (resolved.Power == false) co_await light_->SetIsOnAsync(false, cancellation);
+
+  if (resolved.Mode) {
+    bool changed = false;
+    {
+      std::lock_guard lock(mode_mu_);
+      if (*resolved.Mode != remembered_mode_) {
+        remembered_mode_ = *resolved.Mode;
+        changed = true;
+      }
+    }
+    if (changed) notifier_->RaiseState(notifier_);
+  }
+  co_return ApplyResult{State(), std::move(adjustments)};
+}
+
+}  // namespace lumora::core

@@ -1,0 +1,81 @@
+// The controller of one real light: fixes its capabilities once, reports a fresh state on every
+// read, relays the light's changes as one "State" change, and applies intents by resolving them
+// and writing the light in a fixed order (power on, tone, tint, brightness, power off).
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "engine/core/model/i_light.h"
+#include "engine/core/model/i_light_controller.h"
+#include "engine/core/model/i_screen_light.h"
+#include "engine/core/model/light_interfaces.h"
+#include "engine/core/model/ui_notify.h"
+
+namespace lumora::core {
+
+class LightUsage;
+
+class LightController final : public ILightController,
+                              public std::enable_shared_from_this<LightController> {
+ public:
+  // A null light is an argument error naming "light"; overrides for a light that declares its own
+  // capabilities (IIntentLight) are an argument error naming "capabilityOverrides".
+  explicit LightController(std::shared_ptr<ILight> light,
+                           std::optional<LightCapabilities> capability_overrides = std::nullopt,
+                           UiDispatcher dispatcher = {}, std::shared_ptr<LightUsage> usage = {});
+  ~LightController() override;
+  LightController(const LightController&) = delete;
+  LightController& operator=(const LightController&) = delete;
+
+  std::string Id() const override { return light_->Id(); }
+  std::string Name() const override { return light_->Name(); }
+  LightCapabilities Capabilities() const override { return capabilities_; }
+  LightControlState State() const override;
+  // Takes no lock: overlapping applies interleave their writes, and each driver keeps the newest
+  // value per quantity. A failing write fails the apply; earlier writes stay made.
+  Task<ApplyResult> ApplyAsync(LightIntent intent, CancellationToken cancellation) override;
+  Event<std::string>& PropertyChanged() override { return notifier_->changed; }
+
+  // The light's own tone when it reports one, else the tone last applied through here.
+  std::optional<std::string> Mode() const;
+  // For the on-screen light: stores the saved power and answers true; false for any other light.
+  bool SetSavedPower(bool saved);
+  // Stops relaying the light's changes.
+  void Dispose();
+
+  const std::shared_ptr<ILight>& Light() const { return light_; }
+  // Carried for the user actions, which record usage with it; may be null.
+  const std::shared_ptr<LightUsage>& Usage() const { return usage_; }
+
+  // The light's own capabilities when it declares them, else those of its interfaces.
+  static LightCapabilities CapabilitiesOf(const ILight* light);
+
+ private:
+  struct Notifier {
+    UiDispatcher dispatcher;
+    Event<std::string> changed;
+    void RaiseState(const std::shared_ptr<Notifier>& self);
+  };
+
+  static bool Relays(const std::string& property);
+
+  std::shared_ptr<ILight> light_;
+  ITunableWhiteLight* white_ = nullptr;
+  ITintableWhiteLight* tint_ = nullptr;
+  IColourLight* colour_ = nullptr;
+  IRgbwLight* rgbw_ = nullptr;
+  IIntentLight* intent_ = nullptr;
+  IToneLight* tone_ = nullptr;
+  IScreenLight* screen_ = nullptr;
+  LightCapabilities capabilities_;
+  std::shared_ptr<LightUsage> usage_;
+  std::shared_ptr<Notifier> notifier_;
+  mutable std::mutex mode_mu_;
+  std::string remembered_mode_;  // empty for a light without tones
+  Subscription light_subscription_;
+};
+
+}  // namespace lumora::core
