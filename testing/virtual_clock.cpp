@@ -21,18 +21,18 @@ core::WallTime VirtualClock::WallNow() const {
 }
 
 core::TimerHandle VirtualClock::Schedule(core::TimePoint due, std::function<void()> fn) {
-  auto state = std::make_shared<core::TimerHandle::State>();
+  auto state = std::make_shared<core::TimerHandle::State>(std::move(fn));
   if (due == core::TimePoint::max()) return core::TimerHandle(state);
   {
     std::lock_guard lock(mu_);
-    timers_.push_back({due, ++seq_, state, std::move(fn)});
+    timers_.push_back({due, ++seq_, state});
   }
   cv_.notify_all();
   return core::TimerHandle(state);
 }
 
 std::optional<VirtualClock::Entry> VirtualClock::PopDueLocked(core::TimePoint limit) {
-  std::erase_if(timers_, [](const Entry& e) { return e.state->phase.load() != 0; });
+  std::erase_if(timers_, [](const Entry& e) { return !e.state->IsPending(); });
   auto it = std::min_element(timers_.begin(), timers_.end(), [](const Entry& a, const Entry& b) {
     return a.due != b.due ? a.due < b.due : a.seq < b.seq;
   });
@@ -54,7 +54,7 @@ void VirtualClock::AdvanceTo(core::TimePoint t) {
       }
       if (e->due > now_) now_ = e->due;
     }
-    if (core::TimerHandle::Claim(*e->state)) e->fn();
+    if (auto fn = e->state->Claim()) fn();
   }
 }
 
@@ -68,13 +68,13 @@ bool VirtualClock::FireNext() {
     if (!e) return false;
     if (e->due > now_) now_ = e->due;
   }
-  if (core::TimerHandle::Claim(*e->state)) e->fn();
+  if (auto fn = e->state->Claim()) fn();
   return true;
 }
 
 std::size_t VirtualClock::PendingLocked() const {
   return static_cast<std::size_t>(std::count_if(
-      timers_.begin(), timers_.end(), [](const Entry& e) { return e.state->phase.load() == 0; }));
+      timers_.begin(), timers_.end(), [](const Entry& e) { return e.state->IsPending(); }));
 }
 
 std::size_t VirtualClock::PendingTimers() const {
@@ -86,7 +86,7 @@ std::optional<core::TimePoint> VirtualClock::NextDue() const {
   std::lock_guard lock(mu_);
   std::optional<core::TimePoint> best;
   for (const auto& e : timers_) {
-    if (e.state->phase.load() == 0 && (!best || e.due < *best)) best = e.due;
+    if (e.state->IsPending() && (!best || e.due < *best)) best = e.due;
   }
   return best;
 }

@@ -39,7 +39,6 @@ class VirtualClock final : public core::IClock {
     core::TimePoint due;
     std::uint64_t seq;
     std::shared_ptr<core::TimerHandle::State> state;
-    std::function<void()> fn;
   };
   std::size_t PendingLocked() const;
   std::optional<Entry> PopDueLocked(core::TimePoint limit);

@@ -9,16 +9,30 @@
 
 namespace lumora::core {
 
-bool TimerHandle::Cancel() {
-  if (!state_) return false;
+std::function<void()> TimerHandle::State::Claim() {
   int expected = 0;
-  return state_->phase.compare_exchange_strong(expected, 2);
+  if (!phase_.compare_exchange_strong(expected, 1)) return {};
+  std::lock_guard lock(mu_);
+  return std::move(fn_);
 }
 
-bool TimerHandle::IsPending() const { return state_ && state_->phase.load() == 0; }
+bool TimerHandle::State::Cancel() {
+  int expected = 0;
+  if (!phase_.compare_exchange_strong(expected, 2)) return false;
+  std::function<void()> drop;  // destroyed outside the lock
+  {
+    std::lock_guard lock(mu_);
+    drop = std::move(fn_);
+  }
+  return true;
+}
+
+bool TimerHandle::Cancel() { return state_ && state_->Cancel(); }
+
+bool TimerHandle::IsPending() const { return state_ && state_->IsPending(); }
 
 TimerHandle IClock::ScheduleAfter(Duration after, std::function<void()> fn) {
-  if (after == kInfinite) return TimerHandle(std::make_shared<TimerHandle::State>());
+  if (after == kInfinite) return TimerHandle(std::make_shared<TimerHandle::State>(nullptr));
   return Schedule(SaturatingAdd(Now(), after), std::move(fn));
 }
 
@@ -36,7 +50,6 @@ struct SystemClock::Impl {
     TimePoint due;
     std::uint64_t seq;
     std::shared_ptr<TimerHandle::State> state;
-    std::function<void()> fn;
     bool operator>(const Entry& o) const { return due != o.due ? due > o.due : seq > o.seq; }
   };
   std::mutex mu;
@@ -58,10 +71,10 @@ struct SystemClock::Impl {
         cv.wait_until(lock, due);
         continue;
       }
-      Entry e = queue.top();
+      auto state = queue.top().state;
       queue.pop();
       lock.unlock();
-      if (TimerHandle::Claim(*e.state)) e.fn();
+      if (auto fn = state->Claim()) fn();
       lock.lock();
     }
   }
@@ -84,11 +97,11 @@ TimePoint SystemClock::Now() const { return std::chrono::steady_clock::now(); }
 WallTime SystemClock::WallNow() const { return std::chrono::system_clock::now(); }
 
 TimerHandle SystemClock::Schedule(TimePoint due, std::function<void()> fn) {
-  auto state = std::make_shared<TimerHandle::State>();
+  auto state = std::make_shared<TimerHandle::State>(std::move(fn));
   if (due == TimePoint::max()) return TimerHandle(state);  // never
   {
     std::lock_guard lock(impl_->mu);
-    impl_->queue.push({due, ++impl_->seq, state, std::move(fn)});
+    impl_->queue.push({due, ++impl_->seq, state});
   }
   impl_->cv.notify_all();
   return TimerHandle(state);

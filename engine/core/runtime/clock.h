@@ -5,6 +5,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 
 #include "engine/core/runtime/task.h"
 
@@ -17,15 +18,22 @@ class TimerHandle {
   bool Cancel();
   bool IsPending() const;
 
-  // Used by clock implementations: claims the call; false when cancelled or already fired.
-  struct State {
-    std::atomic<int> phase{0};  // 0 pending, 1 fired, 2 cancelled
+  // Shared by a handle and its clock. The callback lives here, not in the clock's queue, so that
+  // cancelling releases what it captured at once even though the queue entry stays until due.
+  class State {
+   public:
+    explicit State(std::function<void()> fn) : fn_(std::move(fn)) {}
+    // Claims the call for the clock: the callback, or empty when cancelled or already fired.
+    std::function<void()> Claim();
+    bool Cancel();
+    bool IsPending() const { return phase_.load() == 0; }
+
+   private:
+    std::atomic<int> phase_{0};  // 0 pending, 1 fired, 2 cancelled
+    std::mutex mu_;
+    std::function<void()> fn_;
   };
   explicit TimerHandle(std::shared_ptr<State> s) : state_(std::move(s)) {}
-  static bool Claim(State& s) {
-    int expected = 0;
-    return s.phase.compare_exchange_strong(expected, 1);
-  }
 
  private:
   std::shared_ptr<State> state_;
