@@ -34,10 +34,12 @@ void Truncate(std::string& message) {
 
 LogHub::LogHub(IClock& clock)
     : clock_(clock),
-      ring_(kRecentCapacity),
+      cells_(new Cell[kQueueCapacity]),
+      ring_(new RingSlot[kRecentCapacity]),
       sinks_(std::make_shared<const std::vector<std::shared_ptr<ILogSink>>>()) {
-  incoming_.reserve(kQueueCapacity);
-  backlog_.reserve(kQueueCapacity);
+  for (std::size_t i = 0; i < kQueueCapacity; ++i) {
+    cells_[i].sequence.store(i, std::memory_order_relaxed);
+  }
   writer_ = std::thread([this] { Run(); });
   std::string name(kWriterThreadName);
   name.resize(std::min<std::size_t>(name.size(), 15));
@@ -67,39 +69,70 @@ void LogHub::Write(LogLevel level, std::string message) {
   if (t_on_writer_thread) return;
   Truncate(message);
   LogEntry entry{clock_.WallNow(), level, CurrentLogThreadId(), std::move(message)};
-  // The ring's copy is made before taking the lock, and the entry it replaces is freed after.
-  LogEntry ring_copy;
-  if (level > LogLevel::kDebug) ring_copy = entry;
-  bool wake = false;
-  {
-    std::lock_guard lock(ring_mutex_);
-    if (level > LogLevel::kDebug) {
-      std::swap(ring_[ring_next_], ring_copy);
-      ring_next_ = (ring_next_ + 1) % kRecentCapacity;
-      ring_filled_ = std::min(ring_filled_ + 1, kRecentCapacity);
-      ++recent_mark_;
+  if (level > LogLevel::kDebug) {
+    const std::uint64_t mark = recent_mark_.fetch_add(1, std::memory_order_acq_rel) + 1;
+    RingSlot& slot = ring_[(mark - 1) % kRecentCapacity];
+    std::lock_guard lock(slot.lock);
+    // Copy-assigned, so the slot's text buffer is reused instead of freed on another thread.
+    if (slot.mark < mark) {
+      slot.entry = entry;
+      slot.mark = mark;
     }
-    if (closed_) return;
-    if (pending_ == kQueueCapacity) {
-      dropped_.fetch_add(1, std::memory_order_relaxed);
-      return;
-    }
-    incoming_.push_back(std::move(entry));
-    ++pending_;
-    ++queued_;
-    wake = writer_waiting_;
-    writer_waiting_ = false;
   }
-  if (wake) Wake();
+  if (closed_.load(std::memory_order_acquire)) return;
+  if (!TryEnqueue(std::move(entry))) {
+    dropped_[CurrentLogThreadId() % kDropShards].count.fetch_add(1, std::memory_order_relaxed);
+    return;
+  }
+  // Pairs with the fence in Run: either the writer sees the new entry before it sleeps, or this
+  // caller sees it asleep and wakes it.
+  std::atomic_thread_fence(std::memory_order_seq_cst);
+  if (writer_sleeping_.load(std::memory_order_relaxed) && writer_sleeping_.exchange(false)) {
+    WakeWriter();
+  }
+}
+
+bool LogHub::TryEnqueue(LogEntry&& entry) {
+  std::uint64_t position = enqueue_position_.load(std::memory_order_relaxed);
+  for (;;) {
+    Cell& cell = cells_[position % kQueueCapacity];
+    const std::uint64_t sequence = cell.sequence.load(std::memory_order_acquire);
+    const auto difference = static_cast<std::int64_t>(sequence - position);
+    if (difference == 0) {
+      if (enqueue_position_.compare_exchange_weak(position, position + 1,
+                                                  std::memory_order_relaxed)) {
+        cell.entry = std::move(entry);
+        cell.sequence.store(position + 1, std::memory_order_release);
+        return true;
+      }
+    } else if (difference < 0) {
+      return false;  // the writer has not taken this slot's entry yet: the queue is full
+    } else {
+      position = enqueue_position_.load(std::memory_order_relaxed);
+    }
+  }
+}
+
+bool LogHub::TryDequeue(LogEntry& entry) {
+  Cell& cell = cells_[dequeue_position_ % kQueueCapacity];
+  if (cell.sequence.load(std::memory_order_acquire) != dequeue_position_ + 1) return false;
+  entry = std::move(cell.entry);
+  cell.entry = LogEntry{};
+  cell.sequence.store(dequeue_position_ + kQueueCapacity, std::memory_order_release);
+  ++dequeue_position_;
+  return true;
+}
+
+bool LogHub::QueueHasEntry() const {
+  const Cell& cell = cells_[dequeue_position_ % kQueueCapacity];
+  return cell.sequence.load(std::memory_order_acquire) == dequeue_position_ + 1;
 }
 
 bool LogHub::Flush(Duration timeout) {
   if (t_on_writer_thread) return false;
-  std::uint64_t target;
-  {
-    std::lock_guard lock(ring_mutex_);
-    target = queued_;
-  }
+  // Every entry queued before this call holds a position below the target, also one whose caller
+  // is still filling its slot.
+  const std::uint64_t target = enqueue_position_.load(std::memory_order_acquire);
   // A writer asleep on an empty queue has already flushed everything it took.
   flush_waiters_.fetch_add(1);
   bool reached;
@@ -118,28 +151,26 @@ bool LogHub::Flush(Duration timeout) {
 }
 
 std::vector<LogEntry> LogHub::Recent(std::uint64_t mark) const {
-  std::lock_guard lock(ring_mutex_);
-  const std::uint64_t ahead = recent_mark_ > mark ? recent_mark_ - mark : 0;
-  const std::size_t k = static_cast<std::size_t>(std::min<std::uint64_t>(ahead, ring_filled_));
+  const std::uint64_t current = recent_mark_.load(std::memory_order_acquire);
+  const std::uint64_t filled = std::min<std::uint64_t>(current, kRecentCapacity);
+  const std::uint64_t k = std::min(current > mark ? current - mark : 0, filled);
   std::vector<LogEntry> out;
-  out.reserve(k);
-  const std::size_t first = (ring_next_ + kRecentCapacity - k) % kRecentCapacity;
-  for (std::size_t i = 0; i < k; ++i) out.push_back(ring_[(first + i) % kRecentCapacity]);
+  out.reserve(static_cast<std::size_t>(k));
+  for (std::uint64_t m = current - k + 1; m <= current; ++m) {
+    const RingSlot& slot = ring_[(m - 1) % kRecentCapacity];
+    std::lock_guard lock(slot.lock);
+    // A slot still being filled, or already taken by a newer entry, has nothing for this mark.
+    if (slot.mark == m) out.push_back(slot.entry);
+  }
   return out;
 }
 
-std::uint64_t LogHub::RecentMark() const {
-  std::lock_guard lock(ring_mutex_);
-  return recent_mark_;
-}
+std::uint64_t LogHub::RecentMark() const { return recent_mark_.load(std::memory_order_acquire); }
 
 void LogHub::Dispose() {
-  {
-    std::lock_guard lock(ring_mutex_);
-    if (closed_) return;
-    closed_ = true;
-  }
-  Wake();
+  if (closed_.exchange(true)) return;
+  writer_sleeping_.store(false);
+  WakeWriter();
   std::unique_lock lock(flush_mutex_);
   if (flush_cv_.wait_for(lock, std::chrono::seconds(1), [&] { return writer_done_; })) {
     lock.unlock();
@@ -147,54 +178,42 @@ void LogHub::Dispose() {
   }
 }
 
-void LogHub::Wake() {
+void LogHub::WakeWriter() {
   wake_.fetch_add(1);
   wake_.notify_one();
+}
+
+bool LogHub::WaitForEntry(LogEntry& entry) {
+  while (!TryDequeue(entry)) {
+    if (closed_.load(std::memory_order_acquire)) {
+      // Callers that claimed a slot before the close still fill it; then the queue is drained.
+      if (enqueue_position_.load() == dequeue_position_) return false;
+      std::this_thread::yield();
+      continue;
+    }
+    const std::uint32_t seen = wake_.load();
+    writer_sleeping_.store(true);
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    if (!QueueHasEntry() && !closed_.load()) wake_.wait(seen);
+    writer_sleeping_.store(false);
+  }
+  return true;
 }
 
 void LogHub::Run() {
   t_on_writer_thread = true;
   std::vector<LogEntry> batch;
   batch.reserve(kMaxBatch + 1);
-  std::uint64_t taken_total = 0;
   TimePoint last_flush = clock_.Now();
-  for (;;) {
-    if (backlog_next_ == backlog_.size()) {
-      backlog_.clear();
-      backlog_next_ = 0;
-      bool closed = false;
-      for (;;) {
-        std::uint32_t seen;
-        {
-          std::lock_guard lock(ring_mutex_);
-          if (!incoming_.empty()) {
-            incoming_.swap(backlog_);
-            writer_waiting_ = false;
-            break;
-          }
-          if (closed_) {
-            closed = true;
-            break;
-          }
-          writer_waiting_ = true;
-          seen = wake_.load();
-        }
-        wake_.wait(seen);
-      }
-      if (closed) break;  // closed and drained
-    }
-    const std::size_t take = std::min(kMaxBatch, backlog_.size() - backlog_next_);
-    for (std::size_t i = 0; i < take; ++i) batch.push_back(std::move(backlog_[backlog_next_ + i]));
-    backlog_next_ += take;
-    std::size_t still_waiting;
-    {
-      std::lock_guard lock(ring_mutex_);
-      pending_ -= take;
-      still_waiting = pending_;
-    }
-    taken_total += batch.size();
+  LogEntry entry;
+  while (WaitForEntry(entry)) {
+    batch.push_back(std::move(entry));
+    while (batch.size() < kMaxBatch && TryDequeue(entry)) batch.push_back(std::move(entry));
+    const bool still_waiting = enqueue_position_.load() != dequeue_position_;
+    const std::uint64_t taken_total = dequeue_position_;
 
-    const std::uint64_t dropped = dropped_.exchange(0);
+    std::uint64_t dropped = 0;
+    for (auto& shard : dropped_) dropped += shard.count.exchange(0);
     if (dropped > 0) {
       batch.push_back(
           LogEntry{clock_.WallNow(), LogLevel::kWarning, CurrentLogThreadId(),
@@ -202,7 +221,7 @@ void LogHub::Run() {
     }
 
     const TimePoint now = clock_.Now();
-    bool flush = still_waiting == 0 || flush_waiters_.load() > 0;
+    bool flush = !still_waiting || flush_waiters_.load() > 0;
     if (!flush && now - last_flush > std::chrono::milliseconds(999)) flush = true;
     if (flush) last_flush = now;
 

@@ -35,7 +35,8 @@ class LogHub {
   LogHub& operator=(const LogHub&) = delete;
 
   void AddSink(std::shared_ptr<ILogSink> sink);
-  // Never waits for the sinks or a full queue; dropped silently when called on the writer thread.
+  // Never waits for the sinks, a full queue or another writing thread; dropped silently when
+  // called on the writer thread.
   void Write(LogLevel level, std::string message);
   // True when everything queued before the call reached the sinks (and was flushed) in time;
   // false at once on the writer thread.
@@ -47,32 +48,49 @@ class LogHub {
   void Dispose();
 
  private:
+  // One slot of the bounded queue. Its sequence number says whose turn it is: equal to a
+  // position, the slot is free for the caller that claims that position; one past it, the slot
+  // holds that position's entry for the writer.
+  struct alignas(64) Cell {
+    std::atomic<std::uint64_t> sequence{0};
+    LogEntry entry;
+  };
+  struct alignas(64) RingSlot {
+    mutable SpinLock lock;
+    std::uint64_t mark = 0;  // the recent mark that recorded this entry
+    LogEntry entry;
+  };
+
+  bool TryEnqueue(LogEntry&& entry);
+  bool TryDequeue(LogEntry& entry);
+  bool QueueHasEntry() const;
+  // The next entry, sleeping while the queue is empty; false once it is closed and drained.
+  bool WaitForEntry(LogEntry& entry);
+  void WakeWriter();
   void Run();
-  void Wake();
   std::shared_ptr<const std::vector<std::shared_ptr<ILogSink>>> Sinks() const;
 
   IClock& clock_;
 
-  // The ring lock is held only for a few moves and copies: a spin lock keeps callers off the
-  // kernel when several threads log at once.
-  mutable SpinLock ring_mutex_;  // also guards the queue and the queued counter
-  // The queue: callers append to `incoming_`; the writer swaps it for its empty backlog and
-  // takes batches from there. `pending_` counts both, and is what the bound applies to.
-  std::vector<LogEntry> incoming_;
-  std::vector<LogEntry> backlog_;  // writer thread only
-  std::size_t backlog_next_ = 0;   // writer thread only
-  std::size_t pending_ = 0;
-  bool closed_ = false;
-  bool writer_waiting_ = false;
-  std::atomic<std::uint32_t> wake_{0};
-  std::vector<LogEntry> ring_;
-  std::size_t ring_next_ = 0;
-  std::size_t ring_filled_ = 0;
-  std::uint64_t recent_mark_ = 0;
-  std::uint64_t queued_ = 0;
-
-  std::atomic<std::uint64_t> dropped_{0};
+  // Callers claim queue positions with one compare-and-swap and never wait for each other, so
+  // a caller descheduled mid-write delays no other caller. The enqueue position is also the count
+  // of entries queued so far.
+  std::unique_ptr<Cell[]> cells_;
+  alignas(64) std::atomic<std::uint64_t> enqueue_position_{0};
+  alignas(64) std::uint64_t dequeue_position_ = 0;  // writer thread only
+  alignas(64) std::atomic<std::uint64_t> recent_mark_{0};
+  // Spread over cache lines by thread so that callers dropping at once do not contend on one.
+  struct alignas(64) DropShard {
+    std::atomic<std::uint64_t> count{0};
+  };
+  static constexpr std::size_t kDropShards = 16;
+  DropShard dropped_[kDropShards];
   std::atomic<std::int32_t> flush_waiters_{0};
+  std::atomic<bool> closed_{false};
+  std::atomic<bool> writer_sleeping_{false};
+  std::atomic<std::uint32_t> wake_{0};
+
+  std::unique_ptr<RingSlot[]> ring_;
 
   std::mutex flush_mutex_;
   std::condition_variable flush_cv_;

@@ -221,27 +221,39 @@ TEST_F(LogHubTest, DisposeDrainsTheQueue) {
   EXPECT_EQ(sink_->All().size(), 1000u);
 }
 
-TEST_F(LogHubTest, EntriesFromManyThreadsKeepTheirOrderPerThread) {
+TEST_F(LogHubTest, ManyThreadsLoseNothingUncountedAndKeepTheirOrder) {
   LogHub hub(clock_);
   hub.AddSink(sink_);
-  constexpr int kThreads = 4;
-  constexpr int kEach = 1000;
+  constexpr int kThreads = 8;
+  constexpr int kEach = 5000;  // together several times the queue, so slots are reused
   std::vector<std::thread> threads;
   for (int t = 0; t < kThreads; ++t) {
     threads.emplace_back([&hub, t] {
-      for (int i = 0; i < kEach; ++i) hub.Write(LogLevel::kInfo, fmt::format("{} {}", t, i));
+      for (int i = 0; i < kEach; ++i) hub.Write(LogLevel::kDebug, fmt::format("{} {}", t, i));
     });
   }
   for (auto& th : threads) th.join();
+  hub.Write(LogLevel::kInfo, "end");  // a batch after the last drop reports it
   ASSERT_TRUE(hub.Flush(std::chrono::seconds(10)));
-  const auto all = sink_->All();
-  ASSERT_EQ(all.size(), static_cast<std::size_t>(kThreads * kEach));
-  std::map<std::uint32_t, int> next_per_thread;
-  for (const auto& e : all) {
+  std::map<std::uint32_t, int> last_per_thread;
+  std::uint64_t written = 0;
+  std::uint64_t dropped = 0;
+  for (const auto& e : sink_->All()) {
+    if (e.message.starts_with("[log] dropped ")) {
+      dropped += std::stoull(e.message.substr(14));
+      continue;
+    }
+    ++written;
+    if (e.message == "end") continue;
     const int seq = std::stoi(e.message.substr(e.message.find(' ') + 1));
-    EXPECT_EQ(seq, next_per_thread[e.thread_id]++);
+    const auto [it, first] = last_per_thread.try_emplace(e.thread_id, seq);
+    if (!first) {
+      EXPECT_GT(seq, it->second);
+      it->second = seq;
+    }
   }
-  EXPECT_EQ(next_per_thread.size(), static_cast<std::size_t>(kThreads));
+  EXPECT_EQ(written + dropped, static_cast<std::uint64_t>(kThreads * kEach) + 1);
+  EXPECT_EQ(last_per_thread.size(), static_cast<std::size_t>(kThreads));
 }
 
 }  // namespace
