@@ -1,0 +1,256 @@
+// The group controller: capability and state aggregation, the reported tone, the concurrent apply
+// with its first-failure rule, and the notifications it relays.
+#include "engine/core/model/light_group_controller.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "engine/core/model/light_controller.h"
+#include "engine/core/runtime/runtime.h"
+#include "testing/recording_light.h"
+#include "testing/stub_light_controller.h"
+
+namespace lumora::core {
+namespace {
+
+using testing::RecordingLight;
+using testing::StubLightController;
+using Names = std::vector<std::string>;
+
+LightCapabilities White(std::optional<double> lo, std::optional<double> hi) {
+  return {.HasDiscretePower = true, .HasWhite = true, .MinTemperatureK = lo, .MaxTemperatureK = hi};
+}
+LightCapabilities WhiteAndColour(bool accurate = true) {
+  return {.HasDiscretePower = true,
+          .HasWhite = true,
+          .HasColour = true,
+          .ColourAccurate = accurate,
+          .MinTemperatureK = 2700.0,
+          .MaxTemperatureK = 6500.0,
+          .HasSaturation = true};
+}
+
+std::vector<std::string> ToneIdsOf(const LightCapabilities& caps) {
+  std::vector<std::string> ids;
+  for (const ToneOption& t : caps.Tones()) ids.push_back(t.Id);
+  return ids;
+}
+
+struct GroupFixture : ::testing::Test {
+  Runtime rt{1, 1};
+  std::shared_ptr<LightGroupController> group =
+      std::make_shared<LightGroupController>("group-1", "Desk group");
+
+  std::shared_ptr<StubLightController> Add(std::string id, LightCapabilities caps,
+                                           LightControlState state = {}) {
+    auto stub = std::make_shared<StubLightController>(std::move(id), std::move(caps), state);
+    EXPECT_TRUE(group->Attach(stub));
+    return stub;
+  }
+  ApplyResult Apply(LightIntent intent) {
+    return BlockOn(rt.GetExecutor(), group->ApplyAsync(std::move(intent), {}));
+  }
+};
+
+using LightGroupControllerTest = GroupFixture;
+
+TEST_F(LightGroupControllerTest, AnEmptyGroupReportsNothingAndIsOffAndUnavailable) {
+  EXPECT_EQ(group->Capabilities().ToString(), LightCapabilities{}.ToString());
+  EXPECT_TRUE(group->Capabilities().Tones().empty());
+  const LightControlState s = group->State();
+  EXPECT_FALSE(s.IsOn);
+  EXPECT_EQ(s.Brightness, 0);
+  EXPECT_EQ(s.Colour, (util::Color{255, 255, 255, 255}));
+  EXPECT_EQ(s.Mode, "white");
+  EXPECT_EQ(s.Availability, LightAvailability::Unavailable);
+}
+
+TEST_F(LightGroupControllerTest, CapabilitiesAreWhatEveryMemberCanDo) {
+  struct Case {
+    const char* name;
+    std::vector<LightCapabilities> members;
+    std::optional<double> lo, hi;
+    bool colour;
+    std::vector<std::string> tones;
+  };
+  const LightCapabilities colour_only{.HasDiscretePower = true, .HasColour = true};
+  const std::vector<Case> cases{
+      {"overlapping ranges narrow",
+       {White(2700, 6500), White(3000, 5600)},
+       3000,
+       5600,
+       false,
+       {"white"}},
+      {"disjoint ranges give the span",
+       {White(2700, 4000), White(5000, 6500)},
+       2700,
+       6500,
+       false,
+       {"white"}},
+      {"white without a range does not narrow",
+       {White(std::nullopt, std::nullopt), White(3000, 5600)},
+       3000,
+       5600,
+       false,
+       {"white"}},
+      {"white and colour with white only",
+       {WhiteAndColour(), White(2000, 9000)},
+       2700,
+       6500,
+       false,
+       {"white"}},
+      {"no common white: no range",
+       {WhiteAndColour(), colour_only},
+       std::nullopt,
+       std::nullopt,
+       true,
+       {"colour"}},
+  };
+  for (const Case& c : cases) {
+    group = std::make_shared<LightGroupController>("g", "G");
+    int n = 0;
+    for (const auto& caps : c.members) Add("m" + std::to_string(n++), caps);
+    const LightCapabilities caps = group->Capabilities();
+    EXPECT_EQ(caps.MinTemperatureK, c.lo) << c.name;
+    EXPECT_EQ(caps.MaxTemperatureK, c.hi) << c.name;
+    EXPECT_EQ(caps.HasColour, c.colour) << c.name;
+    EXPECT_EQ(ToneIdsOf(caps), c.tones) << c.name;
+    EXPECT_FALSE(caps.HasShape || caps.ReportsEmittedColour || caps.HasBandedBrightness) << c.name;
+  }
+}
+
+TEST_F(LightGroupControllerTest, ACommonToneKeepsTheFirstLabelButLosesAccuracyToAnyMember) {
+  LightCapabilities first = WhiteAndColour();
+  first.ExplicitTones = std::make_shared<const std::vector<ToneOption>>(std::vector<ToneOption>{
+      {"white", "Daylight", ToneControl::Temperature, true},
+      {"colour", "Vivid", ToneControl::Hue, true},
+      {"scene", "Scene", ToneControl::Hue, true},
+  });
+  Add("a", first);
+  Add("b", WhiteAndColour(/*accurate=*/false));
+  const std::vector<ToneOption> tones = group->Capabilities().Tones();
+  ASSERT_EQ(tones.size(), 2u);
+  EXPECT_EQ(tones[0], (ToneOption{"white", "Daylight", ToneControl::Temperature, true}));
+  EXPECT_EQ(tones[1], (ToneOption{"colour", "Vivid", ToneControl::Hue, false}));
+  EXPECT_FALSE(group->Capabilities().ColourAccurate);
+}
+
+TEST_F(LightGroupControllerTest, StateAggregatesTheMembers) {
+  Add("dimmer", {.HasDiscretePower = true},
+      {.IsOn = false, .Brightness = 10, .Availability = LightAvailability::Unavailable});
+  Add("white", White(2700, 6500),
+      {.IsOn = true,
+       .Brightness = 20,
+       .TemperatureK = 3000,
+       .Availability = LightAvailability::Unavailable});
+  Add("colour", WhiteAndColour(),
+      {.IsOn = false,
+       .Brightness = 60,
+       .TemperatureK = 5000,
+       .Colour = {255, 1, 2, 3},
+       .Availability = LightAvailability::Ready,
+       .HueDegrees = 200.0});
+  const LightControlState s = group->State();
+  EXPECT_TRUE(s.IsOn) << "any member on";
+  EXPECT_EQ(s.Brightness, 30);
+  EXPECT_EQ(s.TemperatureK, 4000) << "only members with white count";
+  EXPECT_EQ(s.Colour, (util::Color{255, 1, 2, 3}));
+  EXPECT_EQ(s.HueDegrees, 200.0);
+  EXPECT_EQ(s.Availability, LightAvailability::Ready) << "one ready member is enough";
+  EXPECT_EQ(s.Size, std::nullopt);
+}
+
+TEST_F(LightGroupControllerTest, AnImpliedToneReplacesASelectionOfAnotherKind) {
+  auto a = Add("a", WhiteAndColour(), {.Mode = "white"});
+  Add("b", WhiteAndColour(), {.Mode = "white"});
+  Apply({.Mode = "colour"});
+  EXPECT_EQ(group->ToneSelection(), "colour");
+  EXPECT_EQ(group->State().Mode, "colour") << "the selection wins while members are offered it";
+
+  Apply({.TemperatureK = 4000.0});
+  EXPECT_EQ(group->ToneSelection(), "white");
+
+  Apply({.Mode = "colour"});
+  a->SetState({.Mode = "colour"});
+  EXPECT_EQ(group->ToneSelection(), "colour") << "a reports colour, b white: no agreement";
+  a->SetState({.Mode = "white"});
+  EXPECT_EQ(group->ToneSelection(), std::nullopt)
+      << "members that agree on another tone make the selection stale";
+  EXPECT_EQ(group->State().Mode, "white");
+}
+
+TEST_F(LightGroupControllerTest, AdjustmentsCarryTheMemberName) {
+  auto a =
+      std::make_shared<StubLightController>("a", White(2700, 6500), LightControlState{}, "Desk");
+  auto b =
+      std::make_shared<StubLightController>("b", White(2700, 6500), LightControlState{}, "Shelf");
+  group->Attach(a);
+  group->Attach(b);
+  a->SetAdjustments({{"TemperatureK", "clamped 9000 K to 6500 K"}});
+  b->SetAdjustments({{"Colour", "ignored"}, {"Tint", "ignored"}});
+  const ApplyResult result = Apply({.TemperatureK = 9000.0});
+  EXPECT_EQ(result.Adjustments,
+            (std::vector<IntentAdjustment>{{"TemperatureK", "Desk: clamped 9000 K to 6500 K"},
+                                           {"Colour", "Shelf: ignored"},
+                                           {"Tint", "Shelf: ignored"}}));
+}
+
+TEST_F(LightGroupControllerTest, OneFailingMemberFailsTheApplyAfterTheOthersApplied) {
+  std::vector<std::shared_ptr<RecordingLight>> lights;
+  for (const char* id : {"one", "two", "three"}) {
+    lights.push_back(std::make_shared<RecordingLight>(id));
+    group->Attach(std::make_shared<LightController>(lights.back()));
+  }
+  lights[1]->Log().FailNext("SetBrightnessAsync",
+                            std::make_exception_ptr(std::runtime_error("two is offline")));
+  try {
+    Apply({.Power = true, .Brightness = 40.0});
+    ADD_FAILURE() << "the apply succeeded";
+  } catch (const std::runtime_error& e) {
+    EXPECT_STREQ(e.what(), "two is offline");
+  }
+  EXPECT_EQ(lights[0]->Brightness(), 40);
+  EXPECT_EQ(lights[2]->Brightness(), 40);
+  EXPECT_EQ(lights[2]->Log().Lines(), (Names{"SetIsOnAsync True", "SetBrightnessAsync 40"}));
+  EXPECT_EQ(group->ApplyingCount(), 0);
+}
+
+TEST_F(LightGroupControllerTest, TheFirstFailureInMemberOrderWins) {
+  auto a = Add("a", White(2700, 6500));
+  auto b = Add("b", White(2700, 6500));
+  auto c = Add("c", White(2700, 6500));
+  b->FailWith(std::make_exception_ptr(std::runtime_error("b failed")));
+  c->FailWith(std::make_exception_ptr(std::logic_error("c failed")));
+  EXPECT_THROW(Apply({.Brightness = 10.0}), std::runtime_error);
+  EXPECT_EQ(a->Intents().size(), 1u);
+  EXPECT_EQ(c->Intents().size(), 1u);
+}
+
+TEST_F(LightGroupControllerTest, RelaysMemberChangesAndAnnouncesAggregateChanges) {
+  Names raised;
+  auto sub = group->PropertyChanged().Subscribe([&](const std::string& p) { raised.push_back(p); });
+  auto a = Add("a", White(2700, 6500));
+  EXPECT_FALSE(group->Attach(std::make_shared<StubLightController>("a", LightCapabilities{})))
+      << "an id already attached";
+  EXPECT_EQ(group->MemberControllers().size(), 1u);
+
+  a->SetState({.IsOn = true});
+  a->SetCapabilities(WhiteAndColour());
+  a->PropertyChanged().Raise("Name");
+  group->RaiseAggregateChanged();
+  group->SetName("Desk group");
+  group->SetName("Shelf group");
+  EXPECT_EQ(raised, (Names{"State", "Capabilities", "Members", "Capabilities", "State", "Name"}));
+
+  EXPECT_TRUE(group->Detach("a"));
+  EXPECT_FALSE(group->Detach("a"));
+  raised.clear();
+  a->SetState({});
+  EXPECT_TRUE(raised.empty()) << "a detached member is no longer heard";
+}
+
+}  // namespace
+}  // namespace lumora::core
