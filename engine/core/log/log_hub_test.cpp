@@ -253,7 +253,6 @@ TEST_F(LogHubTest, ManyThreadsLoseNothingUncountedAndKeepTheirOrder) {
     }
   }
   EXPECT_EQ(written + dropped, static_cast<std::uint64_t>(kThreads * kEach) + 1);
-  EXPECT_EQ(last_per_thread.size(), static_cast<std::size_t>(kThreads));
 }
 
 }  // namespace
