@@ -1,0 +1,42 @@
+// The engine's HTTP client: one libcurl multi handle driven by a worker thread of its own, so
+// requests of every driver share its connection cache (keep-alive) and no engine thread blocks.
+// Each request completes through a Completion, resuming the awaiting coroutine on its executor.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <memory>
+
+#include "engine/net/http/i_http_client.h"
+
+namespace lumora::http {
+
+class CurlHttpClient final : public IHttpClient {
+ public:
+  struct Options {
+    // Whole-request limit unless the request gives its own.
+    core::Duration timeout = std::chrono::seconds(100);
+    // At most this many connections to one host at a time; 0 leaves it unbounded.
+    long max_connections_per_host = 0;
+    bool follow_redirects = true;
+    // A larger response body fails the request instead of growing without bound.
+    std::size_t max_response_bytes = 16 * 1024 * 1024;
+  };
+
+  CurlHttpClient() : CurlHttpClient(Options{}) {}
+  explicit CurlHttpClient(Options options);
+  // Stops the worker; requests still running fail with OperationCanceled.
+  ~CurlHttpClient() override;
+  CurlHttpClient(const CurlHttpClient&) = delete;
+  CurlHttpClient& operator=(const CurlHttpClient&) = delete;
+
+  // Only http and https URLs are fetched, also after a redirect.
+  core::Task<HttpResponse> SendAsync(HttpRequest request,
+                                     core::CancellationToken token = {}) override;
+
+ private:
+  struct Impl;
+  std::shared_ptr<Impl> impl_;
+};
+
+}  // namespace lumora::http

@@ -1,0 +1,127 @@
+#include "engine/net/http/curl_http_client.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "engine/core/runtime/runtime.h"
+#include "testing/http/fake_http_server.h"
+
+namespace lumora::http {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::FakeHttpServer;
+using testing::FakeReply;
+
+class CurlHttpClientTest : public ::testing::Test {
+ protected:
+  HttpResponse Send(HttpRequest request, core::CancellationToken token = {}) {
+    return core::BlockOn(runtime_.GetExecutor(), client_.SendAsync(std::move(request), token));
+  }
+
+  core::Runtime runtime_{2};
+  FakeHttpServer server_{"127.0.0.1"};
+  CurlHttpClient client_{CurlHttpClient::Options{.timeout = 2s}};
+};
+
+TEST_F(CurlHttpClientTest, PutSendsBodyAndOnlyTheGivenContentType) {
+  server_.SetHandler([](const testing::RecordedRequest&) {
+    return FakeReply{.status = 201, .body = "done", .headers = {{"X-Thing", "7"}}};
+  });
+  const HttpResponse response = Send({.method = "PUT",
+                                      .url = server_.BaseUrl() + "/a/b",
+                                      .headers = {{"Content-Type", "application/json"}},
+                                      .body = R"({"x":1})"});
+  EXPECT_EQ(response.status, 201);
+  EXPECT_EQ(response.body, "done");
+  EXPECT_EQ(response.Header("x-thing"), "7");
+  ASSERT_EQ(server_.RequestCount(), 1u);
+  const auto request = server_.Requests().front();
+  EXPECT_EQ(request.method, "PUT");
+  EXPECT_EQ(request.target, "/a/b");
+  EXPECT_EQ(request.body, R"({"x":1})");
+  EXPECT_EQ(request.Header("Content-Type"), "application/json");
+  EXPECT_FALSE(request.Header("Expect").has_value());
+}
+
+TEST_F(CurlHttpClientTest, ErrorStatusIsAResponseAndEnsureSuccessRefusesIt) {
+  server_.SetHandler([](const testing::RecordedRequest&) { return FakeReply::Status(503); });
+  const std::string url = server_.BaseUrl() + "/x";
+  const HttpResponse response = Send({.url = url});
+  EXPECT_EQ(response.status, 503);
+  EXPECT_THROW(EnsureSuccess(response, url), HttpStatusError);
+}
+
+TEST_F(CurlHttpClientTest, FailuresSurfaceByKind) {
+  struct Case {
+    const char* what;
+    FakeReply reply;
+    std::optional<core::Duration> timeout;
+    bool timed_out;
+  };
+  const Case cases[] = {
+      {"dropped connection", FakeReply::Drop(), std::nullopt, false},
+      {"reply slower than the time-out", FakeReply{.delay = 500ms}, 100ms, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    server_.SetHandler([&](const testing::RecordedRequest&) { return c.reply; });
+    try {
+      Send({.url = server_.BaseUrl() + "/", .timeout = c.timeout});
+      ADD_FAILURE() << "no failure";
+    } catch (const HttpTimeoutError&) {
+      EXPECT_TRUE(c.timed_out);
+    } catch (const HttpError&) {
+      EXPECT_FALSE(c.timed_out);
+    }
+  }
+}
+
+TEST_F(CurlHttpClientTest, RefusedPortAndForeignSchemeFail) {
+  std::uint16_t closed_port = 0;
+  {
+    FakeHttpServer gone("127.0.0.1");
+    closed_port = gone.Port();
+  }
+  EXPECT_THROW(Send({.url = "http://127.0.0.1:" + std::to_string(closed_port) + "/"}), HttpError);
+  EXPECT_THROW(Send({.url = "file:///etc/passwd"}), HttpError);
+}
+
+TEST_F(CurlHttpClientTest, CancellationEndsAWaitingRequest) {
+  server_.SetHandler([](const testing::RecordedRequest&) { return FakeReply{.delay = 1500ms}; });
+  core::CancellationSource source;
+  std::thread canceller([&] {
+    server_.WaitForRequests(1, 2s);
+    source.Cancel();
+  });
+  const auto started = std::chrono::steady_clock::now();
+  EXPECT_THROW(Send({.url = server_.BaseUrl() + "/"}, source.Token()), core::OperationCanceled);
+  canceller.join();
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 1400ms);
+}
+
+TEST_F(CurlHttpClientTest, SequentialRequestsReuseOneConnection) {
+  server_.SetHandler([](const testing::RecordedRequest&) { return FakeReply::Json("{}"); });
+  for (int i = 0; i < 3; ++i) Send({.url = server_.BaseUrl() + "/"});
+  EXPECT_EQ(server_.RequestCount(), 3u);
+  EXPECT_EQ(server_.ConnectionsAccepted(), 1u);
+}
+
+TEST_F(CurlHttpClientTest, ConcurrentRequestsAllComplete) {
+  server_.SetHandler(
+      [](const testing::RecordedRequest& r) { return FakeReply{.body = r.target, .delay = 50ms}; });
+  std::vector<core::Task<HttpResponse>> tasks;
+  for (int i = 0; i < 8; ++i) {
+    tasks.push_back(client_.SendAsync({.url = server_.BaseUrl() + "/" + std::to_string(i)}));
+  }
+  std::vector<std::future<HttpResponse>> futures;
+  for (auto& t : tasks) {
+    futures.push_back(core::Spawn(runtime_.GetExecutor(), std::move(t), boost::asio::use_future));
+  }
+  for (int i = 0; i < 8; ++i) EXPECT_EQ(futures[i].get().body, "/" + std::to_string(i));
+}
+
+}  // namespace
+}  // namespace lumora::http

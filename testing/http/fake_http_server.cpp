@@ -1,0 +1,156 @@
+#include "testing/http/fake_http_server.h"
+
+#include <algorithm>
+#include <atomic>
+#include <boost/asio.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <cctype>
+#include <thread>
+
+namespace lumora::testing {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace bhttp = boost::beast::http;
+using asio::ip::tcp;
+
+std::optional<std::string> RecordedRequest::Header(std::string_view name) const {
+  for (const auto& [key, value] : headers) {
+    if (key.size() == name.size() &&
+        std::equal(key.begin(), key.end(), name.begin(), [](char a, char b) {
+          return std::tolower(static_cast<unsigned char>(a)) ==
+                 std::tolower(static_cast<unsigned char>(b));
+        })) {
+      return value;
+    }
+  }
+  return std::nullopt;
+}
+
+struct FakeHttpServer::Impl {
+  asio::io_context io;
+  tcp::acceptor acceptor{io};
+  std::thread thread;
+  mutable std::mutex mu;
+  mutable std::condition_variable cv;
+  Handler handler;
+  std::vector<RecordedRequest> requests;
+  std::atomic<std::size_t> connections{0};
+
+  FakeReply Handle(RecordedRequest request) {
+    Handler h;
+    {
+      std::lock_guard lock(mu);
+      requests.push_back(request);
+      h = handler;
+    }
+    cv.notify_all();
+    if (!h) return FakeReply::Status(404);
+    return h(request);
+  }
+
+  static asio::awaitable<void> Serve(Impl* self, tcp::socket socket) {
+    beast::flat_buffer buffer;
+    try {
+      for (;;) {
+        bhttp::request<bhttp::string_body> req;
+        co_await bhttp::async_read(socket, buffer, req, asio::use_awaitable);
+        RecordedRequest recorded;
+        recorded.method = std::string(req.method_string());
+        recorded.target = std::string(req.target());
+        for (const auto& field : req) {
+          recorded.headers.emplace_back(std::string(field.name_string()),
+                                        std::string(field.value()));
+        }
+        recorded.body = req.body();
+        recorded.received = std::chrono::steady_clock::now();
+        FakeReply reply = self->Handle(std::move(recorded));
+        if (reply.delay.count() > 0) {
+          asio::steady_timer timer(socket.get_executor(), reply.delay);
+          co_await timer.async_wait(asio::use_awaitable);
+        }
+        if (reply.drop) {
+          beast::error_code ignored;
+          socket.shutdown(tcp::socket::shutdown_both, ignored);
+          socket.close(ignored);
+          co_return;
+        }
+        bhttp::response<bhttp::string_body> res{static_cast<bhttp::status>(reply.status),
+                                                req.version()};
+        res.set(bhttp::field::server, "fake");
+        if (!reply.content_type.empty()) res.set(bhttp::field::content_type, reply.content_type);
+        for (const auto& [name, value] : reply.headers) res.set(name, value);
+        res.body() = std::move(reply.body);
+        res.keep_alive(req.keep_alive());
+        res.prepare_payload();
+        co_await bhttp::async_write(socket, res, asio::use_awaitable);
+        if (!res.keep_alive()) break;
+      }
+    } catch (const std::exception&) {
+      // The client closed or sent garbage: this connection is done.
+    }
+    beast::error_code ignored;
+    socket.shutdown(tcp::socket::shutdown_both, ignored);
+  }
+
+  static asio::awaitable<void> Accept(Impl* self) {
+    for (;;) {
+      tcp::socket socket = co_await self->acceptor.async_accept(asio::use_awaitable);
+      socket.set_option(tcp::no_delay(true));
+      ++self->connections;
+      asio::co_spawn(self->io, Serve(self, std::move(socket)), asio::detached);
+    }
+  }
+};
+
+FakeHttpServer::FakeHttpServer(const std::string& address, std::uint16_t port)
+    : address_(address), impl_(std::make_shared<Impl>()) {
+  const tcp::endpoint endpoint(asio::ip::make_address(address), port);
+  impl_->acceptor.open(endpoint.protocol());
+  impl_->acceptor.set_option(asio::socket_base::reuse_address(true));
+  impl_->acceptor.bind(endpoint);
+  impl_->acceptor.listen();
+  port_ = impl_->acceptor.local_endpoint().port();
+  asio::co_spawn(impl_->io, Impl::Accept(impl_.get()), [](std::exception_ptr) {});
+  impl_->thread = std::thread([impl = impl_.get()] { impl->io.run(); });
+}
+
+FakeHttpServer::~FakeHttpServer() {
+  impl_->io.stop();
+  impl_->thread.join();
+}
+
+void FakeHttpServer::SetHandler(Handler handler) {
+  std::lock_guard lock(impl_->mu);
+  impl_->handler = std::move(handler);
+}
+
+std::string FakeHttpServer::BaseUrl() const {
+  const bool v6 = address_.find(':') != std::string::npos;
+  return "http://" + (v6 ? "[" + address_ + "]" : address_) + ":" + std::to_string(port_);
+}
+
+std::vector<RecordedRequest> FakeHttpServer::Requests() const {
+  std::lock_guard lock(impl_->mu);
+  return impl_->requests;
+}
+
+std::size_t FakeHttpServer::RequestCount() const {
+  std::lock_guard lock(impl_->mu);
+  return impl_->requests.size();
+}
+
+void FakeHttpServer::ClearRequests() {
+  std::lock_guard lock(impl_->mu);
+  impl_->requests.clear();
+}
+
+bool FakeHttpServer::WaitForRequests(std::size_t count, std::chrono::milliseconds timeout) const {
+  std::unique_lock lock(impl_->mu);
+  return impl_->cv.wait_for(lock, timeout, [&] { return impl_->requests.size() >= count; });
+}
+
+std::size_t FakeHttpServer::ConnectionsAccepted() const { return impl_->connections.load(); }
+
+}  // namespace lumora::testing

@@ -1,0 +1,82 @@
+// A small HTTP/1.1 server on a loopback address for tests: one handler answers every request,
+// every request is recorded, and a reply can be delayed, fail with any status or drop the
+// connection without answering. Connections are kept alive as clients ask.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace lumora::testing {
+
+using FakeHeaders = std::vector<std::pair<std::string, std::string>>;
+
+struct RecordedRequest {
+  std::string method;
+  std::string target;  // path and query as sent
+  FakeHeaders headers;
+  std::string body;
+  std::chrono::steady_clock::time_point received;
+
+  // The first header of that name, compared without regard to ASCII case.
+  std::optional<std::string> Header(std::string_view name) const;
+};
+
+struct FakeReply {
+  int status = 200;
+  std::string body;
+  std::string content_type = "application/json";
+  FakeHeaders headers;
+  // Waited on the server before answering (or dropping); other connections go on meanwhile.
+  std::chrono::milliseconds delay{0};
+  // Close the connection instead of answering.
+  bool drop = false;
+
+  static FakeReply Json(std::string body) { return FakeReply{.body = std::move(body)}; }
+  static FakeReply Status(int status) { return FakeReply{.status = status}; }
+  static FakeReply Drop() { return FakeReply{.drop = true}; }
+};
+
+class FakeHttpServer {
+ public:
+  // Called on the server's thread for every request, after it was recorded.
+  using Handler = std::function<FakeReply(const RecordedRequest&)>;
+
+  // Listens on the address (a 127.0.0.x text or "::1"); port 0 picks a free one. Throws when
+  // the address cannot be bound.
+  explicit FakeHttpServer(const std::string& address = "127.0.0.1", std::uint16_t port = 0);
+  ~FakeHttpServer();
+  FakeHttpServer(const FakeHttpServer&) = delete;
+  FakeHttpServer& operator=(const FakeHttpServer&) = delete;
+
+  void SetHandler(Handler handler);
+
+  const std::string& Address() const { return address_; }
+  std::uint16_t Port() const { return port_; }
+  // "http://" + address + ":" + port, IPv6 in brackets.
+  std::string BaseUrl() const;
+
+  std::vector<RecordedRequest> Requests() const;
+  std::size_t RequestCount() const;
+  void ClearRequests();
+  // Waits in real time until at least `count` requests were recorded; false when the time ran out.
+  bool WaitForRequests(std::size_t count, std::chrono::milliseconds timeout) const;
+  std::size_t ConnectionsAccepted() const;
+
+ private:
+  struct Impl;
+  std::string address_;
+  std::uint16_t port_ = 0;
+  std::shared_ptr<Impl> impl_;
+};
+
+}  // namespace lumora::testing
