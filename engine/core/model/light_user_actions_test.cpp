@@ -1,0 +1,253 @@
+// User actions: what is recorded in the usage counters and the session usage after a change,
+// for single lights and groups, with gestures, through-controls, cancellation and faults.
+#include "engine/core/model/light_user_actions.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "engine/core/log/app_log.h"
+#include "engine/core/model/i_light_session_usage.h"
+#include "engine/core/model/i_mirroring_controller.h"
+#include "engine/core/model/light_controller.h"
+#include "engine/core/model/light_group_controller.h"
+#include "engine/core/runtime/runtime.h"
+#include "testing/fake_lights.h"
+#include "testing/in_memory_settings.h"
+#include "testing/virtual_clock.h"
+
+namespace lumora::core {
+namespace {
+
+using testing::FakeTunableWhiteLight;
+using testing::InMemorySettingsService;
+using testing::VirtualClock;
+using WhiteColourLight = testing::WithColour<FakeTunableWhiteLight>;
+
+struct SessionUse {
+  std::string light_id;
+  LightControl use;
+  friend bool operator==(const SessionUse&, const SessionUse&) = default;
+};
+
+class RecordingSession final : public ILightSessionUsage {
+ public:
+  void Record(const ILight& light, LightControl use) override {
+    std::lock_guard lock(mu_);
+    uses_.push_back({light.Id(), use});
+  }
+  std::vector<SessionUse> Uses() const {
+    std::lock_guard lock(mu_);
+    return uses_;
+  }
+
+ private:
+  mutable std::mutex mu_;
+  std::vector<SessionUse> uses_;
+};
+
+struct LightUserActionsTest : ::testing::Test {
+  Runtime rt{1, 1};
+  VirtualClock clock;
+  std::shared_ptr<InMemorySettingsService> store = std::make_shared<InMemorySettingsService>();
+  std::shared_ptr<LightUsage> usage = std::make_shared<LightUsage>(store, clock);
+  std::shared_ptr<RecordingSession> session = std::make_shared<RecordingSession>();
+
+  void SetUp() override { ILightSessionUsage::Slot().Set(session); }
+  void TearDown() override { ILightSessionUsage::Slot().Reset(); }
+
+  std::shared_ptr<LightController> Controller(std::shared_ptr<ILight> light) {
+    return std::make_shared<LightController>(std::move(light), std::nullopt, UiDispatcher{}, usage);
+  }
+  ApplyResult Apply(std::shared_ptr<ILightController> c, LightIntent intent,
+                    bool continuous = false) {
+    return BlockOn(rt.GetExecutor(),
+                   LightUserActions::ApplyAsync(std::move(c), std::move(intent), continuous, {}));
+  }
+};
+
+TEST_F(LightUserActionsTest, RecordsOnlyWhatTheIntentAskedForAndActuallyChanged) {
+  struct Case {
+    const char* name;
+    bool on_before;
+    LightIntent intent;
+    LightUsageChange counted;
+    std::vector<LightControl> session;
+  };
+  const std::vector<Case> cases{
+      {"switch on an off light",
+       false,
+       {.Power = true},
+       LightUsageChange::PowerOn,
+       {LightControl::Power}},
+      {"switch on a light that is on", true, {.Power = true}, LightUsageChange::None, {}},
+      {"switch off", true, {.Power = false}, LightUsageChange::PowerOff, {LightControl::Power}},
+      {"brightness unchanged", false, {.Brightness = 0.0}, LightUsageChange::None, {}},
+      {"brightness",
+       false,
+       {.Brightness = 35.0},
+       LightUsageChange::Brightness,
+       {LightControl::Brightness}},
+      {"colour tone on a white light",
+       false,
+       {.Mode = "colour"},
+       LightUsageChange::Colour,
+       {LightControl::Colour}},
+      {"temperature in white",
+       false,
+       {.TemperatureK = 4000.0},
+       LightUsageChange::Colour,
+       {LightControl::Temperature}},
+      {"power and brightness",
+       false,
+       {.Power = true, .Brightness = 50.0},
+       LightUsageChange::PowerOn | LightUsageChange::Brightness,
+       {LightControl::Power, LightControl::Brightness}},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    const std::string id = "light" + std::to_string(n++);
+    auto light = std::make_shared<WhiteColourLight>(id);
+    light->ReportIsOn(c.on_before);
+    auto before_uses = session->Uses().size();
+    Apply(Controller(light), c.intent);
+    const LightUsageSnapshot s = usage->Read(id);
+    LightUsageChange counted = LightUsageChange::None;
+    if (s.PowerOnCount) counted |= LightUsageChange::PowerOn;
+    if (s.PowerOffCount) counted |= LightUsageChange::PowerOff;
+    if (s.BrightnessCount) counted |= LightUsageChange::Brightness;
+    if (s.ColourCount) counted |= LightUsageChange::Colour;
+    EXPECT_EQ(counted, c.counted) << c.name;
+    std::vector<LightControl> uses;
+    const auto all = session->Uses();
+    for (auto i = before_uses; i < all.size(); ++i) uses.push_back(all[i].use);
+    EXPECT_EQ(uses, c.session) << c.name;
+  }
+}
+
+TEST_F(LightUserActionsTest, ADragOfTenStepsCountsOnce) {
+  auto light = std::make_shared<WhiteColourLight>("desk");
+  auto controller = Controller(light);
+  for (int i = 1; i <= 10; ++i) {
+    Apply(controller, {.Brightness = 5.0 * i}, /*continuous=*/true);
+    clock.Advance(std::chrono::milliseconds(70));
+  }
+  EXPECT_EQ(usage->Read("desk").BrightnessCount, 1);
+  EXPECT_EQ(session->Uses(), (std::vector<SessionUse>{{"desk", LightControl::Brightness}}));
+}
+
+TEST_F(LightUserActionsTest, AGroupRecordsEachLightWithItsOwnStates) {
+  auto group = std::make_shared<LightGroupController>("g", "Group");
+  std::vector<std::shared_ptr<WhiteColourLight>> lights;
+  for (const char* id : {"a", "b", "c"}) {
+    lights.push_back(std::make_shared<WhiteColourLight>(id));
+    group->Attach(Controller(lights.back()));
+  }
+  lights[1]->ReportIsOn(true);  // already on: nothing to count for it
+  Apply(group, {.Power = true});
+  EXPECT_EQ(usage->Read("a").PowerOnCount, 1);
+  EXPECT_EQ(usage->Read("b").PowerOnCount, 0);
+  EXPECT_EQ(usage->Read("c").PowerOnCount, 1);
+  EXPECT_EQ(session->Uses(),
+            (std::vector<SessionUse>{{"a", LightControl::Power}, {"c", LightControl::Power}}));
+}
+
+// A light inside a scene draft, mirroring its edits onto the live light while `live` is set.
+class DraftController final : public ILightController, public IMirroringController {
+ public:
+  explicit DraftController(std::shared_ptr<LightController> live) : live_(std::move(live)) {}
+  std::string Id() const override { return "draft"; }
+  std::string Name() const override { return "Draft"; }
+  LightCapabilities Capabilities() const override { return {}; }
+  LightControlState State() const override { return {}; }
+  Task<ApplyResult> ApplyAsync(LightIntent intent, CancellationToken cancellation) override {
+    if (live_) co_await live_->ApplyAsync(std::move(intent), cancellation);
+    co_return ApplyResult{};
+  }
+  Event<std::string>& PropertyChanged() override { return changed_; }
+  std::shared_ptr<ILightController> LiveController() const override { return live_; }
+
+ private:
+  std::shared_ptr<LightController> live_;
+  Event<std::string> changed_;
+};
+
+TEST_F(LightUserActionsTest, ADraftControllerRecordsForTheLiveLightItMirrors) {
+  auto light = std::make_shared<WhiteColourLight>("desk");
+  Apply(std::make_shared<DraftController>(Controller(light)), {.Power = true});
+  EXPECT_EQ(usage->Read("desk").PowerOnCount, 1);
+  Apply(std::make_shared<DraftController>(nullptr), {.Power = false});
+  EXPECT_EQ(session->Uses(), (std::vector<SessionUse>{{"desk", LightControl::Power}}));
+}
+
+TEST_F(LightUserActionsTest, AThroughControlTakesTheSessionUse) {
+  auto light = std::make_shared<WhiteColourLight>("desk");
+  auto scope = LightChangeContext::Through(LightControl::Scene);
+  Apply(Controller(light), {.Power = true, .Brightness = 60.0, .TemperatureK = 3500.0});
+  scope.Dispose();
+  EXPECT_EQ(session->Uses(), (std::vector<SessionUse>{{"desk", LightControl::Scene}}));
+  EXPECT_EQ(usage->Read("desk").PowerOnCount, 1) << "the light's own counters count as usual";
+}
+
+TEST_F(LightUserActionsTest, ChangeWithoutAControllerRunsAndRecordsNothing) {
+  auto light = std::make_shared<WhiteColourLight>("desk");
+  BlockOn(rt.GetExecutor(),
+          LightUserActions::ChangeAsync(
+              nullptr, {.Power = true}, [light] { return light->SetIsOnAsync(true, {}); }, false));
+  EXPECT_TRUE(light->IsOn());
+  EXPECT_EQ(store->Values().size(), 0u);
+
+  auto other = std::make_shared<WhiteColourLight>("shelf");
+  BlockOn(rt.GetExecutor(), LightUserActions::ChangeAsync(
+                                Controller(other), {.Power = true},
+                                [other] { return other->SetIsOnAsync(true, {}); }, false));
+  EXPECT_EQ(usage->Read("shelf").PowerOnCount, 1);
+}
+
+TEST_F(LightUserActionsTest, ACancelledOrFailedChangeRecordsNothing) {
+  auto light = std::make_shared<WhiteColourLight>("desk");
+  CancellationSource cancelled;
+  cancelled.Cancel();
+  EXPECT_THROW(
+      BlockOn(rt.GetExecutor(), LightUserActions::ApplyAsync(Controller(light), {.Power = true},
+                                                             false, cancelled.Token())),
+      OperationCanceled);
+  EXPECT_FALSE(light->IsOn()) << "the controller was not called";
+
+  EXPECT_THROW(BlockOn(rt.GetExecutor(), LightUserActions::ChangeAsync(
+                                             Controller(light), {.Power = true},
+                                             [light]() -> Task<void> {
+                                               co_await light->SetIsOnAsync(true, {});
+                                               throw std::runtime_error("link down");
+                                             },
+                                             false)),
+               std::runtime_error);
+  EXPECT_EQ(usage->Read("desk").PowerOnCount, 0);
+  EXPECT_TRUE(session->Uses().empty());
+}
+
+TEST_F(LightUserActionsTest, AFaultIsOneErrorLineInTheLightsCategory) {
+  namespace fs = std::filesystem;
+  const fs::path folder =
+      fs::path(::testing::TempDir()) / ("actions-log-" + std::to_string(::getpid()));
+  AppLog::ResetForTesting();
+  AppLog::Start(folder, LogFileLimits::Engine(), clock);
+  const std::uint64_t mark = AppLog::RecentMark();
+  LightController controller(std::make_shared<WhiteColourLight>("desk"));
+  LightUserActions::ReportFault(std::make_exception_ptr(std::runtime_error("link down")),
+                                controller, "apply a change");
+  const auto recent = AppLog::Recent(mark);
+  AppLog::ResetForTesting();
+  fs::remove_all(folder);
+  ASSERT_EQ(recent.size(), 1u);
+  EXPECT_EQ(recent[0].level, LogLevel::kError);
+  EXPECT_EQ(recent[0].message,
+            "[lights] apply a change failed for desk: std::runtime_error: link down");
+}
+
+}  // namespace
+}  // namespace lumora::core
