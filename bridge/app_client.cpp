@@ -66,7 +66,7 @@ boost::asio::awaitable<void> AppClient::ConnectionLoop() {
   auto self = shared_from_this();
   const CancelToken token = disposal_.Token();
   int failed_scans = 0;
-  while (!token.IsCancelled()) {
+  while (!token.IsCancelled() && !stopping_) {
     std::shared_ptr<IMcpChannel> channel;
     try {
       channel = co_await connector_(token);
@@ -206,8 +206,11 @@ boost::asio::awaitable<void> AppClient::InvokeConnectedAsync() {
 
 boost::asio::awaitable<void> AppClient::DisposeAsync() {
   auto self = shared_from_this();
-  disposal_.Cancel();
+  // The close handshake goes first, while the receive loop still reads the engine's answer to it;
+  // cancelling first would abort the connection without a close.
+  stopping_ = true;
   if (auto channel = channel_) co_await channel->DisposeAsync();
+  disposal_.Cancel();
   if (loop_ended_) co_await loop_ended_->Wait({});
 }
 

@@ -87,6 +87,7 @@ class AppClient : public std::enable_shared_from_this<AppClient> {
 
   std::unordered_map<std::string, std::shared_ptr<Completion<JsonValue>>> pending_;
   CancelSource disposal_;
+  bool stopping_ = false;  // set by DisposeAsync: no new connection is made
   std::shared_ptr<IMcpChannel> channel_;
   std::shared_ptr<Completion<>> connection_signal_;
   std::shared_ptr<Completion<>> loop_ended_;

@@ -4,6 +4,7 @@
 
 #include <deque>
 #include <memory>
+#include <utility>
 
 #include "bridge/cancellation.h"
 #include "bridge/waker.h"

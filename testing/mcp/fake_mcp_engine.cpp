@@ -44,9 +44,14 @@ struct FakeMcpEngine::Impl {
     bool writing = false;
     bool open = false;
     bool closing = false;
+    bool close_pending = false;
 
     void Enqueue(std::string text, bool fragmented) { Push({std::move(text), fragmented, false}); }
     void Close() {
+      if (!open) {
+        close_pending = true;  // still in its handshake: closed as soon as that is done
+        return;
+      }
       Push({{}, false, true});
       closing = true;
     }
@@ -127,6 +132,7 @@ struct FakeMcpEngine::Impl {
     co_await session->ws.async_accept(asio::redirect_error(use_awaitable, error));
     if (error) co_return;
     session->open = true;
+    if (session->close_pending) session->Close();
     {
       std::lock_guard lock(mutex);
       ++accepted;
@@ -195,11 +201,16 @@ struct FakeMcpEngine::Impl {
       return;
     }
     const int copies = current.duplicate_answers ? 2 : 1;
-    if (current.answer_delay.count() == 0) {
+    auto delay = current.answer_delay;
+    if (const auto* tool = payload->as_object().if_contains("toolId"); tool && tool->is_string()) {
+      auto it = current.delay_by_tool.find(std::string(tool->as_string()));
+      if (it != current.delay_by_tool.end()) delay = it->second;
+    }
+    if (delay.count() == 0) {
       for (int i = 0; i < copies; ++i) session->Enqueue(answer, current.fragmented);
       return;
     }
-    auto timer = std::make_shared<asio::steady_timer>(io, current.answer_delay);
+    auto timer = std::make_shared<asio::steady_timer>(io, delay);
     timer->async_wait([timer, session, answer, copies, fragmented = current.fragmented](
                           const boost::system::error_code& wait_error) {
       if (wait_error) return;

@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -26,6 +27,7 @@ class FakeMcpEngine {
 
   struct Script {
     std::chrono::milliseconds answer_delay{0};
+    std::map<std::string, std::chrono::milliseconds> delay_by_tool;  // in place of answer_delay
     bool silent = false;                     // reads everything, answers nothing
     bool omit_payload = false;               // "mcpInvokeResult" without "payload"
     bool duplicate_answers = false;          // every answer is sent twice
