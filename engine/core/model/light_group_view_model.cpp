@@ -1,0 +1,63 @@
+#include "engine/core/model/light_group_view_model.h"
+
+#include <array>
+#include <string_view>
+
+#include "engine/core/model/argument_error.h"
+#include "engine/core/model/light_user_actions.h"
+#include "engine/core/runtime/spawn.h"
+
+namespace lumora::core {
+namespace {
+
+struct FanOut {
+  std::string_view property;
+  std::array<const char*, 7> raised;  // nullptr ends the row
+};
+
+constexpr std::array<FanOut, 4> kGroupFanOut{{
+    {"State",
+     {"IsOn", "PowerState", "Brightness", "Colour", "Temperature", "Tone", "Availability"}},
+    {"Capabilities", {"SupportsTone"}},
+    {"Members", {"MembersLabel"}},
+    {"Name", {"Name"}},
+}};
+
+Task<void> ApplyPower(std::shared_ptr<LightGroupController> controller, bool on) {
+  co_await LightUserActions::ApplyAsync(std::move(controller), LightIntent{.Power = on}, false, {});
+}
+
+}  // namespace
+
+LightGroupViewModel::LightGroupViewModel(std::shared_ptr<LightGroupController> controller,
+                                         LightGroupService* service, Executor executor,
+                                         UiDispatcher dispatcher)
+    : UiBoundViewModel(std::move(dispatcher)),
+      controller_(std::move(controller)),
+      service_(service),
+      executor_(std::move(executor)) {
+  if (!controller_) throw ArgumentNullError("controller");
+  if (service_ == nullptr) throw ArgumentNullError("service");
+  controller_subscription_ =
+      controller_->PropertyChanged().Subscribe([n = SharedNotifier()](const std::string& property) {
+        for (const FanOut& row : kGroupFanOut) {
+          if (row.property != property) continue;
+          for (const char* raised : row.raised) {
+            if (raised != nullptr) Notifier::Raise(n, raised);
+          }
+          return;
+        }
+      });
+}
+
+LightGroupViewModel::~LightGroupViewModel() { controller_subscription_.Reset(); }
+
+void LightGroupViewModel::SetIsOn(bool on) { Fire(ApplyPower(controller_, on)); }
+
+void LightGroupViewModel::Fire(Task<void> task) {
+  Spawn(executor_, std::move(task), [controller = controller_](std::exception_ptr error) {
+    if (error) LightUserActions::ReportFault(error, *controller, "apply a change");
+  });
+}
+
+}  // namespace lumora::core

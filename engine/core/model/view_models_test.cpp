@@ -1,0 +1,195 @@
+// The light and group view models: names and renames, recorded switches, fault reports and the
+// notification fan-out tables.
+#include <gtest/gtest.h>
+
+#include <boost/asio/io_context.hpp>
+#include <filesystem>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "engine/core/log/app_log.h"
+#include "engine/core/model/argument_error.h"
+#include "engine/core/model/light_controller.h"
+#include "engine/core/model/light_group_service.h"
+#include "engine/core/model/light_group_view_model.h"
+#include "engine/core/model/light_usage.h"
+#include "engine/core/model/light_view_model.h"
+#include "engine/core/model/settings_light_group_store.h"
+#include "engine/core/model/settings_light_name_service.h"
+#include "testing/fake_lights.h"
+#include "testing/in_memory_settings.h"
+#include "testing/recording_light.h"
+#include "testing/virtual_clock.h"
+
+namespace lumora::core {
+namespace {
+
+using testing::FakeLight;
+using testing::InMemorySettingsService;
+using testing::RecordingLight;
+using Names = std::vector<std::string>;
+
+struct ViewModelsTest : ::testing::Test {
+  boost::asio::io_context io;
+  std::shared_ptr<InMemorySettingsService> store = std::make_shared<InMemorySettingsService>();
+  std::shared_ptr<SettingsLightNameService> names =
+      std::make_shared<SettingsLightNameService>(store);
+  testing::VirtualClock clock;
+  std::shared_ptr<LightUsage> usage = std::make_shared<LightUsage>(store, clock);
+
+  // Runs what the view models fired until nothing is left.
+  void Drain() {
+    io.restart();
+    io.run_for(std::chrono::seconds(5));
+  }
+  static Subscription Collect(UiBoundViewModel& vm, Names& out) {
+    return vm.PropertyChanged().Subscribe([&out](const std::string& p) { out.push_back(p); });
+  }
+};
+
+TEST_F(ViewModelsTest, NameIsTheCustomNameUntilRenamedToBlank) {
+  auto light = std::make_shared<FakeLight>("desk", "Key Light");
+  light->SetBrand(LightBrand::Elgato);
+  names->SetCustomName("desk", "Desk");
+  LightViewModel vm(light, names, std::make_shared<LightController>(light), io.get_executor());
+  EXPECT_EQ(vm.Name(), "Desk");
+  Names raised;
+  auto sub = Collect(vm, raised);
+  vm.Rename("  ");
+  EXPECT_EQ(vm.Name(), "Key Light");
+  vm.Rename(std::nullopt);
+  EXPECT_EQ(raised, (Names{"Name", "Name"})) << "raised even when nothing changed";
+
+  auto mock = std::make_shared<FakeLight>("mock", "Mock");  // the fake's brand is Mock
+  LightViewModel mock_vm(mock, names, nullptr, io.get_executor());
+  Names mock_raised;
+  auto mock_sub = Collect(mock_vm, mock_raised);
+  EXPECT_FALSE(mock_vm.CanRename());
+  mock_vm.Rename("Other");
+  EXPECT_EQ(mock_vm.Name(), "Mock");
+  EXPECT_TRUE(mock_raised.empty());
+}
+
+TEST_F(ViewModelsTest, SwitchingALightIsARecordedUserAction) {
+  auto light = std::make_shared<RecordingLight>("rec");
+  auto controller = std::make_shared<LightController>(light, std::nullopt, UiDispatcher{}, usage);
+  LightViewModel vm(light, names, controller, io.get_executor());
+  vm.SetIsOn(true);
+  Drain();
+  EXPECT_EQ(light->Log().Lines(), Names{"SetIsOnAsync True"});
+  EXPECT_EQ(usage->Read("rec").PowerOnCount, 1);
+}
+
+TEST_F(ViewModelsTest, AFailedSwitchIsOneErrorLineAndNoException) {
+  namespace fs = std::filesystem;
+  const fs::path folder =
+      fs::path(::testing::TempDir()) / ("view-models-log-" + std::to_string(::getpid()));
+  AppLog::ResetForTesting();
+  AppLog::Start(folder, LogFileLimits::Engine(), clock);
+  const std::uint64_t mark = AppLog::RecentMark();
+
+  auto light = std::make_shared<RecordingLight>("rec");
+  LightViewModel vm(light, names, std::make_shared<LightController>(light), io.get_executor());
+  light->Log().FailNext("SetIsOnAsync", std::make_exception_ptr(std::runtime_error("link down")));
+  EXPECT_NO_THROW(vm.SetIsOn(true));
+  Drain();
+  const auto recent = AppLog::Recent(mark);
+  AppLog::ResetForTesting();
+  fs::remove_all(folder);
+  ASSERT_EQ(recent.size(), 1u);
+  EXPECT_EQ(recent[0].level, LogLevel::kError);
+  EXPECT_EQ(recent[0].message,
+            "[lights] apply a change failed for rec: std::runtime_error: link down");
+}
+
+TEST_F(ViewModelsTest, LightChangesFanOutByTheTable) {
+  const std::vector<std::pair<std::string, Names>> table{
+      {"IsOn", {"IsOn", "PowerState"}},
+      {"Name", {"Name"}},
+      {"Size", {"Size"}},
+      {"Colour", {"Colour"}},
+      {"Shapes", {"Shapes", "SelectedShape"}},
+      {"Brightness", {"Brightness"}},
+      {"IsHdrActive", {"IsHdrActive"}},
+      {"Temperature", {"Temperature"}},
+      {"Availability", {"Availability"}},
+      {"SelectedShape", {"SelectedShape"}},
+      {"SelectedShapeKey", {"SelectedShape"}},
+      {"", {}},
+      {"Tint", {}},
+      {"isOn", {}},
+  };
+  auto light = std::make_shared<FakeLight>("desk");
+  LightViewModel vm(light, nullptr, nullptr, io.get_executor());
+  for (const auto& [property, expected] : table) {
+    Names raised;
+    auto sub = Collect(vm, raised);
+    light->RaisePropertyChanged(property);
+    EXPECT_EQ(raised, expected) << "'" << property << "'";
+  }
+}
+
+TEST_F(ViewModelsTest, GroupChangesFanOutByTheTable) {
+  LightManager lights([](std::string_view) {});
+  LightGroupService service(std::make_shared<SettingsLightGroupStore>(store), &lights);
+  auto group = service.CreateGroup("Desk");
+  LightGroupViewModel vm(group, &service, io.get_executor());
+  const std::vector<std::pair<std::string, Names>> table{
+      {"State",
+       {"IsOn", "PowerState", "Brightness", "Colour", "Temperature", "Tone", "Availability"}},
+      {"Capabilities", {"SupportsTone"}},
+      {"Members", {"MembersLabel"}},
+      {"Name", {"Name"}},
+      {"", {}},
+      {"Tone", {}},
+  };
+  for (const auto& [property, expected] : table) {
+    Names raised;
+    auto sub = Collect(vm, raised);
+    group->PropertyChanged().Raise(property);
+    EXPECT_EQ(raised, expected) << "'" << property << "'";
+  }
+  EXPECT_THROW(LightGroupViewModel(nullptr, &service, io.get_executor()), ArgumentNullError);
+  EXPECT_THROW(LightGroupViewModel(group, nullptr, io.get_executor()), ArgumentNullError);
+}
+
+TEST_F(ViewModelsTest, SwitchingAGroupAppliesToEveryMember) {
+  LightManager lights([](std::string_view) {});
+  auto a = std::make_shared<RecordingLight>("a");
+  auto b = std::make_shared<RecordingLight>("b");
+  lights.Add(a);
+  lights.Add(b);
+  LightGroupService service(std::make_shared<SettingsLightGroupStore>(store), &lights, {}, usage);
+  auto group = service.CreateGroup("Desk");
+  service.AddMember(group->Id(), "a");
+  service.AddMember(group->Id(), "b");
+  LightGroupViewModel vm(group, &service, io.get_executor());
+  vm.SetIsOn(true);
+  Drain();
+  EXPECT_TRUE(a->IsOn());
+  EXPECT_TRUE(b->IsOn());
+  EXPECT_TRUE(vm.IsOn());
+  EXPECT_EQ(usage->Read("a").PowerOnCount, 1);
+  EXPECT_EQ(usage->Read("b").PowerOnCount, 1);
+}
+
+TEST_F(ViewModelsTest, WithADispatcherNothingIsRaisedBeforeItRuns) {
+  std::vector<std::function<void()>> queued;
+  auto light = std::make_shared<FakeLight>("desk");
+  light->SetBrand(LightBrand::Elgato);
+  LightViewModel vm(light, names, nullptr, io.get_executor(),
+                    [&](std::function<void()> action) { queued.push_back(std::move(action)); });
+  Names raised;
+  auto sub = Collect(vm, raised);
+  light->ReportIsOn(true);
+  vm.Rename("Desk");
+  EXPECT_TRUE(raised.empty());
+  ASSERT_EQ(queued.size(), 3u);
+  for (auto& action : queued) action();
+  EXPECT_EQ(raised, (Names{"IsOn", "PowerState", "Name"}));
+}
+
+}  // namespace
+}  // namespace lumora::core
