@@ -1,0 +1,201 @@
+#include "engine/lights/elgato/elgato_light_writer.h"
+
+#include <stdexcept>
+
+#include "engine/core/runtime/spawn.h"
+
+namespace lumora::elgato {
+
+std::shared_ptr<ElgatoLightWriter> ElgatoLightWriter::Create(
+    std::shared_ptr<IElgatoLightClient> client, core::Executor executor,
+    FailureCallback on_failure) {
+  if (!client) throw std::invalid_argument("client");
+  std::shared_ptr<ElgatoLightWriter> writer(
+      new ElgatoLightWriter(std::move(client), std::move(on_failure)));
+  core::Completion<> done = writer->loop_done_;
+  core::Spawn(executor, RunLoop(writer), [done](std::exception_ptr) { done.TrySetResult(); });
+  return writer;
+}
+
+ElgatoLightWriter::ElgatoLightWriter(std::shared_ptr<IElgatoLightClient> client,
+                                     FailureCallback on_failure)
+    : client_(std::move(client)), on_failure_(std::move(on_failure)) {
+  idle_.TrySetResult();
+}
+
+ElgatoLightWriter::~ElgatoLightWriter() { stop_.Cancel(); }
+
+template <class Fill>
+void ElgatoLightWriter::Enqueue(Fill fill) {
+  core::Completion<> wake;
+  {
+    std::lock_guard lock(mu_);
+    if (idle_.IsCompleted()) idle_ = core::Completion<>();
+    fill();
+    signaled_ = true;
+    wake = wake_;
+  }
+  wake.TrySetResult();
+}
+
+void ElgatoLightWriter::RequestOnOff(bool on) {
+  Enqueue([&] { pending_power_ = on; });
+}
+
+void ElgatoLightWriter::RequestBrightness(int brightness) {
+  Enqueue([&] { pending_brightness_ = brightness; });
+}
+
+void ElgatoLightWriter::RequestTemperature(int kelvin) {
+  Enqueue([&] { pending_temperature_ = kelvin; });
+}
+
+void ElgatoLightWriter::RequestOnOffAndBrightness(bool on, int brightness) {
+  Enqueue([&] {
+    pending_power_ = on;
+    pending_brightness_ = brightness;
+  });
+}
+
+bool ElgatoLightWriter::HasOutstanding(int quantity) const {
+  std::lock_guard lock(mu_);
+  switch (quantity) {
+    case kPower:
+      return pending_power_.has_value() || in_flight_[kPower];
+    case kBrightness:
+      return pending_brightness_.has_value() || in_flight_[kBrightness];
+    case kTemperature:
+      return pending_temperature_.has_value() || in_flight_[kTemperature];
+    default:
+      return false;
+  }
+}
+
+core::Task<void> ElgatoLightWriter::WaitForIdleAsync(core::CancellationToken token) {
+  core::Completion<> idle;
+  {
+    std::lock_guard lock(mu_);
+    idle = idle_;
+  }
+  co_await idle.Wait(token);
+}
+
+core::Task<bool> ElgatoLightWriter::ConfirmPowerWriteAsync(bool on, core::CancellationToken token) {
+  core::Completion<PowerOutcome> confirmation;
+  {
+    std::lock_guard lock(mu_);
+    if (stop_.IsCancellationRequested()) co_return false;
+    if (!pending_power_ && !in_flight_[kPower]) {
+      co_return last_power_write_.sent&& last_power_write_.on == on;
+    }
+    if (!power_confirmation_) power_confirmation_.emplace();
+    confirmation = *power_confirmation_;
+  }
+  const PowerOutcome outcome = co_await confirmation.Wait(token);
+  co_return outcome.sent&& outcome.on == on;
+}
+
+core::Task<void> ElgatoLightWriter::RunLoop(std::shared_ptr<ElgatoLightWriter> self) {
+  co_await self->SendLoop();
+}
+
+core::Task<void> ElgatoLightWriter::SendLoop() {
+  const core::CancellationToken stop = stop_.Token();
+  for (;;) {
+    core::Completion<> wake;
+    bool go = false;
+    {
+      std::lock_guard lock(mu_);
+      if (signaled_) {
+        signaled_ = false;
+        go = true;
+      } else {
+        wake_ = core::Completion<>();
+        wake = wake_;
+      }
+    }
+    if (!go) {
+      try {
+        co_await wake.Wait(stop);
+      } catch (const core::OperationCanceled&) {
+        co_return;
+      }
+      continue;
+    }
+
+    std::optional<bool> power;
+    std::optional<int> brightness;
+    std::optional<int> temperature;
+    {
+      std::lock_guard lock(mu_);
+      power = std::exchange(pending_power_, std::nullopt);
+      brightness = std::exchange(pending_brightness_, std::nullopt);
+      temperature = std::exchange(pending_temperature_, std::nullopt);
+      in_flight_[kPower] = power.has_value();
+      in_flight_[kBrightness] = brightness.has_value();
+      in_flight_[kTemperature] = temperature.has_value();
+    }
+    bool end_after_batch = false;
+    if (power || brightness || temperature) {
+      bool sent = false;
+      std::exception_ptr failure;
+      try {
+        co_await client_->SetAsync(power, brightness, temperature, stop);
+        sent = true;
+      } catch (const core::OperationCanceled&) {
+        if (stop.IsCancellationRequested()) {
+          end_after_batch = true;
+        } else {
+          failure = std::current_exception();
+        }
+      } catch (...) {
+        failure = std::current_exception();
+      }
+      if (failure && on_failure_) on_failure_(failure);
+
+      std::vector<int> attempted;
+      {
+        std::lock_guard lock(mu_);
+        for (int q : {kPower, kBrightness, kTemperature}) {
+          if (in_flight_[q]) attempted.push_back(q);
+        }
+      }
+      if (!attempted.empty()) sent_.Raise(attempted);
+
+      std::optional<core::Completion<PowerOutcome>> confirm;
+      PowerOutcome outcome;
+      {
+        std::lock_guard lock(mu_);
+        if (power) {
+          last_power_write_ = {sent, sent ? *power : false};
+          if (!pending_power_ && power_confirmation_) {
+            confirm = std::exchange(power_confirmation_, std::nullopt);
+            outcome = last_power_write_;
+          }
+        }
+        in_flight_[kPower] = in_flight_[kBrightness] = in_flight_[kTemperature] = false;
+      }
+      if (confirm) confirm->TrySetResult(outcome);
+      if (end_after_batch) co_return;
+    }
+    core::Completion<> idle;
+    {
+      std::lock_guard lock(mu_);
+      if (!pending_power_ && !pending_brightness_ && !pending_temperature_) idle = idle_;
+    }
+    idle.TrySetResult();
+  }
+}
+
+core::Task<void> ElgatoLightWriter::DisposeAsync() {
+  stop_.Cancel();
+  co_await loop_done_.Wait();
+  std::optional<core::Completion<PowerOutcome>> confirm;
+  {
+    std::lock_guard lock(mu_);
+    confirm = std::exchange(power_confirmation_, std::nullopt);
+  }
+  if (confirm) confirm->TrySetResult(PowerOutcome{});
+}
+
+}  // namespace lumora::elgato

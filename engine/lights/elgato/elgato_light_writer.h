@@ -1,0 +1,86 @@
+// The one writer of an Elgato light: keeps only the newest requested power, brightness and
+// temperature and sends them together from one send loop, so a slider dragged at frame rate
+// costs one request per completed send, never a queue of stale ones.
+#pragma once
+
+#include <exception>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "engine/core/runtime/cancellation.h"
+#include "engine/core/runtime/completion.h"
+#include "engine/core/runtime/event.h"
+#include "engine/core/runtime/task.h"
+#include "engine/lights/elgato/i_elgato_light_client.h"
+
+namespace lumora::elgato {
+
+// The quantities of an Elgato light; the same numbers key the read-back gate.
+enum ElgatoQuantity : int { kPower = 0, kBrightness = 1, kTemperature = 2 };
+
+class ElgatoLightWriter : public std::enable_shared_from_this<ElgatoLightWriter> {
+ public:
+  using FailureCallback = std::function<void(std::exception_ptr)>;
+
+  // Starts the send loop on the executor. A null client is an argument error naming "client";
+  // the client is never disposed here. The failure callback hears of every failed send other
+  // than the writer's own shutdown.
+  static std::shared_ptr<ElgatoLightWriter> Create(std::shared_ptr<IElgatoLightClient> client,
+                                                   core::Executor executor,
+                                                   FailureCallback on_failure = {});
+  ~ElgatoLightWriter();
+
+  void RequestOnOff(bool on);
+  void RequestBrightness(int brightness);
+  void RequestTemperature(int kelvin);
+  void RequestOnOffAndBrightness(bool on, int brightness);
+
+  // Whether that quantity is pending or in flight; false for a number other than 0, 1, 2.
+  bool HasOutstanding(int quantity) const;
+  // Completes once nothing is pending or in flight.
+  core::Task<void> WaitForIdleAsync(core::CancellationToken token = {});
+  // True when the last power write reached the device and carried `on`; waits for a power
+  // write still pending or in flight. False once the writer is stopping.
+  core::Task<bool> ConfirmPowerWriteAsync(bool on, core::CancellationToken token = {});
+  // Raised from the send loop after each batch with the quantities it attempted, in order.
+  core::Event<std::vector<int>>& Sent() { return sent_; }
+
+  // Stops the loop and waits for it; pending values are not sent. Later requests are stored but
+  // never sent.
+  core::Task<void> DisposeAsync();
+
+ private:
+  struct PowerOutcome {
+    bool sent = false;
+    bool on = false;
+  };
+
+  ElgatoLightWriter(std::shared_ptr<IElgatoLightClient> client, FailureCallback on_failure);
+  template <class Fill>
+  void Enqueue(Fill fill);
+  static core::Task<void> RunLoop(std::shared_ptr<ElgatoLightWriter> self);
+  core::Task<void> SendLoop();
+
+  std::shared_ptr<IElgatoLightClient> client_;
+  FailureCallback on_failure_;
+  core::CancellationSource stop_;
+  core::Event<std::vector<int>> sent_;
+  core::Completion<> loop_done_;
+
+  mutable std::mutex mu_;
+  bool signaled_ = false;
+  core::Completion<> wake_;
+  core::Completion<> idle_;
+  std::optional<core::Completion<PowerOutcome>> power_confirmation_;
+  bool in_flight_[3] = {false, false, false};
+  std::optional<bool> pending_power_;
+  std::optional<int> pending_brightness_;
+  std::optional<int> pending_temperature_;
+  PowerOutcome last_power_write_;
+};
+
+}  // namespace lumora::elgato

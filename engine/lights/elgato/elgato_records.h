@@ -1,0 +1,70 @@
+// The JSON records of the Elgato accessory interface, and ElgatoJsonContext, the one place they
+// are read and written: exact member names, absent values left out, numbers only as numbers,
+// unknown members skipped, compact output in the listed member order.
+#pragma once
+
+#include <boost/json/value.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace lumora::elgato {
+
+// One light head; every member optional.
+struct LightState {
+  std::optional<int> On;  // 1 on, 0 off
+  std::optional<int> Brightness;
+  std::optional<int> Temperature;  // mired
+  friend bool operator==(const LightState&, const LightState&) = default;
+};
+
+struct LightsMessage {
+  int NumberOfLights = 0;
+  std::vector<LightState> Lights;
+  friend bool operator==(const LightsMessage&, const LightsMessage&) = default;
+};
+
+struct PowerInfo {
+  std::optional<int> MaximumBrightness;
+  friend bool operator==(const PowerInfo&, const PowerInfo&) = default;
+};
+
+struct WifiInfo {
+  std::optional<std::string> Ssid;
+  std::optional<int> FrequencyMHz;
+  std::optional<int> Rssi;
+  friend bool operator==(const WifiInfo&, const WifiInfo&) = default;
+};
+
+struct AccessoryInfo {
+  std::optional<std::string> ProductName;
+  std::optional<std::string> DisplayName;
+  std::optional<std::string> FirmwareVersion;
+  std::optional<std::string> SerialNumber;
+  std::optional<int> HardwareBoardType;
+  std::optional<int> FirmwareBuildNumber;
+  std::optional<WifiInfo> Wifi;                // "wifi-info"
+  std::optional<PowerInfo> Power;              // "power-info"
+  std::optional<boost::json::value> Features;  // held as read
+  friend bool operator==(const AccessoryInfo&, const AccessoryInfo&) = default;
+};
+
+// The plaintext of the Wi-Fi set-up body.
+struct ElgatoWifiCredentials {
+  std::string Ssid;
+  std::string Passphrase;
+  int SecurityType = 0;
+};
+
+struct ElgatoJsonContext {
+  static std::string Serialize(const LightsMessage& message);
+  static std::string Serialize(const AccessoryInfo& info);
+  static std::string Serialize(const ElgatoWifiCredentials& credentials);
+  // Throw json::JsonError for text that is not a document of the record's form.
+  static LightsMessage ReadLightsMessage(std::string_view text);
+  // None only for the literal null.
+  static std::optional<AccessoryInfo> ReadAccessoryInfo(std::string_view text);
+};
+
+}  // namespace lumora::elgato
