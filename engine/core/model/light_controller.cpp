@@ -34,6 +34,7 @@ LightController::LightController(std::shared_ptr<ILight> light,
                                  UiDispatcher dispatcher, std::shared_ptr<LightUsage> usage)
     : light_(std::move(light)), usage_(std::move(usage)), notifier_(std::make_shared<Notifier>()) {
   if (!light_) throw ArgumentNullError("light");
+  id_ = light_->Id();
   ILight* l = light_.get();
   white_ = dynamic_cast<ITunableWhiteLight*>(l);
   tint_ = dynamic_cast<ITintableWhiteLight*>(l);

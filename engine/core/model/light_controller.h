@@ -30,7 +30,7 @@ class LightController final : public ILightController,
   LightController(const LightController&) = delete;
   LightController& operator=(const LightController&) = delete;
 
-  std::string Id() const override { return light_->Id(); }
+  std::string Id() const override { return id_; }
   std::string Name() const override { return light_->Name(); }
   LightCapabilities Capabilities() const override { return capabilities_; }
   LightControlState State() const override;
@@ -63,6 +63,7 @@ class LightController final : public ILightController,
   static bool Relays(const std::string& property);
 
   std::shared_ptr<ILight> light_;
+  std::string id_;  // a light's id never changes; read once so that lookups call no light
   ITunableWhiteLight* white_ = nullptr;
   ITintableWhiteLight* tint_ = nullptr;
   IColourLight* colour_ = nullptr;

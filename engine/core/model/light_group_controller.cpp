@@ -95,8 +95,9 @@ bool LightGroupController::Attach(std::shared_ptr<ILightController> member) {
   if (!member) throw ArgumentNullError("member");
   const std::string member_id = member->Id();
   std::lock_guard lock(mu_);
-  for (const auto& m : *members_) {
-    if (m->Id() == member_id) return false;
+  // Ids are looked up in the subscription list: no member is called under the lock.
+  for (const auto& [id, subscription] : member_subscriptions_) {
+    if (id == member_id) return false;
   }
   auto next = std::make_shared<Members>(*members_);
   next->push_back(member);
@@ -111,21 +112,17 @@ bool LightGroupController::Attach(std::shared_ptr<ILightController> member) {
 
 bool LightGroupController::Detach(const std::string& light_id) {
   Subscription dropped;
-  {
-    std::lock_guard lock(mu_);
-    auto it = std::find_if(members_->begin(), members_->end(),
-                           [&](const auto& m) { return m->Id() == light_id; });
-    if (it == members_->end()) return false;
-    auto next = std::make_shared<Members>(*members_);
-    next->erase(next->begin() + (it - members_->begin()));
-    members_ = std::move(next);
-    auto sub = std::find_if(member_subscriptions_.begin(), member_subscriptions_.end(),
-                            [&](const auto& s) { return s.first == light_id; });
-    if (sub != member_subscriptions_.end()) {
-      dropped = std::move(sub->second);
-      member_subscriptions_.erase(sub);
-    }
-  }
+  std::lock_guard lock(mu_);
+  // The subscription list runs parallel to the member array.
+  auto sub = std::find_if(member_subscriptions_.begin(), member_subscriptions_.end(),
+                          [&](const auto& s) { return s.first == light_id; });
+  if (sub == member_subscriptions_.end()) return false;
+  const auto index = sub - member_subscriptions_.begin();
+  auto next = std::make_shared<Members>(*members_);
+  next->erase(next->begin() + index);
+  members_ = std::move(next);
+  dropped = std::move(sub->second);
+  member_subscriptions_.erase(sub);
   return true;
 }
 

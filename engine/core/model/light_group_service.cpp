@@ -50,26 +50,32 @@ LightGroupService::LightGroupService(std::shared_ptr<ILightGroupStore> store, Li
       lights_->LightsChanged().Subscribe([this](const LightListChange& c) { OnLightsChanged(c); });
   const auto snapshot = lights_->Snapshot();
   const std::vector<LightGroupDefinition> definitions = store_->Load();
-  // Controllers are built before the lock: building one reads the light's capabilities.
-  std::map<const ILight*, std::shared_ptr<LightController>> candidates;
-  for (const auto& light : *snapshot) candidates.emplace(light.get(), NewController(light));
+  // Controllers are built before the lock: building one reads the light's id and capabilities.
+  struct Found {
+    std::string id;
+    std::shared_ptr<ILight> light;
+    std::shared_ptr<LightController> controller;  // null for a light that came meanwhile
+  };
+  std::vector<Found> found;
+  for (const auto& light : *snapshot) {
+    auto controller = NewController(light);
+    found.push_back({controller->Id(), light, std::move(controller)});
+  }
 
   std::lock_guard lock(mu_);
-  for (const auto& light : *snapshot) {
-    const std::string id = light->Id();
-    if (!seen_while_constructing_.contains(id)) present_[id] = light;
+  for (const Found& f : found) {
+    if (!seen_while_constructing_.contains(f.id)) present_[f.id] = f.light;
   }
   constructing_ = false;
   seen_while_constructing_.clear();
 
-  std::vector<std::shared_ptr<ILight>> current;
-  for (const auto& light : *snapshot) {
-    auto it = present_.find(light->Id());
-    if (it != present_.end() && it->second == light) current.push_back(light);
+  std::vector<Found> current;
+  for (const Found& f : found) {
+    if (present_.at(f.id) == f.light) current.push_back(f);
   }
   for (const auto& [id, light] : present_) {
     if (std::find(snapshot->begin(), snapshot->end(), light) == snapshot->end()) {
-      current.push_back(light);
+      current.push_back({id, light, nullptr});
     }
   }
 
@@ -78,11 +84,11 @@ LightGroupService::LightGroupService(std::shared_ptr<ILightGroupStore> store, Li
     auto group = std::make_shared<LightGroupController>(d.Id, d.Name, dispatcher_);
     memberships_[d.Id] = d.MemberIds;
     groups.push_back(group);
-    for (const auto& light : current) {
-      if (!Contains(d.MemberIds, light->Id())) continue;
-      auto candidate = candidates.find(light.get());
-      group->Attach(ControllerForLocked(
-          light, candidate != candidates.end() ? candidate->second : NewController(light)));
+    for (const Found& c : current) {
+      if (!Contains(d.MemberIds, c.id)) continue;
+      // Only a light that arrived during construction has its controller built here.
+      group->Attach(
+          ControllerForLocked(c.id, c.light, c.controller ? c.controller : NewController(c.light)));
     }
   }
   PublishGroupsLocked(std::move(groups));
@@ -105,8 +111,8 @@ std::shared_ptr<LightController> LightGroupService::NewController(
 }
 
 std::shared_ptr<LightController> LightGroupService::ControllerForLocked(
-    const std::shared_ptr<ILight>& light, const std::shared_ptr<LightController>& candidate) {
-  const std::string id = light->Id();
+    const std::string& id, const std::shared_ptr<ILight>& light,
+    const std::shared_ptr<LightController>& candidate) {
   auto it = controllers_.find(id);
   if (it != controllers_.end()) return it->second.controller;
   controllers_.emplace(id, CachedController{light, candidate});
@@ -116,15 +122,16 @@ std::shared_ptr<LightController> LightGroupService::ControllerForLocked(
 std::shared_ptr<LightController> LightGroupService::ControllerFor(
     const std::shared_ptr<ILight>& light) {
   if (!light) throw ArgumentNullError("light");
+  const std::string id = light->Id();
   {
     std::lock_guard lock(mu_);
-    auto it = controllers_.find(light->Id());
+    auto it = controllers_.find(id);
     if (it != controllers_.end()) return it->second.controller;
   }
   // Built outside the lock; another thread may have cached one meanwhile, and that one wins.
   auto candidate = NewController(light);
   std::lock_guard lock(mu_);
-  return ControllerForLocked(light, candidate);
+  return ControllerForLocked(id, light, candidate);
 }
 
 std::shared_ptr<LightGroupController> LightGroupService::FindGroupLocked(
@@ -236,7 +243,8 @@ void LightGroupService::AddMember(const std::string& group_id, const std::string
       } else {
         // Only when the light came or changed between the two locks is one built here.
         controller = ControllerForLocked(
-            p->second, p->second == light && candidate ? candidate : NewController(p->second));
+            light_id, p->second,
+            p->second == light && candidate ? candidate : NewController(p->second));
       }
       auto target = FindGroupLocked(group_id);
       if (target && target->Attach(controller)) refresh.push_back(target);
@@ -296,7 +304,8 @@ void LightGroupService::OnLightsChanged(const LightListChange& change) {
       }
       if (auto group = GroupOfLocked(id)) {
         groups_changed = true;
-        if (group->Attach(ControllerForLocked(change.light, candidate))) refresh.push_back(group);
+        if (group->Attach(ControllerForLocked(id, change.light, candidate)))
+          refresh.push_back(group);
       }
     } else {
       present_.erase(id);

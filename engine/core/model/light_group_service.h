@@ -66,7 +66,8 @@ class LightGroupService {
   std::shared_ptr<LightController> NewController(const std::shared_ptr<ILight>& light) const;
   // The cached controller, or `candidate` cached as the light's controller.
   std::shared_ptr<LightController> ControllerForLocked(
-      const std::shared_ptr<ILight>& light, const std::shared_ptr<LightController>& candidate);
+      const std::string& id, const std::shared_ptr<ILight>& light,
+      const std::shared_ptr<LightController>& candidate);
   std::shared_ptr<LightGroupController> FindGroupLocked(const std::string& group_id) const;
   // The first group, in the order of Groups, whose member list holds the light.
   std::shared_ptr<LightGroupController> GroupOfLocked(const std::string& light_id) const;
