@@ -1,0 +1,302 @@
+#include "engine/core/links/link_idle_gate.h"
+
+#include <gtest/gtest.h>
+
+#include <future>
+#include <thread>
+
+#include "engine/core/model/argument_error.h"
+#include "engine/core/runtime/runtime.h"
+#include "engine/core/runtime/spawn.h"
+#include "testing/virtual_clock.h"
+
+namespace lumora::core {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::VirtualClock;
+
+constexpr IdleReleasePolicy kPolicy{60s, 300s};
+constexpr Duration kNever = IdleReleasePolicy::kNever;
+
+// One link carrying "a" and "b" over a shared activity on virtual time.
+struct Link {
+  explicit Link(IdleReleasePolicy policy = kPolicy)
+      : activity(std::make_shared<LightLinkActivity>(&clock)),
+        gate(
+            activity, policy, [this] { return ids; }, [this] { return on; },
+            [this] { return pending; }) {
+    activity->SetKeepConnected(false);
+  }
+  VirtualClock clock;
+  std::shared_ptr<LightLinkActivity> activity;
+  std::vector<std::string> ids{"a", "b"};
+  bool on = false;
+  bool pending = false;
+  LinkIdleGate gate;
+  LightLinkActivity::ClaimHandle claim;
+};
+
+// Waits (bounded, in real time) until the code under test has planned its next timer at `due`.
+bool WaitForDue(const VirtualClock& clock, TimePoint due) {
+  for (int i = 0; i < 1000; ++i) {
+    if (clock.NextDue() == due) return true;
+    std::this_thread::sleep_for(2ms);
+  }
+  return false;
+}
+
+TEST(LinkIdleGateTest, TimeUntilRelease) {
+  struct Case {
+    const char* name;
+    IdleReleasePolicy policy;
+    std::function<void(Link&)> setup;
+    std::optional<Duration> expected;
+  };
+  auto commanded_30s_ago = [](Link& l) {
+    l.activity->RecordCommand("a");
+    l.clock.Advance(30s);
+  };
+  const Case cases[] = {
+      {"no lights", kPolicy, [](Link& l) { l.ids.clear(); }, 0s},
+      {"never used, no launch", kPolicy, [](Link&) {}, 0s},
+      {"off, commanded 30 s ago", kPolicy, commanded_30s_ago, 30s},
+      {"on, commanded 30 s ago", kPolicy,
+       [&](Link& l) {
+         commanded_30s_ago(l);
+         l.on = true;
+       },
+       270s},
+      {"idle counts from the later of command and launch", kPolicy,
+       [&](Link& l) {
+         commanded_30s_ago(l);
+         l.activity->NoteInteractiveLaunch();
+         l.clock.Advance(10s);
+       },
+       50s},
+      {"a command for a light of another link counts nothing", kPolicy,
+       [](Link& l) {
+         l.activity->RecordCommand("elsewhere");
+         l.clock.Advance(5s);
+       },
+       0s},
+      {"claim held", kPolicy,
+       [](Link& l) {
+         l.activity->RecordCommand("a");
+         l.claim = l.activity->ClaimAllLights();
+       },
+       std::nullopt},
+      {"keep connected in the foreground", kPolicy,
+       [&](Link& l) {
+         commanded_30s_ago(l);
+         l.activity->SetKeepConnected(true);
+       },
+       std::nullopt},
+      {"keep connected, 2 s in the background", kPolicy,
+       [&](Link& l) {
+         commanded_30s_ago(l);
+         l.activity->SetKeepConnected(true);
+         l.activity->SetBackgrounded(true);
+         l.clock.Advance(2s);
+       },
+       3s},
+      {"claim held, 3 s in the background", kPolicy,
+       [](Link& l) {
+         l.claim = l.activity->ClaimAllLights();
+         l.activity->SetBackgrounded(true);
+         l.clock.Advance(3s);
+       },
+       2s},
+      {"background does not postpone an earlier idle release", IdleReleasePolicy{4s, 4s},
+       [](Link& l) {
+         l.activity->RecordCommand("a");
+         l.clock.Advance(2s);
+         l.activity->SetBackgrounded(true);
+       },
+       2s},
+      {"pending writes, in the background too", kPolicy,
+       [](Link& l) {
+         l.pending = true;
+         l.activity->SetBackgrounded(true);
+         l.clock.Advance(10s);
+       },
+       std::nullopt},
+      {"held forever, in the background too", IdleReleasePolicy{kNever, kNever},
+       [](Link& l) {
+         l.activity->SetBackgrounded(true);
+         l.clock.Advance(10s);
+       },
+       std::nullopt},
+      {"never while on, light on", IdleReleasePolicy{60s, kNever},
+       [&](Link& l) {
+         commanded_30s_ago(l);
+         l.on = true;
+       },
+       std::nullopt},
+      {"never while on, lights off", IdleReleasePolicy{60s, kNever}, commanded_30s_ago, 30s},
+      {"never while off, lights off", IdleReleasePolicy{kNever, 60s}, commanded_30s_ago,
+       std::nullopt},
+      {"one never, 1 s in the background", IdleReleasePolicy{kNever, 60s},
+       [&](Link& l) {
+         commanded_30s_ago(l);
+         l.activity->SetBackgrounded(true);
+         l.clock.Advance(1s);
+       },
+       4s},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Link link(c.policy);
+    c.setup(link);
+    EXPECT_EQ(link.gate.TimeUntilRelease(), c.expected);
+  }
+}
+
+TEST(LinkIdleGateTest, ClaimReleaseCountsIdleFromTheReleaseOnce) {
+  Link link;
+  link.activity->RecordCommand("a");
+  auto claim = link.activity->ClaimAllLights();
+  link.clock.Advance(100s);
+  EXPECT_EQ(link.gate.TimeUntilRelease(), std::nullopt);
+  auto second = link.activity->ClaimAllLights();
+  claim.Dispose();
+  EXPECT_EQ(link.gate.TimeUntilRelease(), std::nullopt);
+  claim.Dispose();  // a second release of the same claim must not drop the other one
+  EXPECT_EQ(link.gate.TimeUntilRelease(), std::nullopt);
+  second.Dispose();
+  link.clock.Advance(10s);
+  EXPECT_EQ(link.gate.TimeUntilRelease(), 50s);
+}
+
+TEST(LinkIdleGateTest, MissingArgumentsAreNamed) {
+  VirtualClock clock;
+  auto activity = std::make_shared<LightLinkActivity>(&clock);
+  auto ids = [] { return std::vector<std::string>{}; };
+  auto no = [] { return false; };
+  auto name_of = [](auto make) {
+    try {
+      make();
+    } catch (const ArgumentError& e) {
+      return e.ParamName();
+    }
+    return std::string("none");
+  };
+  EXPECT_EQ(name_of([&] { LinkIdleGate(nullptr, kPolicy, ids, no); }), "activity");
+  EXPECT_EQ(name_of([&] { LinkIdleGate(activity, kPolicy, {}, no); }), "lightIds");
+  EXPECT_EQ(name_of([&] { LinkIdleGate(activity, kPolicy, ids, {}); }), "isOn");
+  EXPECT_EQ(name_of([&] { activity->RecordCommand(""); }), "lightId");
+
+  Runtime rt(1);
+  LinkIdleGate gate(activity, kPolicy, ids, no);
+  EXPECT_EQ(name_of([&] { BlockOn(rt.GetExecutor(), gate.WaitUntilReleaseDueAsync({}, {})); }),
+            "linkEnded");
+}
+
+TEST(LinkIdleGateTest, ReleaseDueAfterTheIdleTime) {
+  Runtime rt(2);
+  Link link;
+  CancellationSource ended;
+  link.activity->RecordCommand("a");
+  auto due = Spawn(rt.GetExecutor(), link.gate.WaitUntilReleaseDueAsync(ended.Token(), {}),
+                   boost::asio::use_future);
+  ASSERT_TRUE(link.clock.WaitForTimers(1));
+  link.clock.Advance(59s);
+  EXPECT_EQ(due.wait_for(20ms), std::future_status::timeout);
+  link.clock.Advance(1s);
+  ASSERT_EQ(due.wait_for(5s), std::future_status::ready);
+  EXPECT_TRUE(due.get());
+}
+
+TEST(LinkIdleGateTest, CommandPostponesTheRelease) {
+  Runtime rt(2);
+  Link link;
+  CancellationSource ended;
+  link.activity->RecordCommand("a");
+  auto due = Spawn(rt.GetExecutor(), link.gate.WaitUntilReleaseDueAsync(ended.Token(), {}),
+                   boost::asio::use_future);
+  ASSERT_TRUE(link.clock.WaitForTimers(1));
+  link.clock.Advance(40s);
+  link.activity->RecordCommand("b");  // wakes the wait, which plans 60 s from now
+  ASSERT_TRUE(WaitForDue(link.clock, link.clock.Now() + 60s));
+  link.clock.Advance(59s);
+  EXPECT_EQ(due.wait_for(20ms), std::future_status::timeout);
+  link.clock.Advance(1s);
+  ASSERT_EQ(due.wait_for(5s), std::future_status::ready);
+  EXPECT_TRUE(due.get());
+}
+
+TEST(LinkIdleGateTest, ReleaseWaitEndsFalseWhenTheLinkEndsOrIsCancelled) {
+  Runtime rt(2);
+  for (bool end_link : {true, false}) {
+    SCOPED_TRACE(end_link ? "link ended" : "cancelled");
+    Link link(IdleReleasePolicy{kNever, kNever});
+    CancellationSource ended;
+    CancellationSource cancel;
+    auto due =
+        Spawn(rt.GetExecutor(), link.gate.WaitUntilReleaseDueAsync(ended.Token(), cancel.Token()),
+              boost::asio::use_future);
+    EXPECT_EQ(due.wait_for(20ms), std::future_status::timeout);
+    (end_link ? ended : cancel).Cancel();
+    ASSERT_EQ(due.wait_for(5s), std::future_status::ready);
+    EXPECT_FALSE(due.get());
+    EXPECT_EQ(link.activity->Woken().SubscriberCount(), 0u);
+  }
+}
+
+TEST(LinkIdleGateTest, ReleaseWaitWokenByBackgrounding) {
+  Runtime rt(2);
+  Link link;
+  link.activity->SetKeepConnected(true);
+  link.activity->RecordCommand("a");
+  CancellationSource ended;
+  auto due = Spawn(rt.GetExecutor(), link.gate.WaitUntilReleaseDueAsync(ended.Token(), {}),
+                   boost::asio::use_future);
+  ASSERT_TRUE(WaitForDue(link.clock, link.clock.Now() + 60s));  // the keep-connected recheck
+  link.activity->SetBackgrounded(true);
+  ASSERT_TRUE(WaitForDue(link.clock, link.clock.Now() + 5s));
+  link.clock.Advance(4999ms);
+  EXPECT_EQ(due.wait_for(20ms), std::future_status::timeout);
+  link.clock.Advance(1ms);
+  ASSERT_EQ(due.wait_for(5s), std::future_status::ready);
+  EXPECT_TRUE(due.get());
+}
+
+TEST(LinkIdleGateTest, DemandWait) {
+  Runtime rt(2);
+  Link link;
+  link.activity->RecordCommand("a");
+  EXPECT_FALSE(BlockOn(rt.GetExecutor(), link.gate.WaitForDemandAsync({})))
+      << "not due for release: wanted at once";
+
+  struct Case {
+    const char* name;
+    std::function<void(LightLinkActivity&)> wake;
+  };
+  const Case cases[] = {
+      {"command for a carried light", [](LightLinkActivity& a) { a.RecordCommand("b"); }},
+      {"all-lights wake", [](LightLinkActivity& a) { a.NoteInteractiveLaunch(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Link idle;  // never used: due at once
+    auto wanted =
+        Spawn(rt.GetExecutor(), idle.gate.WaitForDemandAsync({}), boost::asio::use_future);
+    ASSERT_TRUE(wanted.wait_for(20ms) == std::future_status::timeout);
+    idle.activity->RecordCommand("other-link");  // filtered out
+    EXPECT_EQ(wanted.wait_for(20ms), std::future_status::timeout);
+    c.wake(*idle.activity);
+    ASSERT_EQ(wanted.wait_for(5s), std::future_status::ready);
+    EXPECT_TRUE(wanted.get());
+  }
+
+  Link idle;
+  CancellationSource cancel;
+  auto wanted = Spawn(rt.GetExecutor(), idle.gate.WaitForDemandAsync(cancel.Token()),
+                      boost::asio::use_future);
+  EXPECT_EQ(wanted.wait_for(20ms), std::future_status::timeout);
+  cancel.Cancel();
+  EXPECT_THROW(wanted.get(), OperationCanceled);
+}
+
+}  // namespace
+}  // namespace lumora::core
