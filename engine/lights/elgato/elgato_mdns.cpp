@@ -1,0 +1,93 @@
+#include "engine/lights/elgato/elgato_mdns.h"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+
+#include "engine/net/discovery/mdns_browser.h"
+
+namespace lumora::elgato {
+
+namespace {
+
+char Lower(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }
+
+bool ContainsIgnoreCase(std::string_view text, std::string_view mark) {
+  return std::search(text.begin(), text.end(), mark.begin(), mark.end(),
+                     [](char a, char b) { return Lower(a) == Lower(b); }) != text.end();
+}
+
+bool StartsWithIgnoreCase(std::string_view text, std::string_view prefix) {
+  return text.size() >= prefix.size() &&
+         std::equal(prefix.begin(), prefix.end(), text.begin(),
+                    [](char a, char b) { return Lower(a) == Lower(b); });
+}
+
+}  // namespace
+
+std::optional<std::string> ElgatoMdns::TxtValue(std::span<const std::string> texts,
+                                                std::string_view key) {
+  for (const std::string& text : texts) {
+    if (text.size() > key.size() && text[key.size()] == '=' && StartsWithIgnoreCase(text, key)) {
+      return text.substr(key.size() + 1);
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<int> ElgatoMdns::BoardTypeFromTxt(std::span<const std::string> texts) {
+  for (const std::string& text : texts) {
+    if (text.size() < 3 || Lower(text[0]) != 'd' || Lower(text[1]) != 't' || text[2] != '=') {
+      continue;
+    }
+    const std::string_view digits = std::string_view(text).substr(3);
+    if (digits.empty() ||
+        !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+      continue;
+    }
+    int value = 0;
+    const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    if (ec == std::errc() && end == digits.data() + digits.size()) return value;
+  }
+  return std::nullopt;
+}
+
+std::vector<ElgatoDevice> ElgatoMdns::DevicesFrom(std::span<const net::Mdns::Record> records) {
+  const bool concerns_service = std::any_of(records.begin(), records.end(), [](const auto& r) {
+    return ContainsIgnoreCase(r.Name(), kServiceMark) ||
+           (r.Target() && ContainsIgnoreCase(*r.Target(), kServiceMark));
+  });
+  if (!concerns_service) return {};
+  const auto a = std::find_if(records.begin(), records.end(), [](const auto& r) {
+    return r.Type() == net::Mdns::kTypeA && r.Address().has_value();
+  });
+  if (a == records.end()) return {};
+
+  ElgatoDevice device;
+  device.Address = *a->Address();
+  const auto srv = net::Mdns::ServiceSrv(records, kService);
+  device.Port = srv && srv->Port() != 0 ? srv->Port() : ElgatoDevice::kDefaultPort;
+  device.Name = net::Mdns::InstanceLabel(records, kService).value_or(device.Address.to_string());
+  std::vector<std::string> txt;
+  for (const auto& r : records) {
+    if (r.Txt() && ContainsIgnoreCase(r.Name(), kServiceMark)) {
+      txt.insert(txt.end(), r.Txt()->begin(), r.Txt()->end());
+    }
+  }
+  device.BoardType = BoardTypeFromTxt(txt);
+  device.AdvertisedModel = TxtValue(txt, "md");
+  device.ProtocolVersion = TxtValue(txt, "pv");
+  return {std::move(device)};
+}
+
+core::Task<std::vector<ElgatoDevice>> MdnsDiscovery::DiscoverAsync(core::Duration window,
+                                                                   core::CancellationToken token) {
+  std::vector<ElgatoDevice> devices = co_await net::MdnsBrowser::BrowseAsync(
+      listener_, std::string(ElgatoMdns::kService),
+      [](const net::MdnsListener::Records& r) { return ElgatoMdns::DevicesFrom(r); },
+      [](const ElgatoDevice& d) { return d.AddressText(); }, window, token, clock_);
+  token.ThrowIfCancellationRequested();
+  co_return devices;
+}
+
+}  // namespace lumora::elgato

@@ -1,0 +1,50 @@
+// The Elgato discovery fed by the app's own mDNS browsing. Until the app engages it, every
+// request goes to the fallback (the engine's own mDNS); afterwards it serves the last pass the app
+// published, or waits up to the window for the first one.
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "engine/core/runtime/clock.h"
+#include "engine/core/runtime/completion.h"
+#include "engine/lights/elgato/i_elgato_discovery.h"
+
+namespace lumora::elgato {
+
+class NativeElgatoDiscovery final : public IElgatoDiscovery {
+ public:
+  explicit NativeElgatoDiscovery(std::shared_ptr<IElgatoDiscovery> fallback,
+                                 core::IClock& clock = core::SystemClock::Instance());
+
+  // The process-wide instance over the engine's own mDNS, made on first use.
+  static NativeElgatoDiscovery& Shared();
+
+  // For good: the flag is never cleared.
+  void Engage();
+  // Empties the pass under construction; the last pass stays.
+  void BeginBrowse();
+  // Adds a device when the host is an IP address text not yet in this pass; a port outside
+  // 1..65535 becomes 9123. The first add of an address wins.
+  void AddBrowsed(std::string_view name, std::string_view host, int port);
+  // Publishes the pass and wakes waiters (only the first end wakes anyone).
+  void EndBrowse();
+  bool IsEngaged() const;
+
+  core::Task<std::vector<ElgatoDevice>> DiscoverAsync(core::Duration window,
+                                                      core::CancellationToken token) override;
+
+ private:
+  std::shared_ptr<IElgatoDiscovery> fallback_;
+  core::IClock& clock_;
+  mutable std::mutex mu_;
+  bool engaged_ = false;
+  std::vector<ElgatoDevice> building_;
+  std::optional<std::vector<ElgatoDevice>> last_;
+  core::Completion<> published_;
+};
+
+}  // namespace lumora::elgato

@@ -1,0 +1,72 @@
+#include "engine/lights/elgato/subnet_scan_elgato_discovery.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "engine/lights/elgato/elgato_key_light_client.h"
+#include "engine/net/http/curl_http_client.h"
+
+namespace lumora::elgato {
+
+namespace {
+bool IsBlank(const std::optional<std::string>& s) {
+  return !s || std::all_of(s->begin(), s->end(),
+                           [](char c) { return std::isspace(static_cast<unsigned char>(c)); });
+}
+}  // namespace
+
+SubnetScanElgatoDiscovery::SubnetScanElgatoDiscovery(SubnetsFn subnets, Options options)
+    : subnets_(std::move(subnets)),
+      options_(std::move(options)),
+      clock_(options_.clock != nullptr ? *options_.clock : core::SystemClock::Instance()) {}
+
+std::shared_ptr<http::IHttpClient> SubnetScanElgatoDiscovery::Http() {
+  if (options_.http) return options_.http;
+  return sweep_http_;
+}
+
+core::Task<std::optional<ElgatoDevice>> SubnetScanElgatoDiscovery::RecognizeElgatoAsync(
+    boost::asio::ip::address_v4 address, core::CancellationToken token) {
+  const ElgatoDevice probe{.Address = address, .Port = options_.port};
+  std::shared_ptr<http::IHttpClient> http = Http();
+  if (!http) {
+    http = std::make_shared<http::CurlHttpClient>(
+        http::CurlHttpClient::Options{.timeout = kProbeTimeout});
+  }
+  ElgatoKeyLightClient client(http, probe.BaseUri());
+  const std::optional<AccessoryInfo> info = co_await client.GetAccessoryInfoAsync(token);
+  std::optional<std::string> name;
+  if (info && !IsBlank(info->DisplayName)) {
+    name = info->DisplayName;
+  } else if (info && !IsBlank(info->ProductName)) {
+    name = info->ProductName;
+  }
+  if (!name) co_return std::nullopt;
+  co_return ElgatoDevice{.Name = *name, .Address = address, .Port = options_.port};
+}
+
+core::Task<std::vector<ElgatoDevice>> SubnetScanElgatoDiscovery::DiscoverAsync(
+    core::Duration timeout, core::CancellationToken token) {
+  std::vector<std::string> subnets =
+      subnets_ ? subnets_().value_or(std::vector<std::string>{}) : std::vector<std::string>{};
+  if (subnets.empty()) co_return std::vector<ElgatoDevice>{};
+  // One client for the whole sweep, so probes share its connections.
+  if (!options_.http) {
+    sweep_http_ = std::make_shared<http::CurlHttpClient>(
+        http::CurlHttpClient::Options{.timeout = kProbeTimeout});
+  }
+  const core::CancellationSource linked = core::CancellationSource::Linked({token});
+  linked.CancelAfter(clock_, timeout);
+  net::SubnetScanner::Recognizer<ElgatoDevice> recognize = [this](boost::asio::ip::address_v4 host,
+                                                                  core::CancellationToken t) {
+    return RecognizeElgatoAsync(host, std::move(t));
+  };
+  std::vector<ElgatoDevice> found = co_await net::SubnetScanner::ScanAsync<ElgatoDevice>(
+      std::move(subnets), options_.port, std::move(recognize), options_.port_probe, kParallelism,
+      std::nullopt, linked.Token(), clock_);
+  linked.Cancel();  // releases the pending time-out
+  sweep_http_.reset();
+  co_return found;
+}
+
+}  // namespace lumora::elgato

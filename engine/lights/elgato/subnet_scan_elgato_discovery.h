@@ -1,0 +1,54 @@
+// Finds Elgato lights by sweeping IPv4 subnets for hosts that answer on the light's port and
+// return an accessory-info record with a name.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/core/runtime/clock.h"
+#include "engine/lights/elgato/i_elgato_discovery.h"
+#include "engine/net/discovery/subnet_scanner.h"
+#include "engine/net/http/i_http_client.h"
+
+namespace lumora::elgato {
+
+class SubnetScanElgatoDiscovery final : public IElgatoDiscovery {
+ public:
+  using SubnetsFn = std::function<std::optional<std::vector<std::string>>()>;
+  static constexpr int kParallelism = 64;
+  static constexpr core::Duration kProbeTimeout = std::chrono::seconds(5);
+
+  struct Options {
+    // The accessory-info probe's client; none makes a client with a 5-second time-out per sweep.
+    std::shared_ptr<http::IHttpClient> http;
+    net::SubnetScanner::Probe port_probe;  // none: the scanner's TCP connect
+    int port = ElgatoDevice::kDefaultPort;
+    core::IClock* clock = nullptr;  // none: the system clock
+  };
+
+  explicit SubnetScanElgatoDiscovery(SubnetsFn subnets)
+      : SubnetScanElgatoDiscovery(std::move(subnets), Options{}) {}
+  SubnetScanElgatoDiscovery(SubnetsFn subnets, Options options);
+
+  // Sweeps the subnets asked for now, at most 64 hosts at a time; when the time-out or the token
+  // fires, returns what was recognised until then.
+  core::Task<std::vector<ElgatoDevice>> DiscoverAsync(core::Duration timeout,
+                                                      core::CancellationToken token) override;
+  // A device named by the host's display or product name; none when both are blank. A failed
+  // read fails the task.
+  core::Task<std::optional<ElgatoDevice>> RecognizeElgatoAsync(boost::asio::ip::address_v4 address,
+                                                               core::CancellationToken token);
+
+ private:
+  std::shared_ptr<http::IHttpClient> Http();
+
+  SubnetsFn subnets_;
+  Options options_;
+  core::IClock& clock_;
+  std::shared_ptr<http::IHttpClient> sweep_http_;
+};
+
+}  // namespace lumora::elgato
