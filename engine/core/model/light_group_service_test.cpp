@@ -5,10 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/core/model/settings_light_group_store.h"
+#include "engine/core/runtime/runtime.h"
 #include "testing/fake_lights.h"
 #include "testing/in_memory_settings.h"
 
@@ -219,6 +222,46 @@ TEST_F(LightGroupServiceTest, HandlersMayCallBackIntoTheService) {
   service.AddMember(group->Id(), "desk");
   lights.Remove("desk");
   EXPECT_EQ(counts, (std::vector<int>{1, 1}));
+}
+
+// Applies, state reads and membership and light-list changes from several threads at once: a
+// lock-order fault would hang here and a data race shows under ThreadSanitizer.
+TEST_F(LightGroupServiceTest, ConcurrentAppliesAndMembershipChanges) {
+  std::vector<std::shared_ptr<FakeLight>> members;
+  for (const char* id : {"l0", "l1", "l2"}) {
+    members.push_back(std::make_shared<FakeLight>(id));
+    lights.Add(members.back());
+  }
+  LightGroupService service(store, &lights);
+  auto group = service.CreateGroup("All");
+  for (const auto& m : members) service.AddMember(group->Id(), m->Id());
+  std::atomic<int> notifications{0};
+  auto sub = group->PropertyChanged().Subscribe([&](const std::string&) {
+    ++notifications;  // raised on whichever thread changed things, one at a time per member
+    (void)service.GroupOf("l0");
+  });
+  Runtime rt(4, 1);
+  constexpr int kRounds = 200;
+  std::thread applier([&] {
+    for (int i = 0; i < kRounds; ++i) {
+      BlockOn(rt.GetExecutor(),
+              group->ApplyAsync({.Power = i % 2 == 0, .Brightness = double(i % 100)}, {}));
+    }
+  });
+  std::thread mover([&] {
+    for (int i = 0; i < kRounds; ++i) {
+      service.RemoveMember("l1");
+      service.AddMember(group->Id(), "l1");
+      lights.Remove("l2");
+      lights.Add(members[2]);
+      (void)group->State();
+    }
+  });
+  applier.join();
+  mover.join();
+  EXPECT_EQ(service.MemberIds(group->Id()), (Ids{"l0", "l2", "l1"}));
+  EXPECT_EQ(group->MemberControllers().size(), 3u);
+  EXPECT_EQ(group->ApplyingCount(), 0);
 }
 
 }  // namespace
