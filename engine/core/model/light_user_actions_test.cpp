@@ -18,6 +18,7 @@
 #include "engine/core/runtime/runtime.h"
 #include "testing/fake_lights.h"
 #include "testing/in_memory_settings.h"
+#include "testing/light_service_doubles.h"
 #include "testing/virtual_clock.h"
 
 namespace lumora::core {
@@ -28,37 +29,26 @@ using testing::InMemorySettingsService;
 using testing::VirtualClock;
 using WhiteColourLight = testing::WithColour<FakeTunableWhiteLight>;
 
-struct SessionUse {
-  std::string light_id;
-  LightControl use;
-  friend bool operator==(const SessionUse&, const SessionUse&) = default;
-};
-
-class RecordingSession final : public ILightSessionUsage {
- public:
-  void Record(const ILight& light, LightControl use) override {
-    std::lock_guard lock(mu_);
-    uses_.push_back({light.Id(), use});
-  }
-  std::vector<SessionUse> Uses() const {
-    std::lock_guard lock(mu_);
-    return uses_;
-  }
-
- private:
-  mutable std::mutex mu_;
-  std::vector<SessionUse> uses_;
-};
+using SessionUse = testing::RecordingSessionUsage::Use;
 
 struct LightUserActionsTest : ::testing::Test {
   Runtime rt{1, 1};
   VirtualClock clock;
   std::shared_ptr<InMemorySettingsService> store = std::make_shared<InMemorySettingsService>();
   std::shared_ptr<LightUsage> usage = std::make_shared<LightUsage>(store, clock);
-  std::shared_ptr<RecordingSession> session = std::make_shared<RecordingSession>();
+  std::shared_ptr<testing::RecordingSessionUsage> session =
+      std::make_shared<testing::RecordingSessionUsage>();
+  std::shared_ptr<testing::RecordingErrorReporter> reporter =
+      std::make_shared<testing::RecordingErrorReporter>();
 
-  void SetUp() override { ILightSessionUsage::Slot().Set(session); }
-  void TearDown() override { ILightSessionUsage::Slot().Reset(); }
+  void SetUp() override {
+    ILightSessionUsage::Slot().Set(session);
+    ILightErrorReporter::Slot().Set(reporter);
+  }
+  void TearDown() override {
+    ILightSessionUsage::Slot().Reset();
+    ILightErrorReporter::Slot().Reset();
+  }
 
   std::shared_ptr<LightController> Controller(std::shared_ptr<ILight> light) {
     return std::make_shared<LightController>(std::move(light), std::nullopt, UiDispatcher{}, usage);
@@ -124,7 +114,7 @@ TEST_F(LightUserActionsTest, RecordsOnlyWhatTheIntentAskedForAndActuallyChanged)
     EXPECT_EQ(counted, c.counted) << c.name;
     std::vector<LightControl> uses;
     const auto all = session->Uses();
-    for (auto i = before_uses; i < all.size(); ++i) uses.push_back(all[i].use);
+    for (auto i = before_uses; i < all.size(); ++i) uses.push_back(all[i].control);
     EXPECT_EQ(uses, c.session) << c.name;
   }
 }
@@ -247,6 +237,16 @@ TEST_F(LightUserActionsTest, AFaultIsOneErrorLineInTheLightsCategory) {
   EXPECT_EQ(recent[0].level, LogLevel::kError);
   EXPECT_EQ(recent[0].message,
             "[lights] apply a change failed for desk: std::runtime_error: link down");
+
+  LightGroupController group("group-1", "Desk group");
+  LightUserActions::ReportFault(std::make_exception_ptr(std::runtime_error("b offline")), group,
+                                "apply a change");
+  const auto reports = reporter->Reports();
+  ASSERT_EQ(reports.size(), 2u);
+  EXPECT_EQ(reports[0].light_id, "desk") << "a light's controller reports its light";
+  EXPECT_EQ(reports[0].what, "link down");
+  EXPECT_EQ(reports[1].light_id, std::nullopt) << "any other controller reports no light";
+  EXPECT_EQ(reports[1].operation, "apply a change");
 }
 
 }  // namespace
