@@ -69,10 +69,10 @@ class LinkWriteTest : public ::testing::Test {
 TEST_F(LinkWriteTest, EmptyWriteHandsTheHostNullAndZero) {
   auto link = Connect();
   auto empty = Write(link, {});
-  auto full = Write(link, {0x01, 0x02});
   ASSERT_TRUE(Ready(empty));
-  ASSERT_TRUE(Ready(full));
   empty.get();
+  auto full = Write(link, {0x01, 0x02});
+  ASSERT_TRUE(Ready(full));
   full.get();
   const auto writes = bed_.host().Writes();
   ASSERT_THAT(writes, SizeIs(2));
