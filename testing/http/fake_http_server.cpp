@@ -1,11 +1,14 @@
 #include "testing/http/fake_http_server.h"
 
+#include <time.h>
+
 #include <algorithm>
 #include <atomic>
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <cctype>
+#include <future>
 #include <thread>
 
 namespace lumora::testing {
@@ -152,5 +155,20 @@ bool FakeHttpServer::WaitForRequests(std::size_t count, std::chrono::millisecond
 }
 
 std::size_t FakeHttpServer::ConnectionsAccepted() const { return impl_->connections.load(); }
+
+}  // namespace lumora::testing
+
+namespace lumora::testing {
+
+std::chrono::nanoseconds FakeHttpServer::ServerCpuTime() const {
+  std::promise<std::chrono::nanoseconds> result;
+  auto future = result.get_future();
+  asio::post(impl_->io, [&result] {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    result.set_value(std::chrono::seconds(ts.tv_sec) + std::chrono::nanoseconds(ts.tv_nsec));
+  });
+  return future.get();
+}
 
 }  // namespace lumora::testing

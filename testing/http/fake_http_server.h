@@ -71,6 +71,9 @@ class FakeHttpServer {
   // Waits in real time until at least `count` requests were recorded; false when the time ran out.
   bool WaitForRequests(std::size_t count, std::chrono::milliseconds timeout) const;
   std::size_t ConnectionsAccepted() const;
+  // CPU time the server's own thread has used, so benchmarks can leave the fake out of their
+  // figures.
+  std::chrono::nanoseconds ServerCpuTime() const;
 
  private:
   struct Impl;

@@ -9,62 +9,12 @@
 #include "engine/lights/elgato/elgato_key_light_client.h"
 #include "engine/net/http/curl_http_client.h"
 #include "testing/elgato/fake_elgato_light.h"
+#include "testing/elgato/held_elgato_client.h"
 
 namespace lumora::elgato {
 namespace {
 
 using namespace std::chrono_literals;
-
-// Holds every SetAsync until the test releases it, then succeeds or fails as told.
-class HeldClient final : public IElgatoLightClient {
- public:
-  struct Call {
-    std::optional<bool> on;
-    std::optional<int> brightness;
-    std::optional<int> kelvin;
-  };
-
-  core::Task<LightState> GetStateAsync(core::CancellationToken) override { co_return LightState{}; }
-  core::Task<std::optional<AccessoryInfo>> GetAccessoryInfoAsync(core::CancellationToken) override {
-    co_return std::nullopt;
-  }
-  core::Task<void> SetAsync(std::optional<bool> on, std::optional<int> brightness,
-                            std::optional<int> kelvin, core::CancellationToken token) override {
-    core::Completion<bool> release;
-    {
-      std::lock_guard lock(mu_);
-      calls_.push_back({on, brightness, kelvin});
-      releases_.push_back(release);
-    }
-    const bool ok = co_await release.Wait(token);
-    if (!ok) throw std::runtime_error("refused");
-  }
-
-  // Releases the oldest held call, waiting (bounded) for it to arrive.
-  void Release(bool ok) {
-    for (int i = 0; i < 400; ++i) {
-      {
-        std::lock_guard lock(mu_);
-        if (released_ < releases_.size()) {
-          releases_[released_++].TrySetResult(ok);
-          return;
-        }
-      }
-      std::this_thread::sleep_for(5ms);
-    }
-    FAIL() << "no call to release";
-  }
-  std::vector<Call> Calls() {
-    std::lock_guard lock(mu_);
-    return calls_;
-  }
-
- private:
-  std::mutex mu_;
-  std::vector<Call> calls_;
-  std::vector<core::Completion<bool>> releases_;
-  std::size_t released_ = 0;
-};
 
 class ElgatoLightWriterTest : public ::testing::Test {
  protected:
@@ -77,7 +27,8 @@ class ElgatoLightWriterTest : public ::testing::Test {
   }
 
   core::Runtime runtime_{2};
-  std::shared_ptr<HeldClient> client_ = std::make_shared<HeldClient>();
+  std::shared_ptr<testing::HeldElgatoClient> client_ =
+      std::make_shared<testing::HeldElgatoClient>();
   std::atomic<int> failures_{0};
   std::shared_ptr<ElgatoLightWriter> writer_ = ElgatoLightWriter::Create(
       client_, runtime_.GetExecutor(), [this](std::exception_ptr) { ++failures_; });

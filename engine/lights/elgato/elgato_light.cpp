@@ -1,0 +1,229 @@
+#include "engine/lights/elgato/elgato_light.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/lights/elgato/key_light_temperature.h"
+
+namespace lumora::elgato {
+
+namespace {
+
+using core::LightStateField;
+namespace property = core::light_property;
+
+// A stored double counts as changed when it differs; two NaN values are equal.
+bool Changed(double before, double after) {
+  if (std::isnan(before) && std::isnan(after)) return false;
+  return before != after;
+}
+
+LightStateField Field(int quantity) { return static_cast<LightStateField>(quantity); }
+
+}  // namespace
+
+ElgatoLight::ElgatoLight(Init init)
+    : writer_(std::move(init.writer)),
+      clock_(init.clock != nullptr ? *init.clock : core::SystemClock::Instance()),
+      gate_(init.gate ? std::move(init.gate)
+                      : std::make_shared<core::ReadbackGate>(
+                            core::ReadbackGate::kDefaultSettleWindow, &clock_)),
+      id_(std::move(init.id)),
+      name_(std::move(init.name)),
+      serial_(std::move(init.serial)),
+      brightness_(init.brightness),
+      temperature_(init.temperature),
+      is_on_(init.is_on),
+      signal_(init.signal),
+      minimum_kelvin_(init.minimum_kelvin),
+      maximum_kelvin_(init.maximum_kelvin) {
+  if (!writer_) throw std::invalid_argument("writer");
+  // Captures the gate, not the light: a batch may finish after the light is gone.
+  sent_subscription_ = writer_->Sent().Subscribe([gate = gate_](const std::vector<int>& sent) {
+    for (int q : sent) gate->RecordWrite(Field(q));
+  });
+}
+
+ElgatoLight::~ElgatoLight() = default;
+
+bool ElgatoLight::IsOn() const {
+  std::lock_guard lock(mu_);
+  return is_on_;
+}
+
+double ElgatoLight::Brightness() const {
+  std::lock_guard lock(mu_);
+  return brightness_;
+}
+
+double ElgatoLight::Temperature() const {
+  std::lock_guard lock(mu_);
+  return temperature_;
+}
+
+double ElgatoLight::MaximumBrightness() const {
+  std::lock_guard lock(mu_);
+  return maximum_brightness_;
+}
+
+util::Color ElgatoLight::Colour() const { return util::Color{255, 255, 255, 255}; }
+
+core::LightAvailability ElgatoLight::Availability() const {
+  std::lock_guard lock(mu_);
+  return availability_;
+}
+
+void ElgatoLight::SetAvailability(core::LightAvailability availability) {
+  bool changed = false;
+  {
+    std::lock_guard lock(mu_);
+    changed = availability_ != availability;
+    availability_ = availability;
+  }
+  if (changed) property_changed_.Raise(property::kAvailability);
+}
+
+core::Task<void> ElgatoLight::SetIsOnAsync(bool on, core::CancellationToken) {
+  bool changed = false;
+  {
+    std::lock_guard lock(mu_);
+    changed = is_on_ != on;
+    is_on_ = on;
+    gate_->RecordWrite(LightStateField::Power);
+    writer_->RequestOnOff(on);
+  }
+  if (changed) property_changed_.Raise(property::kIsOn);
+  co_return;
+}
+
+core::Task<void> ElgatoLight::SetBrightnessAsync(double brightness, core::CancellationToken) {
+  bool raise = false;
+  {
+    std::lock_guard lock(mu_);
+    const double clamped = std::clamp(brightness, 0.0, maximum_brightness_);
+    raise = Changed(brightness_, clamped) || brightness > maximum_brightness_;
+    brightness_ = clamped;
+    gate_->RecordWrite(LightStateField::Brightness);
+    writer_->RequestBrightness(RoundHalfEven(clamped));
+  }
+  if (raise) property_changed_.Raise(property::kBrightness);
+  co_return;
+}
+
+core::Task<void> ElgatoLight::SetTemperatureAsync(double kelvin, core::CancellationToken) {
+  const double clamped = std::clamp(kelvin, minimum_kelvin_, maximum_kelvin_);
+  bool changed = false;
+  {
+    std::lock_guard lock(mu_);
+    changed = Changed(temperature_, clamped);
+    temperature_ = clamped;
+    gate_->RecordWrite(LightStateField::Temperature);
+    writer_->RequestTemperature(RoundHalfEven(clamped));
+  }
+  if (changed) property_changed_.Raise(property::kTemperature);
+  co_return;
+}
+
+core::Task<void> ElgatoLight::SetTransientBrightnessAsync(double brightness,
+                                                          core::CancellationToken token) {
+  {
+    std::lock_guard lock(mu_);
+    const int value = RoundHalfEven(std::clamp(brightness, 0.0, maximum_brightness_));
+    gate_->RecordWrite(LightStateField::Brightness);
+    if (is_on_) {
+      writer_->RequestBrightness(value);
+    } else {
+      gate_->RecordWrite(LightStateField::Power);
+      writer_->RequestOnOffAndBrightness(true, value);
+    }
+  }
+  try {
+    co_await writer_->WaitForIdleAsync(token);
+  } catch (const core::OperationCanceled&) {
+    // Only the wait is abandoned; the write goes on.
+  }
+}
+
+core::Task<void> ElgatoLight::EndTransientAsync(core::CancellationToken token) {
+  {
+    std::lock_guard lock(mu_);
+    gate_->RecordWrite(LightStateField::Power);
+    gate_->RecordWrite(LightStateField::Brightness);
+    writer_->RequestOnOffAndBrightness(is_on_, RoundHalfEven(brightness_));
+  }
+  try {
+    co_await writer_->WaitForIdleAsync(token);
+  } catch (const core::OperationCanceled&) {
+  }
+}
+
+core::Task<bool> ElgatoLight::ConfirmPowerWriteAsync(bool on, core::CancellationToken token) {
+  return writer_->ConfirmPowerWriteAsync(on, std::move(token));
+}
+
+std::optional<core::LightSignalStrength> ElgatoLight::SignalStrength() const {
+  if (!signal_ || signal_->RssiDbm < -127 || signal_->RssiDbm > -1) return std::nullopt;
+  if (clock_.WallNow() - signal_->ObservedAt > std::chrono::seconds(300)) return std::nullopt;
+  return signal_;
+}
+
+bool ElgatoLight::Accept(LightStateField field, int quantity,
+                         const core::ReadbackToken& token) const {
+  // Asked again after the writer: a send may have finished in between.
+  return gate_->ShouldAccept(field, token) && !writer_->HasOutstanding(quantity) &&
+         gate_->ShouldAccept(field, token);
+}
+
+void ElgatoLight::ApplyDeviceState(const core::ReadbackToken& token, std::optional<bool> on,
+                                   std::optional<double> brightness, std::optional<double> kelvin) {
+  bool on_changed = false;
+  bool brightness_changed = false;
+  bool temperature_changed = false;
+  {
+    std::lock_guard lock(mu_);
+    if (on && Accept(LightStateField::Power, kPower, token)) {
+      on_changed = is_on_ != *on;
+      is_on_ = *on;
+    }
+    if (brightness && *brightness != RoundHalfEven(brightness_) &&
+        Accept(LightStateField::Brightness, kBrightness, token)) {
+      const double clamped = std::clamp(*brightness, 0.0, maximum_brightness_);
+      brightness_changed = Changed(brightness_, clamped);
+      brightness_ = clamped;
+    }
+    // Compared on the device's own scale: a stored 4500 K reads back as 4505 K.
+    const int stored_on_device =
+        KeyLightTemperature::ToKelvin(KeyLightTemperature::ToMired(RoundHalfEven(temperature_)));
+    if (kelvin && *kelvin != stored_on_device &&
+        Accept(LightStateField::Temperature, kTemperature, token)) {
+      const double clamped = std::clamp(*kelvin, minimum_kelvin_, maximum_kelvin_);
+      temperature_changed = Changed(temperature_, clamped);
+      temperature_ = clamped;
+    }
+  }
+  if (on_changed) property_changed_.Raise(property::kIsOn);
+  if (brightness_changed) property_changed_.Raise(property::kBrightness);
+  if (temperature_changed) property_changed_.Raise(property::kTemperature);
+}
+
+void ElgatoLight::SetMaximumBrightness(std::optional<int> maximum) {
+  power_limit_read_.store(true);
+  if (!maximum) return;
+  bool changed = false;
+  {
+    std::lock_guard lock(mu_);
+    power_limit_present_.store(true);
+    maximum_brightness_ = std::clamp(*maximum, 1, 100);
+    const double lowered = std::min(brightness_, maximum_brightness_);
+    changed = Changed(brightness_, lowered);
+    brightness_ = lowered;
+  }
+  if (changed) property_changed_.Raise(property::kBrightness);
+}
+
+void ElgatoLight::ResetReadback() {
+  std::lock_guard lock(mu_);
+  gate_->Reset();
+}
+
+}  // namespace lumora::elgato

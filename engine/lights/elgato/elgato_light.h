@@ -1,0 +1,116 @@
+// Every Elgato light, over the network or USB: a tunable-white light whose state is read back
+// from the device. It never talks to the device itself: changes go through its writer, device
+// reports come from its provider and pass the light's read-back gate.
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "engine/core/links/readback_gate.h"
+#include "engine/core/model/light_interfaces.h"
+#include "engine/core/runtime/clock.h"
+#include "engine/lights/elgato/elgato_light_writer.h"
+
+namespace lumora::elgato {
+
+class ElgatoLight final : public core::ITunableWhiteLight,
+                          public core::IReadableLight,
+                          public core::ITransientOutputLight,
+                          public core::ILightSignalStrength,
+                          public core::IPowerWriteConfirmation {
+ public:
+  struct Init {
+    std::string id;
+    std::string name;
+    std::shared_ptr<ElgatoLightWriter> writer;  // owned by the provider
+    bool is_on = false;
+    std::optional<std::string> serial;
+    std::shared_ptr<core::ReadbackGate> gate;  // none: a new gate with default settings
+    std::optional<core::LightSignalStrength> signal;
+    double minimum_kelvin = 2907;
+    double maximum_kelvin = 6993;
+    double brightness = 0;
+    double temperature = 5000;
+    core::IClock* clock = nullptr;  // none: the system clock
+  };
+
+  explicit ElgatoLight(Init init);
+  ~ElgatoLight() override;
+
+  // Set once, before the light is handed out.
+  void SetModel(std::optional<std::string> model) { model_ = std::move(model); }
+  void SetIcon(core::LightIcon icon) { icon_ = icon; }
+  void SetConnectivity(core::Connectivity connectivity) { connectivity_ = connectivity; }
+
+  std::string Id() const override { return id_; }
+  std::string Name() const override { return name_; }
+  core::LightBrand Brand() const override { return core::LightBrand::Elgato; }
+  std::optional<std::string> Model() const override { return model_; }
+  core::LightIcon Icon() const override { return icon_; }
+  core::Connectivity Connectivity() const override { return connectivity_; }
+  bool IsOn() const override;
+  double Brightness() const override;
+  util::Color Colour() const override;
+  core::LightAvailability Availability() const override;
+  std::optional<std::string> Serial() const override { return serial_; }
+  core::Task<void> SetIsOnAsync(bool on, core::CancellationToken token) override;
+  core::Task<void> SetBrightnessAsync(double brightness, core::CancellationToken token) override;
+  core::Event<std::string>& PropertyChanged() override { return property_changed_; }
+
+  double Temperature() const override;
+  core::KelvinRange TemperatureRange() const override { return {minimum_kelvin_, maximum_kelvin_}; }
+  core::Task<void> SetTemperatureAsync(double kelvin, core::CancellationToken token) override;
+
+  core::Task<void> SetTransientBrightnessAsync(double brightness,
+                                               core::CancellationToken token) override;
+  bool ReportsFrameDelivery() const override { return true; }
+  core::Task<void> EndTransientAsync(core::CancellationToken token) override;
+
+  core::Task<bool> ConfirmPowerWriteAsync(bool on, core::CancellationToken token) override;
+  // The Wi-Fi reading taken when the light was added, while it is a plausible value (-127 to
+  // -1 dBm) and at most five minutes old.
+  std::optional<core::LightSignalStrength> SignalStrength() const override;
+
+  // For the provider.
+  core::ReadbackToken CaptureReadback() const { return gate_->Capture(); }
+  void ApplyDeviceState(const core::ReadbackToken& token, std::optional<bool> on,
+                        std::optional<double> brightness, std::optional<double> kelvin);
+  // The power limit the light reported; none when it reported none.
+  void SetMaximumBrightness(std::optional<int> maximum);
+  bool PowerLimitRead() const { return power_limit_read_.load(); }
+  bool PowerLimitPresent() const { return power_limit_present_.load(); }
+  void ResetReadback();
+  void SetAvailability(core::LightAvailability availability);
+  double MaximumBrightness() const;
+
+ private:
+  bool Accept(core::LightStateField field, int quantity, const core::ReadbackToken& token) const;
+
+  std::shared_ptr<ElgatoLightWriter> writer_;
+  core::IClock& clock_;
+  std::shared_ptr<core::ReadbackGate> gate_;
+  mutable std::mutex mu_;
+  const std::string id_;
+  const std::string name_;
+  const std::optional<std::string> serial_;
+  std::optional<std::string> model_;
+  double brightness_;
+  double temperature_;
+  double maximum_brightness_ = 100;
+  core::LightIcon icon_ = core::LightIcon::Default;
+  core::Connectivity connectivity_ = core::Connectivity::WiFi;
+  core::LightAvailability availability_ = core::LightAvailability::Ready;
+  bool is_on_;
+  std::atomic<bool> power_limit_read_{false};
+  std::atomic<bool> power_limit_present_{false};
+  const std::optional<core::LightSignalStrength> signal_;
+  const double minimum_kelvin_;
+  const double maximum_kelvin_;
+  core::Event<std::string> property_changed_;
+  core::Subscription sent_subscription_;
+};
+
+}  // namespace lumora::elgato

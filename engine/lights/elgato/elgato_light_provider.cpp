@@ -1,0 +1,458 @@
+#include "engine/lights/elgato/elgato_light_provider.h"
+
+#include <algorithm>
+#include <cctype>
+#include <deque>
+
+#include "engine/core/log/trace.h"
+#include "engine/core/runtime/delay.h"
+#include "engine/core/runtime/spawn.h"
+#include "engine/lights/elgato/elgato_key_light_client.h"
+#include "engine/lights/elgato/elgato_sightings.h"
+#include "engine/lights/elgato/key_light_temperature.h"
+#include "engine/net/http/curl_http_client.h"
+
+namespace lumora::elgato {
+
+namespace {
+
+using core::LightAvailability;
+using core::SightingKind;
+using core::SightingStage;
+
+constexpr bool kDefaultOn = false;
+constexpr double kDefaultBrightness = 10;
+constexpr double kDefaultKelvin = 5000;
+
+bool IsBlank(const std::optional<std::string>& s) {
+  return !s || std::all_of(s->begin(), s->end(),
+                           [](char c) { return std::isspace(static_cast<unsigned char>(c)); });
+}
+
+std::string Message(const std::exception_ptr& error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const std::exception& e) {
+    return e.what();
+  } catch (...) {
+    return "unknown failure";
+  }
+}
+
+}  // namespace
+
+// A counting semaphore for the refresh slots; waiters are served first come, first served.
+class ElgatoLightProvider::Slots {
+ public:
+  explicit Slots(int count) : free_(count) {}
+
+  core::Task<void> AcquireAsync(core::CancellationToken token) {
+    core::Completion<> turn;
+    {
+      std::lock_guard lock(mu_);
+      if (free_ > 0) {
+        --free_;
+        co_return;
+      }
+      waiters_.push_back(turn);
+    }
+    try {
+      co_await turn.Wait(token);
+    } catch (const core::OperationCanceled&) {
+      bool granted = false;
+      {
+        std::lock_guard lock(mu_);
+        auto it = std::find_if(waiters_.begin(), waiters_.end(),
+                               [&](const core::Completion<>& w) { return w.SameAs(turn); });
+        if (it != waiters_.end()) {
+          waiters_.erase(it);
+        } else {
+          granted = true;  // the slot was handed over as the wait ended: give it back
+        }
+      }
+      if (granted) Release();
+      throw;
+    }
+  }
+
+  void Release() {
+    core::Completion<> next;
+    {
+      std::lock_guard lock(mu_);
+      if (waiters_.empty()) {
+        ++free_;
+        return;
+      }
+      next = waiters_.front();
+      waiters_.pop_front();
+    }
+    next.TrySetResult();
+  }
+
+ private:
+  std::mutex mu_;
+  int free_;
+  std::deque<core::Completion<>> waiters_;
+};
+
+ElgatoLightProvider::ElgatoLightProvider(core::LightManager& manager,
+                                         std::shared_ptr<IElgatoDiscovery> discovery,
+                                         Dispatch dispatch, core::Executor executor,
+                                         Options options)
+    : manager_(manager),
+      discovery_(std::move(discovery)),
+      dispatch_(dispatch ? std::move(dispatch) : [](const std::function<void()>& f) { f(); }),
+      executor_(std::move(executor)),
+      options_(std::move(options)),
+      clock_(options_.clock != nullptr ? *options_.clock : core::SystemClock::Instance()),
+      slots_(std::make_unique<Slots>(kRefreshSlots)) {
+  if (!discovery_) throw std::invalid_argument("discovery");
+  if (!options_.client_factory) {
+    http_ = std::make_shared<http::CurlHttpClient>(
+        http::CurlHttpClient::Options{.timeout = kHttpTimeout});
+  }
+}
+
+ElgatoLightProvider::~ElgatoLightProvider() { stop_.Cancel(); }
+
+std::string ElgatoLightProvider::LightId(const ElgatoDevice& device) {
+  return "elgato-" + device.AddressText();
+}
+
+std::string ElgatoLightProvider::LightName(const ElgatoDevice& device) {
+  if (!IsBlank(device.Name)) return device.Name;
+  return "Elgato light (" + device.AddressText() + ")";
+}
+
+std::shared_ptr<core::ILightSightings> ElgatoLightProvider::Sightings() const {
+  return options_.sightings ? options_.sightings : core::CurrentLightSightings();
+}
+
+bool ElgatoLightProvider::IsLocalGateway(const boost::asio::ip::address& address) const {
+  return options_.is_local_gateway ? options_.is_local_gateway(address)
+                                   : ElgatoSetupMode::IsLocalGateway(address);
+}
+
+void ElgatoLightProvider::Spawn(core::Task<void> task, core::Completion<> done) {
+  core::Spawn(executor_, std::move(task), [done](std::exception_ptr error) {
+    if (error) core::ReportUnhandledTask("elgato provider loop", error);
+    done.TrySetResult();
+  });
+}
+
+void ElgatoLightProvider::Start() {
+  core::Completion<> discovery_done;
+  core::Completion<> refresh_done;
+  {
+    std::lock_guard lock(mu_);
+    if (started_) return;
+    started_ = true;
+    discovery_done_ = discovery_done;
+    refresh_done_ = refresh_done;
+  }
+  Spawn(DiscoveryLoop(), discovery_done);
+  Spawn(RefreshLoop(), refresh_done);
+}
+
+void ElgatoLightProvider::ReportUsbOnly(const ElgatoDevice& device,
+                                        std::shared_ptr<const core::SightingPayload> payload) {
+  {
+    std::lock_guard lock(mu_);
+    if (!usb_only_addresses_.insert(device.AddressText()).second) return;
+  }
+  if (auto sightings = Sightings()) {
+    sightings->Add(core::LightBrand::Elgato, SightingKind::Unsupported, ElgatoModel::UsbOnly().Name,
+                   SightingStage::Discovery, std::move(payload), nullptr, true);
+  }
+}
+
+void ElgatoLightProvider::ReportFailure(std::optional<std::string> model, SightingStage stage,
+                                        std::shared_ptr<const core::SightingPayload> payload,
+                                        std::exception_ptr error) {
+  if (auto sightings = Sightings()) {
+    sightings->Report(core::LightBrand::Elgato, SightingKind::Failed, std::move(model), stage,
+                      std::move(payload), std::move(error));
+  }
+}
+
+core::Task<void> ElgatoLightProvider::DiscoveryLoop() {
+  const core::CancellationToken stop = stop_.Token();
+  for (;;) {
+    try {
+      const std::vector<ElgatoDevice> devices =
+          co_await discovery_->DiscoverAsync(kDiscoveryWindow, stop);
+      for (const ElgatoDevice& device : devices) co_await TryAddAsync(device, stop);
+    } catch (const core::OperationCanceled&) {
+      co_return;
+    } catch (...) {
+      ReportFailure(std::nullopt, SightingStage::Discovery, nullptr, std::current_exception());
+    }
+    std::size_t known = 0;
+    {
+      std::lock_guard lock(mu_);
+      known = writers_.size();
+    }
+    if (!co_await core::TryDelay(
+            clock_, known == 0 ? options_.quick_rediscovery : options_.rediscovery, stop)) {
+      co_return;
+    }
+  }
+}
+
+core::Task<void> ElgatoLightProvider::TryAddAsync(ElgatoDevice device,
+                                                  core::CancellationToken token) {
+  if (ElgatoModel::IsUsbOnly(device.BoardType)) {
+    ReportUsbOnly(device, ElgatoSightings::Accessory(device, std::nullopt));
+    co_return;
+  }
+  const std::string id = LightId(device);
+  {
+    std::lock_guard lock(mu_);
+    if (writers_.contains(id)) co_return;
+  }
+  std::shared_ptr<IElgatoLightClient> client =
+      options_.client_factory ? options_.client_factory(device)
+                              : std::make_shared<ElgatoKeyLightClient>(http_, device.BaseUri());
+
+  bool on = kDefaultOn;
+  double brightness = kDefaultBrightness;
+  double kelvin = kDefaultKelvin;
+  std::exception_ptr state_failure;
+  try {
+    const LightState state = co_await client->GetStateAsync(token);
+    if (state.On) on = *state.On != 0;
+    if (state.Brightness) brightness = *state.Brightness;
+    if (state.Temperature) kelvin = KeyLightTemperature::ToKelvin(*state.Temperature);
+  } catch (...) {
+    state_failure = std::current_exception();
+  }
+
+  std::optional<AccessoryInfo> info;
+  std::exception_ptr info_failure;
+  try {
+    info = co_await client->GetAccessoryInfoAsync(token);
+  } catch (...) {
+    info_failure = std::current_exception();
+  }
+
+  // A device handed in by the app's feed or a sweep carries no mDNS board type: the accessory
+  // information's own board type decides then.
+  if (info && ElgatoModel::IsUsbOnly(info->HardwareBoardType)) {
+    ReportUsbOnly(device, ElgatoSightings::Accessory(device, info));
+    co_return;
+  }
+  std::optional<std::string> serial;
+  if (info && !IsBlank(info->SerialNumber)) serial = info->SerialNumber;
+
+  if (info) {
+    const std::optional<bool> on_setup_ap = ElgatoSetupMode::IsOnItsOwnSetupAp(
+        device, *info, [this](const boost::asio::ip::address& a) { return IsLocalGateway(a); });
+    if (on_setup_ap == true) co_return;
+    if (!on_setup_ap && IsLocalGateway(device.Address)) co_return;
+  } else if (IsLocalGateway(device.Address)) {
+    co_return;
+  }
+
+  const std::optional<ElgatoModel> model =
+      info ? ElgatoModel::ForProductName(info->ProductName) : std::nullopt;
+  const std::optional<std::string> model_name = model ? std::optional(model->Name) : std::nullopt;
+  std::shared_ptr<const core::SightingPayload> payload = ElgatoSightings::Accessory(device, info);
+
+  std::weak_ptr<core::ILightSightings> fixed_sightings = options_.sightings;
+  const bool has_fixed = options_.sightings != nullptr;
+  auto writer = ElgatoLightWriter::Create(
+      client, executor_, [fixed_sightings, has_fixed, model_name, payload](std::exception_ptr e) {
+        auto sightings = has_fixed ? fixed_sightings.lock() : core::CurrentLightSightings();
+        if (sightings) {
+          sightings->Report(core::LightBrand::Elgato, SightingKind::Failed, model_name,
+                            SightingStage::Write, payload, std::move(e));
+        }
+      });
+  auto gate =
+      std::make_shared<core::ReadbackGate>(core::ReadbackGate::kDefaultSettleWindow, &clock_);
+  std::optional<core::LightSignalStrength> signal;
+  if (info && info->Wifi && info->Wifi->Rssi) {
+    signal = core::LightSignalStrength{*info->Wifi->Rssi, clock_.WallNow()};
+  }
+  auto light = std::make_shared<ElgatoLight>(
+      ElgatoLight::Init{.id = id,
+                        .name = LightName(device),
+                        .writer = writer,
+                        .is_on = on,
+                        .serial = serial,
+                        .gate = gate,
+                        .signal = signal,
+                        .minimum_kelvin = KeyLightTemperature::kMinimumKelvin,
+                        .maximum_kelvin = KeyLightTemperature::kMaximumKelvin,
+                        .brightness = brightness,
+                        .temperature = kelvin,
+                        .clock = &clock_});
+  light->SetModel(model_name);
+  light->SetIcon(model ? model->Icon : core::LightIcon::Default);
+  if (info)
+    light->SetMaximumBrightness(info->Power ? info->Power->MaximumBrightness : std::nullopt);
+
+  const bool reachable = !state_failure;
+  bool stored = false;
+  {
+    std::lock_guard lock(mu_);
+    if (!writers_.contains(id)) {
+      writers_[id] = writer;
+      lights_[id] = light;
+      clients_[id] = client;
+      failure_counts_[id] = reachable ? 0 : 1;
+      payloads_[id] = payload;
+      stored = true;
+    }
+  }
+  if (!stored) {
+    co_await writer->DisposeAsync();
+    co_return;
+  }
+  if (!reachable) light->SetAvailability(LightAvailability::Unavailable);
+  dispatch_([&] { manager_.Add(light); });
+  if (token.IsCancellationRequested()) co_return;
+  if (state_failure) ReportFailure(model_name, SightingStage::Connect, payload, state_failure);
+  if (info_failure) ReportFailure(model_name, SightingStage::Connect, payload, info_failure);
+  if (info && !model) {
+    if (auto sightings = Sightings()) {
+      sightings->Report(core::LightBrand::Elgato, SightingKind::Limited, std::nullopt,
+                        SightingStage::Configure, payload, nullptr);
+    }
+  }
+}
+
+core::Task<void> ElgatoLightProvider::RefreshLoop() {
+  const core::CancellationToken stop = stop_.Token();
+  for (;;) {
+    if (!co_await core::TryDelay(clock_, options_.refresh, stop)) co_return;
+    struct Entry {
+      std::string id;
+      std::shared_ptr<IElgatoLightClient> client;
+      std::shared_ptr<ElgatoLight> light;
+    };
+    std::vector<Entry> entries;
+    {
+      std::lock_guard lock(mu_);
+      for (const auto& [id, client] : clients_) {
+        if (auto it = lights_.find(id); it != lights_.end())
+          entries.push_back({id, client, it->second});
+      }
+    }
+    for (Entry& e : entries) {
+      core::Completion<> done;
+      {
+        std::lock_guard lock(mu_);
+        if (refreshes_.contains(e.id)) continue;
+        refreshes_.emplace(e.id, done);
+      }
+      core::Spawn(executor_, RefreshOneAsync(e.id, e.client, e.light, stop),
+                  [done](std::exception_ptr error) {
+                    if (error) core::ReportUnhandledTask("elgato refresh", error);
+                    done.TrySetResult();
+                  });
+    }
+  }
+}
+
+core::Task<void> ElgatoLightProvider::RefreshOneAsync(std::string id,
+                                                      std::shared_ptr<IElgatoLightClient> client,
+                                                      std::shared_ptr<ElgatoLight> light,
+                                                      core::CancellationToken token) {
+  bool have_slot = false;
+  try {
+    co_await slots_->AcquireAsync(token);
+    have_slot = true;
+  } catch (const core::OperationCanceled&) {
+  }
+  if (have_slot) {
+    try {
+      int failures = 0;
+      {
+        std::lock_guard lock(mu_);
+        failures = failure_counts_[id];
+      }
+      if (failures > 1) light->ResetReadback();
+
+      bool info_read = false;
+      std::optional<int> limit;
+      if (!(light->PowerLimitRead() && !light->PowerLimitPresent())) {
+        try {
+          const std::optional<AccessoryInfo> info = co_await client->GetAccessoryInfoAsync(token);
+          info_read = true;
+          if (info && info->Power) limit = info->Power->MaximumBrightness;
+        } catch (const core::OperationCanceled&) {
+          throw;
+        } catch (...) {
+          if (!token.IsCancellationRequested()) {
+            core::Trace::WriteLine("[elgato] " + id + ": power limit read failed: " +
+                                   Message(std::current_exception()));
+          }
+        }
+      }
+      const core::ReadbackToken readback = light->CaptureReadback();
+      const LightState state = co_await client->GetStateAsync(token);
+      {
+        std::lock_guard lock(mu_);
+        failure_counts_[id] = 0;
+      }
+      dispatch_([&] {
+        light->SetAvailability(LightAvailability::Ready);
+        if (info_read) light->SetMaximumBrightness(limit);
+        light->ApplyDeviceState(
+            readback, state.On ? std::optional(*state.On != 0) : std::nullopt,
+            state.Brightness ? std::optional<double>(*state.Brightness) : std::nullopt,
+            state.Temperature
+                ? std::optional<double>(KeyLightTemperature::ToKelvin(*state.Temperature))
+                : std::nullopt);
+      });
+    } catch (...) {
+      const std::exception_ptr error = std::current_exception();
+      bool cancelled = false;
+      try {
+        std::rethrow_exception(error);
+      } catch (const core::OperationCanceled&) {
+        cancelled = token.IsCancellationRequested();
+      } catch (...) {
+      }
+      if (!cancelled) {
+        int count = 0;
+        std::shared_ptr<const core::SightingPayload> payload;
+        {
+          std::lock_guard lock(mu_);
+          if (lights_.contains(id)) count = ++failure_counts_[id];
+          payload = payloads_[id];
+        }
+        if (count > 1) dispatch_([&] { light->SetAvailability(LightAvailability::Unavailable); });
+        if (count == 2) ReportFailure(light->Model(), SightingStage::Refresh, payload, error);
+      }
+    }
+    slots_->Release();
+  }
+  std::lock_guard lock(mu_);
+  refreshes_.erase(id);
+}
+
+core::Task<void> ElgatoLightProvider::DisposeAsync() {
+  stop_.Cancel();
+  std::optional<core::Completion<>> discovery_done;
+  std::optional<core::Completion<>> refresh_done;
+  {
+    std::lock_guard lock(mu_);
+    discovery_done = discovery_done_;
+    refresh_done = refresh_done_;
+  }
+  if (discovery_done) co_await discovery_done->Wait();
+  if (refresh_done) co_await refresh_done->Wait();
+  std::vector<std::shared_ptr<ElgatoLightWriter>> writers;
+  std::vector<core::Completion<>> refreshes;
+  {
+    std::lock_guard lock(mu_);
+    for (auto& [id, w] : writers_) writers.push_back(w);
+    for (auto& [id, r] : refreshes_) refreshes.push_back(r);
+  }
+  for (auto& w : writers) co_await w->DisposeAsync();
+  for (auto& r : refreshes) co_await r.Wait();
+}
+
+}  // namespace lumora::elgato

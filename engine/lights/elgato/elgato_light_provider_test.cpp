@@ -1,0 +1,277 @@
+#include "engine/lights/elgato/elgato_light_provider.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "engine/core/runtime/runtime.h"
+#include "engine/lights/elgato/native_elgato_discovery.h"
+#include "testing/elgato/fake_elgato_light.h"
+#include "testing/virtual_clock.h"
+
+namespace lumora::elgato {
+namespace {
+
+using namespace std::chrono_literals;
+using core::LightAvailability;
+using core::SightingKind;
+using core::SightingStage;
+
+struct Sighting {
+  SightingKind kind;
+  std::optional<std::string> model;
+  SightingStage stage;
+  bool usb_only;
+};
+
+class RecordingSightings final : public core::ILightSightings {
+ public:
+  void Add(core::LightBrand, SightingKind kind, std::optional<std::string> model,
+           SightingStage stage, std::shared_ptr<const core::SightingPayload>, std::exception_ptr,
+           bool usb_only) override {
+    std::lock_guard lock(mu_);
+    all_.push_back({kind, std::move(model), stage, usb_only});
+  }
+  std::vector<Sighting> All() {
+    std::lock_guard lock(mu_);
+    return all_;
+  }
+  std::size_t Count(SightingStage stage) {
+    std::size_t n = 0;
+    for (const auto& s : All()) n += s.stage == stage ? 1 : 0;
+    return n;
+  }
+
+ private:
+  std::mutex mu_;
+  std::vector<Sighting> all_;
+};
+
+template <class P>
+bool Eventually(P pred, std::chrono::milliseconds limit = 3000ms) {
+  const auto until = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < until) {
+    if (pred()) return true;
+    std::this_thread::sleep_for(2ms);
+  }
+  return pred();
+}
+
+class ElgatoLightProviderTest : public ::testing::Test {
+ protected:
+  ElgatoLightProviderTest() {
+    native_->Engage();
+    native_->BeginBrowse();
+    native_->EndBrowse();
+    provider_ = std::make_unique<ElgatoLightProvider>(
+        manager_, native_, nullptr, runtime_.GetExecutor(),
+        ElgatoLightProvider::Options{
+            .clock = &clock_,
+            .is_local_gateway = [this](const boost::asio::ip::address&) { return gateway_.load(); },
+            .sightings = sightings_});
+  }
+  ~ElgatoLightProviderTest() override {
+    core::BlockOn(runtime_.GetExecutor(), provider_->DisposeAsync());
+  }
+
+  ElgatoDevice DeviceOf(const testing::FakeElgatoLight& fake, std::string name = "Key Light Left") {
+    return ElgatoDevice{.Name = std::move(name),
+                        .Address = boost::asio::ip::make_address(fake.Address()),
+                        .Port = fake.Port()};
+  }
+  void Add(const ElgatoDevice& device) {
+    core::BlockOn(runtime_.GetExecutor(), provider_->TryAddAsync(device, provider_->StopToken()));
+  }
+  std::shared_ptr<ElgatoLight> Light(std::size_t i = 0) {
+    auto lights = manager_.Snapshot();
+    if (lights->size() <= i) return nullptr;
+    return std::dynamic_pointer_cast<ElgatoLight>((*lights)[i]);
+  }
+  // Lets one refresh pass run and waits until the fake saw its state read.
+  // The discovery loop keeps a timer of its own besides the refresh loop's.
+  void RefreshOnce(testing::FakeElgatoLight& fake) {
+    const std::size_t reads = fake.GetCount("lights");
+    ASSERT_TRUE(clock_.WaitForTimers(2));
+    clock_.Advance(5s);
+    ASSERT_TRUE(Eventually([&] { return fake.GetCount("lights") > reads; }));
+    std::this_thread::sleep_for(20ms);  // the reply's handling after the read
+  }
+
+  core::Runtime runtime_{2};
+  testing::VirtualClock clock_;
+  core::LightManager manager_{[](std::string_view) {}};
+  std::shared_ptr<RecordingSightings> sightings_ = std::make_shared<RecordingSightings>();
+  std::shared_ptr<NativeElgatoDiscovery> native_ =
+      std::make_shared<NativeElgatoDiscovery>(std::make_shared<NativeElgatoDiscovery>(nullptr));
+  std::atomic<bool> gateway_{false};
+  std::unique_ptr<ElgatoLightProvider> provider_;
+};
+
+TEST_F(ElgatoLightProviderTest, FedLightAppearsFollowsTheDeviceAndItsOutages) {
+  testing::FakeElgatoLight fake("127.0.0.51");
+  fake.SetState({.on = 1, .brightness = 25, .temperature = 200});
+  native_->BeginBrowse();
+  native_->AddBrowsed("Key Light Left", fake.Address(), fake.Port());
+  native_->EndBrowse();
+  provider_->Start();
+  provider_->Start();
+  ASSERT_TRUE(Eventually([&] { return Light() != nullptr; }));
+  auto light = Light();
+  EXPECT_EQ(light->Id(), "elgato-127.0.0.51");
+  EXPECT_EQ(light->Name(), "Key Light Left");
+  EXPECT_EQ(light->Model(), "Key Light Air");
+  EXPECT_EQ(light->Icon(), core::LightIcon::ElgatoKeyLightAir);
+  EXPECT_EQ(light->Serial(), "CW00A1B2C3D4");
+  EXPECT_TRUE(light->IsOn());
+  EXPECT_EQ(light->Brightness(), 25);
+  EXPECT_EQ(light->Temperature(), 5000);
+  EXPECT_TRUE(light->SignalStrength().has_value());
+
+  core::BlockOn(runtime_.GetExecutor(), light->SetBrightnessAsync(60, {}));
+  ASSERT_TRUE(fake.WaitForPuts(1, 2s));
+  std::this_thread::sleep_for(20ms);
+  ASSERT_EQ(fake.Puts().size(), 1u);
+  EXPECT_EQ(fake.Puts()[0].body, R"({"numberOfLights":1,"lights":[{"brightness":60}]})");
+
+  // A change made on the device shows after one refresh (once the write has settled).
+  clock_.Advance(2s);
+  fake.SetState({.on = 0, .brightness = 35, .temperature = 250});
+  RefreshOnce(fake);
+  EXPECT_FALSE(light->IsOn());
+  EXPECT_EQ(light->Brightness(), 35);
+  EXPECT_EQ(light->Temperature(), 4000);
+
+  fake.SetDropConnections("", true);
+  RefreshOnce(fake);
+  EXPECT_EQ(light->Availability(), LightAvailability::Ready);
+  RefreshOnce(fake);
+  EXPECT_EQ(light->Availability(), LightAvailability::Unavailable);
+  RefreshOnce(fake);
+  EXPECT_EQ(sightings_->Count(SightingStage::Refresh), 1u);
+  fake.SetDropConnections("", false);
+  RefreshOnce(fake);
+  EXPECT_EQ(light->Availability(), LightAvailability::Ready);
+  EXPECT_EQ(manager_.Snapshot()->size(), 1u);
+}
+
+TEST_F(ElgatoLightProviderTest, UsbOnlyModelIsReportedOncePerAddressAndNeverAdded) {
+  testing::FakeElgatoLight fake("127.0.0.52");
+  ElgatoDevice advertised = DeviceOf(fake);
+  advertised.BoardType = 214;
+  Add(advertised);
+  Add(advertised);
+  // Handed in without a board type: the accessory information tells.
+  testing::FakeElgatoLight fed("127.0.0.53");
+  auto info = fed.GetInfo();
+  info.hardware_board_type = 214;
+  info.product_name = "Elgato Key Light Air MK.2";
+  fed.SetInfo(info);
+  Add(DeviceOf(fed));
+  EXPECT_TRUE(manager_.Snapshot()->empty());
+  const auto all = sightings_->All();
+  ASSERT_EQ(all.size(), 2u);
+  for (const auto& s : all) {
+    EXPECT_EQ(s.kind, SightingKind::Unsupported);
+    EXPECT_EQ(s.model, "Key Light Air MK.2");
+    EXPECT_TRUE(s.usb_only);
+  }
+  EXPECT_EQ(fake.Requests().size(), 0u);
+}
+
+TEST_F(ElgatoLightProviderTest, LightOnItsOwnSetupNetworkIsLeftOut) {
+  testing::FakeElgatoLight fake("127.0.0.54");
+  fake.EnterSetupMode();
+  gateway_ = true;
+  Add(DeviceOf(fake));
+  EXPECT_TRUE(manager_.Snapshot()->empty());
+  gateway_ = false;
+  Add(DeviceOf(fake));
+  EXPECT_EQ(manager_.Snapshot()->size(), 1u);
+}
+
+TEST_F(ElgatoLightProviderTest, UnreadableStateAddsAnUnavailableLightWithDefaults) {
+  struct Case {
+    const char* what;
+    std::optional<int> status;
+    std::optional<std::string> body;
+  };
+  const Case cases[] = {
+      {"error status", 500, std::nullopt},
+      {"mistyped body", std::nullopt, R"({"numberOfLights":1,"lights":[{"on":true}]})"},
+      {"not JSON", std::nullopt, "<html>"},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing::FakeElgatoLight fake("127.0.0." + std::to_string(60 + n));
+    fake.SetStatus("lights", c.status);
+    fake.SetBody("lights", c.body);
+    Add(DeviceOf(fake, ""));
+    auto light = Light(n++);
+    ASSERT_TRUE(light);
+    EXPECT_EQ(light->Name(), "Elgato light (" + fake.Address() + ")");
+    EXPECT_EQ(light->Availability(), LightAvailability::Unavailable);
+    EXPECT_FALSE(light->IsOn());
+    EXPECT_EQ(light->Brightness(), 10);
+    EXPECT_EQ(light->Temperature(), 5000);
+  }
+  EXPECT_EQ(sightings_->Count(SightingStage::Connect), 3u);
+}
+
+TEST_F(ElgatoLightProviderTest, MalformedAccessoryInfoIsReportedAndTheLightStillWorks) {
+  testing::FakeElgatoLight fake("127.0.0.55");
+  fake.SetBody("accessory-info", R"({"productName":["x"]})");
+  Add(DeviceOf(fake));
+  Add(DeviceOf(fake));  // the same address again: added once
+  ASSERT_EQ(manager_.Snapshot()->size(), 1u);
+  auto light = Light();
+  EXPECT_FALSE(light->Model());
+  EXPECT_FALSE(light->Serial());
+  EXPECT_EQ(light->Availability(), LightAvailability::Ready);
+  EXPECT_EQ(sightings_->Count(SightingStage::Connect), 1u);
+  provider_->Start();
+  RefreshOnce(fake);
+  RefreshOnce(fake);
+  EXPECT_EQ(light->Availability(), LightAvailability::Ready);
+  EXPECT_GE(fake.GetCount("accessory-info"), 3u);  // read again until it succeeds
+}
+
+TEST_F(ElgatoLightProviderTest, UnknownProductIsLimitedAndPowerLimitIsFollowed) {
+  testing::FakeElgatoLight fake("127.0.0.56");
+  auto info = fake.GetInfo();
+  info.product_name = "Elgato Light Strip";
+  info.maximum_brightness = 60;
+  fake.SetInfo(info);
+  fake.SetState({.on = 1, .brightness = 80, .temperature = 200});
+  Add(DeviceOf(fake));
+  auto light = Light();
+  ASSERT_TRUE(light);
+  EXPECT_EQ(light->Brightness(), 60);
+  EXPECT_EQ(light->Icon(), core::LightIcon::Default);
+  ASSERT_EQ(sightings_->All().size(), 1u);
+  EXPECT_EQ(sightings_->All()[0].kind, SightingKind::Limited);
+  EXPECT_EQ(sightings_->All()[0].stage, SightingStage::Configure);
+  testing::FakeElgatoLight plain("127.0.0.58");
+  Add(DeviceOf(plain));
+  provider_->Start();
+  RefreshOnce(fake);
+  RefreshOnce(fake);
+  // The limited light is asked for its limit on every refresh; one that reported no power
+  // information only when it was added.
+  EXPECT_EQ(fake.GetCount("accessory-info"), 3u);
+  EXPECT_EQ(plain.GetCount("accessory-info"), 1u);
+}
+
+TEST_F(ElgatoLightProviderTest, FailedSendIsAWriteSighting) {
+  testing::FakeElgatoLight fake("127.0.0.57");
+  Add(DeviceOf(fake));
+  fake.SetStatus("lights", 500);
+  core::BlockOn(runtime_.GetExecutor(), Light()->SetIsOnAsync(true, {}));
+  ASSERT_TRUE(Eventually([&] { return sightings_->Count(SightingStage::Write) == 1; }));
+  EXPECT_EQ(sightings_->All().back().model, "Key Light Air");
+  EXPECT_TRUE(Light()->IsOn());  // the stored state stays as the user set it
+}
+
+}  // namespace
+}  // namespace lumora::elgato
