@@ -6,6 +6,8 @@
 #include "engine/lights/elgato/elgato_mdns.h"
 #include "engine/lights/elgato/native_elgato_discovery.h"
 #include "engine/lights/elgato/subnet_scan_elgato_discovery.h"
+#include "engine/net/discovery/fake_mdns_transport.h"
+#include "engine/net/discovery/mdns_test_packets.h"
 #include "engine/net/http/curl_http_client.h"
 #include "testing/elgato/fake_elgato_light.h"
 #include "testing/virtual_clock.h"
@@ -82,6 +84,43 @@ TEST(ElgatoMdnsTest, TxtValue) {
   EXPECT_EQ(ElgatoMdns::TxtValue(texts, "md"), "Elgato Key Light");
   EXPECT_EQ(ElgatoMdns::TxtValue(texts, "pv"), "");
   EXPECT_EQ(ElgatoMdns::TxtValue(texts, "dt"), std::nullopt);
+}
+
+TEST(MdnsDiscoveryTest, OneDevicePerAddressTheLaterWinning) {
+  namespace p = net::mdns_test_packets;
+  core::Runtime runtime(2);
+  testing::VirtualClock clock;
+  auto transport = std::make_shared<net::FakeMdnsTransport>();
+  net::MdnsListener listener(transport);
+  transport->OnSend([&](const net::FakeMdnsTransport::Bytes&) {
+    transport->Deliver(
+        p::ServiceAnswer("_elg._tcp.local", "Early", "a.local", 9123, {10, 0, 0, 5}));
+    transport->Deliver(
+        p::ServiceAnswer("_elg._tcp.local", "Later", "a.local", 9124, {10, 0, 0, 5}));
+    transport->Deliver(
+        p::ServiceAnswer("_hue._tcp.local", "Bridge", "b.local", 443, {10, 0, 0, 6}));
+    transport->Deliver(
+        p::ServiceAnswer("_elg._tcp.local", "Other", "c.local", 9123, {10, 0, 0, 7}));
+  });
+  MdnsDiscovery discovery(listener, clock);
+  auto found =
+      core::Spawn(runtime.GetExecutor(), discovery.DiscoverAsync(3s, {}), boost::asio::use_future);
+  ASSERT_TRUE(clock.WaitForTimers(1));
+  clock.Advance(3s);
+  auto devices = found.get();
+  std::sort(devices.begin(), devices.end(),
+            [](const auto& a, const auto& b) { return a.AddressText() < b.AddressText(); });
+  ASSERT_EQ(devices.size(), 2u);
+  EXPECT_EQ(devices[0].Name, "Later");
+  EXPECT_EQ(devices[0].Port, 9124);
+  EXPECT_EQ(devices[1].Name, "Other");
+
+  core::CancellationSource source;
+  auto cancelled = core::Spawn(runtime.GetExecutor(), discovery.DiscoverAsync(3s, source.Token()),
+                               boost::asio::use_future);
+  ASSERT_TRUE(clock.WaitForTimers(1));
+  source.Cancel();
+  EXPECT_THROW(cancelled.get(), core::OperationCanceled);
 }
 
 class SubnetScanTest : public ::testing::Test {
