@@ -1,8 +1,9 @@
-#include "engine/core/autotune/light_model_json.h"
+#include "engine/core/model/light_model_json.h"
 
 namespace lumora::json {
 namespace {
 
+using core::LightCapabilities;
 using core::RgbwLevels;
 using core::ToneOption;
 using util::LinearRgb;
@@ -27,7 +28,38 @@ constexpr auto kLinearRgbFields = [](auto& c, auto&& visit) {
   visit("B", c.B);
 };
 
+constexpr auto kCapabilityFields = [](auto& c, auto&& visit) {
+  visit("HasDiscretePower", c.HasDiscretePower);
+  visit("HasWhite", c.HasWhite);
+  visit("HasColour", c.HasColour);
+  visit("ColourAccurate", c.ColourAccurate);
+  visit("MinTemperatureK", c.MinTemperatureK);
+  visit("MaxTemperatureK", c.MaxTemperatureK);
+  visit("TemperatureStepK", c.TemperatureStepK);
+  visit("HasTint", c.HasTint);
+  visit("HasRgbw", c.HasRgbw);
+  visit("HasReadback", c.HasReadback);
+  visit("ExplicitTones", c.ExplicitTones);
+  visit("HasShape", c.HasShape);
+  visit("ReportsEmittedColour", c.ReportsEmittedColour);
+  visit("HasBandedBrightness", c.HasBandedBrightness);
+  visit("HasSaturation", c.HasSaturation);
+};
+
 }  // namespace
+
+void JsonForm<LightCapabilities>::Write(JsonWriter& w, const LightCapabilities& v) {
+  w.BeginObject();
+  kCapabilityFields(
+      v, [&](std::string_view name, const auto& member) { WriteMember(w, name, member); });
+  WriteMember(w, "Tones", v.Tones());
+  w.EndObject();
+}
+
+LightCapabilities JsonForm<LightCapabilities>::Read(const boost::json::value& v,
+                                                    std::string_view what) {
+  return ReadFields<LightCapabilities>(v, what, kCapabilityFields);
+}
 
 void JsonForm<ToneOption>::Write(JsonWriter& w, const ToneOption& v) {
   WriteFields(w, v, kToneFields);

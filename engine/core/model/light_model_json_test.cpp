@@ -1,4 +1,4 @@
-#include "engine/core/autotune/light_model_json.h"
+#include "engine/core/model/light_model_json.h"
 
 #include <gtest/gtest.h>
 
@@ -70,6 +70,42 @@ TEST(LightModelJsonTest, NullableAndArrayFormsOfColours) {
   EXPECT_EQ(ToJson(colours), R"([{"R":1,"G":0,"B":0},{"R":0,"G":0,"B":1}])");
   EXPECT_EQ(FromJson<Colours>(ToJson(colours)), colours);
   EXPECT_THROW(FromJson<Colours>(R"([{"R":1},null])"), JsonError);
+}
+
+}  // namespace
+}  // namespace lumora::core
+
+namespace lumora::core {
+namespace {
+
+TEST(LightModelJsonTest, CapabilitiesCarryDerivedTonesAndReadOnlyExplicitOnes) {
+  LightCapabilities white{
+      .HasDiscretePower = true, .HasWhite = true, .MinTemperatureK = 2900, .MaxTemperatureK = 7000};
+  const std::string text = json::ToJson(white);
+  EXPECT_EQ(text,
+            R"({"HasDiscretePower":true,"HasWhite":true,"HasColour":false,"ColourAccurate":false,)"
+            R"("MinTemperatureK":2900,"MaxTemperatureK":7000,"TemperatureStepK":null,)"
+            R"("HasTint":false,"HasRgbw":false,"HasReadback":false,"ExplicitTones":null,)"
+            R"("HasShape":false,"ReportsEmittedColour":false,"HasBandedBrightness":false,)"
+            R"("HasSaturation":false,"Tones":[{"Id":"white","Label":"White","Control":0,)"
+            R"("ColourAccurate":true}]})");
+  const auto back = json::FromJson<LightCapabilities>(text);
+  EXPECT_EQ(back.ExplicitTones, nullptr);
+  EXPECT_EQ(back.Tones(), white.Tones());
+  EXPECT_EQ(back.MinTemperatureK, 2900);
+
+  // Explicit tones survive a round trip; "Tones" alone is never read back as explicit.
+  white.ExplicitTones = std::make_shared<const std::vector<ToneOption>>(
+      std::vector<ToneOption>{{.Id = "warm", .Label = "Warm", .ColourAccurate = true}});
+  const auto explicit_back = json::FromJson<LightCapabilities>(json::ToJson(white));
+  ASSERT_NE(explicit_back.ExplicitTones, nullptr);
+  EXPECT_EQ(*explicit_back.ExplicitTones, *white.ExplicitTones);
+
+  const auto missing = json::FromJson<LightCapabilities>(R"({"HasWhite":true,"Tones":[]})");
+  EXPECT_TRUE(missing.HasWhite);
+  EXPECT_EQ(missing.MinTemperatureK, std::nullopt);
+  EXPECT_EQ(missing.ExplicitTones, nullptr);
+  EXPECT_THROW(json::FromJson<LightCapabilities>(R"({"MinTemperatureK":"2900"})"), json::JsonError);
 }
 
 }  // namespace

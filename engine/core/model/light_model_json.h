@@ -1,8 +1,9 @@
-// The JSON forms of the light-model values that stored and exchanged documents embed: tones,
-// RGBW levels and linear colours. `ToneControl` travels as its number (the default enumeration
-// form).
+// The JSON forms of the light-model values that stored and exchanged documents embed:
+// capabilities, tones, RGBW levels and linear colours. `ToneControl` travels as its number (the
+// default enumeration form).
 #pragma once
 
+#include "engine/core/model/light_capabilities.h"
 #include "engine/core/model/rgbw_levels.h"
 #include "engine/core/model/tone_option.h"
 #include "engine/net/json/json_form.h"
@@ -28,4 +29,13 @@ template <>
 struct lumora::json::JsonForm<lumora::util::LinearRgb> {
   static void Write(JsonWriter& w, const lumora::util::LinearRgb& v);
   static lumora::util::LinearRgb Read(const boost::json::value& v, std::string_view what);
+};
+
+// The fifteen fields in declaration order, then "Tones": the derived tone list, written so a
+// document carries both; reading takes only "ExplicitTones" and ignores "Tones". Missing flags
+// read as false and missing temperatures as null.
+template <>
+struct lumora::json::JsonForm<lumora::core::LightCapabilities> {
+  static void Write(JsonWriter& w, const lumora::core::LightCapabilities& v);
+  static lumora::core::LightCapabilities Read(const boost::json::value& v, std::string_view what);
 };
