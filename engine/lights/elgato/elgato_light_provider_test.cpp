@@ -235,6 +235,40 @@ TEST_F(ElgatoLightProviderTest, MalformedAccessoryInfoIsReportedAndTheLightStill
   RefreshOnce(fake);
   EXPECT_EQ(light->Availability(), LightAvailability::Ready);
   EXPECT_GE(fake.GetCount("accessory-info"), 3u);  // read again until it succeeds
+  // A mistyped state reply is a failed refresh like any other, and the loop goes on.
+  fake.SetBody("lights", R"({"numberOfLights":1,"lights":[{"brightness":"50"}]})");
+  RefreshOnce(fake);
+  RefreshOnce(fake);
+  EXPECT_EQ(light->Availability(), LightAvailability::Unavailable);
+  EXPECT_EQ(sightings_->Count(SightingStage::Refresh), 1u);
+  fake.SetBody("lights", std::nullopt);
+  RefreshOnce(fake);
+  EXPECT_EQ(light->Availability(), LightAvailability::Ready);
+}
+
+class ThrowingDiscovery final : public IElgatoDiscovery {
+ public:
+  core::Task<std::vector<ElgatoDevice>> DiscoverAsync(core::Duration,
+                                                      core::CancellationToken) override {
+    ++calls;
+    throw std::runtime_error("no sockets");
+    co_return std::vector<ElgatoDevice>{};
+  }
+  std::atomic<int> calls{0};
+};
+
+TEST_F(ElgatoLightProviderTest, FailingDiscoveryIsReportedAndRetriedAfterThePause) {
+  auto discovery = std::make_shared<ThrowingDiscovery>();
+  ElgatoLightProvider provider(manager_, discovery, nullptr, runtime_.GetExecutor(),
+                               {.clock = &clock_, .sightings = sightings_});
+  provider.Start();
+  for (int pass = 1; pass <= 3; ++pass) {
+    ASSERT_TRUE(clock_.WaitForTimers(2));  // the pause, and the refresh loop's
+    EXPECT_EQ(discovery->calls.load(), pass);
+    clock_.Advance(3s);
+  }
+  core::BlockOn(runtime_.GetExecutor(), provider.DisposeAsync());
+  EXPECT_GE(sightings_->Count(SightingStage::Discovery), 3u);
 }
 
 TEST_F(ElgatoLightProviderTest, UnknownProductIsLimitedAndPowerLimitIsFollowed) {
