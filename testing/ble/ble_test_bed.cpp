@@ -31,6 +31,15 @@ BleTestBed::BleTestBed(net::BleBridgeOptions options)
       previous_(net::BleBridge::Install(bridge_)),
       host_(std::make_unique<FakeBleHost>(clock)) {}
 
+bool BleTestBed::SettleBridge() {
+  auto marker = std::make_shared<RecordingBleSink>();
+  bridge_->StartScan(marker);
+  host_->Advertise({.device_id = "settle"});
+  const bool settled = marker->WaitForCount(1);
+  bridge_->StopScan(marker.get());
+  return settled;
+}
+
 BleTestBed::~BleTestBed() {
   host_.reset();
   net::BleBridge::Install(previous_);

@@ -46,7 +46,8 @@ class BleTestBed {
     return core::Spawn(runtime_.GetExecutor(), std::move(task), boost::asio::use_future);
   }
   // Advances virtual time in steps until `done` is ready, waiting for the code under test to
-  // reach its next timer before each step; bounded by `max_steps`.
+  // reach its next timer before each step; bounded by `max_steps`. Steps may overshoot the moment
+  // `done` became ready by a step or more when other timers are pending.
   template <class T>
   bool AdvanceUntilReady(std::future<T>& done, core::Duration step, int max_steps) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
@@ -59,6 +60,11 @@ class BleTestBed {
     }
     return done.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
   }
+
+  // Waits (bounded) until every report the host made so far has been handled on the bridge's
+  // executor: a marker advertisement goes the same way, in order. The marker's receiver briefly
+  // joins the scan (a host scan start and stop when no other receiver is registered).
+  bool SettleBridge();
 
   FakeBleHost& host() { return *host_; }
   net::BleBridge& bridge() { return *bridge_; }

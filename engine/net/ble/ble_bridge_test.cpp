@@ -352,14 +352,32 @@ TEST_F(BleBridgeLinkTest, DisposeLeavesTheEntryUntilTheHostReports) {
   EXPECT_NE(Connect(device), nullptr);
 }
 
-TEST_F(BleBridgeLinkTest, ReleasedLinkWithoutADisconnectReportIsDroppedAfterTheBound) {
+enum class Release { kDispose, kWritesRefused };
+
+class BleBridgeReleaseTest : public BleBridgeLinkTest,
+                             public ::testing::WithParamInterface<Release> {};
+
+TEST_P(BleBridgeReleaseTest, ReleasedLinkWithoutADisconnectReportIsDroppedAfterTheBound) {
   TraceRecorder trace;
   const std::string device = "A4C138000001";
-  bed_.host().SetDevice(device, {.report_disconnects = false});
+  bed_.host().SetDevice(device, {.refuse_writes = -1, .report_disconnects = false});
   auto link = Connect(device);
   ASSERT_NE(link, nullptr);
   const std::int32_t handle = LinkOf(device);
-  link->Dispose();
+  if (GetParam() == Release::kDispose) {
+    link->Dispose();
+  } else {
+    auto write = bed_.Start(link->WriteAsync({0x01}));
+    // Step exactly to the dead-link time: retries at every 100 ms up to 5 s.
+    for (std::size_t attempt = 1; attempt <= 50; ++attempt) {
+      ASSERT_TRUE(bed_.host().WaitUntil([&] { return bed_.host().Writes().size() >= attempt; }));
+      ASSERT_TRUE(bed_.clock.WaitForTimers(1));
+      bed_.clock.Advance(100ms);
+    }
+    ASSERT_TRUE(Ready(write));
+    EXPECT_THROW(write.get(), BleLinkIoError);
+  }
+  EXPECT_THAT(bed_.host().Disconnects(), ElementsAre(handle));
 
   bed_.clock.Advance(9s);
   EXPECT_EQ(Connect(device), nullptr);
@@ -375,6 +393,51 @@ TEST_F(BleBridgeLinkTest, ReleasedLinkWithoutADisconnectReportIsDroppedAfterTheB
   bed_.host().ReportDisconnected(handle);
   ASSERT_TRUE(bed_.host().Drain());
   EXPECT_NE(bed_.bridge().FindLink(LinkOf(device)), nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, BleBridgeReleaseTest,
+                         ::testing::Values(Release::kDispose, Release::kWritesRefused),
+                         [](const auto& info) {
+                           return info.param == Release::kDispose ? "Dispose" : "WritesRefused";
+                         });
+
+TEST_F(BleBridgeLinkTest, FailingNotificationHandlerDoesNotStopLaterOnes) {
+  auto link = Connect("A4C138000001");
+  ASSERT_NE(link, nullptr);
+  std::atomic<int> calls{0};
+  auto sub = link->Notified().Subscribe([&](const std::vector<std::uint8_t>&) {
+    if (++calls == 1) throw std::runtime_error("bad PDU");
+  });
+  const std::int32_t handle = LinkOf("A4C138000001");
+  bed_.host().Notify(handle, {0x01});
+  bed_.host().Notify(handle, {0x02});
+  EXPECT_TRUE(bed_.host().WaitUntil([&] { return calls.load() == 2; }));
+}
+
+TEST(BleBridgeConnect, AnswerAsTheTimeOutFiresEitherKeepsOrHangsUpTheLink) {
+  // The host's answer and the connect's time-out fall due together; whichever side wins, the
+  // link ends up either with the caller or hung up, never both and never neither.
+  for (int round = 0; round < 20; ++round) {
+    BleTestBed bed;
+    FakeBleHost& host = bed.host();
+    host.SetDevice("A4C138000001", {.answer_after = 15s});
+    auto connect = bed.Start(bed.bridge().ConnectAsync(kBleRoleMeshProxy, "A4C138000001"));
+    ASSERT_TRUE(bed.clock.WaitForTimers(2));
+    bed.clock.Advance(15s);
+    ASSERT_TRUE(Ready(connect));
+    auto link = connect.get();
+    ASSERT_TRUE(host.WaitUntil([&] { return host.LinkOf("A4C138000001").has_value(); }));
+    const std::int32_t handle = *host.LinkOf("A4C138000001");
+    if (link) {
+      ASSERT_TRUE(bed.SettleBridge());
+      EXPECT_THAT(host.Disconnects(), IsEmpty()) << "round " << round;
+      EXPECT_EQ(bed.bridge().FindLink(handle), link);
+    } else {
+      EXPECT_TRUE(host.WaitUntil([&] { return !host.Disconnects().empty(); })) << round;
+      EXPECT_THAT(host.Disconnects(), ElementsAre(handle));
+      EXPECT_TRUE(host.WaitUntil([&] { return bed.bridge().FindLink(handle) == nullptr; }));
+    }
+  }
 }
 
 }  // namespace

@@ -157,7 +157,7 @@ TEST_P(LinkDeadRuleTest, WritesRefusedForTheDeadLinkTimeEndTheLink) {
 
   // The host's own disconnect report follows; the owner still hears of it once.
   ASSERT_TRUE(bed_.host().WaitUntil([&] { return bed_.bridge().FindLink(handle_) == nullptr; }));
-  ASSERT_TRUE(bed_.host().Drain());
+  ASSERT_TRUE(bed_.SettleBridge());
   EXPECT_EQ(raised.load(), 1);
 
   auto again = Write(link, {0x43});
@@ -209,7 +209,7 @@ TEST_P(LinkInterruptedWaitTest, WaitingWriteFailsAtOnce) {
       EXPECT_THROW(write.get(), core::OperationCanceled);
       break;
   }
-  ASSERT_TRUE(bed_.host().Drain());
+  ASSERT_TRUE(bed_.SettleBridge());
   EXPECT_THAT(bed_.host().Writes(), SizeIs(1));
   EXPECT_EQ(raised.load(), GetParam().raised);
   // No retry timer is left behind.
@@ -245,12 +245,7 @@ TEST_F(LinkWriteTest, NotificationsStopAtDispose) {
   ASSERT_TRUE(bed_.host().WaitUntil([&] { return notified.load() == 1; }));
   link->Dispose();
   bed_.host().Notify(handle_, {0x02});
-  // Reports reach the bridge's executor in order: once the advertisement arrived, the
-  // notification before it has been handled.
-  auto barrier = std::make_shared<lumora::testing::RecordingBleSink>();
-  bed_.bridge().StartScan(barrier);
-  bed_.host().Advertise({.device_id = kDevice});
-  ASSERT_TRUE(barrier->WaitForCount(1));
+  ASSERT_TRUE(bed_.SettleBridge());
   EXPECT_EQ(notified.load(), 1);
 }
 
