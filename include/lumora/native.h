@@ -1,26 +1,137 @@
 /* The C interface of the Lumora engine (libLumora.Native.so).
  *
- * Every function is plain C: integers, doubles, UTF-8 strings and 0xAARRGGBB colours. Strings the
- * engine returns are malloc'd copies the caller releases with lm_string_free; a null string passed
- * in reads as empty. No function lets a failure cross this boundary. */
+ * Every function is plain C. Integers, handles, keys and Booleans are int32_t (any non-zero
+ * argument is true; Boolean results are exactly 1 or 0); real numbers are doubles; colours are
+ * uint32_t 0xAARRGGBB. A string passed in is NUL-terminated UTF-8, copied before the call returns;
+ * a null pointer reads as "". A string returned is a malloc'd NUL-terminated UTF-8 copy that the
+ * caller releases with lm_string_free; null means the value is absent or the call failed. No
+ * function lets a failure cross this boundary: it is logged and the function's fallback returned.
+ *
+ * Callbacks run synchronously on the engine thread that made the change, never while the
+ * engine's registry lock is held. Each kind has one slot: registering replaces the previous
+ * function, and null switches it off.
+ *
+ * The functions are listed once, per family, as X-macro lists: LM_FUNCTIONS(X) expands
+ * X(return type, name, (parameters)) for every export. This header declares them from the list,
+ * the engine checks its definitions against it, and a binder (the app, the tests) builds its
+ * table of function pointers from it. A new family adds its own LM_<FAMILY>_FUNCTIONS list below
+ * and one line to LM_FUNCTIONS. */
 #ifndef LUMORA_NATIVE_H
 #define LUMORA_NATIVE_H
 
 #include <stdint.h>
 
+#ifndef LM_API
 #if defined(LUMORA_NATIVE_BUILD)
 #define LM_API __attribute__((visibility("default")))
 #else
 #define LM_API
+#endif
 #endif
 
 #ifdef __cplusplus
 extern "C" {
 #endif
 
-/* The engine's version text, e.g. "0.1.0". Release with lm_string_free. */
-LM_API char* lm_version(void);
-LM_API void lm_string_free(char* s);
+/* The change callback: re-read property `key` of light or group `handle`. */
+typedef void (*lm_change_callback)(int32_t handle, int32_t key);
+/* An argument-less notification: re-read the whole list it announces. */
+typedef void (*lm_notify_callback)(void);
+
+/* Core: version texts, string release and the quit sequence. lm_shutdown answers 1 when no light
+ * was left mid-effect. */
+#define LM_CORE_FUNCTIONS(X)                \
+  X(char*, lm_version, (void))              \
+  X(char*, lm_app_version, (void))          \
+  X(int32_t, lm_build_is_test, (void))      \
+  X(void, lm_string_free, (char* text))     \
+  X(int32_t, lm_shutdown, (void))
+
+/* Engine settings by key text. lm_setting_get_string answers a copy of the default when the key
+ * is missing (an empty string for a null default). */
+#define LM_SETTING_FUNCTIONS(X)                                                          \
+  X(int32_t, lm_setting_get_int, (const char* key, int32_t default_value))               \
+  X(void, lm_setting_set_int, (const char* key, int32_t value))                          \
+  X(int32_t, lm_setting_get_bool, (const char* key, int32_t default_value))              \
+  X(void, lm_setting_set_bool, (const char* key, int32_t value))                         \
+  X(char*, lm_setting_get_string, (const char* key, const char* default_value))          \
+  X(void, lm_setting_set_string, (const char* key, const char* value))
+
+/* Lights and groups by handle and property key. A light handle is a position in the light list
+ * (it moves whenever the lights-changed callback fires); a group handle has bit 30 set. A handle
+ * or key that names nothing reads as 0, 0.0, "" or colour 0 and ignores writes. */
+#define LM_LIGHT_FUNCTIONS(X)                                                            \
+  X(int32_t, lm_light_count, (void))                                                     \
+  X(char*, lm_light_get_string, (int32_t handle, int32_t key))                           \
+  X(int32_t, lm_light_get_int, (int32_t handle, int32_t key))                            \
+  X(double, lm_light_get_double, (int32_t handle, int32_t key))                          \
+  X(uint32_t, lm_light_get_color, (int32_t handle, int32_t key))                         \
+  X(void, lm_light_set_int, (int32_t handle, int32_t key, int32_t value))                \
+  X(void, lm_light_set_string, (int32_t handle, int32_t key, const char* value))         \
+  X(void, lm_light_set_double, (int32_t handle, int32_t key, double value))              \
+  X(void, lm_light_set_color, (int32_t handle, int32_t key, uint32_t colour))            \
+  X(void, lm_light_rename, (int32_t handle, const char* name))                           \
+  X(void, lm_light_remove, (int32_t handle))
+
+/* The tones a light offers. lm_light_tone_control: 0 temperature (or no such tone), 1 hue,
+ * 2 RGBW; lm_light_tone_accurate answers 1 for an index past the last tone. */
+#define LM_TONE_FUNCTIONS(X)                                                             \
+  X(int32_t, lm_light_tone_count, (int32_t handle))                                      \
+  X(char*, lm_light_tone_id, (int32_t handle, int32_t index))                            \
+  X(char*, lm_light_tone_label, (int32_t handle, int32_t index))                         \
+  X(int32_t, lm_light_tone_control, (int32_t handle, int32_t index))                     \
+  X(int32_t, lm_light_tone_accurate, (int32_t handle, int32_t index))                    \
+  X(void, lm_light_select_tone, (int32_t handle, const char* tone_id))
+
+#define LM_CALLBACK_FUNCTIONS(X)                                                         \
+  X(void, lm_set_change_callback, (lm_change_callback callback))                         \
+  X(void, lm_set_lights_changed_callback, (lm_notify_callback callback))
+
+#define LM_USB_NOTICE_FUNCTIONS(X)                                                       \
+  X(char*, lm_usb_only_notice_message, (void))                                           \
+  X(void, lm_usb_only_notice_dismiss, (void))
+
+/* Start functions return at once; none waits for discovery. lm_start_discovery seeds mock and
+ * showcase lights, then starts every network and USB maker unless real lights are suppressed
+ * (LUMORA_UITEST_NO_REAL_LIGHTS=1). */
+#define LM_START_FUNCTIONS(X) X(void, lm_start_discovery, (void))
+
+#define LM_MOCK_FUNCTIONS(X)                                                             \
+  X(void, lm_seed_mock_lights, (void))                                                   \
+  X(int32_t, lm_mock_hardware_enabled, (void))                                           \
+  X(void, lm_mock_hardware_set, (int32_t on))                                            \
+  X(int32_t, lm_mock_pairing_enabled, (void))                                            \
+  X(int32_t, lm_real_lights_suppressed, (void))
+
+/* A number typed into a slider's field. side: 0 none, 1 above zero, 2 below zero. Writes *value
+ * and answers 1 only when the text commits; otherwise answers 0 and leaves *value alone. */
+#define LM_SLIDER_FUNCTIONS(X)                                                           \
+  X(int32_t, lm_commit_typed_value,                                                      \
+    (const char* text, const char* unit, int32_t accepted, int32_t side, double* value))
+
+/* The application log. Levels: 0 debug, 1 info, 2 warning, 3 error. lm_logs_query answers
+ * {"total":N,"entries":[...]} newest first; lm_logs_export writes a ZIP of the log files. */
+#define LM_LOG_FUNCTIONS(X)                                                              \
+  X(void, lm_log_write, (int32_t level, const char* category, const char* message))      \
+  X(char*, lm_logs_query, (const char* filter, int32_t minimum_level))                   \
+  X(int32_t, lm_logs_export, (const char* destination))
+
+/* Every export, family by family. */
+#define LM_FUNCTIONS(X)        \
+  LM_CORE_FUNCTIONS(X)         \
+  LM_SETTING_FUNCTIONS(X)      \
+  LM_LIGHT_FUNCTIONS(X)        \
+  LM_TONE_FUNCTIONS(X)         \
+  LM_CALLBACK_FUNCTIONS(X)     \
+  LM_USB_NOTICE_FUNCTIONS(X)   \
+  LM_START_FUNCTIONS(X)        \
+  LM_MOCK_FUNCTIONS(X)         \
+  LM_SLIDER_FUNCTIONS(X)       \
+  LM_LOG_FUNCTIONS(X)
+
+#define LM_DECLARE_FUNCTION(ret, name, params) LM_API ret name params;
+LM_FUNCTIONS(LM_DECLARE_FUNCTION)
+#undef LM_DECLARE_FUNCTION
 
 #ifdef __cplusplus
 }

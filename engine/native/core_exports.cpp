@@ -1,0 +1,176 @@
+// Core, settings, callback, notice, start, mock and slider functions of the C interface: each
+// converts its arguments and runs one facade operation through Guard.
+#include <cstdint>
+#include <cstdlib>
+
+#include "engine/core/model/mock_lights.h"
+#include "engine/core/model/typed_value.h"
+#include "engine/registry/c_text.h"
+#include "engine/registry/callback_slots.h"
+#include "engine/registry/guard.h"
+#include "engine/registry/light_registry.h"
+#include "lumora/native.h"
+
+using lumora::registry::CallbackSlots;
+using lumora::registry::CopyOut;
+using lumora::registry::Guard;
+using lumora::registry::LightRegistry;
+using lumora::registry::TextIn;
+
+namespace {
+
+LightRegistry& Registry() { return LightRegistry::Instance(); }
+
+constexpr char kUsbOnlyNoticeMessage[] =
+    "Connect this light with a USB-C cable. Wi-Fi control isn't supported.";
+
+}  // namespace
+
+// Every listed export must be defined here or in a sibling file: the table makes a missing one a
+// link error of the library rather than a null binding in the app.
+#define LM_ADDRESS_OF(ret, name, params) reinterpret_cast<const void*>(&name),
+extern const void* const kLumoraExportTable[];
+const void* const kLumoraExportTable[] = {LM_FUNCTIONS(LM_ADDRESS_OF) nullptr};
+#undef LM_ADDRESS_OF
+
+extern "C" {
+
+// ---- core ----
+
+char* lm_version(void) {
+  return Guard::Value<char*>(
+      "Version", [] { return CopyOut("Lumora.Native 0.2 (light export surface)"); }, nullptr);
+}
+
+char* lm_app_version(void) {
+  return Guard::Value<char*>(
+      "AppVersion", [] { return CopyOut("2.0.0"); }, nullptr);
+}
+
+int32_t lm_build_is_test(void) {
+  return Guard::Value<int32_t>(
+      "BuildIsTest", [] { return 0; }, 0);
+}
+
+void lm_string_free(char* text) {
+  Guard::Run("StringFree", [text] { std::free(text); });
+}
+
+int32_t lm_shutdown(void) {
+  return Guard::Value<int32_t>(
+      "Shutdown", [] { return Registry().Shutdown() ? 1 : 0; }, 0);
+}
+
+// ---- settings ----
+
+int32_t lm_setting_get_int(const char* key, int32_t default_value) {
+  return Guard::Value<int32_t>(
+      "SettingGetInt", [&] { return Registry().Settings().Get(TextIn(key), default_value); }, 0);
+}
+
+void lm_setting_set_int(const char* key, int32_t value) {
+  Guard::Run("SettingSetInt", [&] { Registry().Settings().Set(TextIn(key), value); });
+}
+
+int32_t lm_setting_get_bool(const char* key, int32_t default_value) {
+  return Guard::Value<int32_t>(
+      "SettingGetBool",
+      [&] { return Registry().Settings().Get(TextIn(key), default_value != 0) ? 1 : 0; }, 0);
+}
+
+void lm_setting_set_bool(const char* key, int32_t value) {
+  Guard::Run("SettingSetBool", [&] { Registry().SetSettingBool(TextIn(key), value != 0); });
+}
+
+char* lm_setting_get_string(const char* key, const char* default_value) {
+  return Guard::Nint(
+      "SettingGetString",
+      [&] { return CopyOut(Registry().Settings().Get(TextIn(key), TextIn(default_value))); },
+      [&] { return CopyOut(TextIn(default_value)); });
+}
+
+void lm_setting_set_string(const char* key, const char* value) {
+  Guard::Run("SettingSetString", [&] { Registry().Settings().Set(TextIn(key), TextIn(value)); });
+}
+
+// ---- callbacks ----
+
+void lm_set_change_callback(lm_change_callback callback) {
+  Guard::Run("SetChangeCallback", [callback] {
+    CallbackSlots::Process().change.store(callback, std::memory_order_release);
+  });
+}
+
+void lm_set_lights_changed_callback(lm_notify_callback callback) {
+  Guard::Run("SetLightsChangedCallback", [callback] {
+    CallbackSlots::Process().lights_changed.store(callback, std::memory_order_release);
+  });
+}
+
+// ---- USB-only notice ----
+
+char* lm_usb_only_notice_message(void) {
+  return Guard::Value<char*>(
+      "UsbOnlyNoticeMessage", [] { return CopyOut(kUsbOnlyNoticeMessage); }, nullptr);
+}
+
+void lm_usb_only_notice_dismiss(void) {
+  Guard::Run("DismissUsbOnlyNotice", [] { Registry().DismissUsbOnlyNotice(); });
+}
+
+// ---- start ----
+
+void lm_start_discovery(void) {
+  Guard::Run("StartDiscovery", [] { Registry().StartDiscovery(); });
+}
+
+// ---- mock modes ----
+
+void lm_seed_mock_lights(void) {
+  Guard::Run("SeedMockLights", [] { Registry().SeedMockLights(); });
+}
+
+int32_t lm_mock_hardware_enabled(void) {
+  return Guard::Value<int32_t>(
+      "MockHardwareEnabled",
+      [] {
+        return Registry().Settings().Get(lumora::core::MockLights::kSettingKey, false) ? 1 : 0;
+      },
+      0);
+}
+
+void lm_mock_hardware_set(int32_t on) {
+  Guard::Run("MockHardwareSet", [on] { Registry().SetMockHardware(on != 0); });
+}
+
+int32_t lm_mock_pairing_enabled(void) {
+  return Guard::Value<int32_t>(
+      "MockPairingEnabled",
+      [] { return Registry().Settings().Get(LightRegistry::kMockPairingKey, false) ? 1 : 0; }, 0);
+}
+
+int32_t lm_real_lights_suppressed(void) {
+  return Guard::Value<int32_t>(
+      "RealLightsSuppressed", [] { return LightRegistry::RealLightsSuppressed() ? 1 : 0; }, 0);
+}
+
+// ---- typed slider value ----
+
+int32_t lm_commit_typed_value(const char* text, const char* unit, int32_t accepted, int32_t side,
+                              double* value) {
+  return Guard::Value<int32_t>(
+      "CommitTypedValue",
+      [&] {
+        double committed = 0;
+        if (!lumora::core::TypedValue::TryCommit(TextIn(text), TextIn(unit), accepted != 0,
+                                                 static_cast<lumora::core::TypedSide>(side),
+                                                 committed)) {
+          return 0;
+        }
+        if (value != nullptr) *value = committed;
+        return 1;
+      },
+      0);
+}
+
+}  // extern "C"

@@ -1,0 +1,56 @@
+#include "engine/registry/light_apply.h"
+
+#include <exception>
+#include <utility>
+
+#include "engine/core/model/light_user_actions.h"
+#include "engine/core/runtime/spawn.h"
+
+namespace lumora::registry {
+namespace {
+
+constexpr char kApplyFault[] = "apply a change";
+
+core::Task<void> FireAsync(std::shared_ptr<core::ILightController> controller,
+                           core::LightIntent intent, LightApply::ResultHandler on_result) {
+  const bool continuous = !intent.Power && !intent.Mode && !intent.Shape;
+  try {
+    core::ApplyResult result = co_await core::LightUserActions::ApplyAsync(
+        controller, std::move(intent), continuous, core::CancellationToken{});
+    if (on_result) on_result(result);
+  } catch (...) {
+    core::LightUserActions::ReportFault(std::current_exception(), *controller, kApplyFault);
+  }
+}
+
+core::Task<void> FirePowerAsync(std::shared_ptr<core::ILightController> controller,
+                                std::shared_ptr<core::ILight> light, bool on) {
+  core::LightIntent intent;
+  intent.Power = on;
+  try {
+    co_await core::LightUserActions::ChangeAsync(
+        controller, std::move(intent),
+        [light, on] { return light->SetIsOnAsync(on, core::CancellationToken{}); }, false);
+  } catch (...) {
+    core::LightUserActions::ReportFault(std::current_exception(), *controller, kApplyFault);
+  }
+}
+
+}  // namespace
+
+void LightApply::Fire(const core::Executor& executor,
+                      std::shared_ptr<core::ILightController> controller, core::LightIntent intent,
+                      ResultHandler on_result) {
+  core::SpawnDetached(executor,
+                      FireAsync(std::move(controller), std::move(intent), std::move(on_result)),
+                      kApplyFault);
+}
+
+void LightApply::FirePower(const core::Executor& executor,
+                           std::shared_ptr<core::ILightController> controller,
+                           std::shared_ptr<core::ILight> light, bool on) {
+  core::SpawnDetached(executor, FirePowerAsync(std::move(controller), std::move(light), on),
+                      kApplyFault);
+}
+
+}  // namespace lumora::registry

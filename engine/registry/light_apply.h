@@ -1,0 +1,28 @@
+// Fire-and-forget applies of the C interface: the export returns at once while the change runs
+// on the engine's pool as a recorded user action; a failure is logged and reported there.
+#pragma once
+
+#include <functional>
+#include <memory>
+
+#include "engine/core/model/i_light.h"
+#include "engine/core/model/i_light_controller.h"
+#include "engine/core/runtime/task.h"
+
+namespace lumora::registry {
+
+struct LightApply {
+  using ResultHandler = std::function<void(const core::ApplyResult& result)>;
+
+  // Applies the intent through the user actions; a step of a drag (no power, tone or shape in
+  // the intent) counts as continuous. `on_result` may be empty.
+  static void Fire(const core::Executor& executor,
+                   std::shared_ptr<core::ILightController> controller, core::LightIntent intent,
+                   ResultHandler on_result);
+  // Switches a light directly (its SetIsOnAsync) as a recorded change of its power.
+  static void FirePower(const core::Executor& executor,
+                        std::shared_ptr<core::ILightController> controller,
+                        std::shared_ptr<core::ILight> light, bool on);
+};
+
+}  // namespace lumora::registry

@@ -1,0 +1,116 @@
+#include "engine/registry/light_registry.h"
+
+#include <chrono>
+#include <exception>
+#include <utility>
+
+#include "engine/core/log/app_log.h"
+#include "engine/core/model/mock_lights.h"
+#include "engine/core/model/settings_light_group_store.h"
+#include "engine/core/runtime/spawn.h"
+#include "engine/registry/native_logging.h"
+#include "engine/registry/settings_path.h"
+
+namespace lumora::registry {
+namespace {
+
+constexpr auto kLogFlushLimit = std::chrono::seconds(1);
+
+core::Task<void> RemoveAsync(std::shared_ptr<core::LightRemovalService> removal,
+                             std::string light_id) {
+  co_await removal->RemoveAsync(std::move(light_id));
+}
+
+struct Built {
+  LightRegistry* registry = nullptr;  // never deleted: services live until the process exits
+  std::exception_ptr error;
+};
+
+const Built& Build() {
+  static const Built built = [] {
+    Built b;
+    try {
+      b.registry = new LightRegistry(SettingsPath(), CallbackSlots::Process());
+    } catch (...) {
+      b.error = std::current_exception();
+    }
+    return b;
+  }();
+  return built;
+}
+
+}  // namespace
+
+LightRegistry::LightRegistry(std::filesystem::path settings_path, CallbackSlots& callbacks,
+                             core::EnvironmentReader environment)
+    : environment_(std::move(environment)), settings_path_(std::move(settings_path)) {
+  // The registry lock is the handle tables' own; logging comes first so that every later step
+  // can write.
+  NativeLogging::Start(settings_path_);
+  runtime_ = std::make_unique<core::Runtime>(2, 1);
+  settings_ = std::make_shared<core::FileSettingsService>(settings_path_);
+
+  names_ = std::make_shared<core::SettingsLightNameService>(settings_);
+  auto group_store = std::make_shared<core::SettingsLightGroupStore>(settings_);
+  usage_ = std::make_shared<core::LightUsage>(settings_);
+  groups_ = std::make_unique<core::LightGroupService>(group_store, &lights_, core::UiDispatcher{},
+                                                      usage_);
+
+  // No maker that can forget lights exists yet; each adds itself here in its order.
+  removal_ = std::make_shared<core::LightRemovalService>(
+      std::vector<std::shared_ptr<core::IRemovableLightProvider>>{});
+
+  LightHandles::Services services;
+  services.lights = &lights_;
+  services.groups = groups_.get();
+  services.names = names_.get();
+  services.callbacks = &callbacks;
+  services.executor = runtime_->GetExecutor();
+  services.remove = [removal = removal_, ex = runtime_->GetExecutor()](const std::string& id) {
+    core::SpawnDetached(ex, RemoveAsync(removal, id), "remove a light");
+  };
+  handles_ = LightHandles::Create(std::move(services));
+  handles_->Attach();
+}
+
+LightRegistry::~LightRegistry() {
+  handles_.reset();
+  if (runtime_) runtime_->Shutdown();
+}
+
+LightRegistry& LightRegistry::Instance() {
+  const Built& built = Build();
+  if (built.error) std::rethrow_exception(built.error);
+  return *built.registry;
+}
+
+LightRegistry* LightRegistry::TryInstance() noexcept { return Build().registry; }
+
+void LightRegistry::SetSettingBool(std::string_view key, bool value) { settings_->Set(key, value); }
+
+void LightRegistry::SeedMockLights() {
+  core::MockLights::SeedIfRequested(&lights_, settings_.get(), environment_);
+}
+
+void LightRegistry::StartDiscovery() {
+  SeedMockLights();
+  if (RealLightsSuppressed(environment_)) return;
+  // The network and USB makers start here, each in its place of the start order.
+}
+
+void LightRegistry::SetMockHardware(bool on) {
+  core::MockLights::SetEnabled(&lights_, settings_.get(), on);
+}
+
+void LightRegistry::DismissUsbOnlyNotice() { settings_->Set(kUsbOnlyNoticeDismissedKey, true); }
+
+bool LightRegistry::Shutdown() {
+  core::AppLog::Flush(kLogFlushLimit);
+  return true;
+}
+
+bool LightRegistry::RealLightsSuppressed(const core::EnvironmentReader& environment) {
+  return core::IsEnvironmentFlagSet(environment, "LUMORA_UITEST_NO_REAL_LIGHTS");
+}
+
+}  // namespace lumora::registry

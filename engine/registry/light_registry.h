@@ -1,0 +1,81 @@
+// The engine's facade: builds every engine service once, in a fixed order, on the first use of
+// the C interface, owns them for the life of the process and runs the start and quit sequences.
+// Nothing is discovered and no device is contacted while it is built.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <string_view>
+
+#include "engine/core/model/environment.h"
+#include "engine/core/model/light_group_service.h"
+#include "engine/core/model/light_manager.h"
+#include "engine/core/model/light_removal_service.h"
+#include "engine/core/model/light_usage.h"
+#include "engine/core/model/settings_light_name_service.h"
+#include "engine/core/runtime/runtime.h"
+#include "engine/core/settings/file_settings_service.h"
+#include "engine/registry/callback_slots.h"
+#include "engine/registry/light_handles.h"
+
+namespace lumora::registry {
+
+class LightRegistry {
+ public:
+  static constexpr char kKeepConnectedKey[] = "Lights_KeepConnected";
+  static constexpr char kOnboardingFinishedKey[] = "Onboarding_Finished";
+  static constexpr char kUsbOnlyNoticeDismissedKey[] = "Lights_UsbOnlyNoticeDismissed";
+  static constexpr char kMockPairingKey[] = "Debug_MockPairing";
+
+  // Builds the services on `settings_path`; the log goes to "Logs" beside it. A failure is
+  // thrown and leaves nothing running that later calls rely on.
+  LightRegistry(std::filesystem::path settings_path, CallbackSlots& callbacks,
+                core::EnvironmentReader environment = core::ProcessEnvironment);
+  ~LightRegistry();
+  LightRegistry(const LightRegistry&) = delete;
+  LightRegistry& operator=(const LightRegistry&) = delete;
+
+  // The process's facade, built on first use from SettingsPath and the process's callback
+  // slots. Concurrent first callers wait for it; a failed construction is not retried and every
+  // later call throws its error again.
+  static LightRegistry& Instance();
+  // The same without throwing: null when construction failed.
+  static LightRegistry* TryInstance() noexcept;
+
+  const std::filesystem::path& SettingsFilePath() const { return settings_path_; }
+  core::ISettingsService& Settings() { return *settings_; }
+  core::LightManager& Lights() { return lights_; }
+  core::LightGroupService& Groups() { return *groups_; }
+  LightHandles& Handles() { return *handles_; }
+  core::Executor Executor() const { return runtime_->GetExecutor(); }
+
+  // Stores the value, then applies the keys the engine acts on at once.
+  void SetSettingBool(std::string_view key, bool value);
+  // The four mock lights when asked for; then the showcase lights.
+  void SeedMockLights();
+  // Seeds, then starts every network and USB maker unless real lights are suppressed.
+  void StartDiscovery();
+  void SetMockHardware(bool on);
+  void DismissUsbOnlyNotice();
+  // Stops activity and flushes within its time limits; true when no light was left mid-effect.
+  // Every service stays usable afterwards.
+  bool Shutdown();
+
+  // LUMORA_UITEST_NO_REAL_LIGHTS is exactly "1".
+  static bool RealLightsSuppressed(
+      const core::EnvironmentReader& environment = core::ProcessEnvironment);
+
+ private:
+  const core::EnvironmentReader environment_;
+  const std::filesystem::path settings_path_;
+  std::unique_ptr<core::Runtime> runtime_;
+  core::LightManager lights_;
+  std::shared_ptr<core::FileSettingsService> settings_;
+  std::shared_ptr<core::SettingsLightNameService> names_;
+  std::shared_ptr<core::LightUsage> usage_;
+  std::unique_ptr<core::LightGroupService> groups_;
+  std::shared_ptr<core::LightRemovalService> removal_;
+  std::shared_ptr<LightHandles> handles_;
+};
+
+}  // namespace lumora::registry

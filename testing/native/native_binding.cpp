@@ -1,0 +1,26 @@
+#include "testing/native/native_binding.h"
+
+#include <dlfcn.h>
+
+#include <stdexcept>
+
+namespace lumora::testing {
+
+NativeBinding NativeBinding::Load(const std::string& path, std::vector<std::string>& missing) {
+  NativeBinding b;
+  b.library = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (b.library == nullptr) {
+    const char* why = ::dlerror();
+    throw std::runtime_error("cannot load " + path + ": " + (why ? why : "unknown"));
+  }
+#define LM_BINDING_LOOKUP(ret, name, params)                              \
+  b.name = reinterpret_cast<decltype(b.name)>(::dlsym(b.library, #name)); \
+  if (b.name == nullptr) missing.emplace_back(#name);
+  LM_FUNCTIONS(LM_BINDING_LOOKUP)
+#undef LM_BINDING_LOOKUP
+  return b;
+}
+
+const char* NativeLibraryPath() { return LUMORA_NATIVE_LIBRARY; }
+
+}  // namespace lumora::testing

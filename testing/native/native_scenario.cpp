@@ -1,0 +1,148 @@
+#include "testing/native/native_scenario.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <thread>
+
+namespace lumora::testing {
+namespace {
+
+constexpr const char* kEngineVariables[] = {
+    "LUMORA_SETTINGS_PATH",         "LUMORA_MOCK_LIGHTS", "LUMORA_MOCK_UNREACHABLE",
+    "LUMORA_UITEST_NO_REAL_LIGHTS", "LUMORA_SHOWCASE",
+};
+
+[[noreturn]] void RunChild(const ScenarioEnvironment& environment,
+                           const std::function<void(ScenarioContext&)>& body) {
+  char pattern[] = "/tmp/lumora-native-XXXXXX";
+  const char* made = ::mkdtemp(pattern);
+  if (made == nullptr) {
+    std::perror("mkdtemp");
+    std::_Exit(2);
+  }
+  const std::filesystem::path folder = made;
+  for (const char* name : kEngineVariables) ::unsetenv(name);
+  ::setenv("LUMORA_SETTINGS_PATH", (folder / "settings.json").c_str(), 1);
+  for (const auto& [name, value] : environment) {
+    if (value) {
+      ::setenv(name.c_str(), value->c_str(), 1);
+    } else {
+      ::unsetenv(name.c_str());
+    }
+  }
+  int code = 0;
+  try {
+    std::vector<std::string> missing;
+    NativeBinding lib = NativeBinding::Load(NativeLibraryPath(), missing);
+    EXPECT_TRUE(missing.empty()) << "unbound: " << ::testing::PrintToString(missing);
+    if (missing.empty()) {
+      ScenarioContext context{lib, folder};
+      body(context);
+    }
+    code = ::testing::Test::HasFailure() ? 1 : 0;
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "scenario threw: %s\n", e.what());
+    code = 3;
+  }
+  std::error_code ignored;
+  std::filesystem::remove_all(folder, ignored);
+  std::fflush(stdout);
+  std::fflush(stderr);
+  // The engine's threads are still running: leave without running static destructors.
+  std::_Exit(code);
+}
+
+}  // namespace
+
+void RunScenario(const ScenarioEnvironment& environment,
+                 const std::function<void(ScenarioContext&)>& body, std::chrono::seconds limit) {
+  std::fflush(stdout);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0) << "fork failed";
+  if (child == 0) RunChild(environment, body);
+
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  int status = 0;
+  for (;;) {
+    const pid_t done = ::waitpid(child, &status, WNOHANG);
+    if (done == child) break;
+    if (std::chrono::steady_clock::now() > deadline) {
+      ::kill(child, SIGKILL);
+      ::waitpid(child, &status, 0);
+      FAIL() << "scenario did not finish within " << limit.count() << " s";
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_TRUE(WIFEXITED(status)) << "scenario died with signal "
+                                 << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "scenario failed (see its output above)";
+}
+
+std::string Take(NativeBinding& lib, char* text) {
+  if (text == nullptr) return "<null>";
+  std::string out(text);
+  lib.lm_string_free(text);
+  return out;
+}
+
+ChangeRecorder& ChangeRecorder::Instance() {
+  static ChangeRecorder recorder;
+  return recorder;
+}
+
+void ChangeRecorder::OnChange(int32_t handle, int32_t key) {
+  auto& r = Instance();
+  {
+    std::lock_guard lock(r.mu_);
+    r.calls_.emplace_back(handle, key);
+  }
+  r.cv_.notify_all();
+}
+
+void ChangeRecorder::OnLightsChanged() {
+  auto& r = Instance();
+  {
+    std::lock_guard lock(r.mu_);
+    ++r.lights_changed_;
+  }
+  r.cv_.notify_all();
+}
+
+void ChangeRecorder::Clear() {
+  std::lock_guard lock(mu_);
+  calls_.clear();
+  lights_changed_ = 0;
+}
+
+std::vector<std::pair<int32_t, int32_t>> ChangeRecorder::Calls() const {
+  std::lock_guard lock(mu_);
+  return calls_;
+}
+
+std::vector<int32_t> ChangeRecorder::KeysFor(int32_t handle) const {
+  std::lock_guard lock(mu_);
+  std::vector<int32_t> keys;
+  for (const auto& [h, k] : calls_) {
+    if (h == handle) keys.push_back(k);
+  }
+  return keys;
+}
+
+int ChangeRecorder::LightsChangedCount() const {
+  std::lock_guard lock(mu_);
+  return lights_changed_;
+}
+
+bool ChangeRecorder::WaitFor(
+    const std::function<bool(const std::vector<std::pair<int32_t, int32_t>>&)>& done,
+    std::chrono::milliseconds limit) {
+  std::unique_lock lock(mu_);
+  return cv_.wait_for(lock, limit, [&] { return done(calls_); });
+}
+
+}  // namespace lumora::testing

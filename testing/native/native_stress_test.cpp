@@ -1,0 +1,165 @@
+// Eight threads calling the exports with random handles, keys and texts (null, empty, long,
+// invalid UTF-8) while mock lights come and go. Passes when nothing crashes or hangs; run it under
+// the sanitizer builds for reports. LUMORA_NATIVE_STRESS_SECONDS lengthens it.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <climits>
+#include <cstdlib>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "testing/native/native_scenario.h"
+
+namespace lumora::testing {
+namespace {
+
+NativeBinding* bound = nullptr;
+std::atomic<long> callbacks{0};
+
+// As the app would: re-read what was announced, from the engine thread, without waiting.
+void ReRead(int32_t handle, int32_t key) {
+  callbacks.fetch_add(1, std::memory_order_relaxed);
+  bound->lm_light_get_double(handle, key);
+  bound->lm_string_free(bound->lm_light_get_string(handle, key));
+}
+void ReCount() { bound->lm_light_count(); }
+
+std::chrono::milliseconds StressLength() {
+  if (const char* s = std::getenv("LUMORA_NATIVE_STRESS_SECONDS")) {
+    return std::chrono::milliseconds(static_cast<long>(std::atof(s) * 1000));
+  }
+  return std::chrono::milliseconds(2000);
+}
+
+void Hammer(NativeBinding& lib, unsigned seed, std::chrono::steady_clock::time_point until,
+            std::atomic<long>& calls) {
+  std::mt19937 rng(seed);
+  const std::string long_text(70000, 'x');
+  const std::string bad_utf8 = "\xff\xfe\xc3(\xed\xa0\x80";
+  const char* texts[] = {nullptr,
+                         "",
+                         "white",
+                         "colour",
+                         "rgbw",
+                         long_text.c_str(),
+                         bad_utf8.c_str(),
+                         "Lights_KeepConnected",
+                         "12,5"};
+  const int32_t handles[] = {-1, 0, 1, 2, 3, 4, 0x40000000, 0x40000001, INT32_MIN, INT32_MAX};
+  auto pick = [&](auto& array) { return array[rng() % std::size(array)]; };
+  auto key = [&] { return static_cast<int32_t>(rng() % 48) - 1; };
+  auto value = [&] {
+    const double values[] = {-1e300, -5, 0, 12.5, 50, 100, 6500, 1e300, NAN, INFINITY};
+    return pick(values);
+  };
+  while (std::chrono::steady_clock::now() < until) {
+    const int32_t h = pick(handles);
+    switch (rng() % 22) {
+      case 0:
+        lib.lm_string_free(lib.lm_light_get_string(h, key()));
+        break;
+      case 1:
+        lib.lm_light_get_int(h, key());
+        break;
+      case 2:
+        lib.lm_light_get_double(h, key());
+        break;
+      case 3:
+        lib.lm_light_get_color(h, key());
+        break;
+      case 4:
+        lib.lm_light_set_int(h, key(), static_cast<int32_t>(rng()));
+        break;
+      case 5:
+        lib.lm_light_set_double(h, key(), value());
+        break;
+      case 6:
+        lib.lm_light_set_color(h, key(), static_cast<uint32_t>(rng()));
+        break;
+      case 7:
+        lib.lm_light_set_string(h, key(), pick(texts));
+        break;
+      case 8:
+        lib.lm_light_select_tone(h, pick(texts));
+        break;
+      case 9:
+        lib.lm_light_rename(h, pick(texts));
+        break;
+      case 10: {
+        const int32_t index = static_cast<int32_t>(rng() % 6) - 1;
+        lib.lm_light_tone_count(h);
+        lib.lm_string_free(lib.lm_light_tone_id(h, index));
+        lib.lm_string_free(lib.lm_light_tone_label(h, index));
+        lib.lm_light_tone_control(h, index);
+        lib.lm_light_tone_accurate(h, index);
+        break;
+      }
+      case 11:
+        lib.lm_string_free(lib.lm_setting_get_string(pick(texts), pick(texts)));
+        break;
+      case 12:
+        lib.lm_setting_set_string(pick(texts), pick(texts));
+        break;
+      case 13:
+        lib.lm_setting_get_bool(pick(texts), static_cast<int32_t>(rng()));
+        break;
+      case 14:
+        lib.lm_setting_set_bool(pick(texts), static_cast<int32_t>(rng() % 2));
+        break;
+      case 15:
+        lib.lm_mock_hardware_set(static_cast<int32_t>(rng() % 2));
+        break;
+      case 16:
+        lib.lm_start_discovery();
+        break;
+      case 17: {
+        double out = 0;
+        lib.lm_commit_typed_value(pick(texts), pick(texts), static_cast<int32_t>(rng() % 2),
+                                  static_cast<int32_t>(rng() % 4), &out);
+        break;
+      }
+      case 18:
+        lib.lm_log_write(static_cast<int32_t>(rng() % 6) - 1, pick(texts), pick(texts));
+        break;
+      case 19:
+        lib.lm_set_change_callback(rng() % 4 == 0 ? nullptr : &ReRead);
+        break;
+      case 20:
+        lib.lm_set_lights_changed_callback(rng() % 4 == 0 ? nullptr : &ReCount);
+        break;
+      default:
+        lib.lm_light_count();
+        break;
+    }
+    calls.fetch_add(1, std::memory_order_relaxed);
+  }
+}
+
+TEST(NativeStress, EightThreadsOfRandomCalls) {
+  RunScenario(
+      {{"LUMORA_MOCK_LIGHTS", "1"}, {"LUMORA_UITEST_NO_REAL_LIGHTS", "1"}},
+      [](ScenarioContext& c) {
+        bound = &c.lib;
+        c.lib.lm_start_discovery();
+        std::atomic<long> calls{0};
+        const auto until = std::chrono::steady_clock::now() + StressLength();
+        std::vector<std::thread> threads;
+        for (unsigned i = 0; i < 8; ++i) {
+          threads.emplace_back([&, i] { Hammer(c.lib, 1234u + i, until, calls); });
+        }
+        for (auto& t : threads) t.join();
+        c.lib.lm_set_change_callback(nullptr);
+        c.lib.lm_set_lights_changed_callback(nullptr);
+        EXPECT_EQ(c.lib.lm_shutdown(), 1);
+        std::printf("stress: %ld calls, %ld change callbacks in %lld ms\n", calls.load(),
+                    callbacks.load(), static_cast<long long>(StressLength().count()));
+      },
+      std::chrono::seconds(600));
+}
+
+}  // namespace
+}  // namespace lumora::testing
