@@ -218,8 +218,12 @@ std::optional<std::string> LightHandles::GetString(std::int32_t handle, std::int
       return light ? light->Serial().value_or("") : std::string();
     case prop::kShape:
       return e->controller->State().Shape.value_or("");
-    case prop::kTone:
-      return e->controller->State().Mode;
+    case prop::kTone: {
+      // An empty tone id is no tone.
+      auto mode = e->controller->State().Mode;
+      if (mode && mode->empty()) mode.reset();
+      return mode;
+    }
     case prop::kModel:
       return light ? light->Model().value_or("") : std::string();
     default:
