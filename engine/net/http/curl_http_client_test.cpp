@@ -67,7 +67,7 @@ TEST_F(CurlHttpClientTest, FailuresSurfaceByKind) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    server_.SetHandler([&](const testing::RecordedRequest&) { return c.reply; });
+    server_.SetHandler([reply = c.reply](const testing::RecordedRequest&) { return reply; });
     try {
       Send({.url = server_.BaseUrl() + "/", .timeout = c.timeout});
       ADD_FAILURE() << "no failure";
