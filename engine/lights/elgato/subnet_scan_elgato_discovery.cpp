@@ -20,20 +20,24 @@ SubnetScanElgatoDiscovery::SubnetScanElgatoDiscovery(SubnetsFn subnets, Options 
       options_(std::move(options)),
       clock_(options_.clock != nullptr ? *options_.clock : core::SystemClock::Instance()) {}
 
-std::shared_ptr<http::IHttpClient> SubnetScanElgatoDiscovery::Http() {
-  if (options_.http) return options_.http;
-  return sweep_http_;
+namespace {
+std::shared_ptr<http::IHttpClient> ProbeClient() {
+  return std::make_shared<http::CurlHttpClient>(
+      http::CurlHttpClient::Options{.timeout = SubnetScanElgatoDiscovery::kProbeTimeout});
 }
+}  // namespace
 
 core::Task<std::optional<ElgatoDevice>> SubnetScanElgatoDiscovery::RecognizeElgatoAsync(
     boost::asio::ip::address_v4 address, core::CancellationToken token) {
+  co_return co_await RecognizeWith(options_.http ? options_.http : ProbeClient(), address,
+                                   std::move(token));
+}
+
+core::Task<std::optional<ElgatoDevice>> SubnetScanElgatoDiscovery::RecognizeWith(
+    std::shared_ptr<http::IHttpClient> http, boost::asio::ip::address_v4 address,
+    core::CancellationToken token) {
   const ElgatoDevice probe{.Address = address, .Port = options_.port};
-  std::shared_ptr<http::IHttpClient> http = Http();
-  if (!http) {
-    http = std::make_shared<http::CurlHttpClient>(
-        http::CurlHttpClient::Options{.timeout = kProbeTimeout});
-  }
-  ElgatoKeyLightClient client(http, probe.BaseUri());
+  ElgatoKeyLightClient client(std::move(http), probe.BaseUri());
   const std::optional<AccessoryInfo> info = co_await client.GetAccessoryInfoAsync(token);
   std::optional<std::string> name;
   if (info && !IsBlank(info->DisplayName)) {
@@ -50,11 +54,8 @@ core::Task<std::vector<ElgatoDevice>> SubnetScanElgatoDiscovery::DiscoverAsync(
   std::vector<std::string> subnets =
       subnets_ ? subnets_().value_or(std::vector<std::string>{}) : std::vector<std::string>{};
   if (subnets.empty()) co_return std::vector<ElgatoDevice>{};
-  // One client for the whole sweep, so probes share its connections.
-  if (!options_.http) {
-    sweep_http_ = std::make_shared<http::CurlHttpClient>(
-        http::CurlHttpClient::Options{.timeout = kProbeTimeout});
-  }
+  // One client for the whole sweep, so probes share its worker and connections.
+  std::shared_ptr<http::IHttpClient> http = options_.http ? options_.http : ProbeClient();
   const core::CancellationSource linked = core::CancellationSource::Linked({token});
   linked.CancelAfter(clock_, timeout);
   net::SubnetScanner::Recognizer<ElgatoDevice> recognize = [this](boost::asio::ip::address_v4 host,
@@ -65,7 +66,6 @@ core::Task<std::vector<ElgatoDevice>> SubnetScanElgatoDiscovery::DiscoverAsync(
       std::move(subnets), options_.port, std::move(recognize), options_.port_probe, kParallelism,
       std::nullopt, linked.Token(), clock_);
   linked.Cancel();  // releases the pending time-out
-  sweep_http_.reset();
   co_return found;
 }
 

@@ -43,12 +43,13 @@ class SubnetScanElgatoDiscovery final : public IElgatoDiscovery {
                                                                core::CancellationToken token);
 
  private:
-  std::shared_ptr<http::IHttpClient> Http();
+  core::Task<std::optional<ElgatoDevice>> RecognizeWith(std::shared_ptr<http::IHttpClient> http,
+                                                        boost::asio::ip::address_v4 address,
+                                                        core::CancellationToken token);
 
   SubnetsFn subnets_;
   Options options_;
   core::IClock& clock_;
-  std::shared_ptr<http::IHttpClient> sweep_http_;
 };
 
 }  // namespace lumora::elgato
