@@ -30,6 +30,14 @@ void LightLinkActivity::ClaimHandle::Dispose() {
 LightLinkActivity::LightLinkActivity(IClock* clock)
     : core_(std::make_shared<Core>(clock != nullptr ? *clock : SystemClock::Instance())) {}
 
+std::shared_ptr<LightLinkActivity> LightLinkActivity::SharedOrPrivate(
+    std::shared_ptr<LightLinkActivity> shared, IClock* clock) {
+  if (shared) return shared;
+  auto own = std::make_shared<LightLinkActivity>(clock);
+  own->NoteInteractiveLaunch();
+  return own;
+}
+
 IClock& LightLinkActivity::Clock() const { return core_->clock; }
 
 void LightLinkActivity::RecordCommand(std::string_view light_id) {

@@ -43,6 +43,11 @@ class LightLinkActivity {
     std::shared_ptr<Token> token_;
   };
 
+  // The shared activity, or for a driver created without one a private activity on which the
+  // interactive launch is already noted.
+  static std::shared_ptr<LightLinkActivity> SharedOrPrivate(
+      std::shared_ptr<LightLinkActivity> shared, IClock* clock = nullptr);
+
   IClock& Clock() const;
 
   // A command was sent to the light; an empty id is an argument error naming "lightId".

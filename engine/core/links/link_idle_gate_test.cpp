@@ -168,6 +168,18 @@ TEST(LinkIdleGateTest, ClaimReleaseCountsIdleFromTheReleaseOnce) {
   EXPECT_EQ(link.gate.TimeUntilRelease(), 50s);
 }
 
+TEST(LinkIdleGateTest, PrivateActivityCountsFromItsCreation) {
+  VirtualClock clock;
+  auto shared = std::make_shared<LightLinkActivity>(&clock);
+  EXPECT_EQ(LightLinkActivity::SharedOrPrivate(shared, &clock), shared);
+  auto own = LightLinkActivity::SharedOrPrivate(nullptr, &clock);
+  own->SetKeepConnected(false);
+  clock.Advance(10s);
+  LinkIdleGate gate(
+      own, kPolicy, [] { return std::vector<std::string>{"x"}; }, [] { return false; });
+  EXPECT_EQ(gate.TimeUntilRelease(), 50s);
+}
+
 TEST(LinkIdleGateTest, MissingArgumentsAreNamed) {
   VirtualClock clock;
   auto activity = std::make_shared<LightLinkActivity>(&clock);

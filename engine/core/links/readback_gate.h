@@ -49,6 +49,7 @@ class ReadbackGate {
   // Call just before reading state from the device (or when a report to judge arrives).
   ReadbackToken Capture() const;
   // Capture wrapped with the judgement that needs it.
+  // The read must not outlive the gate.
   Read BeginRead() const { return Read(*this, Capture()); }
   bool ShouldAccept(LightStateField field, const ReadbackToken& token) const;
   // Forgets all writes; every token taken before is refused from now on.
