@@ -23,19 +23,6 @@ core::Task<void> FireAsync(std::shared_ptr<core::ILightController> controller,
   }
 }
 
-core::Task<void> FirePowerAsync(std::shared_ptr<core::ILightController> controller,
-                                std::shared_ptr<core::ILight> light, bool on) {
-  core::LightIntent intent;
-  intent.Power = on;
-  try {
-    co_await core::LightUserActions::ChangeAsync(
-        controller, std::move(intent),
-        [light, on] { return light->SetIsOnAsync(on, core::CancellationToken{}); }, false);
-  } catch (...) {
-    core::LightUserActions::ReportFault(std::current_exception(), *controller, kApplyFault);
-  }
-}
-
 }  // namespace
 
 void LightApply::Fire(const core::Executor& executor,
@@ -43,13 +30,6 @@ void LightApply::Fire(const core::Executor& executor,
                       ResultHandler on_result) {
   core::SpawnDetached(executor,
                       FireAsync(std::move(controller), std::move(intent), std::move(on_result)),
-                      kApplyFault);
-}
-
-void LightApply::FirePower(const core::Executor& executor,
-                           std::shared_ptr<core::ILightController> controller,
-                           std::shared_ptr<core::ILight> light, bool on) {
-  core::SpawnDetached(executor, FirePowerAsync(std::move(controller), std::move(light), on),
                       kApplyFault);
 }
 

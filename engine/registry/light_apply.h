@@ -5,7 +5,6 @@
 #include <functional>
 #include <memory>
 
-#include "engine/core/model/i_light.h"
 #include "engine/core/model/i_light_controller.h"
 #include "engine/core/runtime/task.h"
 
@@ -19,10 +18,6 @@ struct LightApply {
   static void Fire(const core::Executor& executor,
                    std::shared_ptr<core::ILightController> controller, core::LightIntent intent,
                    ResultHandler on_result);
-  // Switches a light directly (its SetIsOnAsync) as a recorded change of its power.
-  static void FirePower(const core::Executor& executor,
-                        std::shared_ptr<core::ILightController> controller,
-                        std::shared_ptr<core::ILight> light, bool on);
 };
 
 }  // namespace lumora::registry

@@ -5,6 +5,7 @@
 
 #include "engine/core/model/argument_error.h"
 #include "engine/core/model/i_screen_light.h"
+#include "engine/core/model/light_swatch.h"
 #include "engine/registry/light_apply.h"
 
 namespace lumora::registry {
@@ -16,7 +17,19 @@ using core::LightIntent;
 struct LightHandles::Entry {
   std::shared_ptr<core::ILight> light;  // null for a group
   std::shared_ptr<ILightController> controller;
+  std::shared_ptr<core::LightViewModel> light_view;       // for a light
+  std::shared_ptr<core::LightGroupViewModel> group_view;  // for a group
   core::Subscription subscription;
+  core::Subscription view_subscription;
+
+  const core::UiBoundViewModel* View() const {
+    return light_view ? static_cast<const core::UiBoundViewModel*>(light_view.get())
+                      : group_view.get();
+  }
+  void Unsubscribe() {
+    subscription.Reset();
+    view_subscription.Reset();
+  }
 
   // The last state the fan-out saw. Its own lock: fan-outs of one controller may run on several
   // threads at once.
@@ -64,8 +77,8 @@ LightHandles::LightHandles(Services services) : services_(std::move(services)) {
 LightHandles::~LightHandles() {
   lights_subscription_.Reset();
   groups_subscription_.Reset();
-  for (const auto& e : lights_) e->subscription.Reset();
-  for (const auto& e : groups_) e->subscription.Reset();
+  for (const auto& e : lights_) e->Unsubscribe();
+  for (const auto& e : groups_) e->Unsubscribe();
 }
 
 void LightHandles::Attach() {
@@ -81,19 +94,41 @@ void LightHandles::Attach() {
   });
 }
 
-LightHandles::EntryPtr LightHandles::NewEntry(std::shared_ptr<core::ILight> light,
-                                              std::shared_ptr<ILightController> controller) {
+LightHandles::EntryPtr LightHandles::NewLightEntry(const std::shared_ptr<core::ILight>& light) {
   auto entry = std::make_shared<Entry>();
-  entry->light = std::move(light);
-  entry->controller = std::move(controller);
+  entry->light = light;
+  auto controller = services_.groups->ControllerFor(light);
+  entry->controller = controller;
+  entry->light_view = std::make_shared<core::LightViewModel>(light, services_.names, controller,
+                                                             services_.executor);
+  Subscribe(entry);
+  return entry;
+}
+
+LightHandles::EntryPtr LightHandles::NewGroupEntry(
+    const std::shared_ptr<core::LightGroupController>& group) {
+  auto entry = std::make_shared<Entry>();
+  entry->controller = group;
+  entry->group_view =
+      std::make_shared<core::LightGroupViewModel>(group, services_.groups, services_.executor);
+  Subscribe(entry);
+  return entry;
+}
+
+void LightHandles::Subscribe(const EntryPtr& entry) {
   entry->cached = entry->controller->State();
   std::weak_ptr<LightHandles> weak = weak_from_this();
-  const ILightController* key = entry->controller.get();
+  const ILightController* controller = entry->controller.get();
   entry->subscription =
-      entry->controller->PropertyChanged().Subscribe([weak, key](const std::string& property) {
-        if (auto self = weak.lock()) self->OnControllerPropertyChanged(key, property);
+      entry->controller->PropertyChanged().Subscribe([weak, controller](const std::string& name) {
+        if (auto self = weak.lock()) self->OnControllerPropertyChanged(controller, name);
       });
-  return entry;
+  const core::UiBoundViewModel* view = entry->View();
+  auto& view_events = entry->light_view ? entry->light_view->PropertyChanged()
+                                        : entry->group_view->PropertyChanged();
+  entry->view_subscription = view_events.Subscribe([weak, view](const std::string& name) {
+    if (auto self = weak.lock()) self->OnViewModelPropertyChanged(view, name);
+  });
 }
 
 void LightHandles::Rebuild(bool notify) {
@@ -103,7 +138,7 @@ void LightHandles::Rebuild(bool notify) {
     std::vector<EntryPtr> next;
     next.reserve(snapshot->size());
     for (const auto& light : *snapshot) {
-      next.push_back(NewEntry(light, services_.groups->ControllerFor(light)));
+      next.push_back(NewLightEntry(light));
     }
     std::vector<EntryPtr> old;
     {
@@ -114,7 +149,7 @@ void LightHandles::Rebuild(bool notify) {
     }
     // An apply in flight may still hold an old entry: cut its subscription now so that one
     // controller change is not announced twice.
-    for (const auto& e : old) e->subscription.Reset();
+    for (const auto& e : old) e->Unsubscribe();
   }
   if (notify) services_.callbacks->CallLightsChanged();
 }
@@ -133,9 +168,8 @@ void LightHandles::RebuildGroups() {
     std::string id = group->Id();
     auto it = cache.find(id);
     // A group deleted and made again under the same id has a new controller: a new entry.
-    EntryPtr entry = it != cache.end() && it->second->controller == group
-                         ? it->second
-                         : NewEntry(nullptr, group);
+    EntryPtr entry =
+        it != cache.end() && it->second->controller == group ? it->second : NewGroupEntry(group);
     next.push_back(entry);
     next_cache.emplace(std::move(id), std::move(entry));
   }
@@ -147,7 +181,7 @@ void LightHandles::RebuildGroups() {
   }
   for (const auto& [id, entry] : cache) {
     auto kept = next_cache.find(id);
-    if (kept == next_cache.end() || kept->second != entry) entry->subscription.Reset();
+    if (kept == next_cache.end() || kept->second != entry) entry->Unsubscribe();
   }
 }
 
@@ -207,13 +241,7 @@ std::optional<std::string> LightHandles::GetString(std::int32_t handle, std::int
     case prop::kId:
       return light ? light->Id() : e->controller->Id();
     case prop::kName:
-      if (light) {
-        if (services_.names != nullptr) {
-          if (auto custom = services_.names->GetCustomName(light->Id())) return custom;
-        }
-        return light->Name();
-      }
-      return e->controller->Name();
+      return e->light_view ? e->light_view->Name() : e->group_view->Name();
     case prop::kSerial:
       return light ? light->Serial().value_or("") : std::string();
     case prop::kShape:
@@ -245,7 +273,7 @@ std::int32_t LightHandles::GetInt(std::int32_t handle, std::int32_t key) {
     case prop::kSupportsBacklight:
       return Bool(e->Screen() != nullptr);
     case prop::kCanRename:
-      return Bool(!light || light->Brand() != core::LightBrand::Mock);
+      return Bool(e->light_view ? e->light_view->CanRename() : e->group_view->CanRename());
     case prop::kCanRemove:
       return Bool(light && light->IsUserRemovable());
     case prop::kHasReadback:
@@ -307,6 +335,9 @@ std::uint32_t LightHandles::GetColor(std::int32_t handle, std::int32_t key) {
   switch (key) {
     case prop::kColour:
       return e->controller->State().Colour.ToArgb();
+    case prop::kSwatch:
+      return static_cast<std::uint32_t>(core::LightSwatch::Pack(
+          core::LightSwatch::Colour(e->controller->State(), e->controller->Capabilities())));
     default:
       return 0;
   }
@@ -322,7 +353,11 @@ void LightHandles::SetInt(std::int32_t handle, std::int32_t key, std::int32_t va
     intent.Power = value != 0;
     Apply(handle, e, std::move(intent));
   } else if (key == prop::kPowerState) {
-    SwitchPower(e, value > 0);
+    if (e->light_view) {
+      e->light_view->SetIsOn(value > 0);
+    } else {
+      e->group_view->SetIsOn(value > 0);
+    }
   }
 }
 
@@ -395,29 +430,17 @@ void LightHandles::SelectTone(std::int32_t handle, std::string_view tone_id) {
 void LightHandles::Rename(std::int32_t handle, std::string_view name) {
   const EntryPtr e = Get(handle);
   if (!e) return;
-  if (e->light) {
-    if (e->light->Brand() == core::LightBrand::Mock || services_.names == nullptr) return;
-    services_.names->SetCustomName(e->light->Id(), name);
+  if (e->light_view) {
+    e->light_view->Rename(name);
   } else {
     services_.groups->RenameGroup(e->controller->Id(), name);
   }
-  services_.callbacks->CallChange(handle, prop::kName);
 }
 
 void LightHandles::Remove(std::int32_t handle) {
   const EntryPtr e = Get(handle);
   if (!e || !e->light || !e->light->IsUserRemovable() || !services_.remove) return;
   services_.remove(e->light->Id());
-}
-
-void LightHandles::SwitchPower(const EntryPtr& entry, bool on) {
-  if (entry->light) {
-    LightApply::FirePower(services_.executor, entry->controller, entry->light, on);
-  } else {
-    LightIntent intent;
-    intent.Power = on;
-    LightApply::Fire(services_.executor, entry->controller, std::move(intent), {});
-  }
 }
 
 void LightHandles::Apply(std::int32_t, const EntryPtr& entry, LightIntent intent) {
@@ -523,6 +546,30 @@ void LightHandles::OnControllerPropertyChanged(const ILightController* controlle
     call(prop::kSaturation);
   }
   if (on || brightness || mode || temperature || rgbw || colour) call(prop::kSwatch);
+}
+
+void LightHandles::OnViewModelPropertyChanged(const core::UiBoundViewModel* view_model,
+                                              const std::string& property) {
+  const CallbackSlots& callbacks = *services_.callbacks;
+  if (callbacks.change.load(std::memory_order_acquire) == nullptr) return;
+  std::int32_t key = -1;
+  if (property == "Name") {
+    key = prop::kName;
+  } else if (property == "PowerState") {
+    key = prop::kPowerState;
+  } else if (property == "Size") {
+    key = prop::kSize;
+  } else {
+    return;
+  }
+  std::int32_t handle = -1;
+  {
+    std::lock_guard lock(mu_);
+    auto it = view_model_handles_.find(view_model);
+    if (it == view_model_handles_.end()) return;
+    handle = it->second;
+  }
+  callbacks.CallChange(handle, key);
 }
 
 // ---- tones ----

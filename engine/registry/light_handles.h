@@ -18,7 +18,9 @@
 #include "engine/core/model/i_light_controller.h"
 #include "engine/core/model/i_light_name_service.h"
 #include "engine/core/model/light_group_service.h"
+#include "engine/core/model/light_group_view_model.h"
 #include "engine/core/model/light_manager.h"
+#include "engine/core/model/light_view_model.h"
 #include "engine/core/runtime/task.h"
 #include "engine/registry/callback_slots.h"
 
@@ -71,7 +73,7 @@ class LightHandles : public std::enable_shared_from_this<LightHandles> {
   struct Services {
     core::LightManager* lights = nullptr;
     core::LightGroupService* groups = nullptr;
-    core::ILightNameService* names = nullptr;  // may be null: no custom names
+    std::shared_ptr<core::ILightNameService> names;  // may be null: no custom names
     CallbackSlots* callbacks = nullptr;
     core::Executor executor;  // where fire-and-forget applies run
     // Starts removing a light by id without waiting; may be empty.
@@ -103,7 +105,7 @@ class LightHandles : public std::enable_shared_from_this<LightHandles> {
   void SetString(std::int32_t handle, std::int32_t key, std::string_view value);
   // Switches the light or group on with that tone.
   void SelectTone(std::int32_t handle, std::string_view tone_id);
-  // A light's custom name (ignored for mock lights) or a group's name; announces key 1.
+  // A light's custom name (ignored for mock lights) or a group's name.
   void Rename(std::int32_t handle, std::string_view name);
   // Starts removing a user-removable light; the light list's change then moves the handles.
   void Remove(std::int32_t handle);
@@ -126,16 +128,18 @@ class LightHandles : public std::enable_shared_from_this<LightHandles> {
   EntryPtr Get(std::int32_t handle) const;
   EntryPtr GetLocked(std::int32_t handle) const;
   void ReindexLocked();
-  EntryPtr NewEntry(std::shared_ptr<core::ILight> light,
-                    std::shared_ptr<core::ILightController> controller);
+  EntryPtr NewLightEntry(const std::shared_ptr<core::ILight>& light);
+  EntryPtr NewGroupEntry(const std::shared_ptr<core::LightGroupController>& group);
+  void Subscribe(const EntryPtr& entry);
 
   void Apply(std::int32_t handle, const EntryPtr& entry, core::LightIntent intent);
   void ApplyHueSaturation(std::int32_t handle, const EntryPtr& entry, util::Color colour);
-  void SwitchPower(const EntryPtr& entry, bool on);
   void OnApplied(const core::ILightController* controller, const core::LightIntent& intent,
                  const core::ApplyResult& result);
   void OnControllerPropertyChanged(const core::ILightController* controller,
                                    const std::string& property);
+  void OnViewModelPropertyChanged(const core::UiBoundViewModel* view_model,
+                                  const std::string& property);
   // The current handle of the controller, or -1.
   std::int32_t HandleOf(const core::ILightController* controller, EntryPtr* entry) const;
 
@@ -151,6 +155,7 @@ class LightHandles : public std::enable_shared_from_this<LightHandles> {
   std::vector<EntryPtr> groups_;
   std::map<std::string, EntryPtr, std::less<>> group_cache_;
   std::unordered_map<const core::ILightController*, std::int32_t> controller_handles_;
+  std::unordered_map<const core::UiBoundViewModel*, std::int32_t> view_model_handles_;
 
   core::Subscription lights_subscription_;
   core::Subscription groups_subscription_;

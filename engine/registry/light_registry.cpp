@@ -63,7 +63,7 @@ LightRegistry::LightRegistry(std::filesystem::path settings_path, CallbackSlots&
   LightHandles::Services services;
   services.lights = &lights_;
   services.groups = groups_.get();
-  services.names = names_.get();
+  services.names = names_;
   services.callbacks = &callbacks;
   services.executor = runtime_->GetExecutor();
   services.remove = [removal = removal_, ex = runtime_->GetExecutor()](const std::string& id) {
