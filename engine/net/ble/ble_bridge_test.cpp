@@ -414,6 +414,29 @@ TEST_F(BleBridgeLinkTest, FailingNotificationHandlerDoesNotStopLaterOnes) {
   EXPECT_TRUE(bed_.host().WaitUntil([&] { return calls.load() == 2; }));
 }
 
+TEST_F(BleBridgeLinkTest, HandleReusedWithoutADisconnectReportEndsTheOldLink) {
+  auto old_link = Connect("A4C138000001");
+  ASSERT_NE(old_link, nullptr);
+  const std::int32_t handle = LinkOf("A4C138000001");
+  std::atomic<int> raised{0};
+  auto sub = old_link->Disconnected().Subscribe([&] { ++raised; });
+
+  FakeBleHost& host = bed_.host();
+  host.SetDevice("A4C138000002", {.answer = FakeBleHost::ConnectAnswer::kSilent});
+  auto next = bed_.Start(bed_.bridge().ConnectAsync(kBleRoleMeshProxy, "A4C138000002"));
+  ASSERT_TRUE(host.WaitUntil([&] { return host.Connects().size() == 2; }));
+  const std::int32_t request = host.Connects().back().request_id;
+  host.RunOnHostThread([request, handle] { lm_ble_on_connected(request, handle, 23, 1); });
+  ASSERT_TRUE(Ready(next));
+  auto new_link = next.get();
+  ASSERT_NE(new_link, nullptr);
+  ASSERT_TRUE(bed_.SettleBridge());
+  EXPECT_EQ(raised.load(), 1);
+  EXPECT_EQ(bed_.bridge().FindLink(handle), new_link);
+  // The old device is free again.
+  EXPECT_NE(Connect("A4C138000001"), nullptr);
+}
+
 TEST(BleBridgeConnect, AnswerAsTheTimeOutFiresEitherKeepsOrHangsUpTheLink) {
   // The host's answer and the connect's time-out fall due together; whichever side wins, the
   // link ends up either with the caller or hung up, never both and never neither.
