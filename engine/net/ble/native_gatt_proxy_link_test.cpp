@@ -223,6 +223,24 @@ INSTANTIATE_TEST_SUITE_P(Cases, LinkInterruptedWaitTest,
                                            InterruptCase{"Cancel", Interruption::kCancel, 0}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(LinkWriteTest, SimulatedPeripheralAnswersEachWrite) {
+  // The shape later device simulations take: the script answers a write with a notification.
+  auto link = Connect({.on_write = [](FakeBleHost& host, std::int32_t link_handle,
+                                      const std::vector<std::uint8_t>& bytes) {
+    std::vector<std::uint8_t> reply(bytes.rbegin(), bytes.rend());
+    host.Notify(link_handle, std::move(reply));
+  }});
+  std::promise<std::vector<std::uint8_t>> replied;
+  auto sub = link->Notified().Subscribe(
+      [&](const std::vector<std::uint8_t>& bytes) { replied.set_value(bytes); });
+  auto write = Write(link, {0x01, 0x02, 0x03});
+  ASSERT_TRUE(Ready(write));
+  write.get();
+  auto reply = replied.get_future();
+  ASSERT_EQ(reply.wait_for(5s), std::future_status::ready);
+  EXPECT_THAT(reply.get(), ElementsAre(0x03, 0x02, 0x01));
+}
+
 TEST_F(LinkWriteTest, SecondDisposeDoesNothing) {
   TraceRecorder trace;
   auto link = Connect();
