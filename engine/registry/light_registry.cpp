@@ -65,7 +65,9 @@ LightRegistry::LightRegistry(std::filesystem::path settings_path, CallbackSlots&
   services.groups = groups_.get();
   services.names = names_;
   services.callbacks = &callbacks;
-  services.executor = runtime_->GetExecutor();
+  // One strand for the applies the app fires: two writes made one after the other start in that
+  // order, so a slider's last value is the one that lands.
+  services.executor = runtime_->MakeStrand();
   services.remove = [removal = removal_, ex = runtime_->GetExecutor()](const std::string& id) {
     core::SpawnDetached(ex, RemoveAsync(removal, id), "remove a light");
   };

@@ -255,12 +255,13 @@ TEST(NativeInterface, TonesOfALight) {
     EXPECT_EQ(lib.lm_light_tone_accurate(rgbww, tones), 1);
 
     lib.lm_set_change_callback(&ChangeRecorder::OnChange);
+    // Switched off and then given a tone at once: the two land in the order they were made.
     lib.lm_light_set_int(rgbww, 20, 0);
-    ASSERT_TRUE(Eventually([&] { return lib.lm_light_get_int(rgbww, 20) == 0; }));
     const std::string last = Take(lib, lib.lm_light_tone_id(rgbww, tones - 1));
     lib.lm_light_select_tone(rgbww, last.c_str());
-    ASSERT_TRUE(Eventually([&] { return lib.lm_light_get_int(rgbww, 20) == 1; }));
-    EXPECT_EQ(lib.lm_light_get_int(rgbww, 20), 1) << "choosing a tone switches the light on";
+    EXPECT_TRUE(Eventually([&] { return lib.lm_light_get_int(rgbww, 20) == 1; }))
+        << "choosing " << last << " switches the light on; "
+        << Take(lib, lib.lm_logs_query("failed", 2));
   });
 }
 
@@ -301,6 +302,38 @@ TEST(NativeInterface, RenameAnnouncesTheName) {
     const std::string name = Take(lib, lib.lm_light_get_string(dimmer, 1));
     lib.lm_light_rename(dimmer, "Desk");
     EXPECT_EQ(Take(lib, lib.lm_light_get_string(dimmer, 1)), name) << "mock lights keep names";
+  });
+}
+
+TEST(NativeInterface, IconDataForAnyNumber) {
+  RunScenario({}, [](ScenarioContext& c) {
+    auto& lib = c.lib;
+    const int32_t stops = lib.lm_icon_gloss_stop_count();
+    ASSERT_GT(stops, 0);
+    for (int32_t outside : {-1, stops}) {
+      EXPECT_TRUE(std::isnan(lib.lm_icon_gloss_stop_offset(outside))) << outside;
+      EXPECT_EQ(lib.lm_icon_gloss_stop_color(outside), 0u) << outside;
+    }
+    EXPECT_FALSE(std::isnan(lib.lm_icon_gloss_stop_offset(stops - 1)));
+    struct Opacity {
+      int32_t lit;
+      double opacity;
+    };
+    for (const Opacity& o :
+         {Opacity{0, 0.25}, Opacity{1, 1.0}, Opacity{2, 1.0}, Opacity{-1, 1.0}}) {
+      EXPECT_EQ(lib.lm_icon_gloss_opacity(o.lit), o.opacity) << o.lit;
+    }
+    EXPECT_EQ(lib.lm_icon_box_width(), 32.0);
+    EXPECT_EQ(lib.lm_icon_box_height(), 32.0);
+    EXPECT_EQ(lib.lm_icon_unlit_color(), 0xFF121B2Bu);
+    EXPECT_EQ(lib.lm_icon_gloss_centre_fraction(), 13.0 / 48.0);
+    EXPECT_EQ(lib.lm_icon_gloss_radius_fraction(), 35.0 / 48.0);
+    // A number outside the catalogue answers with the default entry, not with zeros.
+    EXPECT_NE(lib.lm_icon_width(0), 0.0);
+    EXPECT_EQ(lib.lm_icon_width(987654), lib.lm_icon_width(0));
+    EXPECT_EQ(lib.lm_icon_x(-3), lib.lm_icon_x(0));
+    EXPECT_EQ(lib.lm_icon_shape(987654), lib.lm_icon_shape(0));
+    EXPECT_EQ(Take(lib, lib.lm_icon_asset(987654)), Take(lib, lib.lm_icon_asset(0)));
   });
 }
 

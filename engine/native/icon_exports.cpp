@@ -1,0 +1,141 @@
+// Icon functions of the C interface: the icon catalogue and the gloss, one number at a time.
+#include <bit>
+#include <cstdint>
+
+#include "engine/core/model/light_enums.h"
+#include "engine/core/model/light_gloss.h"
+#include "engine/core/model/light_icon_catalogue.h"
+#include "engine/registry/c_text.h"
+#include "engine/registry/guard.h"
+#include "lumora/native.h"
+
+using lumora::core::LightEmissive;
+using lumora::core::LightGloss;
+using lumora::core::LightIcon;
+using lumora::core::LightIconCatalogue;
+using lumora::registry::CopyOut;
+using lumora::registry::Guard;
+
+namespace {
+
+constexpr double kBoxSize = 32.0;
+constexpr double kGlossCentreFraction = 13.0 / 48.0;
+constexpr double kGlossRadiusFraction = 35.0 / 48.0;
+constexpr std::uint32_t kUnlitColour = 0xFF121B2B;
+// The quiet NaN the app tests for: no such gloss stop.
+const double kNoStop = std::bit_cast<double>(std::uint64_t{0xFFF8000000000000});
+
+LightEmissive Emissive(int32_t icon) {
+  return LightIconCatalogue::Emissive(static_cast<LightIcon>(icon));
+}
+
+bool HasStop(int32_t index) {
+  return index >= 0 && static_cast<std::size_t>(index) < LightGloss::Stops().size();
+}
+
+}  // namespace
+
+extern "C" {
+
+char* lm_icon_asset(int32_t icon) {
+  return Guard::Value<char*>(
+      "IconAsset", [=] { return CopyOut(LightIconCatalogue::Asset(static_cast<LightIcon>(icon))); },
+      nullptr);
+}
+
+// Answers for any number and has no failure path, so it runs without Guard; it still must not
+// unwind into the caller.
+int32_t lm_icon_shape(int32_t icon) {
+  try {
+    return static_cast<int32_t>(Emissive(icon).Shape);
+  } catch (...) {
+    return 0;
+  }
+}
+
+double lm_icon_x(int32_t icon) {
+  return Guard::Value<double>(
+      "IconX", [=] { return Emissive(icon).X; }, 0.0);
+}
+
+double lm_icon_y(int32_t icon) {
+  return Guard::Value<double>(
+      "IconY", [=] { return Emissive(icon).Y; }, 0.0);
+}
+
+double lm_icon_width(int32_t icon) {
+  return Guard::Value<double>(
+      "IconWidth", [=] { return Emissive(icon).Width; }, 0.0);
+}
+
+double lm_icon_height(int32_t icon) {
+  return Guard::Value<double>(
+      "IconHeight", [=] { return Emissive(icon).Height; }, 0.0);
+}
+
+double lm_icon_corner_radius(int32_t icon) {
+  return Guard::Value<double>(
+      "IconCornerRadius", [=] { return Emissive(icon).CornerRadius; }, 0.0);
+}
+
+double lm_icon_stroke_width(int32_t icon) {
+  return Guard::Value<double>(
+      "IconStrokeWidth", [=] { return Emissive(icon).StrokeWidth; }, 0.0);
+}
+
+double lm_icon_box_width(void) {
+  return Guard::Value<double>(
+      "IconBoxWidth", [] { return kBoxSize; }, 0.0);
+}
+
+double lm_icon_box_height(void) {
+  return Guard::Value<double>(
+      "IconBoxHeight", [] { return kBoxSize; }, 0.0);
+}
+
+double lm_icon_gloss_centre_fraction(void) {
+  return Guard::Value<double>(
+      "IconGlossCentreFraction", [] { return kGlossCentreFraction; }, 0.0);
+}
+
+double lm_icon_gloss_radius_fraction(void) {
+  return Guard::Value<double>(
+      "IconGlossRadiusFraction", [] { return kGlossRadiusFraction; }, 0.0);
+}
+
+double lm_icon_gloss_opacity(int32_t lit) {
+  return Guard::Value<double>(
+      "IconGlossOpacity", [=] { return lit != 0 ? 1.0 : 0.25; }, 0.0);
+}
+
+int32_t lm_icon_gloss_stop_count(void) {
+  return Guard::Value<int32_t>(
+      "IconGlossStopCount", [] { return static_cast<int32_t>(LightGloss::Stops().size()); }, 0);
+}
+
+double lm_icon_gloss_stop_offset(int32_t index) {
+  return Guard::Value<double>(
+      "IconGlossStopOffset",
+      [=] {
+        return HasStop(index) ? LightGloss::Stops()[static_cast<std::size_t>(index)].Offset
+                              : kNoStop;
+      },
+      kNoStop);
+}
+
+uint32_t lm_icon_gloss_stop_color(int32_t index) {
+  return Guard::Value<uint32_t>(
+      "IconGlossStopColour",
+      [=] {
+        return HasStop(index) ? LightGloss::Stops()[static_cast<std::size_t>(index)].Colour
+                              : std::uint32_t{0};
+      },
+      0u);
+}
+
+uint32_t lm_icon_unlit_color(void) {
+  return Guard::Value<uint32_t>(
+      "IconUnlitColour", [] { return kUnlitColour; }, 0xFF000000u);
+}
+
+}  // extern "C"
