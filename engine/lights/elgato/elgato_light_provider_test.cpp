@@ -309,3 +309,34 @@ TEST_F(ElgatoLightProviderTest, FailedSendIsAWriteSighting) {
 
 }  // namespace
 }  // namespace lumora::elgato
+
+namespace lumora::elgato {
+namespace {
+
+TEST_F(ElgatoLightProviderTest, AtMostFourRefreshesAtOnce) {
+  std::vector<std::unique_ptr<testing::FakeElgatoLight>> fakes;
+  for (int i = 0; i < 5; ++i) {
+    fakes.push_back(
+        std::make_unique<testing::FakeElgatoLight>("127.0.0." + std::to_string(81 + i)));
+    Add(DeviceOf(*fakes.back()));
+  }
+  ASSERT_EQ(manager_.Snapshot()->size(), 5u);
+  for (auto& fake : fakes) {
+    fake->ClearRequests();
+    fake->SetDelay(300ms);
+  }
+  provider_->Start();
+  ASSERT_TRUE(clock_.WaitForTimers(2));
+  clock_.Advance(5s);
+  std::vector<std::chrono::steady_clock::time_point> received;
+  for (auto& fake : fakes) {
+    ASSERT_TRUE(fake->Server().WaitForRequests(1, 5s));
+    received.push_back(fake->Requests().front().received);
+  }
+  std::sort(received.begin(), received.end());
+  // The fifth read starts only once one of the first four was answered.
+  EXPECT_GE(received[4] - received[0], 290ms);
+}
+
+}  // namespace
+}  // namespace lumora::elgato
