@@ -1,35 +1,19 @@
 // The Bluetooth LE host contract's exports: each copies its arguments and forwards to the
 // installed bridge; no failure crosses the boundary.
-#include <fmt/format.h>
-
 #include <exception>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
-#include "engine/core/log/app_log.h"
 #include "engine/net/ble/ble_bridge.h"
+#include "engine/registry/guard.h"
 #include "lumora/native_ble.h"
 
 namespace {
 
 using lumora::net::BleBridge;
-
-void Report(const char* name, const char* what) {
-  lumora::core::AppLog::Error("seam", fmt::format("{} failed: {}", name, what));
-}
-
-template <class F>
-void Run(const char* name, F&& work) {
-  try {
-    work();
-  } catch (const std::exception& e) {
-    Report(name, e.what());
-  } catch (...) {
-    Report(name, "an unknown error");
-  }
-}
+using lumora::registry::Guard;
 
 std::string Text(const char* s) { return s == nullptr ? std::string() : std::string(s); }
 
@@ -45,7 +29,7 @@ extern "C" {
 LM_API void lm_ble_set_callbacks(lm_ble_scan_start_fn scan_start, lm_ble_scan_stop_fn scan_stop,
                                  lm_ble_connect_fn connect, lm_ble_write_fn write,
                                  lm_ble_disconnect_fn disconnect) {
-  Run("SetCallbacks", [&] {
+  Guard::Run("SetCallbacks", [&] {
     BleBridge::Current()->SetHostFunctions({scan_start, scan_stop, connect, write, disconnect});
   });
 }
@@ -54,7 +38,7 @@ LM_API void lm_ble_on_advertisement(const char* device_id, const char* name, int
                                     int32_t kind, const uint8_t* manufacturer_data,
                                     int32_t manufacturer_length, const uint8_t* service_data,
                                     int32_t service_length) {
-  Run("OnAdvertisement", [&] {
+  Guard::Run("OnAdvertisement", [&] {
     lumora::net::BleAdvertisement ad;
     ad.device_id = Text(device_id);
     if (name != nullptr) ad.name = std::string(name);
@@ -68,7 +52,7 @@ LM_API void lm_ble_on_advertisement(const char* device_id, const char* name, int
 
 LM_API void lm_ble_on_restored_advertisement(const char* device_id, const char* name,
                                              int32_t kind) {
-  Run("OnRestoredAdvertisement", [&] {
+  Guard::Run("OnRestoredAdvertisement", [&] {
     lumora::net::BleAdvertisement ad;
     ad.device_id = Text(device_id);
     if (name != nullptr) ad.name = std::string(name);
@@ -79,11 +63,12 @@ LM_API void lm_ble_on_restored_advertisement(const char* device_id, const char* 
 }
 
 LM_API void lm_ble_on_connected(int32_t request_id, int32_t link, int32_t mtu, int32_t ok) {
-  Run("OnConnected", [&] { BleBridge::Current()->OnConnected(request_id, link, mtu, ok != 0); });
+  Guard::Run("OnConnected",
+             [&] { BleBridge::Current()->OnConnected(request_id, link, mtu, ok != 0); });
 }
 
 LM_API void lm_ble_on_notify(int32_t link, const uint8_t* bytes, int32_t length) {
-  Run("OnNotify", [&] {
+  Guard::Run("OnNotify", [&] {
     if (length < 0) throw std::invalid_argument("The notification length is negative.");
     if (length > 0 && bytes == nullptr) {
       throw std::invalid_argument("The notification bytes are missing.");
@@ -95,11 +80,11 @@ LM_API void lm_ble_on_notify(int32_t link, const uint8_t* bytes, int32_t length)
 }
 
 LM_API void lm_ble_on_write_ready(int32_t link) {
-  Run("OnWriteReady", [&] { BleBridge::Current()->OnWriteReady(link); });
+  Guard::Run("OnWriteReady", [&] { BleBridge::Current()->OnWriteReady(link); });
 }
 
 LM_API void lm_ble_on_disconnected(int32_t link) {
-  Run("OnDisconnected", [&] { BleBridge::Current()->OnDisconnected(link); });
+  Guard::Run("OnDisconnected", [&] { BleBridge::Current()->OnDisconnected(link); });
 }
 
 }  // extern "C"
