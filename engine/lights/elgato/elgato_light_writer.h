@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/core/links/readback_gate.h"
 #include "engine/core/runtime/cancellation.h"
 #include "engine/core/runtime/completion.h"
 #include "engine/core/runtime/event.h"
@@ -22,7 +23,8 @@ namespace lumora::elgato {
 // The quantities of an Elgato light; the same numbers key the read-back gate.
 enum ElgatoQuantity : int { kPower = 0, kBrightness = 1, kTemperature = 2 };
 
-class ElgatoLightWriter : public std::enable_shared_from_this<ElgatoLightWriter> {
+class ElgatoLightWriter : public core::IOutstandingWrites,
+                          public std::enable_shared_from_this<ElgatoLightWriter> {
  public:
   using FailureCallback = std::function<void(std::exception_ptr)>;
 
@@ -32,7 +34,7 @@ class ElgatoLightWriter : public std::enable_shared_from_this<ElgatoLightWriter>
   static std::shared_ptr<ElgatoLightWriter> Create(std::shared_ptr<IElgatoLightClient> client,
                                                    core::Executor executor,
                                                    FailureCallback on_failure = {});
-  ~ElgatoLightWriter();
+  ~ElgatoLightWriter() override;
 
   void RequestOnOff(bool on);
   void RequestBrightness(int brightness);
@@ -41,6 +43,9 @@ class ElgatoLightWriter : public std::enable_shared_from_this<ElgatoLightWriter>
 
   // Whether that quantity is pending or in flight; false for a number other than 0, 1, 2.
   bool HasOutstanding(int quantity) const;
+  bool HasOutstanding(core::LightStateField field) const override {
+    return HasOutstanding(static_cast<int>(field));
+  }
   // Completes once nothing is pending or in flight.
   core::Task<void> WaitForIdleAsync(core::CancellationToken token = {});
   // True when the last power write reached the device and carried `on`; waits for a power
