@@ -5,6 +5,7 @@
 #include <atomic>
 #include <thread>
 
+#include "engine/core/log/trace.h"
 #include "engine/core/runtime/runtime.h"
 #include "engine/lights/elgato/native_elgato_discovery.h"
 #include "testing/elgato/fake_elgato_light.h"
@@ -336,6 +337,54 @@ TEST_F(ElgatoLightProviderTest, AtMostFourRefreshesAtOnce) {
   std::sort(received.begin(), received.end());
   // The fifth read starts only once one of the first four was answered.
   EXPECT_GE(received[4] - received[0], 290ms);
+}
+
+}  // namespace
+}  // namespace lumora::elgato
+
+namespace lumora::elgato {
+namespace {
+
+class TraceLines final : public core::ITraceListener {
+ public:
+  void Write(std::string_view text) override {
+    std::lock_guard lock(mu_);
+    partial_ += text;
+  }
+  void WriteLine(std::string_view text) override {
+    std::lock_guard lock(mu_);
+    lines_.push_back(partial_ + std::string(text));
+    partial_.clear();
+  }
+  std::vector<std::string> Lines() {
+    std::lock_guard lock(mu_);
+    return lines_;
+  }
+
+ private:
+  std::mutex mu_;
+  std::string partial_;
+  std::vector<std::string> lines_;
+};
+
+TEST_F(ElgatoLightProviderTest, FailedPowerLimitReadIsTracedAndTheStateStillRead) {
+  auto trace = std::make_shared<TraceLines>();
+  core::Trace::AddListener(trace);
+  testing::FakeElgatoLight fake("127.0.0.59");
+  auto info = fake.GetInfo();
+  info.maximum_brightness = 80;
+  fake.SetInfo(info);
+  Add(DeviceOf(fake));
+  fake.SetStatus("accessory-info", 503);
+  fake.SetState({.on = 1, .brightness = 70, .temperature = 200});
+  provider_->Start();
+  RefreshOnce(fake);
+  core::Trace::RemoveListener(trace);
+  EXPECT_EQ(Light()->Brightness(), 70);
+  const auto lines = trace->Lines();
+  ASSERT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& l) {
+    return l.starts_with("[elgato] elgato-127.0.0.59: power limit read failed: ");
+  }));
 }
 
 }  // namespace
