@@ -118,6 +118,26 @@ void lm_usb_only_notice_dismiss(void) {
   Guard::Run("DismissUsbOnlyNotice", [] { Registry().DismissUsbOnlyNotice(); });
 }
 
+// ---- links and app state ----
+
+intptr_t lm_lights_claim(void) {
+  return Guard::Value<intptr_t>(
+      "ClaimLights", [] { return static_cast<intptr_t>(Registry().ClaimLights()); }, 0);
+}
+
+void lm_claim_release(intptr_t token) {
+  Guard::Run("ReleaseClaim", [token] { Registry().ReleaseClaim(token); });
+}
+
+void lm_note_interactive_launch(void) {
+  Guard::Run("NoteInteractiveLaunch", [] { Registry().LinkActivity().NoteInteractiveLaunch(); });
+}
+
+void lm_lights_set_backgrounded(int32_t backgrounded) {
+  Guard::Run("SetLightsBackgrounded",
+             [backgrounded] { Registry().LinkActivity().SetBackgrounded(backgrounded != 0); });
+}
+
 // ---- start ----
 
 void lm_start_discovery(void) {
@@ -147,6 +167,10 @@ int32_t lm_mock_pairing_enabled(void) {
   return Guard::Value<int32_t>(
       "MockPairingEnabled",
       [] { return Registry().Settings().Get(LightRegistry::kMockPairingKey, false) ? 1 : 0; }, 0);
+}
+
+void lm_mock_pairing_set(int32_t on) {
+  Guard::Run("MockPairingSet", [on] { Registry().SetMockPairing(on != 0); });
 }
 
 int32_t lm_real_lights_suppressed(void) {

@@ -2,11 +2,17 @@
 
 #include <chrono>
 #include <exception>
+#include <optional>
+#include <string>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 #include "engine/core/log/app_log.h"
+#include "engine/core/model/i_scene_capture.h"
 #include "engine/core/model/mock_lights.h"
 #include "engine/core/model/settings_light_group_store.h"
+#include "engine/core/model/showcase_lights.h"
 #include "engine/core/runtime/spawn.h"
 #include "engine/registry/native_logging.h"
 #include "engine/registry/settings_path.h"
@@ -20,6 +26,14 @@ core::Task<void> RemoveAsync(std::shared_ptr<core::LightRemovalService> removal,
                              std::string light_id) {
   co_await removal->RemoveAsync(std::move(light_id));
 }
+
+// Until the scene service exists, showcase scenes count as saved already, so seeding captures
+// none.
+class NoSceneCapture final : public core::ISceneCapture {
+ public:
+  bool HasSceneNamed(std::string_view) const override { return true; }
+  void Capture(std::string, std::vector<std::shared_ptr<core::ILightController>>) override {}
+};
 
 struct Built {
   LightRegistry* registry = nullptr;  // never deleted: services live until the process exits
@@ -56,6 +70,9 @@ LightRegistry::LightRegistry(std::filesystem::path settings_path, CallbackSlots&
   groups_ = std::make_unique<core::LightGroupService>(group_store, &lights_, core::UiDispatcher{},
                                                       usage_);
 
+  link_activity_ = std::make_shared<core::LightLinkActivity>();
+  link_activity_->SetKeepConnected(settings_->Get(kKeepConnectedKey, true));
+
   // No maker that can forget lights exists yet; each adds itself here in its order.
   removal_ = std::make_shared<core::LightRemovalService>(
       std::vector<std::shared_ptr<core::IRemovableLightProvider>>{});
@@ -71,6 +88,8 @@ LightRegistry::LightRegistry(std::filesystem::path settings_path, CallbackSlots&
   services.remove = [removal = removal_, ex = runtime_->GetExecutor()](const std::string& id) {
     core::SpawnDetached(ex, RemoveAsync(removal, id), "remove a light");
   };
+  mock_pairing_ = std::make_unique<core::MockPairingMode>(lights_, *settings_,
+                                                          RealLightsSuppressed(environment_));
   handles_ = LightHandles::Create(std::move(services));
   handles_->Attach();
 }
@@ -92,6 +111,16 @@ void LightRegistry::SetSettingBool(std::string_view key, bool value) { settings_
 
 void LightRegistry::SeedMockLights() {
   core::MockLights::SeedIfRequested(&lights_, settings_.get(), environment_);
+  std::optional<core::ShowcaseLights::Fixture> showcase;
+  try {
+    showcase = core::ShowcaseLights::FromEnvironment(environment_);
+  } catch (const std::exception& e) {
+    core::AppLog::Warning("showcase", std::string("LUMORA_SHOWCASE ignored: ") + e.what());
+  }
+  if (showcase) {
+    NoSceneCapture scenes;
+    core::ShowcaseLights::Seed(*showcase, lights_, scenes, *groups_);
+  }
 }
 
 void LightRegistry::StartDiscovery() {
@@ -102,6 +131,28 @@ void LightRegistry::StartDiscovery() {
 
 void LightRegistry::SetMockHardware(bool on) {
   core::MockLights::SetEnabled(&lights_, settings_.get(), on);
+}
+
+void LightRegistry::SetMockPairing(bool on) { mock_pairing_->SetEnabled(on); }
+
+std::int64_t LightRegistry::ClaimLights() {
+  core::LightLinkActivity::ClaimHandle claim = link_activity_->ClaimAllLights();
+  std::lock_guard lock(claims_mu_);
+  const std::int64_t token = ++last_claim_;
+  claims_.emplace(token, std::move(claim));
+  return token;
+}
+
+void LightRegistry::ReleaseClaim(std::int64_t token) {
+  core::LightLinkActivity::ClaimHandle claim;
+  {
+    std::lock_guard lock(claims_mu_);
+    auto it = claims_.find(token);
+    if (it == claims_.end()) return;
+    claim = std::move(it->second);
+    claims_.erase(it);
+  }
+  claim.Dispose();
 }
 
 void LightRegistry::DismissUsbOnlyNotice() { settings_->Set(kUsbOnlyNoticeDismissedKey, true); }

@@ -3,15 +3,21 @@
 // Nothing is discovered and no device is contacted while it is built.
 #pragma once
 
+#include <atomic>
+#include <cstdint>
 #include <filesystem>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <string_view>
 
+#include "engine/core/links/light_link_activity.h"
 #include "engine/core/model/environment.h"
 #include "engine/core/model/light_group_service.h"
 #include "engine/core/model/light_manager.h"
 #include "engine/core/model/light_removal_service.h"
 #include "engine/core/model/light_usage.h"
+#include "engine/core/model/mock_pairing_mode.h"
 #include "engine/core/model/settings_light_name_service.h"
 #include "engine/core/runtime/runtime.h"
 #include "engine/core/settings/file_settings_service.h"
@@ -56,6 +62,14 @@ class LightRegistry {
   // Seeds, then starts every network and USB maker unless real lights are suppressed.
   void StartDiscovery();
   void SetMockHardware(bool on);
+  void SetMockPairing(bool on);
+  core::MockPairingMode& MockPairing() { return *mock_pairing_; }
+  core::LightLinkActivity& LinkActivity() { return *link_activity_; }
+
+  // Every link stays up until the token is released. Tokens count from 1 and are never reused;
+  // releasing an unknown or released token does nothing.
+  std::int64_t ClaimLights();
+  void ReleaseClaim(std::int64_t token);
   void DismissUsbOnlyNotice();
   // Stops activity and flushes within its time limits; true when no light was left mid-effect.
   // Every service stays usable afterwards.
@@ -74,8 +88,14 @@ class LightRegistry {
   std::shared_ptr<core::SettingsLightNameService> names_;
   std::shared_ptr<core::LightUsage> usage_;
   std::unique_ptr<core::LightGroupService> groups_;
+  std::shared_ptr<core::LightLinkActivity> link_activity_;
   std::shared_ptr<core::LightRemovalService> removal_;
   std::shared_ptr<LightHandles> handles_;
+  std::unique_ptr<core::MockPairingMode> mock_pairing_;
+
+  std::mutex claims_mu_;  // the claims' own lock, never the registry lock
+  std::map<std::int64_t, core::LightLinkActivity::ClaimHandle> claims_;
+  std::int64_t last_claim_ = 0;
 };
 
 }  // namespace lumora::registry

@@ -91,6 +91,14 @@ typedef void (*lm_notify_callback)(void);
   X(char*, lm_usb_only_notice_message, (void)) \
   X(void, lm_usb_only_notice_dismiss, (void))
 
+/* Links and app state. A claim keeps every light's link up until its token is released; tokens
+ * start at 1, and 0 is never a token. */
+#define LM_LINK_FUNCTIONS(X)                  \
+  X(intptr_t, lm_lights_claim, (void))        \
+  X(void, lm_claim_release, (intptr_t token)) \
+  X(void, lm_note_interactive_launch, (void)) \
+  X(void, lm_lights_set_backgrounded, (int32_t backgrounded))
+
 /* Start functions return at once; none waits for discovery. lm_start_discovery seeds mock and
  * showcase lights, then starts every network and USB maker unless real lights are suppressed
  * (LUMORA_UITEST_NO_REAL_LIGHTS=1). */
@@ -101,6 +109,7 @@ typedef void (*lm_notify_callback)(void);
   X(int32_t, lm_mock_hardware_enabled, (void)) \
   X(void, lm_mock_hardware_set, (int32_t on))  \
   X(int32_t, lm_mock_pairing_enabled, (void))  \
+  X(void, lm_mock_pairing_set, (int32_t on))   \
   X(int32_t, lm_real_lights_suppressed, (void))
 
 /* A number typed into a slider's field. side: 0 none, 1 above zero, 2 below zero. Writes *value
@@ -147,6 +156,7 @@ typedef void (*lm_notify_callback)(void);
   LM_TONE_FUNCTIONS(X)       \
   LM_CALLBACK_FUNCTIONS(X)   \
   LM_USB_NOTICE_FUNCTIONS(X) \
+  LM_LINK_FUNCTIONS(X)       \
   LM_START_FUNCTIONS(X)      \
   LM_MOCK_FUNCTIONS(X)       \
   LM_SLIDER_FUNCTIONS(X)     \

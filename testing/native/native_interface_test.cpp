@@ -305,6 +305,43 @@ TEST(NativeInterface, RenameAnnouncesTheName) {
   });
 }
 
+TEST(NativeInterface, ClaimTokensCountFromOne) {
+  RunScenario({}, [](ScenarioContext& c) {
+    auto& lib = c.lib;
+    const intptr_t first = lib.lm_lights_claim();
+    const intptr_t second = lib.lm_lights_claim();
+    EXPECT_EQ(first, 1);
+    EXPECT_EQ(second, 2);
+    lib.lm_claim_release(0);
+    lib.lm_claim_release(first);
+    lib.lm_claim_release(first);
+    EXPECT_EQ(lib.lm_lights_claim(), 3) << "tokens are never reused";
+    lib.lm_note_interactive_launch();
+    lib.lm_lights_set_backgrounded(1);
+    lib.lm_lights_set_backgrounded(0);
+  });
+}
+
+TEST(NativeInterface, MockPairingAndShowcaseLights) {
+  const std::string showcase =
+      R"({"lights":[{"id":"show-1","name":"Show One","kind":"dimmer","brand":"Elgato",)"
+      R"("icon":"ElgatoKeyLightAir","connectivity":"WiFi","on":true,"brightness":40}]})";
+  RunScenario({{"LUMORA_UITEST_NO_REAL_LIGHTS", "1"}, {"LUMORA_SHOWCASE", showcase}},
+              [](ScenarioContext& c) {
+                auto& lib = c.lib;
+                EXPECT_EQ(lib.lm_mock_pairing_enabled(), 0);
+                lib.lm_mock_pairing_set(1);
+                EXPECT_EQ(lib.lm_mock_pairing_enabled(), 1);
+                lib.lm_mock_pairing_set(0);
+                EXPECT_EQ(lib.lm_setting_get_bool("Debug_MockPairing", 1), 0);
+
+                lib.lm_start_discovery();
+                ASSERT_EQ(lib.lm_light_count(), 1);
+                EXPECT_EQ(Take(lib, lib.lm_light_get_string(0, kId)), "show-1");
+                EXPECT_EQ(lib.lm_light_get_double(0, kBrightness), 40.0);
+              });
+}
+
 TEST(NativeInterface, IconDataForAnyNumber) {
   RunScenario({}, [](ScenarioContext& c) {
     auto& lib = c.lib;
@@ -376,6 +413,7 @@ TEST(NativeInterface, FailedConstructionStaysFailedAndEveryCallFallsBack) {
     EXPECT_EQ(lib.lm_setting_get_int("Lumora_Theme", 5), 0);
     EXPECT_EQ(Take(lib, lib.lm_setting_get_string("k", "the default")), "the default");
     EXPECT_EQ(lib.lm_shutdown(), 0);
+    EXPECT_EQ(lib.lm_lights_claim(), 0) << "0 is never a valid token";
     lib.lm_light_set_double(0, kBrightness, 10);
     // Functions that need no facade still answer.
     EXPECT_EQ(Take(lib, lib.lm_app_version()), "2.0.0");
