@@ -1,0 +1,147 @@
+// The facade's write path as the C interface drives it: a brightness write on a mock light until
+// its change callbacks have run, and a group drag at 60 writes a second over 50 mock lights.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/core/model/mock_pairing_mode.h"
+#include "engine/registry/light_registry.h"
+
+namespace {
+
+using lumora::registry::CallbackSlots;
+using lumora::registry::LightHandles;
+using lumora::registry::LightRegistry;
+using Clock = std::chrono::steady_clock;
+
+constexpr std::int32_t kBrightness = 22;
+constexpr std::int32_t kSwatch = 41;
+
+std::atomic<long> total_callbacks{0};
+std::atomic<long> swatch_callbacks{0};
+std::atomic<long> member_brightness_callbacks{0};
+
+void OnChange(std::int32_t handle, std::int32_t key) {
+  total_callbacks.fetch_add(1, std::memory_order_relaxed);
+  if (key == kSwatch) swatch_callbacks.fetch_add(1, std::memory_order_release);
+  if (key == kBrightness && (handle & LightHandles::kGroupBit) == 0) {
+    member_brightness_callbacks.fetch_add(1, std::memory_order_release);
+  }
+}
+
+// One facade per process, on a settings file of its own, with the four mock lights.
+LightRegistry& Registry() {
+  static CallbackSlots slots;
+  static LightRegistry* registry = [] {
+    const auto folder = std::filesystem::temp_directory_path() /
+                        ("lumora-native-bench-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    auto environment = [](std::string_view name) -> std::optional<std::string> {
+      if (name == "LUMORA_MOCK_LIGHTS" || name == "LUMORA_UITEST_NO_REAL_LIGHTS") return "1";
+      return std::nullopt;
+    };
+    auto* r = new LightRegistry(folder / "settings.json", slots, environment);
+    r->StartDiscovery();
+    slots.change = &OnChange;
+    return r;
+  }();
+  return *registry;
+}
+
+std::int32_t HandleOf(LightHandles& handles, const std::string& id) {
+  for (std::int32_t h = 0; h < handles.Count(); ++h) {
+    if (handles.GetString(h, 0) == id) return h;
+  }
+  return -1;
+}
+
+bool WaitUntil(const std::atomic<long>& counter, long target, std::chrono::seconds limit) {
+  const auto until = Clock::now() + limit;
+  while (counter.load(std::memory_order_acquire) < target) {
+    if (Clock::now() > until) return false;
+  }
+  return true;
+}
+
+double Percentile(std::vector<double> values, double p) {
+  if (values.empty()) return 0;
+  std::sort(values.begin(), values.end());
+  const auto index = static_cast<std::size_t>(p * static_cast<double>(values.size() - 1));
+  return values[index];
+}
+
+// From lm_light_set_double's work to the last change callback of the write (key 41).
+void BM_SetDoubleToChangeCallback(benchmark::State& state) {
+  LightHandles& handles = Registry().Handles();
+  const std::int32_t rgbww = HandleOf(handles, "mock-rgbww");
+  std::vector<double> micros;
+  double value = 10;
+  for (auto _ : state) {
+    value = value == 10 ? 90 : 10;
+    const long target = swatch_callbacks.load() + 1;
+    const auto start = Clock::now();
+    handles.SetDouble(rgbww, kBrightness, value);
+    if (!WaitUntil(swatch_callbacks, target, std::chrono::seconds(5))) {
+      state.SkipWithError("no change callback within 5 s");
+      break;
+    }
+    micros.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+  }
+  state.counters["median_us"] = Percentile(micros, 0.5);
+  state.counters["p99_us"] = Percentile(micros, 0.99);
+}
+BENCHMARK(BM_SetDoubleToChangeCallback)->Iterations(20000);
+
+// A slider drag on a group of 50: one brightness write every 1/60 s; time from the write until
+// every member announced its brightness, and all callbacks (members and group) per write.
+void BM_GroupDrag60Hz(benchmark::State& state) {
+  LightRegistry& registry = Registry();
+  static const std::int32_t group_handle = [&] {
+    auto group = registry.Groups().CreateGroup("Bench");
+    for (int i = 0; i < 50; ++i) {
+      const std::string id = "bench-light-" + std::to_string(i);
+      registry.Lights().Add(lumora::core::MockPairingMode::Create(lumora::core::LightBrand::Elgato,
+                                                                  id, "Bench " + id));
+      registry.Groups().AddMember(group->Id(), id);
+    }
+    return LightHandles::kGroupBit;
+  }();
+  LightHandles& handles = registry.Handles();
+  std::vector<double> micros;
+  double value = 20;
+  long writes = 0;
+  const long callbacks_before = total_callbacks.load();
+  auto next = Clock::now();
+  for (auto _ : state) {
+    std::this_thread::sleep_until(next);
+    next += std::chrono::microseconds(16667);
+    value = value >= 80 ? 20 : value + 1;
+    const long target = member_brightness_callbacks.load() + 50;
+    const auto start = Clock::now();
+    handles.SetDouble(group_handle, kBrightness, value);
+    if (!WaitUntil(member_brightness_callbacks, target, std::chrono::seconds(5))) {
+      state.SkipWithError("members did not all announce within 5 s");
+      break;
+    }
+    micros.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+    ++writes;
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  state.counters["median_us"] = Percentile(micros, 0.5);
+  state.counters["p99_us"] = Percentile(micros, 0.99);
+  state.counters["callbacks_per_write"] =
+      writes == 0 ? 0 : static_cast<double>(total_callbacks.load() - callbacks_before) / writes;
+}
+BENCHMARK(BM_GroupDrag60Hz)->Iterations(300)->UseRealTime();
+
+}  // namespace
