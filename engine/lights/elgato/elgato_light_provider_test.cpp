@@ -389,3 +389,27 @@ TEST_F(ElgatoLightProviderTest, FailedPowerLimitReadIsTracedAndTheStateStillRead
 
 }  // namespace
 }  // namespace lumora::elgato
+
+namespace lumora::elgato {
+namespace {
+
+TEST_F(ElgatoLightProviderTest, WithoutItsOwnCollectorItReportsToTheEngineWideOne) {
+  ElgatoLightProvider provider(
+      manager_, native_, nullptr, runtime_.GetExecutor(),
+      {.clock = &clock_, .is_local_gateway = [](const auto&) { return false; }});
+  testing::FakeElgatoLight fake("127.0.0.60");
+  ElgatoDevice device = DeviceOf(fake);
+  device.BoardType = 214;
+  core::BlockOn(runtime_.GetExecutor(), provider.TryAddAsync(device, {}));  // nobody to tell
+  device.Address = boost::asio::ip::make_address("127.0.0.61");
+  auto engine_wide = std::make_shared<RecordingSightings>();
+  core::SetCurrentLightSightings(engine_wide);
+  core::BlockOn(runtime_.GetExecutor(), provider.TryAddAsync(device, {}));
+  core::SetCurrentLightSightings(nullptr);
+  core::BlockOn(runtime_.GetExecutor(), provider.DisposeAsync());
+  EXPECT_EQ(engine_wide->All().size(), 1u);
+  EXPECT_TRUE(sightings_->All().empty());
+}
+
+}  // namespace
+}  // namespace lumora::elgato

@@ -63,3 +63,14 @@ TEST(ElgatoSetupModeTest, GatewaysOfInterfacesThatAreUp) {
 
 }  // namespace
 }  // namespace lumora::elgato
+
+namespace lumora::elgato {
+namespace {
+
+TEST(ElgatoSetupModeTest, LoopbackIsNoGatewayOfThisComputer) {
+  EXPECT_FALSE(ElgatoSetupMode::IsLocalGateway(boost::asio::ip::make_address("127.0.0.1")));
+  EXPECT_FALSE(ElgatoSetupMode::IsLocalGateway(boost::asio::ip::make_address("::1")));
+}
+
+}  // namespace
+}  // namespace lumora::elgato
