@@ -3,10 +3,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -138,6 +141,43 @@ TEST_F(LightHandlesTest, ToneOfALightWithoutToneIsAbsentNotEmpty) {
   EXPECT_EQ(handles_->ToneCount(0), 0);
   EXPECT_TRUE(handles_->ToneAccurateAt(0, 0));
   EXPECT_EQ(handles_->ToneControlAt(0, 0), 0);
+}
+
+// Waits for the applies on the pool to reach the callback.
+bool Eventually(const std::function<bool()>& condition) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
+TEST_F(LightHandlesTest, AClampedWriteIsAnnouncedAgainAfterTheApply) {
+  lights_.Add(std::make_shared<ColourTintLight>("desk"));
+  handles_->SetDouble(0, 22, 150);
+  // Once from the light's own report, once more because the resolver changed the request.
+  ASSERT_TRUE(Eventually([&] {
+    const auto keys = KeysFor(0);
+    return std::count(keys.begin(), keys.end(), 22) == 2;
+  })) << ::testing::PrintToString(KeysFor(0));
+  EXPECT_EQ(handles_->GetDouble(0, 22), 100.0);
+}
+
+TEST_F(LightHandlesTest, AHueThatGivesTheSameColourStillAsksForHueAndSaturation) {
+  auto light = std::make_shared<ColourTintLight>("desk");
+  lights_.Add(light);
+  light->ReportColour({255, 255, 0, 0});
+  calls.clear();
+  handles_->SetDouble(0, 27, handles_->GetDouble(0, 27));
+  ASSERT_TRUE(Eventually([&] {
+    const auto keys = KeysFor(0);
+    return std::find(keys.begin(), keys.end(), 43) != keys.end();
+  }));
+  // The colour itself did not change (no 28); the tone may have switched to colour on the way.
+  const auto keys = KeysFor(0);
+  EXPECT_EQ(std::count(keys.begin(), keys.end(), 28), 0) << ::testing::PrintToString(keys);
+  EXPECT_THAT(std::vector<std::int32_t>(keys.end() - 2, keys.end()), ElementsAre(27, 43));
 }
 
 TEST_F(LightHandlesTest, WithoutACallbackNothingIsCalled) {
