@@ -1,0 +1,37 @@
+// The Elgato browse feed's exports: each copies its arguments and forwards to the process-wide
+// app-fed Elgato discovery; no failure crosses the boundary.
+#include <string>
+
+#include "engine/lights/elgato/native_elgato_discovery.h"
+#include "engine/registry/guard.h"
+#include "lumora/native_elgato.h"
+
+namespace {
+
+using lumora::elgato::NativeElgatoDiscovery;
+using lumora::registry::Guard;
+
+std::string Text(const char* s) { return s == nullptr ? std::string() : std::string(s); }
+
+}  // namespace
+
+extern "C" {
+
+LM_API void lm_elgato_use_native_browser(void) {
+  Guard::Run("UseNativeBrowser", [] { NativeElgatoDiscovery::Shared().Engage(); });
+}
+
+LM_API void lm_elgato_browse_begin(void) {
+  Guard::Run("BrowseBegin", [] { NativeElgatoDiscovery::Shared().BeginBrowse(); });
+}
+
+LM_API void lm_elgato_browse_add(const char* name, const char* host, int32_t port) {
+  Guard::Run("BrowseAdd",
+             [&] { NativeElgatoDiscovery::Shared().AddBrowsed(Text(name), Text(host), port); });
+}
+
+LM_API void lm_elgato_browse_end(void) {
+  Guard::Run("BrowseEnd", [] { NativeElgatoDiscovery::Shared().EndBrowse(); });
+}
+
+}  // extern "C"
