@@ -18,20 +18,20 @@ std::string Text(const char* s) { return s == nullptr ? std::string() : std::str
 extern "C" {
 
 LM_API void lm_elgato_use_native_browser(void) {
-  Guard::Run("UseNativeBrowser", [] { NativeElgatoDiscovery::Shared().Engage(); });
+  Guard::Run("UseNativeBrowser", [] { NativeElgatoDiscovery::Shared()->Engage(); });
 }
 
 LM_API void lm_elgato_browse_begin(void) {
-  Guard::Run("BrowseBegin", [] { NativeElgatoDiscovery::Shared().BeginBrowse(); });
+  Guard::Run("BrowseBegin", [] { NativeElgatoDiscovery::Shared()->BeginBrowse(); });
 }
 
 LM_API void lm_elgato_browse_add(const char* name, const char* host, int32_t port) {
   Guard::Run("BrowseAdd",
-             [&] { NativeElgatoDiscovery::Shared().AddBrowsed(Text(name), Text(host), port); });
+             [&] { NativeElgatoDiscovery::Shared()->AddBrowsed(Text(name), Text(host), port); });
 }
 
 LM_API void lm_elgato_browse_end(void) {
-  Guard::Run("BrowseEnd", [] { NativeElgatoDiscovery::Shared().EndBrowse(); });
+  Guard::Run("BrowseEnd", [] { NativeElgatoDiscovery::Shared()->EndBrowse(); });
 }
 
 }  // extern "C"

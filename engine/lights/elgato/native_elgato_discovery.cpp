@@ -10,8 +10,9 @@ NativeElgatoDiscovery::NativeElgatoDiscovery(std::shared_ptr<IElgatoDiscovery> f
                                              core::IClock& clock)
     : fallback_(std::move(fallback)), clock_(clock) {}
 
-NativeElgatoDiscovery& NativeElgatoDiscovery::Shared() {
-  static NativeElgatoDiscovery instance(std::make_shared<MdnsDiscovery>());
+const std::shared_ptr<NativeElgatoDiscovery>& NativeElgatoDiscovery::Shared() {
+  static const std::shared_ptr<NativeElgatoDiscovery> instance =
+      std::make_shared<NativeElgatoDiscovery>(std::make_shared<MdnsDiscovery>());
   return instance;
 }
 

@@ -20,8 +20,9 @@ class NativeElgatoDiscovery final : public IElgatoDiscovery {
   explicit NativeElgatoDiscovery(std::shared_ptr<IElgatoDiscovery> fallback,
                                  core::IClock& clock = core::SystemClock::Instance());
 
-  // The process-wide instance over the engine's own mDNS, made on first use.
-  static NativeElgatoDiscovery& Shared();
+  // The process-wide instance over the engine's own mDNS, made on first use; the facade hands it
+  // to the Elgato provider and the C feed functions reach it.
+  static const std::shared_ptr<NativeElgatoDiscovery>& Shared();
 
   // For good: the flag is never cleared.
   void Engage();
