@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/core/links/real_light_discovery.h"
 #include "engine/core/log/app_log.h"
 #include "engine/core/model/i_scene_capture.h"
 #include "engine/core/model/mock_lights.h"
@@ -163,7 +164,7 @@ bool LightRegistry::Shutdown() {
 }
 
 bool LightRegistry::RealLightsSuppressed(const core::EnvironmentReader& environment) {
-  return core::IsEnvironmentFlagSet(environment, "LUMORA_UITEST_NO_REAL_LIGHTS");
+  return core::RealLightDiscovery::Suppressed(environment);
 }
 
 }  // namespace lumora::registry

@@ -14,8 +14,9 @@
  * The functions are listed once, per family, as X-macro lists: LM_FUNCTIONS(X) expands
  * X(return type, name, (parameters)) for every export. This header declares them from the list,
  * the engine checks its definitions against it, and a binder (the app, the tests) builds its
- * table of function pointers from it. A new family adds its own LM_<FAMILY>_FUNCTIONS list below
- * and one line to LM_FUNCTIONS. */
+ * table of function pointers from it. A new family adds its own LM_<FAMILY>_FUNCTIONS list, here
+ * or in a header of its own (include/lumora/native_<family>.h, included below), and one line to
+ * LM_FUNCTIONS. */
 #ifndef LUMORA_NATIVE_H
 #define LUMORA_NATIVE_H
 
@@ -28,6 +29,8 @@
 #define LM_API
 #endif
 #endif
+
+#include "lumora/native_elgato.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -161,7 +164,8 @@ typedef void (*lm_notify_callback)(void);
   LM_MOCK_FUNCTIONS(X)       \
   LM_SLIDER_FUNCTIONS(X)     \
   LM_ICON_FUNCTIONS(X)       \
-  LM_LOG_FUNCTIONS(X)
+  LM_LOG_FUNCTIONS(X)        \
+  LM_ELGATO_FUNCTIONS(X)
 
 #define LM_DECLARE_FUNCTION(ret, name, params) LM_API ret name params;
 LM_FUNCTIONS(LM_DECLARE_FUNCTION)
