@@ -187,11 +187,16 @@ void LightHandles::RebuildGroups() {
 
 void LightHandles::ReindexLocked() {
   controller_handles_.clear();
+  view_model_handles_.clear();
   for (std::size_t i = 0; i < lights_.size(); ++i) {
-    controller_handles_[lights_[i]->controller.get()] = static_cast<std::int32_t>(i);
+    const auto handle = static_cast<std::int32_t>(i);
+    controller_handles_[lights_[i]->controller.get()] = handle;
+    view_model_handles_[lights_[i]->View()] = handle;
   }
   for (std::size_t j = 0; j < groups_.size(); ++j) {
-    controller_handles_[groups_[j]->controller.get()] = static_cast<std::int32_t>(j) | kGroupBit;
+    const auto handle = static_cast<std::int32_t>(j) | kGroupBit;
+    controller_handles_[groups_[j]->controller.get()] = handle;
+    view_model_handles_[groups_[j]->View()] = handle;
   }
 }
 
@@ -570,6 +575,34 @@ void LightHandles::OnViewModelPropertyChanged(const core::UiBoundViewModel* view
     handle = it->second;
   }
   callbacks.CallChange(handle, key);
+}
+
+void LightHandles::NotifyOutputProps(std::string_view light_id) {
+  const CallbackSlots& callbacks = *services_.callbacks;
+  if (callbacks.change.load(std::memory_order_acquire) == nullptr) return;
+  EntryPtr entry;
+  std::int32_t handle = -1;
+  {
+    std::lock_guard lock(mu_);
+    for (std::size_t i = 0; i < lights_.size() && !entry; ++i) {
+      if (lights_[i]->controller->Id() == light_id) {
+        entry = lights_[i];
+        handle = static_cast<std::int32_t>(i);
+      }
+    }
+    for (std::size_t j = 0; j < groups_.size() && !entry; ++j) {
+      if (groups_[j]->controller->Id() == light_id) {
+        entry = groups_[j];
+        handle = static_cast<std::int32_t>(j) | kGroupBit;
+      }
+    }
+  }
+  if (!entry) return;
+  entry->Store(entry->controller->State());
+  for (std::int32_t key : {prop::kIsOn, prop::kBrightness, prop::kTone, prop::kTemperature,
+                           prop::kColour, prop::kHue, prop::kSaturation, prop::kSwatch}) {
+    callbacks.CallChange(handle, key);
+  }
 }
 
 // ---- tones ----

@@ -116,6 +116,10 @@ class LightHandles : public std::enable_shared_from_this<LightHandles> {
   std::int32_t ToneControlAt(std::int32_t handle, std::int32_t index);
   bool ToneAccurateAt(std::int32_t handle, std::int32_t index);
 
+  // After a preset or scene was applied to the light or group with that id: announces its output
+  // keys (20, 22, 29, 26, 28, 27, 43, 41) for the first handle whose controller has the id.
+  void NotifyOutputProps(std::string_view light_id);
+
   // The controllers of all light handles, in handle order.
   std::vector<std::shared_ptr<core::ILightController>> Controllers() const;
 

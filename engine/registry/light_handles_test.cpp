@@ -89,7 +89,9 @@ TEST_F(LightHandlesTest, DeviceReportsAreAnnouncedInTheFanOutOrder) {
   const Case cases[] = {
       {"tint alone changes no swatch", [&] { light->ReportTint(20); }, {34}},
       {"brightness", [&] { light->ReportBrightness(40); }, {22, 41}},
-      {"power", [&] { light->ReportIsOn(true); }, {20, 41}},
+      // The light's own power (21) comes from its view model, which hears the light after the
+      // controller does.
+      {"power", [&] { light->ReportIsOn(true); }, {20, 41, 21}},
       {"colour",
        [&] {
          light->ReportColour({255, 10, 200, 30});
@@ -121,6 +123,32 @@ TEST_F(LightHandlesTest, GroupCapabilityChangeAnnouncesTheCapabilityKeysOnly) {
   EXPECT_EQ(handles_->GetString(handle, 1), "Desk");
   EXPECT_EQ(handles_->GetInt(handle, 2), 0);
   EXPECT_EQ(handles_->GetDouble(handle, 24), 50.0);
+}
+
+TEST_F(LightHandlesTest, AGroupKeepsItsEntryAcrossRebuildsAndAnnouncesItsName) {
+  lights_.Add(std::make_shared<ColourTintLight>("a"));
+  auto group = groups_.CreateGroup("Desk");
+  groups_.AddMember(group->Id(), "a");
+  handles_->RebuildGroups();
+  calls.clear();
+  handles_->Rename(LightHandles::kGroupBit, "Shelf");
+  EXPECT_EQ(handles_->GetString(LightHandles::kGroupBit, 1), "Shelf");
+  const auto keys = KeysFor(LightHandles::kGroupBit);
+  EXPECT_EQ(std::count(keys.begin(), keys.end(), 1), 1) << ::testing::PrintToString(keys);
+}
+
+TEST_F(LightHandlesTest, OutputKeysAfterAPresetOrSceneGoToTheLightOrGroupWithThatId) {
+  lights_.Add(std::make_shared<ColourTintLight>("a"));
+  auto group = groups_.CreateGroup("Desk");
+  calls.clear();
+  handles_->NotifyOutputProps("a");
+  handles_->NotifyOutputProps(group->Id());
+  handles_->NotifyOutputProps("nobody");
+  const std::vector<std::int32_t> output = {20, 22, 29, 26, 28, 27, 43, 41};
+  EXPECT_THAT(KeysFor(0), ElementsAreArray(output));
+  EXPECT_THAT(KeysFor(LightHandles::kGroupBit), ElementsAreArray(output));
+  std::lock_guard lock(calls_mu);
+  EXPECT_EQ(calls.size(), 2 * output.size());
 }
 
 TEST_F(LightHandlesTest, AddingALightRebuildsOnceAndHandlesFollowTheList) {
