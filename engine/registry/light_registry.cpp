@@ -108,7 +108,11 @@ LightRegistry& LightRegistry::Instance() {
 
 LightRegistry* LightRegistry::TryInstance() noexcept { return Build().registry; }
 
-void LightRegistry::SetSettingBool(std::string_view key, bool value) { settings_->Set(key, value); }
+void LightRegistry::SetSettingBool(std::string_view key, bool value) {
+  settings_->Set(key, value);
+  // The keeper wakes the links only when the value changes.
+  if (key == kKeepConnectedKey) link_activity_->SetKeepConnected(value);
+}
 
 void LightRegistry::SeedMockLights() {
   core::MockLights::SeedIfRequested(&lights_, settings_.get(), environment_);

@@ -1,0 +1,92 @@
+#include "engine/registry/light_registry.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+
+namespace lumora::registry {
+namespace {
+
+class LightRegistryTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder_ = std::filesystem::path(::testing::TempDir()) /
+              ("registry-" + std::to_string(::getpid()) + "-" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::remove_all(folder_);
+    std::filesystem::create_directories(folder_);
+  }
+  void TearDown() override { std::filesystem::remove_all(folder_); }
+
+  core::EnvironmentReader Environment() const {
+    return [vars = environment_](std::string_view name) -> std::optional<std::string> {
+      auto it = vars.find(std::string(name));
+      if (it == vars.end()) return std::nullopt;
+      return it->second;
+    };
+  }
+
+  std::filesystem::path folder_;
+  std::map<std::string, std::string> environment_;
+  CallbackSlots slots_;
+};
+
+TEST_F(LightRegistryTest, KeepConnectedFollowsTheSettingFromConstructionOn) {
+  {
+    LightRegistry registry(folder_ / "settings.json", slots_, Environment());
+    EXPECT_TRUE(registry.LinkActivity().KeepConnected()) << "default true";
+    registry.SetSettingBool(LightRegistry::kKeepConnectedKey, false);
+    EXPECT_FALSE(registry.LinkActivity().KeepConnected());
+    registry.SetSettingBool("Some_Other_Key", true);
+    EXPECT_FALSE(registry.LinkActivity().KeepConnected());
+  }
+  LightRegistry again(folder_ / "settings.json", slots_, Environment());
+  EXPECT_FALSE(again.LinkActivity().KeepConnected()) << "read from the stored setting";
+}
+
+TEST_F(LightRegistryTest, ClaimsCountFromOneAndReleaseOnce) {
+  LightRegistry registry(folder_ / "settings.json", slots_, Environment());
+  const auto first = registry.ClaimLights();
+  EXPECT_EQ(first, 1);
+  EXPECT_EQ(registry.LinkActivity().IdleSince("any"), std::nullopt) << "a claim holds all links";
+  registry.ReleaseClaim(0);
+  registry.ReleaseClaim(first);
+  registry.ReleaseClaim(first);
+  EXPECT_NE(registry.LinkActivity().IdleSince("any"), std::nullopt);
+  EXPECT_EQ(registry.ClaimLights(), 2);
+}
+
+TEST_F(LightRegistryTest, DiscoverySeedsOnlyWhatIsAskedFor) {
+  struct Case {
+    const char* what;
+    std::map<std::string, std::string> environment;
+    int lights;
+  };
+  const Case cases[] = {
+      {"nothing asked", {{"LUMORA_UITEST_NO_REAL_LIGHTS", "1"}}, 0},
+      {"mock lights", {{"LUMORA_MOCK_LIGHTS", "1"}, {"LUMORA_UITEST_NO_REAL_LIGHTS", "1"}}, 4},
+      {"mock flag not exactly 1", {{"LUMORA_MOCK_LIGHTS", "true"}}, 0},
+      {"a faulty showcase is ignored", {{"LUMORA_SHOWCASE", "{not json"}}, 0},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    environment_ = c.environment;
+    LightRegistry registry(folder_ / ("settings-" + std::to_string(n++) + ".json"), slots_,
+                           Environment());
+    registry.StartDiscovery();
+    EXPECT_EQ(registry.Handles().Count(), c.lights) << c.what;
+  }
+}
+
+TEST_F(LightRegistryTest, AnUnreadableSettingsFileFailsConstruction) {
+  // A folder where the file should be cannot be read as settings.
+  std::filesystem::create_directories(folder_ / "settings.json");
+  EXPECT_ANY_THROW(LightRegistry(folder_ / "settings.json", slots_, Environment()));
+}
+
+}  // namespace
+}  // namespace lumora::registry
