@@ -39,8 +39,14 @@ TEST_F(LightRegistryTest, KeepConnectedFollowsTheSettingFromConstructionOn) {
   {
     LightRegistry registry(folder_ / "settings.json", slots_, Environment());
     EXPECT_TRUE(registry.LinkActivity().KeepConnected()) << "default true";
+    int wakes = 0;
+    auto woken = registry.LinkActivity().Woken().Subscribe(
+        [&](const std::optional<std::string>&) { ++wakes; });
+    registry.SetSettingBool(LightRegistry::kKeepConnectedKey, true);
+    EXPECT_EQ(wakes, 0) << "the value it already has wakes no link";
     registry.SetSettingBool(LightRegistry::kKeepConnectedKey, false);
     EXPECT_FALSE(registry.LinkActivity().KeepConnected());
+    EXPECT_EQ(wakes, 1);
     registry.SetSettingBool("Some_Other_Key", true);
     EXPECT_FALSE(registry.LinkActivity().KeepConnected());
   }
