@@ -339,6 +339,15 @@ TEST(NativeInterface, MockPairingAndShowcaseLights) {
                 ASSERT_EQ(lib.lm_light_count(), 1);
                 EXPECT_EQ(Take(lib, lib.lm_light_get_string(0, kId)), "show-1");
                 EXPECT_EQ(lib.lm_light_get_double(0, kBrightness), 40.0);
+
+                // A light that is no mock takes a custom name, trimmed; a blank one clears it.
+                lib.lm_set_change_callback(&ChangeRecorder::OnChange);
+                EXPECT_EQ(lib.lm_light_get_int(0, 17), 1);
+                lib.lm_light_rename(0, "  Desk  ");
+                EXPECT_EQ(Take(lib, lib.lm_light_get_string(0, 1)), "Desk");
+                lib.lm_light_rename(0, nullptr);
+                EXPECT_EQ(Take(lib, lib.lm_light_get_string(0, 1)), "Show One");
+                EXPECT_THAT(ChangeRecorder::Instance().KeysFor(0), ElementsAre(1, 1));
               });
 }
 
