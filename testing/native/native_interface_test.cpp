@@ -13,6 +13,8 @@
 
 #include "testing/native/native_scenario.h"
 
+extern "C" int lumora_native_header_is_c(void);
+
 namespace lumora::testing {
 namespace {
 
@@ -61,6 +63,8 @@ bool Eventually(const std::function<bool()>& condition) {
   }
   return true;
 }
+
+TEST(NativeInterface, TheHeaderIsCToo) { EXPECT_EQ(lumora_native_header_is_c(), 1); }
 
 TEST(NativeInterface, EveryListedFunctionBinds) {
   // RunScenario fails on any name of the list that the library does not export.
