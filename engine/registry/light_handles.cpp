@@ -236,6 +236,14 @@ std::vector<std::shared_ptr<ILightController>> LightHandles::Controllers() const
   return out;
 }
 
+std::int32_t LightHandles::GroupHandle(std::string_view group_id) const {
+  std::lock_guard lock(mu_);
+  for (std::size_t j = 0; j < groups_.size(); ++j) {
+    if (groups_[j]->controller->Id() == group_id) return static_cast<std::int32_t>(j) | kGroupBit;
+  }
+  return -1;
+}
+
 // ---- reads ----
 
 std::optional<std::string> LightHandles::GetString(std::int32_t handle, std::int32_t key) {

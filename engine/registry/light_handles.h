@@ -122,6 +122,8 @@ class LightHandles : public std::enable_shared_from_this<LightHandles> {
 
   // The controllers of all light handles, in handle order.
   std::vector<std::shared_ptr<core::ILightController>> Controllers() const;
+  // The handle of the first group entry with that group id (bit 30 set), or -1.
+  std::int32_t GroupHandle(std::string_view group_id) const;
 
  private:
   struct Entry;

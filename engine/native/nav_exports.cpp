@@ -1,0 +1,77 @@
+// Navigator functions of the C interface: layout rows, drop decisions and drops, each one facade
+// operation through Guard.
+#include <cstdint>
+
+#include "engine/registry/c_text.h"
+#include "engine/registry/group_nav_facade.h"
+#include "engine/registry/guard.h"
+#include "lumora/native_groups.h"
+
+using lumora::registry::CopyOut;
+using lumora::registry::CopyOutOptional;
+using lumora::registry::GroupNavFacade;
+using lumora::registry::Guard;
+using lumora::registry::TextIn;
+
+namespace {
+
+GroupNavFacade& Facade() { return GroupNavFacade::Process(); }
+
+}  // namespace
+
+extern "C" {
+
+int32_t lm_nav_layout(const char* order_key, const char* collapsed_folders) {
+  return Guard::Value<int32_t>(
+      "NavLayout", [&] { return Facade().NavLayout(TextIn(order_key), TextIn(collapsed_folders)); },
+      0);
+}
+
+char* lm_nav_row_id(int32_t index) {
+  return Guard::Value<char*>(
+      "NavRowId", [=] { return CopyOut(Facade().NavRowId(index)); }, nullptr);
+}
+
+int32_t lm_nav_row_kind(int32_t index) {
+  return Guard::Value<int32_t>(
+      "NavRowKind", [=] { return Facade().NavRowKindAt(index); }, -1);
+}
+
+int32_t lm_nav_drop_decide(const char* dragged_row_id, int32_t zone, const char* over_row_id,
+                           int32_t band) {
+  return Guard::Value<int32_t>(
+      "NavDropDecide",
+      [&] {
+        return Facade().NavDropDecide(TextIn(dragged_row_id), zone, TextIn(over_row_id), band);
+      },
+      0);
+}
+
+char* lm_nav_drop_string(int32_t field) {
+  return Guard::Value<char*>(
+      "NavDropString", [=] { return CopyOut(Facade().NavDropString(field)); }, nullptr);
+}
+
+int32_t lm_nav_drop_int(int32_t field) {
+  return Guard::Value<int32_t>(
+      "NavDropInt", [=] { return Facade().NavDropInt(field); }, 0);
+}
+
+char* lm_nav_drop_perform(const char* dragged_row_id, int32_t zone, const char* over_row_id,
+                          int32_t band) {
+  return Guard::Value<char*>(
+      "NavDropPerform",
+      [&] {
+        return CopyOutOptional(
+            Facade().NavDropPerform(TextIn(dragged_row_id), zone, TextIn(over_row_id), band));
+      },
+      nullptr);
+}
+
+char* lm_nav_group_lights(const char* light_ids) {
+  return Guard::Value<char*>(
+      "NavGroupLights", [&] { return CopyOut(Facade().NavGroupLights(TextIn(light_ids))); },
+      nullptr);
+}
+
+}  // extern "C"
