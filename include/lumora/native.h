@@ -31,6 +31,7 @@
 #endif
 
 #include "lumora/native_elgato.h"
+#include "lumora/native_groups.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -165,6 +166,10 @@ typedef void (*lm_notify_callback)(void);
   LM_SLIDER_FUNCTIONS(X)     \
   LM_ICON_FUNCTIONS(X)       \
   LM_LOG_FUNCTIONS(X)        \
+  LM_GROUP_FUNCTIONS(X)      \
+  LM_NAV_FUNCTIONS(X)        \
+  LM_CONNECTION_FUNCTIONS(X) \
+  LM_WEB_LINK_FUNCTIONS(X)   \
   LM_ELGATO_FUNCTIONS(X)
 
 #define LM_DECLARE_FUNCTION(ret, name, params) LM_API ret name params;
