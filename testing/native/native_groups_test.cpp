@@ -78,6 +78,25 @@ struct Engine {
 
 std::string Folder(const std::string& group_id) { return "grp:" + group_id; }
 
+// The engine of the running scenario, for callbacks (a C function pointer has no state).
+Engine* g_engine = nullptr;
+std::atomic<int> g_stale_handles{0};
+
+// The app answers the callback by reading the groups: their handles must already be rebuilt.
+void OnGroupsChangedReadHandles() {
+  ++g_groups_changed;
+  Engine& e = *g_engine;
+  const int32_t count = e.g.lm_group_count();
+  for (int32_t i = 0; i < count; ++i) {
+    const std::string id = e.T(e.g.lm_group_id(i));
+    if (e.g.lm_group_handle(id.c_str()) != (kGroupBit | i) ||
+        e.T(e.lib.lm_light_get_string(kGroupBit | i, kId)) != id) {
+      ++g_stale_handles;
+    }
+  }
+  if (!e.T(e.lib.lm_light_get_string(kGroupBit | count, kId)).empty()) ++g_stale_handles;
+}
+
 TEST(NativeGroups, GroupsFromMockLightsAndTheirHandles) {
   RunScenario(kMockLights, [](ScenarioContext& c) {
     Engine e(c);
@@ -85,7 +104,8 @@ TEST(NativeGroups, GroupsFromMockLightsAndTheirHandles) {
     auto& g = e.g;
     e.lib.lm_start_discovery();
     g_groups_changed = 0;
-    g.lm_set_groups_changed_callback(&OnGroupsChanged);
+    g_engine = &e;
+    g.lm_set_groups_changed_callback(&OnGroupsChangedReadHandles);
 
     EXPECT_EQ(g.lm_group_count(), 0);
     EXPECT_EQ(g.lm_group_handle("group-00000000"), -1);
@@ -139,6 +159,8 @@ TEST(NativeGroups, GroupsFromMockLightsAndTheirHandles) {
     EXPECT_EQ(e.T(g.lm_group_name(unnamed.c_str())), "New Group");
     g.lm_group_delete(unnamed.c_str());
     EXPECT_EQ(g.lm_group_count(), 0);
+
+    EXPECT_EQ(g_stale_handles.load(), 0) << "a callback saw group handles not yet rebuilt";
 
     // A cleared callback hears nothing.
     g.lm_set_groups_changed_callback(nullptr);
