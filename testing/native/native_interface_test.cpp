@@ -216,6 +216,34 @@ TEST(NativeInterface, ChangeFanOutOrders) {
   });
 }
 
+TEST(NativeInterface, GroupCapabilityChangeAndGroupWrites) {
+  RunScenario(kMockLights, [](ScenarioContext& c) {
+    auto& lib = c.lib;
+    lib.lm_start_discovery();
+    lib.lm_set_change_callback(&ChangeRecorder::OnChange);
+    const std::string id = Take(lib, lib.lm_group_create("Desk"));
+    const int32_t group = lib.lm_group_handle(id.c_str());
+    ASSERT_EQ(group & 0x40000000, 0x40000000) << group;
+    // A member joining changes the group's capabilities: the capability keys, in this order.
+    lib.lm_group_add_member(id.c_str(), "mock-rgbww");
+    const auto keys = ChangeRecorder::Instance().KeysFor(lib.lm_group_handle(id.c_str()));
+    const int32_t capability_run[] = {30, 19, 31, 32, 33, 35, 44};
+    EXPECT_NE(
+        std::search(keys.begin(), keys.end(), std::begin(capability_run), std::end(capability_run)),
+        keys.end())
+        << ::testing::PrintToString(keys);
+
+    // A write to the group reaches its member.
+    const int32_t member = HandleOf(lib, "mock-rgbww");
+    ChangeRecorder::Instance().Clear();
+    const double level = lib.lm_light_get_double(member, kBrightness) == 71.0 ? 72.0 : 71.0;
+    lib.lm_light_set_double(lib.lm_group_handle(id.c_str()), kBrightness, level);
+    ASSERT_TRUE(SawKey(member, kBrightness));
+    EXPECT_EQ(lib.lm_light_get_double(member, kBrightness), level);
+    EXPECT_EQ(lib.lm_light_get_double(lib.lm_group_handle(id.c_str()), kSize), 50.0);
+  });
+}
+
 TEST(NativeInterface, HandlesThatNameNothingReadZeroAndIgnoreWrites) {
   RunScenario(kMockLights, [](ScenarioContext& c) {
     auto& lib = c.lib;

@@ -119,9 +119,19 @@ void Hammer(NativeBinding& lib, unsigned seed, std::chrono::steady_clock::time_p
         // Lights leave and come back now and then, moving every handle.
         if (rng() % 16 == 0) lib.lm_mock_hardware_set(static_cast<int32_t>(rng() % 2));
         break;
-      case 16:
+      case 16: {
+        // Group churn: members move in and out while their handles are used.
+        char* group = lib.lm_group_id(0);
+        const char* members[] = {"mock-dimmer", "mock-rgbww", "mock-mixer"};
+        if (rng() % 2 == 0) {
+          lib.lm_group_add_member(group, pick(members));
+        } else {
+          lib.lm_group_remove_member(pick(members));
+        }
+        lib.lm_string_free(group);
         lib.lm_start_discovery();
         break;
+      }
       case 17: {
         double out = 0;
         lib.lm_commit_typed_value(pick(texts), pick(texts), static_cast<int32_t>(rng() % 2),
@@ -154,6 +164,8 @@ TEST(NativeStress, EightThreadsOfRandomCalls) {
       [](ScenarioContext& c) {
         bound = &c.lib;
         c.lib.lm_start_discovery();
+        // One group, so that group handles name something too.
+        c.lib.lm_string_free(c.lib.lm_group_create("Stress"));
         std::atomic<long> calls{0};
         const auto until = std::chrono::steady_clock::now() + StressLength();
         std::vector<std::thread> threads;
