@@ -30,6 +30,7 @@
 #endif
 #endif
 
+#include "lumora/native_ble.h"
 #include "lumora/native_elgato.h"
 #include "lumora/native_groups.h"
 
@@ -170,6 +171,7 @@ typedef void (*lm_notify_callback)(void);
   LM_NAV_FUNCTIONS(X)        \
   LM_CONNECTION_FUNCTIONS(X) \
   LM_WEB_LINK_FUNCTIONS(X)   \
+  LM_BLE_FUNCTIONS(X)        \
   LM_ELGATO_FUNCTIONS(X)
 
 #define LM_DECLARE_FUNCTION(ret, name, params) LM_API ret name params;
