@@ -17,6 +17,7 @@
 
 #include "engine/core/log/app_log.h"
 #include "engine/core/log/rolling_file_log_sink.h"
+#include "engine/util/unique_fd.h"
 
 namespace lumora::core {
 namespace fs = std::filesystem;
@@ -33,20 +34,7 @@ std::string RandomHex128() {
   throw std::runtime_error(fmt::format("{}: {}", what, zip_strerror(archive)));
 }
 
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-  int release() { return std::exchange(fd_, -1); }
-
- private:
-  int fd_;
-};
+using Fd = util::UniqueFd;
 
 void WriteAll(int fd, const char* data, std::size_t size) {
   while (size > 0) {

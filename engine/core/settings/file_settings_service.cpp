@@ -13,6 +13,7 @@
 #include "engine/core/settings/credential_key.h"
 #include "engine/net/json/json_reader.h"
 #include "engine/net/json/json_writer.h"
+#include "engine/util/unique_fd.h"
 
 namespace lumora::core {
 namespace fs = std::filesystem;
@@ -24,20 +25,7 @@ constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 // Denied access is a lasting condition, not a passing I/O error worth retrying.
 bool IsAccessError(int error) { return error == EACCES || error == EPERM; }
 
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-  int release() { return std::exchange(fd_, -1); }
-
- private:
-  int fd_;
-};
+using Fd = util::UniqueFd;
 
 [[noreturn]] void ThrowErrno(int error, const std::string& what) {
   throw std::system_error(error, std::generic_category(), what);
