@@ -1,15 +1,18 @@
-// The Elgato browse feed's exports: each copies its arguments and forwards to the process-wide
-// app-fed Elgato discovery; no failure crosses the boundary.
+// The Elgato family's exports: the browse feed copies its arguments and forwards to the
+// process-wide app-fed Elgato discovery; the start goes to the facade. No failure crosses the
+// boundary.
 #include <string>
 
 #include "engine/lights/elgato/native_elgato_discovery.h"
 #include "engine/registry/guard.h"
+#include "engine/registry/light_registry.h"
 #include "lumora/native_elgato.h"
 
 namespace {
 
 using lumora::elgato::NativeElgatoDiscovery;
 using lumora::registry::Guard;
+using lumora::registry::LightRegistry;
 
 std::string Text(const char* s) { return s == nullptr ? std::string() : std::string(s); }
 
@@ -32,6 +35,10 @@ LM_API void lm_elgato_browse_add(const char* name, const char* host, int32_t por
 
 LM_API void lm_elgato_browse_end(void) {
   Guard::Run("BrowseEnd", [] { NativeElgatoDiscovery::Shared()->EndBrowse(); });
+}
+
+LM_API void lm_start_elgato(void) {
+  Guard::Run("StartElgato", [] { LightRegistry::Instance().StartElgato(); });
 }
 
 }  // extern "C"

@@ -1,5 +1,7 @@
 #include "engine/registry/light_registry.h"
 
+#include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <exception>
 #include <optional>
@@ -15,6 +17,7 @@
 #include "engine/core/model/settings_light_group_store.h"
 #include "engine/core/model/showcase_lights.h"
 #include "engine/core/runtime/spawn.h"
+#include "engine/lights/elgato/native_elgato_discovery.h"
 #include "engine/registry/native_logging.h"
 #include "engine/registry/settings_path.h"
 
@@ -22,6 +25,14 @@ namespace lumora::registry {
 namespace {
 
 constexpr auto kLogFlushLimit = std::chrono::seconds(1);
+// The limit of each quit step that waits on lights.
+constexpr auto kQuitStepLimit = std::chrono::seconds(2);
+constexpr int kElgatoTestIntervalMinMs = 50;
+constexpr int kElgatoTestIntervalMaxMs = 5000;
+
+core::Task<void> DisposeProvider(std::shared_ptr<elgato::ElgatoLightProvider> provider) {
+  co_await provider->DisposeAsync();
+}
 
 core::Task<void> RemoveAsync(std::shared_ptr<core::LightRemovalService> removal,
                              std::string light_id) {
@@ -71,6 +82,11 @@ LightRegistry::LightRegistry(std::filesystem::path settings_path, CallbackSlots&
   groups_ = std::make_unique<core::LightGroupService>(group_store, &lights_, core::UiDispatcher{},
                                                       usage_);
 
+  // Idle until StartElgato: its loops run on the engine's pool and add lights from there.
+  elgato_ = std::make_shared<elgato::ElgatoLightProvider>(
+      lights_, elgato::NativeElgatoDiscovery::Shared(), nullptr, runtime_->GetExecutor(),
+      ElgatoOptions(environment_));
+
   link_activity_ = std::make_shared<core::LightLinkActivity>();
   link_activity_->SetKeepConnected(settings_->Get(kKeepConnectedKey, true));
 
@@ -96,6 +112,8 @@ LightRegistry::LightRegistry(std::filesystem::path settings_path, CallbackSlots&
 }
 
 LightRegistry::~LightRegistry() {
+  // The provider's loops hold it until its disposal ends.
+  DisposeElgato().wait();
   handles_.reset();
   if (runtime_) runtime_->Shutdown();
 }
@@ -131,7 +149,17 @@ void LightRegistry::SeedMockLights() {
 void LightRegistry::StartDiscovery() {
   SeedMockLights();
   if (RealLightsSuppressed(environment_)) return;
-  // The network and USB makers start here, each in its place of the start order.
+  StartElgato();
+  // The other network and USB makers start here, each in its place of the start order.
+}
+
+void LightRegistry::StartElgato() {
+  elgato_->Start();
+  elgato_started_.store(true, std::memory_order_release);
+}
+
+elgato::ElgatoLightProvider* LightRegistry::StartedElgato() const {
+  return elgato_started_.load(std::memory_order_acquire) ? elgato_.get() : nullptr;
 }
 
 void LightRegistry::SetMockHardware(bool on) {
@@ -163,12 +191,59 @@ void LightRegistry::ReleaseClaim(std::int64_t token) {
 void LightRegistry::DismissUsbOnlyNotice() { settings_->Set(kUsbOnlyNoticeDismissedKey, true); }
 
 bool LightRegistry::Shutdown() {
+  // Elgato's loops stop before the log's last flush; a light that holds a request past the
+  // limit is left to the request's own time-out.
+  std::shared_future<void> elgato_disposed = DisposeElgato();
+  if (elgato_disposed.wait_for(kQuitStepLimit) == std::future_status::ready) {
+    // The result speaks of effects only: a failed stop is logged, not returned.
+    try {
+      elgato_disposed.get();
+    } catch (const std::exception& e) {
+      core::AppLog::Warning("elgato", std::string("Elgato lights did not stop: ") + e.what());
+    }
+  } else {
+    core::AppLog::Warning("elgato", "Elgato lights did not stop before the quit timeout.");
+  }
   core::AppLog::Flush(kLogFlushLimit);
   return true;
 }
 
+std::shared_future<void> LightRegistry::DisposeElgato() {
+  std::lock_guard lock(elgato_dispose_mu_);
+  if (!elgato_disposed_.valid()) {
+    elgato_disposed_ =
+        core::Spawn(runtime_->GetExecutor(), DisposeProvider(elgato_), boost::asio::use_future)
+            .share();
+  }
+  return elgato_disposed_;
+}
+
 bool LightRegistry::RealLightsSuppressed(const core::EnvironmentReader& environment) {
   return core::RealLightDiscovery::Suppressed(environment);
+}
+
+elgato::ElgatoLightProvider::Options LightRegistry::ElgatoOptions(
+    const core::EnvironmentReader& environment) {
+  elgato::ElgatoLightProvider::Options options;
+  const std::optional<std::string> text = environment(kElgatoTestIntervalVariable);
+  if (!text) return options;
+  int ms = 0;
+  const char* end = text->data() + text->size();
+  const auto [stop, error] = std::from_chars(text->data(), end, ms);
+  if (error != std::errc() || stop != end || ms < kElgatoTestIntervalMinMs ||
+      ms > kElgatoTestIntervalMaxMs) {
+    core::AppLog::Warning("elgato", std::string(kElgatoTestIntervalVariable) + " ignored: \"" +
+                                        *text + "\" is no whole number of milliseconds from " +
+                                        std::to_string(kElgatoTestIntervalMinMs) + " to " +
+                                        std::to_string(kElgatoTestIntervalMaxMs));
+    return options;
+  }
+  // Only ever shortens: a cap above a default leaves that default.
+  const core::Duration cap = std::chrono::milliseconds(ms);
+  options.quick_rediscovery = std::min(options.quick_rediscovery, cap);
+  options.rediscovery = std::min(options.rediscovery, cap);
+  options.refresh = std::min(options.refresh, cap);
+  return options;
 }
 
 }  // namespace lumora::registry

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <future>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -21,6 +22,7 @@
 #include "engine/core/model/settings_light_name_service.h"
 #include "engine/core/runtime/runtime.h"
 #include "engine/core/settings/file_settings_service.h"
+#include "engine/lights/elgato/elgato_light_provider.h"
 #include "engine/registry/callback_slots.h"
 #include "engine/registry/light_handles.h"
 
@@ -32,6 +34,9 @@ class LightRegistry {
   static constexpr char kOnboardingFinishedKey[] = "Onboarding_Finished";
   static constexpr char kUsbOnlyNoticeDismissedKey[] = "Lights_UsbOnlyNoticeDismissed";
   static constexpr char kMockPairingKey[] = "Debug_MockPairing";
+  // Tests only: whole milliseconds (50 to 5000) that cap the Elgato provider's rediscovery and
+  // refresh pauses, so a test against a fake light need not wait seconds per pass.
+  static constexpr char kElgatoTestIntervalVariable[] = "LUMORA_ELGATO_TEST_INTERVAL_MS";
 
   // Builds the services on `settings_path`; the log goes to "Logs" beside it. A failure is
   // thrown and leaves nothing running that later calls rely on.
@@ -61,6 +66,10 @@ class LightRegistry {
   void SeedMockLights();
   // Seeds, then starts every network and USB maker unless real lights are suppressed.
   void StartDiscovery();
+  // Starts the Elgato network provider; later calls do nothing.
+  void StartElgato();
+  // The Elgato provider once StartElgato has run, else null.
+  elgato::ElgatoLightProvider* StartedElgato() const;
   void SetMockHardware(bool on);
   void SetMockPairing(bool on);
   core::MockPairingMode& MockPairing() { return *mock_pairing_; }
@@ -72,12 +81,17 @@ class LightRegistry {
   void ReleaseClaim(std::int64_t token);
   void DismissUsbOnlyNotice();
   // Stops activity and flushes within its time limits; true when no light was left mid-effect.
-  // Every service stays usable afterwards.
+  // Elgato network lights are neither refreshed nor written afterwards; every other service
+  // stays usable.
   bool Shutdown();
 
   // LUMORA_UITEST_NO_REAL_LIGHTS is exactly "1".
   static bool RealLightsSuppressed(
       const core::EnvironmentReader& environment = core::ProcessEnvironment);
+  // The Elgato provider's options: the defaults, with the pauses capped by
+  // kElgatoTestIntervalVariable when it holds an accepted value.
+  static elgato::ElgatoLightProvider::Options ElgatoOptions(
+      const core::EnvironmentReader& environment);
 
  private:
   const core::EnvironmentReader environment_;
@@ -88,6 +102,7 @@ class LightRegistry {
   std::shared_ptr<core::SettingsLightNameService> names_;
   std::shared_ptr<core::LightUsage> usage_;
   std::unique_ptr<core::LightGroupService> groups_;
+  std::shared_ptr<elgato::ElgatoLightProvider> elgato_;
   std::shared_ptr<core::LightLinkActivity> link_activity_;
   std::shared_ptr<core::LightRemovalService> removal_;
   std::shared_ptr<LightHandles> handles_;
@@ -96,6 +111,13 @@ class LightRegistry {
   std::mutex claims_mu_;  // the claims' own lock, never the registry lock
   std::map<std::int64_t, core::LightLinkActivity::ClaimHandle> claims_;
   std::int64_t last_claim_ = 0;
+
+  std::atomic<bool> elgato_started_{false};
+  std::mutex elgato_dispose_mu_;
+  std::shared_future<void> elgato_disposed_;  // the one disposal, started by the first asker
+
+  // Starts the Elgato provider's disposal the first time; every caller gets the same one.
+  std::shared_future<void> DisposeElgato();
 };
 
 }  // namespace lumora::registry

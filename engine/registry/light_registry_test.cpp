@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
+
+#include "engine/lights/elgato/native_elgato_discovery.h"
 
 namespace lumora::registry {
 namespace {
@@ -75,8 +78,12 @@ TEST_F(LightRegistryTest, DiscoverySeedsOnlyWhatIsAskedFor) {
   const Case cases[] = {
       {"nothing asked", {{"LUMORA_UITEST_NO_REAL_LIGHTS", "1"}}, 0},
       {"mock lights", {{"LUMORA_MOCK_LIGHTS", "1"}, {"LUMORA_UITEST_NO_REAL_LIGHTS", "1"}}, 4},
-      {"mock flag not exactly 1", {{"LUMORA_MOCK_LIGHTS", "true"}}, 0},
-      {"a faulty showcase is ignored", {{"LUMORA_SHOWCASE", "{not json"}}, 0},
+      {"mock flag not exactly 1",
+       {{"LUMORA_MOCK_LIGHTS", "true"}, {"LUMORA_UITEST_NO_REAL_LIGHTS", "1"}},
+       0},
+      {"a faulty showcase is ignored",
+       {{"LUMORA_SHOWCASE", "{not json"}, {"LUMORA_UITEST_NO_REAL_LIGHTS", "1"}},
+       0},
   };
   int n = 0;
   for (const Case& c : cases) {
@@ -85,6 +92,61 @@ TEST_F(LightRegistryTest, DiscoverySeedsOnlyWhatIsAskedFor) {
                            Environment());
     registry.StartDiscovery();
     EXPECT_EQ(registry.Handles().Count(), c.lights) << c.what;
+  }
+}
+
+TEST_F(LightRegistryTest, ElgatoStartsOnceAndOnlyWhenRealLightsAreAllowed) {
+  // The app's feed answers instead of the engine's own mDNS, so no test reaches the network.
+  elgato::NativeElgatoDiscovery::Shared()->Engage();
+  {
+    environment_ = {{"LUMORA_UITEST_NO_REAL_LIGHTS", "1"}};
+    LightRegistry registry(folder_ / "suppressed.json", slots_, Environment());
+    registry.StartDiscovery();
+    EXPECT_EQ(registry.StartedElgato(), nullptr) << "suppressed";
+    registry.StartElgato();
+    EXPECT_NE(registry.StartedElgato(), nullptr) << "the maker's own start does not check";
+  }
+  environment_ = {};
+  LightRegistry registry(folder_ / "settings.json", slots_, Environment());
+  EXPECT_EQ(registry.StartedElgato(), nullptr) << "nothing starts during construction";
+  registry.StartDiscovery();
+  auto* provider = registry.StartedElgato();
+  ASSERT_NE(provider, nullptr);
+  registry.StartElgato();
+  EXPECT_EQ(registry.StartedElgato(), provider);
+  EXPECT_TRUE(registry.Shutdown());
+  EXPECT_TRUE(provider->StopToken().IsCancellationRequested()) << "stopped at quit";
+}
+
+TEST_F(LightRegistryTest, TheElgatoTestIntervalOnlyShortensWithinItsRange) {
+  using std::chrono::milliseconds;
+  using std::chrono::seconds;
+  struct Case {
+    std::optional<std::string> value;
+    core::Duration quick, rediscovery, refresh;
+  };
+  const Case cases[] = {
+      {std::nullopt, seconds(3), seconds(30), seconds(5)},
+      {"50", milliseconds(50), milliseconds(50), milliseconds(50)},
+      {"4000", seconds(3), milliseconds(4000), milliseconds(4000)},
+      {"5000", seconds(3), milliseconds(5000), seconds(5)},
+      {"49", seconds(3), seconds(30), seconds(5)},
+      {"0", seconds(3), seconds(30), seconds(5)},
+      {"5001", seconds(3), seconds(30), seconds(5)},
+      {"-100", seconds(3), seconds(30), seconds(5)},
+      {"100ms", seconds(3), seconds(30), seconds(5)},
+      {"", seconds(3), seconds(30), seconds(5)},
+  };
+  for (const Case& c : cases) {
+    const auto options =
+        LightRegistry::ElgatoOptions([&](std::string_view name) -> std::optional<std::string> {
+          if (name == LightRegistry::kElgatoTestIntervalVariable) return c.value;
+          return std::nullopt;
+        });
+    const std::string what = c.value.value_or("<unset>");
+    EXPECT_EQ(options.quick_rediscovery, c.quick) << what;
+    EXPECT_EQ(options.rediscovery, c.rediscovery) << what;
+    EXPECT_EQ(options.refresh, c.refresh) << what;
   }
 }
 

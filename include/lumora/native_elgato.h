@@ -6,7 +6,10 @@
  * one lm_elgato_browse_add per resolved service and lm_elgato_browse_end. The name is the service
  * instance name, the host the resolved address as text (dotted IPv4 or IPv6; host names are
  * dropped), the port the service port (outside 1 to 65535: 9123). The first add of an address in
- * a pass wins. Strings are copied before the call returns; a null pointer reads as "". */
+ * a pass wins. Strings are copied before the call returns; a null pointer reads as "".
+ *
+ * lm_start_elgato starts the Elgato network lights (also started by lm_start_discovery unless
+ * real lights are suppressed); it returns at once and later calls do nothing. */
 #ifndef LUMORA_NATIVE_ELGATO_H
 #define LUMORA_NATIVE_ELGATO_H
 
@@ -25,11 +28,12 @@ extern "C" {
 #endif
 
 /* X(return type, name, (parameters)), like the families of native.h. */
-#define LM_ELGATO_FUNCTIONS(X)                                                          \
-  X(void, lm_elgato_use_native_browser, (void))                                        \
-  X(void, lm_elgato_browse_begin, (void))                                              \
-  X(void, lm_elgato_browse_add, (const char* name, const char* host, int32_t port))    \
-  X(void, lm_elgato_browse_end, (void))
+#define LM_ELGATO_FUNCTIONS(X)                                                      \
+  X(void, lm_elgato_use_native_browser, (void))                                     \
+  X(void, lm_elgato_browse_begin, (void))                                           \
+  X(void, lm_elgato_browse_add, (const char* name, const char* host, int32_t port)) \
+  X(void, lm_elgato_browse_end, (void))                                             \
+  X(void, lm_start_elgato, (void))
 
 #define LM_ELGATO_DECLARE_FUNCTION(ret, name, params) LM_API ret name params;
 LM_ELGATO_FUNCTIONS(LM_ELGATO_DECLARE_FUNCTION)
