@@ -1,0 +1,192 @@
+// Elgato network lights through the C interface: the app's browse feed hands the engine a fake
+// light on a loopback address, and the light's appearance, writes, refreshes and outages are read
+// back through the exports only.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "testing/elgato/fake_elgato_light.h"
+#include "testing/native/native_scenario.h"
+
+namespace lumora::testing {
+namespace {
+
+using std::chrono::milliseconds;
+
+constexpr int32_t kId = 0;
+constexpr int32_t kName = 1;
+constexpr int32_t kAvailability = 4;
+constexpr int32_t kBrightness = 22;
+constexpr int32_t kTemperature = 26;
+constexpr int32_t kUnavailable = 0;
+constexpr int32_t kReady = 2;
+
+constexpr milliseconds kWait(5000);
+
+// The change callback has no state of its own: one watch per child process. Each announcement
+// carries the number of state reads the fake had answered by then, so a test can tell how many
+// refreshes it took.
+class Watch {
+ public:
+  struct Call {
+    int32_t handle;
+    int32_t key;
+    std::size_t reads;
+  };
+
+  static Watch& Instance() {
+    static Watch watch;
+    return watch;
+  }
+  static void OnChange(int32_t handle, int32_t key) {
+    Watch& w = Instance();
+    std::lock_guard lock(w.mu_);
+    w.calls_.push_back({handle, key, w.fake_ ? w.fake_->GetCount("lights") : 0});
+    w.cv_.notify_all();
+  }
+  static void OnLightsChanged() {
+    Watch& w = Instance();
+    std::lock_guard lock(w.mu_);
+    ++w.lights_changed_;
+    w.cv_.notify_all();
+  }
+
+  void Follow(const FakeElgatoLight* fake) {
+    std::lock_guard lock(mu_);
+    fake_ = fake;
+  }
+  void Clear() {
+    std::lock_guard lock(mu_);
+    calls_.clear();
+  }
+  // The first announcement of the key since Clear, waiting up to kWait for it.
+  std::optional<Call> WaitForKey(int32_t handle, int32_t key) {
+    std::unique_lock lock(mu_);
+    std::optional<Call> found;
+    cv_.wait_for(lock, kWait, [&] {
+      for (const Call& c : calls_) {
+        if (c.handle == handle && c.key == key) {
+          found = c;
+          return true;
+        }
+      }
+      return false;
+    });
+    return found;
+  }
+  int CountOf(int32_t handle, int32_t key) const {
+    std::lock_guard lock(mu_);
+    int n = 0;
+    for (const Call& c : calls_) n += c.handle == handle && c.key == key ? 1 : 0;
+    return n;
+  }
+  bool WaitForLightsChanged() {
+    std::unique_lock lock(mu_);
+    return cv_.wait_for(lock, kWait, [&] { return lights_changed_ > 0; });
+  }
+
+ private:
+  mutable std::mutex mu_;
+  std::condition_variable cv_;
+  std::vector<Call> calls_;
+  int lights_changed_ = 0;
+  const FakeElgatoLight* fake_ = nullptr;
+};
+
+// Polls a condition that no callback announces, for up to kWait.
+bool Eventually(const std::function<bool()>& condition) {
+  const auto until = std::chrono::steady_clock::now() + kWait;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > until) return false;
+    std::this_thread::sleep_for(milliseconds(2));
+  }
+  return true;
+}
+
+TEST(NativeElgato, AFedLightAppearsTakesWritesFollowsTheDeviceAndItsOutages) {
+  // Pauses of 50 ms instead of seconds; the feed is engaged before anything starts, so the
+  // engine's own mDNS is never asked.
+  RunScenario({{"LUMORA_ELGATO_TEST_INTERVAL_MS", "50"}}, [](ScenarioContext& c) {
+    NativeBinding& lib = c.lib;
+    FakeElgatoLight fake("127.0.0.23");
+    Watch& watch = Watch::Instance();
+    watch.Follow(&fake);
+    lib.lm_set_change_callback(&Watch::OnChange);
+    lib.lm_set_lights_changed_callback(&Watch::OnLightsChanged);
+
+    const std::string name = fake.GetInfo().display_name;
+    lib.lm_elgato_use_native_browser();
+    lib.lm_elgato_browse_begin();
+    lib.lm_elgato_browse_add(name.c_str(), fake.Address().c_str(), fake.Port());
+    lib.lm_elgato_browse_end();
+    lib.lm_start_elgato();
+    lib.lm_start_elgato();  // a second start changes nothing
+
+    ASSERT_TRUE(watch.WaitForLightsChanged());
+    ASSERT_TRUE(Eventually([&] { return lib.lm_light_count() == 1; }));
+    const int32_t h = 0;
+    EXPECT_EQ(Take(lib, lib.lm_light_get_string(h, kId)), "elgato-127.0.0.23");
+    EXPECT_EQ(Take(lib, lib.lm_light_get_string(h, kName)), name);
+    EXPECT_EQ(lib.lm_light_get_int(h, kAvailability), kReady);
+
+    // A brightness write is one PUT, and two state reads later still one.
+    fake.ClearRequests();
+    lib.lm_light_set_double(h, kBrightness, 60.0);
+    ASSERT_TRUE(fake.WaitForPuts(1, kWait));
+    const std::size_t reads_after_put = fake.GetCount("lights");
+    ASSERT_TRUE(Eventually([&] { return fake.GetCount("lights") >= reads_after_put + 2; }));
+    const auto puts = fake.Puts();
+    ASSERT_EQ(puts.size(), 1u);
+    EXPECT_NE(puts[0].body.find("\"brightness\":60"), std::string::npos) << puts[0].body;
+    EXPECT_EQ(fake.GetState().brightness, 60);
+
+    // A change made on the device shows within one refresh: the read in flight may have seen the
+    // old state, the next one sees the new.
+    watch.Clear();
+    const std::size_t reads_before_change = fake.GetCount("lights");
+    FakeElgatoLight::State state = fake.GetState();
+    state.temperature = 250;  // 4000 K
+    fake.SetState(state);
+    const auto changed = watch.WaitForKey(h, kTemperature);
+    ASSERT_TRUE(changed) << "the device's temperature was never announced";
+    EXPECT_LE(changed->reads, reads_before_change + 2);
+    EXPECT_DOUBLE_EQ(lib.lm_light_get_double(h, kTemperature), 4000.0);
+
+    // Missed reads: unavailable by the second miss, announced once; one good read brings it back.
+    watch.Clear();
+    const std::size_t reads_before_outage = fake.GetCount("lights");
+    fake.SetStatus("lights", 500);
+    const auto lost = watch.WaitForKey(h, kAvailability);
+    ASSERT_TRUE(lost) << "the outage was never announced";
+    EXPECT_EQ(lib.lm_light_get_int(h, kAvailability), kUnavailable);
+    EXPECT_LE(lost->reads, reads_before_outage + 3) << "in flight, then two misses";
+    const std::size_t reads_during_outage = fake.GetCount("lights");
+    ASSERT_TRUE(Eventually([&] { return fake.GetCount("lights") >= reads_during_outage + 2; }));
+    EXPECT_EQ(watch.CountOf(h, kAvailability), 1) << "further misses announce nothing";
+
+    watch.Clear();
+    const std::size_t reads_before_recovery = fake.GetCount("lights");
+    fake.SetStatus("lights", std::nullopt);
+    const auto back = watch.WaitForKey(h, kAvailability);
+    ASSERT_TRUE(back) << "the recovery was never announced";
+    EXPECT_EQ(lib.lm_light_get_int(h, kAvailability), kReady);
+    EXPECT_LE(back->reads, reads_before_recovery + 2) << "in flight, then one good read";
+    EXPECT_EQ(lib.lm_light_count(), 1) << "the light was never re-added";
+
+    lib.lm_set_change_callback(nullptr);
+    lib.lm_set_lights_changed_callback(nullptr);
+    watch.Follow(nullptr);
+    EXPECT_EQ(lib.lm_shutdown(), 1);
+  });
+}
+
+}  // namespace
+}  // namespace lumora::testing
