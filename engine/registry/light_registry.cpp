@@ -154,6 +154,9 @@ void LightRegistry::StartDiscovery() {
 }
 
 void LightRegistry::StartElgato() {
+  // Once its disposal began the provider stays stopped: loops started later would outlive it.
+  std::lock_guard lock(elgato_dispose_mu_);
+  if (elgato_disposed_.valid()) return;
   elgato_->Start();
   elgato_started_.store(true, std::memory_order_release);
 }

@@ -66,7 +66,7 @@ class LightRegistry {
   void SeedMockLights();
   // Seeds, then starts every network and USB maker unless real lights are suppressed.
   void StartDiscovery();
-  // Starts the Elgato network provider; later calls do nothing.
+  // Starts the Elgato network provider; later calls, and calls after Shutdown, do nothing.
   void StartElgato();
   // The Elgato provider once StartElgato has run, else null.
   elgato::ElgatoLightProvider* StartedElgato() const;

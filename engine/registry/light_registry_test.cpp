@@ -106,6 +106,12 @@ TEST_F(LightRegistryTest, ElgatoStartsOnceAndOnlyWhenRealLightsAreAllowed) {
     registry.StartElgato();
     EXPECT_NE(registry.StartedElgato(), nullptr) << "the maker's own start does not check";
   }
+  {
+    LightRegistry registry(folder_ / "quit.json", slots_, Environment());
+    EXPECT_TRUE(registry.Shutdown());
+    registry.StartElgato();
+    EXPECT_EQ(registry.StartedElgato(), nullptr) << "no start after quit";
+  }
   environment_ = {};
   LightRegistry registry(folder_ / "settings.json", slots_, Environment());
   EXPECT_EQ(registry.StartedElgato(), nullptr) << "nothing starts during construction";
