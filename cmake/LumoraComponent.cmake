@@ -44,6 +44,8 @@ function(lumora_component)
     set(_env "")
     if(LUMORA_SANITIZE STREQUAL "thread")
       set(_env ENVIRONMENT "TSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/testing/tsan.supp")
+    elseif(LUMORA_SANITIZE STREQUAL "address")
+      set(_env ENVIRONMENT "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/testing/lsan.supp")
     endif()
     gtest_discover_tests(${C_NAME}_tests DISCOVERY_MODE PRE_TEST
                          PROPERTIES TIMEOUT 120 ${_env} ${C_TEST_PROPERTIES})
