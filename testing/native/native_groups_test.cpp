@@ -8,7 +8,6 @@
 #include <utility>
 #include <vector>
 
-#include "testing/native/native_groups_binding.h"
 #include "testing/native/native_scenario.h"
 
 namespace lumora::testing {
@@ -50,16 +49,12 @@ void OnGroupsChanged() { ++g_groups_changed; }
 
 using Row = std::pair<std::string, int32_t>;
 
-// The scenario's two bindings: native.h's functions and this family's.
+// The scenario's binding; `g` names the same table where a test reads group and navigator calls.
 struct Engine {
   NativeBinding& lib;
-  GroupsBinding g;
+  NativeBinding& g;
 
-  explicit Engine(ScenarioContext& c) : lib(c.lib) {
-    std::vector<std::string> missing;
-    g = GroupsBinding::Load(c.lib.library, missing);
-    EXPECT_TRUE(missing.empty()) << "unbound: " << ::testing::PrintToString(missing);
-  }
+  explicit Engine(ScenarioContext& c) : lib(c.lib), g(c.lib) {}
   bool Bound() const { return g.lm_nav_group_lights != nullptr && g.lm_link_tuya_guide != nullptr; }
 
   std::string T(char* text) { return Take(lib, text); }
