@@ -141,10 +141,10 @@ class MockFullColourLight final : public MockTunableLight,
 };
 
 // Tunable white with tint, colour and an RGBW mixer.
-class MockMixerLight final : public MockTunableLight,
-                             public virtual ITintableWhiteLight,
-                             public virtual IColourLight,
-                             public virtual IRgbwLight {
+class MockMixerLight : public MockTunableLight,
+                       public virtual ITintableWhiteLight,
+                       public virtual IColourLight,
+                       public virtual IRgbwLight {
  public:
   using MockTunableLight::MockTunableLight;
 

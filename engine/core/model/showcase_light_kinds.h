@@ -29,22 +29,9 @@ class ShowcaseColourLight final : public MockTunableLight,
   Task<void> EndTransientAsync(CancellationToken cancellation) override;
 };
 
-class ShowcaseMixerLight final : public MockTunableLight,
-                                 public virtual ITintableWhiteLight,
-                                 public virtual IColourLight,
-                                 public virtual IRgbwLight,
-                                 public virtual IReadableLight {
+class ShowcaseMixerLight final : public MockMixerLight, public virtual IReadableLight {
  public:
-  using MockTunableLight::MockTunableLight;
-  double Tint() const override { return Load(tint_); }
-  RgbwLevels Rgbw() const override { return Load(rgbw_); }
-  Task<void> SetColourAsync(util::Color colour, CancellationToken cancellation) override;
-  Task<void> SetTintAsync(double tint, CancellationToken cancellation) override;
-  Task<void> SetRgbwAsync(RgbwLevels levels, CancellationToken cancellation) override;
-
- private:
-  double tint_ = 0;
-  RgbwLevels rgbw_{};
+  using MockMixerLight::MockMixerLight;
 };
 
 }  // namespace lumora::core
