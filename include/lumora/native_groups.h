@@ -26,13 +26,7 @@
 
 #include <stdint.h>
 
-#ifndef LM_API
-#if defined(LUMORA_NATIVE_BUILD)
-#define LM_API __attribute__((visibility("default")))
-#else
-#define LM_API
-#endif
-#endif
+#include "lumora/native_api.h"
 
 #ifdef __cplusplus
 extern "C" {
