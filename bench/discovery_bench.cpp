@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "engine/core/runtime/runtime.h"
+#include "engine/base/runtime/runtime.h"
 #include "engine/net/discovery/mdns.h"
 #include "engine/net/discovery/mdns_test_packets.h"
 #include "engine/net/discovery/subnet_scanner.h"

@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "engine/core/runtime/runtime.h"
+#include "engine/base/runtime/runtime.h"
 #include "engine/lights/elgato/elgato_key_light_client.h"
 #include "engine/lights/elgato/elgato_light.h"
 #include "engine/lights/elgato/elgato_light_writer.h"

@@ -5,7 +5,7 @@
 #include <boost/json/basic_parser_impl.hpp>
 #include <optional>
 
-#include "engine/net/json/json_writer.h"
+#include "engine/base/json/json_writer.h"
 
 namespace lumora::bridge {
 

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/net/json/json_error.h"
+#include "engine/base/json/json_error.h"
 
 namespace lumora::json {
 class JsonWriter;

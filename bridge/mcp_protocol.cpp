@@ -1,6 +1,6 @@
 #include "bridge/mcp_protocol.h"
 
-#include "engine/net/json/json_writer.h"
+#include "engine/base/json/json_writer.h"
 
 namespace lumora::bridge {
 

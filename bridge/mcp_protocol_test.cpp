@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "engine/net/json/json_error.h"
+#include "engine/base/json/json_error.h"
 
 namespace lumora::bridge {
 namespace {

@@ -9,7 +9,7 @@
 #include <optional>
 #include <vector>
 
-#include "engine/core/runtime/clock.h"
+#include "engine/base/runtime/clock.h"
 
 namespace lumora::testing {
 

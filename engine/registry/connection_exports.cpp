@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "engine/core/log/trace.h"
-#include "engine/core/runtime/spawn.h"
+#include "engine/base/runtime/spawn.h"
 #include "engine/registry/guard.h"
 #include "engine/registry/light_registry.h"
 

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "engine/core/links/saved_connection_list.h"
-#include "engine/core/runtime/event.h"
-#include "engine/core/runtime/task.h"
+#include "engine/base/runtime/event.h"
+#include "engine/base/runtime/task.h"
 
 namespace lumora::registry {
 

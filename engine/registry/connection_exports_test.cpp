@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "engine/core/log/trace.h"
-#include "engine/core/runtime/runtime.h"
+#include "engine/base/runtime/runtime.h"
 
 namespace lumora::registry {
 namespace {

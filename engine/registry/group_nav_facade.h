@@ -15,7 +15,7 @@
 #include "engine/core/model/light_group_service.h"
 #include "engine/core/model/light_manager.h"
 #include "engine/core/nav/lights_nav.h"
-#include "engine/core/runtime/event.h"
+#include "engine/base/runtime/event.h"
 #include "engine/core/settings/settings_service.h"
 #include "engine/registry/light_handles.h"
 #include "engine/registry/nav_decision.h"

@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "engine/core/model/light_user_actions.h"
-#include "engine/core/runtime/spawn.h"
+#include "engine/base/runtime/spawn.h"
 
 namespace lumora::registry {
 namespace {

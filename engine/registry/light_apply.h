@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "engine/core/model/i_light_controller.h"
-#include "engine/core/runtime/task.h"
+#include "engine/base/runtime/task.h"
 
 namespace lumora::registry {
 

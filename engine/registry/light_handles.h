@@ -21,7 +21,7 @@
 #include "engine/core/model/light_group_view_model.h"
 #include "engine/core/model/light_manager.h"
 #include "engine/core/model/light_view_model.h"
-#include "engine/core/runtime/task.h"
+#include "engine/base/runtime/task.h"
 #include "engine/registry/callback_slots.h"
 
 namespace lumora::registry {

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "engine/core/model/settings_light_group_store.h"
-#include "engine/core/runtime/runtime.h"
+#include "engine/base/runtime/runtime.h"
 #include "testing/fake_lights.h"
 #include "testing/in_memory_settings.h"
 

@@ -16,7 +16,7 @@
 #include "engine/core/model/mock_lights.h"
 #include "engine/core/model/settings_light_group_store.h"
 #include "engine/core/model/showcase_lights.h"
-#include "engine/core/runtime/spawn.h"
+#include "engine/base/runtime/spawn.h"
 #include "engine/lights/elgato/native_elgato_discovery.h"
 #include "engine/registry/native_logging.h"
 #include "engine/registry/settings_path.h"

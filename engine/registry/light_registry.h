@@ -20,7 +20,7 @@
 #include "engine/core/model/light_usage.h"
 #include "engine/core/model/mock_pairing_mode.h"
 #include "engine/core/model/settings_light_name_service.h"
-#include "engine/core/runtime/runtime.h"
+#include "engine/base/runtime/runtime.h"
 #include "engine/core/settings/file_settings_service.h"
 #include "engine/lights/elgato/elgato_light_provider.h"
 #include "engine/registry/callback_slots.h"

@@ -10,7 +10,7 @@
 #include "engine/core/log/app_log.h"
 #include "engine/core/log/log_file_limits.h"
 #include "engine/core/log/stderr_log_sink.h"
-#include "engine/core/runtime/spawn.h"
+#include "engine/base/runtime/spawn.h"
 #include "engine/registry/guard.h"
 
 namespace lumora::registry {

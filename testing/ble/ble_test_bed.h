@@ -10,8 +10,8 @@
 #include <thread>
 #include <vector>
 
-#include "engine/core/runtime/runtime.h"
-#include "engine/core/runtime/spawn.h"
+#include "engine/base/runtime/runtime.h"
+#include "engine/base/runtime/spawn.h"
 #include "engine/net/ble/ble_advertisement.h"
 #include "engine/net/ble/ble_bridge.h"
 #include "testing/ble/fake_ble_host.h"

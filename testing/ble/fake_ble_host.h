@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "engine/core/runtime/clock.h"
+#include "engine/base/runtime/clock.h"
 #include "engine/net/ble/ble_advertisement.h"
 
 namespace lumora::testing {

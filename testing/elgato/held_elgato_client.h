@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "engine/core/runtime/completion.h"
+#include "engine/base/runtime/completion.h"
 #include "engine/lights/elgato/i_elgato_light_client.h"
 
 namespace lumora::testing {

@@ -7,7 +7,7 @@
 
 #include "engine/core/autotune/autotune_target_mode.h"
 #include "engine/core/autotune/curve_point.h"
-#include "engine/net/json/json_form.h"
+#include "engine/base/json/json_form.h"
 
 namespace lumora::core {
 

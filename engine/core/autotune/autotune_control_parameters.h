@@ -1,7 +1,7 @@
 // The thresholds of a step controller for brightness and colour temperature. Data only.
 #pragma once
 
-#include "engine/net/json/json_form.h"
+#include "engine/base/json/json_form.h"
 
 namespace lumora::core {
 

@@ -5,7 +5,7 @@
 #include <array>
 #include <span>
 
-#include "engine/net/json/json_form.h"
+#include "engine/base/json/json_form.h"
 
 namespace lumora::core {
 

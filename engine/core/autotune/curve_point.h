@@ -1,7 +1,7 @@
 // One point of an auto-tune curve: the output that a given input maps to.
 #pragma once
 
-#include "engine/net/json/json_form.h"
+#include "engine/base/json/json_form.h"
 
 namespace lumora::core {
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
-#include "engine/core/runtime/event.h"
-#include "engine/net/json/json_form.h"
+#include "engine/base/runtime/event.h"
+#include "engine/base/json/json_form.h"
 
 namespace lumora::core {
 

@@ -1,7 +1,7 @@
 #include "engine/core/links/failed_write.h"
 
 #include "engine/core/model/argument_error.h"
-#include "engine/core/runtime/delay.h"
+#include "engine/base/runtime/delay.h"
 
 namespace lumora::core {
 

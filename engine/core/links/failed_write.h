@@ -5,9 +5,9 @@
 #include <exception>
 #include <functional>
 
-#include "engine/core/runtime/cancellation.h"
-#include "engine/core/runtime/clock.h"
-#include "engine/core/runtime/task.h"
+#include "engine/base/runtime/cancellation.h"
+#include "engine/base/runtime/clock.h"
+#include "engine/base/runtime/task.h"
 
 namespace lumora::core {
 

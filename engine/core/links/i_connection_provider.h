@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "engine/core/links/saved_connection.h"
-#include "engine/core/runtime/event.h"
-#include "engine/core/runtime/task.h"
+#include "engine/base/runtime/event.h"
+#include "engine/base/runtime/task.h"
 
 namespace lumora::core {
 

@@ -4,7 +4,7 @@
 
 #include <chrono>
 
-#include "engine/core/runtime/task.h"
+#include "engine/base/runtime/task.h"
 
 namespace lumora::core {
 

@@ -11,8 +11,8 @@
 #include <string>
 #include <string_view>
 
-#include "engine/core/runtime/clock.h"
-#include "engine/core/runtime/event.h"
+#include "engine/base/runtime/clock.h"
+#include "engine/base/runtime/event.h"
 
 namespace lumora::core {
 

@@ -4,7 +4,7 @@
 #include <mutex>
 
 #include "engine/core/model/argument_error.h"
-#include "engine/core/runtime/completion.h"
+#include "engine/base/runtime/completion.h"
 
 namespace lumora::core {
 

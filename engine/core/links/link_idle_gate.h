@@ -11,8 +11,8 @@
 
 #include "engine/core/links/idle_release_policy.h"
 #include "engine/core/links/light_link_activity.h"
-#include "engine/core/runtime/cancellation.h"
-#include "engine/core/runtime/task.h"
+#include "engine/base/runtime/cancellation.h"
+#include "engine/base/runtime/task.h"
 
 namespace lumora::core {
 

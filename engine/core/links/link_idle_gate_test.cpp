@@ -6,8 +6,8 @@
 #include <thread>
 
 #include "engine/core/model/argument_error.h"
-#include "engine/core/runtime/runtime.h"
-#include "engine/core/runtime/spawn.h"
+#include "engine/base/runtime/runtime.h"
+#include "engine/base/runtime/spawn.h"
 #include "testing/virtual_clock.h"
 
 namespace lumora::core {

@@ -9,7 +9,7 @@
 
 #include "engine/core/links/light_state_field.h"
 #include "engine/core/links/readback_token.h"
-#include "engine/core/runtime/clock.h"
+#include "engine/base/runtime/clock.h"
 
 namespace lumora::core {
 

@@ -4,7 +4,7 @@
 
 #include <stdexcept>
 
-#include "engine/core/runtime/runtime.h"
+#include "engine/base/runtime/runtime.h"
 
 namespace lumora::core {
 namespace {

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "engine/core/runtime/task.h"
+#include "engine/base/runtime/task.h"
 
 namespace lumora::core {
 

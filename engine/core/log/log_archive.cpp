@@ -17,7 +17,7 @@
 
 #include "engine/core/log/app_log.h"
 #include "engine/core/log/rolling_file_log_sink.h"
-#include "engine/util/unique_fd.h"
+#include "engine/base/fd/unique_fd.h"
 
 namespace lumora::core {
 namespace fs = std::filesystem;
@@ -34,7 +34,7 @@ std::string RandomHex128() {
   throw std::runtime_error(fmt::format("{}: {}", what, zip_strerror(archive)));
 }
 
-using Fd = util::UniqueFd;
+using Fd = base::UniqueFd;
 
 void WriteAll(int fd, const char* data, std::size_t size) {
   while (size > 0) {

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "engine/core/log/log_level.h"
-#include "engine/core/runtime/task.h"
+#include "engine/base/runtime/task.h"
 
 namespace lumora::core {
 

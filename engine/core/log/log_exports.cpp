@@ -1,6 +1,6 @@
 #include "engine/core/log/log_exports.h"
 
-#include "engine/net/json/json_writer.h"
+#include "engine/base/json/json_writer.h"
 
 namespace lumora::core {
 

@@ -15,7 +15,7 @@
 #include "engine/core/log/log_entry.h"
 #include "engine/core/log/log_sink.h"
 #include "engine/core/log/spin_lock.h"
-#include "engine/core/runtime/clock.h"
+#include "engine/base/runtime/clock.h"
 
 namespace lumora::core {
 

@@ -7,9 +7,9 @@
 #include <string>
 
 #include "engine/core/model/light_enums.h"
-#include "engine/core/runtime/cancellation.h"
-#include "engine/core/runtime/event.h"
-#include "engine/core/runtime/task.h"
+#include "engine/base/runtime/cancellation.h"
+#include "engine/base/runtime/event.h"
+#include "engine/base/runtime/task.h"
 #include "engine/util/color.h"
 
 namespace lumora::core {

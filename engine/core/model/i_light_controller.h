@@ -10,9 +10,9 @@
 #include "engine/core/model/light_capabilities.h"
 #include "engine/core/model/light_control_state.h"
 #include "engine/core/model/light_intent.h"
-#include "engine/core/runtime/cancellation.h"
-#include "engine/core/runtime/event.h"
-#include "engine/core/runtime/task.h"
+#include "engine/base/runtime/cancellation.h"
+#include "engine/base/runtime/event.h"
+#include "engine/base/runtime/task.h"
 
 namespace lumora::core {
 

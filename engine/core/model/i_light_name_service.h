@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "engine/core/runtime/event.h"
+#include "engine/base/runtime/event.h"
 
 namespace lumora::core {
 

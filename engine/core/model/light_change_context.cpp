@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "engine/core/runtime/flow.h"
+#include "engine/base/runtime/flow.h"
 
 namespace lumora::core {
 namespace {

@@ -4,9 +4,9 @@
 
 #include <thread>
 
-#include "engine/core/runtime/completion.h"
-#include "engine/core/runtime/delay.h"
-#include "engine/core/runtime/runtime.h"
+#include "engine/base/runtime/completion.h"
+#include "engine/base/runtime/delay.h"
+#include "engine/base/runtime/runtime.h"
 #include "testing/virtual_clock.h"
 
 namespace lumora::core {

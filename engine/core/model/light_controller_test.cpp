@@ -10,7 +10,7 @@
 
 #include "engine/core/model/argument_error.h"
 #include "engine/core/model/in_flight_intent.h"
-#include "engine/core/runtime/runtime.h"
+#include "engine/base/runtime/runtime.h"
 #include "testing/fake_lights.h"
 #include "testing/recording_light.h"
 

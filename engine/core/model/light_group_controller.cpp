@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "engine/core/model/argument_error.h"
-#include "engine/core/runtime/when.h"
+#include "engine/base/runtime/when.h"
 
 namespace lumora::core {
 namespace {

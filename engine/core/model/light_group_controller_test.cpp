@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "engine/core/model/light_controller.h"
-#include "engine/core/runtime/runtime.h"
+#include "engine/base/runtime/runtime.h"
 #include "testing/recording_light.h"
 #include "testing/stub_light_controller.h"
 

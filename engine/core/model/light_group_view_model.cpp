@@ -5,7 +5,7 @@
 
 #include "engine/core/model/argument_error.h"
 #include "engine/core/model/light_user_actions.h"
-#include "engine/core/runtime/spawn.h"
+#include "engine/base/runtime/spawn.h"
 
 namespace lumora::core {
 namespace {

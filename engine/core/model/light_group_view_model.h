@@ -7,7 +7,7 @@
 
 #include "engine/core/model/light_group_controller.h"
 #include "engine/core/model/ui_bound_view_model.h"
-#include "engine/core/runtime/task.h"
+#include "engine/base/runtime/task.h"
 
 namespace lumora::core {
 

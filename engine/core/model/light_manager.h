@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "engine/core/model/i_light.h"
-#include "engine/core/runtime/event.h"
+#include "engine/base/runtime/event.h"
 
 namespace lumora::core {
 

@@ -6,7 +6,7 @@
 #include "engine/core/model/light_capabilities.h"
 #include "engine/core/model/rgbw_levels.h"
 #include "engine/core/model/tone_option.h"
-#include "engine/net/json/json_form.h"
+#include "engine/base/json/json_form.h"
 #include "engine/util/linear_rgb.h"
 
 // {"Id", "Label", "Control", "ColourAccurate"}; a tone without "ColourAccurate" is colour-accurate,

@@ -8,7 +8,7 @@
 #include "engine/core/model/light_removal_service.h"
 #include "engine/core/model/light_settings.h"
 #include "engine/core/model/settings_light_name_service.h"
-#include "engine/core/runtime/runtime.h"
+#include "engine/base/runtime/runtime.h"
 #include "testing/in_memory_settings.h"
 
 namespace lumora::core {

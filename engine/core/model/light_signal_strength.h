@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/core/runtime/task.h"
+#include "engine/base/runtime/task.h"
 
 namespace lumora::core {
 

@@ -13,8 +13,8 @@
 #include <string_view>
 #include <utility>
 
-#include "engine/core/runtime/clock.h"
-#include "engine/core/runtime/event.h"
+#include "engine/base/runtime/clock.h"
+#include "engine/base/runtime/event.h"
 #include "engine/core/settings/settings_service.h"
 
 namespace lumora::core {

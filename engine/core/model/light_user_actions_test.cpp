@@ -15,7 +15,7 @@
 #include "engine/core/model/i_mirroring_controller.h"
 #include "engine/core/model/light_controller.h"
 #include "engine/core/model/light_group_controller.h"
-#include "engine/core/runtime/runtime.h"
+#include "engine/base/runtime/runtime.h"
 #include "testing/fake_lights.h"
 #include "testing/in_memory_settings.h"
 #include "testing/light_service_doubles.h"

@@ -11,7 +11,7 @@
 #include "engine/core/model/i_light_controller.h"
 #include "engine/core/model/i_light_name_service.h"
 #include "engine/core/model/ui_bound_view_model.h"
-#include "engine/core/runtime/task.h"
+#include "engine/base/runtime/task.h"
 
 namespace lumora::core {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "engine/core/model/argument_error.h"
-#include "engine/core/runtime/runtime.h"
+#include "engine/base/runtime/runtime.h"
 #include "engine/util/temperature.h"
 #include "testing/in_memory_settings.h"
 

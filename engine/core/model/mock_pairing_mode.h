@@ -17,7 +17,7 @@
 #include "engine/core/model/imported_light.h"
 #include "engine/core/model/light_manager.h"
 #include "engine/core/model/mock_light_base.h"
-#include "engine/core/runtime/task.h"
+#include "engine/base/runtime/task.h"
 #include "engine/core/settings/settings_service.h"
 
 namespace lumora::core {

@@ -6,8 +6,8 @@
 
 #include "engine/core/model/showcase_light_kinds.h"
 #include "engine/core/model/unicode_text.h"
-#include "engine/core/runtime/spawn.h"
-#include "engine/net/json/json_reader.h"
+#include "engine/base/runtime/spawn.h"
+#include "engine/base/json/json_reader.h"
 
 namespace lumora::core {
 namespace {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/core/model/settings_light_group_store.h"
-#include "engine/net/json/json_error.h"
+#include "engine/base/json/json_error.h"
 #include "engine/util/temperature.h"
 #include "testing/in_memory_settings.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/runtime/runtime.h"
+#include "engine/base/runtime/runtime.h"
 #include "testing/fake_lights.h"
 #include "testing/recording_light.h"
 

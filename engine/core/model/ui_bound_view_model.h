@@ -6,7 +6,7 @@
 #include <string>
 
 #include "engine/core/model/ui_notify.h"
-#include "engine/core/runtime/event.h"
+#include "engine/base/runtime/event.h"
 
 namespace lumora::core {
 

@@ -11,7 +11,7 @@
 #include "engine/core/model/light_group_service.h"
 #include "engine/core/model/light_manager.h"
 #include "engine/core/nav/nav_drop.h"
-#include "engine/core/runtime/event.h"
+#include "engine/base/runtime/event.h"
 #include "engine/core/settings/settings_service.h"
 
 namespace lumora::core {

@@ -11,9 +11,9 @@
 
 #include "engine/core/log/trace.h"
 #include "engine/core/settings/credential_key.h"
-#include "engine/net/json/json_reader.h"
-#include "engine/net/json/json_writer.h"
-#include "engine/util/unique_fd.h"
+#include "engine/base/json/json_reader.h"
+#include "engine/base/json/json_writer.h"
+#include "engine/base/fd/unique_fd.h"
 
 namespace lumora::core {
 namespace fs = std::filesystem;
@@ -25,7 +25,7 @@ constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 // Denied access is a lasting condition, not a passing I/O error worth retrying.
 bool IsAccessError(int error) { return error == EACCES || error == EPERM; }
 
-using Fd = util::UniqueFd;
+using Fd = base::UniqueFd;
 
 [[noreturn]] void ThrowErrno(int error, const std::string& what) {
   throw std::system_error(error, std::generic_category(), what);

@@ -8,7 +8,7 @@
 #include <mutex>
 #include <string>
 
-#include "engine/core/runtime/task.h"
+#include "engine/base/runtime/task.h"
 #include "engine/core/settings/settings_service.h"
 
 namespace lumora::core {

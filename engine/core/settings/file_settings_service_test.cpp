@@ -15,7 +15,7 @@
 
 #include "engine/core/log/trace.h"
 #include "engine/core/settings/prefixed_settings_service.h"
-#include "engine/net/json/json_reader.h"
+#include "engine/base/json/json_reader.h"
 
 namespace lumora::core {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <future>
 
-#include "engine/core/runtime/runtime.h"
+#include "engine/base/runtime/runtime.h"
 #include "engine/lights/elgato/elgato_mdns.h"
 #include "engine/lights/elgato/native_elgato_discovery.h"
 #include "engine/lights/elgato/subnet_scan_elgato_discovery.h"

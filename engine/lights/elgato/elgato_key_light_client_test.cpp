@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/core/runtime/runtime.h"
+#include "engine/base/runtime/runtime.h"
 #include "engine/net/http/curl_http_client.h"
-#include "engine/net/json/json_error.h"
+#include "engine/base/json/json_error.h"
 #include "testing/elgato/fake_elgato_light.h"
 
 namespace lumora::elgato {

@@ -11,7 +11,7 @@
 
 #include "engine/core/links/readback_gate.h"
 #include "engine/core/model/light_interfaces.h"
-#include "engine/core/runtime/clock.h"
+#include "engine/base/runtime/clock.h"
 #include "engine/lights/elgato/elgato_light_writer.h"
 
 namespace lumora::elgato {

@@ -5,8 +5,8 @@
 #include <deque>
 
 #include "engine/core/log/trace.h"
-#include "engine/core/runtime/delay.h"
-#include "engine/core/runtime/spawn.h"
+#include "engine/base/runtime/delay.h"
+#include "engine/base/runtime/spawn.h"
 #include "engine/lights/elgato/elgato_key_light_client.h"
 #include "engine/lights/elgato/elgato_sightings.h"
 #include "engine/lights/elgato/key_light_temperature.h"

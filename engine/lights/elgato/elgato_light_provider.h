@@ -14,10 +14,10 @@
 #include <string>
 
 #include "engine/core/model/light_manager.h"
-#include "engine/core/runtime/cancellation.h"
-#include "engine/core/runtime/clock.h"
-#include "engine/core/runtime/completion.h"
-#include "engine/core/runtime/task.h"
+#include "engine/base/runtime/cancellation.h"
+#include "engine/base/runtime/clock.h"
+#include "engine/base/runtime/completion.h"
+#include "engine/base/runtime/task.h"
 #include "engine/lights/elgato/elgato_device.h"
 #include "engine/lights/elgato/elgato_light.h"
 #include "engine/lights/elgato/elgato_model.h"

@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "engine/core/log/trace.h"
-#include "engine/core/runtime/runtime.h"
+#include "engine/base/runtime/runtime.h"
 #include "engine/lights/elgato/native_elgato_discovery.h"
 #include "testing/elgato/fake_elgato_light.h"
 #include "testing/virtual_clock.h"

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/core/runtime/runtime.h"
+#include "engine/base/runtime/runtime.h"
 #include "testing/elgato/held_elgato_client.h"
 #include "testing/virtual_clock.h"
 

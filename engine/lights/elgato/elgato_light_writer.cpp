@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "engine/core/runtime/spawn.h"
+#include "engine/base/runtime/spawn.h"
 
 namespace lumora::elgato {
 

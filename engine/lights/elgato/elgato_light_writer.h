@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "engine/core/links/readback_gate.h"
-#include "engine/core/runtime/cancellation.h"
-#include "engine/core/runtime/completion.h"
-#include "engine/core/runtime/event.h"
-#include "engine/core/runtime/task.h"
+#include "engine/base/runtime/cancellation.h"
+#include "engine/base/runtime/completion.h"
+#include "engine/base/runtime/event.h"
+#include "engine/base/runtime/task.h"
 #include "engine/lights/elgato/i_elgato_light_client.h"
 
 namespace lumora::elgato {

@@ -5,7 +5,7 @@
 #include <atomic>
 #include <future>
 
-#include "engine/core/runtime/runtime.h"
+#include "engine/base/runtime/runtime.h"
 #include "engine/lights/elgato/elgato_key_light_client.h"
 #include "engine/net/http/curl_http_client.h"
 #include "testing/elgato/fake_elgato_light.h"

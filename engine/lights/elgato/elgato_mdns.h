@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/core/runtime/clock.h"
+#include "engine/base/runtime/clock.h"
 #include "engine/lights/elgato/i_elgato_discovery.h"
 #include "engine/net/discovery/mdns.h"
 #include "engine/net/discovery/mdns_listener.h"

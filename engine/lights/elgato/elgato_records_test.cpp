@@ -5,7 +5,7 @@
 #include "engine/lights/elgato/elgato_device.h"
 #include "engine/lights/elgato/elgato_model.h"
 #include "engine/lights/elgato/key_light_temperature.h"
-#include "engine/net/json/json_error.h"
+#include "engine/base/json/json_error.h"
 
 namespace lumora::elgato {
 namespace {

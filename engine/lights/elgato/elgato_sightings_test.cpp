@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/net/json/json_reader.h"
+#include "engine/base/json/json_reader.h"
 
 namespace lumora::elgato {
 namespace {

@@ -3,8 +3,8 @@
 
 #include <vector>
 
-#include "engine/core/runtime/cancellation.h"
-#include "engine/core/runtime/task.h"
+#include "engine/base/runtime/cancellation.h"
+#include "engine/base/runtime/task.h"
 #include "engine/lights/elgato/elgato_device.h"
 
 namespace lumora::elgato {

@@ -3,8 +3,8 @@
 
 #include <optional>
 
-#include "engine/core/runtime/cancellation.h"
-#include "engine/core/runtime/task.h"
+#include "engine/base/runtime/cancellation.h"
+#include "engine/base/runtime/task.h"
 #include "engine/lights/elgato/elgato_records.h"
 
 namespace lumora::elgato {

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "engine/core/model/light_enums.h"
-#include "engine/net/json/json_writer.h"
+#include "engine/base/json/json_writer.h"
 
 namespace lumora::core {
 

@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/core/runtime/clock.h"
-#include "engine/core/runtime/completion.h"
+#include "engine/base/runtime/clock.h"
+#include "engine/base/runtime/completion.h"
 #include "engine/lights/elgato/i_elgato_discovery.h"
 
 namespace lumora::elgato {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/runtime/clock.h"
+#include "engine/base/runtime/clock.h"
 #include "engine/lights/elgato/i_elgato_discovery.h"
 #include "engine/net/discovery/subnet_scanner.h"
 #include "engine/net/http/i_http_client.h"

@@ -9,7 +9,7 @@
 
 #include "engine/core/log/app_log.h"
 #include "engine/core/log/trace.h"
-#include "engine/core/runtime/runtime.h"
+#include "engine/base/runtime/runtime.h"
 
 namespace lumora::net {
 namespace {

@@ -19,10 +19,10 @@
 #include <unordered_map>
 #include <vector>
 
-#include "engine/core/runtime/async_gate.h"
-#include "engine/core/runtime/clock.h"
-#include "engine/core/runtime/completion.h"
-#include "engine/core/runtime/task.h"
+#include "engine/base/runtime/async_gate.h"
+#include "engine/base/runtime/clock.h"
+#include "engine/base/runtime/completion.h"
+#include "engine/base/runtime/task.h"
 #include "engine/net/ble/ble_advertisement.h"
 #include "engine/net/ble/ble_host_functions.h"
 #include "engine/net/ble/ble_link.h"

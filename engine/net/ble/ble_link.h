@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/runtime/cancellation.h"
-#include "engine/core/runtime/event.h"
-#include "engine/core/runtime/task.h"
+#include "engine/base/runtime/cancellation.h"
+#include "engine/base/runtime/event.h"
+#include "engine/base/runtime/task.h"
 
 namespace lumora::net {
 

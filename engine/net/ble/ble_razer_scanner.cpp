@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string_view>
 
-#include "engine/core/runtime/delay.h"
+#include "engine/base/runtime/delay.h"
 #include "engine/net/ble/ble_bridge.h"
 
 namespace lumora::net {

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/runtime/cancellation.h"
-#include "engine/core/runtime/clock.h"
-#include "engine/core/runtime/task.h"
+#include "engine/base/runtime/cancellation.h"
+#include "engine/base/runtime/clock.h"
+#include "engine/base/runtime/task.h"
 #include "engine/net/ble/ble_advertisement.h"
 
 namespace lumora::net {

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/runtime/clock.h"
-#include "engine/core/runtime/completion.h"
+#include "engine/base/runtime/clock.h"
+#include "engine/base/runtime/completion.h"
 #include "engine/net/ble/ble_link.h"
 #include "engine/net/ble/ble_link_host.h"
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/runtime/event.h"
-#include "engine/core/runtime/task.h"
+#include "engine/base/runtime/event.h"
+#include "engine/base/runtime/task.h"
 #include "engine/net/ble/ble_link.h"
 
 namespace lumora::net {

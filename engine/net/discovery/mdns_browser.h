@@ -12,10 +12,10 @@
 #include <utility>
 #include <vector>
 
-#include "engine/core/runtime/cancellation.h"
-#include "engine/core/runtime/clock.h"
-#include "engine/core/runtime/delay.h"
-#include "engine/core/runtime/task.h"
+#include "engine/base/runtime/cancellation.h"
+#include "engine/base/runtime/clock.h"
+#include "engine/base/runtime/delay.h"
+#include "engine/base/runtime/task.h"
 #include "engine/net/discovery/mdns_listener.h"
 
 namespace lumora::net {

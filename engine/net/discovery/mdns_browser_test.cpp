@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/runtime/runtime.h"
-#include "engine/core/runtime/spawn.h"
+#include "engine/base/runtime/runtime.h"
+#include "engine/base/runtime/spawn.h"
 #include "engine/net/discovery/fake_mdns_transport.h"
 #include "engine/net/discovery/mdns_test_packets.h"
 #include "testing/virtual_clock.h"

@@ -11,9 +11,9 @@
 #include <charconv>
 #include <string>
 
-#include "engine/core/runtime/completion.h"
-#include "engine/core/runtime/flow.h"
-#include "engine/core/runtime/spawn.h"
+#include "engine/base/runtime/completion.h"
+#include "engine/base/runtime/flow.h"
+#include "engine/base/runtime/spawn.h"
 #include "engine/net/discovery/discovery_log.h"
 
 namespace lumora::net {

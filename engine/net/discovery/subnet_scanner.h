@@ -15,9 +15,9 @@
 #include <utility>
 #include <vector>
 
-#include "engine/core/runtime/cancellation.h"
-#include "engine/core/runtime/clock.h"
-#include "engine/core/runtime/task.h"
+#include "engine/base/runtime/cancellation.h"
+#include "engine/base/runtime/clock.h"
+#include "engine/base/runtime/task.h"
 #include "engine/net/discovery/host_range.h"
 #include "engine/net/discovery/host_sequence.h"
 

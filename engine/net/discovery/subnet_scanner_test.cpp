@@ -19,9 +19,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/runtime/completion.h"
-#include "engine/core/runtime/runtime.h"
-#include "engine/core/runtime/spawn.h"
+#include "engine/base/runtime/completion.h"
+#include "engine/base/runtime/runtime.h"
+#include "engine/base/runtime/spawn.h"
 #include "engine/net/discovery/host_sequence.h"
 #include "testing/virtual_clock.h"
 

@@ -19,8 +19,8 @@
 #include <cstring>
 #include <mutex>
 
-#include "engine/core/runtime/cancellation.h"
-#include "engine/core/runtime/spawn.h"
+#include "engine/base/runtime/cancellation.h"
+#include "engine/base/runtime/spawn.h"
 #include "engine/net/discovery/discovery_log.h"
 
 namespace lumora::net {

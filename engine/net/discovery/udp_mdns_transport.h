@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "engine/core/runtime/task.h"
+#include "engine/base/runtime/task.h"
 #include "engine/net/discovery/mdns_transport.h"
 
 namespace lumora::net {

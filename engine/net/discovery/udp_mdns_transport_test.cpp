@@ -22,8 +22,8 @@
 #include <thread>
 #include <vector>
 
-#include "engine/core/runtime/runtime.h"
-#include "engine/core/runtime/spawn.h"
+#include "engine/base/runtime/runtime.h"
+#include "engine/base/runtime/spawn.h"
 #include "engine/net/discovery/mdns_browser.h"
 #include "engine/net/discovery/mdns_listener.h"
 #include "engine/net/discovery/mdns_test_packets.h"

@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "engine/core/runtime/completion.h"
+#include "engine/base/runtime/completion.h"
 
 namespace lumora::http {
 

@@ -5,7 +5,7 @@
 #include <chrono>
 #include <thread>
 
-#include "engine/core/runtime/runtime.h"
+#include "engine/base/runtime/runtime.h"
 #include "testing/http/fake_http_server.h"
 
 namespace lumora::http {

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine/core/runtime/task.h"
+#include "engine/base/runtime/task.h"
 
 namespace lumora::http {
 

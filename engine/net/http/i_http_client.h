@@ -2,8 +2,8 @@
 // tests hand drivers a fake or a client pointed at a fake server.
 #pragma once
 
-#include "engine/core/runtime/cancellation.h"
-#include "engine/core/runtime/task.h"
+#include "engine/base/runtime/cancellation.h"
+#include "engine/base/runtime/task.h"
 #include "engine/net/http/http_types.h"
 
 namespace lumora::http {

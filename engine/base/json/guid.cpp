@@ -1,0 +1,57 @@
+#include "engine/base/json/guid.h"
+
+#include <fmt/format.h>
+
+namespace lumora::json {
+namespace {
+
+constexpr std::size_t kTextLength = 36;
+
+bool IsHyphenAt(std::size_t i) { return i == 8 || i == 13 || i == 18 || i == 23; }
+
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+}  // namespace
+
+std::optional<Guid> Guid::Parse(std::string_view text) {
+  if (text.size() != kTextLength) return std::nullopt;
+  Guid guid;
+  std::size_t nibble = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (IsHyphenAt(i)) {
+      if (text[i] != '-') return std::nullopt;
+      continue;
+    }
+    const int v = HexValue(text[i]);
+    if (v < 0) return std::nullopt;
+    std::uint8_t& byte = guid.bytes[nibble / 2];
+    byte = static_cast<std::uint8_t>(nibble % 2 == 0 ? v << 4 : byte | v);
+    ++nibble;
+  }
+  return guid;
+}
+
+std::string Guid::ToString() const {
+  constexpr char kHex[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(kTextLength);
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    if (i == 4 || i == 6 || i == 8 || i == 10) out.push_back('-');
+    out.push_back(kHex[bytes[i] >> 4]);
+    out.push_back(kHex[bytes[i] & 0xF]);
+  }
+  return out;
+}
+
+Guid JsonForm<Guid>::Read(const boost::json::value& v, std::string_view what) {
+  const std::string text = ReadString(v, what);
+  if (auto guid = Guid::Parse(text)) return *guid;
+  throw JsonError(fmt::format("JSON {}: \"{}\" is not a GUID", what, text));
+}
+
+}  // namespace lumora::json

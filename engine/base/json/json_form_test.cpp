@@ -1,0 +1,149 @@
+#include "engine/base/json/json_form.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace lumora::json {
+namespace {
+
+enum class Shade : int { Light = 0, Dark = 1 };
+enum class Level : std::uint8_t { Low = 1, High = 2 };
+
+constexpr std::array<EnumName<Shade>, 2> kShadeNames{
+    {{Shade::Light, "Light"}, {Shade::Dark, "Dark"}}};
+std::span<const EnumName<Shade>> ShadeNames() { return kShadeNames; }
+
+// A record written and read the way every record form in the engine is.
+struct Sample {
+  double Size = 7;
+  std::optional<std::int32_t> Count;
+  std::string Label = "default";
+  std::vector<double> Points{1, 2};
+  Shade Tint = Shade::Light;
+};
+
+}  // namespace
+
+template <>
+struct JsonForm<Shade> : EnumTextForm<Shade, ShadeNames> {};
+
+constexpr auto kSampleFields = [](auto& s, auto&& visit) {
+  visit("Size", s.Size);
+  visit("Count", s.Count);
+  visit("Label", s.Label);
+  visit("Points", s.Points);
+  visit("Tint", s.Tint);
+};
+
+template <>
+struct JsonForm<Sample> {
+  static void Write(JsonWriter& w, const Sample& v) { WriteFields(w, v, kSampleFields); }
+  static Sample Read(const boost::json::value& v, std::string_view what) {
+    return ReadFields<Sample>(v, what, kSampleFields);
+  }
+};
+
+namespace {
+
+TEST(JsonFormTest, RecordIsWrittenInDeclarationOrderWithNullsKept) {
+  EXPECT_EQ(ToJson(Sample{}),
+            R"({"Size":7,"Count":null,"Label":"default","Points":[1,2],"Tint":"Light"})");
+}
+
+TEST(JsonFormTest, RecordReadKeepsDefaultsSkipsUnknownAndMatchesNamesExactly) {
+  const Sample s = FromJson<Sample>(
+      R"({"size":99,"Extra":{"deep":[1,{"x":null}]},"Count":3,"Points":[5],"Tint":1})");
+  EXPECT_EQ(s.Size, 7);  // "size" is another member
+  EXPECT_EQ(s.Count, 3);
+  EXPECT_EQ(s.Label, "default");
+  EXPECT_EQ(s.Points, std::vector<double>{5});  // replaced whole, not appended to
+  EXPECT_EQ(s.Tint, Shade::Dark);
+}
+
+TEST(JsonFormTest, RecordReadFailsWholeOnAnyMemberOfTheWrongShape) {
+  const char* cases[] = {
+      R"({"Size":"7"})",          // number inside a string
+      R"({"Size":null})",         // null for a number that is not nullable
+      R"({"Count":1.5})",         // fraction for an integer
+      R"({"Count":2147483648})",  // outside Int32
+      R"({"Points":[1,"2"]})",
+      R"({"Points":{}})",
+      R"({"Tint":"dark"})",  // names are exact
+      R"({"Tint":true})",
+      R"([])",
+      R"(null)",
+  };
+  for (const char* text : cases) {
+    SCOPED_TRACE(text);
+    EXPECT_THROW(FromJson<Sample>(text), JsonError);
+  }
+}
+
+TEST(JsonFormTest, NullReadsAsEmptyForTextAndLists) {
+  const Sample s = FromJson<Sample>(R"({"Label":null,"Points":null,"Count":null})");
+  EXPECT_EQ(s.Label, "");
+  EXPECT_TRUE(s.Points.empty());
+  EXPECT_EQ(s.Count, std::nullopt);
+}
+
+TEST(JsonFormTest, ListsOfNullableTextKeepNullElements) {
+  const std::vector<std::optional<std::string>> list{"a", std::nullopt, "\xC3\xA9"};
+  const std::string text = ToJson(list);
+  EXPECT_EQ(text, R"(["a",null,"\u00E9"])");
+  EXPECT_EQ(FromJson<std::vector<std::optional<std::string>>>(text), list);
+}
+
+TEST(JsonFormTest, TextEnumerationTakesNameOrAnyNumber) {
+  EXPECT_EQ(ToJson(Shade::Dark), R"("Dark")");
+  EXPECT_EQ(ToJson(static_cast<Shade>(7)), "7");
+  EXPECT_EQ(FromJson<Shade>(R"("Light")"), Shade::Light);
+  EXPECT_EQ(FromJson<Shade>("1"), Shade::Dark);
+  EXPECT_EQ(FromJson<Shade>("7"), static_cast<Shade>(7));
+  EXPECT_THROW(FromJson<Shade>(R"("Dim")"), JsonError);
+  EXPECT_THROW(FromJson<Shade>(R"("1")"), JsonError);
+  EXPECT_THROW(FromJson<Shade>("1.0"), JsonError);
+}
+
+TEST(JsonFormTest, NumberEnumerationKeepsAnyNumberOfItsUnderlyingType) {
+  EXPECT_EQ(ToJson(Level::High), "2");
+  EXPECT_EQ(FromJson<Level>("200"), static_cast<Level>(200));
+  EXPECT_THROW(FromJson<Level>("256"), JsonError);
+  EXPECT_THROW(FromJson<Level>(R"("High")"), JsonError);
+}
+
+TEST(JsonFormTest, TextDictionaryIsAnObjectInKeyOrder) {
+  const std::map<std::string, std::string> map{{"b", "2"}, {"a", "<1>"}};
+  EXPECT_EQ(ToJson(map), R"({"a":"\u003C1\u003E","b":"2"})");
+  EXPECT_EQ((FromJson<std::map<std::string, std::string>>(R"({"b":"2","a":"<1>"})")), map);
+  EXPECT_THROW((FromJson<std::map<std::string, std::string>>(R"({"a":1})")), JsonError);
+}
+
+TEST(JsonFormTest, AnyValueKeepsTheRawElement) {
+  const auto value = FromJson<boost::json::value>(R"({"z":[1,2.5,"x"],"a":null})");
+  EXPECT_EQ(ToJson(value), R"({"z":[1,2.5,"x"],"a":null})");
+}
+
+TEST(JsonFormTest, SharedListTellsNullFromEmpty) {
+  using Shared = std::shared_ptr<const std::vector<std::string>>;
+  EXPECT_EQ(ToJson(Shared{}), "null");
+  EXPECT_EQ(FromJson<Shared>("null"), nullptr);
+  const Shared empty = FromJson<Shared>("[]");
+  ASSERT_NE(empty, nullptr);
+  EXPECT_TRUE(empty->empty());
+  EXPECT_EQ(ToJson(FromJson<Shared>(R"(["a","b"])")), R"(["a","b"])");
+}
+
+TEST(JsonFormTest, NestedArraysOfNumbers) {
+  const std::vector<std::vector<double>> grid{{1, 0.5}, {}, {-3}};
+  EXPECT_EQ(ToJson(grid), "[[1,0.5],[],[-3]]");
+  EXPECT_EQ(FromJson<std::vector<std::vector<double>>>("[[1,0.5],[],[-3]]"), grid);
+}
+
+}  // namespace
+}  // namespace lumora::json

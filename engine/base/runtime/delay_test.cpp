@@ -1,0 +1,106 @@
+#include "engine/base/runtime/delay.h"
+
+#include <gtest/gtest.h>
+
+#include "engine/base/runtime/runtime.h"
+#include "testing/virtual_clock.h"
+
+namespace lumora::core {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::VirtualClock;
+
+TEST(DelayTest, CompletesOnlyWhenVirtualTimeReachesIt) {
+  Runtime rt(2);
+  VirtualClock clock;
+  auto done = Spawn(rt.GetExecutor(), Delay(clock, 3s), boost::asio::use_future);
+  ASSERT_TRUE(clock.WaitForTimers(1));
+  clock.Advance(2999ms);
+  EXPECT_EQ(done.wait_for(20ms), std::future_status::timeout);
+  clock.Advance(1ms);
+  EXPECT_EQ(done.wait_for(5s), std::future_status::ready);
+  done.get();
+}
+
+TEST(DelayTest, CancellationStopsTheWaitAndRemovesTheTimer) {
+  Runtime rt(2);
+  VirtualClock clock;
+  struct Case {
+    const char* name;
+    Duration d;
+  };
+  for (const Case& c : {Case{"finite", 600s}, Case{"infinite", kInfinite}}) {
+    SCOPED_TRACE(c.name);
+    CancellationSource cancel;
+    auto done = Spawn(rt.GetExecutor(), Delay(clock, c.d, cancel.Token()), boost::asio::use_future);
+    if (c.d != kInfinite) {
+      ASSERT_TRUE(clock.WaitForTimers(1));
+    }
+    std::this_thread::sleep_for(10ms);
+    EXPECT_EQ(done.wait_for(0ms), std::future_status::timeout);
+    cancel.Cancel();
+    EXPECT_THROW(done.get(), OperationCanceled);
+    EXPECT_EQ(clock.PendingTimers(), 0u);
+  }
+}
+
+TEST(DelayTest, TryDelayAnswersFalseOnCancel) {
+  Runtime rt(1);
+  VirtualClock clock;
+  CancellationSource cancel;
+  cancel.Cancel();
+  EXPECT_FALSE(BlockOn(rt.GetExecutor(), TryDelay(clock, 1s, cancel.Token())));
+  auto ok = Spawn(rt.GetExecutor(), TryDelay(clock, 1s), boost::asio::use_future);
+  ASSERT_TRUE(clock.WaitForTimers(1));
+  clock.Advance(1s);
+  EXPECT_TRUE(ok.get());
+}
+
+TEST(DelayTest, RealClockDelayElapses) {
+  Runtime rt(1);
+  const auto start = std::chrono::steady_clock::now();
+  BlockOn(rt.GetExecutor(), Delay(SystemClock::Instance(), 20ms));
+  EXPECT_GE(std::chrono::steady_clock::now() - start, 20ms);
+}
+
+TEST(CancellationTest, LinkedSourcesAndTimeouts) {
+  VirtualClock clock;
+  CancellationSource parent;
+  auto linked = CancellationSource::Linked({parent.Token(), CancellationToken::None()});
+  EXPECT_FALSE(linked.IsCancellationRequested());
+  parent.Cancel();
+  EXPECT_TRUE(linked.IsCancellationRequested());
+
+  CancellationSource timed = CancellationSource::Linked({CancellationToken::None()});
+  timed.CancelAfter(clock, 5s);
+  clock.Advance(4s);
+  EXPECT_FALSE(timed.IsCancellationRequested());
+  clock.Advance(1s);
+  EXPECT_TRUE(timed.IsCancellationRequested());
+
+  // A later CancelAfter replaces the earlier one.
+  CancellationSource moved;
+  moved.CancelAfter(clock, 1s);
+  moved.CancelAfter(clock, 10s);
+  clock.Advance(2s);
+  EXPECT_FALSE(moved.IsCancellationRequested());
+}
+
+TEST(CancellationTest, RegistrationRunsOnceAndUnregisters) {
+  CancellationSource s;
+  int calls = 0;
+  {
+    auto reg = s.Token().Register([&] { ++calls; });
+  }
+  auto kept = s.Token().Register([&] { calls += 10; });
+  s.Cancel();
+  s.Cancel();
+  EXPECT_EQ(calls, 10);
+  // Registering on a cancelled token runs at once.
+  auto late = s.Token().Register([&] { ++calls; });
+  EXPECT_EQ(calls, 11);
+}
+
+}  // namespace
+}  // namespace lumora::core
