@@ -13,7 +13,7 @@
 #include "engine/core/settings/credential_key.h"
 #include "engine/base/json/json_reader.h"
 #include "engine/base/json/json_writer.h"
-#include "engine/base/fd/unique_fd.h"
+#include "engine/base/fd/durable_file.h"
 
 namespace lumora::core {
 namespace fs = std::filesystem;
@@ -24,65 +24,6 @@ constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 // Denied access is a lasting condition, not a passing I/O error worth retrying.
 bool IsAccessError(int error) { return error == EACCES || error == EPERM; }
-
-using Fd = base::UniqueFd;
-
-[[noreturn]] void ThrowErrno(int error, const std::string& what) {
-  throw std::system_error(error, std::generic_category(), what);
-}
-
-// The whole file, or none when it does not exist.
-std::optional<std::string> ReadWhole(const fs::path& path) {
-  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (fd.get() < 0) {
-    if (errno == ENOENT || errno == ENOTDIR) return std::nullopt;
-    ThrowErrno(errno, "cannot open " + path.string());
-  }
-  std::string out;
-  char buf[65536];
-  for (;;) {
-    const ssize_t n = ::read(fd.get(), buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) ThrowErrno(errno, "cannot read " + path.string());
-    if (n == 0) break;
-    out.append(buf, static_cast<std::size_t>(n));
-  }
-  return out;
-}
-
-void WriteAll(int fd, std::string_view data, const fs::path& path) {
-  while (!data.empty()) {
-    const ssize_t n = ::write(fd, data.data(), data.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) ThrowErrno(errno, "cannot write " + path.string());
-    data.remove_prefix(static_cast<std::size_t>(n));
-  }
-}
-
-// Replaces `path` with `content` so that a reader, or a crash at any moment, sees either the old
-// file or the new one whole: write a ".tmp" sibling (mode 0600), flush it to disk, rename it over
-// the file, then flush the folder so that the rename itself survives a power loss.
-void ReplaceDurably(const fs::path& path, std::string_view content) {
-  const fs::path folder = path.parent_path();
-  if (!folder.empty()) fs::create_directories(folder);
-  const fs::path tmp = fs::path(path.string() + ".tmp");
-  Fd fd(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
-  if (fd.get() < 0) ThrowErrno(errno, "cannot create " + tmp.string());
-  try {
-    if (::fchmod(fd.get(), 0600) != 0) ThrowErrno(errno, "cannot restrict " + tmp.string());
-    WriteAll(fd.get(), content, tmp);
-    if (::fsync(fd.get()) != 0) ThrowErrno(errno, "cannot flush " + tmp.string());
-    if (::close(fd.release()) != 0) ThrowErrno(errno, "cannot close " + tmp.string());
-    if (::rename(tmp.c_str(), path.c_str()) != 0) {
-      ThrowErrno(errno, "cannot replace " + path.string());
-    }
-  } catch (...) {
-    ::unlink(tmp.c_str());
-    throw;
-  }
-  Fd dir(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (dir.get() >= 0) ::fsync(dir.get());
-}
 
 std::string_view WithoutByteOrderMark(std::string_view text) {
   if (text.starts_with(kByteOrderMark)) text.remove_prefix(kByteOrderMark.size());
@@ -139,7 +80,7 @@ void FileSettingsService::Load(const Sleeper& sleep) {
   for (int attempt = 1;; ++attempt) {
     std::optional<std::string> content;
     try {
-      content = ReadWhole(path_);
+      content = base::ReadWholeFile(path_);
     } catch (const std::system_error& e) {
       if (IsAccessError(e.code().value()) || attempt >= kReadAttempts) throw;
       Trace::WriteLine(fmt::format("{}'{}' unreadable (attempt {}/{}): {}", kTag, path_.string(),
@@ -163,7 +104,7 @@ void FileSettingsService::Load(const Sleeper& sleep) {
 void FileSettingsService::PreserveBadFile(const std::string& content) {
   const fs::path copy(path_.string() + ".bak");
   try {
-    const std::optional<std::string> existing = ReadWhole(copy);
+    const std::optional<std::string> existing = base::ReadWholeFile(copy);
     if (content.empty() && existing && !existing->empty()) {
       Trace::WriteLine(fmt::format(
           "{}'{}' is empty, so '{}' has been left as it was \u2014 it holds more than this "
@@ -179,7 +120,7 @@ void FileSettingsService::PreserveBadFile(const std::string& content) {
           kTag, copy.string()));
       return;
     }
-    ReplaceDurably(copy, content);
+    base::ReplaceFileDurably(copy, content);
   } catch (const std::exception& e) {
     Trace::WriteLine(fmt::format("{}could not preserve '{}': {}", kTag, path_.string(), e.what()));
   }
@@ -254,7 +195,7 @@ void FileSettingsService::WriteLocked() {
   writer.BeginObject();
   for (const auto& [key, value] : values_) writer.Key(key).String(value);
   writer.EndObject();
-  ReplaceDurably(path_, writer.Take());
+  base::ReplaceFileDurably(path_, writer.Take());
   dirty_ = false;
 }
 
