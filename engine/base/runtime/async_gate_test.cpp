@@ -2,66 +2,76 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <mutex>
+#include <algorithm>
+#include <future>
+#include <vector>
 
 #include "engine/base/runtime/delay.h"
 #include "engine/base/runtime/runtime.h"
+#include "testing/test_executor.h"
 #include "testing/virtual_clock.h"
 
 namespace lumora::core {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::VirtualClock;
 
 TEST(AsyncGateTest, WaitersGetThePermitInArrivalOrderOneAtATime) {
-  Runtime rt(4);
+  testing::TestExecutor ex;
   AsyncGate gate;
   auto first = gate.TryAcquire();
   ASSERT_TRUE(first.has_value());
   EXPECT_FALSE(gate.TryAcquire().has_value());
 
-  std::mutex mu;
   std::vector<int> order;
-  std::atomic<int> inside{0};
-  std::atomic<int> max_inside{0};
+  int inside = 0;
+  int max_inside = 0;
+  VirtualClock clock;
   auto body = [&](int i) -> Task<void> {
     auto lease = co_await gate.AcquireAsync();
-    const int now = ++inside;
-    max_inside = std::max(max_inside.load(), now);
-    {
-      std::lock_guard l(mu);
-      order.push_back(i);
-    }
+    max_inside = std::max(max_inside, ++inside);
+    order.push_back(i);
+    // Hold the permit across a suspension so a second holder would show.
+    co_await Delay(clock, 1ms);
     --inside;
   };
   std::vector<std::future<void>> waits;
   for (int i = 0; i < 5; ++i) {
-    waits.push_back(Spawn(rt.GetExecutor(), body(i), boost::asio::use_future));
-    // Queue them in a known order.
-    std::this_thread::sleep_for(5ms);
+    waits.push_back(Spawn(ex.Get(), body(i), boost::asio::use_future));
+    // Each waiter is queued before the next one starts.
+    ex.RunUntilIdle();
   }
+  EXPECT_TRUE(order.empty());
   first->Release();
-  for (auto& w : waits) w.get();
+  ex.AdvanceAndRun(clock, 10ms);
+  for (auto& w : waits) {
+    ASSERT_EQ(w.wait_for(0ms), std::future_status::ready);
+    w.get();
+  }
   EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 3, 4}));
-  EXPECT_EQ(max_inside.load(), 1);
+  EXPECT_EQ(max_inside, 1);
   EXPECT_FALSE(gate.IsHeld());
 }
 
 TEST(AsyncGateTest, CancelledWaiterIsSkippedAndThePermitGoesToTheNext) {
-  Runtime rt(2);
+  testing::TestExecutor ex;
   AsyncGate gate;
   auto held = gate.TryAcquire();
   CancellationSource cancel;
-  auto cancelled =
-      Spawn(rt.GetExecutor(), gate.AcquireAsync(cancel.Token()), boost::asio::use_future);
-  std::this_thread::sleep_for(10ms);
-  auto next = Spawn(rt.GetExecutor(), gate.AcquireAsync(), boost::asio::use_future);
-  std::this_thread::sleep_for(10ms);
+  auto cancelled = Spawn(ex.Get(), gate.AcquireAsync(cancel.Token()), boost::asio::use_future);
+  ex.RunUntilIdle();
+  auto next = Spawn(ex.Get(), gate.AcquireAsync(), boost::asio::use_future);
+  ex.RunUntilIdle();
   cancel.Cancel();
+  ex.RunUntilIdle();
+  ASSERT_EQ(cancelled.wait_for(0ms), std::future_status::ready);
   EXPECT_THROW(cancelled.get(), OperationCanceled);
   EXPECT_TRUE(gate.IsHeld());
+  EXPECT_EQ(next.wait_for(0ms), std::future_status::timeout);
   held->Release();
+  ex.RunUntilIdle();
+  ASSERT_EQ(next.wait_for(0ms), std::future_status::ready);
   auto lease = next.get();
   EXPECT_TRUE(lease.Held());
   EXPECT_TRUE(gate.IsHeld());
