@@ -1,5 +1,7 @@
 #include "engine/net/http/curl_http_client.h"
 
+#include <curl/curl.h>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -87,6 +89,59 @@ TEST_F(CurlHttpClientTest, RefusedPortAndForeignSchemeFail) {
   }
   EXPECT_THROW(Send({.url = "http://127.0.0.1:" + std::to_string(closed_port) + "/"}), HttpError);
   EXPECT_THROW(Send({.url = "file:///etc/passwd"}), HttpError);
+}
+
+TEST_F(CurlHttpClientTest, ARedirectIsFollowedOnlyToHttpOrHttps) {
+  FakeHttpServer target("127.0.0.2");
+  target.SetHandler([](const testing::RecordedRequest&) { return FakeReply::Json("moved here"); });
+  struct Case {
+    std::string location;
+    bool followed;
+  };
+  const Case cases[] = {
+      {target.BaseUrl() + "/new", true},
+      {"file:///etc/passwd", false},
+      {"ftp://127.0.0.2/x", false},
+      {"gopher://127.0.0.2/x", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.location);
+    server_.SetHandler([location = c.location](const testing::RecordedRequest&) {
+      return FakeReply{.status = 302, .headers = {{"Location", location}}};
+    });
+    if (c.followed) {
+      EXPECT_EQ(Send({.url = server_.BaseUrl() + "/old"}).body, "moved here");
+      continue;
+    }
+    try {
+      Send({.url = server_.BaseUrl() + "/old"});
+      ADD_FAILURE() << "followed";
+    } catch (const HttpError& e) {
+      // Refused by the client itself, not a failed attempt at the other scheme.
+      EXPECT_EQ(e.Code(), CURLE_UNSUPPORTED_PROTOCOL) << e.what();
+    }
+  }
+  EXPECT_EQ(target.RequestCount(), 1u);
+}
+
+TEST_F(CurlHttpClientTest, ABodyOverTheCapFailsInsteadOfGrowing) {
+  constexpr std::size_t kCap = 16 * 1024 * 1024;
+  for (const std::size_t size : {kCap, kCap + 1}) {
+    SCOPED_TRACE(size);
+    server_.SetHandler([size](const testing::RecordedRequest&) {
+      return FakeReply{.body = std::string(size, 'x'), .content_type = "text/plain"};
+    });
+    if (size <= kCap) {
+      EXPECT_EQ(Send({.url = server_.BaseUrl() + "/big"}).body.size(), size);
+      continue;
+    }
+    try {
+      Send({.url = server_.BaseUrl() + "/big"});
+      ADD_FAILURE() << "a body over the cap was taken";
+    } catch (const HttpError& e) {
+      EXPECT_THAT(e.what(), ::testing::HasSubstr("too large"));
+    }
+  }
 }
 
 TEST_F(CurlHttpClientTest, CancellationEndsAWaitingRequest) {
