@@ -115,5 +115,16 @@ TEST(JsonReaderTest, ErrorNamesWhatWasBeingRead) {
   }
 }
 
+TEST(JsonReaderTest, NumbersBeyondTheDoubleRangeAreRefused) {
+  // Boost.JSON alone reads these as infinities, which would then reach the devices.
+  for (std::string_view text : {"1e400", "-1e400", "[1e309]", R"({"a":2e308})"}) {
+    SCOPED_TRACE(text);
+    EXPECT_THROW(Parse(text), JsonError);
+  }
+  EXPECT_EQ(ReadDouble(Parse("1.7976931348623157e308")), 1.7976931348623157e308);
+  // Underflow is a number close to zero, not a fault.
+  EXPECT_EQ(ReadDouble(Parse("1e-400")), 0.0);
+}
+
 }  // namespace
 }  // namespace lumora::json
