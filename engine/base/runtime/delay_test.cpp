@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/base/runtime/runtime.h"
+#include "testing/test_executor.h"
 #include "testing/virtual_clock.h"
 
 namespace lumora::core {
@@ -12,19 +13,20 @@ using namespace std::chrono_literals;
 using testing::VirtualClock;
 
 TEST(DelayTest, CompletesOnlyWhenVirtualTimeReachesIt) {
-  Runtime rt(2);
+  testing::TestExecutor ex;
   VirtualClock clock;
-  auto done = Spawn(rt.GetExecutor(), Delay(clock, 3s), boost::asio::use_future);
-  ASSERT_TRUE(clock.WaitForTimers(1));
-  clock.Advance(2999ms);
-  EXPECT_EQ(done.wait_for(20ms), std::future_status::timeout);
-  clock.Advance(1ms);
-  EXPECT_EQ(done.wait_for(5s), std::future_status::ready);
+  auto done = Spawn(ex.Get(), Delay(clock, 3s), boost::asio::use_future);
+  ex.RunUntilIdle();
+  EXPECT_EQ(clock.PendingTimers(), 1u);
+  ex.AdvanceAndRun(clock, 2999ms);
+  EXPECT_EQ(done.wait_for(0ms), std::future_status::timeout);
+  ex.AdvanceAndRun(clock, 1ms);
+  ASSERT_EQ(done.wait_for(0ms), std::future_status::ready);
   done.get();
 }
 
 TEST(DelayTest, CancellationStopsTheWaitAndRemovesTheTimer) {
-  Runtime rt(2);
+  testing::TestExecutor ex;
   VirtualClock clock;
   struct Case {
     const char* name;
@@ -33,27 +35,30 @@ TEST(DelayTest, CancellationStopsTheWaitAndRemovesTheTimer) {
   for (const Case& c : {Case{"finite", 600s}, Case{"infinite", kInfinite}}) {
     SCOPED_TRACE(c.name);
     CancellationSource cancel;
-    auto done = Spawn(rt.GetExecutor(), Delay(clock, c.d, cancel.Token()), boost::asio::use_future);
-    if (c.d != kInfinite) {
-      ASSERT_TRUE(clock.WaitForTimers(1));
-    }
-    std::this_thread::sleep_for(10ms);
+    auto done = Spawn(ex.Get(), Delay(clock, c.d, cancel.Token()), boost::asio::use_future);
+    ex.RunUntilIdle();
+    EXPECT_EQ(clock.PendingTimers(), c.d == kInfinite ? 0u : 1u);
     EXPECT_EQ(done.wait_for(0ms), std::future_status::timeout);
     cancel.Cancel();
+    ex.RunUntilIdle();
+    ASSERT_EQ(done.wait_for(0ms), std::future_status::ready);
     EXPECT_THROW(done.get(), OperationCanceled);
     EXPECT_EQ(clock.PendingTimers(), 0u);
   }
 }
 
 TEST(DelayTest, TryDelayAnswersFalseOnCancel) {
-  Runtime rt(1);
+  testing::TestExecutor ex;
   VirtualClock clock;
   CancellationSource cancel;
   cancel.Cancel();
-  EXPECT_FALSE(BlockOn(rt.GetExecutor(), TryDelay(clock, 1s, cancel.Token())));
-  auto ok = Spawn(rt.GetExecutor(), TryDelay(clock, 1s), boost::asio::use_future);
-  ASSERT_TRUE(clock.WaitForTimers(1));
-  clock.Advance(1s);
+  auto cancelled = Spawn(ex.Get(), TryDelay(clock, 1s, cancel.Token()), boost::asio::use_future);
+  ex.RunUntilIdle();
+  ASSERT_EQ(cancelled.wait_for(0ms), std::future_status::ready);
+  EXPECT_FALSE(cancelled.get());
+  auto ok = Spawn(ex.Get(), TryDelay(clock, 1s), boost::asio::use_future);
+  ex.AdvanceAndRun(clock, 1s);
+  ASSERT_EQ(ok.wait_for(0ms), std::future_status::ready);
   EXPECT_TRUE(ok.get());
 }
 
