@@ -12,6 +12,7 @@
 #include "engine/net/credentials/credential_store_factory.h"
 #include "engine/net/credentials/file_credential_store.h"
 #include "engine/net/credentials/in_memory_credential_store.h"
+#include "testing/scoped_app_log.h"
 #include "testing/virtual_clock.h"
 
 namespace lumora::net {
@@ -126,18 +127,16 @@ TEST(CredentialStoreFactoryTest, WithoutASecretServiceSecretsGoToTheirOwnFileAnd
 }
 
 TEST(CredentialStoreFactoryTest, TheWarningGoesToTheApplicationLog) {
-  namespace fs = std::filesystem;
-  const fs::path folder = fs::path(::testing::TempDir()) / fmt::format("cred-log-{}", ::getpid());
+  TempFolder folder;
   testing::VirtualClock clock;
-  core::AppLog::ResetForTesting();
-  core::AppLog::Start(folder, core::LogFileLimits::Engine(), clock);
-  const std::uint64_t mark = core::AppLog::RecentMark();
-  OpenCredentialStore(folder / kSecretsFileName, {}, [] {
-    return SecretServiceCredentialStore::Reachability{false, "no Secret Service on the bus"};
-  });
-  const auto recent = core::AppLog::Recent(mark);
-  core::AppLog::ResetForTesting();
-  fs::remove_all(folder);
+  std::vector<core::LogEntry> recent;
+  {
+    testing::ScopedAppLog log(clock);
+    OpenCredentialStore(folder.path() / kSecretsFileName, {}, [] {
+      return SecretServiceCredentialStore::Reachability{false, "no Secret Service on the bus"};
+    });
+    recent = log.Entries();
+  }
   ASSERT_EQ(recent.size(), 1u);
   EXPECT_EQ(recent[0].level, core::LogLevel::kWarning);
   EXPECT_THAT(recent[0].message, HasSubstr("[credentials] no Secret Service on the bus: "));
