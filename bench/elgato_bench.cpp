@@ -42,8 +42,10 @@ struct Rig {
   explicit Rig(const std::string& address) : fake(address) {
     writer = ElgatoLightWriter::Create(std::make_shared<ElgatoKeyLightClient>(http, fake.BaseUri()),
                                        runtime.GetExecutor());
+    // Real time: the benchmark measures the slider against a real HTTP peer.
     light = std::make_shared<ElgatoLight>(
-        ElgatoLight::Init{.id = "bench", .name = "bench", .writer = writer, .is_on = true});
+        ElgatoLight::Init{.id = "bench", .name = "bench", .writer = writer, .is_on = true},
+        lumora::core::SystemClock::Instance());
   }
   ~Rig() { lumora::core::BlockOn(runtime.GetExecutor(), writer->DisposeAsync()); }
 

@@ -85,9 +85,9 @@ LightRegistry::LightRegistry(std::filesystem::path settings_path, CallbackSlots&
   // Idle until StartElgato: its loops run on the engine's pool and add lights from there.
   elgato_ = std::make_shared<elgato::ElgatoLightProvider>(
       lights_, elgato::NativeElgatoDiscovery::Shared(), nullptr, runtime_->GetExecutor(),
-      ElgatoOptions(environment_));
+      core::SystemClock::Instance(), ElgatoOptions(environment_));
 
-  link_activity_ = std::make_shared<core::LightLinkActivity>();
+  link_activity_ = std::make_shared<core::LightLinkActivity>(core::SystemClock::Instance());
   link_activity_->SetKeepConnected(settings_->Get(kKeepConnectedKey, true));
 
   // No maker that can forget lights exists yet; each adds itself here in its order.

@@ -32,12 +32,10 @@ BleTestBed::BleTestBed(net::BleBridgeOptions options)
       host_(std::make_unique<FakeBleHost>(clock)) {}
 
 bool BleTestBed::SettleBridge() {
-  auto marker = std::make_shared<RecordingBleSink>();
-  bridge_->StartScan(marker);
-  host_->Advertise({.device_id = "settle"});
-  const bool settled = marker->WaitForCount(1);
-  bridge_->StopScan(marker.get());
-  return settled;
+  // The host's reports reach the strand from its thread, so that thread goes first.
+  if (!host_->Drain()) return false;
+  auto settled = Start(bridge_->SettleAsync());
+  return settled.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
 }
 
 BleTestBed::~BleTestBed() {

@@ -61,9 +61,8 @@ class BleTestBed {
     return done.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
   }
 
-  // Waits (bounded) until every report the host made so far has been handled on the bridge's
-  // executor: a marker advertisement goes the same way, in order. The marker's receiver briefly
-  // joins the scan (a host scan start and stop when no other receiver is registered).
+  // Waits (bounded) until every report the host made so far, and every scan change made so far,
+  // has been handled on the bridge's strand.
   bool SettleBridge();
 
   FakeBleHost& host() { return *host_; }

@@ -154,6 +154,8 @@ void FakeBleHost::OnScanStart() {
   {
     std::lock_guard lock(mu_);
     ++scan_starts_;
+    if (scanning_) ++repeated_scan_calls_;
+    scanning_ = true;
   }
   Touch();
 }
@@ -162,6 +164,8 @@ void FakeBleHost::OnScanStop() {
   {
     std::lock_guard lock(mu_);
     ++scan_stops_;
+    if (!scanning_) ++repeated_scan_calls_;
+    scanning_ = false;
   }
   Touch();
 }
@@ -290,6 +294,14 @@ int FakeBleHost::ScanStarts() const {
 int FakeBleHost::ScanStops() const {
   std::lock_guard lock(mu_);
   return scan_stops_;
+}
+bool FakeBleHost::Scanning() const {
+  std::lock_guard lock(mu_);
+  return scanning_;
+}
+int FakeBleHost::RepeatedScanCalls() const {
+  std::lock_guard lock(mu_);
+  return repeated_scan_calls_;
 }
 std::optional<std::int32_t> FakeBleHost::LinkOf(const std::string& device_id) const {
   std::lock_guard lock(mu_);

@@ -81,6 +81,9 @@ class FakeBleHost {
   std::vector<std::int32_t> Disconnects() const;
   int ScanStarts() const;
   int ScanStops() const;
+  // Whether the last scan call was a start; starts while scanning and stops while stopped.
+  bool Scanning() const;
+  int RepeatedScanCalls() const;
   std::optional<std::int32_t> LinkOf(const std::string& device_id) const;
   bool IsHostThread() const { return std::this_thread::get_id() == thread_.get_id(); }
 
@@ -119,6 +122,8 @@ class FakeBleHost {
   std::vector<std::int32_t> disconnects_;
   int scan_starts_ = 0;
   int scan_stops_ = 0;
+  bool scanning_ = false;
+  int repeated_scan_calls_ = 0;
   std::vector<core::TimerHandle> timers_;
 
   std::mutex queue_mu_;

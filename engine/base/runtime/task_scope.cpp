@@ -9,14 +9,6 @@
 #include "engine/base/runtime/completion.h"
 #include "engine/base/runtime/spawn.h"
 
-#if !defined(NDEBUG)
-#define LUMORA_SCOPE_FAILS_LOUDLY 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-#define LUMORA_SCOPE_FAILS_LOUDLY 1
-#endif
-#endif
-
 namespace lumora::core {
 namespace detail {
 
@@ -57,9 +49,7 @@ TaskScope::~TaskScope() {
                running, what.c_str());
   // Stop them at least: they may still be waiting on the token.
   state_->source.Cancel();
-#ifdef LUMORA_SCOPE_FAILS_LOUDLY
-  std::abort();
-#endif
+  if constexpr (kFailsLoudly) std::abort();
 }
 
 CancellationToken TaskScope::Token() const { return state_->source.Token(); }

@@ -11,6 +11,14 @@
 #include "engine/base/runtime/cancellation.h"
 #include "engine/base/runtime/task.h"
 
+#if !defined(NDEBUG)
+#define LUMORA_SCOPE_FAILS_LOUDLY 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define LUMORA_SCOPE_FAILS_LOUDLY 1
+#endif
+#endif
+
 namespace lumora::core {
 
 namespace detail {
@@ -19,6 +27,14 @@ struct TaskScopeState;
 
 class TaskScope {
  public:
+  // Whether a scope destroyed with tasks running aborts the process (debug and sanitizer
+  // builds); otherwise it only reports them and cancels its token.
+#ifdef LUMORA_SCOPE_FAILS_LOUDLY
+  static constexpr bool kFailsLoudly = true;
+#else
+  static constexpr bool kFailsLoudly = false;
+#endif
+
   // `executor` is where Start runs tasks unless told otherwise.
   explicit TaskScope(Executor executor);
   ~TaskScope();
@@ -46,5 +62,7 @@ class TaskScope {
   Executor executor_;
   std::shared_ptr<detail::TaskScopeState> state_;
 };
+
+#undef LUMORA_SCOPE_FAILS_LOUDLY
 
 }  // namespace lumora::core

@@ -72,9 +72,8 @@ TEST(TaskScopeTest, AFailedTaskIsReportedAndStillCountsAsEnded) {
   SetUnhandledTaskSink(nullptr);
 }
 
-#if !defined(NDEBUG) || defined(__SANITIZE_ADDRESS__) || \
-    (defined(__has_feature) && (__has_feature(address_sanitizer) || __has_feature(thread_sanitizer)))
 TEST(TaskScopeDeathTest, DestroyingAScopeWithTasksRunningFailsLoudly) {
+  if (!TaskScope::kFailsLoudly) GTEST_SKIP() << "release builds only report the fault";
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_DEATH(
       {
@@ -87,7 +86,6 @@ TEST(TaskScopeDeathTest, DestroyingAScopeWithTasksRunningFailsLoudly) {
       },
       "still running.*forgotten loop");
 }
-#endif
 
 }  // namespace
 }  // namespace lumora::core

@@ -27,11 +27,10 @@ void LightLinkActivity::ClaimHandle::Dispose() {
   if (core.claims > 0 && --core.claims == 0) core.all_lights_activity = core.clock.Now();
 }
 
-LightLinkActivity::LightLinkActivity(IClock* clock)
-    : core_(std::make_shared<Core>(clock != nullptr ? *clock : SystemClock::Instance())) {}
+LightLinkActivity::LightLinkActivity(IClock& clock) : core_(std::make_shared<Core>(clock)) {}
 
 std::shared_ptr<LightLinkActivity> LightLinkActivity::SharedOrPrivate(
-    std::shared_ptr<LightLinkActivity> shared, IClock* clock) {
+    std::shared_ptr<LightLinkActivity> shared, IClock& clock) {
   if (shared) return shared;
   auto own = std::make_shared<LightLinkActivity>(clock);
   own->NoteInteractiveLaunch();

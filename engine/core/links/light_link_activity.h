@@ -20,8 +20,8 @@ class LightLinkActivity {
   struct Core;
 
  public:
-  // A null clock means the system clock, which must outlive the activity.
-  explicit LightLinkActivity(IClock* clock = nullptr);
+  // The clock must outlive the activity.
+  explicit LightLinkActivity(IClock& clock);
   LightLinkActivity(const LightLinkActivity&) = delete;
   LightLinkActivity& operator=(const LightLinkActivity&) = delete;
 
@@ -46,7 +46,7 @@ class LightLinkActivity {
   // The shared activity, or for a driver created without one a private activity on which the
   // interactive launch is already noted.
   static std::shared_ptr<LightLinkActivity> SharedOrPrivate(
-      std::shared_ptr<LightLinkActivity> shared, IClock* clock = nullptr);
+      std::shared_ptr<LightLinkActivity> shared, IClock& clock);
 
   IClock& Clock() const;
 

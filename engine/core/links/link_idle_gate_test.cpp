@@ -5,9 +5,9 @@
 #include <future>
 #include <thread>
 
-#include "engine/core/model/argument_error.h"
 #include "engine/base/runtime/runtime.h"
 #include "engine/base/runtime/spawn.h"
+#include "engine/core/model/argument_error.h"
 #include "testing/virtual_clock.h"
 
 namespace lumora::core {
@@ -22,7 +22,7 @@ constexpr Duration kNever = IdleReleasePolicy::kNever;
 // One link carrying "a" and "b" over a shared activity on virtual time.
 struct Link {
   explicit Link(IdleReleasePolicy policy = kPolicy)
-      : activity(std::make_shared<LightLinkActivity>(&clock)),
+      : activity(std::make_shared<LightLinkActivity>(clock)),
         gate(
             activity, policy, [this] { return ids; }, [this] { return on; },
             [this] { return pending; }) {
@@ -170,9 +170,9 @@ TEST(LinkIdleGateTest, ClaimReleaseCountsIdleFromTheReleaseOnce) {
 
 TEST(LinkIdleGateTest, PrivateActivityCountsFromItsCreation) {
   VirtualClock clock;
-  auto shared = std::make_shared<LightLinkActivity>(&clock);
-  EXPECT_EQ(LightLinkActivity::SharedOrPrivate(shared, &clock), shared);
-  auto own = LightLinkActivity::SharedOrPrivate(nullptr, &clock);
+  auto shared = std::make_shared<LightLinkActivity>(clock);
+  EXPECT_EQ(LightLinkActivity::SharedOrPrivate(shared, clock), shared);
+  auto own = LightLinkActivity::SharedOrPrivate(nullptr, clock);
   own->SetKeepConnected(false);
   clock.Advance(10s);
   LinkIdleGate gate(
@@ -182,7 +182,7 @@ TEST(LinkIdleGateTest, PrivateActivityCountsFromItsCreation) {
 
 TEST(LinkIdleGateTest, MissingArgumentsAreNamed) {
   VirtualClock clock;
-  auto activity = std::make_shared<LightLinkActivity>(&clock);
+  auto activity = std::make_shared<LightLinkActivity>(clock);
   auto ids = [] { return std::vector<std::string>{}; };
   auto no = [] { return false; };
   auto name_of = [](auto make) {

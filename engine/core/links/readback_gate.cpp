@@ -2,9 +2,8 @@
 
 namespace lumora::core {
 
-ReadbackGate::ReadbackGate(std::optional<Duration> settle_window, IClock* clock)
-    : clock_(clock != nullptr ? *clock : SystemClock::Instance()),
-      settle_window_(settle_window.value_or(kDefaultSettleWindow)) {}
+ReadbackGate::ReadbackGate(IClock& clock, std::optional<Duration> settle_window)
+    : clock_(clock), settle_window_(settle_window.value_or(kDefaultSettleWindow)) {}
 
 std::size_t ReadbackGate::Slot(LightStateField field) {
   const int value = static_cast<int>(field);

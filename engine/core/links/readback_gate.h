@@ -7,9 +7,9 @@
 #include <mutex>
 #include <optional>
 
+#include "engine/base/runtime/clock.h"
 #include "engine/core/links/light_state_field.h"
 #include "engine/core/links/readback_token.h"
-#include "engine/base/runtime/clock.h"
 
 namespace lumora::core {
 
@@ -24,9 +24,8 @@ class ReadbackGate {
  public:
   static constexpr Duration kDefaultSettleWindow = std::chrono::seconds(2);
 
-  // No window means 2 seconds; a null clock means the system clock.
-  explicit ReadbackGate(std::optional<Duration> settle_window = std::nullopt,
-                        IClock* clock = nullptr);
+  // No window means 2 seconds. The clock must outlive the gate.
+  explicit ReadbackGate(IClock& clock, std::optional<Duration> settle_window = std::nullopt);
 
   // One state read: the token is taken when the read begins, so a report can only be judged
   // against the writes that happened before it.

@@ -23,7 +23,7 @@ class Outstanding final : public IOutstandingWrites {
 
 TEST(ReadbackGateTest, FreshGateAcceptsEverything) {
   VirtualClock clock;
-  ReadbackGate gate({}, &clock);
+  ReadbackGate gate(clock);
   const ReadbackToken token = gate.Capture();
   clock.Advance(1h);
   for (LightStateField f : kAll) EXPECT_TRUE(gate.ShouldAccept(f, token));
@@ -31,7 +31,7 @@ TEST(ReadbackGateTest, FreshGateAcceptsEverything) {
 
 TEST(ReadbackGateTest, WriteRefusesEarlierTokensAndSettlesLaterOnes) {
   VirtualClock clock;
-  ReadbackGate gate({}, &clock);
+  ReadbackGate gate(clock);
   const ReadbackToken before = gate.Capture();
   gate.RecordWrite(LightStateField::Brightness);
   EXPECT_FALSE(gate.ShouldAccept(LightStateField::Brightness, before));
@@ -61,7 +61,7 @@ TEST(ReadbackGateTest, WriteRefusesEarlierTokensAndSettlesLaterOnes) {
 
 TEST(ReadbackGateTest, ResetRefusesOldTokensAndAcceptsNewOnesAtOnce) {
   VirtualClock clock;
-  ReadbackGate gate({}, &clock);
+  ReadbackGate gate(clock);
   gate.RecordWrite(LightStateField::Colour);
   const ReadbackToken before = gate.Capture();
   gate.Reset();
@@ -83,7 +83,7 @@ TEST(ReadbackGateTest, OutOfRangeFieldsCountAsColour) {
 
 TEST(ReadbackGateTest, ReadRefusesWhileTheWriterStillHoldsTheQuantity) {
   VirtualClock clock;
-  ReadbackGate gate({}, &clock);
+  ReadbackGate gate(clock);
   Outstanding writer;
   writer.brightness_queued = true;
   const auto read = gate.BeginRead();

@@ -126,7 +126,9 @@ TEST(MdnsDiscoveryTest, OneDevicePerAddressTheLaterWinning) {
 class SubnetScanTest : public ::testing::Test {
  protected:
   std::vector<ElgatoDevice> Sweep(std::vector<std::string> subnets, core::Duration timeout = 3s) {
+    // Real time: the probes connect to a real listener.
     SubnetScanElgatoDiscovery discovery([subnets] { return std::optional(subnets); },
+                                        core::SystemClock::Instance(),
                                         {.http = http_, .port = fake_.Port()});
     return core::BlockOn(runtime_.GetExecutor(), discovery.DiscoverAsync(timeout, {}));
   }

@@ -22,12 +22,10 @@ LightStateField Field(int quantity) { return static_cast<LightStateField>(quanti
 
 }  // namespace
 
-ElgatoLight::ElgatoLight(Init init)
+ElgatoLight::ElgatoLight(Init init, core::IClock& clock)
     : writer_(std::move(init.writer)),
-      clock_(init.clock != nullptr ? *init.clock : core::SystemClock::Instance()),
-      gate_(init.gate ? std::move(init.gate)
-                      : std::make_shared<core::ReadbackGate>(
-                            core::ReadbackGate::kDefaultSettleWindow, &clock_)),
+      clock_(clock),
+      gate_(init.gate ? std::move(init.gate) : std::make_shared<core::ReadbackGate>(clock_)),
       id_(std::move(init.id)),
       name_(std::move(init.name)),
       serial_(std::move(init.serial)),

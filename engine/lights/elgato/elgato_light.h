@@ -9,9 +9,9 @@
 #include <optional>
 #include <string>
 
+#include "engine/base/runtime/clock.h"
 #include "engine/core/links/readback_gate.h"
 #include "engine/core/model/light_interfaces.h"
-#include "engine/base/runtime/clock.h"
 #include "engine/lights/elgato/elgato_light_writer.h"
 
 namespace lumora::elgato {
@@ -34,10 +34,10 @@ class ElgatoLight final : public core::ITunableWhiteLight,
     double maximum_kelvin = 6993;
     double brightness = 0;
     double temperature = 5000;
-    core::IClock* clock = nullptr;  // none: the system clock
   };
 
-  explicit ElgatoLight(Init init);
+  // The clock (signal age, read-back settling) must outlive the light.
+  ElgatoLight(Init init, core::IClock& clock);
   ~ElgatoLight() override;
 
   // Set once, before the light is handed out.

@@ -4,9 +4,9 @@
 #include <cctype>
 #include <deque>
 
-#include "engine/core/log/trace.h"
+#include "engine/base/runtime/completion.h"
 #include "engine/base/runtime/delay.h"
-#include "engine/base/runtime/spawn.h"
+#include "engine/core/log/trace.h"
 #include "engine/lights/elgato/elgato_key_light_client.h"
 #include "engine/lights/elgato/elgato_sightings.h"
 #include "engine/lights/elgato/key_light_temperature.h"
@@ -98,14 +98,15 @@ class ElgatoLightProvider::Slots {
 ElgatoLightProvider::ElgatoLightProvider(core::LightManager& manager,
                                          std::shared_ptr<IElgatoDiscovery> discovery,
                                          Dispatch dispatch, core::Executor executor,
-                                         Options options)
+                                         core::IClock& clock, Options options)
     : manager_(manager),
       discovery_(std::move(discovery)),
       dispatch_(dispatch ? std::move(dispatch) : [](const std::function<void()>& f) { f(); }),
       executor_(std::move(executor)),
       options_(std::move(options)),
-      clock_(options_.clock != nullptr ? *options_.clock : core::SystemClock::Instance()),
-      slots_(std::make_unique<Slots>(kRefreshSlots)) {
+      clock_(clock),
+      slots_(std::make_unique<Slots>(kRefreshSlots)),
+      scope_(executor_) {
   if (!discovery_) throw std::invalid_argument("discovery");
   if (!options_.client_factory) {
     http_ = std::make_shared<http::CurlHttpClient>(
@@ -113,7 +114,7 @@ ElgatoLightProvider::ElgatoLightProvider(core::LightManager& manager,
   }
 }
 
-ElgatoLightProvider::~ElgatoLightProvider() { stop_.Cancel(); }
+ElgatoLightProvider::~ElgatoLightProvider() = default;
 
 std::string ElgatoLightProvider::LightId(const ElgatoDevice& device) {
   return "elgato-" + device.AddressText();
@@ -133,25 +134,14 @@ bool ElgatoLightProvider::IsLocalGateway(const boost::asio::ip::address& address
                                    : ElgatoSetupMode::IsLocalGateway(address);
 }
 
-void ElgatoLightProvider::Spawn(core::Task<void> task, core::Completion<> done) {
-  core::Spawn(executor_, std::move(task), [done](std::exception_ptr error) {
-    if (error) core::ReportUnhandledTask("elgato provider loop", error);
-    done.TrySetResult();
-  });
-}
-
 void ElgatoLightProvider::Start() {
-  core::Completion<> discovery_done;
-  core::Completion<> refresh_done;
   {
     std::lock_guard lock(mu_);
-    if (started_) return;
+    if (started_ || disposing_) return;
     started_ = true;
-    discovery_done_ = discovery_done;
-    refresh_done_ = refresh_done;
   }
-  Spawn(DiscoveryLoop(), discovery_done);
-  Spawn(RefreshLoop(), refresh_done);
+  scope_.Start(DiscoveryLoop(), "elgato discovery loop");
+  scope_.Start(RefreshLoop(), "elgato refresh loop");
 }
 
 void ElgatoLightProvider::ReportUsbOnly(const ElgatoDevice& device,
@@ -176,7 +166,7 @@ void ElgatoLightProvider::ReportFailure(std::optional<std::string> model, Sighti
 }
 
 core::Task<void> ElgatoLightProvider::DiscoveryLoop() {
-  const core::CancellationToken stop = stop_.Token();
+  const core::CancellationToken stop = scope_.Token();
   for (;;) {
     try {
       const std::vector<ElgatoDevice> devices =
@@ -268,8 +258,7 @@ core::Task<void> ElgatoLightProvider::TryAddAsync(ElgatoDevice device,
                             SightingStage::Write, payload, std::move(e));
         }
       });
-  auto gate =
-      std::make_shared<core::ReadbackGate>(core::ReadbackGate::kDefaultSettleWindow, &clock_);
+  auto gate = std::make_shared<core::ReadbackGate>(clock_);
   std::optional<core::LightSignalStrength> signal;
   if (info && info->Wifi && info->Wifi->Rssi) {
     signal = core::LightSignalStrength{*info->Wifi->Rssi, clock_.WallNow()};
@@ -285,8 +274,8 @@ core::Task<void> ElgatoLightProvider::TryAddAsync(ElgatoDevice device,
                         .minimum_kelvin = KeyLightTemperature::kMinimumKelvin,
                         .maximum_kelvin = KeyLightTemperature::kMaximumKelvin,
                         .brightness = brightness,
-                        .temperature = kelvin,
-                        .clock = &clock_});
+                        .temperature = kelvin},
+      clock_);
   light->SetModel(model_name);
   light->SetIcon(model ? model->Icon : core::LightIcon::Default);
   if (info)
@@ -296,7 +285,7 @@ core::Task<void> ElgatoLightProvider::TryAddAsync(ElgatoDevice device,
   bool stored = false;
   {
     std::lock_guard lock(mu_);
-    if (!writers_.contains(id)) {
+    if (!disposing_ && !writers_.contains(id)) {
       writers_[id] = writer;
       lights_[id] = light;
       clients_[id] = client;
@@ -323,7 +312,7 @@ core::Task<void> ElgatoLightProvider::TryAddAsync(ElgatoDevice device,
 }
 
 core::Task<void> ElgatoLightProvider::RefreshLoop() {
-  const core::CancellationToken stop = stop_.Token();
+  const core::CancellationToken stop = scope_.Token();
   for (;;) {
     if (!co_await core::TryDelay(clock_, options_.refresh, stop)) co_return;
     struct Entry {
@@ -340,17 +329,14 @@ core::Task<void> ElgatoLightProvider::RefreshLoop() {
       }
     }
     for (Entry& e : entries) {
-      core::Completion<> done;
       {
         std::lock_guard lock(mu_);
-        if (refreshes_.contains(e.id)) continue;
-        refreshes_.emplace(e.id, done);
+        if (!refreshing_.insert(e.id).second) continue;
       }
-      core::Spawn(executor_, RefreshOneAsync(e.id, e.client, e.light, stop),
-                  [done](std::exception_ptr error) {
-                    if (error) core::ReportUnhandledTask("elgato refresh", error);
-                    done.TrySetResult();
-                  });
+      if (!scope_.Start(RefreshOneAsync(e.id, e.client, e.light, stop), "elgato refresh")) {
+        std::lock_guard lock(mu_);
+        refreshing_.erase(e.id);
+      }
     }
   }
 }
@@ -430,29 +416,22 @@ core::Task<void> ElgatoLightProvider::RefreshOneAsync(std::string id,
     slots_->Release();
   }
   std::lock_guard lock(mu_);
-  refreshes_.erase(id);
+  refreshing_.erase(id);
 }
 
 core::Task<void> ElgatoLightProvider::DisposeAsync() {
-  stop_.Cancel();
-  std::optional<core::Completion<>> discovery_done;
-  std::optional<core::Completion<>> refresh_done;
   {
     std::lock_guard lock(mu_);
-    discovery_done = discovery_done_;
-    refresh_done = refresh_done_;
+    disposing_ = true;
   }
-  if (discovery_done) co_await discovery_done->Wait();
-  if (refresh_done) co_await refresh_done->Wait();
+  // The loops and every refresh run in the scope: once it is disposed nothing runs on this.
+  co_await scope_.DisposeAsync();
   std::vector<std::shared_ptr<ElgatoLightWriter>> writers;
-  std::vector<core::Completion<>> refreshes;
   {
     std::lock_guard lock(mu_);
     for (auto& [id, w] : writers_) writers.push_back(w);
-    for (auto& [id, r] : refreshes_) refreshes.push_back(r);
   }
   for (auto& w : writers) co_await w->DisposeAsync();
-  for (auto& r : refreshes) co_await r.Wait();
 }
 
 }  // namespace lumora::elgato

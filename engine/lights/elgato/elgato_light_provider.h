@@ -13,11 +13,11 @@
 #include <set>
 #include <string>
 
-#include "engine/core/model/light_manager.h"
 #include "engine/base/runtime/cancellation.h"
 #include "engine/base/runtime/clock.h"
-#include "engine/base/runtime/completion.h"
 #include "engine/base/runtime/task.h"
+#include "engine/base/runtime/task_scope.h"
+#include "engine/core/model/light_manager.h"
 #include "engine/lights/elgato/elgato_device.h"
 #include "engine/lights/elgato/elgato_light.h"
 #include "engine/lights/elgato/elgato_model.h"
@@ -35,7 +35,6 @@ struct ElgatoLightProviderOptions {
   core::Duration quick_rediscovery = std::chrono::seconds(3);
   core::Duration rediscovery = std::chrono::seconds(30);
   core::Duration refresh = std::chrono::seconds(5);
-  core::IClock* clock = nullptr;                     // none: the system clock
   ElgatoSetupMode::GatewayTest is_local_gateway;     // none: ElgatoSetupMode::IsLocalGateway
   std::shared_ptr<core::ILightSightings> sightings;  // none: the engine-wide collector
 };
@@ -52,23 +51,28 @@ class ElgatoLightProvider {
 
   using Options = ElgatoLightProviderOptions;
 
-  // The manager must outlive the provider. Nothing is contacted before Start.
+  // The manager and the clock must outlive the provider. Nothing is contacted before Start. The
+  // owner disposes the provider (DisposeAsync) before destroying it: its loops run on it until
+  // then, and destroying it with loops running fails loudly.
   ElgatoLightProvider(core::LightManager& manager, std::shared_ptr<IElgatoDiscovery> discovery,
-                      Dispatch dispatch, core::Executor executor, Options options = {});
+                      Dispatch dispatch, core::Executor executor, core::IClock& clock,
+                      Options options = {});
   ~ElgatoLightProvider();
   ElgatoLightProvider(const ElgatoLightProvider&) = delete;
   ElgatoLightProvider& operator=(const ElgatoLightProvider&) = delete;
 
-  // Starts the discovery and refresh loops once; later calls do nothing.
+  // Starts the discovery and refresh loops once; later calls, and calls once disposal began, do
+  // nothing.
   void Start();
   // Probes the device and adds it as a light when it is new and usable; never fails for device
-  // errors, which become sightings.
+  // errors, which become sightings. Once disposal began nothing is added. The provider must
+  // outlive the call.
   core::Task<void> TryAddAsync(ElgatoDevice device, core::CancellationToken token);
-  // Stops the loops, disposes every writer and waits for refreshes in flight. Lights stay in
-  // the light list.
+  // Stops the loops and waits for them and for refreshes in flight, then disposes every writer.
+  // Lights stay in the light list. Every call waits for the same end.
   core::Task<void> DisposeAsync();
 
-  core::CancellationToken StopToken() const { return stop_.Token(); }
+  core::CancellationToken StopToken() const { return scope_.Token(); }
   std::shared_ptr<core::ILightSightings> Sightings() const;
 
   static std::string LightId(const ElgatoDevice& device);
@@ -89,7 +93,6 @@ class ElgatoLightProvider {
                      std::shared_ptr<const core::SightingPayload> payload,
                      std::exception_ptr error);
   bool IsLocalGateway(const boost::asio::ip::address& address) const;
-  void Spawn(core::Task<void> task, core::Completion<> done);
 
   core::LightManager& manager_;
   std::shared_ptr<IElgatoDiscovery> discovery_;
@@ -98,20 +101,21 @@ class ElgatoLightProvider {
   Options options_;
   core::IClock& clock_;
   std::shared_ptr<http::IHttpClient> http_;
-  core::CancellationSource stop_;
   std::unique_ptr<Slots> slots_;
 
   mutable std::mutex mu_;
   bool started_ = false;
+  bool disposing_ = false;  // no writer is stored from then on
   std::map<std::string, std::shared_ptr<ElgatoLightWriter>> writers_;
   std::map<std::string, std::shared_ptr<ElgatoLight>> lights_;
   std::map<std::string, std::shared_ptr<IElgatoLightClient>> clients_;
   std::map<std::string, int> failure_counts_;
   std::map<std::string, std::shared_ptr<const core::SightingPayload>> payloads_;
   std::set<std::string> usb_only_addresses_;
-  std::map<std::string, core::Completion<>> refreshes_;
-  std::optional<core::Completion<>> discovery_done_;
-  std::optional<core::Completion<>> refresh_done_;
+  std::set<std::string> refreshing_;  // lights with a refresh in flight
+
+  // Last, so it is destroyed first: a loop still running is caught before what it uses goes.
+  core::TaskScope scope_;
 };
 
 }  // namespace lumora::elgato

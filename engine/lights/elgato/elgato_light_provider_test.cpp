@@ -5,10 +5,12 @@
 #include <atomic>
 #include <thread>
 
-#include "engine/core/log/trace.h"
 #include "engine/base/runtime/runtime.h"
+#include "engine/base/runtime/task_scope.h"
+#include "engine/core/log/trace.h"
 #include "engine/lights/elgato/native_elgato_discovery.h"
 #include "testing/elgato/fake_elgato_light.h"
+#include "testing/elgato/held_elgato_client.h"
 #include "testing/virtual_clock.h"
 
 namespace lumora::elgato {
@@ -66,9 +68,8 @@ class ElgatoLightProviderTest : public ::testing::Test {
     native_->BeginBrowse();
     native_->EndBrowse();
     provider_ = std::make_unique<ElgatoLightProvider>(
-        manager_, native_, nullptr, runtime_.GetExecutor(),
+        manager_, native_, nullptr, runtime_.GetExecutor(), clock_,
         ElgatoLightProvider::Options{
-            .clock = &clock_,
             .is_local_gateway = [this](const boost::asio::ip::address&) { return gateway_.load(); },
             .sightings = sightings_});
   }
@@ -103,8 +104,8 @@ class ElgatoLightProviderTest : public ::testing::Test {
   testing::VirtualClock clock_;
   core::LightManager manager_{[](std::string_view) {}};
   std::shared_ptr<RecordingSightings> sightings_ = std::make_shared<RecordingSightings>();
-  std::shared_ptr<NativeElgatoDiscovery> native_ =
-      std::make_shared<NativeElgatoDiscovery>(std::make_shared<NativeElgatoDiscovery>(nullptr));
+  std::shared_ptr<NativeElgatoDiscovery> native_ = std::make_shared<NativeElgatoDiscovery>(
+      std::make_shared<NativeElgatoDiscovery>(nullptr, clock_), clock_);
   std::atomic<bool> gateway_{false};
   std::unique_ptr<ElgatoLightProvider> provider_;
 };
@@ -260,8 +261,8 @@ class ThrowingDiscovery final : public IElgatoDiscovery {
 
 TEST_F(ElgatoLightProviderTest, FailingDiscoveryIsReportedAndRetriedAfterThePause) {
   auto discovery = std::make_shared<ThrowingDiscovery>();
-  ElgatoLightProvider provider(manager_, discovery, nullptr, runtime_.GetExecutor(),
-                               {.clock = &clock_, .sightings = sightings_});
+  ElgatoLightProvider provider(manager_, discovery, nullptr, runtime_.GetExecutor(), clock_,
+                               {.sightings = sightings_});
   provider.Start();
   for (int pass = 1; pass <= 3; ++pass) {
     ASSERT_TRUE(clock_.WaitForTimers(2));  // the pause, and the refresh loop's
@@ -394,9 +395,8 @@ namespace lumora::elgato {
 namespace {
 
 TEST_F(ElgatoLightProviderTest, WithoutItsOwnCollectorItReportsToTheEngineWideOne) {
-  ElgatoLightProvider provider(
-      manager_, native_, nullptr, runtime_.GetExecutor(),
-      {.clock = &clock_, .is_local_gateway = [](const auto&) { return false; }});
+  ElgatoLightProvider provider(manager_, native_, nullptr, runtime_.GetExecutor(), clock_,
+                               {.is_local_gateway = [](const auto&) { return false; }});
   testing::FakeElgatoLight fake("127.0.0.60");
   ElgatoDevice device = DeviceOf(fake);
   device.BoardType = 214;
@@ -409,6 +409,77 @@ TEST_F(ElgatoLightProviderTest, WithoutItsOwnCollectorItReportsToTheEngineWideOn
   core::BlockOn(runtime_.GetExecutor(), provider.DisposeAsync());
   EXPECT_EQ(engine_wide->All().size(), 1u);
   EXPECT_TRUE(sightings_->All().empty());
+}
+
+}  // namespace
+}  // namespace lumora::elgato
+
+namespace lumora::elgato {
+namespace {
+
+// A provider whose one light answers its first read and holds every later one: destroying the
+// provider while its refresh waits must leave nothing running on it.
+class ElgatoProviderLifetimeTest : public ::testing::Test {
+ protected:
+  ElgatoProviderLifetimeTest() {
+    native_->Engage();
+    native_->BeginBrowse();
+    native_->EndBrowse();
+    provider_ = std::make_unique<ElgatoLightProvider>(
+        manager_, native_, nullptr, runtime_.GetExecutor(), clock_,
+        ElgatoLightProvider::Options{
+            .client_factory = [this](const ElgatoDevice&) { return client_; },
+            .is_local_gateway = [](const boost::asio::ip::address&) { return false; },
+            .sightings = std::make_shared<RecordingSightings>()});
+  }
+
+  // Adds the light, starts the loops and lets the first refresh begin its held read.
+  void HoldARefresh() {
+    core::BlockOn(runtime_.GetExecutor(),
+                  provider_->TryAddAsync(
+                      ElgatoDevice{.Address = boost::asio::ip::make_address("127.0.0.70")}, {}));
+    ASSERT_EQ(manager_.Snapshot()->size(), 1u);
+    client_->HoldReads();
+    provider_->Start();
+    ASSERT_TRUE(clock_.WaitForTimers(2));
+    clock_.Advance(5s);
+    ASSERT_TRUE(client_->WaitForHeldReads(1));
+  }
+
+  core::Runtime runtime_{2};
+  testing::VirtualClock clock_;
+  core::LightManager manager_{[](std::string_view) {}};
+  std::shared_ptr<NativeElgatoDiscovery> native_ = std::make_shared<NativeElgatoDiscovery>(
+      std::make_shared<NativeElgatoDiscovery>(nullptr, clock_), clock_);
+  std::shared_ptr<testing::HeldElgatoClient> client_ =
+      std::make_shared<testing::HeldElgatoClient>();
+  std::unique_ptr<ElgatoLightProvider> provider_;
+};
+
+TEST_F(ElgatoProviderLifetimeTest, DisposedDuringAHeldRefreshThenDestroyed) {
+  HoldARefresh();
+  core::BlockOn(runtime_.GetExecutor(), provider_->DisposeAsync());
+  // The refresh ended inside the disposal, not after it.
+  EXPECT_TRUE(client_->WaitForEndedReads(1));
+  provider_.reset();
+  runtime_.Shutdown();  // whatever was still queued has run or is dropped
+  EXPECT_EQ(manager_.Snapshot()->size(), 1u);
+}
+
+using ElgatoProviderLifetimeDeathTest = ElgatoProviderLifetimeTest;
+
+TEST_F(ElgatoProviderLifetimeDeathTest, DestroyedDuringAHeldRefreshFailsLoudly) {
+  if (!core::TaskScope::kFailsLoudly) GTEST_SKIP() << "release builds only report the fault";
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(
+      {
+        HoldARefresh();
+        provider_.reset();
+        // Had the destruction let the refresh go on, it would resume here on a freed provider.
+        (void)client_->WaitForEndedReads(1);
+        runtime_.Shutdown();
+      },
+      "still running");
 }
 
 }  // namespace

@@ -29,8 +29,8 @@ class ElgatoLightTest : public ::testing::Test {
                                                            .is_on = on,
                                                            .gate = gate_,
                                                            .brightness = brightness,
-                                                           .temperature = kelvin,
-                                                           .clock = &clock_});
+                                                           .temperature = kelvin},
+                                         clock_);
   }
   void Run(core::Task<void> task) { core::BlockOn(runtime_.GetExecutor(), std::move(task)); }
   // Lets the held send through and waits until the writer is idle.
@@ -50,7 +50,7 @@ class ElgatoLightTest : public ::testing::Test {
   std::shared_ptr<ElgatoLightWriter> writer_ =
       ElgatoLightWriter::Create(client_, runtime_.GetExecutor());
   std::shared_ptr<core::ReadbackGate> gate_ =
-      std::make_shared<core::ReadbackGate>(core::ReadbackGate::kDefaultSettleWindow, &clock_);
+      std::make_shared<core::ReadbackGate>(clock_, core::ReadbackGate::kDefaultSettleWindow);
   std::shared_ptr<ElgatoLight> light_ = MakeLight(true, 100, 5000);
   std::mutex mu_;
   std::vector<std::string> raised_;
@@ -151,18 +151,19 @@ TEST_F(ElgatoLightTest, SignalStrengthOnlyWhenPlausibleAndFresh) {
   const std::pair<int, bool> cases[] = {
       {-48, true}, {-1, true}, {-127, true}, {0, false}, {-128, false}};
   for (auto [rssi, reported] : cases) {
-    ElgatoLight light(ElgatoLight::Init{.id = "x",
-                                        .name = "x",
-                                        .writer = writer_,
-                                        .signal = core::LightSignalStrength{rssi, clock_.WallNow()},
-                                        .clock = &clock_});
+    ElgatoLight light(
+        ElgatoLight::Init{.id = "x",
+                          .name = "x",
+                          .writer = writer_,
+                          .signal = core::LightSignalStrength{rssi, clock_.WallNow()}},
+        clock_);
     EXPECT_EQ(light.SignalStrength().has_value(), reported) << rssi;
   }
   ElgatoLight light(ElgatoLight::Init{.id = "x",
                                       .name = "x",
                                       .writer = writer_,
-                                      .signal = core::LightSignalStrength{-50, clock_.WallNow()},
-                                      .clock = &clock_});
+                                      .signal = core::LightSignalStrength{-50, clock_.WallNow()}},
+                    clock_);
   clock_.Advance(301s);
   EXPECT_FALSE(light.SignalStrength());
 }

@@ -2,8 +2,6 @@
 
 #include <stdexcept>
 
-#include "engine/base/runtime/spawn.h"
-
 namespace lumora::elgato {
 
 std::shared_ptr<ElgatoLightWriter> ElgatoLightWriter::Create(
@@ -11,19 +9,18 @@ std::shared_ptr<ElgatoLightWriter> ElgatoLightWriter::Create(
     FailureCallback on_failure) {
   if (!client) throw std::invalid_argument("client");
   std::shared_ptr<ElgatoLightWriter> writer(
-      new ElgatoLightWriter(std::move(client), std::move(on_failure)));
-  core::Completion<> done = writer->loop_done_;
-  core::Spawn(executor, RunLoop(writer), [done](std::exception_ptr) { done.TrySetResult(); });
+      new ElgatoLightWriter(std::move(client), std::move(executor), std::move(on_failure)));
+  writer->scope_.Start(writer->SendLoop(), "elgato send loop");
   return writer;
 }
 
 ElgatoLightWriter::ElgatoLightWriter(std::shared_ptr<IElgatoLightClient> client,
-                                     FailureCallback on_failure)
-    : client_(std::move(client)), on_failure_(std::move(on_failure)) {
+                                     core::Executor executor, FailureCallback on_failure)
+    : client_(std::move(client)), on_failure_(std::move(on_failure)), scope_(std::move(executor)) {
   idle_.TrySetResult();
 }
 
-ElgatoLightWriter::~ElgatoLightWriter() { stop_.Cancel(); }
+ElgatoLightWriter::~ElgatoLightWriter() = default;
 
 template <class Fill>
 void ElgatoLightWriter::Enqueue(Fill fill) {
@@ -84,7 +81,7 @@ core::Task<bool> ElgatoLightWriter::ConfirmPowerWriteAsync(bool on, core::Cancel
   core::Completion<PowerOutcome> confirmation;
   {
     std::lock_guard lock(mu_);
-    if (stop_.IsCancellationRequested()) co_return false;
+    if (scope_.IsDisposing()) co_return false;
     if (!pending_power_ && !in_flight_[kPower]) {
       co_return last_power_write_.sent&& last_power_write_.on == on;
     }
@@ -95,12 +92,8 @@ core::Task<bool> ElgatoLightWriter::ConfirmPowerWriteAsync(bool on, core::Cancel
   co_return outcome.sent&& outcome.on == on;
 }
 
-core::Task<void> ElgatoLightWriter::RunLoop(std::shared_ptr<ElgatoLightWriter> self) {
-  co_await self->SendLoop();
-}
-
 core::Task<void> ElgatoLightWriter::SendLoop() {
-  const core::CancellationToken stop = stop_.Token();
+  const core::CancellationToken stop = scope_.Token();
   for (;;) {
     core::Completion<> wake;
     bool go = false;
@@ -188,8 +181,7 @@ core::Task<void> ElgatoLightWriter::SendLoop() {
 }
 
 core::Task<void> ElgatoLightWriter::DisposeAsync() {
-  stop_.Cancel();
-  co_await loop_done_.Wait();
+  co_await scope_.DisposeAsync();
   std::optional<core::Completion<PowerOutcome>> confirm;
   {
     std::lock_guard lock(mu_);

@@ -11,11 +11,12 @@
 #include <utility>
 #include <vector>
 
-#include "engine/core/links/readback_gate.h"
 #include "engine/base/runtime/cancellation.h"
 #include "engine/base/runtime/completion.h"
 #include "engine/base/runtime/event.h"
 #include "engine/base/runtime/task.h"
+#include "engine/base/runtime/task_scope.h"
+#include "engine/core/links/readback_gate.h"
 #include "engine/lights/elgato/i_elgato_light_client.h"
 
 namespace lumora::elgato {
@@ -23,14 +24,14 @@ namespace lumora::elgato {
 // The quantities of an Elgato light; the same numbers key the read-back gate.
 enum ElgatoQuantity : int { kPower = 0, kBrightness = 1, kTemperature = 2 };
 
-class ElgatoLightWriter : public core::IOutstandingWrites,
-                          public std::enable_shared_from_this<ElgatoLightWriter> {
+class ElgatoLightWriter : public core::IOutstandingWrites {
  public:
   using FailureCallback = std::function<void(std::exception_ptr)>;
 
   // Starts the send loop on the executor. A null client is an argument error naming "client";
   // the client is never disposed here. The failure callback hears of every failed send other
-  // than the writer's own shutdown.
+  // than the writer's own shutdown. The owner disposes the writer before the last reference
+  // goes: the loop runs on it until then.
   static std::shared_ptr<ElgatoLightWriter> Create(std::shared_ptr<IElgatoLightClient> client,
                                                    core::Executor executor,
                                                    FailureCallback on_failure = {});
@@ -64,17 +65,15 @@ class ElgatoLightWriter : public core::IOutstandingWrites,
     bool on = false;
   };
 
-  ElgatoLightWriter(std::shared_ptr<IElgatoLightClient> client, FailureCallback on_failure);
+  ElgatoLightWriter(std::shared_ptr<IElgatoLightClient> client, core::Executor executor,
+                    FailureCallback on_failure);
   template <class Fill>
   void Enqueue(Fill fill);
-  static core::Task<void> RunLoop(std::shared_ptr<ElgatoLightWriter> self);
   core::Task<void> SendLoop();
 
   std::shared_ptr<IElgatoLightClient> client_;
   FailureCallback on_failure_;
-  core::CancellationSource stop_;
   core::Event<std::vector<int>> sent_;
-  core::Completion<> loop_done_;
 
   mutable std::mutex mu_;
   bool signaled_ = false;
@@ -86,6 +85,8 @@ class ElgatoLightWriter : public core::IOutstandingWrites,
   std::optional<int> pending_brightness_;
   std::optional<int> pending_temperature_;
   PowerOutcome last_power_write_;
+
+  core::TaskScope scope_;  // last: the loop ends before anything it uses goes
 };
 
 }  // namespace lumora::elgato

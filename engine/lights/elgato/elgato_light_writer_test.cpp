@@ -114,5 +114,20 @@ TEST(ElgatoLightWriterCreateTest, NullClientIsRefused) {
   EXPECT_THROW(ElgatoLightWriter::Create(nullptr, runtime.GetExecutor()), std::invalid_argument);
 }
 
+// Its loop no longer keeps it alive: the last reference going before its disposal is the owner's
+// fault, caught at once instead of leaving the loop running for good.
+TEST(ElgatoLightWriterDeathTest, DroppedWithoutDisposalFailsLoudly) {
+  if (!core::TaskScope::kFailsLoudly) GTEST_SKIP() << "release builds only report the fault";
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(
+      {
+        core::Runtime runtime(1);
+        auto writer = ElgatoLightWriter::Create(std::make_shared<testing::HeldElgatoClient>(),
+                                                runtime.GetExecutor());
+        writer.reset();
+      },
+      "still running.*elgato send loop");
+}
+
 }  // namespace
 }  // namespace lumora::elgato

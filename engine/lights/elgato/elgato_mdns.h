@@ -31,8 +31,7 @@ struct ElgatoMdns {
 class MdnsDiscovery final : public IElgatoDiscovery {
  public:
   // The listener and clock must outlive the discovery.
-  explicit MdnsDiscovery(net::MdnsListener& listener = net::MdnsListener::Shared(),
-                         core::IClock& clock = core::SystemClock::Instance())
+  MdnsDiscovery(net::MdnsListener& listener, core::IClock& clock)
       : listener_(listener), clock_(clock) {}
 
   // One device per address, the latest response winning; cancellation surfaces as

@@ -12,7 +12,10 @@ NativeElgatoDiscovery::NativeElgatoDiscovery(std::shared_ptr<IElgatoDiscovery> f
 
 const std::shared_ptr<NativeElgatoDiscovery>& NativeElgatoDiscovery::Shared() {
   static const std::shared_ptr<NativeElgatoDiscovery> instance =
-      std::make_shared<NativeElgatoDiscovery>(std::make_shared<MdnsDiscovery>());
+      std::make_shared<NativeElgatoDiscovery>(
+          std::make_shared<MdnsDiscovery>(net::MdnsListener::Shared(),
+                                          core::SystemClock::Instance()),
+          core::SystemClock::Instance());
   return instance;
 }
 

@@ -17,11 +17,11 @@ namespace lumora::elgato {
 
 class NativeElgatoDiscovery final : public IElgatoDiscovery {
  public:
-  explicit NativeElgatoDiscovery(std::shared_ptr<IElgatoDiscovery> fallback,
-                                 core::IClock& clock = core::SystemClock::Instance());
+  // The clock (the wait for the app's first pass) must outlive the discovery.
+  NativeElgatoDiscovery(std::shared_ptr<IElgatoDiscovery> fallback, core::IClock& clock);
 
-  // The process-wide instance over the engine's own mDNS, made on first use; the facade hands it
-  // to the Elgato provider and the C feed functions reach it.
+  // The process-wide instance over the engine's own mDNS and the system clock, made on first
+  // use; the facade hands it to the Elgato provider and the C feed functions reach it.
   static const std::shared_ptr<NativeElgatoDiscovery>& Shared();
 
   // For good: the flag is never cleared.

@@ -15,10 +15,9 @@ bool IsBlank(const std::optional<std::string>& s) {
 }
 }  // namespace
 
-SubnetScanElgatoDiscovery::SubnetScanElgatoDiscovery(SubnetsFn subnets, Options options)
-    : subnets_(std::move(subnets)),
-      options_(std::move(options)),
-      clock_(options_.clock != nullptr ? *options_.clock : core::SystemClock::Instance()) {}
+SubnetScanElgatoDiscovery::SubnetScanElgatoDiscovery(SubnetsFn subnets, core::IClock& clock,
+                                                     Options options)
+    : subnets_(std::move(subnets)), options_(std::move(options)), clock_(clock) {}
 
 namespace {
 std::shared_ptr<http::IHttpClient> ProbeClient() {
@@ -29,14 +28,14 @@ std::shared_ptr<http::IHttpClient> ProbeClient() {
 
 core::Task<std::optional<ElgatoDevice>> SubnetScanElgatoDiscovery::RecognizeElgatoAsync(
     boost::asio::ip::address_v4 address, core::CancellationToken token) {
-  co_return co_await RecognizeWith(options_.http ? options_.http : ProbeClient(), address,
-                                   std::move(token));
+  co_return co_await RecognizeWith(options_.http ? options_.http : ProbeClient(), options_.port,
+                                   address, std::move(token));
 }
 
 core::Task<std::optional<ElgatoDevice>> SubnetScanElgatoDiscovery::RecognizeWith(
-    std::shared_ptr<http::IHttpClient> http, boost::asio::ip::address_v4 address,
+    std::shared_ptr<http::IHttpClient> http, int port, boost::asio::ip::address_v4 address,
     core::CancellationToken token) {
-  const ElgatoDevice probe{.Address = address, .Port = options_.port};
+  const ElgatoDevice probe{.Address = address, .Port = port};
   ElgatoKeyLightClient client(std::move(http), probe.BaseUri());
   const std::optional<AccessoryInfo> info = co_await client.GetAccessoryInfoAsync(token);
   std::optional<std::string> name;
@@ -46,7 +45,7 @@ core::Task<std::optional<ElgatoDevice>> SubnetScanElgatoDiscovery::RecognizeWith
     name = info->ProductName;
   }
   if (!name) co_return std::nullopt;
-  co_return ElgatoDevice{.Name = *name, .Address = address, .Port = options_.port};
+  co_return ElgatoDevice{.Name = *name, .Address = address, .Port = port};
 }
 
 core::Task<std::vector<ElgatoDevice>> SubnetScanElgatoDiscovery::DiscoverAsync(
@@ -58,10 +57,12 @@ core::Task<std::vector<ElgatoDevice>> SubnetScanElgatoDiscovery::DiscoverAsync(
   std::shared_ptr<http::IHttpClient> http = options_.http ? options_.http : ProbeClient();
   const core::CancellationSource linked = core::CancellationSource::Linked({token});
   linked.CancelAfter(clock_, timeout);
-  net::SubnetScanner::Recognizer<ElgatoDevice> recognize = [this](boost::asio::ip::address_v4 host,
-                                                                  core::CancellationToken t) {
-    return RecognizeElgatoAsync(host, std::move(t));
-  };
+  // Copies, not this: a worker may finish its probe after a cancelled sweep returned.
+  const int port = options_.port;
+  net::SubnetScanner::Recognizer<ElgatoDevice> recognize =
+      [http, port](boost::asio::ip::address_v4 host, core::CancellationToken t) {
+        return RecognizeWith(http, port, host, std::move(t));
+      };
   std::vector<ElgatoDevice> found = co_await net::SubnetScanner::ScanAsync<ElgatoDevice>(
       std::move(subnets), options_.port, std::move(recognize), options_.port_probe, kParallelism,
       std::nullopt, linked.Token(), clock_);

@@ -26,12 +26,12 @@ class SubnetScanElgatoDiscovery final : public IElgatoDiscovery {
     std::shared_ptr<http::IHttpClient> http;
     net::SubnetScanner::Probe port_probe;  // none: the scanner's TCP connect
     int port = ElgatoDevice::kDefaultPort;
-    core::IClock* clock = nullptr;  // none: the system clock
   };
 
-  explicit SubnetScanElgatoDiscovery(SubnetsFn subnets)
-      : SubnetScanElgatoDiscovery(std::move(subnets), Options{}) {}
-  SubnetScanElgatoDiscovery(SubnetsFn subnets, Options options);
+  // The clock (time-out, probes) must outlive the discovery.
+  SubnetScanElgatoDiscovery(SubnetsFn subnets, core::IClock& clock)
+      : SubnetScanElgatoDiscovery(std::move(subnets), clock, Options{}) {}
+  SubnetScanElgatoDiscovery(SubnetsFn subnets, core::IClock& clock, Options options);
 
   // Sweeps the subnets asked for now, at most 64 hosts at a time; when the time-out or the token
   // fires, returns what was recognised until then.
@@ -43,9 +43,10 @@ class SubnetScanElgatoDiscovery final : public IElgatoDiscovery {
                                                                core::CancellationToken token);
 
  private:
-  core::Task<std::optional<ElgatoDevice>> RecognizeWith(std::shared_ptr<http::IHttpClient> http,
-                                                        boost::asio::ip::address_v4 address,
-                                                        core::CancellationToken token);
+  // Static: a sweep's worker may still finish a probe after a cancelled sweep returned.
+  static core::Task<std::optional<ElgatoDevice>> RecognizeWith(
+      std::shared_ptr<http::IHttpClient> http, int port, boost::asio::ip::address_v4 address,
+      core::CancellationToken token);
 
   SubnetsFn subnets_;
   Options options_;

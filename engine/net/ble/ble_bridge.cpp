@@ -7,9 +7,9 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "engine/base/runtime/runtime.h"
 #include "engine/core/log/app_log.h"
 #include "engine/core/log/trace.h"
-#include "engine/base/runtime/runtime.h"
 
 namespace lumora::net {
 namespace {
@@ -70,29 +70,45 @@ BleHostFunctions BleBridge::HostFunctions() const {
 
 void BleBridge::StartScan(const std::shared_ptr<IBleAdvertisementSink>& sink) {
   if (!sink) throw std::invalid_argument("A scan needs a receiver.");
-  std::size_t count = 0;
   {
     std::lock_guard lock(sinks_mu_);
     const bool present = std::any_of(sinks_.begin(), sinks_.end(),
                                      [&](const Sink& s) { return s.key == sink.get(); });
     if (!present) sinks_.push_back({sink.get(), sink});
-    count = sinks_.size();
   }
-  if (count == 1) {
-    if (auto start = HostFunctions().scan_start) start();
-  }
+  // Decided on the strand from the receivers as they are then: a decision taken here and acted
+  // on after the lock could overtake a later one from another thread.
+  Dispatch("StartScan", [self = shared_from_this()] { self->ApplyScanState(); });
 }
 
 void BleBridge::StopScan(const IBleAdvertisementSink* sink) {
-  std::size_t count = 0;
   {
     std::lock_guard lock(sinks_mu_);
     std::erase_if(sinks_, [&](const Sink& s) { return s.key == sink; });
-    count = sinks_.size();
   }
-  if (count == 0) {
-    if (auto stop = HostFunctions().scan_stop) stop();
+  Dispatch("StopScan", [self = shared_from_this()] { self->ApplyScanState(); });
+}
+
+void BleBridge::ApplyScanState() {
+  bool wanted = false;
+  {
+    std::lock_guard lock(sinks_mu_);
+    wanted = !sinks_.empty();
   }
+  if (wanted == host_scanning_) return;
+  host_scanning_ = wanted;
+  const BleHostFunctions host = HostFunctions();
+  if (wanted) {
+    if (host.scan_start) host.scan_start();
+  } else if (host.scan_stop) {
+    host.scan_stop();
+  }
+}
+
+core::Task<void> BleBridge::SettleAsync() {
+  core::Completion<> settled;
+  Dispatch("Settle", [settled] { settled.TrySetResult(); });
+  co_await settled.Wait();
 }
 
 core::Task<std::shared_ptr<IGattProxyLink>> BleBridge::ConnectAsync(std::int32_t role,

@@ -60,8 +60,15 @@ class BleBridge final : public IBleLinkHost, public std::enable_shared_from_this
   BleHostFunctions HostFunctions() const;
 
   // Scanning runs while at least one receiver is registered. The bridge holds receivers weakly.
+  // A receiver takes part from the call on (and receives nothing once stopped); whether the host
+  // scans is decided and told on the bridge's strand, one change after the other, so the host's
+  // scan always ends up following the receivers.
   void StartScan(const std::shared_ptr<IBleAdvertisementSink>& sink);
   void StopScan(const IBleAdvertisementSink* sink);
+
+  // Completes once everything handed to the bridge's strand before the call (reports, scan
+  // changes) has run there.
+  core::Task<void> SettleAsync();
 
   // Role 0 (proxy) or 1 (provisioning). Null when the connect failed, timed out or the device
   // already has a link.
@@ -99,6 +106,8 @@ class BleBridge final : public IBleLinkHost, public std::enable_shared_from_this
                                                                     std::string device_id);
   // Runs fn on the bridge's strand; a failure is logged under `name` like an export's.
   void Dispatch(std::string_view name, std::function<void()> fn);
+  // On the strand: starts or stops the host's scan when it no longer matches the receivers.
+  void ApplyScanState();
   // Hangs up a link from inside a host report without calling the host back there.
   void HangUpLater(std::int32_t handle);
 
@@ -111,6 +120,7 @@ class BleBridge final : public IBleLinkHost, public std::enable_shared_from_this
 
   std::mutex sinks_mu_;
   std::vector<Sink> sinks_;
+  bool host_scanning_ = false;  // strand only: what the host was last told
 
   core::AsyncGate connect_gate_;
   std::atomic<std::int32_t> request_counter_{0};

@@ -38,12 +38,49 @@ TEST(BleBridgeScan, HostScanRunsWhileAnyReceiverIsRegistered) {
 
   bed.bridge().StartScan(first);
   bed.bridge().StartScan(second);
+  ASSERT_TRUE(bed.SettleBridge());
   EXPECT_EQ(host.ScanStarts(), 1);
   bed.bridge().StopScan(first.get());
+  ASSERT_TRUE(bed.SettleBridge());
   EXPECT_EQ(host.ScanStops(), 0);
   bed.bridge().StopScan(second.get());
+  ASSERT_TRUE(bed.SettleBridge());
   EXPECT_EQ(host.ScanStops(), 1);
 }
+
+struct ScanRaceCase {
+  const char* what;
+  bool one_stays;  // the second thread ends with its receiver registered
+};
+
+class BleBridgeScanRace : public ::testing::TestWithParam<ScanRaceCase> {};
+
+TEST_P(BleBridgeScanRace, HostScanFollowsTheReceiversAfterStartsAndStopsFromTwoThreads) {
+  constexpr int kRounds = 20000;
+  BleTestBed bed;
+  auto churn = [&bed](std::shared_ptr<RecordingBleSink> sink, bool stay) {
+    for (int i = 0; i < kRounds; ++i) {
+      bed.bridge().StartScan(sink);
+      if (!stay || i + 1 < kRounds) bed.bridge().StopScan(sink.get());
+    }
+  };
+  std::thread first(churn, std::make_shared<RecordingBleSink>(), false);
+  auto kept = std::make_shared<RecordingBleSink>();
+  std::thread second(churn, kept, GetParam().one_stays);
+  first.join();
+  second.join();
+  ASSERT_TRUE(bed.SettleBridge());
+  FakeBleHost& host = bed.host();
+  EXPECT_EQ(host.Scanning(), GetParam().one_stays);
+  // Every call changed the host's state: never a start while scanning, never a stop while not.
+  EXPECT_EQ(host.RepeatedScanCalls(), 0);
+  EXPECT_EQ(host.ScanStarts() - host.ScanStops(), GetParam().one_stays ? 1 : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, BleBridgeScanRace,
+                         ::testing::Values(ScanRaceCase{"AllStopped", false},
+                                           ScanRaceCase{"OneStays", true}),
+                         [](const auto& info) { return std::string(info.param.what); });
 
 TEST(BleBridgeScan, ReceiverThatIsGoneNoLongerReceives) {
   BleTestBed bed;

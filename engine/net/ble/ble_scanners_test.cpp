@@ -115,6 +115,7 @@ TEST(BleScanners, DisposeStopsTheHostScanOnceAndOnlyWhenStarted) {
   BleNeewerTransport neewer(bed.shared_bridge());
   auto never_started = mesh.CreateScanner();
   never_started->Dispose();
+  ASSERT_TRUE(bed.SettleBridge());
   EXPECT_EQ(bed.host().ScanStops(), 0);
 
   auto a = mesh.CreateScanner();
@@ -123,8 +124,10 @@ TEST(BleScanners, DisposeStopsTheHostScanOnceAndOnlyWhenStarted) {
   b->Start();
   a->Dispose();
   a->Dispose();
+  ASSERT_TRUE(bed.SettleBridge());
   EXPECT_EQ(bed.host().ScanStops(), 0);
   b.reset();  // dropped without Dispose
+  ASSERT_TRUE(bed.SettleBridge());
   EXPECT_EQ(bed.host().ScanStarts(), 1);
   EXPECT_EQ(bed.host().ScanStops(), 1);
 }
@@ -196,6 +199,7 @@ TEST_F(BleRazerScannerTest, EmptyWindowFindsNothingAndScansOnce) {
   EXPECT_FALSE(found.found);
   EXPECT_EQ(found.device_id, std::nullopt);
   // The barrier receiver of SendAll shares the scan, so only the scanner's own window counts.
+  ASSERT_TRUE(bed_.SettleBridge());
   EXPECT_EQ(bed_.host().ScanStarts(), 1);
   EXPECT_EQ(bed_.host().ScanStops(), 1);
 }
@@ -212,6 +216,7 @@ TEST_F(BleRazerScannerTest, CancelledWindowStillStopsScanning) {
   cancel.Cancel();
   ASSERT_EQ(done.wait_for(5s), std::future_status::ready);
   EXPECT_THROW(done.get(), core::OperationCanceled);
+  ASSERT_TRUE(bed_.SettleBridge());
   EXPECT_EQ(bed_.host().ScanStarts(), 1);
   EXPECT_EQ(bed_.host().ScanStops(), 1);
 }

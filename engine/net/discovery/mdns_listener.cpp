@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <boost/asio/thread_pool.hpp>
 #include <exception>
 #include <utility>
 
@@ -45,7 +46,9 @@ MdnsListener::~MdnsListener() {
 
 MdnsListener& MdnsListener::Shared() {
   // Never destroyed: its sockets' thread must not be torn down during static destruction.
-  static MdnsListener* shared = new MdnsListener(std::make_shared<UdpMdnsTransport>());
+  static boost::asio::thread_pool* const receive_pool = new boost::asio::thread_pool(1);
+  static MdnsListener* const shared =
+      new MdnsListener(std::make_shared<UdpMdnsTransport>(receive_pool->get_executor()));
   return *shared;
 }
 

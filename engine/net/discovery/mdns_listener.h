@@ -49,7 +49,8 @@ class MdnsListener {
   MdnsListener(const MdnsListener&) = delete;
   MdnsListener& operator=(const MdnsListener&) = delete;
 
-  // The process-wide listener over the UDP transport, created on first use.
+  // The process-wide listener over the UDP transport with a receive thread of its own, created
+  // on first use and never disposed.
   static MdnsListener& Shared();
 
   // The first subscription starts the transport; a failed start is retried by the next one.

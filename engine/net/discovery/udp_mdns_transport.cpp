@@ -13,14 +13,13 @@
 #include <boost/asio/ip/udp.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/strand.hpp>
-#include <boost/asio/thread_pool.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <cerrno>
 #include <cstring>
 #include <mutex>
+#include <stdexcept>
 
 #include "engine/base/runtime/cancellation.h"
-#include "engine/base/runtime/spawn.h"
 #include "engine/net/discovery/discovery_log.h"
 
 namespace lumora::net {
@@ -47,8 +46,9 @@ struct Client {
 };
 
 struct Run {
+  explicit Run(core::CancellationSource c) : cancel(std::move(c)) {}
   std::vector<std::shared_ptr<Client>> clients;
-  core::CancellationSource cancel;
+  core::CancellationSource cancel;  // the run's end, or the transport's disposal
 };
 
 void CloseOnStrand(const std::shared_ptr<Client>& client) {
@@ -61,6 +61,8 @@ void CloseOnStrand(const std::shared_ptr<Client>& client) {
 core::Task<void> ReceiveLoopAsync(std::shared_ptr<Client> client,
                                   IMdnsTransport::PacketCallback on_packet,
                                   core::CancellationToken token) {
+  // Only closing the socket ends a pending receive.
+  const core::CancellationRegistration close = token.Register([client] { CloseOnStrand(client); });
   std::vector<std::uint8_t> buffer(kReceiveBufferSize);
   udp::endpoint from;
   while (!token.IsCancellationRequested()) {
@@ -109,7 +111,6 @@ std::shared_ptr<Client> OpenClient(const core::Executor& executor, const address
 }  // namespace
 
 struct UdpMdnsTransport::Impl {
-  std::unique_ptr<asio::thread_pool> own_pool;  // declared first: destroyed after the run
   core::Executor executor;
   std::mutex mu;
   std::shared_ptr<Run> current;
@@ -127,29 +128,25 @@ class UdpMdnsTransport::RunHandle final : public IMdnsTransport::Handle {
       std::lock_guard lock(impl_->mu);
       if (impl_->current == run_) impl_->current.reset();
     }
-    run_->cancel.Cancel();
-    for (const auto& client : run_->clients) CloseOnStrand(client);
+    run_->cancel.Cancel();  // closes the run's sockets
   }
 
  private:
-  std::shared_ptr<Impl> impl_;  // keeps an own receive thread alive as long as the run
+  std::shared_ptr<Impl> impl_;
   std::shared_ptr<Run> run_;
   std::atomic<bool> disposed_{false};
 };
 
-UdpMdnsTransport::UdpMdnsTransport(core::Executor executor) : impl_(std::make_shared<Impl>()) {
+UdpMdnsTransport::UdpMdnsTransport(core::Executor executor)
+    : impl_(std::make_shared<Impl>()), scope_(executor) {
   impl_->executor = std::move(executor);
-}
-
-UdpMdnsTransport::UdpMdnsTransport() : impl_(std::make_shared<Impl>()) {
-  impl_->own_pool = std::make_unique<asio::thread_pool>(1);
-  impl_->executor = impl_->own_pool->get_executor();
 }
 
 UdpMdnsTransport::~UdpMdnsTransport() = default;
 
 std::unique_ptr<IMdnsTransport::Handle> UdpMdnsTransport::Start(PacketCallback on_packet) {
-  auto run = std::make_shared<Run>();
+  if (scope_.IsDisposing()) throw std::runtime_error("The mDNS transport is disposed.");
+  auto run = std::make_shared<Run>(core::CancellationSource::Linked({scope_.Token()}));
   for (const address_v4& address : LocalIPv4Addresses()) {
     if (auto client = OpenClient(impl_->executor, address)) run->clients.push_back(client);
   }
@@ -159,12 +156,18 @@ std::unique_ptr<IMdnsTransport::Handle> UdpMdnsTransport::Start(PacketCallback o
   }
   const core::CancellationToken token = run->cancel.Token();
   for (const auto& client : run->clients) {
-    core::Spawn(client->executor, ReceiveLoopAsync(client, on_packet, token),
-                [](std::exception_ptr error) {
-                  if (error) core::ReportUnhandledTask("mDNS receive loop", error);
-                });
+    scope_.Start(client->executor, ReceiveLoopAsync(client, on_packet, token), "mDNS receive loop");
   }
   return std::make_unique<RunHandle>(impl_, run);
+}
+
+core::Task<void> UdpMdnsTransport::DisposeAsync() {
+  {
+    std::lock_guard lock(impl_->mu);
+    impl_->current.reset();
+  }
+  // Cancelling the scope ends every run, which closes its sockets.
+  co_await scope_.DisposeAsync();
 }
 
 void UdpMdnsTransport::Send(std::span<const std::uint8_t> packet) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/base/runtime/task.h"
+#include "engine/base/runtime/task_scope.h"
 #include "engine/net/discovery/mdns_transport.h"
 
 namespace lumora::net {
@@ -17,15 +18,16 @@ class UdpMdnsTransport final : public IMdnsTransport {
   static constexpr std::uint16_t kPort = 5353;
   static const boost::asio::ip::address_v4 kGroup;  // 224.0.0.251
 
-  // Receives on the given executor (each socket on a strand of it).
+  // Receives on the given executor (each socket on a strand of it). The owner disposes the
+  // transport (DisposeAsync) before destroying it: the receive loops run until then.
   explicit UdpMdnsTransport(core::Executor executor);
-  // Receives on a thread of its own.
-  UdpMdnsTransport();
   ~UdpMdnsTransport() override;
 
-  // Sockets are opened in the calling thread's network namespace.
+  // Sockets are opened in the calling thread's network namespace. Throws once disposal began.
   std::unique_ptr<Handle> Start(PacketCallback on_packet) override;
   void Send(std::span<const std::uint8_t> packet) override;
+  // Stops every run and waits until its receive loops have ended.
+  core::Task<void> DisposeAsync();
 
   // The IPv4 addresses of interfaces that are up, not loopback and multicast-capable, without
   // 0.0.0.0 and link-local 169.254.x.x addresses.
@@ -35,6 +37,7 @@ class UdpMdnsTransport final : public IMdnsTransport {
   struct Impl;
   class RunHandle;
   std::shared_ptr<Impl> impl_;
+  core::TaskScope scope_;  // the receive loops of every run
 };
 
 }  // namespace lumora::net

@@ -150,6 +150,13 @@ std::vector<Device> DevicesFrom(const MdnsListener::Records& records) {
   return {Device{*label, srv->Port(), address}};
 }
 
+// Disposes the transport when the test ends, also after a failed assertion.
+struct DisposeAtEnd {
+  core::Runtime& runtime;
+  UdpMdnsTransport& transport;
+  ~DisposeAtEnd() { core::BlockOn(runtime.GetExecutor(), transport.DisposeAsync()); }
+};
+
 // Two namespaces joined by a veth pair: the engine side "a" and the responder side "b". Nothing
 // here touches the host's own interfaces.
 class UdpMdnsTransportNetnsTest : public ::testing::Test {
@@ -218,7 +225,9 @@ TEST_F(UdpMdnsTransportNetnsTest, BrowseFindsTheResponderBehindTheVethPair) {
   Responder responder(ns_b_, "10.77.0.2");
   testing::VirtualClock clock;
   core::Runtime runtime(2, 1);
-  MdnsListener listener(std::make_shared<UdpMdnsTransport>(runtime.GetExecutor()));
+  auto transport = std::make_shared<UdpMdnsTransport>(runtime.GetExecutor());
+  const DisposeAtEnd dispose{runtime, *transport};
+  MdnsListener listener(transport);
 
   std::mutex mu;
   std::condition_variable cv;
@@ -261,7 +270,9 @@ TEST_F(UdpMdnsTransportNetnsTest, LinkLocalOnlyMachineSendsAndReceivesNothing) {
   Responder responder(ns_b_, "169.254.7.8");
   testing::VirtualClock clock;
   core::Runtime runtime(2, 1);
-  MdnsListener listener(std::make_shared<UdpMdnsTransport>(runtime.GetExecutor()));
+  auto transport = std::make_shared<UdpMdnsTransport>(runtime.GetExecutor());
+  const DisposeAtEnd dispose{runtime, *transport};
+  MdnsListener listener(transport);
   MdnsListener::Subscription keep;
   InNamespace(ns_a_, [&] { keep = listener.Subscribe([](const MdnsListener::Records&) {}); });
 
