@@ -367,13 +367,12 @@ core::Task<void> ElgatoLightProvider::RefreshOneAsync(std::string id,
           const std::optional<AccessoryInfo> info = co_await client->GetAccessoryInfoAsync(token);
           info_read = true;
           if (info && info->Power) limit = info->Power->MaximumBrightness;
-        } catch (const core::OperationCanceled&) {
-          throw;
         } catch (...) {
-          if (!token.IsCancellationRequested()) {
-            core::Trace::WriteLine("[elgato] " + id + ": power limit read failed: " +
-                                   Message(std::current_exception()));
-          }
+          // Only the refresh's own stop ends it here; any other failure, a cancellation from
+          // elsewhere included, leaves the limit as it is and the state read goes on.
+          if (token.IsCancellationRequested()) throw;
+          core::Trace::WriteLine("[elgato] " + id + ": power limit read failed: " +
+                                 Message(std::current_exception()));
         }
       }
       const core::ReadbackToken readback = light->CaptureReadback();

@@ -482,5 +482,66 @@ TEST_F(ElgatoProviderLifetimeDeathTest, DestroyedDuringAHeldRefreshFailsLoudly) 
       "still running");
 }
 
+// Answers every state read at 70 %, while its accessory-info read ends in a cancellation that
+// is not the refresh's own (a client-side stop, say).
+class CancelledInfoClient final : public IElgatoLightClient {
+ public:
+  core::Task<LightState> GetStateAsync(core::CancellationToken) override {
+    ++state_reads;
+    co_return LightState{.On = 1, .Brightness = 70, .Temperature = 200};
+  }
+  core::Task<std::optional<AccessoryInfo>> GetAccessoryInfoAsync(
+      core::CancellationToken) override {
+    throw core::OperationCanceled();
+    co_return std::nullopt;
+  }
+  core::Task<void> SetAsync(std::optional<bool>, std::optional<int>, std::optional<int>,
+                            core::CancellationToken) override {
+    co_return;
+  }
+  std::atomic<int> state_reads{0};
+};
+
+TEST(ElgatoProviderPowerLimitTest, AForeignCancellationOfThePowerLimitReadIsNoFailedRefresh) {
+  auto trace = std::make_shared<TraceLines>();
+  core::Trace::AddListener(trace);
+  core::Runtime runtime(2);
+  testing::VirtualClock clock;
+  core::LightManager manager([](std::string_view) {});
+  auto native = std::make_shared<NativeElgatoDiscovery>(
+      std::make_shared<NativeElgatoDiscovery>(nullptr, clock), clock);
+  native->Engage();
+  native->BeginBrowse();
+  native->EndBrowse();
+  auto client = std::make_shared<CancelledInfoClient>();
+  auto provider = std::make_unique<ElgatoLightProvider>(
+      manager, native, nullptr, runtime.GetExecutor(), clock,
+      ElgatoLightProvider::Options{
+          .client_factory = [client](const ElgatoDevice&) { return client; },
+          .is_local_gateway = [](const boost::asio::ip::address&) { return false; },
+          .sightings = std::make_shared<RecordingSightings>()});
+  core::BlockOn(runtime.GetExecutor(),
+                provider->TryAddAsync(
+                    ElgatoDevice{.Address = boost::asio::ip::make_address("127.0.0.71")}, {}));
+  ASSERT_EQ(manager.Snapshot()->size(), 1u);
+  auto light = manager.Snapshot()->front();
+  provider->Start();
+  // Two refreshes in a row: counted as failures, the second would make the light unavailable.
+  for (int refresh = 1; refresh <= 2; ++refresh) {
+    const int reads = client->state_reads.load();
+    ASSERT_TRUE(clock.WaitForTimers(2));
+    clock.Advance(5s);
+    ASSERT_TRUE(Eventually([&] { return client->state_reads.load() > reads; }));
+  }
+  core::BlockOn(runtime.GetExecutor(), provider->DisposeAsync());
+  core::Trace::RemoveListener(trace);
+  EXPECT_EQ(light->Availability(), LightAvailability::Ready);
+  EXPECT_EQ(light->Brightness(), 70);
+  const auto lines = trace->Lines();
+  EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& l) {
+    return l.starts_with("[elgato] elgato-127.0.0.71: power limit read failed: ");
+  }));
+}
+
 }  // namespace
 }  // namespace lumora::elgato
