@@ -9,7 +9,7 @@
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/websocket/error.hpp>
 
-#include "bridge/text_decoder.h"
+#include "engine/base/text/utf8.h"
 
 namespace lumora::bridge {
 
@@ -79,7 +79,8 @@ boost::asio::awaitable<std::optional<std::string>> WebSocketChannel::ReceiveAsyn
   }
   if (error) co_return std::nullopt;
   const auto data = buffer.cdata();
-  co_return SanitizeUtf8(std::string_view(static_cast<const char*>(data.data()), data.size()));
+  co_return text::SanitizeUtf8(
+      std::string_view(static_cast<const char*>(data.data()), data.size()));
 }
 
 boost::asio::awaitable<void> WebSocketChannel::DisposeAsync() {
