@@ -116,26 +116,26 @@ boost::asio::awaitable<void> AppClient::ReceiveLoop(std::shared_ptr<IMcpChannel>
 }
 
 void AppClient::Dispatch(const std::string& message) {
-  const JsonValue root = JsonValue::Parse(message);
+  const json::JsonValue root = json::JsonValue::Parse(message);
   root.AsObject("an engine message");
-  const JsonValue* event = root.Find("event");
+  const json::JsonValue* event = root.Find("event");
   if (event == nullptr) return;
   const std::string& name = event->AsString("\"event\"");
   if (name == "mcpToolList" || name == "mcpInvokeResult") {
-    const JsonValue* payload = root.Find("payload");
+    const json::JsonValue* payload = root.Find("payload");
     if (payload == nullptr) throw json::JsonError(fmt::format("{} without \"payload\"", name));
     CompletePending(*payload);
   } else if (name == "mcpToolsChanged") {
     if (!tools_changed_) return;
-    const JsonValue* payload = root.Find("payload");
+    const json::JsonValue* payload = root.Find("payload");
     if (payload == nullptr) throw json::JsonError(fmt::format("{} without \"payload\"", name));
     SpawnLogged(executor_, tools_changed_(*payload), log_, "App tools-changed handler failed: ");
   }
 }
 
-void AppClient::CompletePending(const JsonValue& payload) {
+void AppClient::CompletePending(const json::JsonValue& payload) {
   payload.AsObject("\"payload\"");
-  const JsonValue* id = payload.Find("requestId");
+  const json::JsonValue* id = payload.Find("requestId");
   if (id == nullptr || id->IsNull()) return;  // the empty id matches no request
   const std::string& key = id->AsString("\"requestId\"");
   auto it = pending_.find(key);
@@ -157,7 +157,7 @@ boost::asio::awaitable<std::shared_ptr<IMcpChannel>> AppClient::GetChannelAsync(
   }
 }
 
-boost::asio::awaitable<std::optional<JsonValue>> AppClient::RequestAsync(
+boost::asio::awaitable<std::optional<json::JsonValue>> AppClient::RequestAsync(
     std::string message, std::string request_id, std::chrono::steady_clock::duration limit,
     CancelToken token) {
   auto self = shared_from_this();
@@ -168,7 +168,7 @@ boost::asio::awaitable<std::optional<JsonValue>> AppClient::RequestAsync(
   auto channel = co_await GetChannelAsync(request_token);
   if (!channel) co_return std::nullopt;
 
-  auto completion = std::make_shared<Completion<JsonValue>>(executor_);
+  auto completion = std::make_shared<Completion<json::JsonValue>>(executor_);
   pending_[request_id] = completion;
   // Failures end here as "no answer": the caller turns that into its own result.
   try {

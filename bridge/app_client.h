@@ -14,9 +14,9 @@
 
 #include "bridge/cancellation.h"
 #include "bridge/completion.h"
-#include "bridge/json_value.h"
 #include "bridge/log.h"
 #include "bridge/mcp_channel.h"
+#include "engine/base/json/json_value.h"
 
 namespace lumora::bridge {
 
@@ -25,7 +25,7 @@ class AppClient : public std::enable_shared_from_this<AppClient> {
   using Connector =
       std::function<boost::asio::awaitable<std::shared_ptr<IMcpChannel>>(CancelToken)>;
   using Backoff = std::function<std::chrono::steady_clock::duration(int failed_scans)>;
-  using ToolsChangedHandler = std::function<boost::asio::awaitable<void>(JsonValue payload)>;
+  using ToolsChangedHandler = std::function<boost::asio::awaitable<void>(json::JsonValue payload)>;
   using ConnectedHandler = std::function<boost::asio::awaitable<void>()>;
 
   static constexpr std::size_t kMaxMessageBytes = 16 * 1024 * 1024;
@@ -62,7 +62,7 @@ class AppClient : public std::enable_shared_from_this<AppClient> {
 
   // Sends `message` and waits for the answer that carries `request_id`, all within `limit`
   // (waiting for a connection included); the answer's payload, or nothing.
-  boost::asio::awaitable<std::optional<JsonValue>> RequestAsync(
+  boost::asio::awaitable<std::optional<json::JsonValue>> RequestAsync(
       std::string message, std::string request_id, std::chrono::steady_clock::duration limit,
       CancelToken token);
   // Sends without waiting for an answer; dropped when there is no connection.
@@ -74,7 +74,7 @@ class AppClient : public std::enable_shared_from_this<AppClient> {
   boost::asio::awaitable<void> ConnectionLoop();
   boost::asio::awaitable<void> ReceiveLoop(std::shared_ptr<IMcpChannel> channel);
   void Dispatch(const std::string& message);
-  void CompletePending(const JsonValue& payload);
+  void CompletePending(const json::JsonValue& payload);
   boost::asio::awaitable<std::shared_ptr<IMcpChannel>> GetChannelAsync(CancelToken token);
   boost::asio::awaitable<void> InvokeConnectedAsync();
 
@@ -85,7 +85,7 @@ class AppClient : public std::enable_shared_from_this<AppClient> {
   ToolsChangedHandler tools_changed_;
   ConnectedHandler connected_;
 
-  std::unordered_map<std::string, std::shared_ptr<Completion<JsonValue>>> pending_;
+  std::unordered_map<std::string, std::shared_ptr<Completion<json::JsonValue>>> pending_;
   CancelSource disposal_;
   bool stopping_ = false;  // set by DisposeAsync: no new connection is made
   std::shared_ptr<IMcpChannel> channel_;

@@ -77,7 +77,8 @@ class AppClientTest : public ::testing::Test {
     return client_;
   }
 
-  std::optional<JsonValue> Invoke(const std::string& tool, std::chrono::milliseconds limit = 5s) {
+  std::optional<json::JsonValue> Invoke(const std::string& tool,
+                                        std::chrono::milliseconds limit = 5s) {
     const std::string id = NewRequestId();
     return Run(client_->RequestAsync(McpProtocol::BuildInvoke(id, tool, nullptr), id, limit, {}));
   }
@@ -119,11 +120,11 @@ TEST_F(AppClientTest, RequestWaitsForTheConnectionWithinItsLimit) {
     port = reserved.Port();
   }
   StartClient(port);
-  std::optional<std::optional<JsonValue>> answer;
+  std::optional<std::optional<json::JsonValue>> answer;
   const std::string id = NewRequestId();
   asio::co_spawn(
       io_, client_->RequestAsync(McpProtocol::BuildInvoke(id, "lights_list", nullptr), id, 5s, {}),
-      [&](std::exception_ptr, std::optional<JsonValue> value) { answer = value; });
+      [&](std::exception_ptr, std::optional<json::JsonValue> value) { answer = value; });
   Pump([] { return false; }, 200ms);  // several scans find nothing
   ASSERT_FALSE(answer);
   FakeMcpEngine engine(port);

@@ -7,19 +7,19 @@
 
 #include "bridge/fallback_tools.h"
 #include "bridge/mcp_protocol.h"
-#include "bridge/raw_json.h"
 #include "bridge/request_id.h"
 #include "bridge/serial_write_transport.h"
 #include "bridge/spawn_logged.h"
 #include "bridge/stdio_agent_transport.h"
+#include "engine/base/json/raw_json.h"
 
 namespace lumora::bridge {
 
 namespace {
 
 // The value of "name" in a tools/call's params: a string or none; anything else is refused.
-std::optional<std::string> ToolName(const JsonValue& params) {
-  const JsonValue* name = params.Find("name");
+std::optional<std::string> ToolName(const json::JsonValue& params) {
+  const json::JsonValue* name = params.Find("name");
   if (name == nullptr || name->IsNull()) return std::string();
   if (!name->IsString()) return std::nullopt;
   return name->AsString();
@@ -72,10 +72,10 @@ void Program::Subscribe() {
   });
   // The list is replaced before the handler returns its task, so that a list the bridge cannot
   // read fails the engine message it came in.
-  client_->OnToolsChanged([weak](JsonValue payload) -> boost::asio::awaitable<void> {
+  client_->OnToolsChanged([weak](json::JsonValue payload) -> boost::asio::awaitable<void> {
     auto self = weak.lock();
     if (!self) return []() -> boost::asio::awaitable<void> { co_return; }();
-    if (const JsonValue* tools = payload.Find("tools")) {
+    if (const json::JsonValue* tools = payload.Find("tools")) {
       self->tools_ = std::make_shared<const ToolList>(McpProtocol::ParseToolList(*tools));
     }
     return [](std::shared_ptr<Program> program) -> boost::asio::awaitable<void> {
@@ -108,10 +108,10 @@ boost::asio::awaitable<void> Program::ReadLoop(std::shared_ptr<InFlight> in_flig
                                              "Invalid Request"));
       continue;
     }
-    std::optional<JsonValue> message;
+    std::optional<json::JsonValue> message;
     try {
-      message = JsonValue::Parse(line->text);
-    } catch (const JsonParseError& e) {
+      message = json::JsonValue::Parse(line->text);
+    } catch (const json::JsonParseError& e) {
       log_.Line(fmt::format("Unparseable message from agent: {}", e.what()));
     }
     if (!message) {
@@ -128,16 +128,16 @@ boost::asio::awaitable<void> Program::ReadLoop(std::shared_ptr<InFlight> in_flig
 }
 
 boost::asio::awaitable<void> Program::HandleMessage(const std::string& line,
-                                                    const JsonValue& message,
+                                                    const json::JsonValue& message,
                                                     const std::shared_ptr<InFlight>& in_flight) {
   if (!message.IsObject()) {
     co_await Write(McpProtocol::BuildError(McpProtocol::NullId(), McpProtocol::kInvalidRequest,
                                            "Invalid Request"));
     co_return;
   }
-  const JsonValue* method_value = message.Find("method");
+  const json::JsonValue* method_value = message.Find("method");
   const bool has_method = method_value != nullptr && !method_value->IsNull();
-  const JsonValue* id = message.Find("id");
+  const json::JsonValue* id = message.Find("id");
 
   if (id == nullptr) {
     // A notification: never answered.
@@ -160,7 +160,7 @@ boost::asio::awaitable<void> Program::HandleMessage(const std::string& line,
   } else if (method == "ping") {
     co_await Write(McpProtocol::BuildEmptyResult(*id));
   } else if (method == "tools/call") {
-    std::string key(RawMemberText(line, "id").value_or(""));
+    std::string key(json::RawMemberText(line, "id").value_or(""));
     DispatchToolCall(*id, std::move(key), message, in_flight);
   } else {
     co_await Write(
@@ -168,19 +168,19 @@ boost::asio::awaitable<void> Program::HandleMessage(const std::string& line,
   }
 }
 
-void Program::CancelInFlight(const std::string& line, const JsonValue& message,
+void Program::CancelInFlight(const std::string& line, const json::JsonValue& message,
                              InFlight& in_flight) {
-  const JsonValue* params = message.Find("params");
+  const json::JsonValue* params = message.Find("params");
   if (params == nullptr || !params->IsObject() || params->Find("requestId") == nullptr) return;
-  const auto raw_params = RawMemberText(line, "params");
+  const auto raw_params = json::RawMemberText(line, "params");
   if (!raw_params) return;
-  const auto key = RawMemberText(*raw_params, "requestId");
+  const auto key = json::RawMemberText(*raw_params, "requestId");
   if (!key) return;
   auto it = in_flight.find(std::string(*key));
   if (it != in_flight.end()) it->second->Cancel();
 }
 
-void Program::DispatchToolCall(JsonValue id, std::string key, JsonValue message,
+void Program::DispatchToolCall(json::JsonValue id, std::string key, json::JsonValue message,
                                const std::shared_ptr<InFlight>& in_flight) {
   auto source = std::make_shared<CancelSource>();
   (*in_flight)[key] = source;
@@ -192,7 +192,8 @@ void Program::DispatchToolCall(JsonValue id, std::string key, JsonValue message,
 
 boost::asio::awaitable<void> Program::RunToolCall(std::shared_ptr<Program> self,
                                                   std::shared_ptr<InFlight> in_flight,
-                                                  std::string key, JsonValue id, JsonValue message,
+                                                  std::string key, json::JsonValue id,
+                                                  json::JsonValue message,
                                                   std::shared_ptr<CancelSource> source) {
   try {
     co_await self->HandleToolsCall(id, message, source->Token());
@@ -206,11 +207,12 @@ boost::asio::awaitable<void> Program::RunToolCall(std::shared_ptr<Program> self,
   if (it != in_flight->end() && it->second == source) in_flight->erase(it);
 }
 
-boost::asio::awaitable<void> Program::HandleToolsCall(const JsonValue& id, const JsonValue& message,
+boost::asio::awaitable<void> Program::HandleToolsCall(const json::JsonValue& id,
+                                                      const json::JsonValue& message,
                                                       CancelToken token) {
   std::string name;
-  const JsonValue* arguments = nullptr;
-  if (const JsonValue* params = message.Find("params")) {
+  const json::JsonValue* arguments = nullptr;
+  if (const json::JsonValue* params = message.Find("params")) {
     std::optional<std::string> read_name;
     if (params->IsObject()) read_name = ToolName(*params);
     if (!read_name) {
@@ -239,7 +241,7 @@ boost::asio::awaitable<void> Program::HandleToolsCall(const JsonValue& id, const
   if (!client_->IsConnected()) launcher_->TryLaunch();
 
   const std::string request_id = NewRequestId();
-  std::optional<JsonValue> answer =
+  std::optional<json::JsonValue> answer =
       co_await client_->RequestAsync(McpProtocol::BuildInvoke(request_id, tool->id, arguments),
                                      request_id, options_.call_limit, token);
   token.ThrowIfCancelled();
@@ -252,8 +254,8 @@ boost::asio::awaitable<void> Program::HandleToolsCall(const JsonValue& id, const
   std::string text;
   std::optional<std::string> unreadable;
   try {
-    const JsonValue* success_value = answer->Find("success");
-    const JsonValue* message_value = answer->Find("message");
+    const json::JsonValue* success_value = answer->Find("success");
+    const json::JsonValue* message_value = answer->Find("message");
     if (success_value == nullptr) throw json::JsonError("the answer has no \"success\"");
     if (message_value == nullptr) throw json::JsonError("the answer has no \"message\"");
     success = success_value->AsBool("\"success\"");
@@ -273,10 +275,10 @@ boost::asio::awaitable<void> Program::HandleToolsCall(const JsonValue& id, const
 
 boost::asio::awaitable<void> Program::RefreshTools(std::shared_ptr<Program> self) {
   const std::string request_id = NewRequestId();
-  std::optional<JsonValue> answer = co_await self->client_->RequestAsync(
+  std::optional<json::JsonValue> answer = co_await self->client_->RequestAsync(
       McpProtocol::BuildGetTools(request_id), request_id, self->options_.tools_limit, {});
   if (answer) {
-    if (const JsonValue* tools = answer->Find("tools")) {
+    if (const json::JsonValue* tools = answer->Find("tools")) {
       self->tools_ = std::make_shared<const ToolList>(McpProtocol::ParseToolList(*tools));
       co_return;
     }

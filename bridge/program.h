@@ -12,9 +12,9 @@
 #include "bridge/app_client.h"
 #include "bridge/app_launcher.h"
 #include "bridge/bridge_options.h"
-#include "bridge/json_value.h"
 #include "bridge/log.h"
 #include "bridge/tool_definition.h"
+#include "engine/base/json/json_value.h"
 
 namespace lumora::bridge {
 
@@ -43,17 +43,19 @@ class Program : public std::enable_shared_from_this<Program> {
   using InFlight = std::unordered_map<std::string, std::shared_ptr<CancelSource>>;
 
   boost::asio::awaitable<void> ReadLoop(std::shared_ptr<InFlight> in_flight);
-  boost::asio::awaitable<void> HandleMessage(const std::string& line, const JsonValue& message,
+  boost::asio::awaitable<void> HandleMessage(const std::string& line,
+                                             const json::JsonValue& message,
                                              const std::shared_ptr<InFlight>& in_flight);
-  void CancelInFlight(const std::string& line, const JsonValue& message, InFlight& in_flight);
-  void DispatchToolCall(JsonValue id, std::string key, JsonValue message,
+  void CancelInFlight(const std::string& line, const json::JsonValue& message, InFlight& in_flight);
+  void DispatchToolCall(json::JsonValue id, std::string key, json::JsonValue message,
                         const std::shared_ptr<InFlight>& in_flight);
   static boost::asio::awaitable<void> RunToolCall(std::shared_ptr<Program> self,
                                                   std::shared_ptr<InFlight> in_flight,
-                                                  std::string key, JsonValue id, JsonValue message,
+                                                  std::string key, json::JsonValue id,
+                                                  json::JsonValue message,
                                                   std::shared_ptr<CancelSource> source);
-  boost::asio::awaitable<void> HandleToolsCall(const JsonValue& id, const JsonValue& message,
-                                               CancelToken token);
+  boost::asio::awaitable<void> HandleToolsCall(const json::JsonValue& id,
+                                               const json::JsonValue& message, CancelToken token);
   static boost::asio::awaitable<void> RefreshTools(std::shared_ptr<Program> self);
   boost::asio::awaitable<void> Write(std::string message);
 
