@@ -1,7 +1,7 @@
 // The bridge's connection to the agent service inside the running app's engine: finds it by
 // trying the loopback ports in turn, keeps one connection at a time and reconnects with a growing
 // pause, matches answers to requests by request id, and passes the engine's own events on.
-// Lives on the bridge's I/O thread.
+// Lives on the bridge's I/O thread; pauses and time limits run on the clock it is handed.
 #pragma once
 
 #include <chrono>
@@ -12,26 +12,29 @@
 #include <string>
 #include <unordered_map>
 
-#include "bridge/cancellation.h"
-#include "bridge/completion.h"
-#include "bridge/json_value.h"
 #include "bridge/log.h"
 #include "bridge/mcp_channel.h"
+#include "engine/base/json/json_value.h"
+#include "engine/base/runtime/cancellation.h"
+#include "engine/base/runtime/clock.h"
+#include "engine/base/runtime/completion.h"
+#include "engine/base/runtime/task_scope.h"
 
 namespace lumora::bridge {
 
 class AppClient : public std::enable_shared_from_this<AppClient> {
  public:
   using Connector =
-      std::function<boost::asio::awaitable<std::shared_ptr<IMcpChannel>>(CancelToken)>;
+      std::function<core::Task<std::shared_ptr<IMcpChannel>>(core::CancellationToken)>;
   using Backoff = std::function<std::chrono::steady_clock::duration(int failed_scans)>;
-  using ToolsChangedHandler = std::function<boost::asio::awaitable<void>(JsonValue payload)>;
-  using ConnectedHandler = std::function<boost::asio::awaitable<void>()>;
+  using ToolsChangedHandler = std::function<core::Task<void>(json::JsonValue payload)>;
+  using ConnectedHandler = std::function<core::Task<void>()>;
 
   static constexpr std::size_t kMaxMessageBytes = 16 * 1024 * 1024;
   static constexpr std::chrono::seconds kPortLimit{2};
   static constexpr std::chrono::seconds kCloseLimit{2};
 
+  // The socket's own limits of one port's connection and handshake, and of the close.
   struct ScanOptions {
     std::uint16_t first_port = 28120;
     int port_count = 11;
@@ -40,16 +43,17 @@ class AppClient : public std::enable_shared_from_this<AppClient> {
     std::chrono::steady_clock::duration close_limit = kCloseLimit;
   };
 
-  AppClient(boost::asio::any_io_executor executor, Connector connector, const Log& log,
+  AppClient(core::Executor executor, Connector connector, const Log& log, core::IClock& clock,
             Backoff backoff = DefaultBackoff);
 
   // A client whose connector is ScanForApp over `scan`.
-  static std::shared_ptr<AppClient> CreateForApp(boost::asio::any_io_executor executor,
-                                                 ScanOptions scan, const Log& log,
+  static std::shared_ptr<AppClient> CreateForApp(core::Executor executor, ScanOptions scan,
+                                                 const Log& log, core::IClock& clock,
                                                  Backoff backoff = DefaultBackoff);
   // The first port of the range that completes a WebSocket handshake, or nothing.
-  static boost::asio::awaitable<std::shared_ptr<IMcpChannel>> ScanForApp(
-      boost::asio::any_io_executor executor, ScanOptions scan, const Log& log, CancelToken token);
+  static core::Task<std::shared_ptr<IMcpChannel>> ScanForApp(core::Executor executor,
+                                                             ScanOptions scan, const Log& log,
+                                                             core::CancellationToken token);
   // 250 ms doubled for every further failed scan, at most 3000 ms.
   static std::chrono::steady_clock::duration DefaultBackoff(int failed_scans);
 
@@ -62,35 +66,39 @@ class AppClient : public std::enable_shared_from_this<AppClient> {
 
   // Sends `message` and waits for the answer that carries `request_id`, all within `limit`
   // (waiting for a connection included); the answer's payload, or nothing.
-  boost::asio::awaitable<std::optional<JsonValue>> RequestAsync(
-      std::string message, std::string request_id, std::chrono::steady_clock::duration limit,
-      CancelToken token);
+  core::Task<std::optional<json::JsonValue>> RequestAsync(std::string message,
+                                                          std::string request_id,
+                                                          core::Duration limit,
+                                                          core::CancellationToken token);
   // Sends without waiting for an answer; dropped when there is no connection.
-  boost::asio::awaitable<void> SendAsync(std::string message);
+  core::Task<void> SendAsync(std::string message);
 
-  boost::asio::awaitable<void> DisposeAsync();
+  // Closes the connection, then stops the loop and the handlers it started and waits for them.
+  core::Task<void> DisposeAsync();
 
  private:
-  boost::asio::awaitable<void> ConnectionLoop();
-  boost::asio::awaitable<void> ReceiveLoop(std::shared_ptr<IMcpChannel> channel);
+  static core::Task<void> RunConnectionLoop(std::shared_ptr<AppClient> self);
+  core::Task<void> ConnectionLoop();
+  core::Task<void> ReceiveLoop(std::shared_ptr<IMcpChannel> channel);
   void Dispatch(const std::string& message);
-  void CompletePending(const JsonValue& payload);
-  boost::asio::awaitable<std::shared_ptr<IMcpChannel>> GetChannelAsync(CancelToken token);
-  boost::asio::awaitable<void> InvokeConnectedAsync();
+  void CompletePending(const json::JsonValue& payload);
+  core::Task<std::shared_ptr<IMcpChannel>> GetChannelAsync(core::CancellationToken token);
+  static core::Task<void> InvokeConnected(std::shared_ptr<AppClient> self);
 
-  boost::asio::any_io_executor executor_;
+  core::Executor executor_;
   Connector connector_;
   const Log& log_;
+  core::IClock& clock_;
   Backoff backoff_;
   ToolsChangedHandler tools_changed_;
   ConnectedHandler connected_;
 
-  std::unordered_map<std::string, std::shared_ptr<Completion<JsonValue>>> pending_;
-  CancelSource disposal_;
+  std::unordered_map<std::string, core::Completion<json::JsonValue>> pending_;
   bool stopping_ = false;  // set by DisposeAsync: no new connection is made
   std::shared_ptr<IMcpChannel> channel_;
-  std::shared_ptr<Completion<>> connection_signal_;
-  std::shared_ptr<Completion<>> loop_ended_;
+  core::Completion<> connection_signal_;
+  // The connection loop and the handlers it starts; its token is the client's disposal.
+  core::TaskScope tasks_;
 };
 
 }  // namespace lumora::bridge

@@ -4,7 +4,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <boost/asio/co_spawn.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <mutex>
@@ -14,8 +13,10 @@
 
 #include "bridge/mcp_protocol.h"
 #include "bridge/request_id.h"
+#include "engine/base/runtime/spawn.h"
 #include "testing/mcp/fake_mcp_engine.h"
 #include "testing/mcp/refused_port.h"
+#include "testing/virtual_clock.h"
 
 namespace lumora::bridge {
 namespace {
@@ -34,10 +35,10 @@ class AppClientTest : public ::testing::Test {
 
   // Runs `task` on the test's context until it ends; fails the test after `limit`.
   template <class T>
-  T Run(asio::awaitable<T> task, std::chrono::milliseconds limit = 10s) {
+  T Run(core::Task<T> task, std::chrono::milliseconds limit = 10s) {
     std::optional<T> result;
     std::exception_ptr error;
-    asio::co_spawn(io_, std::move(task), [&](std::exception_ptr e, T value) {
+    core::Spawn(io_.get_executor(), std::move(task), [&](std::exception_ptr e, T value) {
       error = e;
       result = std::move(value);
     });
@@ -46,9 +47,9 @@ class AppClientTest : public ::testing::Test {
     if (!result) throw std::runtime_error("the task did not end in time");
     return std::move(*result);
   }
-  void Run(asio::awaitable<void> task, std::chrono::milliseconds limit = 10s) {
+  void Run(core::Task<void> task, std::chrono::milliseconds limit = 10s) {
     Run(
-        [](asio::awaitable<void> inner) -> asio::awaitable<bool> {
+        [](core::Task<void> inner) -> core::Task<bool> {
           co_await std::move(inner);
           co_return true;
         }(std::move(task)),
@@ -60,6 +61,17 @@ class AppClientTest : public ::testing::Test {
     while (!done() && std::chrono::steady_clock::now() < deadline) io_.run_one_for(5ms);
     return done();
   }
+  // Runs the context until `done`, letting virtual time pass by `step` whenever the client waits
+  // on the clock with more than `other_timers` timers pending (time limits of requests, say).
+  template <class Pred>
+  bool PumpPassingTime(Pred done, std::chrono::nanoseconds step, std::size_t other_timers = 0,
+                       std::chrono::milliseconds limit = 5s) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!done() && std::chrono::steady_clock::now() < deadline) {
+      if (io_.run_one_for(1ms) == 0 && clock_.PendingTimers() > other_timers) clock_.Advance(step);
+    }
+    return done();
+  }
 
   std::shared_ptr<AppClient> StartClient(std::uint16_t port, AppClient::Backoff backoff = Fast,
                                          std::size_t max_message_bytes = 1 << 20) {
@@ -68,16 +80,17 @@ class AppClientTest : public ::testing::Test {
     scan.port_count = 1;
     scan.port_limit = 1s;
     scan.max_message_bytes = max_message_bytes;
-    client_ = AppClient::CreateForApp(io_.get_executor(), scan, log_, std::move(backoff));
-    client_->OnConnected([this]() -> asio::awaitable<void> {
+    client_ = AppClient::CreateForApp(io_.get_executor(), scan, log_, clock_, std::move(backoff));
+    client_->OnConnected([this]() -> core::Task<void> {
       ++connections_;
-      return []() -> asio::awaitable<void> { co_return; }();
+      return []() -> core::Task<void> { co_return; }();
     });
     client_->Start();
     return client_;
   }
 
-  std::optional<JsonValue> Invoke(const std::string& tool, std::chrono::milliseconds limit = 5s) {
+  std::optional<json::JsonValue> Invoke(const std::string& tool,
+                                        std::chrono::milliseconds limit = 5s) {
     const std::string id = NewRequestId();
     return Run(client_->RequestAsync(McpProtocol::BuildInvoke(id, tool, nullptr), id, limit, {}));
   }
@@ -89,6 +102,7 @@ class AppClientTest : public ::testing::Test {
 
   static std::chrono::steady_clock::duration Fast(int) { return 10ms; }
 
+  testing::VirtualClock clock_;
   asio::io_context io_;
   std::mutex mutex_;
   std::vector<std::string> lines_;
@@ -118,16 +132,21 @@ TEST_F(AppClientTest, RequestWaitsForTheConnectionWithinItsLimit) {
     const testing::RefusedPort reserved;
     port = reserved.Port();
   }
-  StartClient(port);
-  std::optional<std::optional<JsonValue>> answer;
+  int scans = 0;
+  StartClient(port, [&](int) -> std::chrono::steady_clock::duration {
+    ++scans;
+    return 10ms;
+  });
+  std::optional<std::optional<json::JsonValue>> answer;
   const std::string id = NewRequestId();
-  asio::co_spawn(
-      io_, client_->RequestAsync(McpProtocol::BuildInvoke(id, "lights_list", nullptr), id, 5s, {}),
-      [&](std::exception_ptr, std::optional<JsonValue> value) { answer = value; });
-  Pump([] { return false; }, 200ms);  // several scans find nothing
+  core::Spawn(
+      io_.get_executor(),
+      client_->RequestAsync(McpProtocol::BuildInvoke(id, "lights_list", nullptr), id, 5s, {}),
+      [&](std::exception_ptr, std::optional<json::JsonValue> value) { answer = value; });
+  ASSERT_TRUE(PumpPassingTime([&] { return scans >= 3; }, 10ms, 1));  // the scans find nothing
   ASSERT_FALSE(answer);
   FakeMcpEngine engine(port);
-  ASSERT_TRUE(Pump([&] { return answer.has_value(); }, 5s));
+  ASSERT_TRUE(PumpPassingTime([&] { return answer.has_value(); }, 10ms, 1));
   ASSERT_TRUE(*answer);
   EXPECT_EQ((*answer)->Find("success")->AsBool(), true);
 }
@@ -135,7 +154,16 @@ TEST_F(AppClientTest, RequestWaitsForTheConnectionWithinItsLimit) {
 TEST_F(AppClientTest, RequestWithoutConnectionYieldsNothingWithinItsLimit) {
   const testing::RefusedPort nothing;
   StartClient(nothing.Port());
-  EXPECT_FALSE(Invoke("lights_list", 200ms));
+  std::optional<std::optional<json::JsonValue>> answer;
+  const std::string id = NewRequestId();
+  const core::TimePoint start = clock_.Now();
+  core::Spawn(
+      io_.get_executor(),
+      client_->RequestAsync(McpProtocol::BuildInvoke(id, "lights_list", nullptr), id, 200ms, {}),
+      [&](std::exception_ptr, std::optional<json::JsonValue> value) { answer = value; });
+  ASSERT_TRUE(PumpPassingTime([&] { return answer.has_value(); }, 10ms, 1));
+  EXPECT_FALSE(*answer);
+  EXPECT_GE(clock_.Now() - start, 200ms) << "nothing came before the limit";
   EXPECT_TRUE(Lines().empty()) << "refused ports are silent";
 }
 
@@ -176,12 +204,12 @@ TEST_F(AppClientTest, BackoffGrowsWhileNothingAnswersAndStartsOverAfterALoss) {
     failed_scans.push_back(n);
     return 5ms;
   });
-  ASSERT_TRUE(Pump([&] { return failed_scans.size() >= 3; }, 5s));
+  ASSERT_TRUE(PumpPassingTime([&] { return failed_scans.size() >= 3; }, 5ms));
   auto engine = std::make_unique<FakeMcpEngine>(port);
-  ASSERT_TRUE(Pump([&] { return connections_ == 1; }, 5s));
+  ASSERT_TRUE(PumpPassingTime([&] { return connections_ == 1; }, 5ms));
   const std::size_t before_loss = failed_scans.size();
   engine.reset();
-  ASSERT_TRUE(Pump([&] { return failed_scans.size() >= before_loss + 2; }, 5s));
+  ASSERT_TRUE(PumpPassingTime([&] { return failed_scans.size() >= before_loss + 2; }, 5ms));
   for (std::size_t i = 0; i < before_loss; ++i) EXPECT_EQ(failed_scans[i], static_cast<int>(i + 1));
   EXPECT_EQ(failed_scans[before_loss], 1);
   EXPECT_EQ(failed_scans[before_loss + 1], 2);
@@ -231,10 +259,17 @@ TEST_F(AppClientTest, OversizedEngineMessageIsRefusedAndTheClientReconnects) {
   engine.SetScript({.tools_json = "[\"" + std::string(4096, 'x') + "\"]"});
   StartClient(engine.Port(), Fast, 1024);
   const std::string id = NewRequestId();
-  EXPECT_FALSE(Run(client_->RequestAsync(McpProtocol::BuildGetTools(id), id, 300ms, {})));
+  std::optional<std::optional<json::JsonValue>> answer;
+  core::Spawn(io_.get_executor(),
+              client_->RequestAsync(McpProtocol::BuildGetTools(id), id, 300ms, {}),
+              [&](std::exception_ptr, std::optional<json::JsonValue> value) { answer = value; });
+  const std::string refused = "Message from Lumora over 1024 bytes refused; reconnecting";
+  ASSERT_TRUE(Pump([&] { return ::testing::Value(Lines(), ::testing::Contains(refused)); }, 5s));
   ASSERT_TRUE(Pump([&] { return connections_ == 2; }, 5s));
-  EXPECT_THAT(Lines(),
-              ::testing::Contains("Message from Lumora over 1024 bytes refused; reconnecting"));
+  EXPECT_FALSE(answer) << "the answer was refused, the request waits on";
+  clock_.Advance(300ms);
+  ASSERT_TRUE(Pump([&] { return answer.has_value(); }, 5s));
+  EXPECT_FALSE(*answer);
 }
 
 // The engine's own port range: the first port holds the connection without a handshake, the next

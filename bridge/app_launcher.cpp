@@ -6,12 +6,13 @@
 #include <signal.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <filesystem>
 #include <system_error>
+
+#include "engine/base/fd/unique_fd.h"
 
 namespace lumora::bridge {
 
@@ -42,13 +43,10 @@ void SpawnDetached(const std::string& path, const std::vector<std::string>& argu
   if (::pipe2(error_pipe, O_CLOEXEC) != 0) {
     throw std::system_error(errno, std::generic_category(), "pipe");
   }
-  const int dev_null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
-  if (dev_null < 0) {
-    const int error = errno;
-    ::close(error_pipe[0]);
-    ::close(error_pipe[1]);
-    throw std::system_error(error, std::generic_category(), "/dev/null");
-  }
+  base::UniqueFd error_read(error_pipe[0]);
+  base::UniqueFd error_write(error_pipe[1]);
+  base::UniqueFd dev_null(::open("/dev/null", O_RDWR | O_CLOEXEC));
+  if (dev_null.get() < 0) throw std::system_error(errno, std::generic_category(), "/dev/null");
 
   const pid_t child = ::fork();
   if (child == 0) {
@@ -56,12 +54,12 @@ void SpawnDetached(const std::string& path, const std::vector<std::string>& argu
     // app is nobody's child here and never waits to be reaped.
     ::setsid();
     const pid_t app = ::fork();
-    if (app < 0) ReportAndExit(error_pipe[1], errno);
+    if (app < 0) ReportAndExit(error_write.get(), errno);
     if (app > 0) ::_exit(0);
     // The app must not hold the agent's pipes open: the agent waits for their end.
-    ::dup2(dev_null, STDIN_FILENO);
-    ::dup2(dev_null, STDOUT_FILENO);
-    ::dup2(dev_null, STDERR_FILENO);
+    ::dup2(dev_null.get(), STDIN_FILENO);
+    ::dup2(dev_null.get(), STDOUT_FILENO);
+    ::dup2(dev_null.get(), STDERR_FILENO);
     struct sigaction default_action {};
     default_action.sa_handler = SIG_DFL;
     ::sigaction(SIGPIPE, &default_action, nullptr);
@@ -70,15 +68,13 @@ void SpawnDetached(const std::string& path, const std::vector<std::string>& argu
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
     CloseOnExecFrom3(max_fd);
     ::execv(path.c_str(), argv.data());
-    ReportAndExit(error_pipe[1], errno);
+    ReportAndExit(error_write.get(), errno);
   }
   const int fork_error = errno;
-  ::close(error_pipe[1]);
-  ::close(dev_null);
-  if (child < 0) {
-    ::close(error_pipe[0]);
-    throw std::system_error(fork_error, std::generic_category(), "fork");
-  }
+  // Only the children may hold the write end now, or the read below would never end.
+  error_write.reset();
+  dev_null.reset();
+  if (child < 0) throw std::system_error(fork_error, std::generic_category(), "fork");
   int status = 0;
   while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
   }
@@ -86,9 +82,8 @@ void SpawnDetached(const std::string& path, const std::vector<std::string>& argu
   int child_error = 0;
   ssize_t n;
   do {
-    n = ::read(error_pipe[0], &child_error, sizeof child_error);
+    n = ::read(error_read.get(), &child_error, sizeof child_error);
   } while (n < 0 && errno == EINTR);
-  ::close(error_pipe[0]);
   if (n == static_cast<ssize_t>(sizeof child_error)) {
     throw std::system_error(child_error, std::generic_category(), path);
   }
@@ -100,12 +95,6 @@ AppLauncher::AppLauncher(std::optional<std::string> app_path, const Log& log, Cl
       log_(log),
       clock_(std::move(clock)),
       min_interval_(min_interval) {}
-
-std::int64_t AppLauncher::MonotonicNow() {
-  timespec now{};
-  ::clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
-}
 
 std::string AppLauncher::SiblingAppPath() {
   // /proc/self/exe names the program itself, not the link it was started through.

@@ -18,20 +18,19 @@ namespace lumora::bridge {
 
 class AppLauncher {
  public:
-  // Milliseconds on the monotonic clock (time asleep not counted).
+  // Milliseconds on a steady clock.
   using Clock = std::function<std::int64_t()>;
 
   static constexpr std::chrono::milliseconds kMinInterval{10000};
   static constexpr std::string_view kOnDemandArgument = "--on-demand";
 
   // `app_path`: the program to start; none means the "lumora" beside this program.
-  AppLauncher(std::optional<std::string> app_path, const Log& log, Clock clock = MonotonicNow,
+  AppLauncher(std::optional<std::string> app_path, const Log& log, Clock clock,
               std::chrono::milliseconds min_interval = kMinInterval);
 
   // Never fails towards its caller: problems go to the log.
   void TryLaunch();
 
-  static std::int64_t MonotonicNow();
   // The "lumora" in the folder of the running program, links followed; throws when unknown.
   static std::string SiblingAppPath();
 

@@ -16,7 +16,8 @@ const ToolListPtr& FallbackTools::List() {
       tool.destructive_hint = entry.destructive;
       tool.idempotent_hint = entry.idempotent;
       tool.open_world_hint = entry.open_world;
-      tool.input_schema = std::make_shared<const JsonValue>(JsonValue::Parse(entry.input_schema));
+      tool.input_schema =
+          std::make_shared<const json::JsonValue>(json::JsonValue::Parse(entry.input_schema));
       tools->push_back(std::move(tool));
     }
     return ToolListPtr(std::move(tools));

@@ -7,6 +7,8 @@
 #include <system_error>
 #include <vector>
 
+#include "engine/base/text/utf8.h"
+
 namespace lumora::bridge {
 
 namespace {
@@ -21,28 +23,12 @@ bool IsWhiteSpace(char32_t cp) {
 
 }  // namespace
 
-bool IsBlank(std::string_view text) {
+bool IsBlank(std::string_view line) {
   std::size_t i = 0;
-  while (i < text.size()) {
-    const auto lead = static_cast<unsigned char>(text[i]);
-    char32_t cp = lead;
-    std::size_t length = 1;
-    if (lead >= 0xF0) {
-      length = 4;
-      cp = lead & 0x07;
-    } else if (lead >= 0xE0) {
-      length = 3;
-      cp = lead & 0x0F;
-    } else if (lead >= 0xC0) {
-      length = 2;
-      cp = lead & 0x1F;
-    }
-    if (i + length > text.size()) return false;
-    for (std::size_t k = 1; k < length; ++k) {
-      cp = (cp << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
-    }
-    if (!IsWhiteSpace(cp)) return false;
-    i += length;
+  while (i < line.size()) {
+    const text::Utf8Sequence sequence = text::DecodeUtf8(line.substr(i));
+    if (!sequence.well_formed || !IsWhiteSpace(sequence.code_point)) return false;
+    i += sequence.length;
   }
   return true;
 }

@@ -45,7 +45,7 @@ class LineReader {
 };
 
 // True when `text` holds nothing but white space (Unicode's, not only ASCII's).
-bool IsBlank(std::string_view text);
+bool IsBlank(std::string_view line);
 
 // A read function over a file descriptor (EINTR retried, errors thrown as std::system_error).
 LineReader::ReadFn ReadFromFd(int fd);

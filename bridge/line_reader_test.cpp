@@ -72,6 +72,11 @@ INSTANTIATE_TEST_SUITE_P(
              "b\xE2\x82\n",
              {"a\xEF\xBF\xBD"
               "b\xEF\xBF\xBD"}},
+        Case{"SequenceBrokenInTheNextRead",
+             "\xE2\x82"
+             "A\n",
+             {"\xEF\xBF\xBD"
+              "A"}},
         Case{"LongLinesRefused",
              "0123456789abcdefX\nshort\n0123456789abcdef0123456789\r\nok\nlast-line-too-long",
              {"<too long>", "short", "<too long>", "ok", "<too long>"}},

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <exception>
 #include <string>
 
 namespace lumora::bridge {
@@ -30,6 +31,14 @@ Log::Log() : sink_(WriteToStderr) {}
 void Log::Line(std::string_view text) const {
   std::lock_guard lock(mutex_);
   sink_(text);
+}
+
+core::Task<void> LogFailure(core::Task<void> task, const Log& log, std::string prefix) {
+  try {
+    co_await std::move(task);
+  } catch (const std::exception& e) {
+    log.Line(prefix + e.what());
+  }
 }
 
 }  // namespace lumora::bridge

@@ -4,7 +4,10 @@
 
 #include <functional>
 #include <mutex>
+#include <string>
 #include <string_view>
+
+#include "engine/base/runtime/task.h"
 
 namespace lumora::bridge {
 
@@ -22,5 +25,9 @@ class Log {
   Sink sink_;
   mutable std::mutex mutex_;
 };
+
+// Runs `task`; a failure it ends with goes to `log` as `prefix` and its text instead of being
+// lost.
+core::Task<void> LogFailure(core::Task<void> task, const Log& log, std::string prefix);
 
 }  // namespace lumora::bridge

@@ -8,6 +8,7 @@
 
 #include "bridge/log.h"
 #include "bridge/program.h"
+#include "engine/base/runtime/clock.h"
 
 namespace {
 
@@ -35,5 +36,6 @@ int main() {
     options.app_path = app;
   }
   const lumora::bridge::Log log;
-  return lumora::bridge::RunBridge(std::move(options), STDIN_FILENO, STDOUT_FILENO, log);
+  lumora::core::SystemClock clock;
+  return lumora::bridge::RunBridge(std::move(options), STDIN_FILENO, STDOUT_FILENO, log, clock);
 }

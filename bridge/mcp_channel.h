@@ -1,11 +1,11 @@
 // One open connection to the engine's agent service.
 #pragma once
 
-#include <boost/asio/awaitable.hpp>
 #include <optional>
 #include <string>
 
-#include "bridge/cancellation.h"
+#include "engine/base/runtime/cancellation.h"
+#include "engine/base/runtime/task.h"
 
 namespace lumora::bridge {
 
@@ -14,11 +14,11 @@ class IMcpChannel {
   virtual ~IMcpChannel() = default;
 
   // Completes when the whole message has been sent; throws when the connection fails.
-  virtual boost::asio::awaitable<void> SendAsync(std::string message, CancelToken token) = 0;
+  virtual core::Task<void> SendAsync(std::string message, core::CancellationToken token) = 0;
   // The next whole message, or nothing once the connection is closed or broken.
-  virtual boost::asio::awaitable<std::optional<std::string>> ReceiveAsync(CancelToken token) = 0;
+  virtual core::Task<std::optional<std::string>> ReceiveAsync(core::CancellationToken token) = 0;
   // Closes and releases the connection; a second call does nothing. Never throws.
-  virtual boost::asio::awaitable<void> DisposeAsync() = 0;
+  virtual core::Task<void> DisposeAsync() = 0;
 };
 
 }  // namespace lumora::bridge

@@ -8,7 +8,7 @@ namespace {
 
 using json::JsonWriter;
 
-void BeginEnvelope(JsonWriter& writer, const JsonValue& id) {
+void BeginEnvelope(JsonWriter& writer, const json::JsonValue& id) {
   writer.BeginObject().Key("jsonrpc").String("2.0").Key("id");
   id.WriteTo(writer);
 }
@@ -17,15 +17,15 @@ void OptionalBool(JsonWriter& writer, std::string_view name, const std::optional
   if (value) writer.Key(name).Bool(*value);
 }
 
-std::string ReadText(const JsonValue& item, std::string_view name) {
-  const JsonValue* member = item.Find(name);
+std::string ReadText(const json::JsonValue& item, std::string_view name) {
+  const json::JsonValue* member = item.Find(name);
   if (member == nullptr || member->IsNull()) return {};
   return member->AsString(name);
 }
 
 }  // namespace
 
-std::string McpProtocol::BuildInitialize(const JsonValue& id) {
+std::string McpProtocol::BuildInitialize(const json::JsonValue& id) {
   JsonWriter writer;
   BeginEnvelope(writer, id);
   writer.Key("result").BeginObject();
@@ -38,7 +38,7 @@ std::string McpProtocol::BuildInitialize(const JsonValue& id) {
   return writer.Take();
 }
 
-std::string McpProtocol::BuildToolsList(const JsonValue& id, const ToolList& tools) {
+std::string McpProtocol::BuildToolsList(const json::JsonValue& id, const ToolList& tools) {
   JsonWriter writer;
   BeginEnvelope(writer, id);
   writer.Key("result").BeginObject().Key("tools").BeginArray();
@@ -71,7 +71,8 @@ std::optional<ToolAnnotations> McpProtocol::BuildAnnotations(const ToolDefinitio
                          tool.open_world_hint};
 }
 
-std::string McpProtocol::BuildToolResult(const JsonValue& id, bool success, std::string_view text) {
+std::string McpProtocol::BuildToolResult(const json::JsonValue& id, bool success,
+                                         std::string_view text) {
   JsonWriter writer;
   BeginEnvelope(writer, id);
   writer.Key("result").BeginObject().Key("content").BeginArray();
@@ -80,14 +81,14 @@ std::string McpProtocol::BuildToolResult(const JsonValue& id, bool success, std:
   return writer.Take();
 }
 
-std::string McpProtocol::BuildEmptyResult(const JsonValue& id) {
+std::string McpProtocol::BuildEmptyResult(const json::JsonValue& id) {
   JsonWriter writer;
   BeginEnvelope(writer, id);
   writer.Key("result").BeginObject().EndObject().EndObject();
   return writer.Take();
 }
 
-std::string McpProtocol::BuildError(const JsonValue& id, std::int32_t code,
+std::string McpProtocol::BuildError(const json::JsonValue& id, std::int32_t code,
                                     std::string_view message) {
   JsonWriter writer;
   BeginEnvelope(writer, id);
@@ -118,7 +119,7 @@ std::string McpProtocol::BuildGetTools(std::string_view request_id) {
 }
 
 std::string McpProtocol::BuildInvoke(std::string_view request_id, std::string_view tool_id,
-                                     const JsonValue* arguments) {
+                                     const json::JsonValue* arguments) {
   JsonWriter writer;
   writer.BeginObject().Key("event").String("invokeMcpTool");
   writer.Key("payload").BeginObject().Key("requestId").String(request_id);
@@ -131,7 +132,7 @@ std::string McpProtocol::BuildInvoke(std::string_view request_id, std::string_vi
   return writer.Take();
 }
 
-ToolList McpProtocol::ParseToolList(const JsonValue& tools) {
+ToolList McpProtocol::ParseToolList(const json::JsonValue& tools) {
   ToolList list;
   for (const auto& item : tools.AsArray("\"tools\"")) {
     item.AsObject("a tool");
@@ -149,26 +150,26 @@ ToolList McpProtocol::ParseToolList(const JsonValue& tools) {
   return list;
 }
 
-std::optional<bool> McpProtocol::ReadBoolHint(const JsonValue& item, std::string_view name) {
-  const JsonValue* member = item.Find(name);
+std::optional<bool> McpProtocol::ReadBoolHint(const json::JsonValue& item, std::string_view name) {
+  const json::JsonValue* member = item.Find(name);
   if (member == nullptr || !member->IsBool()) return std::nullopt;
   return member->AsBool();
 }
 
-std::shared_ptr<const JsonValue> McpProtocol::ReadSchema(const JsonValue& item) {
-  const JsonValue* member = item.Find("inputSchema");
+std::shared_ptr<const json::JsonValue> McpProtocol::ReadSchema(const json::JsonValue& item) {
+  const json::JsonValue* member = item.Find("inputSchema");
   if (member == nullptr || !member->IsObject()) return nullptr;
-  return std::make_shared<const JsonValue>(*member);
+  return std::make_shared<const json::JsonValue>(*member);
 }
 
-const std::shared_ptr<const JsonValue>& McpProtocol::EmptyInputSchema() {
-  static const auto schema =
-      std::make_shared<const JsonValue>(JsonValue::Parse(R"({"type":"object","properties":{}})"));
+const std::shared_ptr<const json::JsonValue>& McpProtocol::EmptyInputSchema() {
+  static const auto schema = std::make_shared<const json::JsonValue>(
+      json::JsonValue::Parse(R"({"type":"object","properties":{}})"));
   return schema;
 }
 
-const JsonValue& McpProtocol::NullId() {
-  static const JsonValue null_id;
+const json::JsonValue& McpProtocol::NullId() {
+  static const json::JsonValue null_id;
   return null_id;
 }
 

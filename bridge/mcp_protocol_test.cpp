@@ -10,8 +10,8 @@ namespace lumora::bridge {
 namespace {
 
 std::string ListOf(const std::string& tools_json) {
-  return McpProtocol::BuildToolsList(JsonValue::Parse("1"),
-                                     McpProtocol::ParseToolList(JsonValue::Parse(tools_json)));
+  return McpProtocol::BuildToolsList(
+      json::JsonValue::Parse("1"), McpProtocol::ParseToolList(json::JsonValue::Parse(tools_json)));
 }
 
 TEST(McpProtocol, EngineRequestsCarryOnlyTheirMembers) {
@@ -20,14 +20,15 @@ TEST(McpProtocol, EngineRequestsCarryOnlyTheirMembers) {
             R"({"event":"getMcpTools","payload":{"requestId":"r-1"}})");
   EXPECT_EQ(McpProtocol::BuildInvoke("r-2", "scenes_toggle", nullptr),
             R"({"event":"invokeMcpTool","payload":{"requestId":"r-2","toolId":"scenes_toggle"}})");
-  const JsonValue arguments = JsonValue::Parse(R"({"id":"k<1","level":1.50,"on":true})");
+  const json::JsonValue arguments =
+      json::JsonValue::Parse(R"({"id":"k<1","level":1.50,"on":true})");
   EXPECT_EQ(McpProtocol::BuildInvoke("r-3", "lights_set", &arguments),
             R"({"event":"invokeMcpTool","payload":{"requestId":"r-3","toolId":"lights_set",)"
             R"("arguments":{"id":"k\u003C1","level":1.50,"on":true}}})");
 }
 
 TEST(McpProtocol, ToolResultWritesIsErrorEitherWay) {
-  const JsonValue id = JsonValue::Parse(R"("call-1")");
+  const json::JsonValue id = json::JsonValue::Parse(R"("call-1")");
   EXPECT_EQ(
       McpProtocol::BuildToolResult(id, true, "done"),
       R"({"jsonrpc":"2.0","id":"call-1","result":{"content":[{"type":"text","text":"done"}],"isError":false}})");
@@ -91,13 +92,14 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(McpProtocol, ToolListOfTheWrongShapeFailsWhole) {
   for (const char* tools : {R"({"name":"n"})", R"(["n"])", R"([{"name":"ok"},{"name":5}])",
                             R"([{"id":true}])", R"([{"description":[]}])"}) {
-    EXPECT_THROW(McpProtocol::ParseToolList(JsonValue::Parse(tools)), json::JsonError) << tools;
+    EXPECT_THROW(McpProtocol::ParseToolList(json::JsonValue::Parse(tools)), json::JsonError)
+        << tools;
   }
 }
 
 TEST(McpProtocol, EngineToolIdIsKeptForForwarding) {
   const ToolList list =
-      McpProtocol::ParseToolList(JsonValue::Parse(R"([{"id":"engine.x","name":"x"}])"));
+      McpProtocol::ParseToolList(json::JsonValue::Parse(R"([{"id":"engine.x","name":"x"}])"));
   ASSERT_EQ(list.size(), 1u);
   EXPECT_EQ(list[0].id, "engine.x");
   EXPECT_EQ(ListOf(R"([{"id":"engine.x","name":"x"}])").find("engine.x"), std::string::npos);

@@ -2,24 +2,23 @@
 
 #include <fmt/format.h>
 
-#include <boost/asio/co_spawn.hpp>
 #include <boost/asio/io_context.hpp>
 
 #include "bridge/fallback_tools.h"
 #include "bridge/mcp_protocol.h"
-#include "bridge/raw_json.h"
 #include "bridge/request_id.h"
 #include "bridge/serial_write_transport.h"
-#include "bridge/spawn_logged.h"
 #include "bridge/stdio_agent_transport.h"
+#include "engine/base/json/raw_json.h"
+#include "engine/base/runtime/spawn.h"
 
 namespace lumora::bridge {
 
 namespace {
 
 // The value of "name" in a tools/call's params: a string or none; anything else is refused.
-std::optional<std::string> ToolName(const JsonValue& params) {
-  const JsonValue* name = params.Find("name");
+std::optional<std::string> ToolName(const json::JsonValue& params) {
+  const json::JsonValue* name = params.Find("name");
   if (name == nullptr || name->IsNull()) return std::string();
   if (!name->IsString()) return std::nullopt;
   return name->AsString();
@@ -27,7 +26,7 @@ std::optional<std::string> ToolName(const JsonValue& params) {
 
 }  // namespace
 
-Program::Program(boost::asio::any_io_executor executor, std::shared_ptr<IAgentTransport> agent,
+Program::Program(core::Executor executor, std::shared_ptr<IAgentTransport> agent,
                  std::shared_ptr<AppClient> client, std::shared_ptr<AppLauncher> launcher,
                  const Log& log, const BridgeOptions& options)
     : executor_(std::move(executor)),
@@ -36,15 +35,19 @@ Program::Program(boost::asio::any_io_executor executor, std::shared_ptr<IAgentTr
       launcher_(std::move(launcher)),
       log_(log),
       options_(options),
-      tools_(FallbackTools::List()) {}
+      tools_(FallbackTools::List()),
+      calls_(executor_) {}
 
-boost::asio::awaitable<void> Program::Main(boost::asio::any_io_executor executor,
-                                           std::unique_ptr<IAgentTransport> transport,
-                                           const Log& log, BridgeOptions options) {
-  auto agent = std::make_shared<SerialWriteTransport>(std::move(transport), executor);
-  auto client = AppClient::CreateForApp(executor, options.scan, log, options.backoff);
-  auto launcher = std::make_shared<AppLauncher>(options.app_path, log, AppLauncher::MonotonicNow,
-                                                options.launch_interval);
+core::Task<void> Program::Main(core::Executor executor, std::unique_ptr<IAgentTransport> transport,
+                               const Log& log, BridgeOptions options, core::IClock& clock) {
+  auto agent = std::make_shared<SerialWriteTransport>(std::move(transport));
+  auto client = AppClient::CreateForApp(executor, options.scan, log, clock, options.backoff);
+  auto now_ms = [&clock] {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(clock.Now().time_since_epoch())
+        .count();
+  };
+  auto launcher =
+      std::make_shared<AppLauncher>(options.app_path, log, now_ms, options.launch_interval);
   auto program = std::make_shared<Program>(executor, agent, client, launcher, log, options);
   program->Subscribe();
   client->Start();
@@ -55,6 +58,7 @@ boost::asio::awaitable<void> Program::Main(boost::asio::any_io_executor executor
   } catch (const std::exception&) {
     failure = std::current_exception();  // raised again after the clean-up
   }
+  co_await program->DisposeAsync();
   co_await client->DisposeAsync();
   co_await agent->DisposeAsync();
   if (failure) std::rethrow_exception(failure);
@@ -62,29 +66,29 @@ boost::asio::awaitable<void> Program::Main(boost::asio::any_io_executor executor
 
 void Program::Subscribe() {
   std::weak_ptr<Program> weak = weak_from_this();
-  client_->OnConnected([weak]() -> boost::asio::awaitable<void> {
+  client_->OnConnected([weak]() -> core::Task<void> {
     auto self = weak.lock();
-    if (!self) return []() -> boost::asio::awaitable<void> { co_return; }();
-    return [](std::shared_ptr<Program> program) -> boost::asio::awaitable<void> {
+    if (!self) return []() -> core::Task<void> { co_return; }();
+    return [](std::shared_ptr<Program> program) -> core::Task<void> {
       co_await program->client_->SendAsync(McpProtocol::BuildRegister());
       co_await RefreshTools(program);
     }(std::move(self));
   });
   // The list is replaced before the handler returns its task, so that a list the bridge cannot
   // read fails the engine message it came in.
-  client_->OnToolsChanged([weak](JsonValue payload) -> boost::asio::awaitable<void> {
+  client_->OnToolsChanged([weak](json::JsonValue payload) -> core::Task<void> {
     auto self = weak.lock();
-    if (!self) return []() -> boost::asio::awaitable<void> { co_return; }();
-    if (const JsonValue* tools = payload.Find("tools")) {
+    if (!self) return []() -> core::Task<void> { co_return; }();
+    if (const json::JsonValue* tools = payload.Find("tools")) {
       self->tools_ = std::make_shared<const ToolList>(McpProtocol::ParseToolList(*tools));
     }
-    return [](std::shared_ptr<Program> program) -> boost::asio::awaitable<void> {
+    return [](std::shared_ptr<Program> program) -> core::Task<void> {
       co_await program->Write(McpProtocol::BuildToolsChangedNotification());
     }(std::move(self));
   });
 }
 
-boost::asio::awaitable<void> Program::ProcessAgent() {
+core::Task<void> Program::ProcessAgent() {
   auto self = shared_from_this();
   auto in_flight = std::make_shared<InFlight>();
   std::exception_ptr failure;
@@ -98,7 +102,12 @@ boost::asio::awaitable<void> Program::ProcessAgent() {
   if (failure) std::rethrow_exception(failure);
 }
 
-boost::asio::awaitable<void> Program::ReadLoop(std::shared_ptr<InFlight> in_flight) {
+core::Task<void> Program::DisposeAsync() {
+  auto self = shared_from_this();
+  co_await calls_.DisposeAsync();
+}
+
+core::Task<void> Program::ReadLoop(std::shared_ptr<InFlight> in_flight) {
   for (;;) {
     std::optional<AgentLine> line = co_await agent_->ReadAsync({});
     if (!line) co_return;
@@ -108,10 +117,10 @@ boost::asio::awaitable<void> Program::ReadLoop(std::shared_ptr<InFlight> in_flig
                                              "Invalid Request"));
       continue;
     }
-    std::optional<JsonValue> message;
+    std::optional<json::JsonValue> message;
     try {
-      message = JsonValue::Parse(line->text);
-    } catch (const JsonParseError& e) {
+      message = json::JsonValue::Parse(line->text);
+    } catch (const json::JsonParseError& e) {
       log_.Line(fmt::format("Unparseable message from agent: {}", e.what()));
     }
     if (!message) {
@@ -127,17 +136,16 @@ boost::asio::awaitable<void> Program::ReadLoop(std::shared_ptr<InFlight> in_flig
   }
 }
 
-boost::asio::awaitable<void> Program::HandleMessage(const std::string& line,
-                                                    const JsonValue& message,
-                                                    const std::shared_ptr<InFlight>& in_flight) {
+core::Task<void> Program::HandleMessage(const std::string& line, const json::JsonValue& message,
+                                        const std::shared_ptr<InFlight>& in_flight) {
   if (!message.IsObject()) {
     co_await Write(McpProtocol::BuildError(McpProtocol::NullId(), McpProtocol::kInvalidRequest,
                                            "Invalid Request"));
     co_return;
   }
-  const JsonValue* method_value = message.Find("method");
+  const json::JsonValue* method_value = message.Find("method");
   const bool has_method = method_value != nullptr && !method_value->IsNull();
-  const JsonValue* id = message.Find("id");
+  const json::JsonValue* id = message.Find("id");
 
   if (id == nullptr) {
     // A notification: never answered.
@@ -160,7 +168,7 @@ boost::asio::awaitable<void> Program::HandleMessage(const std::string& line,
   } else if (method == "ping") {
     co_await Write(McpProtocol::BuildEmptyResult(*id));
   } else if (method == "tools/call") {
-    std::string key(RawMemberText(line, "id").value_or(""));
+    std::string key(json::RawMemberText(line, "id").value_or(""));
     DispatchToolCall(*id, std::move(key), message, in_flight);
   } else {
     co_await Write(
@@ -168,35 +176,36 @@ boost::asio::awaitable<void> Program::HandleMessage(const std::string& line,
   }
 }
 
-void Program::CancelInFlight(const std::string& line, const JsonValue& message,
+void Program::CancelInFlight(const std::string& line, const json::JsonValue& message,
                              InFlight& in_flight) {
-  const JsonValue* params = message.Find("params");
+  const json::JsonValue* params = message.Find("params");
   if (params == nullptr || !params->IsObject() || params->Find("requestId") == nullptr) return;
-  const auto raw_params = RawMemberText(line, "params");
+  const auto raw_params = json::RawMemberText(line, "params");
   if (!raw_params) return;
-  const auto key = RawMemberText(*raw_params, "requestId");
+  const auto key = json::RawMemberText(*raw_params, "requestId");
   if (!key) return;
   auto it = in_flight.find(std::string(*key));
   if (it != in_flight.end()) it->second->Cancel();
 }
 
-void Program::DispatchToolCall(JsonValue id, std::string key, JsonValue message,
+void Program::DispatchToolCall(json::JsonValue id, std::string key, json::JsonValue message,
                                const std::shared_ptr<InFlight>& in_flight) {
-  auto source = std::make_shared<CancelSource>();
+  auto source = std::make_shared<core::CancellationSource>(
+      core::CancellationSource::Linked({calls_.Token()}));
   (*in_flight)[key] = source;
-  SpawnLogged(executor_,
-              RunToolCall(shared_from_this(), in_flight, std::move(key), std::move(id),
-                          std::move(message), source),
-              log_, "Error processing tools/call: ");
+  calls_.Start(LogFailure(RunToolCall(shared_from_this(), in_flight, std::move(key), std::move(id),
+                                      std::move(message), source),
+                          log_, "Error processing tools/call: "),
+               "tools/call");
 }
 
-boost::asio::awaitable<void> Program::RunToolCall(std::shared_ptr<Program> self,
-                                                  std::shared_ptr<InFlight> in_flight,
-                                                  std::string key, JsonValue id, JsonValue message,
-                                                  std::shared_ptr<CancelSource> source) {
+core::Task<void> Program::RunToolCall(std::shared_ptr<Program> self,
+                                      std::shared_ptr<InFlight> in_flight, std::string key,
+                                      json::JsonValue id, json::JsonValue message,
+                                      std::shared_ptr<core::CancellationSource> source) {
   try {
     co_await self->HandleToolsCall(id, message, source->Token());
-  } catch (const Canceled&) {
+  } catch (const core::OperationCanceled&) {
     self->log_.Line(fmt::format("Tool call {} cancelled by the client", key));
   } catch (const std::exception& e) {
     self->log_.Line(fmt::format("Error processing tools/call: {}", e.what()));
@@ -206,11 +215,11 @@ boost::asio::awaitable<void> Program::RunToolCall(std::shared_ptr<Program> self,
   if (it != in_flight->end() && it->second == source) in_flight->erase(it);
 }
 
-boost::asio::awaitable<void> Program::HandleToolsCall(const JsonValue& id, const JsonValue& message,
-                                                      CancelToken token) {
+core::Task<void> Program::HandleToolsCall(const json::JsonValue& id, const json::JsonValue& message,
+                                          core::CancellationToken token) {
   std::string name;
-  const JsonValue* arguments = nullptr;
-  if (const JsonValue* params = message.Find("params")) {
+  const json::JsonValue* arguments = nullptr;
+  if (const json::JsonValue* params = message.Find("params")) {
     std::optional<std::string> read_name;
     if (params->IsObject()) read_name = ToolName(*params);
     if (!read_name) {
@@ -239,10 +248,10 @@ boost::asio::awaitable<void> Program::HandleToolsCall(const JsonValue& id, const
   if (!client_->IsConnected()) launcher_->TryLaunch();
 
   const std::string request_id = NewRequestId();
-  std::optional<JsonValue> answer =
+  std::optional<json::JsonValue> answer =
       co_await client_->RequestAsync(McpProtocol::BuildInvoke(request_id, tool->id, arguments),
                                      request_id, options_.call_limit, token);
-  token.ThrowIfCancelled();
+  token.ThrowIfCancellationRequested();
   if (!answer) {
     co_await Write(McpProtocol::BuildToolResult(id, false, kNoAnswerText));
     co_return;
@@ -252,8 +261,8 @@ boost::asio::awaitable<void> Program::HandleToolsCall(const JsonValue& id, const
   std::string text;
   std::optional<std::string> unreadable;
   try {
-    const JsonValue* success_value = answer->Find("success");
-    const JsonValue* message_value = answer->Find("message");
+    const json::JsonValue* success_value = answer->Find("success");
+    const json::JsonValue* message_value = answer->Find("message");
     if (success_value == nullptr) throw json::JsonError("the answer has no \"success\"");
     if (message_value == nullptr) throw json::JsonError("the answer has no \"message\"");
     success = success_value->AsBool("\"success\"");
@@ -271,12 +280,12 @@ boost::asio::awaitable<void> Program::HandleToolsCall(const JsonValue& id, const
   co_await Write(McpProtocol::BuildToolResult(id, success, text));
 }
 
-boost::asio::awaitable<void> Program::RefreshTools(std::shared_ptr<Program> self) {
+core::Task<void> Program::RefreshTools(std::shared_ptr<Program> self) {
   const std::string request_id = NewRequestId();
-  std::optional<JsonValue> answer = co_await self->client_->RequestAsync(
+  std::optional<json::JsonValue> answer = co_await self->client_->RequestAsync(
       McpProtocol::BuildGetTools(request_id), request_id, self->options_.tools_limit, {});
   if (answer) {
-    if (const JsonValue* tools = answer->Find("tools")) {
+    if (const json::JsonValue* tools = answer->Find("tools")) {
       self->tools_ = std::make_shared<const ToolList>(McpProtocol::ParseToolList(*tools));
       co_return;
     }
@@ -284,17 +293,18 @@ boost::asio::awaitable<void> Program::RefreshTools(std::shared_ptr<Program> self
   self->log_.Line("Timeout fetching tools from Lumora");
 }
 
-boost::asio::awaitable<void> Program::Write(std::string message) {
+core::Task<void> Program::Write(std::string message) {
   co_await agent_->WriteAsync(std::move(message), {});
 }
 
-int RunBridge(BridgeOptions options, int in_fd, int out_fd, const Log& log) {
+int RunBridge(BridgeOptions options, int in_fd, int out_fd, const Log& log, core::IClock& clock) {
   boost::asio::io_context io(1);
   bool finished = false;
   int status = 0;
   auto transport = std::make_unique<StdioAgentTransport>(in_fd, out_fd, options.max_line_bytes);
-  boost::asio::co_spawn(
-      io, Program::Main(io.get_executor(), std::move(transport), log, std::move(options)),
+  core::Spawn(
+      io.get_executor(),
+      Program::Main(io.get_executor(), std::move(transport), log, std::move(options), clock),
       [&](std::exception_ptr error) {
         finished = true;
         if (!error) return;

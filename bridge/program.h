@@ -12,9 +12,11 @@
 #include "bridge/app_client.h"
 #include "bridge/app_launcher.h"
 #include "bridge/bridge_options.h"
-#include "bridge/json_value.h"
 #include "bridge/log.h"
 #include "bridge/tool_definition.h"
+#include "engine/base/json/json_value.h"
+#include "engine/base/runtime/clock.h"
+#include "engine/base/runtime/task_scope.h"
 
 namespace lumora::bridge {
 
@@ -23,41 +25,43 @@ class Program : public std::enable_shared_from_this<Program> {
   static constexpr std::string_view kNoAnswerText =
       "Lumora did not answer \u2014 is the app running? Start Lumora and try again.";
 
-  Program(boost::asio::any_io_executor executor, std::shared_ptr<IAgentTransport> agent,
+  Program(core::Executor executor, std::shared_ptr<IAgentTransport> agent,
           std::shared_ptr<AppClient> client, std::shared_ptr<AppLauncher> launcher, const Log& log,
           const BridgeOptions& options);
 
-  // Start-up, the read loop until end of input, and shut-down; throws what ended the loop.
-  static boost::asio::awaitable<void> Main(boost::asio::any_io_executor executor,
-                                           std::unique_ptr<IAgentTransport> transport,
-                                           const Log& log, BridgeOptions options);
+  // Start-up, the read loop until end of input, and shut-down; throws what ended the loop. Every
+  // pause and time limit runs on `clock`.
+  static core::Task<void> Main(core::Executor executor, std::unique_ptr<IAgentTransport> transport,
+                               const Log& log, BridgeOptions options, core::IClock& clock);
 
   // Subscribes to the client's events; the client must not outlive the program's use of them.
   void Subscribe();
   // Reads and dispatches until end of input, then cancels every tool call still running.
-  boost::asio::awaitable<void> ProcessAgent();
+  core::Task<void> ProcessAgent();
+  // Waits until the tool calls have ended; none starts any more.
+  core::Task<void> DisposeAsync();
 
   ToolListPtr CurrentTools() const { return tools_; }
 
  private:
-  using InFlight = std::unordered_map<std::string, std::shared_ptr<CancelSource>>;
+  using InFlight = std::unordered_map<std::string, std::shared_ptr<core::CancellationSource>>;
 
-  boost::asio::awaitable<void> ReadLoop(std::shared_ptr<InFlight> in_flight);
-  boost::asio::awaitable<void> HandleMessage(const std::string& line, const JsonValue& message,
-                                             const std::shared_ptr<InFlight>& in_flight);
-  void CancelInFlight(const std::string& line, const JsonValue& message, InFlight& in_flight);
-  void DispatchToolCall(JsonValue id, std::string key, JsonValue message,
+  core::Task<void> ReadLoop(std::shared_ptr<InFlight> in_flight);
+  core::Task<void> HandleMessage(const std::string& line, const json::JsonValue& message,
+                                 const std::shared_ptr<InFlight>& in_flight);
+  void CancelInFlight(const std::string& line, const json::JsonValue& message, InFlight& in_flight);
+  void DispatchToolCall(json::JsonValue id, std::string key, json::JsonValue message,
                         const std::shared_ptr<InFlight>& in_flight);
-  static boost::asio::awaitable<void> RunToolCall(std::shared_ptr<Program> self,
-                                                  std::shared_ptr<InFlight> in_flight,
-                                                  std::string key, JsonValue id, JsonValue message,
-                                                  std::shared_ptr<CancelSource> source);
-  boost::asio::awaitable<void> HandleToolsCall(const JsonValue& id, const JsonValue& message,
-                                               CancelToken token);
-  static boost::asio::awaitable<void> RefreshTools(std::shared_ptr<Program> self);
-  boost::asio::awaitable<void> Write(std::string message);
+  static core::Task<void> RunToolCall(std::shared_ptr<Program> self,
+                                      std::shared_ptr<InFlight> in_flight, std::string key,
+                                      json::JsonValue id, json::JsonValue message,
+                                      std::shared_ptr<core::CancellationSource> source);
+  core::Task<void> HandleToolsCall(const json::JsonValue& id, const json::JsonValue& message,
+                                   core::CancellationToken token);
+  static core::Task<void> RefreshTools(std::shared_ptr<Program> self);
+  core::Task<void> Write(std::string message);
 
-  boost::asio::any_io_executor executor_;
+  core::Executor executor_;
   std::shared_ptr<IAgentTransport> agent_;
   std::shared_ptr<AppClient> client_;
   std::shared_ptr<AppLauncher> launcher_;
@@ -65,9 +69,10 @@ class Program : public std::enable_shared_from_this<Program> {
   BridgeOptions options_;
   // Replaced whole, never changed in place; readers take the pointer once per use.
   ToolListPtr tools_;
+  core::TaskScope calls_;
 };
 
 // Runs the bridge over two descriptors until end of input; the exit status.
-int RunBridge(BridgeOptions options, int in_fd, int out_fd, const Log& log);
+int RunBridge(BridgeOptions options, int in_fd, int out_fd, const Log& log, core::IClock& clock);
 
 }  // namespace lumora::bridge

@@ -18,6 +18,7 @@
 #include "testing/mcp/fake_mcp_engine.h"
 #include "testing/mcp/fd_line_reader.h"
 #include "testing/mcp/refused_port.h"
+#include "testing/virtual_clock.h"
 
 namespace lumora::bridge {
 namespace {
@@ -28,7 +29,7 @@ using testing::FakeMcpEngine;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
 
-// One run of RunBridge on a thread of its own, talking over two pipes.
+// One run of RunBridge on a thread of its own, talking over two pipes, on virtual time.
 class BridgeRun {
  public:
   explicit BridgeRun(BridgeOptions options) {
@@ -39,7 +40,7 @@ class BridgeRun {
     reader_ = testing::FdLineReader(out_fd_);
     thread_ =
         std::thread([this, options = std::move(options), in_read = in[0], out_write = out[1]] {
-          status_ = RunBridge(options, in_read, out_write, log_);
+          status_ = RunBridge(options, in_read, out_write, log_, clock_);
           ::close(out_write);
         });
   }
@@ -65,6 +66,15 @@ class BridgeRun {
     }
     return boost::json::parse(*line).as_object();
   }
+  testing::VirtualClock& Clock() { return clock_; }
+  // Lets the bridge's pause between two scans pass once it waits in it, beside `other_timers`
+  // time limits of calls.
+  void PassScanPause(std::size_t other_timers) {
+    ASSERT_TRUE(clock_.WaitForTimers(other_timers + 1));
+    clock_.Advance(kScanPause);
+  }
+  static constexpr std::chrono::milliseconds kScanPause{10};
+
   void CloseInput() {
     if (in_fd_ >= 0) ::close(in_fd_);
     in_fd_ = -1;
@@ -90,6 +100,7 @@ class BridgeRun {
   }
 
  private:
+  testing::VirtualClock clock_;
   std::mutex mutex_;
   std::vector<std::string> lines_;
   bridge::Log log_{[this](std::string_view line) {
@@ -108,7 +119,9 @@ BridgeOptions OptionsFor(std::uint16_t port) {
   options.scan.first_port = port;
   options.scan.port_count = 1;
   options.scan.port_limit = 1s;
-  options.backoff = [](int) -> std::chrono::steady_clock::duration { return 10ms; };
+  options.backoff = [](int) -> std::chrono::steady_clock::duration {
+    return BridgeRun::kScanPause;
+  };
   options.call_limit = 10s;
   options.app_path = "/nonexistent/lumora";
   return options;
@@ -154,11 +167,13 @@ constexpr const char* kFallbackNames =
     "lights_list,lights_set,scenes_list,scenes_apply,scenes_toggle,presets_list,presets_apply,"
     "effects_list,effects_play";
 
-// tools/list until the answer names `names`, at most a few seconds.
+// tools/list until the answer names `names`, at most a few seconds; virtual time passes by a
+// scan pause each time, so that a bridge waiting to scan again does.
 bool ListBecomes(BridgeRun& bridge, const std::string& names) {
   for (int i = 0; i < 200; ++i) {
     bridge.Send(R"({"jsonrpc":"2.0","id":"list","method":"tools/list"})");
     if (ToolNames(bridge.NextJson()) == names) return true;
+    bridge.Clock().Advance(BridgeRun::kScanPause);
     std::this_thread::sleep_for(10ms);
   }
   return false;
@@ -268,6 +283,7 @@ TEST(Program, CallBeforeTheEngineRunsWaitsAndGoesOutWithTheFallbackId) {
   bridge.Send(Call("9", "scenes_toggle", R"({"id":"scene-1"})"));
   ASSERT_TRUE(bridge.WaitForLog("Failed to launch Lumora (ignored): "));
   FakeMcpEngine engine(port);
+  bridge.PassScanPause(1);
   const auto reply = bridge.NextJson();
   EXPECT_EQ(reply.at("id"), 9);
   EXPECT_EQ(ResultText(reply), R"(ran scenes_toggle {"id":"scene-1"})");
@@ -322,6 +338,8 @@ TEST(Program, NoEngineWithinTheLimitGivesTheDidNotAnswerResultAndOneLaunch) {
   options.app_path = LUMORA_RECORD_ARGS_PATH;
   BridgeRun bridge(options);
   for (const char* id : {"1", "2", "3"}) bridge.Send(Call(id, "lights_list"));
+  ASSERT_TRUE(bridge.Clock().WaitForTimers(4));  // three time limits and the scan pause
+  bridge.Clock().Advance(300ms);
   std::set<std::int64_t> ids;
   for (int i = 0; i < 3; ++i) {
     const auto line = bridge.Next();
@@ -359,7 +377,13 @@ TEST(Program, EngineThatQuitsMidCallIsNotAskedAgainAfterReconnecting) {
   ASSERT_TRUE(engine->WaitForReceived(Invoked, 5s));
   engine.reset();
   FakeMcpEngine restarted(port);
+  // A scan between the two engines leaves the bridge waiting out its pause.
+  for (int i = 0; i < 50 && !restarted.WaitForConnections(1, 100ms); ++i) {
+    bridge.Clock().Advance(BridgeRun::kScanPause);
+  }
   ASSERT_TRUE(restarted.WaitForConnections(1, 5s));
+  EXPECT_FALSE(bridge.Next(100ms)) << "the call waits for its answer until its limit";
+  bridge.Clock().Advance(1500ms);
   EXPECT_EQ(ResultText(bridge.NextJson()), Program::kNoAnswerText);
   for (const auto& message : restarted.Received())
     EXPECT_THAT(message, ::testing::Not(HasSubstr("invokeMcpTool")));

@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <system_error>
 
+#include "engine/base/runtime/runtime.h"
+
 namespace lumora::bridge {
 
 void WriteAll(int fd, std::string_view data) {
@@ -23,31 +25,28 @@ StdioAgentTransport::StdioAgentTransport(int in_fd, int out_fd, std::size_t max_
     : in_fd_(in_fd), out_fd_(out_fd), reader_(ReadFromFd(in_fd), max_line_bytes) {}
 
 StdioAgentTransport::~StdioAgentTransport() {
-  if (in_fd_ >= 0) ::close(in_fd_);
+  in_fd_.reset();
+  read_thread_.join();
+  write_thread_.join();
 }
 
-boost::asio::awaitable<std::optional<AgentLine>> StdioAgentTransport::ReadAsync(CancelToken token) {
-  token.ThrowIfCancelled();
-  co_return co_await read_worker_.Run<std::optional<AgentLine>>(
-      [this] { return reader_.ReadLine(); });
+core::Task<std::optional<AgentLine>> StdioAgentTransport::ReadAsync(core::CancellationToken token) {
+  token.ThrowIfCancellationRequested();
+  co_return co_await core::RunOn(read_thread_.get_executor(),
+                                 [this] { return reader_.ReadLine(); });
 }
 
-boost::asio::awaitable<void> StdioAgentTransport::WriteAsync(std::string message,
-                                                             CancelToken token) {
-  token.ThrowIfCancelled();
+core::Task<void> StdioAgentTransport::WriteAsync(std::string message,
+                                                 core::CancellationToken token) {
+  token.ThrowIfCancellationRequested();
   message.push_back('\n');
   // Unbuffered: the line is on its way to the agent when the write returns.
-  co_await write_worker_.Run<bool>([this, line = std::move(message)] {
-    WriteAll(out_fd_, line);
-    return true;
-  });
+  co_await core::RunOn(write_thread_.get_executor(),
+                       [this, line = std::move(message)] { WriteAll(out_fd_, line); });
 }
 
-boost::asio::awaitable<void> StdioAgentTransport::DisposeAsync() {
-  if (in_fd_ >= 0) {
-    ::close(in_fd_);
-    in_fd_ = -1;
-  }
+core::Task<void> StdioAgentTransport::DisposeAsync() {
+  in_fd_.reset();
   co_return;
 }
 

@@ -1,11 +1,12 @@
 // The agent transport over the process's standard input and output (or any two descriptors):
-// lines are read and written on worker threads of their own, never on the I/O thread.
+// lines are read and written on threads of their own, never on the I/O thread.
 #pragma once
 
+#include <boost/asio/thread_pool.hpp>
 #include <memory>
 
 #include "bridge/agent_transport.h"
-#include "bridge/blocking_worker.h"
+#include "engine/base/fd/unique_fd.h"
 
 namespace lumora::bridge {
 
@@ -15,17 +16,18 @@ class StdioAgentTransport final : public IAgentTransport {
   StdioAgentTransport(int in_fd, int out_fd, std::size_t max_line_bytes);
   ~StdioAgentTransport() override;
 
-  boost::asio::awaitable<std::optional<AgentLine>> ReadAsync(CancelToken token) override;
-  boost::asio::awaitable<void> WriteAsync(std::string message, CancelToken token) override;
-  boost::asio::awaitable<void> DisposeAsync() override;
+  core::Task<std::optional<AgentLine>> ReadAsync(core::CancellationToken token) override;
+  core::Task<void> WriteAsync(std::string message, core::CancellationToken token) override;
+  core::Task<void> DisposeAsync() override;
 
  private:
-  int in_fd_;
+  base::UniqueFd in_fd_;
   int out_fd_;
   LineReader reader_;
-  // Destroyed first, so that no job outlives the reader it uses.
-  BlockingWorker read_worker_;
-  BlockingWorker write_worker_;
+  // One thread each way, so that a read waiting for the agent never holds up a write. Both finish
+  // their jobs before the reader goes.
+  boost::asio::thread_pool read_thread_{1};
+  boost::asio::thread_pool write_thread_{1};
 };
 
 // Writes all of `data` to `fd`, retrying short writes and EINTR; throws std::system_error.

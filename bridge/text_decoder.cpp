@@ -2,67 +2,22 @@
 
 #include <array>
 
+#include "engine/base/text/utf8.h"
+
 namespace lumora::bridge {
 
 namespace {
 
-constexpr char32_t kReplacement = 0xFFFD;
+using text::AppendUtf8;
+
+constexpr char32_t kReplacement = text::kReplacementCharacter;
 
 struct ByteOrderMark {
   std::string_view bytes;
   int encoding;
 };
 
-bool IsContinuation(unsigned char c) { return (c & 0xC0) == 0x80; }
-
-// The length of the UTF-8 sequence led by `lead`, with the range its second byte must be in;
-// 0 for a byte that cannot lead one.
-struct Utf8Lead {
-  int length;
-  unsigned char second_low;
-  unsigned char second_high;
-};
-
-Utf8Lead LeadOf(unsigned char lead) {
-  if (lead >= 0xC2 && lead <= 0xDF) return {2, 0x80, 0xBF};
-  if (lead == 0xE0) return {3, 0xA0, 0xBF};
-  if ((lead >= 0xE1 && lead <= 0xEC) || lead == 0xEE || lead == 0xEF) return {3, 0x80, 0xBF};
-  if (lead == 0xED) return {3, 0x80, 0x9F};
-  if (lead == 0xF0) return {4, 0x90, 0xBF};
-  if (lead >= 0xF1 && lead <= 0xF3) return {4, 0x80, 0xBF};
-  if (lead == 0xF4) return {4, 0x80, 0x8F};
-  return {0, 0, 0};
-}
-
 }  // namespace
-
-void AppendUtf8(std::string& out, char32_t cp) {
-  if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) cp = kReplacement;
-  if (cp < 0x80) {
-    out.push_back(static_cast<char>(cp));
-  } else if (cp < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else if (cp < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  }
-}
-
-std::string SanitizeUtf8(std::string_view bytes) {
-  std::string out;
-  out.reserve(bytes.size());
-  TextDecoder decoder(false);
-  decoder.Decode(bytes, out);
-  decoder.Finish(out);
-  return out;
-}
 
 void TextDecoder::Decode(std::string_view bytes, std::string& out) {
   pending_.append(bytes);
@@ -122,40 +77,21 @@ void TextDecoder::DecodePending(std::string& out, bool at_end) {
 }
 
 void TextDecoder::DecodeUtf8(std::string& out, bool at_end) {
-  const auto* bytes = reinterpret_cast<const unsigned char*>(pending_.data());
-  const std::size_t size = pending_.size();
+  const std::string_view bytes = pending_;
   std::size_t i = 0;
-  while (i < size) {
-    const unsigned char lead = bytes[i];
-    if (lead < 0x80) {
-      out.push_back(static_cast<char>(lead));
-      ++i;
+  while (i < bytes.size()) {
+    if (static_cast<unsigned char>(bytes[i]) < 0x80) {
+      out.push_back(bytes[i++]);
       continue;
     }
-    const Utf8Lead info = LeadOf(lead);
-    if (info.length == 0) {
-      AppendUtf8(out, kReplacement);
-      ++i;
-      continue;
-    }
-    // Count the bytes that still fit the sequence; a shorter valid prefix is one replacement.
-    std::size_t valid = 1;
-    while (valid < static_cast<std::size_t>(info.length) && i + valid < size) {
-      const unsigned char c = bytes[i + valid];
-      const bool ok =
-          valid == 1 ? (c >= info.second_low && c <= info.second_high) : IsContinuation(c);
-      if (!ok) break;
-      ++valid;
-    }
-    if (valid == static_cast<std::size_t>(info.length)) {
-      out.append(pending_, i, valid);
-      i += valid;
-    } else if (i + valid == size && !at_end) {
-      break;  // the rest of the sequence is still to come
+    const text::Utf8Sequence sequence = text::DecodeUtf8(bytes.substr(i));
+    if (sequence.truncated && !at_end) break;  // the rest of the sequence is still to come
+    if (sequence.well_formed) {
+      out.append(bytes.substr(i, sequence.length));
     } else {
       AppendUtf8(out, kReplacement);
-      i += valid;
     }
+    i += sequence.length;
   }
   pending_.erase(0, i);
 }

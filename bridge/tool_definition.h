@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "bridge/json_value.h"
+#include "engine/base/json/json_value.h"
 
 namespace lumora::bridge {
 
@@ -19,7 +19,7 @@ struct ToolDefinition {
   std::optional<bool> destructive_hint;
   std::optional<bool> idempotent_hint;
   std::optional<bool> open_world_hint;
-  std::shared_ptr<const JsonValue> input_schema;  // an object, or none
+  std::shared_ptr<const json::JsonValue> input_schema;  // an object, or none
 };
 
 using ToolList = std::vector<ToolDefinition>;

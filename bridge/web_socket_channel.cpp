@@ -9,7 +9,7 @@
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/websocket/error.hpp>
 
-#include "bridge/text_decoder.h"
+#include "engine/base/text/utf8.h"
 
 namespace lumora::bridge {
 
@@ -21,18 +21,15 @@ using boost::asio::use_awaitable;
 WebSocketChannel::WebSocketChannel(std::unique_ptr<Stream> stream, const Log& log,
                                    std::size_t max_message_bytes,
                                    std::chrono::steady_clock::duration close_limit)
-    : stream_(std::move(stream)),
-      log_(log),
-      close_limit_(close_limit),
-      write_gate_(stream_->get_executor()) {
+    : stream_(std::move(stream)), log_(log), close_limit_(close_limit) {
   stream_->read_message_max(max_message_bytes);
   stream_->auto_fragment(false);
 }
 
-boost::asio::awaitable<std::unique_ptr<WebSocketChannel::Stream>> WebSocketChannel::ConnectAsync(
-    boost::asio::any_io_executor executor, std::uint16_t port,
-    std::chrono::steady_clock::duration limit, std::size_t max_message_bytes, CancelToken token) {
-  if (token.IsCancelled()) co_return nullptr;
+core::Task<std::unique_ptr<WebSocketChannel::Stream>> WebSocketChannel::ConnectAsync(
+    core::Executor executor, std::uint16_t port, std::chrono::steady_clock::duration limit,
+    std::size_t max_message_bytes, core::CancellationToken token) {
+  if (token.IsCancellationRequested()) co_return nullptr;
   auto stream = std::make_unique<Stream>(executor);
   stream->read_message_max(max_message_bytes);
   auto& tcp = beast::get_lowest_layer(*stream);
@@ -48,13 +45,13 @@ boost::asio::awaitable<std::unique_ptr<WebSocketChannel::Stream>> WebSocketChann
                                      redirect_error(use_awaitable, error));
   }
   registration.Reset();
-  if (error || token.IsCancelled()) co_return nullptr;
+  if (error || token.IsCancellationRequested()) co_return nullptr;
   tcp.expires_never();
   co_return stream;
 }
 
-boost::asio::awaitable<void> WebSocketChannel::SendAsync(std::string message, CancelToken token) {
-  auto lease = co_await write_gate_.Acquire(token);
+core::Task<void> WebSocketChannel::SendAsync(std::string message, core::CancellationToken token) {
+  auto lease = co_await write_gate_.AcquireAsync(token);
   if (disposed_) throw boost::system::system_error(boost::asio::error::not_connected);
   // Once started, a write runs to its end: a frame cut short would break the connection for
   // every other caller.
@@ -62,9 +59,9 @@ boost::asio::awaitable<void> WebSocketChannel::SendAsync(std::string message, Ca
   co_await stream_->async_write(boost::asio::buffer(message), use_awaitable);
 }
 
-boost::asio::awaitable<std::optional<std::string>> WebSocketChannel::ReceiveAsync(
-    CancelToken token) {
-  token.ThrowIfCancelled();
+core::Task<std::optional<std::string>> WebSocketChannel::ReceiveAsync(
+    core::CancellationToken token) {
+  token.ThrowIfCancellationRequested();
   if (disposed_) co_return std::nullopt;
   beast::flat_buffer buffer;
   boost::system::error_code error;
@@ -72,20 +69,21 @@ boost::asio::awaitable<std::optional<std::string>> WebSocketChannel::ReceiveAsyn
     auto registration = token.Register([this] { beast::get_lowest_layer(*stream_).cancel(); });
     co_await stream_->async_read(buffer, redirect_error(use_awaitable, error));
   }
-  token.ThrowIfCancelled();
+  token.ThrowIfCancellationRequested();
   if (error == websocket::error::message_too_big) {
     log_.Line(fmt::format("Message from Lumora over {} bytes refused; reconnecting",
                           stream_->read_message_max()));
   }
   if (error) co_return std::nullopt;
   const auto data = buffer.cdata();
-  co_return SanitizeUtf8(std::string_view(static_cast<const char*>(data.data()), data.size()));
+  co_return text::SanitizeUtf8(
+      std::string_view(static_cast<const char*>(data.data()), data.size()));
 }
 
-boost::asio::awaitable<void> WebSocketChannel::DisposeAsync() {
+core::Task<void> WebSocketChannel::DisposeAsync() {
   if (disposed_) co_return;
   disposed_ = true;
-  auto lease = co_await write_gate_.Acquire({});
+  auto lease = co_await write_gate_.AcquireAsync();
   auto& tcp = beast::get_lowest_layer(*stream_);
   if (stream_->is_open()) {
     // Bounded: an engine that never answers the close must not hold up shut-down.

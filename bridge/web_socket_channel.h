@@ -7,9 +7,9 @@
 #include <chrono>
 #include <memory>
 
-#include "bridge/async_gate.h"
 #include "bridge/log.h"
 #include "bridge/mcp_channel.h"
+#include "engine/base/runtime/async_gate.h"
 
 namespace lumora::bridge {
 
@@ -23,20 +23,22 @@ class WebSocketChannel final : public IMcpChannel {
 
   // Connects to ws://127.0.0.1:`port`/ within `limit` (TCP and handshake together); nothing when
   // the port does not answer in time, refuses, or `token` is cancelled.
-  static boost::asio::awaitable<std::unique_ptr<Stream>> ConnectAsync(
-      boost::asio::any_io_executor executor, std::uint16_t port,
-      std::chrono::steady_clock::duration limit, std::size_t max_message_bytes, CancelToken token);
+  static core::Task<std::unique_ptr<Stream>> ConnectAsync(core::Executor executor,
+                                                          std::uint16_t port,
+                                                          std::chrono::steady_clock::duration limit,
+                                                          std::size_t max_message_bytes,
+                                                          core::CancellationToken token);
 
-  boost::asio::awaitable<void> SendAsync(std::string message, CancelToken token) override;
-  boost::asio::awaitable<std::optional<std::string>> ReceiveAsync(CancelToken token) override;
-  boost::asio::awaitable<void> DisposeAsync() override;
+  core::Task<void> SendAsync(std::string message, core::CancellationToken token) override;
+  core::Task<std::optional<std::string>> ReceiveAsync(core::CancellationToken token) override;
+  core::Task<void> DisposeAsync() override;
 
  private:
   std::unique_ptr<Stream> stream_;
   const Log& log_;
   std::chrono::steady_clock::duration close_limit_;
   // Beast allows one write at a time, and the close counts as one.
-  AsyncGate write_gate_;
+  core::AsyncGate write_gate_;
   bool disposed_ = false;
 };
 

@@ -77,14 +77,53 @@ class ObjectReader {
   const boost::json::object& object_;
 };
 
-// Records whose members are all plain properties list them once, in declaration order, as
-//   constexpr auto kFields = [](auto& record, auto&& visit) { visit("Name", record.Name); ... };
+// The name of a member that is left out of the output while it is absent (an empty optional or
+// shared value, or a raw value that is null); missing or null, it reads as absent.
+struct Omittable {
+  std::string_view name;
+};
+
+namespace detail {
+
+template <class T>
+bool IsAbsent(const T&) {
+  return false;
+}
+inline bool IsAbsent(const boost::json::value& value) { return value.is_null(); }
+template <class T>
+bool IsAbsent(const std::optional<T>& value) {
+  return !value || IsAbsent(*value);
+}
+template <class T>
+bool IsAbsent(const std::shared_ptr<const T>& value) {
+  return !value || IsAbsent(*value);
+}
+
+template <class T>
+void WriteField(JsonWriter& writer, std::string_view name, const T& member) {
+  WriteMember(writer, name, member);
+}
+template <class T>
+void WriteField(JsonWriter& writer, Omittable name, const T& member) {
+  if (!IsAbsent(member)) WriteMember(writer, name.name, member);
+}
+
+inline std::string_view FieldName(std::string_view name) { return name; }
+inline std::string_view FieldName(Omittable name) { return name.name; }
+
+}  // namespace detail
+
+// Records list their members once, in declaration order, as
+//   constexpr auto kFields = [](auto& record, auto&& visit) {
+//     visit("Name", record.Name);             // always written, null included
+//     visit(Omittable{"note"}, record.Note);  // written only when present
+//   };
 // and write and read through that one list. Reading starts from a default-constructed record.
 template <class R, class Fields>
 void WriteFields(JsonWriter& writer, const R& record, Fields fields) {
   writer.BeginObject();
   fields(record,
-         [&](std::string_view name, const auto& member) { WriteMember(writer, name, member); });
+         [&](const auto& name, const auto& member) { detail::WriteField(writer, name, member); });
   writer.EndObject();
 }
 
@@ -92,7 +131,8 @@ template <class R, class Fields>
 R ReadFields(const boost::json::value& value, std::string_view what, Fields fields) {
   const ObjectReader reader(value, what);
   R record{};
-  fields(record, [&](std::string_view name, auto& member) { reader.Read(name, member); });
+  fields(record,
+         [&](const auto& name, auto& member) { reader.Read(detail::FieldName(name), member); });
   return record;
 }
 

@@ -28,10 +28,36 @@ struct Sample {
   Shade Tint = Shade::Light;
 };
 
+// A record whose optional members are left out while absent, beside one that is always written.
+struct Sparse {
+  std::optional<int> Level;
+  std::optional<std::string> Note;
+  std::optional<boost::json::value> Extra;
+  std::shared_ptr<const std::vector<int>> Marks;
+  std::optional<int> Kept;
+  friend bool operator==(const Sparse&, const Sparse&) = default;
+};
+
 }  // namespace
 
 template <>
 struct JsonForm<Shade> : EnumTextForm<Shade, ShadeNames> {};
+
+constexpr auto kSparseFields = [](auto& s, auto&& visit) {
+  visit(Omittable{"level"}, s.Level);
+  visit(Omittable{"note"}, s.Note);
+  visit(Omittable{"extra"}, s.Extra);
+  visit(Omittable{"marks"}, s.Marks);
+  visit("kept", s.Kept);
+};
+
+template <>
+struct JsonForm<Sparse> {
+  static void Write(JsonWriter& w, const Sparse& v) { WriteFields(w, v, kSparseFields); }
+  static Sparse Read(const boost::json::value& v, std::string_view what) {
+    return ReadFields<Sparse>(v, what, kSparseFields);
+  }
+};
 
 constexpr auto kSampleFields = [](auto& s, auto&& visit) {
   visit("Size", s.Size);
@@ -83,6 +109,29 @@ TEST(JsonFormTest, RecordReadFailsWholeOnAnyMemberOfTheWrongShape) {
     SCOPED_TRACE(text);
     EXPECT_THROW(FromJson<Sample>(text), JsonError);
   }
+}
+
+TEST(JsonFormTest, OmittableMembersAreWrittenOnlyWhenPresent) {
+  EXPECT_EQ(ToJson(Sparse{}), R"({"kept":null})");
+  // A raw value that holds null is as absent as an empty optional.
+  EXPECT_EQ(ToJson(Sparse{.Extra = boost::json::value()}), R"({"kept":null})");
+  const Sparse full{.Level = 0,
+                    .Note = "",
+                    .Extra = boost::json::value{1, "a"},
+                    .Marks = std::make_shared<const std::vector<int>>()};
+  EXPECT_EQ(ToJson(full), R"({"level":0,"note":"","extra":[1,"a"],"marks":[],"kept":null})");
+  const Sparse read = FromJson<Sparse>(ToJson(full));
+  EXPECT_EQ(read.Level, 0);
+  EXPECT_EQ(read.Note, "");
+  EXPECT_EQ(read.Extra, full.Extra);
+  ASSERT_NE(read.Marks, nullptr);
+  EXPECT_TRUE(read.Marks->empty());
+}
+
+TEST(JsonFormTest, OmittableMembersReadAsAbsentWhenMissingOrNull) {
+  EXPECT_EQ(FromJson<Sparse>("{}"), Sparse{});
+  EXPECT_EQ(FromJson<Sparse>(R"({"level":null,"note":null,"extra":null,"marks":null})"), Sparse{});
+  EXPECT_THROW(FromJson<Sparse>(R"({"level":"1"})"), JsonError) << "present means strict";
 }
 
 TEST(JsonFormTest, NullReadsAsEmptyForTextAndLists) {

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "engine/base/json/json_error.h"
+#include "engine/base/text/utf8.h"
 
 namespace lumora::json {
 namespace {
@@ -32,32 +33,6 @@ void AppendCodePoint(std::string& out, std::uint32_t cp) {
   }
 }
 
-// Decodes one UTF-8 sequence at text[i]; returns its length, or 0 when the bytes there are not
-// well-formed UTF-8 (overlong forms, surrogates and values past U+10FFFF included).
-std::size_t DecodeUtf8(std::string_view text, std::size_t i, std::uint32_t& cp) {
-  const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
-  const unsigned char lead = byte(i);
-  std::size_t length;
-  std::uint32_t min;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2, cp = lead & 0x1F, min = 0x80;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3, cp = lead & 0x0F, min = 0x800;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4, cp = lead & 0x07, min = 0x10000;
-  } else {
-    return 0;
-  }
-  if (i + length > text.size()) return 0;
-  for (std::size_t k = 1; k < length; ++k) {
-    const unsigned char c = byte(i + k);
-    if ((c & 0xC0) != 0x80) return 0;
-    cp = (cp << 6) | (c & 0x3F);
-  }
-  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
-  return length;
-}
-
 }  // namespace
 
 void AppendQuoted(std::string& out, std::string_view text) {
@@ -66,11 +41,10 @@ void AppendQuoted(std::string& out, std::string_view text) {
   while (i < text.size()) {
     const auto c = static_cast<unsigned char>(text[i]);
     if (c >= 0x80) {
-      std::uint32_t cp = 0;
-      const std::size_t length = DecodeUtf8(text, i, cp);
       // Broken UTF-8 becomes the replacement character rather than bytes no reader accepts.
-      AppendCodePoint(out, length == 0 ? 0xFFFD : cp);
-      i += length == 0 ? 1 : length;
+      const text::Utf8Sequence sequence = text::DecodeUtf8(text.substr(i));
+      AppendCodePoint(out, sequence.code_point);
+      i += sequence.length;
       continue;
     }
     switch (c) {

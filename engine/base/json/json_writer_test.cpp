@@ -40,6 +40,7 @@ TEST(JsonWriterTest, EscapesNonAsciiAndHtmlSensitiveCharacters) {
       {"\xC3", R"("\uFFFD")"},                      // cut-off sequence
       {"\xC0\xAF", R"("\uFFFD\uFFFD")"},            // overlong form
       {"\xED\xA0\x80", R"("\uFFFD\uFFFD\uFFFD")"},  // encoded surrogate
+      {"\xE2\x82\x41", R"("\uFFFDA")"},             // cut off inside the text: one for both
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.json);

@@ -3,7 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/io_context.hpp>
 #include <future>
+#include <mutex>
+#include <string>
 #include <vector>
 
 #include "engine/base/runtime/delay.h"
@@ -76,6 +81,39 @@ TEST(AsyncGateTest, CancelledWaiterIsSkippedAndThePermitGoesToTheNext) {
   EXPECT_TRUE(lease.Held());
   EXPECT_TRUE(gate.IsHeld());
   lease.Release();
+  EXPECT_FALSE(gate.IsHeld());
+}
+
+Task<void> TakeGate(AsyncGate& gate, IClock& clock, CancellationToken token, std::string name,
+                    std::vector<std::string>& log) {
+  try {
+    auto lease = co_await gate.AcquireAsync(token);
+    log.push_back(name + " in");
+    co_await Delay(clock, 5ms);
+    log.push_back(name + " out");
+  } catch (const OperationCanceled&) {
+    log.push_back(name + " cancelled");
+  }
+}
+
+// On one thread, as the agent bridge runs it: one holder at a time in arrival order, and a waiter
+// cancelled while it waits leaves at once without ever holding the gate.
+TEST(AsyncGateTest, OnOneThreadHoldersTakeTurnsAndACancelledWaiterLeaves) {
+  boost::asio::io_context io;
+  testing::VirtualClock clock;
+  AsyncGate gate;
+  std::vector<std::string> log;
+  CancellationSource cancel_b;
+  for (const std::string name : {"a", "b", "c"}) {
+    Spawn(io.get_executor(),
+          TakeGate(gate, clock, name == "b" ? cancel_b.Token() : CancellationToken(), name, log),
+          boost::asio::detached);
+  }
+  io.poll();  // a holds the gate, b and c wait for it
+  cancel_b.Cancel();
+  io.poll();
+  for (int i = 0; i < 4 && clock.FireNext(); ++i) io.poll();
+  EXPECT_EQ(log, (std::vector<std::string>{"a in", "b cancelled", "a out", "c in", "c out"}));
   EXPECT_FALSE(gate.IsHeld());
 }
 

@@ -17,6 +17,9 @@ struct CancelState : std::enable_shared_from_this<CancelState> {
   std::vector<CancellationRegistration> parent_links;
   TimerHandle after_timer;
 
+  // The timer would find nothing left to cancel; it leaves the clock's queue with the source.
+  ~CancelState() { after_timer.Cancel(); }
+
   void Cancel() {
     decltype(callbacks) run;
     {

@@ -11,12 +11,12 @@
 #include <boost/asio/post.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <exception>
+#include <list>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <type_traits>
-#include <vector>
 
 #include "engine/base/runtime/cancellation.h"
 #include "engine/base/runtime/task.h"
@@ -49,12 +49,14 @@ struct CompletionState {
   std::optional<std::conditional_t<std::is_void_v<T>, bool, T>> value;
   std::exception_ptr error;
   std::uint64_t next_id = 0;
-  std::vector<WaiterList::Waiter> waiters;
+  // A list, not a vector: erasing from a vector move-assigns the waiters behind, and Boost 1.81's
+  // any_completion_handler recurses without end in its move assignment.
+  std::list<WaiterList::Waiter> waiters;
 
   // Resolves once; false when already resolved.
   template <class Fill>
   bool Resolve(Fill fill) {
-    std::vector<WaiterList::Waiter> wake;
+    std::list<WaiterList::Waiter> wake;
     {
       std::lock_guard lock(mu);
       if (done) return false;

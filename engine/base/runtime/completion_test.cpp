@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/io_context.hpp>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "engine/base/runtime/runtime.h"
 
@@ -68,6 +72,55 @@ TEST(CompletionTest, ExceptionsAndCancellation) {
 
   // A token cancelled before the wait starts still answers by posting, not by hanging.
   EXPECT_THROW(BlockOn(rt.GetExecutor(), never.Wait(cancel.Token())), OperationCanceled);
+}
+
+// On one thread, as the agent bridge runs it: the first value wins, and every waiter gets it only
+// after the call that set it has returned.
+TEST(CompletionTest, OnOneThreadTheFirstValueWinsAndWaitersResumeAfterTheSetter) {
+  boost::asio::io_context io;
+  Completion<int> completion;
+  std::vector<int> got;
+  for (int i = 0; i < 2; ++i) {
+    Spawn(
+        io.get_executor(),
+        [](Completion<int> c, std::vector<int>& got) -> Task<void> {
+          got.push_back(co_await c.Wait());
+        }(completion, got),
+        boost::asio::detached);
+  }
+  io.poll();
+  EXPECT_TRUE(completion.TrySetResult(1));
+  EXPECT_FALSE(completion.TrySetResult(2));
+  EXPECT_TRUE(got.empty()) << "waiters resume by posting, not inside TrySetResult";
+  io.poll();
+  EXPECT_EQ(got, (std::vector<int>{1, 1}));
+}
+
+// Several waiters, and the first of them cancelled: it leaves alone, the others keep waiting.
+TEST(CompletionTest, ACancelledWaiterAmongSeveralLeavesAlone) {
+  boost::asio::io_context io;
+  Completion<int> completion;
+  std::vector<CancellationSource> cancels(3);
+  std::vector<std::string> got;
+  for (int i = 0; i < 3; ++i) {
+    Spawn(
+        io.get_executor(),
+        [](Completion<int> c, CancellationToken token, int i,
+           std::vector<std::string>& got) -> Task<void> {
+          try {
+            got.push_back(std::to_string(i) + ":" + std::to_string(co_await c.Wait(token)));
+          } catch (const OperationCanceled&) {
+            got.push_back(std::to_string(i) + ":cancelled");
+          }
+        }(completion, cancels[i].Token(), i, got),
+        boost::asio::detached);
+  }
+  io.poll();
+  cancels[0].Cancel();
+  io.poll();
+  completion.SetResult(5);
+  io.poll();
+  EXPECT_EQ(got, (std::vector<std::string>{"0:cancelled", "1:5", "2:5"}));
 }
 
 TEST(CompletionTest, ManyWaitersAllResumeWithTheValue) {

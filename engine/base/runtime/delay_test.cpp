@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <boost/asio/detached.hpp>
+#include <boost/asio/io_context.hpp>
+
+#include "engine/base/runtime/completion.h"
 #include "engine/base/runtime/runtime.h"
 #include "testing/test_executor.h"
 #include "testing/virtual_clock.h"
@@ -90,6 +94,50 @@ TEST(CancellationTest, LinkedSourcesAndTimeouts) {
   moved.CancelAfter(clock, 10s);
   clock.Advance(2s);
   EXPECT_FALSE(moved.IsCancellationRequested());
+}
+
+// On one thread, as the agent bridge runs it: a wait ends at the linked source's time limit, and a
+// source linked later still follows its parent.
+TEST(CancellationTest, LinkedSourceEndsAWaitAtItsTimeLimitAndFollowsItsParents) {
+  boost::asio::io_context io;
+  VirtualClock clock;
+  CancellationSource parent;
+  const auto linked = CancellationSource::Linked({parent.Token()});
+  linked.CancelAfter(clock, 20ms);
+  bool ended = false;
+  Spawn(
+      io.get_executor(),
+      [](Completion<> never, CancellationToken token, bool& ended) -> Task<void> {
+        try {
+          co_await never.Wait(token);
+        } catch (const OperationCanceled&) {
+          ended = true;
+        }
+      }(Completion<>(), linked.Token(), ended),
+      boost::asio::detached);
+  io.poll();
+  clock.Advance(19ms);
+  io.poll();
+  EXPECT_FALSE(ended);
+  clock.Advance(1ms);
+  io.poll();
+  EXPECT_TRUE(ended);
+
+  const auto second = CancellationSource::Linked({parent.Token()});
+  parent.Cancel();
+  EXPECT_TRUE(second.IsCancellationRequested());
+}
+
+// A time limit whose source is gone would cancel nothing; it must not linger as a pending timer
+// (tests count pending timers to know where the code under test waits).
+TEST(CancellationTest, ATimeLimitLeavesTheClockWithItsSource) {
+  VirtualClock clock;
+  {
+    const CancellationSource source;
+    source.CancelAfter(clock, 5s);
+    EXPECT_EQ(clock.PendingTimers(), 1u);
+  }
+  EXPECT_EQ(clock.PendingTimers(), 0u);
 }
 
 TEST(CancellationTest, RegistrationRunsOnceAndUnregisters) {

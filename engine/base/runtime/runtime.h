@@ -32,23 +32,7 @@ class Runtime {
 
   // Runs fn on the blocking pool and resumes the caller on its own executor with the result.
   template <class F>
-  Task<std::invoke_result_t<F>> RunBlocking(F fn) {
-    using R = std::invoke_result_t<F>;
-    Completion<R> done;
-    boost::asio::post(blocking_, [done, fn = std::move(fn)]() mutable {
-      try {
-        if constexpr (std::is_void_v<R>) {
-          fn();
-          done.TrySetResult();
-        } else {
-          done.TrySetResult(fn());
-        }
-      } catch (...) {
-        done.TrySetException(std::current_exception());
-      }
-    });
-    co_return co_await done.Wait();
-  }
+  Task<std::invoke_result_t<F>> RunBlocking(F fn);
 
   // Stops both pools and joins their threads; work not yet run is dropped.
   void Shutdown();
@@ -57,6 +41,32 @@ class Runtime {
   boost::asio::thread_pool io_;
   boost::asio::thread_pool blocking_;
 };
+
+// Runs fn on `ex` (a blocking pool, or a thread of its own) and resumes the caller on its own
+// executor with the result, or with the exception fn threw.
+template <class F>
+Task<std::invoke_result_t<F>> RunOn(Executor ex, F fn) {
+  using R = std::invoke_result_t<F>;
+  Completion<R> done;
+  boost::asio::post(ex, [done, fn = std::move(fn)]() mutable {
+    try {
+      if constexpr (std::is_void_v<R>) {
+        fn();
+        done.TrySetResult();
+      } else {
+        done.TrySetResult(fn());
+      }
+    } catch (...) {
+      done.TrySetException(std::current_exception());
+    }
+  });
+  co_return co_await done.Wait();
+}
+
+template <class F>
+Task<std::invoke_result_t<F>> Runtime::RunBlocking(F fn) {
+  return RunOn(BlockingExecutor(), std::move(fn));
+}
 
 // Runs a task to its end from a thread outside the pools (an `lm_` export, a test). Never call it
 // on an I/O pool thread: it would wait for itself.

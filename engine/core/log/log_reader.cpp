@@ -12,6 +12,7 @@
 #include <sstream>
 #include <system_error>
 
+#include "engine/base/text/utf8.h"
 #include "engine/core/log/app_log.h"
 #include "engine/core/log/rolling_file_log_sink.h"
 
@@ -23,42 +24,11 @@ constexpr std::string_view kHeaderStart = "Kivo Lumora ";
 constexpr std::string_view kOpened = ", opened ";
 constexpr std::string_view kTimePattern = "0000-00-00 00:00:00.000";
 
-// Decodes UTF-8 leniently: a byte that starts no well-formed sequence reads as U+FFFD.
+// The code point at s[i] and its length; broken UTF-8 reads as U+FFFD.
 std::size_t NextCodePoint(std::string_view s, std::size_t i, char32_t& cp) {
-  const auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
-  const unsigned char lead = b(i);
-  if (lead < 0x80) {
-    cp = lead;
-    return 1;
-  }
-  std::size_t len;
-  char32_t min;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    len = 2, cp = lead & 0x1F, min = 0x80;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    len = 3, cp = lead & 0x0F, min = 0x800;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    len = 4, cp = lead & 0x07, min = 0x10000;
-  } else {
-    cp = 0xFFFD;
-    return 1;
-  }
-  if (i + len > s.size()) {
-    cp = 0xFFFD;
-    return 1;
-  }
-  for (std::size_t k = 1; k < len; ++k) {
-    if ((b(i + k) & 0xC0) != 0x80) {
-      cp = 0xFFFD;
-      return 1;
-    }
-    cp = (cp << 6) | (b(i + k) & 0x3F);
-  }
-  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-    cp = 0xFFFD;
-    return 1;
-  }
-  return len;
+  const text::Utf8Sequence sequence = text::DecodeUtf8(s.substr(i));
+  cp = sequence.code_point;
+  return sequence.length;
 }
 
 locale_t UnicodeLocale() {

@@ -157,6 +157,19 @@ TEST_F(LogReaderTest, FiltersByLevelAndTextIgnoringCaseAcrossContinuationLines) 
   EXPECT_EQ(LogReader::Query(folder_, "", LogLevel::kDebug).total, 4);
 }
 
+// A broken sequence in a log line compares as one U+FFFD, the byte that broke it as itself.
+TEST(LogReaderFilterTest, BrokenUtf8ReadsAsOneReplacementPerMaximalSubpart) {
+  const std::string line =
+      "x\xE2\x82"
+      "a";
+  EXPECT_TRUE(ContainsIgnoringCase(line,
+                                   "X\xEF\xBF\xBD"
+                                   "A"));
+  EXPECT_FALSE(ContainsIgnoringCase(line,
+                                    "X\xEF\xBF\xBD\xEF\xBF\xBD"
+                                    "A"));
+}
+
 TEST_F(LogReaderTest, KeepsTheNewest5000AndCountsAll) {
   std::string content;
   for (int i = 0; i < 6000; ++i) {

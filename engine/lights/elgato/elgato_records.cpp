@@ -11,125 +11,94 @@ using elgato::LightState;
 using elgato::PowerInfo;
 using elgato::WifiInfo;
 
-namespace {
-// Absent values are left out of the output.
-template <class T>
-void WritePresent(JsonWriter& w, std::string_view name, const std::optional<T>& value) {
-  if (value) WriteMember(w, name, *value);
-}
-}  // namespace
+// Each record lists its members once; absent values are left out of the output.
+constexpr auto kLightStateFields = [](auto& s, auto&& visit) {
+  visit(Omittable{"on"}, s.On);
+  visit(Omittable{"brightness"}, s.Brightness);
+  visit(Omittable{"temperature"}, s.Temperature);
+};
+
+constexpr auto kLightsMessageFields = [](auto& m, auto&& visit) {
+  visit("numberOfLights", m.NumberOfLights);
+  visit("lights", m.Lights);
+};
+
+constexpr auto kPowerInfoFields = [](auto& p, auto&& visit) {
+  visit(Omittable{"maximumBrightness"}, p.MaximumBrightness);
+};
+
+constexpr auto kWifiInfoFields = [](auto& i, auto&& visit) {
+  visit(Omittable{"ssid"}, i.Ssid);
+  visit(Omittable{"frequencyMHz"}, i.FrequencyMHz);
+  visit(Omittable{"rssi"}, i.Rssi);
+};
+
+constexpr auto kAccessoryInfoFields = [](auto& a, auto&& visit) {
+  visit(Omittable{"productName"}, a.ProductName);
+  visit(Omittable{"displayName"}, a.DisplayName);
+  visit(Omittable{"firmwareVersion"}, a.FirmwareVersion);
+  visit(Omittable{"serialNumber"}, a.SerialNumber);
+  visit(Omittable{"hardwareBoardType"}, a.HardwareBoardType);
+  visit(Omittable{"firmwareBuildNumber"}, a.FirmwareBuildNumber);
+  visit(Omittable{"wifi-info"}, a.Wifi);
+  visit(Omittable{"power-info"}, a.Power);
+  visit(Omittable{"features"}, a.Features);  // held as read; a null is no features
+};
+
+constexpr auto kWifiCredentialsFields = [](auto& c, auto&& visit) {
+  visit("ssid", c.Ssid);
+  visit("passphrase", c.Passphrase);
+  visit("securityType", c.SecurityType);
+};
 
 template <>
 struct JsonForm<LightState> {
-  static void Write(JsonWriter& w, const LightState& v) {
-    w.BeginObject();
-    WritePresent(w, "on", v.On);
-    WritePresent(w, "brightness", v.Brightness);
-    WritePresent(w, "temperature", v.Temperature);
-    w.EndObject();
-  }
+  static void Write(JsonWriter& w, const LightState& v) { WriteFields(w, v, kLightStateFields); }
   static LightState Read(const boost::json::value& v, std::string_view what) {
-    const ObjectReader r(v, what);
-    LightState s;
-    r.Read("on", s.On);
-    r.Read("brightness", s.Brightness);
-    r.Read("temperature", s.Temperature);
-    return s;
+    return ReadFields<LightState>(v, what, kLightStateFields);
   }
 };
 
 template <>
 struct JsonForm<LightsMessage> {
   static void Write(JsonWriter& w, const LightsMessage& v) {
-    w.BeginObject();
-    WriteMember(w, "numberOfLights", v.NumberOfLights);
-    WriteMember(w, "lights", v.Lights);
-    w.EndObject();
+    WriteFields(w, v, kLightsMessageFields);
   }
   static LightsMessage Read(const boost::json::value& v, std::string_view what) {
-    const ObjectReader r(v, what);
-    LightsMessage m;
-    r.Read("numberOfLights", m.NumberOfLights);
-    r.Read("lights", m.Lights);
-    return m;
+    return ReadFields<LightsMessage>(v, what, kLightsMessageFields);
   }
 };
 
 template <>
 struct JsonForm<PowerInfo> {
-  static void Write(JsonWriter& w, const PowerInfo& v) {
-    w.BeginObject();
-    WritePresent(w, "maximumBrightness", v.MaximumBrightness);
-    w.EndObject();
-  }
+  static void Write(JsonWriter& w, const PowerInfo& v) { WriteFields(w, v, kPowerInfoFields); }
   static PowerInfo Read(const boost::json::value& v, std::string_view what) {
-    const ObjectReader r(v, what);
-    PowerInfo p;
-    r.Read("maximumBrightness", p.MaximumBrightness);
-    return p;
+    return ReadFields<PowerInfo>(v, what, kPowerInfoFields);
   }
 };
 
 template <>
 struct JsonForm<WifiInfo> {
-  static void Write(JsonWriter& w, const WifiInfo& v) {
-    w.BeginObject();
-    WritePresent(w, "ssid", v.Ssid);
-    WritePresent(w, "frequencyMHz", v.FrequencyMHz);
-    WritePresent(w, "rssi", v.Rssi);
-    w.EndObject();
-  }
+  static void Write(JsonWriter& w, const WifiInfo& v) { WriteFields(w, v, kWifiInfoFields); }
   static WifiInfo Read(const boost::json::value& v, std::string_view what) {
-    const ObjectReader r(v, what);
-    WifiInfo i;
-    r.Read("ssid", i.Ssid);
-    r.Read("frequencyMHz", i.FrequencyMHz);
-    r.Read("rssi", i.Rssi);
-    return i;
+    return ReadFields<WifiInfo>(v, what, kWifiInfoFields);
   }
 };
 
 template <>
 struct JsonForm<AccessoryInfo> {
   static void Write(JsonWriter& w, const AccessoryInfo& v) {
-    w.BeginObject();
-    WritePresent(w, "productName", v.ProductName);
-    WritePresent(w, "displayName", v.DisplayName);
-    WritePresent(w, "firmwareVersion", v.FirmwareVersion);
-    WritePresent(w, "serialNumber", v.SerialNumber);
-    WritePresent(w, "hardwareBoardType", v.HardwareBoardType);
-    WritePresent(w, "firmwareBuildNumber", v.FirmwareBuildNumber);
-    WritePresent(w, "wifi-info", v.Wifi);
-    WritePresent(w, "power-info", v.Power);
-    if (v.Features && !v.Features->is_null()) WriteMember(w, "features", *v.Features);
-    w.EndObject();
+    WriteFields(w, v, kAccessoryInfoFields);
   }
   static AccessoryInfo Read(const boost::json::value& v, std::string_view what) {
-    const ObjectReader r(v, what);
-    AccessoryInfo a;
-    r.Read("productName", a.ProductName);
-    r.Read("displayName", a.DisplayName);
-    r.Read("firmwareVersion", a.FirmwareVersion);
-    r.Read("serialNumber", a.SerialNumber);
-    r.Read("hardwareBoardType", a.HardwareBoardType);
-    r.Read("firmwareBuildNumber", a.FirmwareBuildNumber);
-    r.Read("wifi-info", a.Wifi);
-    r.Read("power-info", a.Power);
-    if (const boost::json::value* f = r.Find("features"); f != nullptr && !f->is_null()) {
-      a.Features = *f;
-    }
-    return a;
+    return ReadFields<AccessoryInfo>(v, what, kAccessoryInfoFields);
   }
 };
 
 template <>
 struct JsonForm<ElgatoWifiCredentials> {
   static void Write(JsonWriter& w, const ElgatoWifiCredentials& v) {
-    w.BeginObject();
-    WriteMember(w, "ssid", v.Ssid);
-    WriteMember(w, "passphrase", v.Passphrase);
-    WriteMember(w, "securityType", v.SecurityType);
-    w.EndObject();
+    WriteFields(w, v, kWifiCredentialsFields);
   }
 };
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "engine/net/discovery/utf8_decode.h"
+#include "engine/base/text/utf8.h"
 
 namespace lumora::net {
 
@@ -27,6 +27,12 @@ Bytes SliceAt(Bytes packet, std::size_t pos, std::size_t count) {
     throw MdnsFormatError("read past the end of the packet");
   }
   return packet.subspan(pos, count);
+}
+
+// Names and text strings come off the wire as bytes; broken UTF-8 must not leak into the text.
+std::string DecodeText(Bytes bytes) {
+  return text::SanitizeUtf8(
+      std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
 char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
@@ -95,7 +101,7 @@ std::string Mdns::ReadName(std::span<const std::uint8_t> packet, std::size_t& po
       // Only a pointer loop through labels gets here with a real packet; stop it growing.
       if (wire_length > kMaxNameLength) throw MdnsFormatError("name longer than 255 bytes");
       if (!name.empty()) name.push_back('.');
-      name += DecodeUtf8Lossy(label);
+      name += DecodeText(label);
       pos += 1 + label.size();
       if (!jumped) position = pos;
       continue;
@@ -119,7 +125,7 @@ std::vector<std::string> Mdns::ReadTxt(std::span<const std::uint8_t> packet, std
   while (pos < end) {
     const std::uint8_t size = ByteAt(packet, pos);
     if (size == 0 || end - pos - 1 < size) break;
-    strings.push_back(DecodeUtf8Lossy(SliceAt(packet, pos + 1, size)));
+    strings.push_back(DecodeText(SliceAt(packet, pos + 1, size)));
     pos += 1 + size;
   }
   return strings;

@@ -6,22 +6,18 @@
 #include <span>
 #include <string>
 
+#include "engine/base/text/utf8.h"
 #include "engine/net/discovery/mdns.h"
-#include "engine/net/discovery/utf8_decode.h"
 
 namespace {
 
-using lumora::net::DecodeUtf8Lossy;
 using lumora::net::Mdns;
 
 void Check(bool ok) {
   if (!ok) std::abort();
 }
 
-bool IsValidUtf8(const std::string& s) {
-  const auto* p = reinterpret_cast<const std::uint8_t*>(s.data());
-  return DecodeUtf8Lossy(std::span<const std::uint8_t>(p, s.size())) == s;
-}
+bool IsValidUtf8(const std::string& s) { return lumora::text::SanitizeUtf8(s) == s; }
 
 }  // namespace
 

@@ -1,19 +1,14 @@
-#include "bridge/json_value.h"
+#include "engine/base/json/json_value.h"
 
 #include <fmt/format.h>
 
 #include <boost/json/basic_parser_impl.hpp>
 #include <optional>
 
+#include "engine/base/json/json_reader.h"
 #include "engine/base/json/json_writer.h"
 
-namespace lumora::bridge {
-
-namespace {
-
-constexpr std::size_t kMaxDepth = 64;
-
-}  // namespace
+namespace lumora::json {
 
 // The event handler of Boost's incremental parser: builds the tree as the events come.
 struct JsonBuilder {
@@ -184,7 +179,7 @@ namespace {
 
 [[noreturn]] void ThrowWrongKind(const JsonValue& value, std::string_view what,
                                  std::string_view expected) {
-  throw json::JsonError(fmt::format("{} must be {}, not {}", what, expected, value.KindName()));
+  throw JsonError(fmt::format("{} must be {}, not {}", what, expected, value.KindName()));
 }
 
 }  // namespace
@@ -216,7 +211,7 @@ const JsonValue* JsonValue::Find(std::string_view name) const {
   return nullptr;
 }
 
-void JsonValue::WriteTo(json::JsonWriter& writer) const {
+void JsonValue::WriteTo(JsonWriter& writer) const {
   switch (kind_) {
     case Kind::kNull:
       writer.Null();
@@ -247,7 +242,7 @@ void JsonValue::WriteTo(json::JsonWriter& writer) const {
 }
 
 std::string JsonValue::ToJson() const {
-  json::JsonWriter writer;
+  JsonWriter writer;
   WriteTo(writer);
   return writer.Take();
 }
@@ -257,4 +252,4 @@ bool operator==(const JsonValue& a, const JsonValue& b) {
          a.members_ == b.members_;
 }
 
-}  // namespace lumora::bridge
+}  // namespace lumora::json

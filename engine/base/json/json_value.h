@@ -1,6 +1,7 @@
-// A parsed JSON value that can be written back as the same JSON: objects keep their members in
-// order (repeated names included), numbers keep the text they came with (1.50 stays 1.50), and
-// strings are held decoded and escaped again when written.
+// A JSON value read exactly, for text that must go out again as it came in (request ids, arguments
+// passed on): objects keep their members in order (repeated names included), numbers keep the text
+// they came with (1.50 stays 1.50), and strings are held decoded and escaped again when written.
+// Ordinary reads use Parse of json_reader.h.
 #pragma once
 
 #include <string>
@@ -10,17 +11,14 @@
 #include "engine/base/json/json_error.h"
 
 namespace lumora::json {
+
 class JsonWriter;
-}
-
-namespace lumora::bridge {
-
 struct JsonMember;
 
 // The parser's description of why a text is not one JSON document.
-class JsonParseError : public json::JsonError {
+class JsonParseError : public JsonError {
  public:
-  using json::JsonError::JsonError;
+  using JsonError::JsonError;
 };
 
 class JsonValue {
@@ -46,7 +44,7 @@ class JsonValue {
   bool IsArray() const { return kind_ == Kind::kArray; }
   bool IsObject() const { return kind_ == Kind::kObject; }
 
-  // Each throws json::JsonError naming `what` when the value is of another kind.
+  // Each throws JsonError naming `what` when the value is of another kind.
   bool AsBool(std::string_view what = "value") const;
   const std::string& AsString(std::string_view what = "value") const;
   const std::vector<JsonValue>& AsArray(std::string_view what = "value") const;
@@ -58,7 +56,7 @@ class JsonValue {
   // object or has no such member.
   const JsonValue* Find(std::string_view name) const;
 
-  void WriteTo(json::JsonWriter& writer) const;
+  void WriteTo(JsonWriter& writer) const;
   // Compact JSON under the writer's rules.
   std::string ToJson() const;
 
@@ -84,4 +82,4 @@ struct JsonMember {
   friend bool operator==(const JsonMember&, const JsonMember&) = default;
 };
 
-}  // namespace lumora::bridge
+}  // namespace lumora::json

@@ -5,10 +5,10 @@
 #include <optional>
 #include <string_view>
 
-namespace lumora::bridge {
+namespace lumora::json {
 
 // The value text of member `name` of the JSON object `object_text` (the last one when the name
 // repeats); nothing when the text is not an object or has no such member.
 std::optional<std::string_view> RawMemberText(std::string_view object_text, std::string_view name);
 
-}  // namespace lumora::bridge
+}  // namespace lumora::json

@@ -1,8 +1,8 @@
-#include "bridge/raw_json.h"
+#include "engine/base/json/raw_json.h"
 
-#include "bridge/json_value.h"
+#include "engine/base/json/json_value.h"
 
-namespace lumora::bridge {
+namespace lumora::json {
 
 namespace {
 
@@ -82,4 +82,4 @@ std::optional<std::string_view> RawMemberText(std::string_view object_text, std:
   }
 }
 
-}  // namespace lumora::bridge
+}  // namespace lumora::json

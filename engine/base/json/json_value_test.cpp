@@ -1,12 +1,12 @@
-#include "bridge/json_value.h"
+#include "engine/base/json/json_value.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "bridge/raw_json.h"
+#include "engine/base/json/raw_json.h"
 
-namespace lumora::bridge {
+namespace lumora::json {
 namespace {
 
 struct RoundTrip {
@@ -86,4 +86,4 @@ INSTANTIATE_TEST_SUITE_P(
                       RawCase{R"([{"id":1}])", "id", nullptr}));
 
 }  // namespace
-}  // namespace lumora::bridge
+}  // namespace lumora::json
