@@ -13,6 +13,7 @@
 #include "engine/core/settings/credential_key.h"
 #include "engine/base/json/json_reader.h"
 #include "engine/base/json/json_writer.h"
+#include "engine/base/text/utf8.h"
 #include "engine/base/fd/durable_file.h"
 
 namespace lumora::core {
@@ -25,14 +26,16 @@ constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 // Denied access is a lasting condition, not a passing I/O error worth retrying.
 bool IsAccessError(int error) { return error == EACCES || error == EPERM; }
 
-std::string_view WithoutByteOrderMark(std::string_view text) {
+// The file read as UTF-8 text: a byte that is no UTF-8 (another tool's write, a disk fault)
+// becomes U+FFFD in its value instead of making the whole file unreadable.
+std::string DecodeText(std::string_view text) {
   if (text.starts_with(kByteOrderMark)) text.remove_prefix(kByteOrderMark.size());
-  return text;
+  return text::SanitizeUtf8(text);
 }
 
 // The settings map of a file's text; JsonError when it is not one JSON object of strings.
 std::map<std::string, std::string, std::less<>> ParseSettings(std::string_view text) {
-  const boost::json::value doc = json::Parse(WithoutByteOrderMark(text));
+  const boost::json::value doc = json::Parse(DecodeText(text));
   std::map<std::string, std::string, std::less<>> out;
   if (doc.is_null()) return out;
   if (!doc.is_object()) {
@@ -53,7 +56,7 @@ std::map<std::string, std::string, std::less<>> ParseSettings(std::string_view t
 // True when the text is a JSON object with members: data a user would want back.
 bool HoldsReadableSettings(std::string_view text) {
   try {
-    const boost::json::value doc = json::Parse(WithoutByteOrderMark(text));
+    const boost::json::value doc = json::Parse(DecodeText(text));
     return doc.is_object() && !doc.get_object().empty();
   } catch (const json::JsonError&) {
     return false;

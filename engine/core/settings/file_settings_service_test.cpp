@@ -132,7 +132,16 @@ TEST_F(FileSettingsServiceTest, LoadsFixtures) {
       {"truncated", R"({"a": "1", "b)", {}, true},
       {"trailing comma", R"({"a": "1",})", {}, true},
       {"comment", "{\"a\": \"1\" /* x */}", {}, true},
-      {"bad UTF-8", "{\"a\": \"\xC3\x28\"}", {}, true},
+      // One bad byte costs only the character it broke, not the whole file.
+      {"bad UTF-8 in a value", "{\"a\": \"\xC3\x28\"}", {{"a", "\xEF\xBF\xBD("}}, false},
+      {"bad UTF-8 beside good values",
+       "{\"a\": \"1\", \"light.x.name\": \"B\xFCro\", \"z\": \"2\"}",
+       {{"a", "1"}, {"light.x.name", "B\xEF\xBF\xBDro"}, {"z", "2"}},
+       false},
+      {"bad UTF-8 in a key", "{\"a\": \"1\", \"k\xE2\x82\": \"v\"}",
+       {{"a", "1"}, {"k\xEF\xBF\xBD", "v"}},
+       false},
+      {"bad UTF-8 outside a string", "{\"a\": \"1\" \xFF}", {}, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
