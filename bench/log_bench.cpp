@@ -126,8 +126,7 @@ void BM_AppLogWriteAtHalfThroughput(benchmark::State& state) {
             const auto begin = Clock::now();
             AppLog::Info("lights/hue", kLine);
             mine.push_back(
-                std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - begin)
-                    .count());
+                std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - begin).count());
           }
         }
         std::lock_guard lock(mutex);
@@ -145,7 +144,10 @@ void BM_AppLogWriteAtHalfThroughput(benchmark::State& state) {
   state.counters["p99_ns"] = Quantile(all, 0.99);
   state.counters["p999_ns"] = Quantile(all, 0.999);
 }
-BENCHMARK(BM_AppLogWriteAtHalfThroughput)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_AppLogWriteAtHalfThroughput)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // Holds the writer thread inside its first batch until released, so the queue fills.
 class StuckSink final : public lumora::core::ILogSink {

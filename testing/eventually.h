@@ -8,8 +8,7 @@
 namespace lumora::testing {
 
 template <class Condition>
-bool Eventually(Condition condition,
-                std::chrono::milliseconds timeout = std::chrono::seconds(10),
+bool Eventually(Condition condition, std::chrono::milliseconds timeout = std::chrono::seconds(10),
                 std::chrono::milliseconds poll = std::chrono::milliseconds(2)) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   for (;;) {

@@ -2,10 +2,9 @@
 // the end of the scope, with the lines written meanwhile at hand.
 #pragma once
 
+#include <filesystem>
 #include <string>
 #include <vector>
-
-#include <filesystem>
 
 #include "engine/base/runtime/clock.h"
 #include "engine/core/log/app_log.h"

@@ -88,8 +88,7 @@ bool FileCredentialStore::WriteLocked(const Secrets& next) {
 }
 
 CredentialWrite FileCredentialStore::StoreSecret(std::string_view settings_key,
-                                                 std::string_view record,
-                                                 std::string_view secret) {
+                                                 std::string_view record, std::string_view secret) {
   std::lock_guard lock(mutex_);
   if (!problem_.empty()) return CredentialWrite::kUnavailable;
   Secrets next = secrets_;
@@ -99,8 +98,7 @@ CredentialWrite FileCredentialStore::StoreSecret(std::string_view settings_key,
   return CredentialWrite::kPersisted;
 }
 
-CredentialLookup FileCredentialStore::Read(std::string_view settings_key,
-                                           std::string_view record) {
+CredentialLookup FileCredentialStore::Read(std::string_view settings_key, std::string_view record) {
   std::lock_guard lock(mutex_);
   if (!problem_.empty()) return {CredentialState::kUnavailable, {}};
   const auto it = secrets_.find({std::string(settings_key), std::string(record)});

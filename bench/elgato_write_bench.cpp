@@ -1,0 +1,144 @@
+// An Elgato write as the app makes it: from lm_light_set_double in the loaded library to the fake
+// light receiving the PUT, beside a small libcurl client that reuses one handle and makes the
+// same PUT to the same fake in the same run.
+#include <benchmark/benchmark.h>
+#include <curl/curl.h>
+#include <dlfcn.h>
+#include <fmt/format.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "testing/elgato/fake_elgato_light.h"
+
+namespace {
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+using lumora::testing::FakeElgatoLight;
+
+constexpr std::int32_t kBrightness = 22;
+
+struct Engine {
+  void (*set_double)(std::int32_t, std::int32_t, double) = nullptr;
+  std::int32_t (*count)() = nullptr;
+};
+
+void Report(benchmark::State& state, std::vector<double>& us) {
+  if (us.empty()) return;
+  std::sort(us.begin(), us.end());
+  state.counters["median_us"] = us[us.size() / 2];
+  state.counters["p99_us"] =
+      us[static_cast<std::size_t>(0.99 * static_cast<double>(us.size() - 1))];
+}
+
+// One fake and one engine for the whole process: the engine's facade is process-wide.
+struct Fixture {
+  FakeElgatoLight fake{"127.0.0.31"};
+  Engine engine;
+  bool ready = false;
+
+  Fixture() {
+    const fs::path folder =
+        fs::temp_directory_path() / fmt::format("lumora-elgato-write-bench-{}", ::getpid());
+    fs::remove_all(folder);
+    ::setenv("LUMORA_SETTINGS_PATH", (folder / "settings.json").c_str(), 1);
+    // Refreshes as rare as the cap allows, so they seldom stand between a write and its PUT.
+    ::setenv("LUMORA_ELGATO_TEST_INTERVAL_MS", "5000", 1);
+    void* lib = ::dlopen(LUMORA_NATIVE_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+    if (lib == nullptr) return;
+    auto sym = [&](const char* name) { return ::dlsym(lib, name); };
+    engine.set_double = reinterpret_cast<decltype(engine.set_double)>(sym("lm_light_set_double"));
+    engine.count = reinterpret_cast<decltype(engine.count)>(sym("lm_light_count"));
+    auto use_native = reinterpret_cast<void (*)()>(sym("lm_elgato_use_native_browser"));
+    auto begin = reinterpret_cast<void (*)()>(sym("lm_elgato_browse_begin"));
+    auto add = reinterpret_cast<void (*)(const char*, const char*, std::int32_t)>(
+        sym("lm_elgato_browse_add"));
+    auto end = reinterpret_cast<void (*)()>(sym("lm_elgato_browse_end"));
+    auto start = reinterpret_cast<void (*)()>(sym("lm_start_elgato"));
+    if (!engine.set_double || !engine.count || !use_native || !begin || !add || !end || !start) {
+      return;
+    }
+    const std::string name = fake.GetInfo().display_name;
+    use_native();
+    begin();
+    add(name.c_str(), fake.Address().c_str(), fake.Port());
+    end();
+    start();
+    const auto limit = Clock::now() + std::chrono::seconds(10);
+    while (engine.count() < 1 && Clock::now() < limit) {
+    }
+    ready = engine.count() == 1;
+  }
+
+  static Fixture& Instance() {
+    static Fixture fixture;
+    return fixture;
+  }
+};
+
+void BM_ElgatoWriteFromC(benchmark::State& state) {
+  Fixture& f = Fixture::Instance();
+  if (!f.ready) {
+    state.SkipWithError("the fake light never appeared");
+    return;
+  }
+  std::vector<double> us;
+  int value = 10;
+  for (auto _ : state) {
+    const std::size_t before = f.fake.Puts().size();
+    value = value == 10 ? 90 : 10;  // every write differs from the last, so none is coalesced
+    const auto begin = Clock::now();
+    f.engine.set_double(0, kBrightness, value);
+    if (!f.fake.WaitForPuts(before + 1, std::chrono::seconds(5))) {
+      state.SkipWithError("a write never arrived");
+      return;
+    }
+    us.push_back(
+        std::chrono::duration<double, std::micro>(f.fake.Puts().back().received - begin).count());
+  }
+  Report(state, us);
+}
+BENCHMARK(BM_ElgatoWriteFromC)->Iterations(500)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
+size_t Discard(char*, size_t size, size_t n, void*) { return size * n; }
+
+void BM_ReusedCurlHandlePut(benchmark::State& state) {
+  Fixture& f = Fixture::Instance();
+  CURL* curl = curl_easy_init();
+  const std::string url = f.fake.BaseUri() + "lights";
+  curl_slist* headers = curl_slist_append(nullptr, "Content-Type: application/json");
+  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, "PUT");
+  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, Discard);
+  std::vector<double> us;
+  int value = 10;
+  for (auto _ : state) {
+    value = value == 10 ? 90 : 10;
+    const std::string body =
+        fmt::format(R"({{"numberOfLights":1,"lights":[{{"brightness":{}}}]}})", value);
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.c_str());
+    const std::size_t before = f.fake.Puts().size();
+    const auto begin = Clock::now();
+    if (curl_easy_perform(curl) != CURLE_OK ||
+        !f.fake.WaitForPuts(before + 1, std::chrono::seconds(5))) {
+      state.SkipWithError("the PUT failed");
+      break;
+    }
+    us.push_back(
+        std::chrono::duration<double, std::micro>(f.fake.Puts().back().received - begin).count());
+  }
+  curl_slist_free_all(headers);
+  curl_easy_cleanup(curl);
+  Report(state, us);
+}
+BENCHMARK(BM_ReusedCurlHandlePut)->Iterations(500)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
+}  // namespace
