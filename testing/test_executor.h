@@ -56,9 +56,9 @@ class TestExecutor {
     return Outcome<T>(state);
   }
 
-  // Runs a task to its end on this executor; throws when it does not end while draining.
+  // Starts a task on this executor without draining; drain to see its outcome.
   template <class T>
-  T Run(core::Task<T> task) {
+  Outcome<T> Start(core::Task<T> task) {
     core::Completion<T> done;
     core::Spawn(Get(), std::move(task), [done](std::exception_ptr e, auto... value) {
       if (e) {
@@ -67,7 +67,13 @@ class TestExecutor {
         done.TrySetResult(std::move(value)...);
       }
     });
-    Outcome<T> outcome = Observe(done);
+    return Observe(done);
+  }
+
+  // Runs a task to its end on this executor; throws when it does not end while draining.
+  template <class T>
+  T Run(core::Task<T> task) {
+    Outcome<T> outcome = Start(std::move(task));
     RunUntilIdle();
     if (!outcome.Done()) throw std::logic_error("the task did not end");
     if constexpr (!std::is_void_v<T>) {
