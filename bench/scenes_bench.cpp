@@ -100,8 +100,8 @@ void BM_SceneCapture(benchmark::State& state) {
   auto file = OpenFilledStore(folder);
   auto counting = std::make_shared<CountingSettings>(file);
   lumora::core::Runtime runtime(1, 1);
-  auto service = SceneService::Create(std::make_shared<SettingsSceneStore>(counting), nullptr,
-                                      nullptr, runtime.GetExecutor());
+  auto service = SceneService::Make(std::make_shared<SettingsSceneStore>(counting), nullptr,
+                                    nullptr, runtime.GetExecutor());
   Room room(static_cast<int>(state.range(0)));
   std::int64_t writes = 0;
   std::int64_t captures = 0;
@@ -169,9 +169,9 @@ void BM_SceneApplyToLastChange(benchmark::State& state) {
   constexpr int kLights = 50;
   lumora::core::Runtime runtime(4, 1);
   auto service =
-      SceneService::Create(std::make_shared<SettingsSceneStore>(
-                               std::make_shared<CountingSettings>(OpenFilledStore(BenchFolder()))),
-                           nullptr, nullptr, runtime.GetExecutor());
+      SceneService::Make(std::make_shared<SettingsSceneStore>(
+                             std::make_shared<CountingSettings>(OpenFilledStore(BenchFolder()))),
+                         nullptr, nullptr, runtime.GetExecutor());
   Room room(kLights);
   std::vector<lumora::scenes::SceneEntry> dim;
   std::vector<lumora::scenes::SceneEntry> bright;

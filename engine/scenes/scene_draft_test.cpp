@@ -62,7 +62,7 @@ struct DraftTest : ::testing::Test {
   std::shared_ptr<testing::WriteList> writes = std::make_shared<testing::WriteList>();
   std::vector<std::shared_ptr<core::ILightController>> present;
   LiveControllers live = [this] { return present; };
-  std::shared_ptr<SceneService> service = SceneService::Create(
+  std::shared_ptr<SceneService> service = SceneService::Make(
       std::make_shared<SettingsSceneStore>(settings), nullptr, nullptr, exec.Get());
   std::shared_ptr<ScenePreviewSession> session =
       std::make_shared<ScenePreviewSession>(live, nullptr, exec.Get());

@@ -63,7 +63,7 @@ TEST(SceneDraftThreadsTest, BeginAndCancelOnOneThreadWhileAnotherReadsAndEdits) 
             .IsOn = true, .Brightness = 20.0 + i, .Mode = "white", .TemperatureK = 4000}));
   }
   const LiveControllers live = [present] { return present; };
-  auto service = SceneService::Create(
+  auto service = SceneService::Make(
       std::make_shared<SettingsSceneStore>(std::make_shared<testing::InMemorySettingsService>()),
       nullptr, nullptr, ex);
   auto session = std::make_shared<ScenePreviewSession>(live, nullptr, ex);

@@ -100,10 +100,10 @@ void SceneService::CaptureSeam::Capture(
   service_.Capture(name, controllers);
 }
 
-std::shared_ptr<SceneService> SceneService::Create(std::shared_ptr<ISceneStore> store,
-                                                   std::shared_ptr<ISceneMonitors> monitors,
-                                                   SceneBlackoutProvider blackout,
-                                                   core::Executor executor) {
+std::shared_ptr<SceneService> SceneService::Make(std::shared_ptr<ISceneStore> store,
+                                                 std::shared_ptr<ISceneMonitors> monitors,
+                                                 SceneBlackoutProvider blackout,
+                                                 core::Executor executor) {
   auto service = std::make_shared<SceneService>(PassKey{}, std::move(store), std::move(monitors),
                                                 std::move(blackout), std::move(executor));
   if (service->monitors_) {

@@ -44,10 +44,10 @@ class SceneService final : public std::enable_shared_from_this<SceneService> {
   // `executor`. Without monitors nothing about backlights happens; the blackout provider may
   // answer null, and then applies write only the scene's lights and a switch-off writes the
   // given controllers. A null store is an argument error naming "store".
-  static std::shared_ptr<SceneService> Create(std::shared_ptr<ISceneStore> store,
-                                              std::shared_ptr<ISceneMonitors> monitors,
-                                              SceneBlackoutProvider blackout,
-                                              core::Executor executor);
+  static std::shared_ptr<SceneService> Make(std::shared_ptr<ISceneStore> store,
+                                            std::shared_ptr<ISceneMonitors> monitors,
+                                            SceneBlackoutProvider blackout,
+                                            core::Executor executor);
   SceneService(PassKey, std::shared_ptr<ISceneStore> store,
                std::shared_ptr<ISceneMonitors> monitors, SceneBlackoutProvider blackout,
                core::Executor executor);

@@ -57,7 +57,7 @@ struct ServiceTest : ::testing::Test {
   core::Subscription active_sub;
 
   void Build() {
-    service = SceneService::Create(
+    service = SceneService::Make(
         std::make_shared<SettingsSceneStore>(settings), monitors,
         [this]() -> std::shared_ptr<ISceneBlackout> { return blackout; }, exec.Get());
     changed_sub = service->Changed().Subscribe([this] { ++changed; });
