@@ -4,13 +4,13 @@
 
 namespace lumora::testing {
 
-TestExecutor::TestExecutor() : context_(1) {}
+TestExecutor::TestExecutor() : io_(1) {}
 
 std::size_t TestExecutor::RunUntilIdle(std::size_t limit) {
   std::size_t ran = 0;
   for (;;) {
-    context_.restart();
-    const std::size_t n = context_.poll();
+    io_.restart();
+    const std::size_t n = io_.poll();
     ran += n;
     if (n == 0) return ran;
     if (ran >= limit) throw std::runtime_error("the test executor never became idle");

@@ -1,0 +1,22 @@
+// Where saved scenes are kept.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "engine/scenes/scene_records.h"
+
+namespace lumora::scenes {
+
+class ISceneStore {
+ public:
+  virtual ~ISceneStore() = default;
+  // Every scene, in stored order.
+  virtual std::vector<SceneDefinition> Load() = 0;
+  // The order of the scenes and every scene's column.
+  virtual void SaveLayout(const std::vector<SceneDefinition>& scenes) = 0;
+  virtual void Save(const SceneDefinition& definition) = 0;
+  virtual void Delete(const std::string& scene_id) = 0;
+};
+
+}  // namespace lumora::scenes
