@@ -15,13 +15,12 @@
 #include <vector>
 
 #include "engine/core/model/mock_pairing_mode.h"
-#include "engine/registry/light_registry.h"
+#include "engine/native/capi/native_engine.h"
 
 namespace {
 
-using lumora::registry::CallbackSlots;
-using lumora::registry::LightHandles;
-using lumora::registry::LightRegistry;
+using lumora::capi::LightHandles;
+using lumora::capi::NativeEngine;
 using Clock = std::chrono::steady_clock;
 
 constexpr std::int32_t kBrightness = 22;
@@ -39,10 +38,9 @@ void OnChange(std::int32_t handle, std::int32_t key) {
   }
 }
 
-// One facade per process, on a settings file of its own, with the four mock lights.
-LightRegistry& Registry() {
-  static CallbackSlots slots;
-  static LightRegistry* registry = [] {
+// One engine per process, on a settings file of its own, with the four mock lights.
+NativeEngine& Engine() {
+  static NativeEngine* engine = [] {
     const auto folder = std::filesystem::temp_directory_path() /
                         ("lumora-native-bench-" + std::to_string(::getpid()));
     std::filesystem::create_directories(folder);
@@ -50,12 +48,12 @@ LightRegistry& Registry() {
       if (name == "LUMORA_MOCK_LIGHTS" || name == "LUMORA_UITEST_NO_REAL_LIGHTS") return "1";
       return std::nullopt;
     };
-    auto* r = new LightRegistry(folder / "settings.json", slots, environment);
-    r->StartDiscovery();
-    slots.change = &OnChange;
-    return r;
+    auto* e = new NativeEngine(folder / "settings.json", environment);
+    e->Facade().StartDiscovery();
+    e->Callbacks().change = &OnChange;
+    return e;
   }();
-  return *registry;
+  return *engine;
 }
 
 std::int32_t HandleOf(LightHandles& handles, const std::string& id) {
@@ -82,7 +80,7 @@ double Percentile(std::vector<double> values, double p) {
 
 // From lm_light_set_double's work to the last change callback of the write (key 41).
 void BM_SetDoubleToChangeCallback(benchmark::State& state) {
-  LightHandles& handles = Registry().Handles();
+  LightHandles& handles = Engine().Handles();
   const std::int32_t rgbww = HandleOf(handles, "mock-rgbww");
   std::vector<double> micros;
   double value = 10;
@@ -105,18 +103,18 @@ BENCHMARK(BM_SetDoubleToChangeCallback)->Iterations(20000);
 // A slider drag on a group of 50: one brightness write every 1/60 s; time from the write until
 // every member announced its brightness, and all callbacks (members and group) per write.
 void BM_GroupDrag60Hz(benchmark::State& state) {
-  LightRegistry& registry = Registry();
+  NativeEngine& engine = Engine();
   static const std::int32_t group_handle = [&] {
-    auto group = registry.Groups().CreateGroup("Bench");
+    auto group = engine.Facade().Groups().CreateGroup("Bench");
     for (int i = 0; i < 50; ++i) {
       const std::string id = "bench-light-" + std::to_string(i);
-      registry.Lights().Add(lumora::core::MockPairingMode::Create(lumora::core::LightBrand::Elgato,
-                                                                  id, "Bench " + id));
-      registry.Groups().AddMember(group->Id(), id);
+      engine.Facade().Lights().Add(lumora::core::MockPairingMode::Create(
+          lumora::core::LightBrand::Elgato, id, "Bench " + id));
+      engine.Facade().Groups().AddMember(group->Id(), id);
     }
     return LightHandles::kGroupBit;
   }();
-  LightHandles& handles = registry.Handles();
+  LightHandles& handles = engine.Handles();
   std::vector<double> micros;
   double value = 20;
   long writes = 0;

@@ -6,14 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "engine/native/capi/guard.h"
 #include "engine/net/ble/ble_bridge.h"
-#include "engine/registry/guard.h"
 #include "lumora/native_ble.h"
 
 namespace {
 
+using lumora::capi::Guard;
 using lumora::net::BleBridge;
-using lumora::registry::Guard;
 
 std::string Text(const char* s) { return s == nullptr ? std::string() : std::string(s); }
 

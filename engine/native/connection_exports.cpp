@@ -1,30 +1,29 @@
 // Saved-connection and web-link functions of the C interface: each converts its arguments and
 // runs one facade operation through Guard.
-#include "engine/registry/connection_exports.h"
-
 #include <cstdint>
 #include <optional>
 #include <string>
 
-#include "engine/registry/c_text.h"
-#include "engine/registry/guard.h"
-#include "engine/registry/light_registry.h"
-#include "engine/registry/link_exports.h"
+#include "engine/native/capi/c_text.h"
+#include "engine/native/capi/connection_adapter.h"
+#include "engine/native/capi/guard.h"
+#include "engine/native/capi/native_engine.h"
+#include "engine/native/capi/web_link_adapter.h"
 #include "lumora/native_groups.h"
 
+using lumora::capi::ConnectionAdapter;
+using lumora::capi::CopyOut;
+using lumora::capi::Guard;
+using lumora::capi::NativeEngine;
+using lumora::capi::TextIn;
+using lumora::capi::WebLinkAdapter;
 using lumora::core::SavedConnection;
-using lumora::registry::ConnectionExports;
-using lumora::registry::CopyOut;
-using lumora::registry::Guard;
-using lumora::registry::LightRegistry;
-using lumora::registry::LinkExports;
-using lumora::registry::TextIn;
 
 namespace {
 
-ConnectionExports& Connections() { return ConnectionExports::Process(); }
+ConnectionAdapter& Connections() { return NativeEngine::Process().Connections(); }
 
-LinkExports Links() { return LinkExports(LightRegistry::Instance().Settings()); }
+WebLinkAdapter Links() { return WebLinkAdapter(NativeEngine::Process().Facade().Settings()); }
 
 template <class Field>
 char* EntryText(int32_t index, Field field) {

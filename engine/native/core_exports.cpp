@@ -5,21 +5,22 @@
 
 #include "engine/core/model/mock_lights.h"
 #include "engine/core/model/typed_value.h"
-#include "engine/registry/c_text.h"
-#include "engine/registry/callback_slots.h"
-#include "engine/registry/guard.h"
-#include "engine/registry/light_registry.h"
+#include "engine/native/capi/c_text.h"
+#include "engine/native/capi/callback_slots.h"
+#include "engine/native/capi/guard.h"
+#include "engine/native/capi/native_engine.h"
 #include "lumora/native.h"
 
-using lumora::registry::CallbackSlots;
-using lumora::registry::CopyOut;
-using lumora::registry::Guard;
-using lumora::registry::LightRegistry;
-using lumora::registry::TextIn;
+using lumora::capi::CallbackSlots;
+using lumora::capi::CopyOut;
+using lumora::capi::Guard;
+using lumora::capi::NativeEngine;
+using lumora::capi::TextIn;
+using lumora::facade::EngineFacade;
 
 namespace {
 
-LightRegistry& Registry() { return LightRegistry::Instance(); }
+EngineFacade& Facade() { return NativeEngine::Process().Facade(); }
 
 constexpr char kUsbOnlyNoticeMessage[] =
     "Connect this light with a USB-C cable. Wi-Fi control isn't supported.";
@@ -58,52 +59,52 @@ void lm_string_free(char* text) {
 
 int32_t lm_shutdown(void) {
   return Guard::Value<int32_t>(
-      "Shutdown", [] { return Registry().Shutdown() ? 1 : 0; }, 0);
+      "Shutdown", [] { return Facade().Shutdown() ? 1 : 0; }, 0);
 }
 
 // ---- settings ----
 
 int32_t lm_setting_get_int(const char* key, int32_t default_value) {
   return Guard::Value<int32_t>(
-      "SettingGetInt", [&] { return Registry().Settings().Get(TextIn(key), default_value); }, 0);
+      "SettingGetInt", [&] { return Facade().Settings().Get(TextIn(key), default_value); }, 0);
 }
 
 void lm_setting_set_int(const char* key, int32_t value) {
-  Guard::Run("SettingSetInt", [&] { Registry().Settings().Set(TextIn(key), value); });
+  Guard::Run("SettingSetInt", [&] { Facade().Settings().Set(TextIn(key), value); });
 }
 
 int32_t lm_setting_get_bool(const char* key, int32_t default_value) {
   return Guard::Value<int32_t>(
       "SettingGetBool",
-      [&] { return Registry().Settings().Get(TextIn(key), default_value != 0) ? 1 : 0; }, 0);
+      [&] { return Facade().Settings().Get(TextIn(key), default_value != 0) ? 1 : 0; }, 0);
 }
 
 void lm_setting_set_bool(const char* key, int32_t value) {
-  Guard::Run("SettingSetBool", [&] { Registry().SetSettingBool(TextIn(key), value != 0); });
+  Guard::Run("SettingSetBool", [&] { Facade().SetSettingBool(TextIn(key), value != 0); });
 }
 
 char* lm_setting_get_string(const char* key, const char* default_value) {
   return Guard::Nint(
       "SettingGetString",
-      [&] { return CopyOut(Registry().Settings().Get(TextIn(key), TextIn(default_value))); },
+      [&] { return CopyOut(Facade().Settings().Get(TextIn(key), TextIn(default_value))); },
       [&] { return CopyOut(TextIn(default_value)); });
 }
 
 void lm_setting_set_string(const char* key, const char* value) {
-  Guard::Run("SettingSetString", [&] { Registry().Settings().Set(TextIn(key), TextIn(value)); });
+  Guard::Run("SettingSetString", [&] { Facade().Settings().Set(TextIn(key), TextIn(value)); });
 }
 
 // ---- callbacks ----
 
 void lm_set_change_callback(lm_change_callback callback) {
   Guard::Run("SetChangeCallback", [callback] {
-    CallbackSlots::Process().change.store(callback, std::memory_order_release);
+    NativeEngine::Process().Callbacks().change.store(callback, std::memory_order_release);
   });
 }
 
 void lm_set_lights_changed_callback(lm_notify_callback callback) {
   Guard::Run("SetLightsChangedCallback", [callback] {
-    CallbackSlots::Process().lights_changed.store(callback, std::memory_order_release);
+    NativeEngine::Process().Callbacks().lights_changed.store(callback, std::memory_order_release);
   });
 }
 
@@ -115,67 +116,65 @@ char* lm_usb_only_notice_message(void) {
 }
 
 void lm_usb_only_notice_dismiss(void) {
-  Guard::Run("DismissUsbOnlyNotice", [] { Registry().DismissUsbOnlyNotice(); });
+  Guard::Run("DismissUsbOnlyNotice", [] { Facade().DismissUsbOnlyNotice(); });
 }
 
 // ---- links and app state ----
 
 intptr_t lm_lights_claim(void) {
   return Guard::Value<intptr_t>(
-      "ClaimLights", [] { return static_cast<intptr_t>(Registry().ClaimLights()); }, 0);
+      "ClaimLights", [] { return static_cast<intptr_t>(Facade().ClaimLights()); }, 0);
 }
 
 void lm_claim_release(intptr_t token) {
-  Guard::Run("ReleaseClaim", [token] { Registry().ReleaseClaim(token); });
+  Guard::Run("ReleaseClaim", [token] { Facade().ReleaseClaim(token); });
 }
 
 void lm_note_interactive_launch(void) {
-  Guard::Run("NoteInteractiveLaunch", [] { Registry().LinkActivity().NoteInteractiveLaunch(); });
+  Guard::Run("NoteInteractiveLaunch", [] { Facade().LinkActivity().NoteInteractiveLaunch(); });
 }
 
 void lm_lights_set_backgrounded(int32_t backgrounded) {
   Guard::Run("SetLightsBackgrounded",
-             [backgrounded] { Registry().LinkActivity().SetBackgrounded(backgrounded != 0); });
+             [backgrounded] { Facade().LinkActivity().SetBackgrounded(backgrounded != 0); });
 }
 
 // ---- start ----
 
 void lm_start_discovery(void) {
-  Guard::Run("StartDiscovery", [] { Registry().StartDiscovery(); });
+  Guard::Run("StartDiscovery", [] { Facade().StartDiscovery(); });
 }
 
 // ---- mock modes ----
 
 void lm_seed_mock_lights(void) {
-  Guard::Run("SeedMockLights", [] { Registry().SeedMockLights(); });
+  Guard::Run("SeedMockLights", [] { Facade().SeedMockLights(); });
 }
 
 int32_t lm_mock_hardware_enabled(void) {
   return Guard::Value<int32_t>(
       "MockHardwareEnabled",
-      [] {
-        return Registry().Settings().Get(lumora::core::MockLights::kSettingKey, false) ? 1 : 0;
-      },
+      [] { return Facade().Settings().Get(lumora::core::MockLights::kSettingKey, false) ? 1 : 0; },
       0);
 }
 
 void lm_mock_hardware_set(int32_t on) {
-  Guard::Run("MockHardwareSet", [on] { Registry().SetMockHardware(on != 0); });
+  Guard::Run("MockHardwareSet", [on] { Facade().SetMockHardware(on != 0); });
 }
 
 int32_t lm_mock_pairing_enabled(void) {
   return Guard::Value<int32_t>(
       "MockPairingEnabled",
-      [] { return Registry().Settings().Get(LightRegistry::kMockPairingKey, false) ? 1 : 0; }, 0);
+      [] { return Facade().Settings().Get(EngineFacade::kMockPairingKey, false) ? 1 : 0; }, 0);
 }
 
 void lm_mock_pairing_set(int32_t on) {
-  Guard::Run("MockPairingSet", [on] { Registry().SetMockPairing(on != 0); });
+  Guard::Run("MockPairingSet", [on] { Facade().SetMockPairing(on != 0); });
 }
 
 int32_t lm_real_lights_suppressed(void) {
   return Guard::Value<int32_t>(
-      "RealLightsSuppressed", [] { return LightRegistry::RealLightsSuppressed() ? 1 : 0; }, 0);
+      "RealLightsSuppressed", [] { return EngineFacade::RealLightsSuppressed() ? 1 : 0; }, 0);
 }
 
 // ---- typed slider value ----

@@ -4,15 +4,15 @@
 #include <string>
 
 #include "engine/lights/elgato/native_elgato_discovery.h"
-#include "engine/registry/guard.h"
-#include "engine/registry/light_registry.h"
+#include "engine/native/capi/guard.h"
+#include "engine/native/capi/native_engine.h"
 #include "lumora/native_elgato.h"
 
 namespace {
 
+using lumora::capi::Guard;
+using lumora::capi::NativeEngine;
 using lumora::elgato::NativeElgatoDiscovery;
-using lumora::registry::Guard;
-using lumora::registry::LightRegistry;
 
 std::string Text(const char* s) { return s == nullptr ? std::string() : std::string(s); }
 
@@ -38,7 +38,7 @@ LM_API void lm_elgato_browse_end(void) {
 }
 
 LM_API void lm_start_elgato(void) {
-  Guard::Run("StartElgato", [] { LightRegistry::Instance().StartElgato(); });
+  Guard::Run("StartElgato", [] { NativeEngine::Process().Facade().StartElgato(); });
 }
 
 }  // extern "C"

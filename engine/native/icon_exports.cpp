@@ -5,16 +5,16 @@
 #include "engine/core/model/light_enums.h"
 #include "engine/core/model/light_gloss.h"
 #include "engine/core/model/light_icon_catalogue.h"
-#include "engine/registry/c_text.h"
-#include "engine/registry/guard.h"
+#include "engine/native/capi/c_text.h"
+#include "engine/native/capi/guard.h"
 #include "lumora/native.h"
 
+using lumora::capi::CopyOut;
+using lumora::capi::Guard;
 using lumora::core::LightEmissive;
 using lumora::core::LightGloss;
 using lumora::core::LightIcon;
 using lumora::core::LightIconCatalogue;
-using lumora::registry::CopyOut;
-using lumora::registry::Guard;
 
 namespace {
 

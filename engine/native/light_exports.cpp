@@ -2,21 +2,21 @@
 // key over the facade's handle tables.
 #include <cstdint>
 
-#include "engine/registry/c_text.h"
-#include "engine/registry/guard.h"
-#include "engine/registry/light_registry.h"
+#include "engine/native/capi/c_text.h"
+#include "engine/native/capi/guard.h"
+#include "engine/native/capi/native_engine.h"
 #include "lumora/native.h"
 
-using lumora::registry::CopyOut;
-using lumora::registry::CopyOutOptional;
-using lumora::registry::Guard;
-using lumora::registry::LightHandles;
-using lumora::registry::LightRegistry;
-using lumora::registry::TextIn;
+using lumora::capi::CopyOut;
+using lumora::capi::CopyOutOptional;
+using lumora::capi::Guard;
+using lumora::capi::LightHandles;
+using lumora::capi::NativeEngine;
+using lumora::capi::TextIn;
 
 namespace {
 
-LightHandles& Handles() { return LightRegistry::Instance().Handles(); }
+LightHandles& Handles() { return NativeEngine::Process().Handles(); }
 
 }  // namespace
 

@@ -7,22 +7,22 @@
 #include "engine/core/log/log_archive.h"
 #include "engine/core/log/log_exports.h"
 #include "engine/core/log/log_reader.h"
-#include "engine/registry/c_text.h"
-#include "engine/registry/guard.h"
-#include "engine/registry/light_registry.h"
+#include "engine/native/capi/c_text.h"
+#include "engine/native/capi/guard.h"
+#include "engine/native/capi/native_engine.h"
 #include "lumora/native.h"
 
+using lumora::capi::CopyOut;
+using lumora::capi::Guard;
+using lumora::capi::NativeEngine;
+using lumora::capi::TextIn;
 using lumora::core::LogLevel;
-using lumora::registry::CopyOut;
-using lumora::registry::Guard;
-using lumora::registry::LightRegistry;
-using lumora::registry::TextIn;
 
 namespace {
 
 // The facade starts the log; a failed construction that got as far as the log still lets the
 // app write and read it.
-void EnsureLogStarted() { LightRegistry::TryInstance(); }
+void EnsureLogStarted() { NativeEngine::TryProcess(); }
 
 }  // namespace
 

@@ -1,0 +1,659 @@
+#include "engine/native/capi/light_handles.h"
+
+#include <set>
+#include <utility>
+
+#include "engine/core/model/argument_error.h"
+#include "engine/core/model/i_screen_light.h"
+#include "engine/core/model/light_swatch.h"
+#include "engine/native/capi/light_apply.h"
+
+namespace lumora::capi {
+
+using core::ILightController;
+using core::LightControlState;
+using core::LightIntent;
+
+struct LightHandles::Entry {
+  std::shared_ptr<core::ILight> light;  // null for a group
+  std::shared_ptr<ILightController> controller;
+  std::shared_ptr<core::LightViewModel> light_view;       // for a light
+  std::shared_ptr<core::LightGroupViewModel> group_view;  // for a group
+  core::Subscription subscription;
+  core::Subscription view_subscription;
+
+  const core::UiBoundViewModel* View() const {
+    return light_view ? static_cast<const core::UiBoundViewModel*>(light_view.get())
+                      : group_view.get();
+  }
+  void Unsubscribe() {
+    subscription.Reset();
+    view_subscription.Reset();
+  }
+
+  // The last state the fan-out saw. Its own lock: fan-outs of one controller may run on several
+  // threads at once.
+  std::mutex state_mu;
+  LightControlState cached;
+
+  LightControlState Exchange(LightControlState next) {
+    std::lock_guard lock(state_mu);
+    std::swap(cached, next);
+    return next;
+  }
+  void Store(LightControlState next) {
+    std::lock_guard lock(state_mu);
+    cached = std::move(next);
+  }
+  core::IScreenLight* Screen() const { return dynamic_cast<core::IScreenLight*>(light.get()); }
+};
+
+namespace {
+
+// A handle that names nothing reads as these.
+constexpr std::int32_t kNoInt = 0;
+constexpr double kNoDouble = 0.0;
+
+std::int32_t Bool(bool value) { return value ? 1 : 0; }
+
+std::optional<core::ToneOption> ToneAt(const ILightController& controller, std::int32_t index) {
+  if (index < 0) return std::nullopt;
+  const auto tones = controller.Capabilities().Tones();
+  if (static_cast<std::size_t>(index) >= tones.size()) return std::nullopt;
+  return tones[static_cast<std::size_t>(index)];
+}
+
+}  // namespace
+
+std::shared_ptr<LightHandles> LightHandles::Create(Services services) {
+  if (services.lights == nullptr) throw core::ArgumentNullError("lights");
+  if (services.groups == nullptr) throw core::ArgumentNullError("groups");
+  if (services.callbacks == nullptr) throw core::ArgumentNullError("callbacks");
+  return std::shared_ptr<LightHandles>(new LightHandles(std::move(services)));
+}
+
+LightHandles::LightHandles(Services services) : services_(std::move(services)) {}
+
+LightHandles::~LightHandles() {
+  lights_subscription_.Reset();
+  groups_subscription_.Reset();
+  for (const auto& e : lights_) e->Unsubscribe();
+  for (const auto& e : groups_) e->Unsubscribe();
+}
+
+void LightHandles::Attach() {
+  std::weak_ptr<LightHandles> weak = weak_from_this();
+  Rebuild(false);
+  lights_subscription_ =
+      services_.lights->LightsChanged().Subscribe([weak](const core::LightListChange&) {
+        if (auto self = weak.lock()) self->Rebuild(true);
+      });
+  RebuildGroups();
+  groups_subscription_ = services_.groups->Changed().Subscribe([weak] {
+    if (auto self = weak.lock()) self->RebuildGroups();
+  });
+}
+
+LightHandles::EntryPtr LightHandles::NewLightEntry(const std::shared_ptr<core::ILight>& light) {
+  auto entry = std::make_shared<Entry>();
+  entry->light = light;
+  auto controller = services_.groups->ControllerFor(light);
+  entry->controller = controller;
+  entry->light_view = std::make_shared<core::LightViewModel>(light, services_.names, controller,
+                                                             services_.executor);
+  Subscribe(entry);
+  return entry;
+}
+
+LightHandles::EntryPtr LightHandles::NewGroupEntry(
+    const std::shared_ptr<core::LightGroupController>& group) {
+  auto entry = std::make_shared<Entry>();
+  entry->controller = group;
+  entry->group_view =
+      std::make_shared<core::LightGroupViewModel>(group, services_.groups, services_.executor);
+  Subscribe(entry);
+  return entry;
+}
+
+void LightHandles::Subscribe(const EntryPtr& entry) {
+  entry->cached = entry->controller->State();
+  std::weak_ptr<LightHandles> weak = weak_from_this();
+  const ILightController* controller = entry->controller.get();
+  entry->subscription =
+      entry->controller->PropertyChanged().Subscribe([weak, controller](const std::string& name) {
+        if (auto self = weak.lock()) self->OnControllerPropertyChanged(controller, name);
+      });
+  const core::UiBoundViewModel* view = entry->View();
+  auto& view_events = entry->light_view ? entry->light_view->PropertyChanged()
+                                        : entry->group_view->PropertyChanged();
+  entry->view_subscription = view_events.Subscribe([weak, view](const std::string& name) {
+    if (auto self = weak.lock()) self->OnViewModelPropertyChanged(view, name);
+  });
+}
+
+void LightHandles::Rebuild(bool notify) {
+  {
+    std::lock_guard rebuild(rebuild_mu_);
+    const auto snapshot = services_.lights->Snapshot();
+    std::vector<EntryPtr> next;
+    next.reserve(snapshot->size());
+    for (const auto& light : *snapshot) {
+      next.push_back(NewLightEntry(light));
+    }
+    std::vector<EntryPtr> old;
+    {
+      std::lock_guard lock(mu_);
+      old.swap(lights_);
+      lights_ = std::move(next);
+      ReindexLocked();
+    }
+    // An apply in flight may still hold an old entry: cut its subscription now so that one
+    // controller change is not announced twice.
+    for (const auto& e : old) e->Unsubscribe();
+  }
+  if (notify) services_.callbacks->CallLightsChanged();
+}
+
+void LightHandles::RebuildGroups() {
+  std::lock_guard rebuild(group_rebuild_mu_);
+  const auto groups = services_.groups->Groups();
+  std::map<std::string, EntryPtr, std::less<>> cache;
+  {
+    std::lock_guard lock(mu_);
+    cache = group_cache_;
+  }
+  std::vector<EntryPtr> next;
+  std::map<std::string, EntryPtr, std::less<>> next_cache;
+  for (const auto& group : *groups) {
+    std::string id = group->Id();
+    auto it = cache.find(id);
+    // A group deleted and made again under the same id has a new controller: a new entry.
+    EntryPtr entry =
+        it != cache.end() && it->second->controller == group ? it->second : NewGroupEntry(group);
+    next.push_back(entry);
+    next_cache.emplace(std::move(id), std::move(entry));
+  }
+  {
+    std::lock_guard lock(mu_);
+    groups_ = std::move(next);
+    group_cache_ = next_cache;
+    ReindexLocked();
+  }
+  for (const auto& [id, entry] : cache) {
+    auto kept = next_cache.find(id);
+    if (kept == next_cache.end() || kept->second != entry) entry->Unsubscribe();
+  }
+}
+
+void LightHandles::ReindexLocked() {
+  controller_handles_.clear();
+  view_model_handles_.clear();
+  for (std::size_t i = 0; i < lights_.size(); ++i) {
+    const auto handle = static_cast<std::int32_t>(i);
+    controller_handles_[lights_[i]->controller.get()] = handle;
+    view_model_handles_[lights_[i]->View()] = handle;
+  }
+  for (std::size_t j = 0; j < groups_.size(); ++j) {
+    const auto handle = static_cast<std::int32_t>(j) | kGroupBit;
+    controller_handles_[groups_[j]->controller.get()] = handle;
+    view_model_handles_[groups_[j]->View()] = handle;
+  }
+}
+
+std::int32_t LightHandles::Count() const {
+  std::lock_guard lock(mu_);
+  return static_cast<std::int32_t>(lights_.size());
+}
+
+LightHandles::EntryPtr LightHandles::Get(std::int32_t handle) const {
+  std::lock_guard lock(mu_);
+  return GetLocked(handle);
+}
+
+LightHandles::EntryPtr LightHandles::GetLocked(std::int32_t handle) const {
+  if (handle < 0) return nullptr;
+  const bool group = (handle & kGroupBit) != 0;
+  const auto index = static_cast<std::size_t>(handle & ~kGroupBit);
+  const auto& list = group ? groups_ : lights_;
+  return index < list.size() ? list[index] : nullptr;
+}
+
+std::int32_t LightHandles::HandleOf(const ILightController* controller, EntryPtr* entry) const {
+  std::lock_guard lock(mu_);
+  auto it = controller_handles_.find(controller);
+  if (it == controller_handles_.end()) return -1;
+  EntryPtr found = GetLocked(it->second);
+  if (!found) return -1;
+  if (entry != nullptr) *entry = std::move(found);
+  return it->second;
+}
+
+std::vector<std::shared_ptr<ILightController>> LightHandles::Controllers() const {
+  std::lock_guard lock(mu_);
+  std::vector<std::shared_ptr<ILightController>> out;
+  out.reserve(lights_.size());
+  for (const auto& e : lights_) out.push_back(e->controller);
+  return out;
+}
+
+std::int32_t LightHandles::GroupHandle(std::string_view group_id) const {
+  std::lock_guard lock(mu_);
+  for (std::size_t j = 0; j < groups_.size(); ++j) {
+    if (groups_[j]->controller->Id() == group_id) return static_cast<std::int32_t>(j) | kGroupBit;
+  }
+  return -1;
+}
+
+// ---- reads ----
+
+std::optional<std::string> LightHandles::GetString(std::int32_t handle, std::int32_t key) {
+  const EntryPtr e = Get(handle);
+  if (!e) return std::string();
+  const auto& light = e->light;
+  switch (key) {
+    case prop::kId:
+      return light ? light->Id() : e->controller->Id();
+    case prop::kName:
+      return e->light_view ? e->light_view->Name() : e->group_view->Name();
+    case prop::kSerial:
+      return light ? light->Serial().value_or("") : std::string();
+    case prop::kShape:
+      return e->controller->State().Shape.value_or("");
+    case prop::kTone: {
+      // An empty tone id is no tone.
+      auto mode = e->controller->State().Mode;
+      if (mode && mode->empty()) mode.reset();
+      return mode;
+    }
+    case prop::kModel:
+      return light ? light->Model().value_or("") : std::string();
+    default:
+      return std::string();
+  }
+}
+
+std::int32_t LightHandles::GetInt(std::int32_t handle, std::int32_t key) {
+  const EntryPtr e = Get(handle);
+  if (!e) return kNoInt;
+  const auto& light = e->light;
+  switch (key) {
+    case prop::kConnectivity:
+      return light ? static_cast<std::int32_t>(light->Connectivity()) : 0;
+    case prop::kAvailability:
+      return static_cast<std::int32_t>(e->controller->State().Availability);
+    case prop::kSupportsShape:
+    case prop::kSupportsHdr:
+    case prop::kSupportsBacklight:
+      return Bool(e->Screen() != nullptr);
+    case prop::kCanRename:
+      return Bool(e->light_view ? e->light_view->CanRename() : e->group_view->CanRename());
+    case prop::kCanRemove:
+      return Bool(light && light->IsUserRemovable());
+    case prop::kHasReadback:
+      return Bool(e->controller->Capabilities().HasReadback);
+    case prop::kIsOn:
+      return Bool(e->controller->State().IsOn);
+    case prop::kPowerState:
+      return Bool(light ? light->IsOn() : e->controller->State().IsOn);
+    case prop::kHasTint:
+      return Bool(e->controller->Capabilities().HasTint);
+    case prop::kHasRgbw:
+      return Bool(e->controller->Capabilities().HasRgbw);
+    case prop::kIcon:
+      return light ? static_cast<std::int32_t>(light->Icon()) : 0;
+    case prop::kHasSaturation:
+      return Bool(e->controller->Capabilities().HasSaturation);
+    default:
+      return kNoInt;
+  }
+}
+
+double LightHandles::GetDouble(std::int32_t handle, std::int32_t key) {
+  const EntryPtr e = Get(handle);
+  if (!e) return kNoDouble;
+  switch (key) {
+    case prop::kBrightness:
+      return e->controller->State().Brightness;
+    case prop::kSize:
+      if (const auto* screen = e->Screen()) return screen->SizeFraction() * 100.0;
+      return 50.0;
+    case prop::kTemperature:
+      return e->controller->State().TemperatureK;
+    case prop::kHue:
+      return hue_saturation_.Read(e->controller).Hue;
+    case prop::kMinKelvin:
+      return e->controller->Capabilities().MinTemperatureK.value_or(0.0);
+    case prop::kMaxKelvin:
+      return e->controller->Capabilities().MaxTemperatureK.value_or(0.0);
+    case prop::kTint:
+      return e->controller->State().Tint;
+    case prop::kRgbwRed:
+      return e->controller->State().Rgbw.Red;
+    case prop::kRgbwGreen:
+      return e->controller->State().Rgbw.Green;
+    case prop::kRgbwBlue:
+      return e->controller->State().Rgbw.Blue;
+    case prop::kRgbwWhite:
+      return e->controller->State().Rgbw.White;
+    case prop::kSaturation:
+      return hue_saturation_.Read(e->controller).Saturation;
+    default:
+      return kNoDouble;
+  }
+}
+
+std::uint32_t LightHandles::GetColor(std::int32_t handle, std::int32_t key) {
+  const EntryPtr e = Get(handle);
+  if (!e) return 0;
+  switch (key) {
+    case prop::kColour:
+      return e->controller->State().Colour.ToArgb();
+    case prop::kSwatch:
+      return static_cast<std::uint32_t>(core::LightSwatch::Pack(
+          core::LightSwatch::Colour(e->controller->State(), e->controller->Capabilities())));
+    default:
+      return 0;
+  }
+}
+
+// ---- writes ----
+
+void LightHandles::SetInt(std::int32_t handle, std::int32_t key, std::int32_t value) {
+  const EntryPtr e = Get(handle);
+  if (!e) return;
+  if (key == prop::kIsOn) {
+    LightIntent intent;
+    intent.Power = value != 0;
+    Apply(handle, e, std::move(intent));
+  } else if (key == prop::kPowerState) {
+    if (e->light_view) {
+      e->light_view->SetIsOn(value > 0);
+    } else {
+      e->group_view->SetIsOn(value > 0);
+    }
+  }
+}
+
+void LightHandles::SetDouble(std::int32_t handle, std::int32_t key, double value) {
+  const EntryPtr e = Get(handle);
+  if (!e) return;
+  LightIntent intent;
+  switch (key) {
+    case prop::kBrightness:
+      intent.Brightness = value;
+      break;
+    case prop::kSize:
+      intent.Size = value;
+      break;
+    case prop::kTemperature:
+      intent.TemperatureK = value;
+      break;
+    case prop::kTint:
+      intent.Tint = value;
+      break;
+    case prop::kRgbwRed:
+    case prop::kRgbwGreen:
+    case prop::kRgbwBlue:
+    case prop::kRgbwWhite: {
+      core::RgbwLevels levels = e->controller->State().Rgbw;
+      double* channel[] = {&levels.Red, &levels.Green, &levels.Blue, &levels.White};
+      *channel[key - prop::kRgbwRed] = value;
+      intent.Rgbw = levels;
+      break;
+    }
+    case prop::kHue:
+      ApplyHueSaturation(handle, e, hue_saturation_.WithHue(e->controller, value));
+      return;
+    case prop::kSaturation:
+      ApplyHueSaturation(handle, e, hue_saturation_.WithSaturation(e->controller, value));
+      return;
+    default:
+      return;
+  }
+  Apply(handle, e, std::move(intent));
+}
+
+void LightHandles::SetColor(std::int32_t handle, std::int32_t key, std::uint32_t argb) {
+  if (key != prop::kColour) return;
+  const EntryPtr e = Get(handle);
+  if (!e) return;
+  LightIntent intent;
+  intent.Colour = util::Color::FromArgb(argb);
+  Apply(handle, e, std::move(intent));
+}
+
+void LightHandles::SetString(std::int32_t handle, std::int32_t key, std::string_view value) {
+  if (key != prop::kShape && key != prop::kTone) return;
+  const EntryPtr e = Get(handle);
+  if (!e) return;
+  LightIntent intent;
+  (key == prop::kShape ? intent.Shape : intent.Mode) = std::string(value);
+  Apply(handle, e, std::move(intent));
+}
+
+void LightHandles::SelectTone(std::int32_t handle, std::string_view tone_id) {
+  const EntryPtr e = Get(handle);
+  if (!e) return;
+  LightIntent intent;
+  intent.Power = true;
+  intent.Mode = std::string(tone_id);
+  Apply(handle, e, std::move(intent));
+}
+
+void LightHandles::Rename(std::int32_t handle, std::string_view name) {
+  const EntryPtr e = Get(handle);
+  if (!e) return;
+  if (e->light_view) {
+    e->light_view->Rename(name);
+  } else {
+    services_.groups->RenameGroup(e->controller->Id(), name);
+  }
+}
+
+void LightHandles::Remove(std::int32_t handle) {
+  const EntryPtr e = Get(handle);
+  if (!e || !e->light || !e->light->IsUserRemovable() || !services_.remove) return;
+  services_.remove(e->light->Id());
+}
+
+void LightHandles::Apply(std::int32_t, const EntryPtr& entry, LightIntent intent) {
+  std::weak_ptr<LightHandles> weak = weak_from_this();
+  const ILightController* controller = entry->controller.get();
+  LightIntent asked = intent;
+  LightApply::Fire(services_.executor, entry->controller, std::move(intent),
+                   [weak, controller, asked = std::move(asked)](const core::ApplyResult& result) {
+                     if (auto self = weak.lock()) self->OnApplied(controller, asked, result);
+                   });
+}
+
+void LightHandles::ApplyHueSaturation(std::int32_t handle, const EntryPtr& entry,
+                                      util::Color colour) {
+  LightIntent intent;
+  intent.Colour = colour;
+  if (colour != entry->controller->State().Colour) {
+    Apply(handle, entry, std::move(intent));
+    return;
+  }
+  // Same colour: the app still has to re-read hue and saturation once the apply is through.
+  std::weak_ptr<LightHandles> weak = weak_from_this();
+  const ILightController* controller = entry->controller.get();
+  LightApply::Fire(services_.executor, entry->controller, std::move(intent),
+                   [weak, controller](const core::ApplyResult&) {
+                     auto self = weak.lock();
+                     if (!self) return;
+                     const std::int32_t now = self->HandleOf(controller, nullptr);
+                     if (now < 0) return;
+                     self->services_.callbacks->CallChange(now, prop::kHue);
+                     self->services_.callbacks->CallChange(now, prop::kSaturation);
+                   });
+}
+
+void LightHandles::OnApplied(const ILightController* controller, const LightIntent& intent,
+                             const core::ApplyResult& result) {
+  if (result.Adjustments.empty()) return;
+  const CallbackSlots& callbacks = *services_.callbacks;
+  if (callbacks.change.load(std::memory_order_acquire) == nullptr) return;
+  EntryPtr entry;
+  const std::int32_t handle = HandleOf(controller, &entry);
+  if (handle < 0) return;
+  entry->Store(result.State);
+  auto call = [&](std::int32_t key) { callbacks.CallChange(handle, key); };
+  if (intent.Power) call(prop::kIsOn);
+  if (intent.Brightness) call(prop::kBrightness);
+  if (intent.Mode) call(prop::kTone);
+  if (intent.TemperatureK) call(prop::kTemperature);
+  if (intent.Tint) call(prop::kTint);
+  if (intent.Rgbw) {
+    for (std::int32_t k = prop::kRgbwRed; k <= prop::kRgbwWhite; ++k) call(k);
+  }
+  if (intent.Colour) {
+    call(prop::kColour);
+    call(prop::kHue);
+    call(prop::kSaturation);
+  }
+  if (intent.Shape) call(prop::kShape);
+  if (intent.Size) call(prop::kSize);
+}
+
+void LightHandles::OnControllerPropertyChanged(const ILightController* controller,
+                                               const std::string& property) {
+  const CallbackSlots& callbacks = *services_.callbacks;
+  if (callbacks.change.load(std::memory_order_acquire) == nullptr) return;
+  EntryPtr entry;
+  const std::int32_t handle = HandleOf(controller, &entry);
+  if (handle < 0) return;
+  auto call = [&](std::int32_t key) { callbacks.CallChange(handle, key); };
+
+  if (property == "Capabilities") {
+    for (std::int32_t key :
+         {prop::kTonesChanged, prop::kHasReadback, prop::kMinKelvin, prop::kMaxKelvin,
+          prop::kHasTint, prop::kHasRgbw, prop::kHasSaturation}) {
+      call(key);
+    }
+    return;
+  }
+  if (!property.empty() && property != "State") return;
+
+  const LightControlState now = entry->controller->State();
+  const LightControlState old = entry->Exchange(now);
+  const bool on = old.IsOn != now.IsOn;
+  const bool brightness = old.Brightness != now.Brightness;
+  const bool mode = old.Mode != now.Mode;
+  const bool temperature = old.TemperatureK != now.TemperatureK;
+  const bool rgbw = !(old.Rgbw == now.Rgbw);
+  const bool colour = old.Colour != now.Colour;
+  if (on) call(prop::kIsOn);
+  if (brightness) call(prop::kBrightness);
+  if (mode) call(prop::kTone);
+  if (temperature) call(prop::kTemperature);
+  if (old.Tint != now.Tint) call(prop::kTint);
+  if (rgbw) {
+    for (std::int32_t k = prop::kRgbwRed; k <= prop::kRgbwWhite; ++k) call(k);
+  }
+  if (old.Shape != now.Shape) call(prop::kShape);
+  if (old.Size != now.Size) call(prop::kSize);
+  if (old.Availability != now.Availability) call(prop::kAvailability);
+  if (colour) {
+    call(prop::kColour);
+    call(prop::kHue);
+    call(prop::kSaturation);
+  }
+  if (on || brightness || mode || temperature || rgbw || colour) call(prop::kSwatch);
+}
+
+void LightHandles::OnViewModelPropertyChanged(const core::UiBoundViewModel* view_model,
+                                              const std::string& property) {
+  const CallbackSlots& callbacks = *services_.callbacks;
+  if (callbacks.change.load(std::memory_order_acquire) == nullptr) return;
+  std::int32_t key = -1;
+  if (property == "Name") {
+    key = prop::kName;
+  } else if (property == "PowerState") {
+    key = prop::kPowerState;
+  } else if (property == "Size") {
+    key = prop::kSize;
+  } else {
+    return;
+  }
+  std::int32_t handle = -1;
+  {
+    std::lock_guard lock(mu_);
+    auto it = view_model_handles_.find(view_model);
+    if (it == view_model_handles_.end()) return;
+    handle = it->second;
+  }
+  callbacks.CallChange(handle, key);
+}
+
+void LightHandles::NotifyOutputProps(std::string_view light_id) {
+  const CallbackSlots& callbacks = *services_.callbacks;
+  if (callbacks.change.load(std::memory_order_acquire) == nullptr) return;
+  EntryPtr entry;
+  std::int32_t handle = -1;
+  {
+    std::lock_guard lock(mu_);
+    for (std::size_t i = 0; i < lights_.size() && !entry; ++i) {
+      if (lights_[i]->controller->Id() == light_id) {
+        entry = lights_[i];
+        handle = static_cast<std::int32_t>(i);
+      }
+    }
+    for (std::size_t j = 0; j < groups_.size() && !entry; ++j) {
+      if (groups_[j]->controller->Id() == light_id) {
+        entry = groups_[j];
+        handle = static_cast<std::int32_t>(j) | kGroupBit;
+      }
+    }
+  }
+  if (!entry) return;
+  entry->Store(entry->controller->State());
+  for (std::int32_t key : {prop::kIsOn, prop::kBrightness, prop::kTone, prop::kTemperature,
+                           prop::kColour, prop::kHue, prop::kSaturation, prop::kSwatch}) {
+    callbacks.CallChange(handle, key);
+  }
+}
+
+// ---- tones ----
+
+std::int32_t LightHandles::ToneCount(std::int32_t handle) {
+  const EntryPtr e = Get(handle);
+  return e ? static_cast<std::int32_t>(e->controller->Capabilities().Tones().size()) : 0;
+}
+
+std::string LightHandles::ToneIdAt(std::int32_t handle, std::int32_t index) {
+  const EntryPtr e = Get(handle);
+  if (!e) return {};
+  auto tone = ToneAt(*e->controller, index);
+  return tone ? tone->Id : std::string();
+}
+
+std::string LightHandles::ToneLabelAt(std::int32_t handle, std::int32_t index) {
+  const EntryPtr e = Get(handle);
+  if (!e) return {};
+  auto tone = ToneAt(*e->controller, index);
+  return tone ? tone->Label : std::string();
+}
+
+std::int32_t LightHandles::ToneControlAt(std::int32_t handle, std::int32_t index) {
+  const EntryPtr e = Get(handle);
+  if (!e) return 0;
+  auto tone = ToneAt(*e->controller, index);
+  if (!tone) return 0;
+  switch (tone->Control) {
+    case core::ToneControl::Hue:
+      return 1;
+    case core::ToneControl::Rgbw:
+      return 2;
+    default:
+      return 0;
+  }
+}
+
+bool LightHandles::ToneAccurateAt(std::int32_t handle, std::int32_t index) {
+  const EntryPtr e = Get(handle);
+  if (!e) return true;
+  auto tone = ToneAt(*e->controller, index);
+  return tone ? tone->ColourAccurate : true;
+}
+
+}  // namespace lumora::capi

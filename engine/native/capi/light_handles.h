@@ -1,0 +1,170 @@
+// The app's view of lights and groups: integer handles over the light list and the group
+// service, properties read and written by numeric key, and the fan-out that turns controller
+// changes into change callbacks (handle, key).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/base/runtime/task.h"
+#include "engine/core/model/hue_saturation.h"
+#include "engine/core/model/i_light_controller.h"
+#include "engine/core/model/i_light_name_service.h"
+#include "engine/core/model/light_group_service.h"
+#include "engine/core/model/light_group_view_model.h"
+#include "engine/core/model/light_manager.h"
+#include "engine/core/model/light_view_model.h"
+#include "engine/native/capi/callback_slots.h"
+
+namespace lumora::capi {
+
+// The property keys that the fan-out and the writes announce.
+namespace prop {
+inline constexpr std::int32_t kId = 0;
+inline constexpr std::int32_t kName = 1;
+inline constexpr std::int32_t kConnectivity = 2;
+inline constexpr std::int32_t kAvailability = 4;
+inline constexpr std::int32_t kSerial = 5;
+inline constexpr std::int32_t kSupportsShape = 10;
+inline constexpr std::int32_t kSupportsHdr = 12;
+inline constexpr std::int32_t kSupportsBacklight = 13;
+inline constexpr std::int32_t kSupportsZOrder = 14;
+inline constexpr std::int32_t kCanRename = 17;
+inline constexpr std::int32_t kCanRemove = 18;
+inline constexpr std::int32_t kHasReadback = 19;
+inline constexpr std::int32_t kIsOn = 20;
+inline constexpr std::int32_t kPowerState = 21;
+inline constexpr std::int32_t kBrightness = 22;
+inline constexpr std::int32_t kShape = 23;
+inline constexpr std::int32_t kSize = 24;
+inline constexpr std::int32_t kTemperature = 26;
+inline constexpr std::int32_t kHue = 27;
+inline constexpr std::int32_t kColour = 28;
+inline constexpr std::int32_t kTone = 29;
+inline constexpr std::int32_t kTonesChanged = 30;
+inline constexpr std::int32_t kMinKelvin = 31;
+inline constexpr std::int32_t kMaxKelvin = 32;
+inline constexpr std::int32_t kHasTint = 33;
+inline constexpr std::int32_t kTint = 34;
+inline constexpr std::int32_t kHasRgbw = 35;
+inline constexpr std::int32_t kRgbwRed = 36;
+inline constexpr std::int32_t kRgbwGreen = 37;
+inline constexpr std::int32_t kRgbwBlue = 38;
+inline constexpr std::int32_t kRgbwWhite = 39;
+inline constexpr std::int32_t kModel = 40;
+inline constexpr std::int32_t kSwatch = 41;
+inline constexpr std::int32_t kIcon = 42;
+inline constexpr std::int32_t kSaturation = 43;
+inline constexpr std::int32_t kHasSaturation = 44;
+}  // namespace prop
+
+class LightHandles : public std::enable_shared_from_this<LightHandles> {
+ public:
+  static constexpr std::int32_t kGroupBit = 0x40000000;
+
+  struct Services {
+    core::LightManager* lights = nullptr;
+    core::LightGroupService* groups = nullptr;
+    std::shared_ptr<core::ILightNameService> names;  // may be null: no custom names
+    CallbackSlots* callbacks = nullptr;
+    core::Executor executor;  // where fire-and-forget applies run
+    // Starts removing a light by id without waiting; may be empty.
+    std::function<void(const std::string& light_id)> remove;
+  };
+
+  // Null lights, groups or callbacks are argument errors.
+  static std::shared_ptr<LightHandles> Create(Services services);
+  ~LightHandles();
+  LightHandles(const LightHandles&) = delete;
+  LightHandles& operator=(const LightHandles&) = delete;
+
+  // Builds the light and group handles without notification and follows the light list (each
+  // change rebuilds the lights and calls lights-changed) and the group service from then on.
+  void Attach();
+  void Rebuild(bool notify);
+  void RebuildGroups();
+
+  std::int32_t Count() const;
+
+  // Absent only for key 29 of a light that has no current tone.
+  std::optional<std::string> GetString(std::int32_t handle, std::int32_t key);
+  std::int32_t GetInt(std::int32_t handle, std::int32_t key);
+  double GetDouble(std::int32_t handle, std::int32_t key);
+  std::uint32_t GetColor(std::int32_t handle, std::int32_t key);
+  void SetInt(std::int32_t handle, std::int32_t key, std::int32_t value);
+  void SetDouble(std::int32_t handle, std::int32_t key, double value);
+  void SetColor(std::int32_t handle, std::int32_t key, std::uint32_t argb);
+  void SetString(std::int32_t handle, std::int32_t key, std::string_view value);
+  // Switches the light or group on with that tone.
+  void SelectTone(std::int32_t handle, std::string_view tone_id);
+  // A light's custom name (ignored for mock lights) or a group's name.
+  void Rename(std::int32_t handle, std::string_view name);
+  // Starts removing a user-removable light; the light list's change then moves the handles.
+  void Remove(std::int32_t handle);
+
+  std::int32_t ToneCount(std::int32_t handle);
+  std::string ToneIdAt(std::int32_t handle, std::int32_t index);
+  std::string ToneLabelAt(std::int32_t handle, std::int32_t index);
+  std::int32_t ToneControlAt(std::int32_t handle, std::int32_t index);
+  bool ToneAccurateAt(std::int32_t handle, std::int32_t index);
+
+  // After a preset or scene was applied to the light or group with that id: announces its output
+  // keys (20, 22, 29, 26, 28, 27, 43, 41) for the first handle whose controller has the id.
+  void NotifyOutputProps(std::string_view light_id);
+
+  // The controllers of all light handles, in handle order.
+  std::vector<std::shared_ptr<core::ILightController>> Controllers() const;
+  // The handle of the first group entry with that group id (bit 30 set), or -1.
+  std::int32_t GroupHandle(std::string_view group_id) const;
+
+ private:
+  struct Entry;
+  using EntryPtr = std::shared_ptr<Entry>;
+
+  explicit LightHandles(Services services);
+
+  EntryPtr Get(std::int32_t handle) const;
+  EntryPtr GetLocked(std::int32_t handle) const;
+  void ReindexLocked();
+  EntryPtr NewLightEntry(const std::shared_ptr<core::ILight>& light);
+  EntryPtr NewGroupEntry(const std::shared_ptr<core::LightGroupController>& group);
+  void Subscribe(const EntryPtr& entry);
+
+  void Apply(std::int32_t handle, const EntryPtr& entry, core::LightIntent intent);
+  void ApplyHueSaturation(std::int32_t handle, const EntryPtr& entry, util::Color colour);
+  void OnApplied(const core::ILightController* controller, const core::LightIntent& intent,
+                 const core::ApplyResult& result);
+  void OnControllerPropertyChanged(const core::ILightController* controller,
+                                   const std::string& property);
+  void OnViewModelPropertyChanged(const core::UiBoundViewModel* view_model,
+                                  const std::string& property);
+  // The current handle of the controller, or -1.
+  std::int32_t HandleOf(const core::ILightController* controller, EntryPtr* entry) const;
+
+  const Services services_;
+  core::HueSaturation hue_saturation_;
+
+  // Serialises rebuilds of one kind, which build entries (reading lights) outside mu_.
+  std::mutex rebuild_mu_;
+  std::mutex group_rebuild_mu_;
+  // The registry lock: guards the tables only; never held while calling out.
+  mutable std::mutex mu_;
+  std::vector<EntryPtr> lights_;
+  std::vector<EntryPtr> groups_;
+  std::map<std::string, EntryPtr, std::less<>> group_cache_;
+  std::unordered_map<const core::ILightController*, std::int32_t> controller_handles_;
+  std::unordered_map<const core::UiBoundViewModel*, std::int32_t> view_model_handles_;
+
+  core::Subscription lights_subscription_;
+  core::Subscription groups_subscription_;
+};
+
+}  // namespace lumora::capi
