@@ -23,7 +23,7 @@
 #include "engine/lights/elgato/elgato_model.h"
 #include "engine/lights/elgato/elgato_setup_mode.h"
 #include "engine/lights/elgato/i_elgato_discovery.h"
-#include "engine/lights/elgato/light_sightings.h"
+#include "engine/core/model/light_sightings.h"
 #include "engine/net/http/i_http_client.h"
 
 namespace lumora::elgato {

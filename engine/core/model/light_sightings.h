@@ -1,16 +1,16 @@
 // The collector to which drivers report devices that are unsupported, limited or failing, and the
-// payload a sighting carries. The telemetry component implements the collector; the facade sets
-// the engine-wide one. A driver given no collector reports to the engine-wide one, looked up at
-// the time of the report, and reports nothing while none is set.
+// payload a sighting carries. The telemetry component implements the collector. The facade hands
+// every maker its sightings slot, into which telemetry sets the collector later.
 #pragma once
 
 #include <exception>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 
-#include "engine/core/model/light_enums.h"
 #include "engine/base/json/json_writer.h"
+#include "engine/core/model/light_enums.h"
 
 namespace lumora::core {
 
@@ -45,7 +45,22 @@ class ILightSightings {
   }
 };
 
-// The engine-wide collector slot.
+// The facade's slot: a collector that forwards each report to the one set into it, looked up at
+// the time of the report, and drops reports while none is set. Called outside its lock.
+class LightSightingsSlot final : public ILightSightings {
+ public:
+  void Set(std::shared_ptr<ILightSightings> collector);
+  std::shared_ptr<ILightSightings> Get() const;
+  void Add(LightBrand brand, SightingKind kind, std::optional<std::string> model,
+           SightingStage stage, std::shared_ptr<const SightingPayload> payload,
+           std::exception_ptr failure, bool usb_only) override;
+
+ private:
+  mutable std::mutex mu_;
+  std::shared_ptr<ILightSightings> collector_;
+};
+
+// The engine-wide collector, for a provider built without a collector of its own.
 std::shared_ptr<ILightSightings> CurrentLightSightings();
 void SetCurrentLightSightings(std::shared_ptr<ILightSightings> sightings);
 
