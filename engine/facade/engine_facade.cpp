@@ -1,10 +1,11 @@
 #include "engine/facade/engine_facade.h"
 
 #include <algorithm>
-#include <charconv>
+#include <cctype>
 #include <chrono>
 #include <exception>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -17,18 +18,13 @@
 #include "engine/core/model/mock_lights.h"
 #include "engine/core/model/settings_light_group_store.h"
 #include "engine/core/model/showcase_lights.h"
-#include "engine/lights/elgato/native_elgato_discovery.h"
 
 namespace lumora::facade {
 namespace {
 
 constexpr auto kLogFlushLimit = std::chrono::seconds(1);
-// The limit of each quit step that waits on lights.
-constexpr auto kQuitStepLimit = std::chrono::seconds(2);
-constexpr int kElgatoTestIntervalMinMs = 50;
-constexpr int kElgatoTestIntervalMaxMs = 5000;
 
-core::Task<void> DisposeProvider(std::shared_ptr<elgato::ElgatoLightProvider> provider) {
+core::Task<void> DisposeProvider(std::shared_ptr<lights::ILightProvider> provider) {
   co_await provider->DisposeAsync();
 }
 
@@ -45,91 +41,189 @@ class NoSceneCapture final : public core::ISceneCapture {
   void Capture(std::string, std::vector<std::shared_ptr<core::ILightController>>) override {}
 };
 
+std::vector<lights::SettingsRewrite> Migrations(const lights::MakerTable& table) {
+  std::vector<lights::SettingsRewrite> out;
+  for (const auto& entry : table.Entries()) {
+    if (entry.maker.migrate_settings) out.push_back(entry.maker.migrate_settings);
+  }
+  return out;
+}
+
+// The maker's log category: its name in lower case without blanks ("Elgato USB": "elgatousb").
+std::string CategoryOf(std::string_view name) {
+  std::string out;
+  for (const char c : name) {
+    if (c != ' ') out += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  }
+  return out;
+}
+
+// The parts of the makers `order` names, in that order; a maker that offers a part the order
+// leaves out is a mistake of the table.
+template <class Part>
+std::vector<std::shared_ptr<Part>> InOrder(
+    const std::vector<std::string>& order,
+    const std::vector<std::pair<std::string, std::shared_ptr<Part>>>& offered, const char* what) {
+  for (const auto& [name, part] : offered) {
+    if (std::find(order.begin(), order.end(), name) == order.end()) {
+      throw std::invalid_argument("The " + std::string(what) + " order has no maker \"" + name +
+                                  "\".");
+    }
+  }
+  std::vector<std::shared_ptr<Part>> out;
+  for (const std::string& name : order) {
+    for (const auto& [maker, part] : offered) {
+      if (maker == name) out.push_back(part);
+    }
+  }
+  return out;
+}
+
 }  // namespace
 
-EngineFacade::EngineFacade(std::filesystem::path settings_path, core::EnvironmentReader environment)
-    : environment_(std::move(environment)), settings_path_(std::move(settings_path)) {
-  runtime_ = std::make_unique<core::Runtime>(2, 1);
-  settings_ = std::make_shared<core::FileSettingsService>(settings_path_);
-
-  names_ = std::make_shared<core::SettingsLightNameService>(settings_);
-  auto group_store = std::make_shared<core::SettingsLightGroupStore>(settings_);
-  usage_ = std::make_shared<core::LightUsage>(settings_);
-  groups_ = std::make_shared<core::LightGroupService>(group_store, &lights_, core::UiDispatcher{},
-                                                      usage_);
-
-  // Idle until StartElgato: its loops run on the engine's pool and add lights from there.
-  elgato_ = std::make_shared<elgato::ElgatoLightProvider>(
-      lights_, elgato::NativeElgatoDiscovery::Shared(), nullptr, runtime_->GetExecutor(),
-      ElgatoOptions(environment_));
+EngineFacade::EngineFacade(Options options)
+    : services_(std::move(options.services), Migrations(options.makers)),
+      background_(services_.Executor()),
+      pairing_(*services_.Settings(), background_) {
+  const std::shared_ptr<core::FileSettingsService>& settings = services_.Settings();
+  names_ = std::make_shared<core::SettingsLightNameService>(settings);
+  auto group_store = std::make_shared<core::SettingsLightGroupStore>(settings);
+  usage_ = std::make_shared<core::LightUsage>(settings);
+  groups_ = std::make_unique<core::LightGroupService>(group_store, &services_.Lights(),
+                                                      core::UiDispatcher{}, usage_);
 
   link_activity_ = std::make_shared<core::LightLinkActivity>();
-  link_activity_->SetKeepConnected(settings_->Get(kKeepConnectedKey, true));
+  link_activity_->SetKeepConnected(settings->Get(kKeepConnectedKey, true));
+  mock_pairing_ = std::make_unique<core::MockPairingMode>(
+      services_.Lights(), *settings, RealLightsSuppressed(services_.Environment()));
 
-  // No maker that can forget lights exists yet; each adds itself here in its order.
+  BuildMakers(options.makers);
+}
+
+void EngineFacade::BuildMakers(const lights::MakerTable& table) {
+  const lights::MakerServices makers{
+      .runtime = services_.Runtime(),
+      .clock = services_.Clock(),
+      .http = services_.Http(),
+      .settings = services_.Settings(),
+      .credentials = services_.Credentials(),
+      .lights = services_.Lights(),
+      .sightings = services_.Sightings(),
+      .bluetooth = services_.Bluetooth(),
+      .link_activity = link_activity_,
+      .mock_pairing = *mock_pairing_,
+      .environment = services_.Environment(),
+  };
+  std::vector<std::pair<std::string, std::shared_ptr<core::IRemovableLightProvider>>> removals;
+  std::vector<std::pair<std::string, std::shared_ptr<core::IConnectionProvider>>> connections;
+  for (const lights::TableEntry& entry : table.Entries()) {
+    lights::MakerParts parts = entry.maker.build(makers);
+    if (!parts.provider) {
+      throw std::invalid_argument("The maker \"" + entry.maker.name + "\" built no provider.");
+    }
+    auto slot = std::make_unique<ProviderSlot>();
+    slot->name = entry.maker.name;
+    slot->start = entry.start;
+    slot->provider = std::move(parts.provider);
+    providers_.push_back(std::move(slot));
+    if (parts.removal) removals.emplace_back(entry.maker.name, std::move(parts.removal));
+    if (parts.connections) {
+      connections.emplace_back(entry.maker.name, std::move(parts.connections));
+    }
+    for (auto& flow : parts.pairing) pairing_.Add(std::move(flow));
+  }
   removal_ = std::make_shared<core::LightRemovalService>(
-      std::vector<std::shared_ptr<core::IRemovableLightProvider>>{});
-  // The Hue bridges, then the Home Assistant servers: each provider joins here once it exists.
+      InOrder(table.RemovalOrder(), removals, "removal"));
   connections_ = std::make_shared<core::SavedConnectionList>(
-      std::vector<std::shared_ptr<core::IConnectionProvider>>{});
-  mock_pairing_ = std::make_unique<core::MockPairingMode>(lights_, *settings_,
-                                                          RealLightsSuppressed(environment_));
+      InOrder(table.SavedConnectionOrder(), connections, "saved-connection"));
 }
 
 EngineFacade::~EngineFacade() {
-  // The provider's loops hold it until its disposal ends.
-  DisposeElgato().wait();
-  if (runtime_) runtime_->Shutdown();
-}
-
-void EngineFacade::RemoveLight(const std::string& light_id) {
-  core::SpawnDetached(runtime_->GetExecutor(), RemoveAsync(removal_, light_id), "remove a light");
+  // Their loops hold the providers until their disposal ends.
+  for (auto it = providers_.rbegin(); it != providers_.rend(); ++it) {
+    try {
+      Dispose(**it).get();
+    } catch (const std::exception& e) {
+      core::AppLog::Warning(CategoryOf((*it)->name),
+                            (*it)->name + " lights did not stop: " + e.what());
+    }
+  }
+  core::BlockOn(services_.Executor(), background_.DisposeAsync());
 }
 
 void EngineFacade::SetSettingBool(std::string_view key, bool value) {
-  settings_->Set(key, value);
+  Settings().Set(key, value);
   // The keeper wakes the links only when the value changes.
   if (key == kKeepConnectedKey) link_activity_->SetKeepConnected(value);
 }
 
 void EngineFacade::SeedMockLights() {
-  core::MockLights::SeedIfRequested(&lights_, settings_.get(), environment_);
+  const core::EnvironmentReader& environment = services_.Environment();
+  core::MockLights::SeedIfRequested(&Lights(), &Settings(), environment);
   std::optional<core::ShowcaseLights::Fixture> showcase;
   try {
-    showcase = core::ShowcaseLights::FromEnvironment(environment_);
+    showcase = core::ShowcaseLights::FromEnvironment(environment);
   } catch (const std::exception& e) {
     core::AppLog::Warning("showcase", std::string("LUMORA_SHOWCASE ignored: ") + e.what());
   }
   if (showcase) {
     NoSceneCapture scenes;
-    core::ShowcaseLights::Seed(*showcase, lights_, scenes, *groups_);
+    core::ShowcaseLights::Seed(*showcase, Lights(), scenes, *groups_);
   }
 }
 
 void EngineFacade::StartDiscovery() {
   SeedMockLights();
-  if (RealLightsSuppressed(environment_)) return;
-  StartElgato();
-  // The other network and USB makers start here, each in its place of the start order.
+  if (RealLightsSuppressed(services_.Environment())) return;
+  for (const auto& slot : providers_) {
+    if (slot->start == lights::MakerStart::kWithDiscovery) Start(*slot);
+  }
 }
 
-void EngineFacade::StartElgato() {
-  // Once its disposal began the provider stays stopped: loops started later would outlive it.
-  std::lock_guard lock(elgato_dispose_mu_);
-  if (elgato_disposed_.valid()) return;
-  elgato_->Start();
-  elgato_started_.store(true, std::memory_order_release);
+EngineFacade::ProviderSlot& EngineFacade::Slot(std::string_view name) const {
+  for (const auto& slot : providers_) {
+    if (slot->name == name) return *slot;
+  }
+  throw std::invalid_argument("The provider table has no maker \"" + std::string(name) + "\".");
 }
 
-elgato::ElgatoLightProvider* EngineFacade::StartedElgato() const {
-  return elgato_started_.load(std::memory_order_acquire) ? elgato_.get() : nullptr;
+void EngineFacade::StartProvider(std::string_view name) { Start(Slot(name)); }
+
+void EngineFacade::Start(ProviderSlot& slot) {
+  {
+    // Once its disposal began a provider stays stopped.
+    std::lock_guard lock(slot.dispose_mu);
+    if (slot.disposed.valid()) return;
+  }
+  slot.provider->Start();
+  std::lock_guard lock(slot.dispose_mu);
+  if (!slot.disposed.valid()) slot.started.store(true, std::memory_order_release);
+}
+
+lights::ILightProvider* EngineFacade::StartedProvider(std::string_view name) const {
+  ProviderSlot& slot = Slot(name);
+  return slot.started.load(std::memory_order_acquire) ? slot.provider.get() : nullptr;
+}
+
+std::shared_future<void> EngineFacade::Dispose(ProviderSlot& slot) {
+  std::lock_guard lock(slot.dispose_mu);
+  if (!slot.disposed.valid()) {
+    slot.disposed =
+        core::Spawn(services_.Executor(), DisposeProvider(slot.provider), boost::asio::use_future)
+            .share();
+  }
+  return slot.disposed;
 }
 
 void EngineFacade::SetMockHardware(bool on) {
-  core::MockLights::SetEnabled(&lights_, settings_.get(), on);
+  core::MockLights::SetEnabled(&Lights(), &Settings(), on);
 }
 
 void EngineFacade::SetMockPairing(bool on) { mock_pairing_->SetEnabled(on); }
+
+void EngineFacade::RemoveLight(const std::string& light_id) {
+  background_.Start(RemoveAsync(removal_, light_id), "remove a light");
+}
 
 std::int64_t EngineFacade::ClaimLights() {
   core::LightLinkActivity::ClaimHandle claim = link_activity_->ClaimAllLights();
@@ -151,62 +245,35 @@ void EngineFacade::ReleaseClaim(std::int64_t token) {
   claim.Dispose();
 }
 
-void EngineFacade::DismissUsbOnlyNotice() { settings_->Set(kUsbOnlyNoticeDismissedKey, true); }
+void EngineFacade::DismissUsbOnlyNotice() { Settings().Set(kUsbOnlyNoticeDismissedKey, true); }
 
 bool EngineFacade::Shutdown() {
-  // Elgato's loops stop before the log's last flush; a light that holds a request past the
-  // limit is left to the request's own time-out.
-  std::shared_future<void> elgato_disposed = DisposeElgato();
-  if (elgato_disposed.wait_for(kQuitStepLimit) == std::future_status::ready) {
+  // The makers stop before the log's last flush, the last started first; a light that holds a
+  // request past the limit is left to the request's own time-out.
+  const auto deadline = std::chrono::steady_clock::now() + lights::ILightProvider::kQuitLimit;
+  for (auto it = providers_.rbegin(); it != providers_.rend(); ++it) {
+    ProviderSlot& slot = **it;
+    std::shared_future<void> disposed = Dispose(slot);
+    const std::string category = CategoryOf(slot.name);
+    if (disposed.wait_until(deadline) != std::future_status::ready) {
+      core::AppLog::Warning(category, slot.name + " lights did not stop before the quit timeout.");
+      continue;
+    }
     // The result speaks of effects only: a failed stop is logged, not returned.
     try {
-      elgato_disposed.get();
+      disposed.get();
     } catch (const std::exception& e) {
-      core::AppLog::Warning("elgato", std::string("Elgato lights did not stop: ") + e.what());
+      core::AppLog::Warning(category, slot.name + " lights did not stop: " + e.what());
     }
-  } else {
-    core::AppLog::Warning("elgato", "Elgato lights did not stop before the quit timeout.");
   }
+  // TODO(integration): LightUsage's flush goes here once the model has it: wait for it at most
+  // 2 s, then flush the log.
   core::AppLog::Flush(kLogFlushLimit);
   return true;
 }
 
-std::shared_future<void> EngineFacade::DisposeElgato() {
-  std::lock_guard lock(elgato_dispose_mu_);
-  if (!elgato_disposed_.valid()) {
-    elgato_disposed_ =
-        core::Spawn(runtime_->GetExecutor(), DisposeProvider(elgato_), boost::asio::use_future)
-            .share();
-  }
-  return elgato_disposed_;
-}
-
 bool EngineFacade::RealLightsSuppressed(const core::EnvironmentReader& environment) {
   return core::RealLightDiscovery::Suppressed(environment);
-}
-
-elgato::ElgatoLightProvider::Options EngineFacade::ElgatoOptions(
-    const core::EnvironmentReader& environment) {
-  elgato::ElgatoLightProvider::Options options;
-  const std::optional<std::string> text = environment(kElgatoTestIntervalVariable);
-  if (!text) return options;
-  int ms = 0;
-  const char* end = text->data() + text->size();
-  const auto [stop, error] = std::from_chars(text->data(), end, ms);
-  if (error != std::errc() || stop != end || ms < kElgatoTestIntervalMinMs ||
-      ms > kElgatoTestIntervalMaxMs) {
-    core::AppLog::Warning("elgato", std::string(kElgatoTestIntervalVariable) + " ignored: \"" +
-                                        *text + "\" is no whole number of milliseconds from " +
-                                        std::to_string(kElgatoTestIntervalMinMs) + " to " +
-                                        std::to_string(kElgatoTestIntervalMaxMs));
-    return options;
-  }
-  // Only ever shortens: a cap above a default leaves that default.
-  const core::Duration cap = std::chrono::milliseconds(ms);
-  options.quick_rediscovery = std::min(options.quick_rediscovery, cap);
-  options.rediscovery = std::min(options.rediscovery, cap);
-  options.refresh = std::min(options.refresh, cap);
-  return options;
 }
 
 }  // namespace lumora::facade

@@ -1,7 +1,7 @@
-// The engine's facade: builds every engine service once, in a fixed order, owns them and runs
-// the start and quit sequences. Nothing is discovered and no device is contacted while it is
-// built. The C interface reaches it through capi's process object, which also owns the handle
-// tables and the app's callback slots.
+// The engine's facade: builds the services once, then every maker of the provider table, in a
+// fixed order; owns them and runs the start and quit sequences. It names no maker. Nothing is
+// discovered and no device is contacted while it is built. The C interface reaches it through
+// capi's process object, which also owns the handle tables and the app's callback slots.
 #pragma once
 
 #include <atomic>
@@ -11,20 +11,21 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <string_view>
+#include <vector>
 
-#include "engine/base/runtime/runtime.h"
+#include "engine/base/runtime/task_scope.h"
 #include "engine/core/links/light_link_activity.h"
 #include "engine/core/links/saved_connection_list.h"
-#include "engine/core/model/environment.h"
 #include "engine/core/model/light_group_service.h"
-#include "engine/core/model/light_manager.h"
 #include "engine/core/model/light_removal_service.h"
 #include "engine/core/model/light_usage.h"
 #include "engine/core/model/mock_pairing_mode.h"
 #include "engine/core/model/settings_light_name_service.h"
-#include "engine/core/settings/file_settings_service.h"
-#include "engine/lights/elgato/elgato_light_provider.h"
+#include "engine/facade/engine_services.h"
+#include "engine/facade/pairing_registry.h"
+#include "engine/lights/maker_table.h"
 
 namespace lumora::facade {
 
@@ -34,44 +35,50 @@ class EngineFacade {
   static constexpr char kOnboardingFinishedKey[] = "Onboarding_Finished";
   static constexpr char kUsbOnlyNoticeDismissedKey[] = "Lights_UsbOnlyNoticeDismissed";
   static constexpr char kMockPairingKey[] = "Debug_MockPairing";
-  // Tests only: whole milliseconds (50 to 5000) that cap the Elgato provider's rediscovery and
-  // refresh pauses, so a test against a fake light need not wait seconds per pass.
-  static constexpr char kElgatoTestIntervalVariable[] = "LUMORA_ELGATO_TEST_INTERVAL_MS";
 
-  // Builds the services on `settings_path`. A failure is thrown and leaves nothing running that
-  // later calls rely on.
-  explicit EngineFacade(std::filesystem::path settings_path,
-                        core::EnvironmentReader environment = core::ProcessEnvironment);
+  struct Options {
+    EngineServices::Options services;
+    lights::MakerTable makers = lights::MakerTable::Engine();
+  };
+
+  // A failure is thrown and leaves nothing running that later calls rely on.
+  explicit EngineFacade(Options options);
+  // Disposes the providers (waiting as long as they take) and the background steps.
   ~EngineFacade();
   EngineFacade(const EngineFacade&) = delete;
   EngineFacade& operator=(const EngineFacade&) = delete;
 
-  const std::filesystem::path& SettingsFilePath() const { return settings_path_; }
-  const core::EnvironmentReader& Environment() const { return environment_; }
-  core::ISettingsService& Settings() { return *settings_; }
-  core::LightManager& Lights() { return lights_; }
+  EngineServices& Services() { return services_; }
+  const std::filesystem::path& SettingsFilePath() const { return services_.SettingsPath(); }
+  core::ISettingsService& Settings() { return *services_.Settings(); }
+  core::LightManager& Lights() { return services_.Lights(); }
+  core::Executor Executor() const { return services_.Executor(); }
+  core::Executor MakeStrand() const { return services_.MakeStrand(); }
+  // Where the app's callbacks are posted: in order, never inside an engine lock.
+  const core::Executor& CallbackStrand() const { return services_.CallbackStrand(); }
+  // Fire-and-forget steps started for the C interface; joined when the facade is destroyed.
+  core::TaskScope& Background() { return background_; }
   core::LightGroupService& Groups() { return *groups_; }
-  const std::shared_ptr<core::LightGroupService>& SharedGroups() { return groups_; }
   const std::shared_ptr<core::SettingsLightNameService>& Names() { return names_; }
   const std::shared_ptr<core::SavedConnectionList>& SavedConnections() { return connections_; }
-  core::Executor Executor() const { return runtime_->GetExecutor(); }
-  // A new strand on the engine's pool.
-  core::Executor MakeStrand() const { return runtime_->MakeStrand(); }
+  PairingRegistry& Pairing() { return pairing_; }
+  core::MockPairingMode& MockPairing() { return *mock_pairing_; }
+  core::LightLinkActivity& LinkActivity() { return *link_activity_; }
 
   // Stores the value, then applies the keys the engine acts on at once.
   void SetSettingBool(std::string_view key, bool value);
   // The four mock lights when asked for; then the showcase lights.
   void SeedMockLights();
-  // Seeds, then starts every network and USB maker unless real lights are suppressed.
+  // Seeds, then starts the network and USB makers in the table's order unless real lights are
+  // suppressed.
   void StartDiscovery();
-  // Starts the Elgato network provider; later calls, and calls after Shutdown, do nothing.
-  void StartElgato();
-  // The Elgato provider once StartElgato has run, else null.
-  elgato::ElgatoLightProvider* StartedElgato() const;
+  // Starts one maker's provider whatever the suppression; later calls, and calls once the quit
+  // sequence disposed it, do nothing. Throws std::invalid_argument for a name not in the table.
+  void StartProvider(std::string_view name);
+  // The provider once its start has run, else null.
+  lights::ILightProvider* StartedProvider(std::string_view name) const;
   void SetMockHardware(bool on);
   void SetMockPairing(bool on);
-  core::MockPairingMode& MockPairing() { return *mock_pairing_; }
-  core::LightLinkActivity& LinkActivity() { return *link_activity_; }
   // Starts removing a light by id without waiting.
   void RemoveLight(const std::string& light_id);
 
@@ -81,43 +88,45 @@ class EngineFacade {
   void ReleaseClaim(std::int64_t token);
   void DismissUsbOnlyNotice();
   // Stops activity and flushes within its time limits; true when no light was left mid-effect.
-  // Elgato network lights are neither refreshed nor written afterwards; every other service
-  // stays usable.
+  // The providers are disposed in reverse start order, within lights::ILightProvider::kQuitLimit
+  // together; every other service stays usable.
   bool Shutdown();
 
   // LUMORA_UITEST_NO_REAL_LIGHTS is exactly "1".
   static bool RealLightsSuppressed(
       const core::EnvironmentReader& environment = core::ProcessEnvironment);
-  // The Elgato provider's options: the defaults, with the pauses capped by
-  // kElgatoTestIntervalVariable when it holds an accepted value.
-  static elgato::ElgatoLightProvider::Options ElgatoOptions(
-      const core::EnvironmentReader& environment);
 
  private:
-  const core::EnvironmentReader environment_;
-  const std::filesystem::path settings_path_;
-  std::unique_ptr<core::Runtime> runtime_;
-  core::LightManager lights_;
-  std::shared_ptr<core::FileSettingsService> settings_;
+  struct ProviderSlot {
+    std::string name;
+    lights::MakerStart start = lights::MakerStart::kWithDiscovery;
+    std::shared_ptr<lights::ILightProvider> provider;
+    std::atomic<bool> started{false};
+    std::mutex dispose_mu;
+    std::shared_future<void> disposed;  // the one disposal, started by the first asker
+  };
+
+  ProviderSlot& Slot(std::string_view name) const;
+  void Start(ProviderSlot& slot);
+  // Starts the provider's disposal the first time; every caller gets the same one.
+  std::shared_future<void> Dispose(ProviderSlot& slot);
+  void BuildMakers(const lights::MakerTable& table);
+
+  EngineServices services_;
+  core::TaskScope background_;
   std::shared_ptr<core::SettingsLightNameService> names_;
   std::shared_ptr<core::LightUsage> usage_;
-  std::shared_ptr<core::LightGroupService> groups_;
-  std::shared_ptr<elgato::ElgatoLightProvider> elgato_;
+  std::unique_ptr<core::LightGroupService> groups_;
   std::shared_ptr<core::LightLinkActivity> link_activity_;
+  std::unique_ptr<core::MockPairingMode> mock_pairing_;
+  PairingRegistry pairing_;
+  std::vector<std::unique_ptr<ProviderSlot>> providers_;  // in start order
   std::shared_ptr<core::LightRemovalService> removal_;
   std::shared_ptr<core::SavedConnectionList> connections_;
-  std::unique_ptr<core::MockPairingMode> mock_pairing_;
 
   std::mutex claims_mu_;  // the claims' own lock
   std::map<std::int64_t, core::LightLinkActivity::ClaimHandle> claims_;
   std::int64_t last_claim_ = 0;
-
-  std::atomic<bool> elgato_started_{false};
-  std::mutex elgato_dispose_mu_;
-  std::shared_future<void> elgato_disposed_;  // the one disposal, started by the first asker
-
-  // Starts the Elgato provider's disposal the first time; every caller gets the same one.
-  std::shared_future<void> DisposeElgato();
 };
 
 }  // namespace lumora::facade

@@ -1,5 +1,5 @@
 // The Bluetooth LE host contract's exports: each copies its arguments and forwards to the
-// installed bridge; no failure crosses the boundary.
+// bridge the engine installed, building the engine first; no failure crosses the boundary.
 #include <exception>
 #include <optional>
 #include <stdexcept>
@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/native/capi/guard.h"
+#include "engine/native/capi/native_engine.h"
 #include "engine/net/ble/ble_bridge.h"
 #include "lumora/native_ble.h"
 
@@ -16,6 +17,14 @@ using lumora::capi::Guard;
 using lumora::net::BleBridge;
 
 std::string Text(const char* s) { return s == nullptr ? std::string() : std::string(s); }
+
+// The engine installs its bridge when it is built: the first report builds it.
+std::shared_ptr<BleBridge> Bridge() {
+  if (auto bridge = BleBridge::Current()) return bridge;
+  lumora::capi::NativeEngine::Process();
+  if (auto bridge = BleBridge::Current()) return bridge;
+  throw std::logic_error("No Bluetooth bridge is installed.");
+}
 
 std::optional<std::vector<std::uint8_t>> Bytes(const std::uint8_t* data, std::int32_t length) {
   if (data == nullptr || length <= 0) return std::nullopt;
@@ -30,7 +39,7 @@ LM_API void lm_ble_set_callbacks(lm_ble_scan_start_fn scan_start, lm_ble_scan_st
                                  lm_ble_connect_fn connect, lm_ble_write_fn write,
                                  lm_ble_disconnect_fn disconnect) {
   Guard::Run("SetCallbacks", [&] {
-    BleBridge::Current()->SetHostFunctions({scan_start, scan_stop, connect, write, disconnect});
+    Bridge()->SetHostFunctions({scan_start, scan_stop, connect, write, disconnect});
   });
 }
 
@@ -46,7 +55,7 @@ LM_API void lm_ble_on_advertisement(const char* device_id, const char* name, int
     ad.kind = kind;
     ad.manufacturer_data = Bytes(manufacturer_data, manufacturer_length);
     ad.service_data = Bytes(service_data, service_length);
-    BleBridge::Current()->OnAdvertisement(std::move(ad));
+    Bridge()->OnAdvertisement(std::move(ad));
   });
 }
 
@@ -58,13 +67,12 @@ LM_API void lm_ble_on_restored_advertisement(const char* device_id, const char* 
     if (name != nullptr) ad.name = std::string(name);
     ad.kind = kind;
     ad.restored = true;
-    BleBridge::Current()->OnAdvertisement(std::move(ad));
+    Bridge()->OnAdvertisement(std::move(ad));
   });
 }
 
 LM_API void lm_ble_on_connected(int32_t request_id, int32_t link, int32_t mtu, int32_t ok) {
-  Guard::Run("OnConnected",
-             [&] { BleBridge::Current()->OnConnected(request_id, link, mtu, ok != 0); });
+  Guard::Run("OnConnected", [&] { Bridge()->OnConnected(request_id, link, mtu, ok != 0); });
 }
 
 LM_API void lm_ble_on_notify(int32_t link, const uint8_t* bytes, int32_t length) {
@@ -75,16 +83,16 @@ LM_API void lm_ble_on_notify(int32_t link, const uint8_t* bytes, int32_t length)
     }
     std::vector<std::uint8_t> copy;
     if (length > 0) copy.assign(bytes, bytes + length);
-    BleBridge::Current()->OnNotify(link, std::move(copy));
+    Bridge()->OnNotify(link, std::move(copy));
   });
 }
 
 LM_API void lm_ble_on_write_ready(int32_t link) {
-  Guard::Run("OnWriteReady", [&] { BleBridge::Current()->OnWriteReady(link); });
+  Guard::Run("OnWriteReady", [&] { Bridge()->OnWriteReady(link); });
 }
 
 LM_API void lm_ble_on_disconnected(int32_t link) {
-  Guard::Run("OnDisconnected", [&] { BleBridge::Current()->OnDisconnected(link); });
+  Guard::Run("OnDisconnected", [&] { Bridge()->OnDisconnected(link); });
 }
 
 }  // extern "C"

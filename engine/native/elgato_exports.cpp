@@ -1,8 +1,9 @@
 // The Elgato family's exports: the browse feed copies its arguments and forwards to the
-// process-wide app-fed Elgato discovery; the start goes to the facade. No failure crosses the
-// boundary.
+// process-wide app-fed Elgato discovery; the start is the facade's start of the Elgato maker. No
+// failure crosses the boundary.
 #include <string>
 
+#include "engine/lights/elgato/elgato_maker.h"
 #include "engine/lights/elgato/native_elgato_discovery.h"
 #include "engine/native/capi/guard.h"
 #include "engine/native/capi/native_engine.h"
@@ -38,7 +39,8 @@ LM_API void lm_elgato_browse_end(void) {
 }
 
 LM_API void lm_start_elgato(void) {
-  Guard::Run("StartElgato", [] { NativeEngine::Process().Facade().StartElgato(); });
+  Guard::Run("StartElgato",
+             [] { NativeEngine::Process().Facade().StartProvider(lumora::elgato::kMakerName); });
 }
 
 }  // extern "C"

@@ -2,10 +2,14 @@
 // functions bound by name.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
+#include <filesystem>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -19,8 +23,25 @@ struct Bound {
 #undef LM_BLE_POINTER
 };
 
+// The first report builds the engine, which keeps its settings and log in a folder of this
+// process's own, removed when the tests end.
+char g_folder[] = "/tmp/lumora-ble-native-XXXXXX";
+
+class EngineFolder final : public ::testing::Environment {
+ public:
+  void TearDown() override {
+    std::error_code ignored;
+    if (g_folder[std::strlen(g_folder) - 1] != 'X') std::filesystem::remove_all(g_folder, ignored);
+  }
+};
+const auto* const g_engine_folder = ::testing::AddGlobalTestEnvironment(new EngineFolder);
+
 void* Library() {
-  static void* handle = dlopen(LUMORA_NATIVE_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+  static void* handle = [] {
+    if (::mkdtemp(g_folder) == nullptr) return static_cast<void*>(nullptr);
+    ::setenv("LUMORA_SETTINGS_PATH", (std::string(g_folder) + "/settings.json").c_str(), 1);
+    return dlopen(LUMORA_NATIVE_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+  }();
   return handle;
 }
 

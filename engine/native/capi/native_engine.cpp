@@ -33,8 +33,10 @@ NativeEngine::NativeEngine(std::filesystem::path settings_path,
                            core::EnvironmentReader environment) {
   // Logging comes first so that every later step, and a failed construction, can write.
   NativeLogging::Start(settings_path);
-  facade_ =
-      std::make_unique<facade::EngineFacade>(std::move(settings_path), std::move(environment));
+  facade::EngineFacade::Options options;
+  options.services.settings_path = std::move(settings_path);
+  options.services.environment = std::move(environment);
+  facade_ = std::make_unique<facade::EngineFacade>(std::move(options));
 
   LightHandles::Services services;
   services.lights = &facade_->Lights();
