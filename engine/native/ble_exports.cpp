@@ -7,12 +7,14 @@
 #include <vector>
 
 #include "engine/native/capi/guard.h"
+#include "engine/native/capi/guard_names.h"
 #include "engine/native/capi/native_engine.h"
 #include "engine/net/ble/ble_bridge.h"
 #include "lumora/native_ble.h"
 
 namespace {
 
+namespace guard_name = lumora::capi::guard_name;
 using lumora::capi::Guard;
 using lumora::net::BleBridge;
 
@@ -38,7 +40,7 @@ extern "C" {
 LM_API void lm_ble_set_callbacks(lm_ble_scan_start_fn scan_start, lm_ble_scan_stop_fn scan_stop,
                                  lm_ble_connect_fn connect, lm_ble_write_fn write,
                                  lm_ble_disconnect_fn disconnect) {
-  Guard::Run("SetCallbacks", [&] {
+  Guard::Run(guard_name::lm_ble_set_callbacks, [&] {
     Bridge()->SetHostFunctions({scan_start, scan_stop, connect, write, disconnect});
   });
 }
@@ -47,7 +49,7 @@ LM_API void lm_ble_on_advertisement(const char* device_id, const char* name, int
                                     int32_t kind, const uint8_t* manufacturer_data,
                                     int32_t manufacturer_length, const uint8_t* service_data,
                                     int32_t service_length) {
-  Guard::Run("OnAdvertisement", [&] {
+  Guard::Run(guard_name::lm_ble_on_advertisement, [&] {
     lumora::net::BleAdvertisement ad;
     ad.device_id = Text(device_id);
     if (name != nullptr) ad.name = std::string(name);
@@ -61,7 +63,7 @@ LM_API void lm_ble_on_advertisement(const char* device_id, const char* name, int
 
 LM_API void lm_ble_on_restored_advertisement(const char* device_id, const char* name,
                                              int32_t kind) {
-  Guard::Run("OnRestoredAdvertisement", [&] {
+  Guard::Run(guard_name::lm_ble_on_restored_advertisement, [&] {
     lumora::net::BleAdvertisement ad;
     ad.device_id = Text(device_id);
     if (name != nullptr) ad.name = std::string(name);
@@ -72,11 +74,12 @@ LM_API void lm_ble_on_restored_advertisement(const char* device_id, const char* 
 }
 
 LM_API void lm_ble_on_connected(int32_t request_id, int32_t link, int32_t mtu, int32_t ok) {
-  Guard::Run("OnConnected", [&] { Bridge()->OnConnected(request_id, link, mtu, ok != 0); });
+  Guard::Run(guard_name::lm_ble_on_connected,
+             [&] { Bridge()->OnConnected(request_id, link, mtu, ok != 0); });
 }
 
 LM_API void lm_ble_on_notify(int32_t link, const uint8_t* bytes, int32_t length) {
-  Guard::Run("OnNotify", [&] {
+  Guard::Run(guard_name::lm_ble_on_notify, [&] {
     if (length < 0) throw std::invalid_argument("The notification length is negative.");
     if (length > 0 && bytes == nullptr) {
       throw std::invalid_argument("The notification bytes are missing.");
@@ -88,11 +91,11 @@ LM_API void lm_ble_on_notify(int32_t link, const uint8_t* bytes, int32_t length)
 }
 
 LM_API void lm_ble_on_write_ready(int32_t link) {
-  Guard::Run("OnWriteReady", [&] { Bridge()->OnWriteReady(link); });
+  Guard::Run(guard_name::lm_ble_on_write_ready, [&] { Bridge()->OnWriteReady(link); });
 }
 
 LM_API void lm_ble_on_disconnected(int32_t link) {
-  Guard::Run("OnDisconnected", [&] { Bridge()->OnDisconnected(link); });
+  Guard::Run(guard_name::lm_ble_on_disconnected, [&] { Bridge()->OnDisconnected(link); });
 }
 
 }  // extern "C"

@@ -6,11 +6,13 @@
 #include "engine/lights/elgato/elgato_maker.h"
 #include "engine/lights/elgato/native_elgato_discovery.h"
 #include "engine/native/capi/guard.h"
+#include "engine/native/capi/guard_names.h"
 #include "engine/native/capi/native_engine.h"
 #include "lumora/native_elgato.h"
 
 namespace {
 
+namespace guard_name = lumora::capi::guard_name;
 using lumora::capi::Guard;
 using lumora::capi::NativeEngine;
 using lumora::elgato::NativeElgatoDiscovery;
@@ -22,24 +24,27 @@ std::string Text(const char* s) { return s == nullptr ? std::string() : std::str
 extern "C" {
 
 LM_API void lm_elgato_use_native_browser(void) {
-  Guard::Run("UseNativeBrowser", [] { NativeElgatoDiscovery::Shared()->Engage(); });
+  Guard::Run(guard_name::lm_elgato_use_native_browser,
+             [] { NativeElgatoDiscovery::Shared()->Engage(); });
 }
 
 LM_API void lm_elgato_browse_begin(void) {
-  Guard::Run("BrowseBegin", [] { NativeElgatoDiscovery::Shared()->BeginBrowse(); });
+  Guard::Run(guard_name::lm_elgato_browse_begin,
+             [] { NativeElgatoDiscovery::Shared()->BeginBrowse(); });
 }
 
 LM_API void lm_elgato_browse_add(const char* name, const char* host, int32_t port) {
-  Guard::Run("BrowseAdd",
+  Guard::Run(guard_name::lm_elgato_browse_add,
              [&] { NativeElgatoDiscovery::Shared()->AddBrowsed(Text(name), Text(host), port); });
 }
 
 LM_API void lm_elgato_browse_end(void) {
-  Guard::Run("BrowseEnd", [] { NativeElgatoDiscovery::Shared()->EndBrowse(); });
+  Guard::Run(guard_name::lm_elgato_browse_end,
+             [] { NativeElgatoDiscovery::Shared()->EndBrowse(); });
 }
 
 LM_API void lm_start_elgato(void) {
-  Guard::Run("StartElgato",
+  Guard::Run(guard_name::lm_start_elgato,
              [] { NativeEngine::Process().Facade().StartProvider(lumora::elgato::kMakerName); });
 }
 

@@ -18,7 +18,7 @@
 namespace {
 
 struct Bound {
-#define LM_BLE_POINTER(ret, name, params) ret(*name) params = nullptr;
+#define LM_BLE_POINTER(ret, name, params, guard) ret(*name) params = nullptr;
   LM_BLE_FUNCTIONS(LM_BLE_POINTER)
 #undef LM_BLE_POINTER
 };
@@ -47,7 +47,7 @@ void* Library() {
 
 Bound Bind() {
   Bound b;
-#define LM_BLE_BIND(ret, name, params) \
+#define LM_BLE_BIND(ret, name, params, guard) \
   b.name = reinterpret_cast<ret(*) params>(dlsym(Library(), #name));
   LM_BLE_FUNCTIONS(LM_BLE_BIND)
 #undef LM_BLE_BIND
@@ -75,7 +75,7 @@ void Disconnect(std::int32_t link) {
 TEST(NativeBleLibrary, EveryContractFunctionBindsByName) {
   ASSERT_NE(Library(), nullptr) << dlerror();
   const Bound b = Bind();
-#define LM_BLE_CHECK(ret, name, params) EXPECT_NE(b.name, nullptr) << #name;
+#define LM_BLE_CHECK(ret, name, params, guard) EXPECT_NE(b.name, nullptr) << #name;
   LM_BLE_FUNCTIONS(LM_BLE_CHECK)
 #undef LM_BLE_CHECK
 }
