@@ -4,8 +4,6 @@
 #include <utility>
 
 #include "engine/core/model/argument_error.h"
-#include "engine/core/model/i_screen_light.h"
-#include "engine/core/model/light_swatch.h"
 #include "engine/native/capi/light_apply.h"
 
 namespace lumora::capi {
@@ -45,7 +43,6 @@ struct LightHandles::Entry {
     std::lock_guard lock(state_mu);
     cached = std::move(next);
   }
-  core::IScreenLight* Screen() const { return dynamic_cast<core::IScreenLight*>(light.get()); }
 };
 
 namespace {
@@ -53,8 +50,6 @@ namespace {
 // A handle that names nothing reads as these.
 constexpr std::int32_t kNoInt = 0;
 constexpr double kNoDouble = 0.0;
-
-std::int32_t Bool(bool value) { return value ? 1 : 0; }
 
 std::optional<core::ToneOption> ToneAt(const ILightController& controller, std::int32_t index) {
   if (index < 0) return std::nullopt;
@@ -244,191 +239,102 @@ std::int32_t LightHandles::GroupHandle(std::string_view group_id) const {
   return -1;
 }
 
-// ---- reads ----
+// ---- reads and writes, through the table ----
+
+class LightHandles::Writer final : public PropertyWriter {
+ public:
+  Writer(LightHandles& handles, std::int32_t handle, const EntryPtr& entry)
+      : handles_(handles), handle_(handle), entry_(entry), source_(handles.SourceOf(*entry)) {}
+  const PropertySource& Source() const override { return source_; }
+  void Apply(LightIntent intent) override { handles_.Apply(handle_, entry_, std::move(intent)); }
+  void ApplyHueSaturation(util::Color colour) override {
+    handles_.ApplyHueSaturation(handle_, entry_, colour);
+  }
+  void SetPowerState(bool on) override {
+    if (entry_->light_view) {
+      entry_->light_view->SetIsOn(on);
+    } else {
+      entry_->group_view->SetIsOn(on);
+    }
+  }
+
+ private:
+  LightHandles& handles_;
+  const std::int32_t handle_;
+  const EntryPtr& entry_;
+  const PropertySource source_;
+};
+
+PropertySource LightHandles::SourceOf(const Entry& entry) {
+  return PropertySource{.light = entry.light.get(),
+                        .controller = entry.controller,
+                        .light_view = entry.light_view.get(),
+                        .group_view = entry.group_view.get(),
+                        .hue_saturation = hue_saturation_};
+}
 
 std::optional<std::string> LightHandles::GetString(std::int32_t handle, std::int32_t key) {
   const EntryPtr e = Get(handle);
-  if (!e) return std::string();
-  const auto& light = e->light;
-  switch (key) {
-    case prop::kId:
-      return light ? light->Id() : e->controller->Id();
-    case prop::kName:
-      return e->light_view ? e->light_view->Name() : e->group_view->Name();
-    case prop::kSerial:
-      return light ? light->Serial().value_or("") : std::string();
-    case prop::kShape:
-      return e->controller->State().Shape.value_or("");
-    case prop::kTone: {
-      // An empty tone id is no tone.
-      auto mode = e->controller->State().Mode;
-      if (mode && mode->empty()) mode.reset();
-      return mode;
-    }
-    case prop::kModel:
-      return light ? light->Model().value_or("") : std::string();
-    default:
-      return std::string();
-  }
+  const PropertyKey* k = PropertyKeys::Find(key);
+  if (!e || k == nullptr || k->read_string == nullptr) return std::string();
+  return k->read_string(SourceOf(*e));
 }
 
 std::int32_t LightHandles::GetInt(std::int32_t handle, std::int32_t key) {
   const EntryPtr e = Get(handle);
-  if (!e) return kNoInt;
-  const auto& light = e->light;
-  switch (key) {
-    case prop::kConnectivity:
-      return light ? static_cast<std::int32_t>(light->Connectivity()) : 0;
-    case prop::kAvailability:
-      return static_cast<std::int32_t>(e->controller->State().Availability);
-    case prop::kSupportsShape:
-    case prop::kSupportsHdr:
-    case prop::kSupportsBacklight:
-      return Bool(e->Screen() != nullptr);
-    case prop::kCanRename:
-      return Bool(e->light_view ? e->light_view->CanRename() : e->group_view->CanRename());
-    case prop::kCanRemove:
-      return Bool(light && light->IsUserRemovable());
-    case prop::kHasReadback:
-      return Bool(e->controller->Capabilities().HasReadback);
-    case prop::kIsOn:
-      return Bool(e->controller->State().IsOn);
-    case prop::kPowerState:
-      return Bool(light ? light->IsOn() : e->controller->State().IsOn);
-    case prop::kHasTint:
-      return Bool(e->controller->Capabilities().HasTint);
-    case prop::kHasRgbw:
-      return Bool(e->controller->Capabilities().HasRgbw);
-    case prop::kIcon:
-      return light ? static_cast<std::int32_t>(light->Icon()) : 0;
-    case prop::kHasSaturation:
-      return Bool(e->controller->Capabilities().HasSaturation);
-    default:
-      return kNoInt;
-  }
+  const PropertyKey* k = PropertyKeys::Find(key);
+  if (!e || k == nullptr || k->read_int == nullptr) return kNoInt;
+  return k->read_int(SourceOf(*e));
 }
 
 double LightHandles::GetDouble(std::int32_t handle, std::int32_t key) {
   const EntryPtr e = Get(handle);
-  if (!e) return kNoDouble;
-  switch (key) {
-    case prop::kBrightness:
-      return e->controller->State().Brightness;
-    case prop::kSize:
-      if (const auto* screen = e->Screen()) return screen->SizeFraction() * 100.0;
-      return 50.0;
-    case prop::kTemperature:
-      return e->controller->State().TemperatureK;
-    case prop::kHue:
-      return hue_saturation_.Read(e->controller).Hue;
-    case prop::kMinKelvin:
-      return e->controller->Capabilities().MinTemperatureK.value_or(0.0);
-    case prop::kMaxKelvin:
-      return e->controller->Capabilities().MaxTemperatureK.value_or(0.0);
-    case prop::kTint:
-      return e->controller->State().Tint;
-    case prop::kRgbwRed:
-      return e->controller->State().Rgbw.Red;
-    case prop::kRgbwGreen:
-      return e->controller->State().Rgbw.Green;
-    case prop::kRgbwBlue:
-      return e->controller->State().Rgbw.Blue;
-    case prop::kRgbwWhite:
-      return e->controller->State().Rgbw.White;
-    case prop::kSaturation:
-      return hue_saturation_.Read(e->controller).Saturation;
-    default:
-      return kNoDouble;
-  }
+  const PropertyKey* k = PropertyKeys::Find(key);
+  if (!e || k == nullptr || k->read_double == nullptr) return kNoDouble;
+  return k->read_double(SourceOf(*e));
 }
 
 std::uint32_t LightHandles::GetColor(std::int32_t handle, std::int32_t key) {
   const EntryPtr e = Get(handle);
-  if (!e) return 0;
-  switch (key) {
-    case prop::kColour:
-      return e->controller->State().Colour.ToArgb();
-    case prop::kSwatch:
-      return static_cast<std::uint32_t>(core::LightSwatch::Pack(
-          core::LightSwatch::Colour(e->controller->State(), e->controller->Capabilities())));
-    default:
-      return 0;
-  }
+  const PropertyKey* k = PropertyKeys::Find(key);
+  if (!e || k == nullptr || k->read_color == nullptr) return 0;
+  return k->read_color(SourceOf(*e));
 }
 
-// ---- writes ----
-
 void LightHandles::SetInt(std::int32_t handle, std::int32_t key, std::int32_t value) {
-  const EntryPtr e = Get(handle);
-  if (!e) return;
-  if (key == prop::kIsOn) {
-    LightIntent intent;
-    intent.Power = value != 0;
-    Apply(handle, e, std::move(intent));
-  } else if (key == prop::kPowerState) {
-    if (e->light_view) {
-      e->light_view->SetIsOn(value > 0);
-    } else {
-      e->group_view->SetIsOn(value > 0);
-    }
+  const PropertyKey* k = PropertyKeys::Find(key);
+  if (k == nullptr || k->write_int == nullptr) return;
+  if (const EntryPtr e = Get(handle)) {
+    Writer writer(*this, handle, e);
+    k->write_int(writer, value);
   }
 }
 
 void LightHandles::SetDouble(std::int32_t handle, std::int32_t key, double value) {
-  const EntryPtr e = Get(handle);
-  if (!e) return;
-  LightIntent intent;
-  switch (key) {
-    case prop::kBrightness:
-      intent.Brightness = value;
-      break;
-    case prop::kSize:
-      intent.Size = value;
-      break;
-    case prop::kTemperature:
-      intent.TemperatureK = value;
-      break;
-    case prop::kTint:
-      intent.Tint = value;
-      break;
-    case prop::kRgbwRed:
-    case prop::kRgbwGreen:
-    case prop::kRgbwBlue:
-    case prop::kRgbwWhite: {
-      core::RgbwLevels levels = e->controller->State().Rgbw;
-      double* channel[] = {&levels.Red, &levels.Green, &levels.Blue, &levels.White};
-      *channel[key - prop::kRgbwRed] = value;
-      intent.Rgbw = levels;
-      break;
-    }
-    case prop::kHue:
-      ApplyHueSaturation(handle, e, hue_saturation_.WithHue(e->controller, value));
-      return;
-    case prop::kSaturation:
-      ApplyHueSaturation(handle, e, hue_saturation_.WithSaturation(e->controller, value));
-      return;
-    default:
-      return;
+  const PropertyKey* k = PropertyKeys::Find(key);
+  if (k == nullptr || k->write_double == nullptr) return;
+  if (const EntryPtr e = Get(handle)) {
+    Writer writer(*this, handle, e);
+    k->write_double(writer, value);
   }
-  Apply(handle, e, std::move(intent));
 }
 
 void LightHandles::SetColor(std::int32_t handle, std::int32_t key, std::uint32_t argb) {
-  if (key != prop::kColour) return;
-  const EntryPtr e = Get(handle);
-  if (!e) return;
-  LightIntent intent;
-  intent.Colour = util::Color::FromArgb(argb);
-  Apply(handle, e, std::move(intent));
+  const PropertyKey* k = PropertyKeys::Find(key);
+  if (k == nullptr || k->write_color == nullptr) return;
+  if (const EntryPtr e = Get(handle)) {
+    Writer writer(*this, handle, e);
+    k->write_color(writer, argb);
+  }
 }
 
 void LightHandles::SetString(std::int32_t handle, std::int32_t key, std::string_view value) {
-  if (key != prop::kShape && key != prop::kTone) return;
-  const EntryPtr e = Get(handle);
-  if (!e) return;
-  LightIntent intent;
-  (key == prop::kShape ? intent.Shape : intent.Mode) = std::string(value);
-  Apply(handle, e, std::move(intent));
+  const PropertyKey* k = PropertyKeys::Find(key);
+  if (k == nullptr || k->write_string == nullptr) return;
+  if (const EntryPtr e = Get(handle)) {
+    Writer writer(*this, handle, e);
+    k->write_string(writer, value);
+  }
 }
 
 void LightHandles::SelectTone(std::int32_t handle, std::string_view tone_id) {
@@ -497,22 +403,10 @@ void LightHandles::OnApplied(const ILightController* controller, const LightInte
   const std::int32_t handle = HandleOf(controller, &entry);
   if (handle < 0) return;
   entry->Store(result.State);
-  auto call = [&](std::int32_t key) { callbacks.CallChange(handle, key); };
-  if (intent.Power) call(prop::kIsOn);
-  if (intent.Brightness) call(prop::kBrightness);
-  if (intent.Mode) call(prop::kTone);
-  if (intent.TemperatureK) call(prop::kTemperature);
-  if (intent.Tint) call(prop::kTint);
-  if (intent.Rgbw) {
-    for (std::int32_t k = prop::kRgbwRed; k <= prop::kRgbwWhite; ++k) call(k);
+  for (const std::int32_t key :
+       PropertyKeys::Announced(announce::kAdjustedApply, PropertyKeys::Asked(intent))) {
+    callbacks.CallChange(handle, key);
   }
-  if (intent.Colour) {
-    call(prop::kColour);
-    call(prop::kHue);
-    call(prop::kSaturation);
-  }
-  if (intent.Shape) call(prop::kShape);
-  if (intent.Size) call(prop::kSize);
 }
 
 void LightHandles::OnControllerPropertyChanged(const ILightController* controller,
@@ -522,59 +416,23 @@ void LightHandles::OnControllerPropertyChanged(const ILightController* controlle
   EntryPtr entry;
   const std::int32_t handle = HandleOf(controller, &entry);
   if (handle < 0) return;
-  auto call = [&](std::int32_t key) { callbacks.CallChange(handle, key); };
-
+  std::vector<std::int32_t> keys;
   if (property == "Capabilities") {
-    for (std::int32_t key :
-         {prop::kTonesChanged, prop::kHasReadback, prop::kMinKelvin, prop::kMaxKelvin,
-          prop::kHasTint, prop::kHasRgbw, prop::kHasSaturation}) {
-      call(key);
-    }
-    return;
+    keys = PropertyKeys::Announced(announce::kCapabilities);
+  } else if (property.empty() || property == "State") {
+    const LightControlState now = entry->controller->State();
+    const LightControlState old = entry->Exchange(now);
+    keys = PropertyKeys::Announced(announce::kStateChange, PropertyKeys::Changed(old, now));
   }
-  if (!property.empty() && property != "State") return;
-
-  const LightControlState now = entry->controller->State();
-  const LightControlState old = entry->Exchange(now);
-  const bool on = old.IsOn != now.IsOn;
-  const bool brightness = old.Brightness != now.Brightness;
-  const bool mode = old.Mode != now.Mode;
-  const bool temperature = old.TemperatureK != now.TemperatureK;
-  const bool rgbw = !(old.Rgbw == now.Rgbw);
-  const bool colour = old.Colour != now.Colour;
-  if (on) call(prop::kIsOn);
-  if (brightness) call(prop::kBrightness);
-  if (mode) call(prop::kTone);
-  if (temperature) call(prop::kTemperature);
-  if (old.Tint != now.Tint) call(prop::kTint);
-  if (rgbw) {
-    for (std::int32_t k = prop::kRgbwRed; k <= prop::kRgbwWhite; ++k) call(k);
-  }
-  if (old.Shape != now.Shape) call(prop::kShape);
-  if (old.Size != now.Size) call(prop::kSize);
-  if (old.Availability != now.Availability) call(prop::kAvailability);
-  if (colour) {
-    call(prop::kColour);
-    call(prop::kHue);
-    call(prop::kSaturation);
-  }
-  if (on || brightness || mode || temperature || rgbw || colour) call(prop::kSwatch);
+  for (const std::int32_t key : keys) callbacks.CallChange(handle, key);
 }
 
 void LightHandles::OnViewModelPropertyChanged(const core::UiBoundViewModel* view_model,
                                               const std::string& property) {
   const CallbackSlots& callbacks = *services_.callbacks;
   if (callbacks.change.load(std::memory_order_acquire) == nullptr) return;
-  std::int32_t key = -1;
-  if (property == "Name") {
-    key = prop::kName;
-  } else if (property == "PowerState") {
-    key = prop::kPowerState;
-  } else if (property == "Size") {
-    key = prop::kSize;
-  } else {
-    return;
-  }
+  const std::optional<std::int32_t> key = PropertyKeys::ForViewProperty(property);
+  if (!key) return;
   std::int32_t handle = -1;
   {
     std::lock_guard lock(mu_);
@@ -582,7 +440,7 @@ void LightHandles::OnViewModelPropertyChanged(const core::UiBoundViewModel* view
     if (it == view_model_handles_.end()) return;
     handle = it->second;
   }
-  callbacks.CallChange(handle, key);
+  callbacks.CallChange(handle, *key);
 }
 
 void LightHandles::NotifyOutputProps(std::string_view light_id) {
@@ -607,8 +465,7 @@ void LightHandles::NotifyOutputProps(std::string_view light_id) {
   }
   if (!entry) return;
   entry->Store(entry->controller->State());
-  for (std::int32_t key : {prop::kIsOn, prop::kBrightness, prop::kTone, prop::kTemperature,
-                           prop::kColour, prop::kHue, prop::kSaturation, prop::kSwatch}) {
+  for (const std::int32_t key : PropertyKeys::Announced(announce::kOutput)) {
     callbacks.CallChange(handle, key);
   }
 }

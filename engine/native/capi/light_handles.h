@@ -1,6 +1,7 @@
 // The app's view of lights and groups: integer handles over the light list and the group
-// service, properties read and written by numeric key, and the fan-out that turns controller
-// changes into change callbacks (handle, key).
+// service, properties read and written by numeric key through the one table of property keys,
+// and the fan-out that turns controller and view-model changes into change callbacks (handle,
+// key).
 #pragma once
 
 #include <cstdint>
@@ -23,48 +24,9 @@
 #include "engine/core/model/light_manager.h"
 #include "engine/core/model/light_view_model.h"
 #include "engine/native/capi/callback_slots.h"
+#include "engine/native/capi/property_keys.h"
 
 namespace lumora::capi {
-
-// The property keys that the fan-out and the writes announce.
-namespace prop {
-inline constexpr std::int32_t kId = 0;
-inline constexpr std::int32_t kName = 1;
-inline constexpr std::int32_t kConnectivity = 2;
-inline constexpr std::int32_t kAvailability = 4;
-inline constexpr std::int32_t kSerial = 5;
-inline constexpr std::int32_t kSupportsShape = 10;
-inline constexpr std::int32_t kSupportsHdr = 12;
-inline constexpr std::int32_t kSupportsBacklight = 13;
-inline constexpr std::int32_t kSupportsZOrder = 14;
-inline constexpr std::int32_t kCanRename = 17;
-inline constexpr std::int32_t kCanRemove = 18;
-inline constexpr std::int32_t kHasReadback = 19;
-inline constexpr std::int32_t kIsOn = 20;
-inline constexpr std::int32_t kPowerState = 21;
-inline constexpr std::int32_t kBrightness = 22;
-inline constexpr std::int32_t kShape = 23;
-inline constexpr std::int32_t kSize = 24;
-inline constexpr std::int32_t kTemperature = 26;
-inline constexpr std::int32_t kHue = 27;
-inline constexpr std::int32_t kColour = 28;
-inline constexpr std::int32_t kTone = 29;
-inline constexpr std::int32_t kTonesChanged = 30;
-inline constexpr std::int32_t kMinKelvin = 31;
-inline constexpr std::int32_t kMaxKelvin = 32;
-inline constexpr std::int32_t kHasTint = 33;
-inline constexpr std::int32_t kTint = 34;
-inline constexpr std::int32_t kHasRgbw = 35;
-inline constexpr std::int32_t kRgbwRed = 36;
-inline constexpr std::int32_t kRgbwGreen = 37;
-inline constexpr std::int32_t kRgbwBlue = 38;
-inline constexpr std::int32_t kRgbwWhite = 39;
-inline constexpr std::int32_t kModel = 40;
-inline constexpr std::int32_t kSwatch = 41;
-inline constexpr std::int32_t kIcon = 42;
-inline constexpr std::int32_t kSaturation = 43;
-inline constexpr std::int32_t kHasSaturation = 44;
-}  // namespace prop
 
 class LightHandles : public std::enable_shared_from_this<LightHandles> {
  public:
@@ -128,10 +90,12 @@ class LightHandles : public std::enable_shared_from_this<LightHandles> {
  private:
   struct Entry;
   using EntryPtr = std::shared_ptr<Entry>;
+  class Writer;
 
   explicit LightHandles(Services services);
 
   EntryPtr Get(std::int32_t handle) const;
+  PropertySource SourceOf(const Entry& entry);
   EntryPtr GetLocked(std::int32_t handle) const;
   void ReindexLocked();
   EntryPtr NewLightEntry(const std::shared_ptr<core::ILight>& light);
