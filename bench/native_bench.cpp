@@ -50,7 +50,7 @@ NativeEngine& Engine() {
     };
     auto* e = new NativeEngine(folder / "settings.json", environment);
     e->Facade().StartDiscovery();
-    e->Callbacks().change = &OnChange;
+    e->Callbacks().SetChange(&OnChange);
     return e;
   }();
   return *engine;

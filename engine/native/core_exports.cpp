@@ -103,15 +103,13 @@ void lm_setting_set_string(const char* key, const char* value) {
 // ---- callbacks ----
 
 void lm_set_change_callback(lm_change_callback callback) {
-  Guard::Run(guard_name::lm_set_change_callback, [callback] {
-    NativeEngine::Process().Callbacks().change.store(callback, std::memory_order_release);
-  });
+  Guard::Run(guard_name::lm_set_change_callback,
+             [callback] { NativeEngine::Process().Callbacks().SetChange(callback); });
 }
 
 void lm_set_lights_changed_callback(lm_notify_callback callback) {
-  Guard::Run(guard_name::lm_set_lights_changed_callback, [callback] {
-    NativeEngine::Process().Callbacks().lights_changed.store(callback, std::memory_order_release);
-  });
+  Guard::Run(guard_name::lm_set_lights_changed_callback,
+             [callback] { NativeEngine::Process().Callbacks().SetLightsChanged(callback); });
 }
 
 // ---- USB-only notice ----

@@ -7,9 +7,12 @@
  * caller releases with lm_string_free; null means the value is absent or the call failed. No
  * function lets a failure cross this boundary: it is logged and the function's fallback returned.
  *
- * Callbacks run synchronously on the engine thread that made the change, never while the
- * engine's registry lock is held. Each kind has one slot: registering replaces the previous
- * function, and null switches it off.
+ * The change and lights-changed callbacks are posted: they run one at a time, in the order of
+ * the changes, on an engine thread kept for them, never inside an engine lock, so a callback may
+ * call the engine and may block without holding up the engine's work. A change is announced only
+ * when a callback is registered as it happens, and goes to the function registered when the call
+ * runs. Each kind has one slot: registering replaces the previous function, and null switches it
+ * off. The groups-changed and connection callbacks are described in native_groups.h.
  *
  * The functions are listed once, per family, as X-macro lists: LM_FUNCTIONS(X) expands
  * X(return type, name, (parameters), "Guard name") for every export; the Guard name is the one

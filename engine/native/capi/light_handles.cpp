@@ -146,7 +146,7 @@ void LightHandles::Rebuild(bool notify) {
     // controller change is not announced twice.
     for (const auto& e : old) e->Unsubscribe();
   }
-  if (notify) services_.callbacks->CallLightsChanged();
+  if (notify) services_.callbacks->PostLightsChanged();
 }
 
 void LightHandles::RebuildGroups() {
@@ -389,8 +389,7 @@ void LightHandles::ApplyHueSaturation(std::int32_t handle, const EntryPtr& entry
                      if (!self) return;
                      const std::int32_t now = self->HandleOf(controller, nullptr);
                      if (now < 0) return;
-                     self->services_.callbacks->CallChange(now, prop::kHue);
-                     self->services_.callbacks->CallChange(now, prop::kSaturation);
+                     self->services_.callbacks->PostChanges(now, {prop::kHue, prop::kSaturation});
                    });
 }
 
@@ -398,21 +397,19 @@ void LightHandles::OnApplied(const ILightController* controller, const LightInte
                              const core::ApplyResult& result) {
   if (result.Adjustments.empty()) return;
   const CallbackSlots& callbacks = *services_.callbacks;
-  if (callbacks.change.load(std::memory_order_acquire) == nullptr) return;
+  if (!callbacks.HasChange()) return;
   EntryPtr entry;
   const std::int32_t handle = HandleOf(controller, &entry);
   if (handle < 0) return;
   entry->Store(result.State);
-  for (const std::int32_t key :
-       PropertyKeys::Announced(announce::kAdjustedApply, PropertyKeys::Asked(intent))) {
-    callbacks.CallChange(handle, key);
-  }
+  callbacks.PostChanges(
+      handle, PropertyKeys::Announced(announce::kAdjustedApply, PropertyKeys::Asked(intent)));
 }
 
 void LightHandles::OnControllerPropertyChanged(const ILightController* controller,
                                                const std::string& property) {
   const CallbackSlots& callbacks = *services_.callbacks;
-  if (callbacks.change.load(std::memory_order_acquire) == nullptr) return;
+  if (!callbacks.HasChange()) return;
   EntryPtr entry;
   const std::int32_t handle = HandleOf(controller, &entry);
   if (handle < 0) return;
@@ -424,13 +421,13 @@ void LightHandles::OnControllerPropertyChanged(const ILightController* controlle
     const LightControlState old = entry->Exchange(now);
     keys = PropertyKeys::Announced(announce::kStateChange, PropertyKeys::Changed(old, now));
   }
-  for (const std::int32_t key : keys) callbacks.CallChange(handle, key);
+  callbacks.PostChanges(handle, std::move(keys));
 }
 
 void LightHandles::OnViewModelPropertyChanged(const core::UiBoundViewModel* view_model,
                                               const std::string& property) {
   const CallbackSlots& callbacks = *services_.callbacks;
-  if (callbacks.change.load(std::memory_order_acquire) == nullptr) return;
+  if (!callbacks.HasChange()) return;
   const std::optional<std::int32_t> key = PropertyKeys::ForViewProperty(property);
   if (!key) return;
   std::int32_t handle = -1;
@@ -440,12 +437,12 @@ void LightHandles::OnViewModelPropertyChanged(const core::UiBoundViewModel* view
     if (it == view_model_handles_.end()) return;
     handle = it->second;
   }
-  callbacks.CallChange(handle, *key);
+  callbacks.PostChanges(handle, {*key});
 }
 
 void LightHandles::NotifyOutputProps(std::string_view light_id) {
   const CallbackSlots& callbacks = *services_.callbacks;
-  if (callbacks.change.load(std::memory_order_acquire) == nullptr) return;
+  if (!callbacks.HasChange()) return;
   EntryPtr entry;
   std::int32_t handle = -1;
   {
@@ -465,9 +462,7 @@ void LightHandles::NotifyOutputProps(std::string_view light_id) {
   }
   if (!entry) return;
   entry->Store(entry->controller->State());
-  for (const std::int32_t key : PropertyKeys::Announced(announce::kOutput)) {
-    callbacks.CallChange(handle, key);
-  }
+  callbacks.PostChanges(handle, PropertyKeys::Announced(announce::kOutput));
 }
 
 // ---- tones ----

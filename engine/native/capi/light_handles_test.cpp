@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <boost/asio/post.hpp>
+#include <boost/asio/use_future.hpp>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -46,8 +48,8 @@ class LightHandlesTest : public ::testing::Test {
   LightHandlesTest() {
     calls.clear();
     lights_changed = 0;
-    slots_.change = &OnChange;
-    slots_.lights_changed = &OnLightsChanged;
+    slots_.SetChange(&OnChange);
+    slots_.SetLightsChanged(&OnLightsChanged);
     LightHandles::Services services;
     services.lights = &lights_;
     services.groups = &groups_;
@@ -57,7 +59,17 @@ class LightHandlesTest : public ::testing::Test {
     handles_->Attach();
   }
 
-  static std::vector<std::int32_t> KeysFor(std::int32_t handle) {
+  // Waits until every call posted so far has run.
+  void Drain() { boost::asio::post(callback_strand_, boost::asio::use_future).get(); }
+  // Forgets the calls so far, those still on their way included.
+  void ClearCalls() {
+    Drain();
+    std::lock_guard lock(calls_mu);
+    calls.clear();
+  }
+
+  std::vector<std::int32_t> KeysFor(std::int32_t handle) {
+    Drain();
     std::lock_guard lock(calls_mu);
     std::vector<std::int32_t> keys;
     for (const auto& [h, k] : calls) {
@@ -72,7 +84,8 @@ class LightHandlesTest : public ::testing::Test {
   core::LightManager lights_;
   core::LightGroupService groups_{std::make_shared<core::SettingsLightGroupStore>(settings_),
                                   &lights_};
-  CallbackSlots slots_;
+  core::Executor callback_strand_ = runtime_.MakeStrand();
+  CallbackSlots slots_{callback_strand_};
   std::shared_ptr<LightHandles> handles_;
 };
 
@@ -103,7 +116,7 @@ TEST_F(LightHandlesTest, DeviceReportsAreAnnouncedInTheFanOutOrder) {
       {"a change event without a change", [&] { light->RaisePropertyChanged(""); }, {}},
   };
   for (const Case& c : cases) {
-    calls.clear();
+    ClearCalls();
     c.report();
     EXPECT_THAT(KeysFor(0), ElementsAreArray(c.keys)) << c.what;
   }
@@ -112,7 +125,7 @@ TEST_F(LightHandlesTest, DeviceReportsAreAnnouncedInTheFanOutOrder) {
 TEST_F(LightHandlesTest, GroupCapabilityChangeAnnouncesTheCapabilityKeysOnly) {
   lights_.Add(std::make_shared<ColourTintLight>("a"));
   auto group = groups_.CreateGroup("Desk");
-  calls.clear();
+  ClearCalls();
   groups_.AddMember(group->Id(), "a");
   const std::int32_t handle = LightHandles::kGroupBit;
   const auto keys = KeysFor(handle);
@@ -130,7 +143,7 @@ TEST_F(LightHandlesTest, AGroupKeepsItsEntryAcrossRebuildsAndAnnouncesItsName) {
   auto group = groups_.CreateGroup("Desk");
   groups_.AddMember(group->Id(), "a");
   handles_->RebuildGroups();
-  calls.clear();
+  ClearCalls();
   handles_->Rename(LightHandles::kGroupBit, "Shelf");
   EXPECT_EQ(handles_->GetString(LightHandles::kGroupBit, 1), "Shelf");
   const auto keys = KeysFor(LightHandles::kGroupBit);
@@ -140,13 +153,14 @@ TEST_F(LightHandlesTest, AGroupKeepsItsEntryAcrossRebuildsAndAnnouncesItsName) {
 TEST_F(LightHandlesTest, OutputKeysAfterAPresetOrSceneGoToTheLightOrGroupWithThatId) {
   lights_.Add(std::make_shared<ColourTintLight>("a"));
   auto group = groups_.CreateGroup("Desk");
-  calls.clear();
+  ClearCalls();
   handles_->NotifyOutputProps("a");
   handles_->NotifyOutputProps(group->Id());
   handles_->NotifyOutputProps("nobody");
   const std::vector<std::int32_t> output = {20, 22, 29, 26, 28, 27, 43, 41};
   EXPECT_THAT(KeysFor(0), ElementsAreArray(output));
   EXPECT_THAT(KeysFor(LightHandles::kGroupBit), ElementsAreArray(output));
+  Drain();
   std::lock_guard lock(calls_mu);
   EXPECT_EQ(calls.size(), 2 * output.size());
 }
@@ -154,8 +168,10 @@ TEST_F(LightHandlesTest, OutputKeysAfterAPresetOrSceneGoToTheLightOrGroupWithTha
 TEST_F(LightHandlesTest, AddingALightRebuildsOnceAndHandlesFollowTheList) {
   lights_.Add(std::make_shared<testing::FakeLight>("first"));
   lights_.Add(std::make_shared<testing::FakeLight>("second"));
+  Drain();
   EXPECT_EQ(lights_changed, 2);
   lights_.Remove("first");
+  Drain();
   EXPECT_EQ(lights_changed, 3);
   EXPECT_EQ(handles_->Count(), 1);
   EXPECT_EQ(handles_->GetString(0, 0), "second");
@@ -196,7 +212,7 @@ TEST_F(LightHandlesTest, AHueThatGivesTheSameColourStillAsksForHueAndSaturation)
   auto light = std::make_shared<ColourTintLight>("desk");
   lights_.Add(light);
   light->ReportColour({255, 255, 0, 0});
-  calls.clear();
+  ClearCalls();
   handles_->SetDouble(0, 27, handles_->GetDouble(0, 27));
   ASSERT_TRUE(Eventually([&] {
     const auto keys = KeysFor(0);
@@ -211,11 +227,12 @@ TEST_F(LightHandlesTest, AHueThatGivesTheSameColourStillAsksForHueAndSaturation)
 TEST_F(LightHandlesTest, WithoutACallbackNothingIsCalled) {
   auto light = std::make_shared<ColourTintLight>("desk");
   lights_.Add(light);
-  slots_.change = nullptr;
+  slots_.SetChange(nullptr);
   light->ReportBrightness(70);
+  Drain();
   EXPECT_THAT(calls, IsEmpty());
   // The cached state was not advanced either: once a callback is back, the change still shows.
-  slots_.change = &OnChange;
+  slots_.SetChange(&OnChange);
   light->ReportBrightness(70);
   EXPECT_THAT(KeysFor(0), ElementsAre(22, 41));
 }

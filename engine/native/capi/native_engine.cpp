@@ -29,20 +29,32 @@ const Built& Build() {
 
 }  // namespace
 
-NativeEngine::NativeEngine(std::filesystem::path settings_path,
-                           core::EnvironmentReader environment) {
-  // Logging comes first so that every later step, and a failed construction, can write.
-  NativeLogging::Start(settings_path);
+namespace {
+
+facade::EngineFacade::Options EngineOptions(std::filesystem::path settings_path,
+                                            core::EnvironmentReader environment) {
   facade::EngineFacade::Options options;
   options.services.settings_path = std::move(settings_path);
   options.services.environment = std::move(environment);
+  return options;
+}
+
+}  // namespace
+
+NativeEngine::NativeEngine(std::filesystem::path settings_path, core::EnvironmentReader environment)
+    : NativeEngine(EngineOptions(std::move(settings_path), std::move(environment))) {}
+
+NativeEngine::NativeEngine(facade::EngineFacade::Options options) {
+  // Logging comes first so that every later step, and a failed construction, can write.
+  NativeLogging::Start(options.services.settings_path);
   facade_ = std::make_unique<facade::EngineFacade>(std::move(options));
+  callbacks_ = std::make_unique<CallbackSlots>(facade_->CallbackStrand());
 
   LightHandles::Services services;
   services.lights = &facade_->Lights();
   services.groups = &facade_->Groups();
   services.names = facade_->Names();
-  services.callbacks = &callbacks_;
+  services.callbacks = callbacks_.get();
   // One strand for the applies the app fires: two writes made one after the other start in that
   // order, so a slider's last value is the one that lands.
   services.executor = facade_->MakeStrand();
@@ -60,6 +72,7 @@ NativeEngine::~NativeEngine() {
   connections_.reset();
   group_nav_.reset();
   handles_.reset();
+  callbacks_.reset();
   facade_.reset();
 }
 

@@ -17,8 +17,10 @@ namespace lumora::capi {
 
 class NativeEngine {
  public:
-  // Starts the log in "Logs" beside `settings_path`, then builds the facade and the tables over
-  // it. A failure is thrown.
+  // Starts the log in "Logs" beside the settings file, then builds the facade and the tables
+  // over it. A failure is thrown.
+  explicit NativeEngine(facade::EngineFacade::Options options);
+  // The engine's own makers and services on `settings_path`.
   explicit NativeEngine(std::filesystem::path settings_path,
                         core::EnvironmentReader environment = core::ProcessEnvironment);
   ~NativeEngine();
@@ -32,14 +34,15 @@ class NativeEngine {
   static NativeEngine* TryProcess() noexcept;
 
   facade::EngineFacade& Facade() { return *facade_; }
-  CallbackSlots& Callbacks() { return callbacks_; }
+  CallbackSlots& Callbacks() { return *callbacks_; }
   LightHandles& Handles() { return *handles_; }
   GroupNavAdapter& GroupNav() { return *group_nav_; }
   ConnectionAdapter& Connections() { return *connections_; }
 
  private:
-  CallbackSlots callbacks_;
   std::unique_ptr<facade::EngineFacade> facade_;
+  // After the facade: they post to its callback strand.
+  std::unique_ptr<CallbackSlots> callbacks_;
   std::shared_ptr<LightHandles> handles_;
   std::unique_ptr<GroupNavAdapter> group_nav_;
   std::unique_ptr<ConnectionAdapter> connections_;
