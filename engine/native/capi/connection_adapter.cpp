@@ -3,23 +3,30 @@
 #include <string>
 #include <utility>
 
-#include "engine/base/runtime/spawn.h"
+#include "engine/base/runtime/cancellation.h"
 #include "engine/core/log/trace.h"
 #include "engine/native/capi/guard.h"
 
 namespace lumora::capi {
 namespace {
 
-core::Task<bool> ForgetAsync(std::shared_ptr<core::SavedConnectionList> list, std::string id) {
-  co_return co_await list->ForgetAsync(std::move(id));
+core::Task<void> ForgetAsync(std::shared_ptr<core::SavedConnectionList> list, std::string id) {
+  try {
+    co_await list->ForgetAsync(std::move(id));
+  } catch (const core::OperationCanceled&) {
+    // The engine is going away.
+  } catch (...) {
+    core::Trace::WriteLine("[Connections] forget faulted: " +
+                           Guard::Describe(std::current_exception()));
+  }
 }
 
 }  // namespace
 
 ConnectionAdapter::ConnectionAdapter(std::shared_ptr<core::SavedConnectionList> list,
-                                     core::Executor executor)
+                                     core::TaskScope& tasks)
     : list_(std::move(list)),
-      executor_(std::move(executor)),
+      tasks_(tasks),
       snapshot_(std::make_shared<const std::vector<core::SavedConnection>>()) {
   changed_ = list_->SubscribeChanged([this] { RaiseChanged(); });
 }
@@ -47,9 +54,7 @@ std::optional<core::SavedConnection> ConnectionAdapter::At(std::int32_t index) c
 }
 
 void ConnectionAdapter::Forget(std::string_view id) {
-  core::Spawn(executor_, ForgetAsync(list_, std::string(id)), [](std::exception_ptr error, bool) {
-    if (error) core::Trace::WriteLine("[Connections] forget faulted: " + Guard::Describe(error));
-  });
+  tasks_.Start(ForgetAsync(list_, std::string(id)), "forget a connection");
 }
 
 void ConnectionAdapter::RaiseChanged() const {

@@ -12,6 +12,7 @@
 
 #include "engine/base/runtime/event.h"
 #include "engine/base/runtime/task.h"
+#include "engine/base/runtime/task_scope.h"
 #include "engine/core/links/saved_connection_list.h"
 
 namespace lumora::capi {
@@ -20,8 +21,9 @@ class ConnectionAdapter {
  public:
   using Notify = void (*)();
 
-  // Follows the list's changes from now on; forgets run on `executor`.
-  ConnectionAdapter(std::shared_ptr<core::SavedConnectionList> list, core::Executor executor);
+  // Follows the list's changes from now on; forgets are tasks of `tasks`, which must outlive the
+  // adapter.
+  ConnectionAdapter(std::shared_ptr<core::SavedConnectionList> list, core::TaskScope& tasks);
   ConnectionAdapter(const ConnectionAdapter&) = delete;
   ConnectionAdapter& operator=(const ConnectionAdapter&) = delete;
 
@@ -39,7 +41,7 @@ class ConnectionAdapter {
   using Snapshot = std::shared_ptr<const std::vector<core::SavedConnection>>;
 
   const std::shared_ptr<core::SavedConnectionList> list_;
-  const core::Executor executor_;
+  core::TaskScope& tasks_;
   mutable std::mutex mu_;  // guards the snapshot reference only
   Snapshot snapshot_;
   std::atomic<Notify> callback_{nullptr};

@@ -95,14 +95,16 @@ bool EventuallyChanged(int at_least) {
 
 struct Fixture {
   Fixture() { g_changes = 0; }
+  ~Fixture() { core::BlockOn(rt.GetExecutor(), forgets.DisposeAsync()); }
   std::shared_ptr<FakeProvider> hue = std::make_shared<FakeProvider>(std::vector<SavedConnection>{
       {"bridge-1", "Hue Bridge", "192.0.2.20"}, {"bridge-2", "Hue Bridge", "192.0.2.21"}});
   std::shared_ptr<FakeProvider> ha = std::make_shared<FakeProvider>(
       std::vector<SavedConnection>{{"ha-1", "Home Assistant", "homeassistant.local"}});
   core::Runtime rt{1};
+  core::TaskScope forgets{rt.GetExecutor()};
   ConnectionAdapter exports{std::make_shared<core::SavedConnectionList>(
                                 std::vector<std::shared_ptr<core::IConnectionProvider>>{hue, ha}),
-                            rt.GetExecutor()};
+                            forgets};
 };
 
 TEST(ConnectionAdapterTest, ReadersServeTheSnapshotOfTheLastCount) {

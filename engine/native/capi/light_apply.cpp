@@ -3,7 +3,6 @@
 #include <exception>
 #include <utility>
 
-#include "engine/base/runtime/spawn.h"
 #include "engine/core/model/light_user_actions.h"
 
 namespace lumora::capi {
@@ -25,12 +24,11 @@ core::Task<void> FireAsync(std::shared_ptr<core::ILightController> controller,
 
 }  // namespace
 
-void LightApply::Fire(const core::Executor& executor,
+void LightApply::Fire(core::TaskScope& tasks, const core::Executor& executor,
                       std::shared_ptr<core::ILightController> controller, core::LightIntent intent,
                       ResultHandler on_result) {
-  core::SpawnDetached(executor,
-                      FireAsync(std::move(controller), std::move(intent), std::move(on_result)),
-                      kApplyFault);
+  tasks.Start(executor, FireAsync(std::move(controller), std::move(intent), std::move(on_result)),
+              kApplyFault);
 }
 
 }  // namespace lumora::capi

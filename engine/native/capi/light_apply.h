@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "engine/base/runtime/task.h"
+#include "engine/base/runtime/task_scope.h"
 #include "engine/core/model/i_light_controller.h"
 
 namespace lumora::capi {
@@ -15,7 +16,8 @@ struct LightApply {
 
   // Applies the intent through the user actions; a step of a drag (no power, tone or shape in
   // the intent) counts as continuous. `on_result` may be empty.
-  static void Fire(const core::Executor& executor,
+  // The apply is one of `tasks`, started on `executor`; none starts once their disposal began.
+  static void Fire(core::TaskScope& tasks, const core::Executor& executor,
                    std::shared_ptr<core::ILightController> controller, core::LightIntent intent,
                    ResultHandler on_result);
 };

@@ -64,6 +64,7 @@ std::shared_ptr<LightHandles> LightHandles::Create(Services services) {
   if (services.lights == nullptr) throw core::ArgumentNullError("lights");
   if (services.groups == nullptr) throw core::ArgumentNullError("groups");
   if (services.callbacks == nullptr) throw core::ArgumentNullError("callbacks");
+  if (services.tasks == nullptr) throw core::ArgumentNullError("tasks");
   return std::shared_ptr<LightHandles>(new LightHandles(std::move(services)));
 }
 
@@ -366,7 +367,7 @@ void LightHandles::Apply(std::int32_t, const EntryPtr& entry, LightIntent intent
   std::weak_ptr<LightHandles> weak = weak_from_this();
   const ILightController* controller = entry->controller.get();
   LightIntent asked = intent;
-  LightApply::Fire(services_.executor, entry->controller, std::move(intent),
+  LightApply::Fire(*services_.tasks, services_.executor, entry->controller, std::move(intent),
                    [weak, controller, asked = std::move(asked)](const core::ApplyResult& result) {
                      if (auto self = weak.lock()) self->OnApplied(controller, asked, result);
                    });
@@ -383,7 +384,7 @@ void LightHandles::ApplyHueSaturation(std::int32_t handle, const EntryPtr& entry
   // Same colour: the app still has to re-read hue and saturation once the apply is through.
   std::weak_ptr<LightHandles> weak = weak_from_this();
   const ILightController* controller = entry->controller.get();
-  LightApply::Fire(services_.executor, entry->controller, std::move(intent),
+  LightApply::Fire(*services_.tasks, services_.executor, entry->controller, std::move(intent),
                    [weak, controller](const core::ApplyResult&) {
                      auto self = weak.lock();
                      if (!self) return;

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "engine/base/runtime/task.h"
+#include "engine/base/runtime/task_scope.h"
 #include "engine/core/model/hue_saturation.h"
 #include "engine/core/model/i_light_controller.h"
 #include "engine/core/model/i_light_name_service.h"
@@ -37,12 +38,13 @@ class LightHandles : public std::enable_shared_from_this<LightHandles> {
     core::LightGroupService* groups = nullptr;
     std::shared_ptr<core::ILightNameService> names;  // may be null: no custom names
     CallbackSlots* callbacks = nullptr;
-    core::Executor executor;  // where fire-and-forget applies run
+    core::Executor executor;           // where fire-and-forget applies run
+    core::TaskScope* tasks = nullptr;  // the applies' owner; it outlives the tables
     // Starts removing a light by id without waiting; may be empty.
     std::function<void(const std::string& light_id)> remove;
   };
 
-  // Null lights, groups or callbacks are argument errors.
+  // Null lights, groups, callbacks or tasks are argument errors.
   static std::shared_ptr<LightHandles> Create(Services services);
   ~LightHandles();
   LightHandles(const LightHandles&) = delete;

@@ -55,9 +55,12 @@ class LightHandlesTest : public ::testing::Test {
     services.groups = &groups_;
     services.callbacks = &slots_;
     services.executor = runtime_.GetExecutor();
+    services.tasks = &applies_;
     handles_ = LightHandles::Create(std::move(services));
     handles_->Attach();
   }
+
+  ~LightHandlesTest() override { core::BlockOn(runtime_.GetExecutor(), applies_.DisposeAsync()); }
 
   // Waits until every call posted so far has run.
   void Drain() { boost::asio::post(callback_strand_, boost::asio::use_future).get(); }
@@ -85,6 +88,7 @@ class LightHandlesTest : public ::testing::Test {
   core::LightGroupService groups_{std::make_shared<core::SettingsLightGroupStore>(settings_),
                                   &lights_};
   core::Executor callback_strand_ = runtime_.MakeStrand();
+  core::TaskScope applies_{runtime_.GetExecutor()};
   CallbackSlots slots_{callback_strand_};
   std::shared_ptr<LightHandles> handles_;
 };

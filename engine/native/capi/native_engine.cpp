@@ -58,6 +58,7 @@ NativeEngine::NativeEngine(facade::EngineFacade::Options options) {
   // One strand for the applies the app fires: two writes made one after the other start in that
   // order, so a slider's last value is the one that lands.
   services.executor = facade_->MakeStrand();
+  services.tasks = &facade_->Background();
   services.remove = [facade = facade_.get()](const std::string& id) { facade->RemoveLight(id); };
   handles_ = LightHandles::Create(std::move(services));
   handles_->Attach();
@@ -65,7 +66,7 @@ NativeEngine::NativeEngine(facade::EngineFacade::Options options) {
   group_nav_ = std::make_unique<GroupNavAdapter>(facade_->Lights(), facade_->Groups(),
                                                  facade_->Settings(), *handles_);
   connections_ =
-      std::make_unique<ConnectionAdapter>(facade_->SavedConnections(), facade_->Executor());
+      std::make_unique<ConnectionAdapter>(facade_->SavedConnections(), facade_->Background());
 }
 
 NativeEngine::~NativeEngine() {
