@@ -121,7 +121,7 @@ class LightHandles : public std::enable_shared_from_this<LightHandles> {
   // Serialises rebuilds of one kind, which build entries (reading lights) outside mu_.
   std::mutex rebuild_mu_;
   std::mutex group_rebuild_mu_;
-  // The registry lock: guards the tables only; never held while calling out.
+  // The tables' lock: guards the tables only; never held while calling out.
   mutable std::mutex mu_;
   std::vector<EntryPtr> lights_;
   std::vector<EntryPtr> groups_;
