@@ -15,7 +15,7 @@
 #include "engine/lights/elgato/elgato_key_light_client.h"
 #include "engine/lights/elgato/elgato_light.h"
 #include "engine/lights/elgato/elgato_light_writer.h"
-#include "engine/net/http/curl_http_client.h"
+#include "engine/net/http/curl_http_client_factory.h"
 #include "testing/elgato/fake_elgato_light.h"
 
 extern char** environ;
@@ -51,9 +51,9 @@ struct Rig {
 
   lumora::core::Runtime runtime{2};
   lumora::testing::FakeElgatoLight fake;
-  std::shared_ptr<lumora::http::CurlHttpClient> http =
-      std::make_shared<lumora::http::CurlHttpClient>(
-          lumora::http::CurlHttpClient::Options{.timeout = 5s});
+  // Made the way the engine makes its clients.
+  std::shared_ptr<lumora::http::IHttpClient> http =
+      lumora::http::CurlHttpClientFactory().Make({.timeout = 5s});
   std::shared_ptr<ElgatoLightWriter> writer;
   std::shared_ptr<ElgatoLight> light;
 };

@@ -1,6 +1,8 @@
-// The facade's write path as the C interface drives it: a brightness write on a mock light until
-// its change callbacks have run, and a group drag at 60 writes a second over 50 mock lights.
+// The facade's write path as the C interface drives it: lm_light_set_double on a mock light of
+// the built library, bound by name as the app binds it, until its last change callback has run;
+// and a group drag at 60 writes a second over 50 mock lights.
 #include <benchmark/benchmark.h>
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,13 +17,13 @@
 #include <vector>
 
 #include "engine/core/model/mock_pairing_mode.h"
-#include "engine/registry/light_registry.h"
+#include "engine/native/capi/native_engine.h"
+#include "testing/native/native_binding.h"
 
 namespace {
 
-using lumora::registry::CallbackSlots;
-using lumora::registry::LightHandles;
-using lumora::registry::LightRegistry;
+using lumora::capi::LightHandles;
+using lumora::capi::NativeEngine;
 using Clock = std::chrono::steady_clock;
 
 constexpr std::int32_t kBrightness = 22;
@@ -39,10 +41,9 @@ void OnChange(std::int32_t handle, std::int32_t key) {
   }
 }
 
-// One facade per process, on a settings file of its own, with the four mock lights.
-LightRegistry& Registry() {
-  static CallbackSlots slots;
-  static LightRegistry* registry = [] {
+// One engine per process, on a settings file of its own, with the four mock lights.
+NativeEngine& Engine() {
+  static NativeEngine* engine = [] {
     const auto folder = std::filesystem::temp_directory_path() /
                         ("lumora-native-bench-" + std::to_string(::getpid()));
     std::filesystem::create_directories(folder);
@@ -50,19 +51,12 @@ LightRegistry& Registry() {
       if (name == "LUMORA_MOCK_LIGHTS" || name == "LUMORA_UITEST_NO_REAL_LIGHTS") return "1";
       return std::nullopt;
     };
-    auto* r = new LightRegistry(folder / "settings.json", slots, environment);
-    r->StartDiscovery();
-    slots.change = &OnChange;
-    return r;
+    auto* e = new NativeEngine(folder / "settings.json", environment);
+    e->Facade().StartDiscovery();
+    e->Callbacks().SetChange(&OnChange);
+    return e;
   }();
-  return *registry;
-}
-
-std::int32_t HandleOf(LightHandles& handles, const std::string& id) {
-  for (std::int32_t h = 0; h < handles.Count(); ++h) {
-    if (handles.GetString(h, 0) == id) return h;
-  }
-  return -1;
+  return *engine;
 }
 
 bool WaitUntil(const std::atomic<long>& counter, long target, std::chrono::seconds limit) {
@@ -80,18 +74,59 @@ double Percentile(std::vector<double> values, double p) {
   return values[index];
 }
 
-// From lm_light_set_double's work to the last change callback of the write (key 41).
-void BM_SetDoubleToChangeCallback(benchmark::State& state) {
-  LightHandles& handles = Registry().Handles();
-  const std::int32_t rgbww = HandleOf(handles, "mock-rgbww");
+// The built library, loaded and bound as the app does, with the four mock lights on a settings
+// file of its own; its change callback counts the swatch announcements.
+std::atomic<long> c_swatch_callbacks{0};
+
+void OnLibraryChange(std::int32_t, std::int32_t key) {
+  if (key == kSwatch) c_swatch_callbacks.fetch_add(1, std::memory_order_release);
+}
+
+lumora::testing::NativeBinding* Library() {
+  static lumora::testing::NativeBinding* lib = []() -> lumora::testing::NativeBinding* {
+    const auto folder = std::filesystem::temp_directory_path() /
+                        ("lumora-native-bench-lib-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    ::setenv("LUMORA_SETTINGS_PATH", (folder / "settings.json").c_str(), 1);
+    ::setenv("LUMORA_MOCK_LIGHTS", "1", 1);
+    ::setenv("LUMORA_UITEST_NO_REAL_LIGHTS", "1", 1);
+    std::vector<std::string> missing;
+    auto* bound = new lumora::testing::NativeBinding(
+        lumora::testing::NativeBinding::Load(lumora::testing::NativeLibraryPath(), missing));
+    if (!missing.empty()) return nullptr;
+    bound->lm_start_discovery();
+    bound->lm_set_change_callback(&OnLibraryChange);
+    return bound;
+  }();
+  return lib;
+}
+
+// From the call of lm_light_set_double to the last change callback of the write (key 41, after
+// 22), which the engine posts to its callback thread.
+void BM_LmLightSetDoubleToLastChangeCallback(benchmark::State& state) {
+  lumora::testing::NativeBinding* lib = Library();
+  if (lib == nullptr) {
+    state.SkipWithError("the library did not bind");
+    return;
+  }
+  std::int32_t rgbww = -1;
+  for (std::int32_t h = 0; h < lib->lm_light_count() && rgbww < 0; ++h) {
+    char* id = lib->lm_light_get_string(h, 0);
+    if (std::string(id == nullptr ? "" : id) == "mock-rgbww") rgbww = h;
+    lib->lm_string_free(id);
+  }
+  if (rgbww < 0) {
+    state.SkipWithError("no mock light");
+    return;
+  }
   std::vector<double> micros;
   double value = 10;
   for (auto _ : state) {
     value = value == 10 ? 90 : 10;
-    const long target = swatch_callbacks.load() + 1;
+    const long target = c_swatch_callbacks.load() + 1;
     const auto start = Clock::now();
-    handles.SetDouble(rgbww, kBrightness, value);
-    if (!WaitUntil(swatch_callbacks, target, std::chrono::seconds(5))) {
+    lib->lm_light_set_double(rgbww, kBrightness, value);
+    if (!WaitUntil(c_swatch_callbacks, target, std::chrono::seconds(5))) {
       state.SkipWithError("no change callback within 5 s");
       break;
     }
@@ -100,23 +135,23 @@ void BM_SetDoubleToChangeCallback(benchmark::State& state) {
   state.counters["median_us"] = Percentile(micros, 0.5);
   state.counters["p99_us"] = Percentile(micros, 0.99);
 }
-BENCHMARK(BM_SetDoubleToChangeCallback)->Iterations(20000);
+BENCHMARK(BM_LmLightSetDoubleToLastChangeCallback)->Iterations(20000)->UseRealTime();
 
 // A slider drag on a group of 50: one brightness write every 1/60 s; time from the write until
 // every member announced its brightness, and all callbacks (members and group) per write.
 void BM_GroupDrag60Hz(benchmark::State& state) {
-  LightRegistry& registry = Registry();
+  NativeEngine& engine = Engine();
   static const std::int32_t group_handle = [&] {
-    auto group = registry.Groups().CreateGroup("Bench");
+    auto group = engine.Facade().Groups().CreateGroup("Bench");
     for (int i = 0; i < 50; ++i) {
       const std::string id = "bench-light-" + std::to_string(i);
-      registry.Lights().Add(lumora::core::MockPairingMode::Create(lumora::core::LightBrand::Elgato,
-                                                                  id, "Bench " + id));
-      registry.Groups().AddMember(group->Id(), id);
+      engine.Facade().Lights().Add(lumora::core::MockPairingMode::Create(
+          lumora::core::LightBrand::Elgato, id, "Bench " + id));
+      engine.Facade().Groups().AddMember(group->Id(), id);
     }
     return LightHandles::kGroupBit;
   }();
-  LightHandles& handles = registry.Handles();
+  LightHandles& handles = engine.Handles();
   std::vector<double> micros;
   double value = 20;
   long writes = 0;

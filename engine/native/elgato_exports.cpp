@@ -1,18 +1,21 @@
 // The Elgato family's exports: the browse feed copies its arguments and forwards to the
-// process-wide app-fed Elgato discovery; the start goes to the facade. No failure crosses the
-// boundary.
+// process-wide app-fed Elgato discovery; the start is the facade's start of the Elgato maker. No
+// failure crosses the boundary.
 #include <string>
 
+#include "engine/lights/elgato/elgato_maker.h"
 #include "engine/lights/elgato/native_elgato_discovery.h"
-#include "engine/registry/guard.h"
-#include "engine/registry/light_registry.h"
+#include "engine/native/capi/guard.h"
+#include "engine/native/capi/guard_names.h"
+#include "engine/native/capi/native_engine.h"
 #include "lumora/native_elgato.h"
 
 namespace {
 
+namespace guard_name = lumora::capi::guard_name;
+using lumora::capi::Guard;
+using lumora::capi::NativeEngine;
 using lumora::elgato::NativeElgatoDiscovery;
-using lumora::registry::Guard;
-using lumora::registry::LightRegistry;
 
 std::string Text(const char* s) { return s == nullptr ? std::string() : std::string(s); }
 
@@ -21,24 +24,28 @@ std::string Text(const char* s) { return s == nullptr ? std::string() : std::str
 extern "C" {
 
 LM_API void lm_elgato_use_native_browser(void) {
-  Guard::Run("UseNativeBrowser", [] { NativeElgatoDiscovery::Shared()->Engage(); });
+  Guard::Run(guard_name::lm_elgato_use_native_browser,
+             [] { NativeElgatoDiscovery::Shared()->Engage(); });
 }
 
 LM_API void lm_elgato_browse_begin(void) {
-  Guard::Run("BrowseBegin", [] { NativeElgatoDiscovery::Shared()->BeginBrowse(); });
+  Guard::Run(guard_name::lm_elgato_browse_begin,
+             [] { NativeElgatoDiscovery::Shared()->BeginBrowse(); });
 }
 
 LM_API void lm_elgato_browse_add(const char* name, const char* host, int32_t port) {
-  Guard::Run("BrowseAdd",
+  Guard::Run(guard_name::lm_elgato_browse_add,
              [&] { NativeElgatoDiscovery::Shared()->AddBrowsed(Text(name), Text(host), port); });
 }
 
 LM_API void lm_elgato_browse_end(void) {
-  Guard::Run("BrowseEnd", [] { NativeElgatoDiscovery::Shared()->EndBrowse(); });
+  Guard::Run(guard_name::lm_elgato_browse_end,
+             [] { NativeElgatoDiscovery::Shared()->EndBrowse(); });
 }
 
 LM_API void lm_start_elgato(void) {
-  Guard::Run("StartElgato", [] { LightRegistry::Instance().StartElgato(); });
+  Guard::Run(guard_name::lm_start_elgato,
+             [] { NativeEngine::Process().Facade().StartProvider(lumora::elgato::kMakerName); });
 }
 
 }  // extern "C"

@@ -2,19 +2,22 @@
 // through Guard.
 #include <cstdint>
 
-#include "engine/registry/c_text.h"
-#include "engine/registry/group_nav_facade.h"
-#include "engine/registry/guard.h"
+#include "engine/native/capi/c_text.h"
+#include "engine/native/capi/guard.h"
+#include "engine/native/capi/guard_names.h"
+#include "engine/native/capi/native_engine.h"
 #include "lumora/native_groups.h"
 
-using lumora::registry::CopyOut;
-using lumora::registry::GroupNavFacade;
-using lumora::registry::Guard;
-using lumora::registry::TextIn;
+namespace guard_name = lumora::capi::guard_name;
+using lumora::capi::CopyOut;
+using lumora::capi::GroupNavAdapter;
+using lumora::capi::Guard;
+using lumora::capi::NativeEngine;
+using lumora::capi::TextIn;
 
 namespace {
 
-GroupNavFacade& Facade() { return GroupNavFacade::Process(); }
+GroupNavAdapter& Adapter() { return NativeEngine::Process().GroupNav(); }
 
 }  // namespace
 
@@ -22,54 +25,59 @@ extern "C" {
 
 int32_t lm_group_count(void) {
   return Guard::Value<int32_t>(
-      "GroupCount", [] { return Facade().GroupCount(); }, 0);
+      guard_name::lm_group_count, [] { return Adapter().GroupCount(); }, 0);
 }
 
 char* lm_group_id(int32_t index) {
   return Guard::Value<char*>(
-      "GroupId", [=] { return CopyOut(Facade().GroupIdAt(index)); }, nullptr);
+      guard_name::lm_group_id, [=] { return CopyOut(Adapter().GroupIdAt(index)); }, nullptr);
 }
 
 char* lm_group_name(const char* group_id) {
   return Guard::Value<char*>(
-      "GroupName", [&] { return CopyOut(Facade().GroupName(TextIn(group_id))); }, nullptr);
+      guard_name::lm_group_name, [&] { return CopyOut(Adapter().GroupName(TextIn(group_id))); },
+      nullptr);
 }
 
 int32_t lm_group_handle(const char* group_id) {
   return Guard::Value<int32_t>(
-      "GroupHandle", [&] { return Facade().GroupHandle(TextIn(group_id)); }, -1);
+      guard_name::lm_group_handle, [&] { return Adapter().GroupHandle(TextIn(group_id)); }, -1);
 }
 
 char* lm_group_of(const char* light_id) {
   return Guard::Value<char*>(
-      "GroupOf", [&] { return CopyOut(Facade().GroupOf(TextIn(light_id))); }, nullptr);
+      guard_name::lm_group_of, [&] { return CopyOut(Adapter().GroupOf(TextIn(light_id))); },
+      nullptr);
 }
 
 char* lm_group_create(const char* name) {
   return Guard::Value<char*>(
-      "GroupCreate", [&] { return CopyOut(Facade().GroupCreate(TextIn(name))); }, nullptr);
+      guard_name::lm_group_create, [&] { return CopyOut(Adapter().GroupCreate(TextIn(name))); },
+      nullptr);
 }
 
 void lm_group_delete(const char* group_id) {
-  Guard::Run("GroupDelete", [&] { Facade().GroupDelete(TextIn(group_id)); });
+  Guard::Run(guard_name::lm_group_delete, [&] { Adapter().GroupDelete(TextIn(group_id)); });
 }
 
 void lm_group_rename(const char* group_id, const char* name) {
-  Guard::Run("GroupRename", [&] { Facade().GroupRename(TextIn(group_id), TextIn(name)); });
+  Guard::Run(guard_name::lm_group_rename,
+             [&] { Adapter().GroupRename(TextIn(group_id), TextIn(name)); });
 }
 
 void lm_group_add_member(const char* group_id, const char* light_id) {
-  Guard::Run("GroupAddMember",
-             [&] { Facade().GroupAddMember(TextIn(group_id), TextIn(light_id)); });
+  Guard::Run(guard_name::lm_group_add_member,
+             [&] { Adapter().GroupAddMember(TextIn(group_id), TextIn(light_id)); });
 }
 
 void lm_group_remove_member(const char* light_id) {
-  Guard::Run("GroupRemoveMember", [&] { Facade().GroupRemoveMember(TextIn(light_id)); });
+  Guard::Run(guard_name::lm_group_remove_member,
+             [&] { Adapter().GroupRemoveMember(TextIn(light_id)); });
 }
 
 void lm_set_groups_changed_callback(lm_groups_changed_callback callback) {
-  Guard::Run("SetGroupsChangedCallback",
-             [callback] { Facade().SetGroupsChangedCallback(callback); });
+  Guard::Run(guard_name::lm_set_groups_changed_callback,
+             [callback] { Adapter().SetGroupsChangedCallback(callback); });
 }
 
 }  // extern "C"

@@ -7,29 +7,31 @@
 #include "engine/core/log/log_archive.h"
 #include "engine/core/log/log_exports.h"
 #include "engine/core/log/log_reader.h"
-#include "engine/registry/c_text.h"
-#include "engine/registry/guard.h"
-#include "engine/registry/light_registry.h"
+#include "engine/native/capi/c_text.h"
+#include "engine/native/capi/guard.h"
+#include "engine/native/capi/guard_names.h"
+#include "engine/native/capi/native_engine.h"
 #include "lumora/native.h"
 
+namespace guard_name = lumora::capi::guard_name;
+using lumora::capi::CopyOut;
+using lumora::capi::Guard;
+using lumora::capi::NativeEngine;
+using lumora::capi::TextIn;
 using lumora::core::LogLevel;
-using lumora::registry::CopyOut;
-using lumora::registry::Guard;
-using lumora::registry::LightRegistry;
-using lumora::registry::TextIn;
 
 namespace {
 
 // The facade starts the log; a failed construction that got as far as the log still lets the
 // app write and read it.
-void EnsureLogStarted() { LightRegistry::TryInstance(); }
+void EnsureLogStarted() { NativeEngine::TryProcess(); }
 
 }  // namespace
 
 extern "C" {
 
 void lm_log_write(int32_t level, const char* category, const char* message) {
-  Guard::Run("Write", [=] {
+  Guard::Run(guard_name::lm_log_write, [=] {
     const std::string_view text = TextIn(message);
     if (text.empty()) return;
     EnsureLogStarted();
@@ -40,7 +42,7 @@ void lm_log_write(int32_t level, const char* category, const char* message) {
 
 char* lm_logs_query(const char* filter, int32_t minimum_level) {
   return Guard::Value<char*>(
-      "Query",
+      guard_name::lm_logs_query,
       [=] {
         EnsureLogStarted();
         const auto level = static_cast<LogLevel>(std::clamp(minimum_level, 0, 3));
@@ -52,7 +54,7 @@ char* lm_logs_query(const char* filter, int32_t minimum_level) {
 
 int32_t lm_logs_export(const char* destination) {
   return Guard::Value<int32_t>(
-      "Export",
+      guard_name::lm_logs_export,
       [=] {
         const std::string_view path = TextIn(destination);
         if (path.empty()) return 0;

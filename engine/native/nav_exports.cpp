@@ -2,20 +2,23 @@
 // operation through Guard.
 #include <cstdint>
 
-#include "engine/registry/c_text.h"
-#include "engine/registry/group_nav_facade.h"
-#include "engine/registry/guard.h"
+#include "engine/native/capi/c_text.h"
+#include "engine/native/capi/guard.h"
+#include "engine/native/capi/guard_names.h"
+#include "engine/native/capi/native_engine.h"
 #include "lumora/native_groups.h"
 
-using lumora::registry::CopyOut;
-using lumora::registry::CopyOutOptional;
-using lumora::registry::GroupNavFacade;
-using lumora::registry::Guard;
-using lumora::registry::TextIn;
+namespace guard_name = lumora::capi::guard_name;
+using lumora::capi::CopyOut;
+using lumora::capi::CopyOutOptional;
+using lumora::capi::GroupNavAdapter;
+using lumora::capi::Guard;
+using lumora::capi::NativeEngine;
+using lumora::capi::TextIn;
 
 namespace {
 
-GroupNavFacade& Facade() { return GroupNavFacade::Process(); }
+GroupNavAdapter& Adapter() { return NativeEngine::Process().GroupNav(); }
 
 }  // namespace
 
@@ -23,55 +26,56 @@ extern "C" {
 
 int32_t lm_nav_layout(const char* order_key, const char* collapsed_folders) {
   return Guard::Value<int32_t>(
-      "NavLayout", [&] { return Facade().NavLayout(TextIn(order_key), TextIn(collapsed_folders)); },
-      0);
+      guard_name::lm_nav_layout,
+      [&] { return Adapter().NavLayout(TextIn(order_key), TextIn(collapsed_folders)); }, 0);
 }
 
 char* lm_nav_row_id(int32_t index) {
   return Guard::Value<char*>(
-      "NavRowId", [=] { return CopyOut(Facade().NavRowId(index)); }, nullptr);
+      guard_name::lm_nav_row_id, [=] { return CopyOut(Adapter().NavRowId(index)); }, nullptr);
 }
 
 int32_t lm_nav_row_kind(int32_t index) {
   return Guard::Value<int32_t>(
-      "NavRowKind", [=] { return Facade().NavRowKindAt(index); }, -1);
+      guard_name::lm_nav_row_kind, [=] { return Adapter().NavRowKindAt(index); }, -1);
 }
 
 int32_t lm_nav_drop_decide(const char* dragged_row_id, int32_t zone, const char* over_row_id,
                            int32_t band) {
   return Guard::Value<int32_t>(
-      "NavDropDecide",
+      guard_name::lm_nav_drop_decide,
       [&] {
-        return Facade().NavDropDecide(TextIn(dragged_row_id), zone, TextIn(over_row_id), band);
+        return Adapter().NavDropDecide(TextIn(dragged_row_id), zone, TextIn(over_row_id), band);
       },
       0);
 }
 
 char* lm_nav_drop_string(int32_t field) {
   return Guard::Value<char*>(
-      "NavDropString", [=] { return CopyOut(Facade().NavDropString(field)); }, nullptr);
+      guard_name::lm_nav_drop_string, [=] { return CopyOut(Adapter().NavDropString(field)); },
+      nullptr);
 }
 
 int32_t lm_nav_drop_int(int32_t field) {
   return Guard::Value<int32_t>(
-      "NavDropInt", [=] { return Facade().NavDropInt(field); }, 0);
+      guard_name::lm_nav_drop_int, [=] { return Adapter().NavDropInt(field); }, 0);
 }
 
 char* lm_nav_drop_perform(const char* dragged_row_id, int32_t zone, const char* over_row_id,
                           int32_t band) {
   return Guard::Value<char*>(
-      "NavDropPerform",
+      guard_name::lm_nav_drop_perform,
       [&] {
         return CopyOutOptional(
-            Facade().NavDropPerform(TextIn(dragged_row_id), zone, TextIn(over_row_id), band));
+            Adapter().NavDropPerform(TextIn(dragged_row_id), zone, TextIn(over_row_id), band));
       },
       nullptr);
 }
 
 char* lm_nav_group_lights(const char* light_ids) {
   return Guard::Value<char*>(
-      "NavGroupLights", [&] { return CopyOut(Facade().NavGroupLights(TextIn(light_ids))); },
-      nullptr);
+      guard_name::lm_nav_group_lights,
+      [&] { return CopyOut(Adapter().NavGroupLights(TextIn(light_ids))); }, nullptr);
 }
 
 }  // extern "C"

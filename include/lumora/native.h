@@ -7,23 +7,27 @@
  * caller releases with lm_string_free; null means the value is absent or the call failed. No
  * function lets a failure cross this boundary: it is logged and the function's fallback returned.
  *
- * Callbacks run synchronously on the engine thread that made the change, never while the
- * engine's registry lock is held. Each kind has one slot: registering replaces the previous
- * function, and null switches it off.
+ * The change and lights-changed callbacks are posted: they run one at a time, in the order of
+ * the changes, on an engine thread kept for them, never inside an engine lock, so a callback may
+ * call the engine and may block without holding up the engine's work. A change is announced only
+ * when a callback is registered as it happens, and goes to the function registered when the call
+ * runs. Each kind has one slot: registering replaces the previous function, and null switches it
+ * off. The groups-changed and connection callbacks are described in native_groups.h.
  *
  * The functions are listed once, per family, as X-macro lists: LM_FUNCTIONS(X) expands
- * X(return type, name, (parameters)) for every export. This header declares them from the list,
- * the engine checks its definitions against it, and a binder (the app, the tests) builds its
- * table of function pointers from it. A new family adds its own LM_<FAMILY>_FUNCTIONS list, here
- * or in a header of its own (include/lumora/native_<family>.h, included below), and one line to
- * LM_FUNCTIONS. */
+ * X(return type, name, (parameters), "Guard name") for every export; the Guard name is the one
+ * its failures are logged under ("LightCount failed: ..."), empty for the three read-only
+ * functions that have no failure path. This header declares them from the list, the engine
+ * checks its definitions against it and takes every Guard name from it, and a binder (the app,
+ * the tests) builds its table of function pointers from it. A new family adds its own
+ * LM_<FAMILY>_FUNCTIONS list, here or in a header of its own (include/lumora/native_<family>.h,
+ * included below), and one line to LM_FUNCTIONS. */
 #ifndef LUMORA_NATIVE_H
 #define LUMORA_NATIVE_H
 
 #include <stdint.h>
 
 #include "lumora/native_api.h"
-
 #include "lumora/native_ble.h"
 #include "lumora/native_elgato.h"
 #include "lumora/native_groups.h"
@@ -39,113 +43,115 @@ typedef void (*lm_notify_callback)(void);
 
 /* Core: version texts, string release and the quit sequence. lm_shutdown answers 1 when no light
  * was left mid-effect. */
-#define LM_CORE_FUNCTIONS(X)            \
-  X(char*, lm_version, (void))          \
-  X(char*, lm_app_version, (void))      \
-  X(int32_t, lm_build_is_test, (void))  \
-  X(void, lm_string_free, (char* text)) \
-  X(int32_t, lm_shutdown, (void))
+#define LM_CORE_FUNCTIONS(X)                          \
+  X(char*, lm_version, (void), "Version")             \
+  X(char*, lm_app_version, (void), "AppVersion")      \
+  X(int32_t, lm_build_is_test, (void), "BuildIsTest") \
+  X(void, lm_string_free, (char* text), "StringFree") \
+  X(int32_t, lm_shutdown, (void), "Shutdown")
 
 /* Engine settings by key text. lm_setting_get_string answers a copy of the default when the key
  * is missing (an empty string for a null default). */
-#define LM_SETTING_FUNCTIONS(X)                                                 \
-  X(int32_t, lm_setting_get_int, (const char* key, int32_t default_value))      \
-  X(void, lm_setting_set_int, (const char* key, int32_t value))                 \
-  X(int32_t, lm_setting_get_bool, (const char* key, int32_t default_value))     \
-  X(void, lm_setting_set_bool, (const char* key, int32_t value))                \
-  X(char*, lm_setting_get_string, (const char* key, const char* default_value)) \
-  X(void, lm_setting_set_string, (const char* key, const char* value))
+#define LM_SETTING_FUNCTIONS(X)                                                               \
+  X(int32_t, lm_setting_get_int, (const char* key, int32_t default_value), "SettingGetInt")   \
+  X(void, lm_setting_set_int, (const char* key, int32_t value), "SettingSetInt")              \
+  X(int32_t, lm_setting_get_bool, (const char* key, int32_t default_value), "SettingGetBool") \
+  X(void, lm_setting_set_bool, (const char* key, int32_t value), "SettingSetBool")            \
+  X(char*, lm_setting_get_string, (const char* key, const char* default_value),               \
+    "SettingGetString")                                                                       \
+  X(void, lm_setting_set_string, (const char* key, const char* value), "SettingSetString")
 
 /* Lights and groups by handle and property key. A light handle is a position in the light list
  * (it moves whenever the lights-changed callback fires); a group handle has bit 30 set. A handle
  * or key that names nothing reads as 0, 0.0, "" or colour 0 and ignores writes. */
-#define LM_LIGHT_FUNCTIONS(X)                                                    \
-  X(int32_t, lm_light_count, (void))                                             \
-  X(char*, lm_light_get_string, (int32_t handle, int32_t key))                   \
-  X(int32_t, lm_light_get_int, (int32_t handle, int32_t key))                    \
-  X(double, lm_light_get_double, (int32_t handle, int32_t key))                  \
-  X(uint32_t, lm_light_get_color, (int32_t handle, int32_t key))                 \
-  X(void, lm_light_set_int, (int32_t handle, int32_t key, int32_t value))        \
-  X(void, lm_light_set_string, (int32_t handle, int32_t key, const char* value)) \
-  X(void, lm_light_set_double, (int32_t handle, int32_t key, double value))      \
-  X(void, lm_light_set_color, (int32_t handle, int32_t key, uint32_t colour))    \
-  X(void, lm_light_rename, (int32_t handle, const char* name))                   \
-  X(void, lm_light_remove, (int32_t handle))
+#define LM_LIGHT_FUNCTIONS(X)                                                                      \
+  X(int32_t, lm_light_count, (void), "LightCount")                                                 \
+  X(char*, lm_light_get_string, (int32_t handle, int32_t key), "LightGetString")                   \
+  X(int32_t, lm_light_get_int, (int32_t handle, int32_t key), "LightGetInt")                       \
+  X(double, lm_light_get_double, (int32_t handle, int32_t key), "LightGetDouble")                  \
+  X(uint32_t, lm_light_get_color, (int32_t handle, int32_t key), "")                               \
+  X(void, lm_light_set_int, (int32_t handle, int32_t key, int32_t value), "LightSetInt")           \
+  X(void, lm_light_set_string, (int32_t handle, int32_t key, const char* value), "LightSetString") \
+  X(void, lm_light_set_double, (int32_t handle, int32_t key, double value), "LightSetDouble")      \
+  X(void, lm_light_set_color, (int32_t handle, int32_t key, uint32_t colour), "LightSetColor")     \
+  X(void, lm_light_rename, (int32_t handle, const char* name), "LightRename")                      \
+  X(void, lm_light_remove, (int32_t handle), "LightRemove")
 
 /* The tones a light offers. lm_light_tone_control: 0 temperature (or no such tone), 1 hue,
  * 2 RGBW; lm_light_tone_accurate answers 1 for an index past the last tone. */
-#define LM_TONE_FUNCTIONS(X)                                          \
-  X(int32_t, lm_light_tone_count, (int32_t handle))                   \
-  X(char*, lm_light_tone_id, (int32_t handle, int32_t index))         \
-  X(char*, lm_light_tone_label, (int32_t handle, int32_t index))      \
-  X(int32_t, lm_light_tone_control, (int32_t handle, int32_t index))  \
-  X(int32_t, lm_light_tone_accurate, (int32_t handle, int32_t index)) \
-  X(void, lm_light_select_tone, (int32_t handle, const char* tone_id))
+#define LM_TONE_FUNCTIONS(X)                                                               \
+  X(int32_t, lm_light_tone_count, (int32_t handle), "LightToneCount")                      \
+  X(char*, lm_light_tone_id, (int32_t handle, int32_t index), "LightToneId")               \
+  X(char*, lm_light_tone_label, (int32_t handle, int32_t index), "LightToneLabel")         \
+  X(int32_t, lm_light_tone_control, (int32_t handle, int32_t index), "")                   \
+  X(int32_t, lm_light_tone_accurate, (int32_t handle, int32_t index), "LightToneAccurate") \
+  X(void, lm_light_select_tone, (int32_t handle, const char* tone_id), "LightSelectTone")
 
-#define LM_CALLBACK_FUNCTIONS(X)                                 \
-  X(void, lm_set_change_callback, (lm_change_callback callback)) \
-  X(void, lm_set_lights_changed_callback, (lm_notify_callback callback))
+#define LM_CALLBACK_FUNCTIONS(X)                                                      \
+  X(void, lm_set_change_callback, (lm_change_callback callback), "SetChangeCallback") \
+  X(void, lm_set_lights_changed_callback, (lm_notify_callback callback), "SetLightsChangedCallback")
 
-#define LM_USB_NOTICE_FUNCTIONS(X)             \
-  X(char*, lm_usb_only_notice_message, (void)) \
-  X(void, lm_usb_only_notice_dismiss, (void))
+#define LM_USB_NOTICE_FUNCTIONS(X)                                     \
+  X(char*, lm_usb_only_notice_message, (void), "UsbOnlyNoticeMessage") \
+  X(void, lm_usb_only_notice_dismiss, (void), "DismissUsbOnlyNotice")
 
 /* Links and app state. A claim keeps every light's link up until its token is released; tokens
  * start at 1, and 0 is never a token. */
-#define LM_LINK_FUNCTIONS(X)                  \
-  X(intptr_t, lm_lights_claim, (void))        \
-  X(void, lm_claim_release, (intptr_t token)) \
-  X(void, lm_note_interactive_launch, (void)) \
-  X(void, lm_lights_set_backgrounded, (int32_t backgrounded))
+#define LM_LINK_FUNCTIONS(X)                                           \
+  X(intptr_t, lm_lights_claim, (void), "ClaimLights")                  \
+  X(void, lm_claim_release, (intptr_t token), "ReleaseClaim")          \
+  X(void, lm_note_interactive_launch, (void), "NoteInteractiveLaunch") \
+  X(void, lm_lights_set_backgrounded, (int32_t backgrounded), "SetLightsBackgrounded")
 
 /* Start functions return at once; none waits for discovery. lm_start_discovery seeds mock and
  * showcase lights, then starts every network and USB maker unless real lights are suppressed
  * (LUMORA_UITEST_NO_REAL_LIGHTS=1). */
-#define LM_START_FUNCTIONS(X) X(void, lm_start_discovery, (void))
+#define LM_START_FUNCTIONS(X) X(void, lm_start_discovery, (void), "StartDiscovery")
 
-#define LM_MOCK_FUNCTIONS(X)                   \
-  X(void, lm_seed_mock_lights, (void))         \
-  X(int32_t, lm_mock_hardware_enabled, (void)) \
-  X(void, lm_mock_hardware_set, (int32_t on))  \
-  X(int32_t, lm_mock_pairing_enabled, (void))  \
-  X(void, lm_mock_pairing_set, (int32_t on))   \
-  X(int32_t, lm_real_lights_suppressed, (void))
+#define LM_MOCK_FUNCTIONS(X)                                          \
+  X(void, lm_seed_mock_lights, (void), "SeedMockLights")              \
+  X(int32_t, lm_mock_hardware_enabled, (void), "MockHardwareEnabled") \
+  X(void, lm_mock_hardware_set, (int32_t on), "MockHardwareSet")      \
+  X(int32_t, lm_mock_pairing_enabled, (void), "MockPairingEnabled")   \
+  X(void, lm_mock_pairing_set, (int32_t on), "MockPairingSet")        \
+  X(int32_t, lm_real_lights_suppressed, (void), "RealLightsSuppressed")
 
 /* A number typed into a slider's field. side: 0 none, 1 above zero, 2 below zero. Writes *value
  * and answers 1 only when the text commits; otherwise answers 0 and leaves *value alone. */
-#define LM_SLIDER_FUNCTIONS(X)      \
-  X(int32_t, lm_commit_typed_value, \
-    (const char* text, const char* unit, int32_t accepted, int32_t side, double* value))
+#define LM_SLIDER_FUNCTIONS(X)                                                           \
+  X(int32_t, lm_commit_typed_value,                                                      \
+    (const char* text, const char* unit, int32_t accepted, int32_t side, double* value), \
+    "CommitTypedValue")
 
 /* Light icons: the picture asset and glowing panel of icon number `icon` (light key 42) in a
  * 32 by 32 box, the gloss stops laid over it and the unlit colour. Any number answers: numbers
  * outside the catalogue take its default entry. lm_icon_gloss_stop_offset answers NaN and
  * lm_icon_gloss_stop_color 0 for an index outside the stops. */
-#define LM_ICON_FUNCTIONS(X)                             \
-  X(char*, lm_icon_asset, (int32_t icon))                \
-  X(int32_t, lm_icon_shape, (int32_t icon))              \
-  X(double, lm_icon_x, (int32_t icon))                   \
-  X(double, lm_icon_y, (int32_t icon))                   \
-  X(double, lm_icon_width, (int32_t icon))               \
-  X(double, lm_icon_height, (int32_t icon))              \
-  X(double, lm_icon_corner_radius, (int32_t icon))       \
-  X(double, lm_icon_stroke_width, (int32_t icon))        \
-  X(double, lm_icon_box_width, (void))                   \
-  X(double, lm_icon_box_height, (void))                  \
-  X(double, lm_icon_gloss_centre_fraction, (void))       \
-  X(double, lm_icon_gloss_radius_fraction, (void))       \
-  X(double, lm_icon_gloss_opacity, (int32_t lit))        \
-  X(int32_t, lm_icon_gloss_stop_count, (void))           \
-  X(double, lm_icon_gloss_stop_offset, (int32_t index))  \
-  X(uint32_t, lm_icon_gloss_stop_color, (int32_t index)) \
-  X(uint32_t, lm_icon_unlit_color, (void))
+#define LM_ICON_FUNCTIONS(X)                                                    \
+  X(char*, lm_icon_asset, (int32_t icon), "IconAsset")                          \
+  X(int32_t, lm_icon_shape, (int32_t icon), "")                                 \
+  X(double, lm_icon_x, (int32_t icon), "IconX")                                 \
+  X(double, lm_icon_y, (int32_t icon), "IconY")                                 \
+  X(double, lm_icon_width, (int32_t icon), "IconWidth")                         \
+  X(double, lm_icon_height, (int32_t icon), "IconHeight")                       \
+  X(double, lm_icon_corner_radius, (int32_t icon), "IconCornerRadius")          \
+  X(double, lm_icon_stroke_width, (int32_t icon), "IconStrokeWidth")            \
+  X(double, lm_icon_box_width, (void), "IconBoxWidth")                          \
+  X(double, lm_icon_box_height, (void), "IconBoxHeight")                        \
+  X(double, lm_icon_gloss_centre_fraction, (void), "IconGlossCentreFraction")   \
+  X(double, lm_icon_gloss_radius_fraction, (void), "IconGlossRadiusFraction")   \
+  X(double, lm_icon_gloss_opacity, (int32_t lit), "IconGlossOpacity")           \
+  X(int32_t, lm_icon_gloss_stop_count, (void), "IconGlossStopCount")            \
+  X(double, lm_icon_gloss_stop_offset, (int32_t index), "IconGlossStopOffset")  \
+  X(uint32_t, lm_icon_gloss_stop_color, (int32_t index), "IconGlossStopColour") \
+  X(uint32_t, lm_icon_unlit_color, (void), "IconUnlitColour")
 
 /* The application log. Levels: 0 debug, 1 info, 2 warning, 3 error. lm_logs_query answers
  * {"total":N,"entries":[...]} newest first; lm_logs_export writes a ZIP of the log files. */
-#define LM_LOG_FUNCTIONS(X)                                                         \
-  X(void, lm_log_write, (int32_t level, const char* category, const char* message)) \
-  X(char*, lm_logs_query, (const char* filter, int32_t minimum_level))              \
-  X(int32_t, lm_logs_export, (const char* destination))
+#define LM_LOG_FUNCTIONS(X)                                                                  \
+  X(void, lm_log_write, (int32_t level, const char* category, const char* message), "Write") \
+  X(char*, lm_logs_query, (const char* filter, int32_t minimum_level), "Query")              \
+  X(int32_t, lm_logs_export, (const char* destination), "Export")
 
 /* Every export, family by family. */
 #define LM_FUNCTIONS(X)      \
@@ -168,7 +174,7 @@ typedef void (*lm_notify_callback)(void);
   LM_BLE_FUNCTIONS(X)        \
   LM_ELGATO_FUNCTIONS(X)
 
-#define LM_DECLARE_FUNCTION(ret, name, params) LM_API ret name params;
+#define LM_DECLARE_FUNCTION(ret, name, params, guard) LM_API ret name params;
 LM_FUNCTIONS(LM_DECLARE_FUNCTION)
 #undef LM_DECLARE_FUNCTION
 

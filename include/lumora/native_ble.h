@@ -32,27 +32,30 @@ typedef int32_t (*lm_ble_write_fn)(int32_t link, const uint8_t* bytes, int32_t l
 typedef void (*lm_ble_disconnect_fn)(int32_t link);
 
 /* The contract's exports, as an X-macro list like the families of native.h: X(return type, name,
- * (parameters)). lm_ble_set_callbacks replaces all five host functions at once (a NULL one stays
- * unregistered). In lm_ble_on_advertisement the name may be NULL and a data pointer NULL or its
- * length 0 when absent. lm_ble_on_restored_advertisement reports a peripheral the host already
- * holds, without a fresh advertisement. lm_ble_on_connected answers a connect request; link and
- * ok are 0 when it failed. */
+ * (parameters), "Guard name"). lm_ble_set_callbacks replaces all five host functions at once (a
+ * NULL one stays unregistered). In lm_ble_on_advertisement the name may be NULL and a data pointer
+ * NULL or its length 0 when absent. lm_ble_on_restored_advertisement reports a peripheral the host
+ * already holds, without a fresh advertisement. lm_ble_on_connected answers a connect request; link
+ * and ok are 0 when it failed. */
 #define LM_BLE_FUNCTIONS(X)                                                                      \
   X(void, lm_ble_set_callbacks,                                                                  \
     (lm_ble_scan_start_fn scan_start, lm_ble_scan_stop_fn scan_stop, lm_ble_connect_fn connect,  \
-     lm_ble_write_fn write, lm_ble_disconnect_fn disconnect))                                    \
+     lm_ble_write_fn write, lm_ble_disconnect_fn disconnect),                                    \
+    "SetCallbacks")                                                                              \
   X(void, lm_ble_on_advertisement,                                                               \
     (const char* device_id, const char* name, int16_t rssi, int32_t kind,                        \
      const uint8_t* manufacturer_data, int32_t manufacturer_length, const uint8_t* service_data, \
-     int32_t service_length))                                                                    \
+     int32_t service_length),                                                                    \
+    "OnAdvertisement")                                                                           \
   X(void, lm_ble_on_restored_advertisement,                                                      \
-    (const char* device_id, const char* name, int32_t kind))                                     \
-  X(void, lm_ble_on_connected, (int32_t request_id, int32_t link, int32_t mtu, int32_t ok))      \
-  X(void, lm_ble_on_notify, (int32_t link, const uint8_t* bytes, int32_t length))                \
-  X(void, lm_ble_on_write_ready, (int32_t link))                                                 \
-  X(void, lm_ble_on_disconnected, (int32_t link))
+    (const char* device_id, const char* name, int32_t kind), "OnRestoredAdvertisement")          \
+  X(void, lm_ble_on_connected, (int32_t request_id, int32_t link, int32_t mtu, int32_t ok),      \
+    "OnConnected")                                                                               \
+  X(void, lm_ble_on_notify, (int32_t link, const uint8_t* bytes, int32_t length), "OnNotify")    \
+  X(void, lm_ble_on_write_ready, (int32_t link), "OnWriteReady")                                 \
+  X(void, lm_ble_on_disconnected, (int32_t link), "OnDisconnected")
 
-#define LM_BLE_DECLARE_FUNCTION(ret, name, params) LM_API ret name params;
+#define LM_BLE_DECLARE_FUNCTION(ret, name, params, guard) LM_API ret name params;
 LM_BLE_FUNCTIONS(LM_BLE_DECLARE_FUNCTION)
 #undef LM_BLE_DECLARE_FUNCTION
 

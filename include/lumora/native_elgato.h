@@ -21,15 +21,15 @@
 extern "C" {
 #endif
 
-/* X(return type, name, (parameters)), like the families of native.h. */
-#define LM_ELGATO_FUNCTIONS(X)                                                      \
-  X(void, lm_elgato_use_native_browser, (void))                                     \
-  X(void, lm_elgato_browse_begin, (void))                                           \
-  X(void, lm_elgato_browse_add, (const char* name, const char* host, int32_t port)) \
-  X(void, lm_elgato_browse_end, (void))                                             \
-  X(void, lm_start_elgato, (void))
+/* X(return type, name, (parameters), "Guard name"), like the families of native.h. */
+#define LM_ELGATO_FUNCTIONS(X)                                                                   \
+  X(void, lm_elgato_use_native_browser, (void), "UseNativeBrowser")                              \
+  X(void, lm_elgato_browse_begin, (void), "BrowseBegin")                                         \
+  X(void, lm_elgato_browse_add, (const char* name, const char* host, int32_t port), "BrowseAdd") \
+  X(void, lm_elgato_browse_end, (void), "BrowseEnd")                                             \
+  X(void, lm_start_elgato, (void), "StartElgato")
 
-#define LM_ELGATO_DECLARE_FUNCTION(ret, name, params) LM_API ret name params;
+#define LM_ELGATO_DECLARE_FUNCTION(ret, name, params, guard) LM_API ret name params;
 LM_ELGATO_FUNCTIONS(LM_ELGATO_DECLARE_FUNCTION)
 #undef LM_ELGATO_DECLARE_FUNCTION
 

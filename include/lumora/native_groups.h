@@ -37,55 +37,58 @@ typedef void (*lm_groups_changed_callback)(void);
 /* Count the saved connections again. */
 typedef void (*lm_connection_callback)(void);
 
-/* X(return type, name, (parameters)), like the families of native.h. */
-#define LM_GROUP_FUNCTIONS(X)                                                \
-  X(int32_t, lm_group_count, (void))                                         \
-  X(char*, lm_group_id, (int32_t index))                                     \
-  X(char*, lm_group_name, (const char* group_id))                            \
-  X(int32_t, lm_group_handle, (const char* group_id))                        \
-  X(char*, lm_group_of, (const char* light_id))                              \
-  X(char*, lm_group_create, (const char* name))                              \
-  X(void, lm_group_delete, (const char* group_id))                           \
-  X(void, lm_group_rename, (const char* group_id, const char* name))         \
-  X(void, lm_group_add_member, (const char* group_id, const char* light_id)) \
-  X(void, lm_group_remove_member, (const char* light_id))                    \
-  X(void, lm_set_groups_changed_callback, (lm_groups_changed_callback callback))
+/* X(return type, name, (parameters), "Guard name"), like the families of native.h. */
+#define LM_GROUP_FUNCTIONS(X)                                                                  \
+  X(int32_t, lm_group_count, (void), "GroupCount")                                             \
+  X(char*, lm_group_id, (int32_t index), "GroupId")                                            \
+  X(char*, lm_group_name, (const char* group_id), "GroupName")                                 \
+  X(int32_t, lm_group_handle, (const char* group_id), "GroupHandle")                           \
+  X(char*, lm_group_of, (const char* light_id), "GroupOf")                                     \
+  X(char*, lm_group_create, (const char* name), "GroupCreate")                                 \
+  X(void, lm_group_delete, (const char* group_id), "GroupDelete")                              \
+  X(void, lm_group_rename, (const char* group_id, const char* name), "GroupRename")            \
+  X(void, lm_group_add_member, (const char* group_id, const char* light_id), "GroupAddMember") \
+  X(void, lm_group_remove_member, (const char* light_id), "GroupRemoveMember")                 \
+  X(void, lm_set_groups_changed_callback, (lm_groups_changed_callback callback),               \
+    "SetGroupsChangedCallback")
 
-#define LM_NAV_FUNCTIONS(X)                                                            \
-  X(int32_t, lm_nav_layout, (const char* order_key, const char* collapsed_folders))    \
-  X(char*, lm_nav_row_id, (int32_t index))                                             \
-  X(int32_t, lm_nav_row_kind, (int32_t index))                                         \
-  X(int32_t, lm_nav_drop_decide,                                                       \
-    (const char* dragged_row_id, int32_t zone, const char* over_row_id, int32_t band)) \
-  X(char*, lm_nav_drop_string, (int32_t field))                                        \
-  X(int32_t, lm_nav_drop_int, (int32_t field))                                         \
-  X(char*, lm_nav_drop_perform,                                                        \
-    (const char* dragged_row_id, int32_t zone, const char* over_row_id, int32_t band)) \
-  X(char*, lm_nav_group_lights, (const char* light_ids))
+#define LM_NAV_FUNCTIONS(X)                                                                      \
+  X(int32_t, lm_nav_layout, (const char* order_key, const char* collapsed_folders), "NavLayout") \
+  X(char*, lm_nav_row_id, (int32_t index), "NavRowId")                                           \
+  X(int32_t, lm_nav_row_kind, (int32_t index), "NavRowKind")                                     \
+  X(int32_t, lm_nav_drop_decide,                                                                 \
+    (const char* dragged_row_id, int32_t zone, const char* over_row_id, int32_t band),           \
+    "NavDropDecide")                                                                             \
+  X(char*, lm_nav_drop_string, (int32_t field), "NavDropString")                                 \
+  X(int32_t, lm_nav_drop_int, (int32_t field), "NavDropInt")                                     \
+  X(char*, lm_nav_drop_perform,                                                                  \
+    (const char* dragged_row_id, int32_t zone, const char* over_row_id, int32_t band),           \
+    "NavDropPerform")                                                                            \
+  X(char*, lm_nav_group_lights, (const char* light_ids), "NavGroupLights")
 
 /* The saved Hue bridges, then the Home Assistant servers. lm_connection_count takes a snapshot
  * that the three readers read until the next count; lm_connection_forget returns at once. */
-#define LM_CONNECTION_FUNCTIONS(X)                                       \
-  X(void, lm_connection_set_callback, (lm_connection_callback callback)) \
-  X(int32_t, lm_connection_count, (void))                                \
-  X(char*, lm_connection_id, (int32_t index))                            \
-  X(char*, lm_connection_title, (int32_t index))                         \
-  X(char*, lm_connection_detail, (int32_t index))                        \
-  X(void, lm_connection_forget, (const char* connection_id))
+#define LM_CONNECTION_FUNCTIONS(X)                                                      \
+  X(void, lm_connection_set_callback, (lm_connection_callback callback), "SetCallback") \
+  X(int32_t, lm_connection_count, (void), "Count")                                      \
+  X(char*, lm_connection_id, (int32_t index), "Id")                                     \
+  X(char*, lm_connection_title, (int32_t index), "Title")                               \
+  X(char*, lm_connection_detail, (int32_t index), "Detail")                             \
+  X(void, lm_connection_forget, (const char* connection_id), "Forget")
 
 /* Web pages the app opens. The maker's pages carry utm_source and utm_campaign; brand keys
  * ("amaran", "elgato", "godox", "razer", "tuya", "hue", "homeassistant") and guide keys
  * ("platform", "tinytuya") are compared exactly and answer "" for any other key. */
-#define LM_WEB_LINK_FUNCTIONS(X)                           \
-  X(char*, lm_link_changelog, (void))                      \
-  X(char*, lm_link_help, (void))                           \
-  X(char*, lm_link_privacy, (void))                        \
-  X(char*, lm_link_terms, (void))                          \
-  X(char*, lm_link_community, (void))                      \
-  X(char*, lm_link_brand_support, (const char* brand_key)) \
-  X(char*, lm_link_tuya_guide, (const char* guide_key))
+#define LM_WEB_LINK_FUNCTIONS(X)                                           \
+  X(char*, lm_link_changelog, (void), "Changelog")                         \
+  X(char*, lm_link_help, (void), "Help")                                   \
+  X(char*, lm_link_privacy, (void), "Privacy")                             \
+  X(char*, lm_link_terms, (void), "Terms")                                 \
+  X(char*, lm_link_community, (void), "Community")                         \
+  X(char*, lm_link_brand_support, (const char* brand_key), "BrandSupport") \
+  X(char*, lm_link_tuya_guide, (const char* guide_key), "GuideLink")
 
-#define LM_GROUPS_DECLARE_FUNCTION(ret, name, params) LM_API ret name params;
+#define LM_GROUPS_DECLARE_FUNCTION(ret, name, params, guard) LM_API ret name params;
 LM_GROUP_FUNCTIONS(LM_GROUPS_DECLARE_FUNCTION)
 LM_NAV_FUNCTIONS(LM_GROUPS_DECLARE_FUNCTION)
 LM_CONNECTION_FUNCTIONS(LM_GROUPS_DECLARE_FUNCTION)

@@ -2,10 +2,14 @@
 // functions bound by name.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
+#include <filesystem>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -14,19 +18,36 @@
 namespace {
 
 struct Bound {
-#define LM_BLE_POINTER(ret, name, params) ret(*name) params = nullptr;
+#define LM_BLE_POINTER(ret, name, params, guard) ret(*name) params = nullptr;
   LM_BLE_FUNCTIONS(LM_BLE_POINTER)
 #undef LM_BLE_POINTER
 };
 
+// The first report builds the engine, which keeps its settings and log in a folder of this
+// process's own, removed when the tests end.
+char g_folder[] = "/tmp/lumora-ble-native-XXXXXX";
+
+class EngineFolder final : public ::testing::Environment {
+ public:
+  void TearDown() override {
+    std::error_code ignored;
+    if (g_folder[std::strlen(g_folder) - 1] != 'X') std::filesystem::remove_all(g_folder, ignored);
+  }
+};
+const auto* const g_engine_folder = ::testing::AddGlobalTestEnvironment(new EngineFolder);
+
 void* Library() {
-  static void* handle = dlopen(LUMORA_NATIVE_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+  static void* handle = [] {
+    if (::mkdtemp(g_folder) == nullptr) return static_cast<void*>(nullptr);
+    ::setenv("LUMORA_SETTINGS_PATH", (std::string(g_folder) + "/settings.json").c_str(), 1);
+    return dlopen(LUMORA_NATIVE_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+  }();
   return handle;
 }
 
 Bound Bind() {
   Bound b;
-#define LM_BLE_BIND(ret, name, params) \
+#define LM_BLE_BIND(ret, name, params, guard) \
   b.name = reinterpret_cast<ret(*) params>(dlsym(Library(), #name));
   LM_BLE_FUNCTIONS(LM_BLE_BIND)
 #undef LM_BLE_BIND
@@ -54,7 +75,7 @@ void Disconnect(std::int32_t link) {
 TEST(NativeBleLibrary, EveryContractFunctionBindsByName) {
   ASSERT_NE(Library(), nullptr) << dlerror();
   const Bound b = Bind();
-#define LM_BLE_CHECK(ret, name, params) EXPECT_NE(b.name, nullptr) << #name;
+#define LM_BLE_CHECK(ret, name, params, guard) EXPECT_NE(b.name, nullptr) << #name;
   LM_BLE_FUNCTIONS(LM_BLE_CHECK)
 #undef LM_BLE_CHECK
 }

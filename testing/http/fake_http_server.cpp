@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <atomic>
 #include <boost/asio.hpp>
+#include <boost/asio/ssl.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
+#include <boost/beast/ssl.hpp>
 #include <cctype>
 #include <future>
 #include <thread>
@@ -40,6 +42,9 @@ struct FakeHttpServer::Impl {
   Handler handler;
   std::vector<RecordedRequest> requests;
   std::atomic<std::size_t> connections{0};
+  std::unique_ptr<asio::ssl::context> tls;
+  std::atomic<std::size_t> handshakes{0};
+  std::atomic<std::size_t> resumed{0};
 
   FakeReply Handle(RecordedRequest request) {
     Handler h;
@@ -53,7 +58,8 @@ struct FakeHttpServer::Impl {
     return h(request);
   }
 
-  static asio::awaitable<void> Serve(Impl* self, tcp::socket socket) {
+  template <class Stream>
+  static asio::awaitable<void> Serve(Impl* self, Stream& socket) {
     beast::flat_buffer buffer;
     try {
       for (;;) {
@@ -75,8 +81,8 @@ struct FakeHttpServer::Impl {
         }
         if (reply.drop) {
           beast::error_code ignored;
-          socket.shutdown(tcp::socket::shutdown_both, ignored);
-          socket.close(ignored);
+          beast::get_lowest_layer(socket).shutdown(tcp::socket::shutdown_both, ignored);
+          beast::get_lowest_layer(socket).close(ignored);
           co_return;
         }
         bhttp::response<bhttp::string_body> res{static_cast<bhttp::status>(reply.status),
@@ -94,7 +100,24 @@ struct FakeHttpServer::Impl {
       // The client closed or sent garbage: this connection is done.
     }
     beast::error_code ignored;
-    socket.shutdown(tcp::socket::shutdown_both, ignored);
+    beast::get_lowest_layer(socket).shutdown(tcp::socket::shutdown_both, ignored);
+  }
+
+  static asio::awaitable<void> ServePlain(Impl* self, tcp::socket socket) {
+    co_await Serve(self, socket);
+  }
+
+  static asio::awaitable<void> ServeTls(Impl* self, tcp::socket socket) {
+    beast::ssl_stream<tcp::socket> stream(std::move(socket), *self->tls);
+    try {
+      co_await stream.async_handshake(asio::ssl::stream_base::server, asio::use_awaitable);
+    } catch (const std::exception&) {
+      // The client refused the certificate or spoke no TLS.
+      co_return;
+    }
+    ++self->handshakes;
+    if (SSL_session_reused(stream.native_handle()) == 1) ++self->resumed;
+    co_await Serve(self, stream);
   }
 
   static asio::awaitable<void> Accept(Impl* self) {
@@ -102,14 +125,31 @@ struct FakeHttpServer::Impl {
       tcp::socket socket = co_await self->acceptor.async_accept(asio::use_awaitable);
       socket.set_option(tcp::no_delay(true));
       ++self->connections;
-      asio::co_spawn(self->io, Serve(self, std::move(socket)), asio::detached);
+      if (self->tls) {
+        asio::co_spawn(self->io, ServeTls(self, std::move(socket)), asio::detached);
+      } else {
+        asio::co_spawn(self->io, ServePlain(self, std::move(socket)), asio::detached);
+      }
     }
   }
 };
 
 FakeHttpServer::FakeHttpServer(const std::string& address, std::uint16_t port)
     : address_(address), impl_(std::make_shared<Impl>()) {
-  const tcp::endpoint endpoint(asio::ip::make_address(address), port);
+  Listen(port);
+}
+
+FakeHttpServer::FakeHttpServer(const std::string& address, std::uint16_t port,
+                               const TestCertificate& tls)
+    : address_(address), tls_(true), impl_(std::make_shared<Impl>()) {
+  impl_->tls = std::make_unique<asio::ssl::context>(asio::ssl::context::tls_server);
+  impl_->tls->use_certificate_chain(asio::buffer(tls.certificate_pem));
+  impl_->tls->use_private_key(asio::buffer(tls.key_pem), asio::ssl::context::pem);
+  Listen(port);
+}
+
+void FakeHttpServer::Listen(std::uint16_t port) {
+  const tcp::endpoint endpoint(asio::ip::make_address(address_), port);
   impl_->acceptor.open(endpoint.protocol());
   impl_->acceptor.set_option(asio::socket_base::reuse_address(true));
   impl_->acceptor.bind(endpoint);
@@ -131,7 +171,8 @@ void FakeHttpServer::SetHandler(Handler handler) {
 
 std::string FakeHttpServer::BaseUrl() const {
   const bool v6 = address_.find(':') != std::string::npos;
-  return "http://" + (v6 ? "[" + address_ + "]" : address_) + ":" + std::to_string(port_);
+  return std::string(tls_ ? "https://" : "http://") + (v6 ? "[" + address_ + "]" : address_) + ":" +
+         std::to_string(port_);
 }
 
 std::vector<RecordedRequest> FakeHttpServer::Requests() const {
@@ -155,6 +196,10 @@ bool FakeHttpServer::WaitForRequests(std::size_t count, std::chrono::millisecond
 }
 
 std::size_t FakeHttpServer::ConnectionsAccepted() const { return impl_->connections.load(); }
+
+std::size_t FakeHttpServer::TlsHandshakes() const { return impl_->handshakes.load(); }
+
+std::size_t FakeHttpServer::ResumedTlsHandshakes() const { return impl_->resumed.load(); }
 
 }  // namespace lumora::testing
 

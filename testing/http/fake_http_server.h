@@ -1,6 +1,7 @@
 // A small HTTP/1.1 server on a loopback address for tests: one handler answers every request,
 // every request is recorded, and a reply can be delayed, fail with any status or drop the
-// connection without answering. Connections are kept alive as clients ask.
+// connection without answering. Connections are kept alive as clients ask. Given a certificate it
+// speaks HTTPS, and counts its handshakes and the resumed ones.
 #pragma once
 
 #include <chrono>
@@ -15,6 +16,8 @@
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include "testing/http/test_certificate.h"
 
 namespace lumora::testing {
 
@@ -54,6 +57,8 @@ class FakeHttpServer {
   // Listens on the address (a 127.0.0.x text or "::1"); port 0 picks a free one. Throws when
   // the address cannot be bound.
   explicit FakeHttpServer(const std::string& address = "127.0.0.1", std::uint16_t port = 0);
+  // HTTPS with that certificate.
+  FakeHttpServer(const std::string& address, std::uint16_t port, const TestCertificate& tls);
   ~FakeHttpServer();
   FakeHttpServer(const FakeHttpServer&) = delete;
   FakeHttpServer& operator=(const FakeHttpServer&) = delete;
@@ -62,7 +67,7 @@ class FakeHttpServer {
 
   const std::string& Address() const { return address_; }
   std::uint16_t Port() const { return port_; }
-  // "http://" + address + ":" + port, IPv6 in brackets.
+  // "http://" (or "https://") + address + ":" + port, IPv6 in brackets.
   std::string BaseUrl() const;
 
   std::vector<RecordedRequest> Requests() const;
@@ -71,14 +76,20 @@ class FakeHttpServer {
   // Waits in real time until at least `count` requests were recorded; false when the time ran out.
   bool WaitForRequests(std::size_t count, std::chrono::milliseconds timeout) const;
   std::size_t ConnectionsAccepted() const;
+  // TLS handshakes completed, and how many of them resumed an earlier session.
+  std::size_t TlsHandshakes() const;
+  std::size_t ResumedTlsHandshakes() const;
   // CPU time the server's own thread has used, so benchmarks can leave the fake out of their
   // figures.
   std::chrono::nanoseconds ServerCpuTime() const;
 
  private:
   struct Impl;
+  void Listen(std::uint16_t port);
+
   std::string address_;
   std::uint16_t port_ = 0;
+  bool tls_ = false;
   std::shared_ptr<Impl> impl_;
 };
 

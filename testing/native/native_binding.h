@@ -10,7 +10,7 @@
 namespace lumora::testing {
 
 struct NativeBinding {
-#define LM_BINDING_FIELD(ret, name, params) ret(*name) params = nullptr;
+#define LM_BINDING_FIELD(ret, name, params, guard) ret(*name) params = nullptr;
   LM_FUNCTIONS(LM_BINDING_FIELD)
 #undef LM_BINDING_FIELD
 

@@ -3,7 +3,7 @@
 
 /* A C binder's table, built from the same list. */
 struct LmCBinding {
-#define LM_C_FIELD(ret, name, params) ret(*name) params;
+#define LM_C_FIELD(ret, name, params, guard) ret(*name) params;
   LM_FUNCTIONS(LM_C_FIELD)
 #undef LM_C_FIELD
 };

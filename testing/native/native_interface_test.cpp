@@ -154,6 +154,8 @@ TEST(NativeInterface, DiscoveryWithMockLightsGivesFourLights) {
     EXPECT_EQ(lib.lm_real_lights_suppressed(), 1);
     lib.lm_start_discovery();
     ASSERT_EQ(lib.lm_light_count(), 4);
+    // Posted, one per light added.
+    ASSERT_TRUE(ChangeRecorder::Instance().WaitForLightsChanged(4));
     EXPECT_EQ(ChangeRecorder::Instance().LightsChangedCount(), 4);
     for (const char* id : {"mock-dimmer", "mock-warm-panel", "mock-rgbww", "mock-mixer"}) {
       const int32_t h = HandleOf(lib, id);
@@ -226,12 +228,20 @@ TEST(NativeInterface, GroupCapabilityChangeAndGroupWrites) {
     ASSERT_EQ(group & 0x40000000, 0x40000000) << group;
     // A member joining changes the group's capabilities: the capability keys, in this order.
     lib.lm_group_add_member(id.c_str(), "mock-rgbww");
-    const auto keys = ChangeRecorder::Instance().KeysFor(lib.lm_group_handle(id.c_str()));
     const int32_t capability_run[] = {30, 19, 31, 32, 33, 35, 44};
-    EXPECT_NE(
-        std::search(keys.begin(), keys.end(), std::begin(capability_run), std::end(capability_run)),
-        keys.end())
-        << ::testing::PrintToString(keys);
+    const auto has_run = [](const std::vector<int32_t>& keys, const auto& run) {
+      return std::search(keys.begin(), keys.end(), std::begin(run), std::end(run)) != keys.end();
+    };
+    const int32_t handle = lib.lm_group_handle(id.c_str());
+    ChangeRecorder::Instance().WaitFor([&](const auto& calls) {
+      std::vector<int32_t> keys;
+      for (const auto& [h, k] : calls) {
+        if (h == handle) keys.push_back(k);
+      }
+      return has_run(keys, capability_run);
+    });
+    const auto keys = ChangeRecorder::Instance().KeysFor(handle);
+    EXPECT_TRUE(has_run(keys, capability_run)) << ::testing::PrintToString(keys);
 
     // A write to the group reaches its member.
     const int32_t member = HandleOf(lib, "mock-rgbww");
@@ -379,6 +389,7 @@ TEST(NativeInterface, MockPairingAndShowcaseLights) {
                 EXPECT_EQ(Take(lib, lib.lm_light_get_string(0, 1)), "Desk");
                 lib.lm_light_rename(0, nullptr);
                 EXPECT_EQ(Take(lib, lib.lm_light_get_string(0, 1)), "Show One");
+                ASSERT_TRUE(SawKey(0, 1, 2));
                 EXPECT_THAT(ChangeRecorder::Instance().KeysFor(0), ElementsAre(1, 1));
               });
 }

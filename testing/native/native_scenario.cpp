@@ -138,6 +138,11 @@ int ChangeRecorder::LightsChangedCount() const {
   return lights_changed_;
 }
 
+bool ChangeRecorder::WaitForLightsChanged(int count, std::chrono::milliseconds limit) {
+  std::unique_lock lock(mu_);
+  return cv_.wait_for(lock, limit, [&] { return lights_changed_ >= count; });
+}
+
 bool ChangeRecorder::WaitFor(
     const std::function<bool(const std::vector<std::pair<int32_t, int32_t>>&)>& done,
     std::chrono::milliseconds limit) {

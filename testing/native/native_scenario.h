@@ -45,6 +45,9 @@ class ChangeRecorder {
   std::vector<std::pair<int32_t, int32_t>> Calls() const;
   std::vector<int32_t> KeysFor(int32_t handle) const;
   int LightsChangedCount() const;
+  // Waits up to `limit` until at least `count` lights-changed calls arrived.
+  bool WaitForLightsChanged(int count,
+                            std::chrono::milliseconds limit = std::chrono::milliseconds(5000));
   // Waits up to `limit` until `done` holds for the calls so far.
   bool WaitFor(const std::function<bool(const std::vector<std::pair<int32_t, int32_t>>&)>& done,
                std::chrono::milliseconds limit = std::chrono::milliseconds(5000));

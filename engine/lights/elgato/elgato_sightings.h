@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/model/light_sightings.h"
 #include "engine/lights/elgato/elgato_device.h"
 #include "engine/lights/elgato/elgato_records.h"
-#include "engine/lights/elgato/light_sightings.h"
 
 namespace lumora::elgato {
 

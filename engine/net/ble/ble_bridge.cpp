@@ -38,11 +38,6 @@ std::shared_ptr<BleBridge> BleBridge::Create(core::Executor executor, core::IClo
 
 std::shared_ptr<BleBridge> BleBridge::Current() {
   std::lock_guard lock(g_current_mu);
-  if (!g_current) {
-    // The process-wide bridge of the C interface, for as long as the process runs.
-    static core::Runtime* const runtime = new core::Runtime(1, 1);
-    g_current = Create(runtime->GetExecutor(), core::SystemClock::Instance());
-  }
   return g_current;
 }
 

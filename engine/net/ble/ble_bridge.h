@@ -49,8 +49,7 @@ class BleBridge final : public IBleLinkHost, public std::enable_shared_from_this
   static std::shared_ptr<BleBridge> Create(core::Executor executor, core::IClock& clock,
                                            BleBridgeOptions options = {});
 
-  // The bridge the C exports serve; made on first use over the real clock when none was
-  // installed.
+  // The bridge the C exports serve: the one the engine installed when it was built, or null.
   static std::shared_ptr<BleBridge> Current();
   // Makes `bridge` the one the exports serve and answers the previous one. Host functions
   // registered with the previous bridge carry over when `bridge` has none yet.

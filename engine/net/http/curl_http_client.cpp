@@ -2,6 +2,8 @@
 
 #include <curl/curl.h>
 #include <fmt/format.h>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
 
 #include <algorithm>
 #include <atomic>
@@ -35,6 +37,45 @@ std::string_view Trim(std::string_view s) {
     s.remove_suffix(1);
   }
   return s;
+}
+
+std::vector<std::uint8_t> Der(X509* certificate) {
+  const int size = i2d_X509(certificate, nullptr);
+  if (size <= 0) return {};
+  std::vector<std::uint8_t> out(static_cast<std::size_t>(size));
+  unsigned char* cursor = out.data();
+  i2d_X509(certificate, &cursor);
+  return out;
+}
+
+// Takes the place of OpenSSL's chain check: asks it for the trust store's verdict, then lets the
+// client's check decide. A throwing check refuses.
+int VerifyPeer(X509_STORE_CTX* store, void* arg) {
+  const auto& check = *static_cast<const CertificateCheck*>(arg);
+  PeerCertificates peer;
+  peer.trusted = X509_verify_cert(store) == 1;
+  X509* leaf = X509_STORE_CTX_get0_cert(store);
+  if (leaf != nullptr) peer.chain.push_back(Der(leaf));
+  if (STACK_OF(X509)* sent = X509_STORE_CTX_get0_untrusted(store)) {
+    for (int i = 0; i < sk_X509_num(sent); ++i) {
+      X509* certificate = sk_X509_value(sent, i);
+      if (leaf == nullptr || X509_cmp(certificate, leaf) != 0)
+        peer.chain.push_back(Der(certificate));
+    }
+  }
+  bool accepted = false;
+  try {
+    accepted = check(peer);
+  } catch (const std::exception&) {
+    accepted = false;
+  }
+  X509_STORE_CTX_set_error(store, accepted ? X509_V_OK : X509_V_ERR_APPLICATION_VERIFICATION);
+  return accepted ? 1 : 0;
+}
+
+CURLcode OnSslContext(CURL*, void* ssl_context, void* check) {
+  SSL_CTX_set_cert_verify_callback(static_cast<SSL_CTX*>(ssl_context), &VerifyPeer, check);
+  return CURLE_OK;
 }
 
 }  // namespace
@@ -78,6 +119,7 @@ struct Transfer {
 struct CurlHttpClient::Impl {
   Options options;
   CURLM* multi = nullptr;
+  CURLSH* share = nullptr;  // the TLS sessions of this client's connections
   std::mutex mu;
   std::deque<std::shared_ptr<Transfer>> incoming;
   std::vector<std::uint64_t> cancels;
@@ -88,10 +130,19 @@ struct CurlHttpClient::Impl {
   std::map<std::uint64_t, std::shared_ptr<Transfer>> running;
   std::vector<CURL*> spare;
 
-  explicit Impl(Options o) : options(o) {
+  explicit Impl(Options o) : options(std::move(o)) {
     GlobalInitOnce();
     multi = curl_multi_init();
     if (multi == nullptr) throw HttpError("curl_multi_init failed", 0);
+    if (options.reuse_tls_sessions) {
+      share = curl_share_init();
+      if (share == nullptr ||
+          curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION) != CURLSHE_OK) {
+        if (share != nullptr) curl_share_cleanup(share);
+        curl_multi_cleanup(multi);
+        throw HttpError("curl_share_init failed", 0);
+      }
+    }
     if (options.max_connections_per_host > 0) {
       curl_multi_setopt(multi, CURLMOPT_MAX_HOST_CONNECTIONS, options.max_connections_per_host);
     }
@@ -100,6 +151,7 @@ struct CurlHttpClient::Impl {
   ~Impl() {
     for (CURL* e : spare) curl_easy_cleanup(e);
     curl_multi_cleanup(multi);
+    if (share != nullptr) curl_share_cleanup(share);
   }
 
   void Submit(std::shared_ptr<Transfer> t) {
@@ -161,6 +213,26 @@ struct CurlHttpClient::Impl {
     curl_easy_setopt(e, CURLOPT_WRITEDATA, t.get());
     curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &Transfer::OnHeader);
     curl_easy_setopt(e, CURLOPT_HEADERDATA, t.get());
+    // The worker is the only thread that uses the share, so it needs no lock functions.
+    if (share != nullptr) {
+      curl_easy_setopt(e, CURLOPT_SHARE, share);
+    } else {
+      curl_easy_setopt(e, CURLOPT_SSL_SESSIONID_CACHE, 0L);
+    }
+    if (options.certificate_check) {
+      // The check decides on the server's identity too: a bridge's certificate names the
+      // bridge, not the address it was reached at. A TLS library without the hook never runs
+      // unchecked.
+      curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
+      curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 0L);
+      if (curl_easy_setopt(e, CURLOPT_SSL_CTX_FUNCTION, &OnSslContext) != CURLE_OK ||
+          curl_easy_setopt(e, CURLOPT_SSL_CTX_DATA, &options.certificate_check) != CURLE_OK) {
+        Release(*t);
+        t->done.TrySetException(std::make_exception_ptr(
+            HttpError("this TLS library cannot run a certificate check", 0)));
+        return;
+      }
+    }
     if (options.follow_redirects) {
       curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
       curl_easy_setopt(e, CURLOPT_MAXREDIRS, 5L);
@@ -263,7 +335,8 @@ struct CurlHttpClient::Impl {
   }
 };
 
-CurlHttpClient::CurlHttpClient(Options options) : impl_(std::make_shared<Impl>(options)) {
+CurlHttpClient::CurlHttpClient(Options options)
+    : impl_(std::make_shared<Impl>(std::move(options))) {
   impl_->worker = std::thread([impl = impl_.get()] { impl->Run(); });
 }
 

@@ -7,21 +7,14 @@
 #include <cstddef>
 #include <memory>
 
+#include "engine/net/http/http_client_factory.h"
 #include "engine/net/http/i_http_client.h"
 
 namespace lumora::http {
 
 class CurlHttpClient final : public IHttpClient {
  public:
-  struct Options {
-    // Whole-request limit unless the request gives its own.
-    core::Duration timeout = std::chrono::seconds(100);
-    // At most this many connections to one host at a time; 0 leaves it unbounded.
-    long max_connections_per_host = 0;
-    bool follow_redirects = true;
-    // A larger response body fails the request instead of growing without bound.
-    std::size_t max_response_bytes = 16 * 1024 * 1024;
-  };
+  using Options = HttpClientOptions;
 
   CurlHttpClient() : CurlHttpClient(Options{}) {}
   explicit CurlHttpClient(Options options);

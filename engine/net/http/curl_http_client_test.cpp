@@ -6,9 +6,11 @@
 
 #include <chrono>
 #include <thread>
+#include <vector>
 
 #include "engine/base/runtime/runtime.h"
 #include "testing/http/fake_http_server.h"
+#include "testing/http/test_certificate.h"
 
 namespace lumora::http {
 namespace {
@@ -176,6 +178,79 @@ TEST_F(CurlHttpClientTest, ConcurrentRequestsAllComplete) {
     futures.push_back(core::Spawn(runtime_.GetExecutor(), std::move(t), boost::asio::use_future));
   }
   for (int i = 0; i < 8; ++i) EXPECT_EQ(futures[i].get().body, "/" + std::to_string(i));
+}
+
+// ---- TLS ----
+
+class CurlHttpsTest : public ::testing::Test {
+ protected:
+  HttpResponse Send(CurlHttpClient& client, HttpRequest request) {
+    return core::BlockOn(runtime_.GetExecutor(), client.SendAsync(std::move(request)));
+  }
+
+  core::Runtime runtime_{2};
+  // A bridge's certificate names the bridge, not the address the bridge is reached at.
+  testing::TestCertificate certificate_ = testing::TestCertificate::SelfSigned("bridge-001");
+  FakeHttpServer server_{"127.0.0.1", 0, certificate_};
+};
+
+TEST_F(CurlHttpsTest, TheCertificateCheckDecidesOnTheServer) {
+  server_.SetHandler([](const testing::RecordedRequest&) { return FakeReply::Json("{}"); });
+  struct Case {
+    const char* what;
+    bool has_check;
+    bool accept;
+    bool answered;
+  };
+  const Case cases[] = {
+      {"the trust store refuses a self-signed certificate", false, false, false},
+      {"the check accepts it", true, true, true},
+      {"the check refuses it", true, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<PeerCertificates> seen;
+    CurlHttpClient::Options options{.timeout = 2s};
+    if (c.has_check) {
+      options.certificate_check = [&seen, accept = c.accept](const PeerCertificates& peer) {
+        seen.push_back(peer);
+        return accept;
+      };
+    }
+    CurlHttpClient client(std::move(options));
+    if (c.answered) {
+      EXPECT_EQ(Send(client, {.url = server_.BaseUrl() + "/config"}).status, 200);
+    } else {
+      EXPECT_THROW(Send(client, {.url = server_.BaseUrl() + "/config"}), HttpError);
+    }
+    if (c.has_check) {
+      ASSERT_EQ(seen.size(), 1u);
+      EXPECT_FALSE(seen[0].trusted) << "no system store knows this certificate";
+      ASSERT_FALSE(seen[0].chain.empty());
+      EXPECT_EQ(seen[0].chain.front(), certificate_.certificate_der);
+    }
+  }
+  EXPECT_EQ(server_.RequestCount(), 1u) << "a refused server hears no request";
+}
+
+TEST_F(CurlHttpsTest, TlsSessionsAreResumedAcrossTheClientsConnections) {
+  server_.SetHandler([](const testing::RecordedRequest&) { return FakeReply::Json("{}"); });
+  for (const bool reuse : {true, false}) {
+    SCOPED_TRACE(reuse ? "resumed" : "not resumed");
+    const std::size_t handshakes = server_.TlsHandshakes();
+    const std::size_t resumed = server_.ResumedTlsHandshakes();
+    CurlHttpClient client({.timeout = 2s,
+                           .reuse_tls_sessions = reuse,
+                           .certificate_check = [](const PeerCertificates&) { return true; }});
+    // Each request on a connection of its own.
+    for (int i = 0; i < 3; ++i) {
+      EXPECT_EQ(Send(client, {.url = server_.BaseUrl() + "/", .headers = {{"Connection", "close"}}})
+                    .status,
+                200);
+    }
+    EXPECT_EQ(server_.TlsHandshakes() - handshakes, 3u);
+    EXPECT_EQ(server_.ResumedTlsHandshakes() - resumed, reuse ? 2u : 0u);
+  }
 }
 
 }  // namespace

@@ -1,0 +1,279 @@
+#include "engine/facade/engine_facade.h"
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <exception>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "engine/base/runtime/spawn.h"
+#include "engine/core/links/real_light_discovery.h"
+#include "engine/core/log/app_log.h"
+#include "engine/core/model/i_scene_capture.h"
+#include "engine/core/model/mock_lights.h"
+#include "engine/core/model/settings_light_group_store.h"
+#include "engine/core/model/showcase_lights.h"
+
+namespace lumora::facade {
+namespace {
+
+constexpr auto kLogFlushLimit = std::chrono::seconds(1);
+
+core::Task<void> DisposeProvider(std::shared_ptr<lights::ILightProvider> provider) {
+  co_await provider->DisposeAsync();
+}
+
+core::Task<void> RemoveAsync(std::shared_ptr<core::LightRemovalService> removal,
+                             std::string light_id) {
+  co_await removal->RemoveAsync(std::move(light_id));
+}
+
+// Until the scene service exists, showcase scenes count as saved already, so seeding captures
+// none.
+class NoSceneCapture final : public core::ISceneCapture {
+ public:
+  bool HasSceneNamed(std::string_view) const override { return true; }
+  void Capture(std::string, std::vector<std::shared_ptr<core::ILightController>>) override {}
+};
+
+std::vector<lights::SettingsRewrite> Migrations(const lights::MakerTable& table) {
+  std::vector<lights::SettingsRewrite> out;
+  for (const auto& entry : table.Entries()) {
+    if (entry.maker.migrate_settings) out.push_back(entry.maker.migrate_settings);
+  }
+  return out;
+}
+
+// The maker's log category: its name in lower case without blanks ("Elgato USB": "elgatousb").
+std::string CategoryOf(std::string_view name) {
+  std::string out;
+  for (const char c : name) {
+    if (c != ' ') out += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  }
+  return out;
+}
+
+// The parts of the makers `order` names, in that order; a maker that offers a part the order
+// leaves out is a mistake of the table.
+template <class Part>
+std::vector<std::shared_ptr<Part>> InOrder(
+    const std::vector<std::string>& order,
+    const std::vector<std::pair<std::string, std::shared_ptr<Part>>>& offered, const char* what) {
+  for (const auto& [name, part] : offered) {
+    if (std::find(order.begin(), order.end(), name) == order.end()) {
+      throw std::invalid_argument("The " + std::string(what) + " order has no maker \"" + name +
+                                  "\".");
+    }
+  }
+  std::vector<std::shared_ptr<Part>> out;
+  for (const std::string& name : order) {
+    for (const auto& [maker, part] : offered) {
+      if (maker == name) out.push_back(part);
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+EngineFacade::EngineFacade(Options options)
+    : services_(std::move(options.services), Migrations(options.makers)),
+      background_(services_.Executor()),
+      pairing_(*services_.Settings(), background_) {
+  const std::shared_ptr<core::FileSettingsService>& settings = services_.Settings();
+  names_ = std::make_shared<core::SettingsLightNameService>(settings);
+  auto group_store = std::make_shared<core::SettingsLightGroupStore>(settings);
+  usage_ = std::make_shared<core::LightUsage>(settings);
+  groups_ = std::make_unique<core::LightGroupService>(group_store, &services_.Lights(),
+                                                      core::UiDispatcher{}, usage_);
+
+  link_activity_ = std::make_shared<core::LightLinkActivity>(services_.Clock());
+  link_activity_->SetKeepConnected(settings->Get(kKeepConnectedKey, true));
+  mock_pairing_ = std::make_unique<core::MockPairingMode>(
+      services_.Lights(), *settings, RealLightsSuppressed(services_.Environment()));
+
+  BuildMakers(options.makers);
+}
+
+void EngineFacade::BuildMakers(const lights::MakerTable& table) {
+  const lights::MakerServices makers{
+      .runtime = services_.Runtime(),
+      .clock = services_.Clock(),
+      .http = services_.Http(),
+      .settings = services_.Settings(),
+      .credentials = services_.Credentials(),
+      .lights = services_.Lights(),
+      .sightings = services_.Sightings(),
+      .bluetooth = services_.Bluetooth(),
+      .link_activity = link_activity_,
+      .mock_pairing = *mock_pairing_,
+      .environment = services_.Environment(),
+  };
+  std::vector<std::pair<std::string, std::shared_ptr<core::IRemovableLightProvider>>> removals;
+  std::vector<std::pair<std::string, std::shared_ptr<core::IConnectionProvider>>> connections;
+  for (const lights::TableEntry& entry : table.Entries()) {
+    lights::MakerParts parts = entry.maker.build(makers);
+    if (!parts.provider) {
+      throw std::invalid_argument("The maker \"" + entry.maker.name + "\" built no provider.");
+    }
+    auto slot = std::make_unique<ProviderSlot>();
+    slot->name = entry.maker.name;
+    slot->start = entry.start;
+    slot->provider = std::move(parts.provider);
+    providers_.push_back(std::move(slot));
+    if (parts.removal) removals.emplace_back(entry.maker.name, std::move(parts.removal));
+    if (parts.connections) {
+      connections.emplace_back(entry.maker.name, std::move(parts.connections));
+    }
+    for (auto& flow : parts.pairing) pairing_.Add(std::move(flow));
+  }
+  removal_ = std::make_shared<core::LightRemovalService>(
+      InOrder(table.RemovalOrder(), removals, "removal"));
+  connections_ = std::make_shared<core::SavedConnectionList>(
+      InOrder(table.SavedConnectionOrder(), connections, "saved-connection"));
+}
+
+EngineFacade::~EngineFacade() {
+  // Their loops hold the providers until their disposal ends.
+  for (auto it = providers_.rbegin(); it != providers_.rend(); ++it) {
+    try {
+      Dispose(**it).get();
+    } catch (const std::exception& e) {
+      core::AppLog::Warning(CategoryOf((*it)->name),
+                            (*it)->name + " lights did not stop: " + e.what());
+    }
+  }
+  core::BlockOn(services_.Executor(), background_.DisposeAsync());
+}
+
+void EngineFacade::SetSettingBool(std::string_view key, bool value) {
+  Settings().Set(key, value);
+  // The keeper wakes the links only when the value changes.
+  if (key == kKeepConnectedKey) link_activity_->SetKeepConnected(value);
+}
+
+void EngineFacade::SeedMockLights() {
+  const core::EnvironmentReader& environment = services_.Environment();
+  core::MockLights::SeedIfRequested(&Lights(), &Settings(), environment);
+  std::optional<core::ShowcaseLights::Fixture> showcase;
+  try {
+    showcase = core::ShowcaseLights::FromEnvironment(environment);
+  } catch (const std::exception& e) {
+    core::AppLog::Warning("showcase", std::string("LUMORA_SHOWCASE ignored: ") + e.what());
+  }
+  if (showcase) {
+    NoSceneCapture scenes;
+    core::ShowcaseLights::Seed(*showcase, Lights(), scenes, *groups_);
+  }
+}
+
+void EngineFacade::StartDiscovery() {
+  SeedMockLights();
+  if (RealLightsSuppressed(services_.Environment())) return;
+  for (const auto& slot : providers_) {
+    if (slot->start == lights::MakerStart::kWithDiscovery) Start(*slot);
+  }
+}
+
+EngineFacade::ProviderSlot& EngineFacade::Slot(std::string_view name) const {
+  for (const auto& slot : providers_) {
+    if (slot->name == name) return *slot;
+  }
+  throw std::invalid_argument("The provider table has no maker \"" + std::string(name) + "\".");
+}
+
+void EngineFacade::StartProvider(std::string_view name) { Start(Slot(name)); }
+
+void EngineFacade::Start(ProviderSlot& slot) {
+  {
+    // Once its disposal began a provider stays stopped.
+    std::lock_guard lock(slot.dispose_mu);
+    if (slot.disposed.valid()) return;
+  }
+  slot.provider->Start();
+  std::lock_guard lock(slot.dispose_mu);
+  if (!slot.disposed.valid()) slot.started.store(true, std::memory_order_release);
+}
+
+lights::ILightProvider* EngineFacade::StartedProvider(std::string_view name) const {
+  ProviderSlot& slot = Slot(name);
+  return slot.started.load(std::memory_order_acquire) ? slot.provider.get() : nullptr;
+}
+
+std::shared_future<void> EngineFacade::Dispose(ProviderSlot& slot) {
+  std::lock_guard lock(slot.dispose_mu);
+  if (!slot.disposed.valid()) {
+    slot.disposed =
+        core::Spawn(services_.Executor(), DisposeProvider(slot.provider), boost::asio::use_future)
+            .share();
+  }
+  return slot.disposed;
+}
+
+void EngineFacade::SetMockHardware(bool on) {
+  core::MockLights::SetEnabled(&Lights(), &Settings(), on);
+}
+
+void EngineFacade::SetMockPairing(bool on) { mock_pairing_->SetEnabled(on); }
+
+void EngineFacade::RemoveLight(const std::string& light_id) {
+  background_.Start(RemoveAsync(removal_, light_id), "remove a light");
+}
+
+std::int64_t EngineFacade::ClaimLights() {
+  core::LightLinkActivity::ClaimHandle claim = link_activity_->ClaimAllLights();
+  std::lock_guard lock(claims_mu_);
+  const std::int64_t token = ++last_claim_;
+  claims_.emplace(token, std::move(claim));
+  return token;
+}
+
+void EngineFacade::ReleaseClaim(std::int64_t token) {
+  core::LightLinkActivity::ClaimHandle claim;
+  {
+    std::lock_guard lock(claims_mu_);
+    auto it = claims_.find(token);
+    if (it == claims_.end()) return;
+    claim = std::move(it->second);
+    claims_.erase(it);
+  }
+  claim.Dispose();
+}
+
+void EngineFacade::DismissUsbOnlyNotice() { Settings().Set(kUsbOnlyNoticeDismissedKey, true); }
+
+bool EngineFacade::Shutdown() {
+  // The makers stop before the log's last flush, the last started first; a light that holds a
+  // request past the limit is left to the request's own time-out.
+  const auto deadline = std::chrono::steady_clock::now() + lights::ILightProvider::kQuitLimit;
+  for (auto it = providers_.rbegin(); it != providers_.rend(); ++it) {
+    ProviderSlot& slot = **it;
+    std::shared_future<void> disposed = Dispose(slot);
+    const std::string category = CategoryOf(slot.name);
+    if (disposed.wait_until(deadline) != std::future_status::ready) {
+      core::AppLog::Warning(category, slot.name + " lights did not stop before the quit timeout.");
+      continue;
+    }
+    // The result speaks of effects only: a failed stop is logged, not returned.
+    try {
+      disposed.get();
+    } catch (const std::exception& e) {
+      core::AppLog::Warning(category, slot.name + " lights did not stop: " + e.what());
+    }
+  }
+  // TODO(integration): LightUsage's flush goes here once the model has it: wait for it at most
+  // 2 s, then flush the log.
+  core::AppLog::Flush(kLogFlushLimit);
+  return true;
+}
+
+bool EngineFacade::RealLightsSuppressed(const core::EnvironmentReader& environment) {
+  return core::RealLightDiscovery::Suppressed(environment);
+}
+
+}  // namespace lumora::facade

@@ -1,0 +1,132 @@
+// The engine's facade: builds the services once, then every maker of the provider table, in a
+// fixed order; owns them and runs the start and quit sequences. It names no maker. Nothing is
+// discovered and no device is contacted while it is built. The C interface reaches it through
+// capi's process object, which also owns the handle tables and the app's callback slots.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <future>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/base/runtime/task_scope.h"
+#include "engine/core/links/light_link_activity.h"
+#include "engine/core/links/saved_connection_list.h"
+#include "engine/core/model/light_group_service.h"
+#include "engine/core/model/light_removal_service.h"
+#include "engine/core/model/light_usage.h"
+#include "engine/core/model/mock_pairing_mode.h"
+#include "engine/core/model/settings_light_name_service.h"
+#include "engine/facade/engine_services.h"
+#include "engine/facade/pairing_registry.h"
+#include "engine/lights/maker_table.h"
+
+namespace lumora::facade {
+
+class EngineFacade {
+ public:
+  static constexpr char kKeepConnectedKey[] = "Lights_KeepConnected";
+  static constexpr char kOnboardingFinishedKey[] = "Onboarding_Finished";
+  static constexpr char kUsbOnlyNoticeDismissedKey[] = "Lights_UsbOnlyNoticeDismissed";
+  static constexpr char kMockPairingKey[] = "Debug_MockPairing";
+
+  struct Options {
+    EngineServices::Options services;
+    lights::MakerTable makers = lights::MakerTable::Engine();
+  };
+
+  // A failure is thrown and leaves nothing running that later calls rely on.
+  explicit EngineFacade(Options options);
+  // Disposes the providers (waiting as long as they take) and the background steps.
+  ~EngineFacade();
+  EngineFacade(const EngineFacade&) = delete;
+  EngineFacade& operator=(const EngineFacade&) = delete;
+
+  EngineServices& Services() { return services_; }
+  const std::filesystem::path& SettingsFilePath() const { return services_.SettingsPath(); }
+  core::ISettingsService& Settings() { return *services_.Settings(); }
+  core::LightManager& Lights() { return services_.Lights(); }
+  core::Executor Executor() const { return services_.Executor(); }
+  core::Executor MakeStrand() const { return services_.MakeStrand(); }
+  // Where the app's callbacks are posted: in order, never inside an engine lock.
+  const core::Executor& CallbackStrand() const { return services_.CallbackStrand(); }
+  // Fire-and-forget steps started for the C interface; joined when the facade is destroyed.
+  core::TaskScope& Background() { return background_; }
+  core::LightGroupService& Groups() { return *groups_; }
+  const std::shared_ptr<core::SettingsLightNameService>& Names() { return names_; }
+  const std::shared_ptr<core::SavedConnectionList>& SavedConnections() { return connections_; }
+  PairingRegistry& Pairing() { return pairing_; }
+  core::MockPairingMode& MockPairing() { return *mock_pairing_; }
+  core::LightLinkActivity& LinkActivity() { return *link_activity_; }
+
+  // Stores the value, then applies the keys the engine acts on at once.
+  void SetSettingBool(std::string_view key, bool value);
+  // The four mock lights when asked for; then the showcase lights.
+  void SeedMockLights();
+  // Seeds, then starts the network and USB makers in the table's order unless real lights are
+  // suppressed.
+  void StartDiscovery();
+  // Starts one maker's provider whatever the suppression; later calls, and calls once the quit
+  // sequence disposed it, do nothing. Throws std::invalid_argument for a name not in the table.
+  void StartProvider(std::string_view name);
+  // The provider once its start has run, else null.
+  lights::ILightProvider* StartedProvider(std::string_view name) const;
+  void SetMockHardware(bool on);
+  void SetMockPairing(bool on);
+  // Starts removing a light by id without waiting.
+  void RemoveLight(const std::string& light_id);
+
+  // Every link stays up until the token is released. Tokens count from 1 and are never reused;
+  // releasing an unknown or released token does nothing.
+  std::int64_t ClaimLights();
+  void ReleaseClaim(std::int64_t token);
+  void DismissUsbOnlyNotice();
+  // Stops activity and flushes within its time limits; true when no light was left mid-effect.
+  // The providers are disposed in reverse start order, within lights::ILightProvider::kQuitLimit
+  // together; every other service stays usable.
+  bool Shutdown();
+
+  // LUMORA_UITEST_NO_REAL_LIGHTS is exactly "1".
+  static bool RealLightsSuppressed(
+      const core::EnvironmentReader& environment = core::ProcessEnvironment);
+
+ private:
+  struct ProviderSlot {
+    std::string name;
+    lights::MakerStart start = lights::MakerStart::kWithDiscovery;
+    std::shared_ptr<lights::ILightProvider> provider;
+    std::atomic<bool> started{false};
+    std::mutex dispose_mu;
+    std::shared_future<void> disposed;  // the one disposal, started by the first asker
+  };
+
+  ProviderSlot& Slot(std::string_view name) const;
+  void Start(ProviderSlot& slot);
+  // Starts the provider's disposal the first time; every caller gets the same one.
+  std::shared_future<void> Dispose(ProviderSlot& slot);
+  void BuildMakers(const lights::MakerTable& table);
+
+  EngineServices services_;
+  core::TaskScope background_;
+  std::shared_ptr<core::SettingsLightNameService> names_;
+  std::shared_ptr<core::LightUsage> usage_;
+  std::unique_ptr<core::LightGroupService> groups_;
+  std::shared_ptr<core::LightLinkActivity> link_activity_;
+  std::unique_ptr<core::MockPairingMode> mock_pairing_;
+  PairingRegistry pairing_;
+  std::vector<std::unique_ptr<ProviderSlot>> providers_;  // in start order
+  std::shared_ptr<core::LightRemovalService> removal_;
+  std::shared_ptr<core::SavedConnectionList> connections_;
+
+  std::mutex claims_mu_;  // the claims' own lock
+  std::map<std::int64_t, core::LightLinkActivity::ClaimHandle> claims_;
+  std::int64_t last_claim_ = 0;
+};
+
+}  // namespace lumora::facade

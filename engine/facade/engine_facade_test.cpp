@@ -1,0 +1,379 @@
+#include "engine/facade/engine_facade.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/base/runtime/completion.h"
+#include "engine/lights/elgato/elgato_maker.h"
+#include "engine/lights/elgato/native_elgato_discovery.h"
+#include "engine/net/credentials/in_memory_credential_store.h"
+
+namespace lumora::facade {
+namespace {
+
+using ::testing::ElementsAre;
+
+class EngineFacadeTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder_ = std::filesystem::path(::testing::TempDir()) /
+              ("facade-" + std::to_string(::getpid()) + "-" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::remove_all(folder_);
+    std::filesystem::create_directories(folder_);
+  }
+  void TearDown() override { std::filesystem::remove_all(folder_); }
+
+  core::EnvironmentReader Environment() const {
+    return [vars = environment_](std::string_view name) -> std::optional<std::string> {
+      auto it = vars.find(std::string(name));
+      if (it == vars.end()) return std::nullopt;
+      return it->second;
+    };
+  }
+
+  // The engine's own table unless the test gives one.
+  EngineFacade::Options OptionsFor(const std::string& file,
+                                   std::optional<lights::MakerTable> makers = std::nullopt) {
+    EngineFacade::Options options;
+    options.services.settings_path = folder_ / file;
+    options.services.environment = Environment();
+    options.services.open_credentials = [] {
+      return std::make_shared<net::InMemoryCredentialStore>();
+    };
+    if (makers) options.makers = std::move(*makers);
+    return options;
+  }
+
+  std::filesystem::path folder_;
+  std::map<std::string, std::string> environment_;
+};
+
+TEST_F(EngineFacadeTest, KeepConnectedFollowsTheSettingFromConstructionOn) {
+  {
+    EngineFacade facade(OptionsFor("settings.json"));
+    EXPECT_TRUE(facade.LinkActivity().KeepConnected()) << "default true";
+    int wakes = 0;
+    auto woken = facade.LinkActivity().Woken().Subscribe(
+        [&](const std::optional<std::string>&) { ++wakes; });
+    facade.SetSettingBool(EngineFacade::kKeepConnectedKey, true);
+    EXPECT_EQ(wakes, 0) << "the value it already has wakes no link";
+    facade.SetSettingBool(EngineFacade::kKeepConnectedKey, false);
+    EXPECT_FALSE(facade.LinkActivity().KeepConnected());
+    EXPECT_EQ(wakes, 1);
+    facade.SetSettingBool("Some_Other_Key", true);
+    EXPECT_FALSE(facade.LinkActivity().KeepConnected());
+  }
+  EngineFacade again(OptionsFor("settings.json"));
+  EXPECT_FALSE(again.LinkActivity().KeepConnected()) << "read from the stored setting";
+}
+
+TEST_F(EngineFacadeTest, ClaimsCountFromOneAndReleaseOnce) {
+  EngineFacade facade(OptionsFor("settings.json"));
+  const auto first = facade.ClaimLights();
+  EXPECT_EQ(first, 1);
+  EXPECT_EQ(facade.LinkActivity().IdleSince("any"), std::nullopt) << "a claim holds all links";
+  facade.ReleaseClaim(0);
+  facade.ReleaseClaim(first);
+  facade.ReleaseClaim(first);
+  EXPECT_NE(facade.LinkActivity().IdleSince("any"), std::nullopt);
+  EXPECT_EQ(facade.ClaimLights(), 2);
+}
+
+TEST_F(EngineFacadeTest, DiscoverySeedsOnlyWhatIsAskedFor) {
+  struct Case {
+    const char* what;
+    std::map<std::string, std::string> environment;
+    int lights;
+  };
+  const Case cases[] = {
+      {"nothing asked", {{"LUMORA_UITEST_NO_REAL_LIGHTS", "1"}}, 0},
+      {"mock lights", {{"LUMORA_MOCK_LIGHTS", "1"}, {"LUMORA_UITEST_NO_REAL_LIGHTS", "1"}}, 4},
+      {"mock flag not exactly 1",
+       {{"LUMORA_MOCK_LIGHTS", "true"}, {"LUMORA_UITEST_NO_REAL_LIGHTS", "1"}},
+       0},
+      {"a faulty showcase is ignored",
+       {{"LUMORA_SHOWCASE", "{not json"}, {"LUMORA_UITEST_NO_REAL_LIGHTS", "1"}},
+       0},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    environment_ = c.environment;
+    EngineFacade facade(OptionsFor("settings-" + std::to_string(n++) + ".json"));
+    facade.StartDiscovery();
+    EXPECT_EQ(static_cast<int>(facade.Lights().Snapshot()->size()), c.lights) << c.what;
+  }
+}
+
+TEST_F(EngineFacadeTest, ElgatoStartsOnceAndOnlyWhenRealLightsAreAllowed) {
+  // The app's feed answers instead of the engine's own mDNS, so no test reaches the network.
+  elgato::NativeElgatoDiscovery::Shared()->Engage();
+  {
+    environment_ = {{"LUMORA_UITEST_NO_REAL_LIGHTS", "1"}};
+    EngineFacade facade(OptionsFor("suppressed.json"));
+    facade.StartDiscovery();
+    EXPECT_EQ(facade.StartedProvider(elgato::kMakerName), nullptr) << "suppressed";
+    facade.StartProvider(elgato::kMakerName);
+    EXPECT_NE(facade.StartedProvider(elgato::kMakerName), nullptr)
+        << "the maker's own start does not check";
+  }
+  {
+    EngineFacade facade(OptionsFor("quit.json"));
+    EXPECT_TRUE(facade.Shutdown());
+    facade.StartProvider(elgato::kMakerName);
+    EXPECT_EQ(facade.StartedProvider(elgato::kMakerName), nullptr) << "no start after quit";
+  }
+  environment_ = {};
+  EngineFacade facade(OptionsFor("settings.json"));
+  EXPECT_EQ(facade.StartedProvider(elgato::kMakerName), nullptr)
+      << "nothing starts during construction";
+  facade.StartDiscovery();
+  auto* provider =
+      dynamic_cast<elgato::ElgatoNetworkProvider*>(facade.StartedProvider(elgato::kMakerName));
+  ASSERT_NE(provider, nullptr);
+  facade.StartProvider(elgato::kMakerName);
+  EXPECT_EQ(facade.StartedProvider(elgato::kMakerName), provider);
+  EXPECT_TRUE(facade.Shutdown());
+  EXPECT_TRUE(provider->Inner().StopToken().IsCancellationRequested()) << "stopped at quit";
+  EXPECT_THROW(facade.StartProvider("Lumen"), std::invalid_argument);
+}
+
+TEST_F(EngineFacadeTest, AnUnreadableSettingsFileFailsConstruction) {
+  // A folder where the file should be cannot be read as settings.
+  std::filesystem::create_directories(folder_ / "settings.json");
+  EXPECT_ANY_THROW(EngineFacade(OptionsFor("settings.json")));
+}
+
+TEST_F(EngineFacadeTest, TheBluetoothBridgeIsTheEnginesWhileItLives) {
+  {
+    EngineFacade facade(OptionsFor("settings.json"));
+    ASSERT_NE(facade.Services().Bluetooth(), nullptr);
+    EXPECT_EQ(net::BleBridge::Current(), facade.Services().Bluetooth());
+  }
+  EXPECT_EQ(net::BleBridge::Current(), nullptr) << "no bridge of its own once the engine is gone";
+}
+
+// ---- the provider table ----
+
+// What the fake makers did, in order: "start Hue", "dispose Hue", "build Hue sees x".
+class Journal {
+ public:
+  void Note(std::string line) {
+    std::lock_guard lock(mu_);
+    lines_.push_back(std::move(line));
+  }
+  std::vector<std::string> Lines() const {
+    std::lock_guard lock(mu_);
+    return lines_;
+  }
+  void Clear() {
+    std::lock_guard lock(mu_);
+    lines_.clear();
+  }
+
+ private:
+  mutable std::mutex mu_;
+  std::vector<std::string> lines_;
+};
+
+class FakeProvider final : public lights::ILightProvider {
+ public:
+  FakeProvider(std::string name, std::shared_ptr<Journal> journal)
+      : name_(std::move(name)), journal_(std::move(journal)) {}
+  std::string_view Name() const override { return name_; }
+  void Start() override { journal_->Note("start " + name_); }
+  core::Task<void> DisposeAsync() override {
+    if (hold) co_await hold->Wait();
+    journal_->Note("dispose " + name_);
+  }
+  std::optional<core::Completion<>> hold;  // set before the quit: disposal waits for it
+
+ private:
+  const std::string name_;
+  const std::shared_ptr<Journal> journal_;
+};
+
+class FakeRemoval final : public core::IRemovableLightProvider {
+ public:
+  FakeRemoval(std::string name, std::shared_ptr<Journal> journal)
+      : name_(std::move(name)), journal_(std::move(journal)) {}
+  core::Task<bool> TryRemoveLightAsync(std::string) override {
+    journal_->Note("remove asks " + name_);
+    co_return false;
+  }
+
+ private:
+  const std::string name_;
+  const std::shared_ptr<Journal> journal_;
+};
+
+class FakeConnections final : public core::IConnectionProvider {
+ public:
+  explicit FakeConnections(std::string name) : name_(std::move(name)) {}
+  std::vector<core::SavedConnection> SavedConnections() const override {
+    return {{name_ + "-1", name_, "127.0.0.1"}};
+  }
+  core::Event<>& SavedConnectionsChanged() override { return changed_; }
+  core::Task<bool> ForgetAsync(std::string) override { co_return false; }
+
+ private:
+  const std::string name_;
+  core::Event<> changed_;
+};
+
+struct FakeMakerSpec {
+  std::string name;
+  bool removal = false;
+  bool connections = false;
+};
+
+lights::Maker FakeMaker(const FakeMakerSpec& spec, std::shared_ptr<Journal> journal,
+                        std::map<std::string, std::shared_ptr<FakeProvider>>* built = nullptr) {
+  lights::Maker maker;
+  maker.name = spec.name;
+  maker.build = [spec, journal, built](const lights::MakerServices& services) {
+    journal->Note("build " + spec.name + " sees " +
+                  services.settings->Get("Shared_Legacy", std::string("-")));
+    auto provider = std::make_shared<FakeProvider>(spec.name, journal);
+    if (built != nullptr) (*built)[spec.name] = provider;
+    lights::MakerParts parts{.provider = provider};
+    if (spec.removal) parts.removal = std::make_shared<FakeRemoval>(spec.name, journal);
+    if (spec.connections) parts.connections = std::make_shared<FakeConnections>(spec.name);
+    return parts;
+  };
+  return maker;
+}
+
+bool Eventually(const std::function<bool()>& condition) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
+TEST_F(EngineFacadeTest, MakersStartInTheTablesOrderAndStopInReverse) {
+  auto journal = std::make_shared<Journal>();
+  std::vector<lights::Maker> makers;
+  // Added in any order: the table puts them in theirs.
+  for (const char* name : {"Tuya", "Godox", "Hue", "amaran", "Elgato", "WLED"}) {
+    makers.push_back(FakeMaker({.name = name}, journal));
+  }
+  EngineFacade facade(OptionsFor("settings.json", lights::MakerTable::Of(std::move(makers))));
+  EXPECT_THAT(journal->Lines(),
+              ElementsAre("build Elgato sees -", "build WLED sees -", "build Hue sees -",
+                          "build Tuya sees -", "build amaran sees -", "build Godox sees -"));
+  journal->Clear();
+  facade.StartDiscovery();
+  EXPECT_THAT(journal->Lines(),
+              ElementsAre("start Elgato", "start WLED", "start Hue", "start Tuya"))
+      << "the Bluetooth makers wait for their own start";
+  facade.StartProvider("Godox");
+  facade.StartProvider("amaran");
+  EXPECT_NE(facade.StartedProvider("Godox"), nullptr);
+  journal->Clear();
+  EXPECT_TRUE(facade.Shutdown());
+  EXPECT_THAT(journal->Lines(), ElementsAre("dispose Godox", "dispose amaran", "dispose Tuya",
+                                            "dispose Hue", "dispose WLED", "dispose Elgato"));
+}
+
+TEST_F(EngineFacadeTest, ASlowMakerHoldsTheQuitNoLongerThanItsLimit) {
+  auto journal = std::make_shared<Journal>();
+  std::map<std::string, std::shared_ptr<FakeProvider>> built;
+  std::vector<lights::Maker> makers;
+  for (const char* name : {"Elgato", "Hue", "Tuya"}) {
+    makers.push_back(FakeMaker({.name = name}, journal, &built));
+  }
+  EngineFacade facade(OptionsFor("settings.json", lights::MakerTable::Of(std::move(makers))));
+  core::Completion<> release;
+  built["Hue"]->hold = release;
+  facade.StartDiscovery();
+  journal->Clear();
+  // Bounded by the quit limit, not by Hue: the maker after it in reverse order still stops.
+  EXPECT_TRUE(facade.Shutdown());
+  ASSERT_TRUE(Eventually([&] { return journal->Lines().size() == 2; }));
+  EXPECT_THAT(journal->Lines(), ElementsAre("dispose Tuya", "dispose Elgato"));
+  release.TrySetResult();
+  ASSERT_TRUE(Eventually([&] { return journal->Lines().size() == 3; }));
+  EXPECT_EQ(journal->Lines().back(), "dispose Hue");
+}
+
+TEST_F(EngineFacadeTest, RemovalAndSavedConnectionsAskTheMakersInTheirOwnOrders) {
+  auto journal = std::make_shared<Journal>();
+  std::vector<lights::Maker> makers;
+  makers.push_back(FakeMaker({.name = "Tuya", .removal = true}, journal));
+  makers.push_back(
+      FakeMaker({.name = "Home Assistant", .removal = true, .connections = true}, journal));
+  makers.push_back(FakeMaker({.name = "Hue", .removal = true, .connections = true}, journal));
+  makers.push_back(FakeMaker({.name = "amaran", .removal = true}, journal));
+  makers.push_back(FakeMaker({.name = "Elgato"}, journal));
+  EngineFacade facade(OptionsFor("settings.json", lights::MakerTable::Of(std::move(makers))));
+  journal->Clear();
+
+  facade.RemoveLight("some-light");
+  ASSERT_TRUE(Eventually([&] { return journal->Lines().size() == 4; }));
+  EXPECT_THAT(journal->Lines(), ElementsAre("remove asks amaran", "remove asks Hue",
+                                            "remove asks Home Assistant", "remove asks Tuya"));
+  const auto saved = facade.SavedConnections()->Snapshot();
+  ASSERT_EQ(saved.size(), 2u);
+  EXPECT_EQ(saved[0].Title, "Hue");
+  EXPECT_EQ(saved[1].Title, "Home Assistant");
+}
+
+TEST_F(EngineFacadeTest, AMakerOutsideAnOrderIsRefused) {
+  auto journal = std::make_shared<Journal>();
+  struct Case {
+    const char* what;
+    FakeMakerSpec spec;
+  };
+  const Case cases[] = {
+      {"removal", {.name = "Elgato", .removal = true}},
+      {"saved connections", {.name = "Tuya", .connections = true}},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    std::vector<lights::Maker> makers;
+    makers.push_back(FakeMaker(c.spec, journal));
+    EXPECT_THROW(EngineFacade(OptionsFor("settings-" + std::to_string(n++) + ".json",
+                                         lights::MakerTable::Of(std::move(makers)))),
+                 std::invalid_argument)
+        << c.what;
+  }
+}
+
+TEST_F(EngineFacadeTest, SettingsMigrationsRunBeforeAnyMakerIsBuilt) {
+  // Written by an older version under the key a later maker migrates.
+  {
+    core::FileSettingsService old(folder_ / "settings.json");
+    old.Set("Shared_Legacy", std::string_view("legacy-7"));
+    old.Set("legacy-7.name", std::string_view("Desk"));
+  }
+  auto journal = std::make_shared<Journal>();
+  std::vector<lights::Maker> makers;
+  makers.push_back(FakeMaker({.name = "Elgato"}, journal));
+  lights::Maker tuya = FakeMaker({.name = "Tuya"}, journal);
+  tuya.migrate_settings = [](std::string_view text) {
+    std::string out(text);
+    if (out.starts_with("legacy-")) out.replace(0, 7, "tuya-");
+    return out;
+  };
+  makers.push_back(std::move(tuya));
+  EngineFacade facade(OptionsFor("settings.json", lights::MakerTable::Of(std::move(makers))));
+  EXPECT_THAT(journal->Lines(), ElementsAre("build Elgato sees tuya-7", "build Tuya sees tuya-7"))
+      << "the first maker built already reads migrated settings";
+  EXPECT_EQ(facade.Settings().Get("tuya-7.name", std::string()), "Desk");
+}
+
+}  // namespace
+}  // namespace lumora::facade

@@ -1,0 +1,52 @@
+#include "engine/facade/engine_services.h"
+
+#include <boost/asio/strand.hpp>
+#include <stdexcept>
+#include <utility>
+
+#include "engine/net/credentials/credential_store_factory.h"
+#include "engine/net/http/curl_http_client_factory.h"
+
+namespace lumora::facade {
+namespace {
+
+core::IClock& Required(core::IClock* clock) {
+  if (clock == nullptr) throw std::invalid_argument("The engine needs a clock.");
+  return *clock;
+}
+
+}  // namespace
+
+EngineServices::EngineServices(Options options,
+                               const std::vector<lights::SettingsRewrite>& migrations)
+    : settings_path_(std::move(options.settings_path)),
+      environment_(std::move(options.environment)),
+      runtime_(std::make_unique<core::Runtime>(options.io_threads, options.blocking_threads)),
+      callback_strand_(boost::asio::make_strand(callback_thread_.get_executor())),
+      clock_(Required(options.clock)),
+      http_(std::make_unique<http::CurlHttpClientFactory>()) {
+  settings_ = std::make_shared<core::FileSettingsService>(settings_path_);
+  // Migrations rewrite keys and values before any maker reads them.
+  for (const auto& rewrite : migrations) {
+    if (rewrite) settings_->RewriteAll(rewrite);
+  }
+  // Without a Secret Service, secrets go to a file of their own beside the settings.
+  credentials_ = options.open_credentials
+                     ? options.open_credentials()
+                     : net::OpenCredentialStore(settings_path_.parent_path() /
+                                                net::kSecretsFileName);
+  if (!credentials_) throw std::invalid_argument("The credential store did not open.");
+  sightings_ = std::make_shared<core::LightSightingsSlot>();
+  bluetooth_ = net::BleBridge::Create(runtime_->GetExecutor(), clock_);
+  previous_bluetooth_ = net::BleBridge::Install(bluetooth_);
+}
+
+EngineServices::~EngineServices() {
+  // Another engine built after this one keeps its own bridge installed.
+  if (net::BleBridge::Current() == bluetooth_) net::BleBridge::Install(previous_bluetooth_);
+  runtime_->Shutdown();
+  callback_thread_.stop();
+  callback_thread_.join();
+}
+
+}  // namespace lumora::facade

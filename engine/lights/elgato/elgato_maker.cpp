@@ -1,0 +1,80 @@
+#include "engine/lights/elgato/elgato_maker.h"
+
+#include <algorithm>
+#include <charconv>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "engine/core/log/app_log.h"
+#include "engine/lights/elgato/elgato_key_light_client.h"
+#include "engine/lights/elgato/native_elgato_discovery.h"
+
+namespace lumora::elgato {
+namespace {
+
+constexpr int kTestIntervalMinMs = 50;
+constexpr int kTestIntervalMaxMs = 5000;
+
+lights::MakerParts Build(const lights::MakerServices& services) {
+  ElgatoLightProvider::Options options = ProviderOptions(services.environment);
+  options.sightings = services.sightings;
+  // One client for every light: its connections are kept alive between refreshes.
+  std::shared_ptr<http::IHttpClient> http =
+      services.http.Make({.timeout = ElgatoLightProvider::kHttpTimeout});
+  options.client_factory =
+      [http](const ElgatoDevice& device) -> std::shared_ptr<IElgatoLightClient> {
+    return std::make_shared<ElgatoKeyLightClient>(http, device.BaseUri());
+  };
+  // The app's browse feed, which the C interface feeds; its loops run on the engine's pool and
+  // add lights from there.
+  auto provider = std::make_shared<ElgatoLightProvider>(
+      services.lights, NativeElgatoDiscovery::Shared(), nullptr, services.runtime.GetExecutor(),
+      services.clock, std::move(options));
+  return {.provider = std::make_shared<ElgatoNetworkProvider>(std::move(provider))};
+}
+
+}  // namespace
+
+lights::Maker ElgatoMaker() { return {.name = kMakerName, .build = &Build}; }
+
+ElgatoLightProvider::Options ProviderOptions(const core::EnvironmentReader& environment) {
+  ElgatoLightProvider::Options options;
+  const std::optional<std::string> text = environment(kTestIntervalVariable);
+  if (!text) return options;
+  int ms = 0;
+  const char* end = text->data() + text->size();
+  const auto [stop, error] = std::from_chars(text->data(), end, ms);
+  if (error != std::errc() || stop != end || ms < kTestIntervalMinMs || ms > kTestIntervalMaxMs) {
+    core::AppLog::Warning("elgato", std::string(kTestIntervalVariable) + " ignored: \"" + *text +
+                                        "\" is no whole number of milliseconds from " +
+                                        std::to_string(kTestIntervalMinMs) + " to " +
+                                        std::to_string(kTestIntervalMaxMs));
+    return options;
+  }
+  // Only ever shortens: a cap above a default leaves that default.
+  const core::Duration cap = std::chrono::milliseconds(ms);
+  options.quick_rediscovery = std::min(options.quick_rediscovery, cap);
+  options.rediscovery = std::min(options.rediscovery, cap);
+  options.refresh = std::min(options.refresh, cap);
+  return options;
+}
+
+ElgatoNetworkProvider::ElgatoNetworkProvider(std::shared_ptr<ElgatoLightProvider> provider)
+    : provider_(std::move(provider)) {}
+
+void ElgatoNetworkProvider::Start() {
+  std::lock_guard lock(mu_);
+  if (disposing_) return;
+  provider_->Start();
+}
+
+core::Task<void> ElgatoNetworkProvider::DisposeAsync() {
+  {
+    std::lock_guard lock(mu_);
+    disposing_ = true;
+  }
+  co_await provider_->DisposeAsync();
+}
+
+}  // namespace lumora::elgato

@@ -1,0 +1,46 @@
+// Elgato network lights as one maker of the provider table: the factory, the provider the facade
+// starts and disposes, and the provider's options.
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <string_view>
+
+#include "engine/core/model/environment.h"
+#include "engine/lights/elgato/elgato_light_provider.h"
+#include "engine/lights/maker.h"
+
+namespace lumora::elgato {
+
+inline constexpr char kMakerName[] = "Elgato";
+// Tests only: whole milliseconds (50 to 5000) that cap the provider's rediscovery and refresh
+// pauses, so a test against a fake light need not wait seconds per pass.
+inline constexpr char kTestIntervalVariable[] = "LUMORA_ELGATO_TEST_INTERVAL_MS";
+
+// The factory of the provider table.
+lights::Maker ElgatoMaker();
+
+// The defaults, with the pauses capped by kTestIntervalVariable when it holds an accepted value;
+// read once, when the maker builds its parts.
+ElgatoLightProvider::Options ProviderOptions(const core::EnvironmentReader& environment);
+
+// The facade's handle on the provider: no start once disposal began, so no loop outlives it.
+class ElgatoNetworkProvider final : public lights::ILightProvider {
+ public:
+  explicit ElgatoNetworkProvider(std::shared_ptr<ElgatoLightProvider> provider);
+
+  std::string_view Name() const override { return kMakerName; }
+  void Start() override;
+  core::Task<void> DisposeAsync() override;
+
+  ElgatoLightProvider& Inner() const { return *provider_; }
+
+ private:
+  const std::shared_ptr<ElgatoLightProvider> provider_;
+  // Held across the inner start, which only starts its loops, so that disposal cannot begin
+  // in between.
+  std::mutex mu_;
+  bool disposing_ = false;
+};
+
+}  // namespace lumora::elgato

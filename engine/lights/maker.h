@@ -1,0 +1,91 @@
+// The contract between one maker of lights and the engine facade. A maker folder offers one
+// factory (`MakerFactory`); the ordered provider table (maker_table.h) lists the factories, and
+// the facade calls them, starts their providers in the table's order and disposes them in
+// reverse. The facade names no maker.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/base/runtime/clock.h"
+#include "engine/base/runtime/runtime.h"
+#include "engine/base/runtime/task.h"
+#include "engine/core/links/i_connection_provider.h"
+#include "engine/core/links/light_link_activity.h"
+#include "engine/core/model/environment.h"
+#include "engine/core/model/i_removable_light_provider.h"
+#include "engine/core/model/light_manager.h"
+#include "engine/core/model/light_sightings.h"
+#include "engine/core/model/mock_pairing_mode.h"
+#include "engine/core/settings/settings_service.h"
+#include "engine/lights/pairing_flow.h"
+#include "engine/net/ble/ble_bridge.h"
+#include "engine/net/credentials/credential_store.h"
+#include "engine/net/http/http_client_factory.h"
+
+namespace lumora::lights {
+
+// The lights of one maker: discovered, added to the light list and kept in step from Start until
+// disposal. Built idle: nothing is discovered and no device is contacted before Start.
+class ILightProvider {
+ public:
+  // How long the quit sequence waits for the providers' disposal, all of them together.
+  static constexpr core::Duration kQuitLimit = std::chrono::seconds(2);
+
+  virtual ~ILightProvider() = default;
+  // The maker's name as the provider table lists it ("Elgato").
+  virtual std::string_view Name() const = 0;
+  // Starts the maker's loops; later calls do nothing, and so does a call once disposal began.
+  virtual void Start() = 0;
+  // Stops the loops and waits for them to end; the lights stay in the light list. The provider
+  // may be destroyed once it completed.
+  virtual core::Task<void> DisposeAsync() = 0;
+};
+
+// What every factory receives: the engine's services, built once by the facade. They outlive
+// every part the factory builds.
+struct MakerServices {
+  core::Runtime& runtime;  // the I/O pool, strands, the blocking pool
+  core::IClock& clock;
+  http::IHttpClientFactory& http;
+  std::shared_ptr<core::ISettingsService> settings;
+  std::shared_ptr<net::ICredentialStore> credentials;
+  core::LightManager& lights;
+  std::shared_ptr<core::ILightSightings> sightings;
+  std::shared_ptr<net::BleBridge> bluetooth;
+  std::shared_ptr<core::LightLinkActivity> link_activity;
+  core::MockPairingMode& mock_pairing;
+  core::EnvironmentReader environment;
+};
+
+// What a maker's parts are. Only the provider is required.
+struct MakerParts {
+  std::shared_ptr<ILightProvider> provider;
+  // Forgets a light on the user's request (the removal service asks in its own order).
+  std::shared_ptr<core::IRemovableLightProvider> removal;
+  // Saved bridges or servers (the saved-connection list asks in its own order).
+  std::shared_ptr<core::IConnectionProvider> connections;
+  // Flows for the facade's pairing registry.
+  std::vector<PairingFlowRegistration> pairing;
+};
+
+// Rewrites one settings key or value (applied to every key and every value in one pass).
+using SettingsRewrite = std::function<std::string(std::string_view text)>;
+
+struct Maker {
+  // As the table's orders spell it.
+  std::string name;
+  // Run when the settings open, before any maker builds its parts. May be empty.
+  SettingsRewrite migrate_settings;
+  // Builds the maker's parts over the engine's services; the provider is built idle.
+  std::function<MakerParts(const MakerServices& services)> build;
+};
+
+// The one entry point of a maker folder.
+using MakerFactory = Maker (*)();
+
+}  // namespace lumora::lights

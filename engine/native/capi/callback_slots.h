@@ -1,0 +1,47 @@
+// The app's callback slots: plain function pointers, replaced by each registration and switched
+// off by a null one. Calls are posted to the facade's callback strand, so they run one at a time
+// in the order of the changes and never inside an engine lock. A change is announced only when a
+// callback is registered as it happens, and goes to the function registered when the call runs.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <initializer_list>
+#include <memory>
+#include <vector>
+
+#include "engine/base/runtime/task.h"
+
+namespace lumora::capi {
+
+class CallbackSlots {
+ public:
+  using Change = void (*)(std::int32_t handle, std::int32_t key);
+  using Notify = void (*)();
+
+  explicit CallbackSlots(core::Executor strand);
+
+  void SetChange(Change callback);
+  void SetLightsChanged(Notify callback);
+  bool HasChange() const;
+
+  // Posts one change of `handle`: its keys in order, in one go. False when no change callback is
+  // registered, and then nothing is posted.
+  bool PostChanges(std::int32_t handle, std::vector<std::int32_t> keys) const;
+  bool PostChanges(std::int32_t handle, std::initializer_list<std::int32_t> keys) const {
+    return PostChanges(handle, std::vector<std::int32_t>(keys));
+  }
+  void PostLightsChanged() const;
+
+ private:
+  // Shared with the posted calls, which may run after the slots are gone.
+  struct Slots {
+    std::atomic<Change> change{nullptr};
+    std::atomic<Notify> lights_changed{nullptr};
+  };
+
+  const std::shared_ptr<Slots> slots_;
+  const core::Executor strand_;
+};
+
+}  // namespace lumora::capi

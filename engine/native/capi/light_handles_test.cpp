@@ -1,0 +1,245 @@
+#include "engine/native/capi/light_handles.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <boost/asio/post.hpp>
+#include <boost/asio/use_future.hpp>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "engine/base/runtime/runtime.h"
+#include "engine/core/model/settings_light_group_store.h"
+#include "testing/fake_lights.h"
+#include "testing/in_memory_settings.h"
+
+namespace lumora::capi {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
+using ::testing::IsEmpty;
+
+using ColourTintLight = testing::WithColour<testing::FakeTintableLight>;
+
+// Function pointers carry no state: the fixture's calls are kept here.
+std::mutex calls_mu;
+std::vector<std::pair<std::int32_t, std::int32_t>> calls;
+int lights_changed = 0;
+
+void OnChange(std::int32_t handle, std::int32_t key) {
+  std::lock_guard lock(calls_mu);
+  calls.emplace_back(handle, key);
+}
+void OnLightsChanged() {
+  std::lock_guard lock(calls_mu);
+  ++lights_changed;
+}
+
+class LightHandlesTest : public ::testing::Test {
+ protected:
+  LightHandlesTest() {
+    calls.clear();
+    lights_changed = 0;
+    slots_.SetChange(&OnChange);
+    slots_.SetLightsChanged(&OnLightsChanged);
+    LightHandles::Services services;
+    services.lights = &lights_;
+    services.groups = &groups_;
+    services.callbacks = &slots_;
+    services.executor = runtime_.GetExecutor();
+    services.tasks = &applies_;
+    handles_ = LightHandles::Create(std::move(services));
+    handles_->Attach();
+  }
+
+  ~LightHandlesTest() override { core::BlockOn(runtime_.GetExecutor(), applies_.DisposeAsync()); }
+
+  // Waits until every call posted so far has run.
+  void Drain() { boost::asio::post(callback_strand_, boost::asio::use_future).get(); }
+  // Forgets the calls so far, those still on their way included.
+  void ClearCalls() {
+    Drain();
+    std::lock_guard lock(calls_mu);
+    calls.clear();
+  }
+
+  std::vector<std::int32_t> KeysFor(std::int32_t handle) {
+    Drain();
+    std::lock_guard lock(calls_mu);
+    std::vector<std::int32_t> keys;
+    for (const auto& [h, k] : calls) {
+      if (h == handle) keys.push_back(k);
+    }
+    return keys;
+  }
+
+  core::Runtime runtime_{1, 1};
+  std::shared_ptr<testing::InMemorySettingsService> settings_ =
+      std::make_shared<testing::InMemorySettingsService>();
+  core::LightManager lights_;
+  core::LightGroupService groups_{std::make_shared<core::SettingsLightGroupStore>(settings_),
+                                  &lights_};
+  core::Executor callback_strand_ = runtime_.MakeStrand();
+  core::TaskScope applies_{runtime_.GetExecutor()};
+  CallbackSlots slots_{callback_strand_};
+  std::shared_ptr<LightHandles> handles_;
+};
+
+TEST_F(LightHandlesTest, DeviceReportsAreAnnouncedInTheFanOutOrder) {
+  auto light = std::make_shared<ColourTintLight>("desk");
+  lights_.Add(light);
+  ASSERT_EQ(handles_->Count(), 1);
+
+  struct Case {
+    const char* what;
+    std::function<void()> report;
+    std::vector<std::int32_t> keys;
+  };
+  const Case cases[] = {
+      {"tint alone changes no swatch", [&] { light->ReportTint(20); }, {34}},
+      {"brightness", [&] { light->ReportBrightness(40); }, {22, 41}},
+      // The light's own power (21) comes from its view model, which hears the light after the
+      // controller does.
+      {"power", [&] { light->ReportIsOn(true); }, {20, 41, 21}},
+      {"colour",
+       [&] {
+         light->ReportColour({255, 10, 200, 30});
+       },
+       {28, 27, 43, 41}},
+      {"availability alone",
+       [&] { light->ReportAvailability(core::LightAvailability::Connecting); },
+       {4}},
+      {"a change event without a change", [&] { light->RaisePropertyChanged(""); }, {}},
+  };
+  for (const Case& c : cases) {
+    ClearCalls();
+    c.report();
+    EXPECT_THAT(KeysFor(0), ElementsAreArray(c.keys)) << c.what;
+  }
+}
+
+TEST_F(LightHandlesTest, GroupCapabilityChangeAnnouncesTheCapabilityKeysOnly) {
+  lights_.Add(std::make_shared<ColourTintLight>("a"));
+  auto group = groups_.CreateGroup("Desk");
+  ClearCalls();
+  groups_.AddMember(group->Id(), "a");
+  const std::int32_t handle = LightHandles::kGroupBit;
+  const auto keys = KeysFor(handle);
+  const std::vector<std::int32_t> run = {30, 19, 31, 32, 33, 35, 44};
+  EXPECT_NE(std::search(keys.begin(), keys.end(), run.begin(), run.end()), keys.end())
+      << ::testing::PrintToString(keys);
+  EXPECT_EQ(handles_->GetString(handle, 0), group->Id());
+  EXPECT_EQ(handles_->GetString(handle, 1), "Desk");
+  EXPECT_EQ(handles_->GetInt(handle, 2), 0);
+  EXPECT_EQ(handles_->GetDouble(handle, 24), 50.0);
+}
+
+TEST_F(LightHandlesTest, AGroupKeepsItsEntryAcrossRebuildsAndAnnouncesItsName) {
+  lights_.Add(std::make_shared<ColourTintLight>("a"));
+  auto group = groups_.CreateGroup("Desk");
+  groups_.AddMember(group->Id(), "a");
+  handles_->RebuildGroups();
+  ClearCalls();
+  handles_->Rename(LightHandles::kGroupBit, "Shelf");
+  EXPECT_EQ(handles_->GetString(LightHandles::kGroupBit, 1), "Shelf");
+  const auto keys = KeysFor(LightHandles::kGroupBit);
+  EXPECT_EQ(std::count(keys.begin(), keys.end(), 1), 1) << ::testing::PrintToString(keys);
+}
+
+TEST_F(LightHandlesTest, OutputKeysAfterAPresetOrSceneGoToTheLightOrGroupWithThatId) {
+  lights_.Add(std::make_shared<ColourTintLight>("a"));
+  auto group = groups_.CreateGroup("Desk");
+  ClearCalls();
+  handles_->NotifyOutputProps("a");
+  handles_->NotifyOutputProps(group->Id());
+  handles_->NotifyOutputProps("nobody");
+  const std::vector<std::int32_t> output = {20, 22, 29, 26, 28, 27, 43, 41};
+  EXPECT_THAT(KeysFor(0), ElementsAreArray(output));
+  EXPECT_THAT(KeysFor(LightHandles::kGroupBit), ElementsAreArray(output));
+  Drain();
+  std::lock_guard lock(calls_mu);
+  EXPECT_EQ(calls.size(), 2 * output.size());
+}
+
+TEST_F(LightHandlesTest, AddingALightRebuildsOnceAndHandlesFollowTheList) {
+  lights_.Add(std::make_shared<testing::FakeLight>("first"));
+  lights_.Add(std::make_shared<testing::FakeLight>("second"));
+  Drain();
+  EXPECT_EQ(lights_changed, 2);
+  lights_.Remove("first");
+  Drain();
+  EXPECT_EQ(lights_changed, 3);
+  EXPECT_EQ(handles_->Count(), 1);
+  EXPECT_EQ(handles_->GetString(0, 0), "second");
+  EXPECT_EQ(handles_->GetString(1, 0), "");
+}
+
+TEST_F(LightHandlesTest, ToneOfALightWithoutToneIsAbsentNotEmpty) {
+  lights_.Add(std::make_shared<testing::FakeLight>("plain"));
+  EXPECT_EQ(handles_->GetString(0, 29), std::nullopt);
+  EXPECT_EQ(handles_->GetString(0, 23), "");
+  EXPECT_EQ(handles_->ToneCount(0), 0);
+  EXPECT_TRUE(handles_->ToneAccurateAt(0, 0));
+  EXPECT_EQ(handles_->ToneControlAt(0, 0), 0);
+}
+
+// Waits for the applies on the pool to reach the callback.
+bool Eventually(const std::function<bool()>& condition) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
+TEST_F(LightHandlesTest, AClampedWriteIsAnnouncedAgainAfterTheApply) {
+  lights_.Add(std::make_shared<ColourTintLight>("desk"));
+  handles_->SetDouble(0, 22, 150);
+  // Once from the light's own report, once more because the resolver changed the request.
+  ASSERT_TRUE(Eventually([&] {
+    const auto keys = KeysFor(0);
+    return std::count(keys.begin(), keys.end(), 22) == 2;
+  })) << ::testing::PrintToString(KeysFor(0));
+  EXPECT_EQ(handles_->GetDouble(0, 22), 100.0);
+}
+
+TEST_F(LightHandlesTest, AHueThatGivesTheSameColourStillAsksForHueAndSaturation) {
+  auto light = std::make_shared<ColourTintLight>("desk");
+  lights_.Add(light);
+  light->ReportColour({255, 255, 0, 0});
+  ClearCalls();
+  handles_->SetDouble(0, 27, handles_->GetDouble(0, 27));
+  ASSERT_TRUE(Eventually([&] {
+    const auto keys = KeysFor(0);
+    return std::find(keys.begin(), keys.end(), 43) != keys.end();
+  }));
+  // The colour itself did not change (no 28); the tone may have switched to colour on the way.
+  const auto keys = KeysFor(0);
+  EXPECT_EQ(std::count(keys.begin(), keys.end(), 28), 0) << ::testing::PrintToString(keys);
+  EXPECT_THAT(std::vector<std::int32_t>(keys.end() - 2, keys.end()), ElementsAre(27, 43));
+}
+
+TEST_F(LightHandlesTest, WithoutACallbackNothingIsCalled) {
+  auto light = std::make_shared<ColourTintLight>("desk");
+  lights_.Add(light);
+  slots_.SetChange(nullptr);
+  light->ReportBrightness(70);
+  Drain();
+  EXPECT_THAT(calls, IsEmpty());
+  // The cached state was not advanced either: once a callback is back, the change still shows.
+  slots_.SetChange(&OnChange);
+  light->ReportBrightness(70);
+  EXPECT_THAT(KeysFor(0), ElementsAre(22, 41));
+}
+
+}  // namespace
+}  // namespace lumora::capi

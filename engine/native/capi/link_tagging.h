@@ -1,0 +1,21 @@
+// Campaign tagging of the maker's web links the app opens: the query gets utm_source and
+// utm_campaign, everything else of the address stays.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace lumora::capi {
+
+struct LinkTagging {
+  static constexpr char kSource[] = "lumora";
+  // The campaign is the product's version, "_" and the platform word.
+  static constexpr char kCampaignVersion[] = "2.0.0";
+  static constexpr char kPlatformWord[] = "linux";
+
+  // Sets "utm_source" and "utm_campaign" (each replaced where present, else appended, source
+  // first); other parameters keep their order; scheme, host, path and fragment are unchanged.
+  static std::string TrackingUri(std::string_view address);
+};
+
+}  // namespace lumora::capi

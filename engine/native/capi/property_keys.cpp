@@ -1,0 +1,325 @@
+#include "engine/native/capi/property_keys.h"
+
+#include <array>
+
+#include "engine/core/model/light_swatch.h"
+
+namespace lumora::capi {
+namespace {
+
+using core::LightIntent;
+using PS = PropertySource;
+
+std::int32_t Bool(bool value) { return value ? 1 : 0; }
+
+void ApplyRgbw(PropertyWriter& w, std::size_t channel, double value) {
+  core::RgbwLevels levels = w.Source().controller->State().Rgbw;
+  double* channels[] = {&levels.Red, &levels.Green, &levels.Blue, &levels.White};
+  *channels[channel] = value;
+  LightIntent intent;
+  intent.Rgbw = levels;
+  w.Apply(std::move(intent));
+}
+
+template <class Field, class Value>
+void ApplyOne(PropertyWriter& w, Field LightIntent::*member, Value value) {
+  LightIntent intent;
+  intent.*member = std::move(value);
+  w.Apply(std::move(intent));
+}
+
+constexpr StateFields kSwatchFields = field::kIsOn | field::kBrightness | field::kMode |
+                                      field::kTemperature | field::kRgbw | field::kColour;
+constexpr std::uint32_t kState = announce::kStateChange;
+constexpr std::uint32_t kApplied = announce::kStateChange | announce::kAdjustedApply;
+constexpr std::uint32_t kOutput = announce::kOutput;
+constexpr std::uint32_t kCapabilities = announce::kCapabilities;
+
+// The announcement order: a state change announces its keys in this order, the swatch last of
+// the output keys; the capability keys come in their own order.
+const PropertyKey kKeys[] = {
+    {.key = prop::kIsOn,
+     .type = PropertyType::kInt,
+     .read_int = [](const PS& s) { return Bool(s.controller->State().IsOn); },
+     .write_int = [](PropertyWriter& w,
+                     std::int32_t v) { ApplyOne(w, &LightIntent::Power, std::optional(v != 0)); },
+     .follows = field::kIsOn,
+     .announced = kApplied | kOutput},
+    {.key = prop::kBrightness,
+     .type = PropertyType::kDouble,
+     .read_double = [](const PS& s) { return s.controller->State().Brightness; },
+     .write_double = [](PropertyWriter& w,
+                        double v) { ApplyOne(w, &LightIntent::Brightness, std::optional(v)); },
+     .follows = field::kBrightness,
+     .announced = kApplied | kOutput},
+    {.key = prop::kTone,
+     .type = PropertyType::kString,
+     .read_string =
+         [](const PS& s) {
+           // An empty tone id is no tone.
+           auto mode = s.controller->State().Mode;
+           if (mode && mode->empty()) mode.reset();
+           return mode;
+         },
+     .write_string =
+         [](PropertyWriter& w, std::string_view v) {
+           ApplyOne(w, &LightIntent::Mode, std::optional(std::string(v)));
+         },
+     .follows = field::kMode,
+     .announced = kApplied | kOutput},
+    {.key = prop::kTemperature,
+     .type = PropertyType::kDouble,
+     .read_double = [](const PS& s) { return s.controller->State().TemperatureK; },
+     .write_double = [](PropertyWriter& w,
+                        double v) { ApplyOne(w, &LightIntent::TemperatureK, std::optional(v)); },
+     .follows = field::kTemperature,
+     .announced = kApplied | kOutput},
+    {.key = prop::kTint,
+     .type = PropertyType::kDouble,
+     .read_double = [](const PS& s) { return s.controller->State().Tint; },
+     .write_double = [](PropertyWriter& w,
+                        double v) { ApplyOne(w, &LightIntent::Tint, std::optional(v)); },
+     .follows = field::kTint,
+     .announced = kApplied},
+    {.key = prop::kRgbwRed,
+     .type = PropertyType::kDouble,
+     .read_double = [](const PS& s) { return s.controller->State().Rgbw.Red; },
+     .write_double = [](PropertyWriter& w, double v) { ApplyRgbw(w, 0, v); },
+     .follows = field::kRgbw,
+     .announced = kApplied},
+    {.key = prop::kRgbwGreen,
+     .type = PropertyType::kDouble,
+     .read_double = [](const PS& s) { return s.controller->State().Rgbw.Green; },
+     .write_double = [](PropertyWriter& w, double v) { ApplyRgbw(w, 1, v); },
+     .follows = field::kRgbw,
+     .announced = kApplied},
+    {.key = prop::kRgbwBlue,
+     .type = PropertyType::kDouble,
+     .read_double = [](const PS& s) { return s.controller->State().Rgbw.Blue; },
+     .write_double = [](PropertyWriter& w, double v) { ApplyRgbw(w, 2, v); },
+     .follows = field::kRgbw,
+     .announced = kApplied},
+    {.key = prop::kRgbwWhite,
+     .type = PropertyType::kDouble,
+     .read_double = [](const PS& s) { return s.controller->State().Rgbw.White; },
+     .write_double = [](PropertyWriter& w, double v) { ApplyRgbw(w, 3, v); },
+     .follows = field::kRgbw,
+     .announced = kApplied},
+    {.key = prop::kShape,
+     .type = PropertyType::kString,
+     .read_string = [](const PS& s) -> std::optional<std::string> {
+       return s.controller->State().Shape.value_or("");
+     },
+     .write_string =
+         [](PropertyWriter& w, std::string_view v) {
+           ApplyOne(w, &LightIntent::Shape, std::optional(std::string(v)));
+         },
+     .follows = field::kShape,
+     .announced = kApplied},
+    {.key = prop::kSize,
+     .type = PropertyType::kDouble,
+     .read_double =
+         [](const PS& s) {
+           if (const auto* screen = s.Screen()) return screen->SizeFraction() * 100.0;
+           return 50.0;
+         },
+     .write_double = [](PropertyWriter& w,
+                        double v) { ApplyOne(w, &LightIntent::Size, std::optional(v)); },
+     .follows = field::kSize,
+     .announced = kApplied,
+     .view_property = "Size"},
+    {.key = prop::kAvailability,
+     .type = PropertyType::kInt,
+     .read_int =
+         [](const PS& s) { return static_cast<std::int32_t>(s.controller->State().Availability); },
+     .follows = field::kAvailability,
+     .announced = kState},
+    {.key = prop::kColour,
+     .type = PropertyType::kColor,
+     .read_color = [](const PS& s) { return s.controller->State().Colour.ToArgb(); },
+     .write_color =
+         [](PropertyWriter& w, std::uint32_t argb) {
+           ApplyOne(w, &LightIntent::Colour, std::optional(util::Color::FromArgb(argb)));
+         },
+     .follows = field::kColour,
+     .announced = kApplied | kOutput},
+    {.key = prop::kHue,
+     .type = PropertyType::kDouble,
+     .read_double = [](const PS& s) { return s.hue_saturation.Read(s.controller).Hue; },
+     .write_double =
+         [](PropertyWriter& w, double v) {
+           w.ApplyHueSaturation(w.Source().hue_saturation.WithHue(w.Source().controller, v));
+         },
+     .follows = field::kColour,
+     .announced = kApplied | kOutput},
+    {.key = prop::kSaturation,
+     .type = PropertyType::kDouble,
+     .read_double = [](const PS& s) { return s.hue_saturation.Read(s.controller).Saturation; },
+     .write_double =
+         [](PropertyWriter& w, double v) {
+           w.ApplyHueSaturation(w.Source().hue_saturation.WithSaturation(w.Source().controller, v));
+         },
+     .follows = field::kColour,
+     .announced = kApplied | kOutput},
+    {.key = prop::kSwatch,
+     .type = PropertyType::kColor,
+     .read_color =
+         [](const PS& s) {
+           return static_cast<std::uint32_t>(core::LightSwatch::Pack(
+               core::LightSwatch::Colour(s.controller->State(), s.controller->Capabilities())));
+         },
+     .follows = kSwatchFields,
+     .announced = kState | kOutput},
+
+    {.key = prop::kTonesChanged, .type = PropertyType::kInt, .announced = kCapabilities},
+    {.key = prop::kHasReadback,
+     .type = PropertyType::kInt,
+     .read_int = [](const PS& s) { return Bool(s.controller->Capabilities().HasReadback); },
+     .announced = kCapabilities},
+    {.key = prop::kMinKelvin,
+     .type = PropertyType::kDouble,
+     .read_double =
+         [](const PS& s) { return s.controller->Capabilities().MinTemperatureK.value_or(0.0); },
+     .announced = kCapabilities},
+    {.key = prop::kMaxKelvin,
+     .type = PropertyType::kDouble,
+     .read_double =
+         [](const PS& s) { return s.controller->Capabilities().MaxTemperatureK.value_or(0.0); },
+     .announced = kCapabilities},
+    {.key = prop::kHasTint,
+     .type = PropertyType::kInt,
+     .read_int = [](const PS& s) { return Bool(s.controller->Capabilities().HasTint); },
+     .announced = kCapabilities},
+    {.key = prop::kHasRgbw,
+     .type = PropertyType::kInt,
+     .read_int = [](const PS& s) { return Bool(s.controller->Capabilities().HasRgbw); },
+     .announced = kCapabilities},
+    {.key = prop::kHasSaturation,
+     .type = PropertyType::kInt,
+     .read_int = [](const PS& s) { return Bool(s.controller->Capabilities().HasSaturation); },
+     .announced = kCapabilities},
+
+    {.key = prop::kId,
+     .type = PropertyType::kString,
+     .read_string = [](const PS& s) -> std::optional<std::string> {
+       return s.light ? s.light->Id() : s.controller->Id();
+     }},
+    {.key = prop::kName,
+     .type = PropertyType::kString,
+     .read_string = [](const PS& s) -> std::optional<std::string> {
+       return s.light_view ? s.light_view->Name() : s.group_view->Name();
+     },
+     .view_property = "Name"},
+    {.key = prop::kConnectivity,
+     .type = PropertyType::kInt,
+     .read_int =
+         [](const PS& s) {
+           return s.light ? static_cast<std::int32_t>(s.light->Connectivity()) : 0;
+         }},
+    {.key = prop::kSerial,
+     .type = PropertyType::kString,
+     .read_string = [](const PS& s) -> std::optional<std::string> {
+       return s.light ? s.light->Serial().value_or("") : std::string();
+     }},
+    {.key = prop::kSupportsShape,
+     .type = PropertyType::kInt,
+     .read_int = [](const PS& s) { return Bool(s.Screen() != nullptr); }},
+    {.key = prop::kSupportsHdr,
+     .type = PropertyType::kInt,
+     .read_int = [](const PS& s) { return Bool(s.Screen() != nullptr); }},
+    {.key = prop::kSupportsBacklight,
+     .type = PropertyType::kInt,
+     .read_int = [](const PS& s) { return Bool(s.Screen() != nullptr); }},
+    {.key = prop::kCanRename,
+     .type = PropertyType::kInt,
+     .read_int =
+         [](const PS& s) {
+           return Bool(s.light_view ? s.light_view->CanRename() : s.group_view->CanRename());
+         }},
+    {.key = prop::kCanRemove,
+     .type = PropertyType::kInt,
+     .read_int = [](const PS& s) { return Bool(s.light && s.light->IsUserRemovable()); }},
+    {.key = prop::kPowerState,
+     .type = PropertyType::kInt,
+     .read_int =
+         [](const PS& s) { return Bool(s.light ? s.light->IsOn() : s.controller->State().IsOn); },
+     .write_int = [](PropertyWriter& w, std::int32_t v) { w.SetPowerState(v > 0); },
+     .view_property = "PowerState"},
+    {.key = prop::kModel,
+     .type = PropertyType::kString,
+     .read_string = [](const PS& s) -> std::optional<std::string> {
+       return s.light ? s.light->Model().value_or("") : std::string();
+     }},
+    {.key = prop::kIcon,
+     .type = PropertyType::kInt,
+     .read_int =
+         [](const PS& s) { return s.light ? static_cast<std::int32_t>(s.light->Icon()) : 0; }},
+};
+
+constexpr std::size_t kIndexSize = 64;
+
+std::array<const PropertyKey*, kIndexSize> BuildIndex() {
+  std::array<const PropertyKey*, kIndexSize> index{};
+  for (const PropertyKey& k : kKeys) index[static_cast<std::size_t>(k.key)] = &k;
+  return index;
+}
+
+}  // namespace
+
+std::span<const PropertyKey> PropertyKeys::All() { return kKeys; }
+
+const PropertyKey* PropertyKeys::Find(std::int32_t key) {
+  static const std::array<const PropertyKey*, kIndexSize> index = BuildIndex();
+  if (key < 0 || static_cast<std::size_t>(key) >= kIndexSize) return nullptr;
+  return index[static_cast<std::size_t>(key)];
+}
+
+StateFields PropertyKeys::Changed(const core::LightControlState& a,
+                                  const core::LightControlState& b) {
+  StateFields changed = 0;
+  if (a.IsOn != b.IsOn) changed |= field::kIsOn;
+  if (a.Brightness != b.Brightness) changed |= field::kBrightness;
+  if (a.Mode != b.Mode) changed |= field::kMode;
+  if (a.TemperatureK != b.TemperatureK) changed |= field::kTemperature;
+  if (a.Tint != b.Tint) changed |= field::kTint;
+  if (!(a.Rgbw == b.Rgbw)) changed |= field::kRgbw;
+  if (a.Shape != b.Shape) changed |= field::kShape;
+  if (a.Size != b.Size) changed |= field::kSize;
+  if (a.Availability != b.Availability) changed |= field::kAvailability;
+  if (a.Colour != b.Colour) changed |= field::kColour;
+  return changed;
+}
+
+StateFields PropertyKeys::Asked(const core::LightIntent& intent) {
+  StateFields asked = 0;
+  if (intent.Power) asked |= field::kIsOn;
+  if (intent.Brightness) asked |= field::kBrightness;
+  if (intent.Mode) asked |= field::kMode;
+  if (intent.TemperatureK) asked |= field::kTemperature;
+  if (intent.Tint) asked |= field::kTint;
+  if (intent.Rgbw) asked |= field::kRgbw;
+  if (intent.Shape) asked |= field::kShape;
+  if (intent.Size) asked |= field::kSize;
+  if (intent.Colour) asked |= field::kColour;
+  return asked;
+}
+
+std::vector<std::int32_t> PropertyKeys::Announced(std::uint32_t occasion, StateFields fields) {
+  const bool every = occasion == announce::kCapabilities || occasion == announce::kOutput;
+  std::vector<std::int32_t> keys;
+  for (const PropertyKey& k : kKeys) {
+    if ((k.announced & occasion) == 0) continue;
+    if (!every && (k.follows & fields) == 0) continue;
+    keys.push_back(k.key);
+  }
+  return keys;
+}
+
+std::optional<std::int32_t> PropertyKeys::ForViewProperty(std::string_view property) {
+  for (const PropertyKey& k : kKeys) {
+    if (!k.view_property.empty() && k.view_property == property) return k.key;
+  }
+  return std::nullopt;
+}
+
+}  // namespace lumora::capi

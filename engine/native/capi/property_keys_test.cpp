@@ -1,0 +1,59 @@
+#include "engine/native/capi/property_keys.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+namespace lumora::capi {
+namespace {
+
+// A row added with the reader or writer of another type would read or write nothing through the
+// C function of its type; a key listed twice would be announced twice.
+TEST(PropertyKeysTest, EveryRowIsOneKeyReadAndWrittenAsItsType) {
+  std::set<std::int32_t> seen;
+  std::set<std::string_view> view_properties;
+  for (const PropertyKey& k : PropertyKeys::All()) {
+    const std::string what = "key " + std::to_string(k.key);
+    EXPECT_TRUE(seen.insert(k.key).second) << what << " is listed twice";
+    EXPECT_EQ(PropertyKeys::Find(k.key), &k) << what;
+    const int readers = (k.read_string != nullptr) + (k.read_int != nullptr) +
+                        (k.read_double != nullptr) + (k.read_color != nullptr);
+    EXPECT_LE(readers, 1) << what;
+    const bool string_side = k.read_string != nullptr || k.write_string != nullptr;
+    const bool int_side = k.read_int != nullptr || k.write_int != nullptr;
+    const bool double_side = k.read_double != nullptr || k.write_double != nullptr;
+    const bool color_side = k.read_color != nullptr || k.write_color != nullptr;
+    EXPECT_TRUE(!string_side || k.type == PropertyType::kString) << what;
+    EXPECT_TRUE(!int_side || k.type == PropertyType::kInt) << what;
+    EXPECT_TRUE(!double_side || k.type == PropertyType::kDouble) << what;
+    EXPECT_TRUE(!color_side || k.type == PropertyType::kColor) << what;
+    if ((k.announced & (announce::kStateChange | announce::kAdjustedApply)) != 0) {
+      EXPECT_NE(k.follows, 0u) << what << " is announced for changes of no field";
+    }
+    if (!k.view_property.empty()) {
+      EXPECT_TRUE(view_properties.insert(k.view_property).second) << what;
+    }
+  }
+  for (std::int32_t number : {-1, 3, 14, 45, 63, 64, 1 << 20}) {
+    EXPECT_EQ(PropertyKeys::Find(number), nullptr) << number;
+  }
+}
+
+TEST(PropertyKeysTest, AnApplyAnnouncesTheKeysOfWhatItAskedOnly) {
+  core::LightIntent intent;
+  intent.Power = true;
+  intent.Mode = "white";
+  EXPECT_EQ(PropertyKeys::Announced(announce::kAdjustedApply, PropertyKeys::Asked(intent)),
+            (std::vector<std::int32_t>{prop::kIsOn, prop::kTone}))
+      << "no swatch: the state change announces it";
+  core::LightControlState before;
+  core::LightControlState after = before;
+  after.Tint = 12;
+  after.Availability = core::LightAvailability::Ready;
+  EXPECT_EQ(PropertyKeys::Announced(announce::kStateChange, PropertyKeys::Changed(before, after)),
+            (std::vector<std::int32_t>{prop::kTint, prop::kAvailability}));
+}
+
+}  // namespace
+}  // namespace lumora::capi
