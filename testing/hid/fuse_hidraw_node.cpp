@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -188,6 +189,7 @@ struct FuseHidrawNode::Impl {
     char* argv[] = {name, nullptr};
     fuse_args args = FUSE_ARGS_INIT(1, argv);
     session = fuse_new(&args, &ops, sizeof ops, this);
+    fuse_opt_free_args(&args);  // fuse_new may have added to them
     if (session == nullptr) {
       reason = "fuse_new failed";
       return;
@@ -216,8 +218,15 @@ struct FuseHidrawNode::Impl {
       cv.notify_all();
       timer.join();
       fuse_exit(session);
-      fuse_unmount(session);
-      loop.join();
+      // Detaching the mount ends the kernel's connection, so the loop's read returns and the loop
+      // ends before its descriptor is closed; without the right to unmount, libfuse unmounts.
+      if (umount2(folder.c_str(), MNT_DETACH) == 0) {
+        loop.join();
+        fuse_unmount(session);
+      } else {
+        fuse_unmount(session);
+        loop.join();
+      }
       fuse_destroy(session);
     }
     if (!folder.empty()) rmdir(folder.c_str());

@@ -218,7 +218,7 @@ core::Task<void> LitraLightProvider::SetUpAsync(LitraDevice device, LitraModel m
   std::shared_ptr<const Entry> entry;
   std::exception_ptr failure;
   try {
-    const LitraReadState state = co_await SafeReadAsync(link, model, stop);
+    const LitraReadState state = co_await SafeReadAsync(device.Id, link, model, stop);
     writer = std::make_shared<LitraLightWriter>(link, model, executor_, clock_, device.Id,
                                                 WriteFailureReporter(device));
     auto light = std::make_shared<LitraLight>(LitraLight::Init{
@@ -271,13 +271,20 @@ core::Task<void> LitraLightProvider::SetUpAsync(LitraDevice device, LitraModel m
   }
 }
 
-core::Task<LitraReadState> LitraLightProvider::SafeReadAsync(std::shared_ptr<ILitraLink> link,
+core::Task<LitraReadState> LitraLightProvider::SafeReadAsync(std::string id,
+                                                             std::shared_ptr<ILitraLink> link,
                                                              LitraModel model,
                                                              core::CancellationToken stop) {
+  std::exception_ptr failure;
   try {
     co_return co_await LitraStateReader::ReadAsync(std::move(link), std::move(model), stop);
   } catch (...) {
-    // The light starts from its defaults; the refresh reads it again.
+    failure = std::current_exception();
+  }
+  // The light starts from its defaults; the refresh reads it again.
+  if (!IsCancellation(failure)) {
+    core::Trace::WriteLine(
+        Tag(id) + "first state read failed, starting from the defaults: " + FailureText(failure));
   }
   co_return LitraReadState{};
 }

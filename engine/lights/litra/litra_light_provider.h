@@ -98,8 +98,8 @@ class LitraLightProvider {
   core::Task<void> SweepLoop();
   core::Task<void> SweepAsync(core::CancellationToken stop);
   core::Task<void> SetUpAsync(LitraDevice device, LitraModel model, core::CancellationToken stop);
-  core::Task<LitraReadState> SafeReadAsync(std::shared_ptr<ILitraLink> link, LitraModel model,
-                                           core::CancellationToken stop);
+  core::Task<LitraReadState> SafeReadAsync(std::string id, std::shared_ptr<ILitraLink> link,
+                                           LitraModel model, core::CancellationToken stop);
   core::Task<Adoption> TryCreateBacklightAsync(LitraDevice device, std::shared_ptr<ILitraLink> link,
                                                LitraModel model, core::CancellationToken stop);
   core::Task<void> RetryBacklightAsync(LitraDevice device, std::shared_ptr<const Entry> entry,

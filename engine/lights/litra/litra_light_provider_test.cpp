@@ -4,11 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <thread>
 
+#include "engine/base/runtime/runtime.h"
 #include "engine/lights/litra/hid_litra_discovery.h"
 #include "engine/lights/litra/litra_log_text.h"
 #include "engine/lights/litra/mock_litra.h"
 #include "engine/net/hid/hid_errors.h"
+#include "testing/eventually.h"
 #include "testing/hid/litra_test_bed.h"
 #include "testing/hid/timed_report_log.h"
 #include "testing/in_memory_settings.h"
@@ -407,6 +410,48 @@ TEST_F(MockLitraProviderTest, TheFakeAppearsAtItsStateAndTakesWrites) {
   mock_pairing_ = false;
   bed_.Pass(3s);
   EXPECT_THAT(Ids(), IsEmpty());
+}
+
+}  // namespace
+}  // namespace lumora::litra
+
+namespace lumora::litra {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::FakeLitra;
+
+// The provider on the engine's real pools, with lights driven and devices unplugged while its
+// loops run: what the sanitizers watch.
+TEST(LitraLightProviderOnPoolsTest, DrivingAndUnpluggingWhileTheLoopsRunEndsCleanly) {
+  core::Runtime runtime(2, 2);
+  core::SystemClock clock;
+  auto devices = std::make_shared<testing::ScriptedHidDeviceList>();
+  const LitraHidContext context{devices, runtime.BlockingExecutor(), &clock};
+  FakeLitra first({.path = "/fake/hidraw0", .kit_serial = "A"});
+  FakeLitra second(
+      {.product_id = 0xC900, .path = "/fake/hidraw1", .kit_serial = "B", .backlight = false});
+  first.PlugInto(*devices, {}, std::chrono::milliseconds(1));
+  second.PlugInto(*devices, {}, std::chrono::milliseconds(1));
+  core::LightManager manager{[](std::string_view) {}};
+  LitraLightProvider provider(manager, LitraHid::CreateDiscovery(context), nullptr,
+                              LitraHid::LinkOpener(context), runtime.GetExecutor(), clock,
+                              {.sweep_interval = 20ms, .refresh_interval = 30ms});
+  provider.Start();
+  ASSERT_TRUE(testing::Eventually([&] { return manager.Snapshot()->size() == 3; }));
+  for (int round = 0; round < 20; ++round) {
+    for (const auto& light : *manager.Snapshot()) {
+      core::BlockOn(runtime.GetExecutor(), light->SetBrightnessAsync(round * 5, {}));
+      core::BlockOn(runtime.GetExecutor(), light->SetIsOnAsync(round % 2 == 0, {}));
+    }
+    if (round % 5 == 0) devices->Unplug("/fake/hidraw0");
+    if (round % 5 == 2) first.PlugInto(*devices, {}, std::chrono::milliseconds(1));
+    std::this_thread::sleep_for(10ms);
+  }
+  first.PlugInto(*devices, {}, std::chrono::milliseconds(1));
+  EXPECT_TRUE(testing::Eventually([&] { return manager.Snapshot()->size() == 3; }));
+  core::BlockOn(runtime.GetExecutor(), provider.DisposeAsync());
+  EXPECT_EQ(devices->OpenConnections(), 0u);
 }
 
 }  // namespace
