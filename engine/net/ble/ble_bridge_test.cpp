@@ -9,7 +9,7 @@
 
 #include "lumora/native_ble.h"
 #include "testing/ble/ble_test_bed.h"
-#include "testing/ble/trace_recorder.h"
+#include "testing/trace_recorder.h"
 
 namespace lumora::net {
 namespace {

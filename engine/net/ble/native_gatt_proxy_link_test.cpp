@@ -8,7 +8,7 @@
 
 #include "engine/net/ble/ble_bridge.h"
 #include "testing/ble/ble_test_bed.h"
-#include "testing/ble/trace_recorder.h"
+#include "testing/trace_recorder.h"
 
 namespace lumora::net {
 namespace {

@@ -1,4 +1,4 @@
-#include "testing/ble/trace_recorder.h"
+#include "testing/trace_recorder.h"
 
 #include <mutex>
 

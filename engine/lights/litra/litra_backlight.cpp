@@ -1,0 +1,146 @@
+#include "engine/lights/litra/litra_backlight.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/core/log/trace.h"
+#include "engine/core/model/argument_error.h"
+#include "engine/lights/litra/litra_light.h"
+
+namespace lumora::litra {
+namespace {
+
+using core::LightStateField;
+namespace property = core::light_property;
+
+}  // namespace
+
+LitraBacklight::LitraBacklight(Init init)
+    : writer_(std::move(init.writer)),
+      gate_(std::move(init.gate)),
+      settings_(std::move(init.settings)),
+      id_(std::move(init.id)),
+      name_(std::move(init.name)),
+      serial_(std::move(init.serial)),
+      is_on_(init.is_on),
+      brightness_(init.brightness),
+      colour_(init.colour) {
+  if (!writer_) throw core::ArgumentNullError("writer");
+  if (!gate_) throw core::ArgumentNullError("gate");
+  sent_subscription_ =
+      writer_->Sent().Subscribe([gate = gate_](const LitraBacklightWriter::SentFields& sent) {
+        for (LightStateField f : sent) gate->RecordWrite(f);
+      });
+}
+
+LitraBacklight::~LitraBacklight() = default;
+
+bool LitraBacklight::IsOn() const {
+  std::lock_guard lock(mu_);
+  return is_on_;
+}
+
+double LitraBacklight::Brightness() const {
+  std::lock_guard lock(mu_);
+  return brightness_;
+}
+
+util::Color LitraBacklight::Colour() const {
+  std::lock_guard lock(mu_);
+  return colour_;
+}
+
+core::Task<bool> LitraBacklight::ConfirmPowerWriteAsync(bool on, core::CancellationToken token) {
+  return writer_->ConfirmPowerWriteAsync(on, std::move(token));
+}
+
+core::Task<void> LitraBacklight::SetIsOnAsync(bool on, core::CancellationToken) {
+  bool changed = false;
+  {
+    std::lock_guard lock(mu_);
+    changed = is_on_ != on;
+    is_on_ = on;
+    writer_->RequestPowerAndColour(on ? colour_ : kBlack);
+  }
+  if (changed && settings_) settings_->SaveIsOn(on);
+  if (changed) property_changed_.Raise(property::kIsOn);
+  co_return;
+}
+
+core::Task<void> LitraBacklight::SetBrightnessAsync(double brightness, core::CancellationToken) {
+  bool changed = false;
+  {
+    std::lock_guard lock(mu_);
+    const double clamped = std::clamp(brightness, 0.0, 100.0);
+    changed = brightness_ != clamped;
+    brightness_ = clamped;
+    gate_->RecordWrite(LightStateField::Brightness);
+    writer_->RequestBrightness(RoundHalfEven(clamped));
+  }
+  if (changed) property_changed_.Raise(property::kBrightness);
+  co_return;
+}
+
+core::Task<void> LitraBacklight::SetColourAsync(util::Color colour, core::CancellationToken) {
+  bool changed = false;
+  {
+    std::lock_guard lock(mu_);
+    changed = colour_ != colour;
+    colour_ = colour;
+    // While off the colour waits for the next power-on.
+    if (is_on_) writer_->RequestColour(colour);
+  }
+  if (changed && settings_) settings_->SaveColour(colour);
+  if (changed) property_changed_.Raise(property::kColour);
+  co_return;
+}
+
+core::Task<void> LitraBacklight::SetTransientBrightnessAsync(double brightness,
+                                                             core::CancellationToken token) {
+  {
+    std::lock_guard lock(mu_);
+    const int value = RoundHalfEven(std::clamp(brightness, 0.0, 100.0));
+    gate_->RecordWrite(LightStateField::Brightness);
+    if (is_on_) {
+      writer_->RequestBrightness(value);
+    } else {
+      // Lights the backlight for the effect in its stored colour.
+      writer_->RequestColourAndBrightness(colour_, value);
+    }
+  }
+  co_await writer_->WaitForIdleAsync(token);
+}
+
+core::Task<void> LitraBacklight::EndTransientAsync(core::CancellationToken token) {
+  {
+    std::lock_guard lock(mu_);
+    gate_->RecordWrite(LightStateField::Brightness);
+    writer_->RequestColourAndBrightness(is_on_ ? colour_ : kBlack, RoundHalfEven(brightness_));
+  }
+  co_await writer_->WaitForIdleAsync(token);
+}
+
+void LitraBacklight::ApplyDeviceState(const core::ReadbackToken& token,
+                                      std::optional<double> brightness) {
+  bool changed = false;
+  double stored = 0;
+  {
+    std::lock_guard lock(mu_);
+    if (brightness && gate_->ShouldAccept(LightStateField::Brightness, token) &&
+        !writer_->HasOutstanding(LightStateField::Brightness) &&
+        gate_->ShouldAccept(LightStateField::Brightness, token)) {
+      const double clamped = std::clamp(*brightness, 0.0, 100.0);
+      changed = brightness_ != clamped;
+      brightness_ = clamped;
+      stored = clamped;
+    }
+  }
+  if (!changed) return;
+  core::Trace::WriteLine(
+      fmt::format("[litra {}] brightness set to {:.0f}% by readback", id_, stored));
+  property_changed_.Raise(property::kBrightness);
+}
+
+}  // namespace lumora::litra

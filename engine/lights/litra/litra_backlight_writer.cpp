@@ -1,0 +1,299 @@
+#include "engine/lights/litra/litra_backlight_writer.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+
+#include "engine/core/log/trace.h"
+#include "engine/core/model/argument_error.h"
+#include "engine/lights/litra/litra_command.h"
+#include "engine/lights/litra/litra_log_text.h"
+
+namespace lumora::litra {
+namespace {
+
+using core::LightStateField;
+
+core::Task<bool> Answer(bool answer) { co_return answer; }
+
+}  // namespace
+
+LitraBacklightWriter::LitraBacklightWriter(std::shared_ptr<ILitraLink> link,
+                                           LitraBacklightFeatures features, std::string light_id,
+                                           core::Executor executor, core::IClock& clock,
+                                           FailureCallback on_failure)
+    : link_(std::move(link)),
+      features_(features),
+      light_id_(std::move(light_id)),
+      clock_(clock),
+      on_failure_(std::move(on_failure)),
+      scope_(std::move(executor)) {
+  if (!link_) throw core::ArgumentNullError("link");
+  idle_.TrySetResult();
+  scope_.Start(RunAsync(), "litra backlight writer " + light_id_);
+}
+
+LitraBacklightWriter::~LitraBacklightWriter() = default;
+
+Report LitraBacklightWriter::BuildBrightness(const LitraBacklightFeatures& features, int percent) {
+  return HidppReport::Build(features.BrightnessIndex, 0x2C,
+                            {0, static_cast<std::uint8_t>(std::clamp(percent, 1, 100))});
+}
+
+Report LitraBacklightWriter::BuildPower(const LitraBacklightFeatures& features, bool on) {
+  // Function 4 with software id 0x0B: the one request that does not carry 0x0C.
+  return HidppReport::Build(features.BrightnessIndex, 0x4B, {static_cast<std::uint8_t>(on)});
+}
+
+Report LitraBacklightWriter::BuildZoneColour(const LitraBacklightFeatures& features,
+                                             util::Color colour) {
+  return HidppReport::Build(features.ZonesIndex, 0x6C,
+                            {colour.R, colour.G, colour.B, 1, 2, 3, 4, 5, 6, 7});
+}
+
+Report LitraBacklightWriter::BuildFrameEnd(const LitraBacklightFeatures& features) {
+  return HidppReport::Build(features.ZonesIndex, 0x7C, {0, 0, 1});
+}
+
+template <class Fill>
+void LitraBacklightWriter::Enqueue(const char* what, Fill fill) {
+  core::Completion<> wake;
+  bool log_drop = false;
+  {
+    std::lock_guard lock(mu_);
+    if (disposing_) {
+      log_drop = !std::exchange(drop_logged_, true);
+    } else {
+      if (idle_.IsCompleted()) idle_ = core::Completion<>();
+      fill();
+      if (pending_colour_) power_delivery_.MarkPending();
+      signaled_ = true;
+      wake = wake_;
+    }
+  }
+  if (log_drop) {
+    core::Trace::WriteLine("[litra " + light_id_ + "] " + what +
+                           " request dropped: the backlight's writer is disposed");
+    return;
+  }
+  wake.TrySetResult();
+}
+
+void LitraBacklightWriter::RequestBrightness(int percent) {
+  Enqueue("brightness", [&] { pending_brightness_ = percent; });
+}
+
+void LitraBacklightWriter::RequestColour(util::Color colour) {
+  Enqueue("colour", [&] { pending_colour_ = colour; });
+}
+
+void LitraBacklightWriter::RequestPowerAndColour(util::Color colour) {
+  Enqueue("power and colour", [&] {
+    pending_colour_ = colour;
+    power_requested_ = true;
+  });
+}
+
+void LitraBacklightWriter::RequestColourAndBrightness(util::Color colour, int percent) {
+  Enqueue("colour and brightness", [&] {
+    pending_colour_ = colour;
+    pending_brightness_ = percent;
+  });
+}
+
+bool LitraBacklightWriter::HasOutstanding(LightStateField field) const {
+  std::lock_guard lock(mu_);
+  switch (field) {
+    case LightStateField::Power:
+    case LightStateField::Colour:
+      return pending_colour_.has_value() || colour_in_flight_;
+    case LightStateField::Brightness:
+      return pending_brightness_.has_value() || brightness_in_flight_;
+    case LightStateField::Temperature:
+      return false;
+  }
+  return false;
+}
+
+bool LitraBacklightWriter::HasAnyOutstanding() const {
+  return HasOutstanding(LightStateField::Brightness) || HasOutstanding(LightStateField::Colour);
+}
+
+core::Task<void> LitraBacklightWriter::WaitForIdleAsync(core::CancellationToken token) {
+  core::Completion<> idle;
+  {
+    std::lock_guard lock(mu_);
+    idle = idle_;
+  }
+  co_await idle.Wait(token);
+}
+
+core::Task<bool> LitraBacklightWriter::ConfirmPowerWriteAsync(bool on,
+                                                              core::CancellationToken token) {
+  std::lock_guard lock(mu_);
+  if (disposing_) return Answer(false);
+  return power_delivery_.ConfirmAsync(on, std::move(token));
+}
+
+core::Task<LitraAck> LitraBacklightWriter::SendAsync(std::string label,
+                                                     std::vector<Report> reports) {
+  const core::CancellationToken stop = scope_.Token();
+  const core::TimePoint started = clock_.Now();
+  std::vector<LitraAck> answers;
+  std::exception_ptr failure;
+  try {
+    for (Report& r : reports) {
+      answers.push_back(co_await LitraCommand::SendAsync(link_, std::move(r), clock_, stop));
+    }
+  } catch (const core::OperationCanceled&) {
+    if (!stop.IsCancellationRequested()) failure = std::current_exception();
+    if (!failure) throw;
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  const std::string elapsed = WholeMilliseconds(clock_.Now() - started);
+  if (failure) {
+    const std::string text = FailureText(failure);
+    const bool same = last_failure_ == text;
+    last_failure_ = text;
+    core::Trace::WriteLine("[litra " + light_id_ + "] sent " + label + ": failed after " + elapsed +
+                           " ms, " + (same ? std::string("same error as before") : text));
+    std::rethrow_exception(failure);
+  }
+  LitraAck result = LitraAck::Acknowledged;
+  std::string outcome = "ok";
+  if (std::any_of(answers.begin(), answers.end(),
+                  [](LitraAck a) { return a != LitraAck::Acknowledged; })) {
+    result = *std::find_if(answers.begin(), answers.end(),
+                           [](LitraAck a) { return a != LitraAck::Acknowledged; });
+    outcome = "answered ";
+    for (std::size_t i = 0; i < answers.size(); ++i) {
+      if (i > 0) outcome += ", ";
+      outcome += ToString(answers[i]);
+    }
+  }
+  core::Trace::WriteLine("[litra " + light_id_ + "] sent " + label + ": " + outcome + " in " +
+                         elapsed + " ms");
+  last_failure_.reset();
+  co_return result;
+}
+
+core::Task<void> LitraBacklightWriter::RunAsync() {
+  const core::CancellationToken stop = scope_.Token();
+  for (;;) {
+    core::Completion<> wake;
+    bool go = false;
+    {
+      std::lock_guard lock(mu_);
+      if (signaled_) {
+        signaled_ = false;
+        go = true;
+      } else {
+        wake_ = core::Completion<>();
+        wake = wake_;
+      }
+    }
+    if (!go) {
+      try {
+        co_await wake.Wait(stop);
+      } catch (const core::OperationCanceled&) {
+        co_return;
+      }
+      continue;
+    }
+
+    std::optional<int> brightness;
+    std::optional<util::Color> colour;
+    bool power_requested = false;
+    {
+      std::lock_guard lock(mu_);
+      brightness = std::exchange(pending_brightness_, std::nullopt);
+      colour = std::exchange(pending_colour_, std::nullopt);
+      power_requested = std::exchange(power_requested_, false);
+      brightness_in_flight_ = brightness.has_value();
+      colour_in_flight_ = colour.has_value();
+    }
+
+    SentFields written;
+    std::optional<bool> delivered;
+    std::exception_ptr failure;
+    try {
+      if (brightness) {
+        written.push_back(LightStateField::Brightness);
+        const int percent = std::clamp(*brightness, 1, 100);
+        co_await SendAsync(fmt::format("brightness {}%", percent),
+                           {BuildBrightness(features_, percent)});
+      }
+      if (colour) {
+        written.push_back(LightStateField::Colour);
+        const bool colour_on = colour->R != 0 || colour->G != 0 || colour->B != 0;
+        bool power_good = true;
+        const bool skip_power = power_rejected_ || (!power_requested && last_power_ == colour_on);
+        if (!skip_power) {
+          last_power_.reset();
+          const Report power = BuildPower(features_, colour_on);
+          const LitraAck ack =
+              co_await SendAsync(fmt::format("backlight power {} ({})", colour_on ? "on" : "off",
+                                             HidppReport::Hex(power, 5)),
+                                 {power});
+          if (ack == LitraAck::Rejected) {
+            power_rejected_ = true;
+            core::Trace::WriteLine(
+                "[litra " + light_id_ +
+                "] backlight power command rejected with an HID++ error: not sending it again, "
+                "off stays a black colour");
+          }
+          power_good = ack == LitraAck::Acknowledged || ack == LitraAck::Rejected;
+          if (ack != LitraAck::Busy) last_power_ = colour_on;
+        }
+        const LitraAck shown =
+            co_await SendAsync(fmt::format("colour #{:02X}{:02X}{:02X} to {} zones", colour->R,
+                                           colour->G, colour->B, kZoneCount),
+                               {BuildZoneColour(features_, *colour), BuildFrameEnd(features_)});
+        if (power_good && shown == LitraAck::Acknowledged) delivered = colour_on;
+      }
+    } catch (const core::OperationCanceled&) {
+      if (stop.IsCancellationRequested()) {
+        std::lock_guard lock(mu_);
+        brightness_in_flight_ = colour_in_flight_ = false;
+        co_return;
+      }
+      failure = std::current_exception();
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    if (failure && on_failure_) on_failure_(failure);
+    if (!written.empty()) sent_.Raise(written);
+
+    core::Completion<> idle;
+    {
+      std::lock_guard lock(mu_);
+      // A pass that took a colour ends its power change, written or not, unless a newer colour
+      // is already waiting to carry it.
+      if (colour && !pending_colour_) power_delivery_.Complete(delivered);
+      brightness_in_flight_ = colour_in_flight_ = false;
+      if (!pending_brightness_ && !pending_colour_) idle = idle_;
+    }
+    idle.TrySetResult();
+  }
+}
+
+core::Task<void> LitraBacklightWriter::DisposeAsync() {
+  {
+    std::lock_guard lock(mu_);
+    disposing_ = true;
+  }
+  co_await scope_.DisposeAsync();
+  core::Completion<> idle;
+  {
+    std::lock_guard lock(mu_);
+    power_delivery_.Complete(std::nullopt);
+    pending_brightness_.reset();
+    pending_colour_.reset();
+    power_requested_ = false;
+    idle = idle_;
+  }
+  idle.TrySetResult();
+}
+
+}  // namespace lumora::litra

@@ -1,0 +1,102 @@
+// The one writer of a Beam LX backlight: keeps only the newest requested brightness and colour
+// (with whether power was asked for) and sends them from one send loop, over the link the main
+// light's writer shares. Off is a power command where the device takes it, else black zones.
+#pragma once
+
+#include <exception>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/base/runtime/cancellation.h"
+#include "engine/base/runtime/clock.h"
+#include "engine/base/runtime/completion.h"
+#include "engine/base/runtime/event.h"
+#include "engine/base/runtime/task.h"
+#include "engine/base/runtime/task_scope.h"
+#include "engine/core/links/readback_gate.h"
+#include "engine/lights/litra/i_litra_link.h"
+#include "engine/lights/litra/litra_backlight_features.h"
+#include "engine/lights/litra/litra_power_delivery.h"
+#include "engine/util/color.h"
+
+namespace lumora::litra {
+
+class LitraBacklightWriter final : public core::IOutstandingWrites {
+ public:
+  using FailureCallback = std::function<void(std::exception_ptr)>;
+  using SentFields = std::vector<core::LightStateField>;
+
+  static constexpr int kZoneCount = 7;
+
+  // Starts the send loop on `executor`. A null link is an argument error naming "link"; the
+  // clock must outlive the writer; `light_id` names the backlight in log lines.
+  LitraBacklightWriter(std::shared_ptr<ILitraLink> link, LitraBacklightFeatures features,
+                       std::string light_id, core::Executor executor, core::IClock& clock,
+                       FailureCallback on_failure = {});
+  ~LitraBacklightWriter() override;
+  LitraBacklightWriter(const LitraBacklightWriter&) = delete;
+  LitraBacklightWriter& operator=(const LitraBacklightWriter&) = delete;
+
+  // Each stores the newest value and returns at once; dropped with one trace line once
+  // disposal began.
+  void RequestBrightness(int percent);
+  void RequestColour(util::Color colour);
+  void RequestPowerAndColour(util::Color colour);
+  void RequestColourAndBrightness(util::Color colour, int percent);
+
+  // Power and Colour: a colour pending or in flight; Brightness: a brightness; never
+  // Temperature.
+  bool HasOutstanding(core::LightStateField field) const override;
+  bool HasAnyOutstanding() const;
+  core::Event<SentFields>& Sent() { return sent_; }
+  core::Task<void> WaitForIdleAsync(core::CancellationToken token = {});
+  // False once disposal began; otherwise whether the last power change reached the device.
+  core::Task<bool> ConfirmPowerWriteAsync(bool on, core::CancellationToken token = {});
+  core::Task<void> DisposeAsync();
+
+  static Report BuildBrightness(const LitraBacklightFeatures& features, int percent);
+  static Report BuildPower(const LitraBacklightFeatures& features, bool on);
+  static Report BuildZoneColour(const LitraBacklightFeatures& features, util::Color colour);
+  static Report BuildFrameEnd(const LitraBacklightFeatures& features);
+
+ private:
+  template <class Fill>
+  void Enqueue(const char* what, Fill fill);
+  core::Task<void> RunAsync();
+  // Sends each report with busy retry and logs the outcome: the first answer that is not
+  // Acknowledged, else Acknowledged. Failures other than the writer's stop are rethrown.
+  core::Task<LitraAck> SendAsync(std::string label, std::vector<Report> reports);
+
+  const std::shared_ptr<ILitraLink> link_;
+  const LitraBacklightFeatures features_;
+  const std::string light_id_;
+  core::IClock& clock_;
+  const FailureCallback on_failure_;
+  core::Event<SentFields> sent_;
+
+  mutable std::mutex mu_;
+  bool disposing_ = false;
+  bool drop_logged_ = false;
+  bool signaled_ = false;
+  core::Completion<> wake_;
+  core::Completion<> idle_;
+  LitraPowerDelivery power_delivery_;
+  std::optional<int> pending_brightness_;
+  std::optional<util::Color> pending_colour_;
+  bool power_requested_ = false;
+  bool brightness_in_flight_ = false;
+  bool colour_in_flight_ = false;
+
+  // Touched by the send loop only.
+  bool power_rejected_ = false;
+  std::optional<bool> last_power_;
+  std::optional<std::string> last_failure_;
+
+  core::TaskScope scope_;  // last: the loop starts once everything above exists
+};
+
+}  // namespace lumora::litra

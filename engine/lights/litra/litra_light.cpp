@@ -1,0 +1,170 @@
+#include "engine/lights/litra/litra_light.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/core/model/argument_error.h"
+
+namespace lumora::litra {
+namespace {
+
+using core::LightStateField;
+namespace property = core::light_property;
+
+// Two NaN values count as equal.
+bool Changed(double before, double after) {
+  if (std::isnan(before) && std::isnan(after)) return false;
+  return before != after;
+}
+
+double ClampKelvin(double kelvin, double minimum, double maximum) {
+  if (minimum > maximum) throw core::ArgumentError("kelvin", "The kelvin range is reversed.");
+  return std::clamp(kelvin, minimum, maximum);
+}
+
+}  // namespace
+
+int RoundHalfEven(double value) { return static_cast<int>(std::nearbyint(value)); }
+
+LitraLight::LitraLight(Init init)
+    : writer_(std::move(init.writer)),
+      gate_(std::move(init.gate)),
+      id_(std::move(init.id)),
+      name_(std::move(init.name)),
+      serial_(std::move(init.serial)),
+      brightness_(init.brightness),
+      temperature_(init.kelvin),
+      is_on_(init.is_on),
+      minimum_kelvin_(init.minimum_kelvin),
+      maximum_kelvin_(init.maximum_kelvin) {
+  if (!writer_) throw core::ArgumentNullError("writer");
+  if (!gate_) throw core::ArgumentNullError("gate");
+  // Captures the gate, not the light: a pass may end after the light is gone.
+  sent_subscription_ =
+      writer_->Sent().Subscribe([gate = gate_](const LitraLightWriter::SentFields& sent) {
+        for (LightStateField f : sent) gate->RecordWrite(f);
+      });
+}
+
+LitraLight::~LitraLight() = default;
+
+bool LitraLight::IsOn() const {
+  std::lock_guard lock(mu_);
+  return is_on_;
+}
+
+double LitraLight::Brightness() const {
+  std::lock_guard lock(mu_);
+  return brightness_;
+}
+
+double LitraLight::Temperature() const {
+  std::lock_guard lock(mu_);
+  return temperature_;
+}
+
+core::Task<void> LitraLight::SetIsOnAsync(bool on, core::CancellationToken) {
+  bool changed = false;
+  {
+    std::lock_guard lock(mu_);
+    changed = is_on_ != on;
+    is_on_ = on;
+    gate_->RecordWrite(LightStateField::Power);
+    writer_->RequestOnOff(on);
+  }
+  if (changed) property_changed_.Raise(property::kIsOn);
+  co_return;
+}
+
+core::Task<void> LitraLight::SetBrightnessAsync(double brightness, core::CancellationToken) {
+  bool changed = false;
+  {
+    std::lock_guard lock(mu_);
+    const double clamped = std::clamp(brightness, 0.0, 100.0);
+    changed = Changed(brightness_, clamped);
+    brightness_ = clamped;
+    gate_->RecordWrite(LightStateField::Brightness);
+    writer_->RequestBrightness(RoundHalfEven(clamped));
+  }
+  if (changed) property_changed_.Raise(property::kBrightness);
+  co_return;
+}
+
+core::Task<void> LitraLight::SetTemperatureAsync(double kelvin, core::CancellationToken) {
+  const double clamped = ClampKelvin(kelvin, minimum_kelvin_, maximum_kelvin_);
+  bool changed = false;
+  {
+    std::lock_guard lock(mu_);
+    changed = Changed(temperature_, clamped);
+    temperature_ = clamped;
+    gate_->RecordWrite(LightStateField::Temperature);
+    writer_->RequestTemperature(RoundHalfEven(clamped));
+  }
+  if (changed) property_changed_.Raise(property::kTemperature);
+  co_return;
+}
+
+core::Task<void> LitraLight::SetTransientBrightnessAsync(double brightness,
+                                                         core::CancellationToken token) {
+  {
+    std::lock_guard lock(mu_);
+    const int value = RoundHalfEven(std::clamp(brightness, 0.0, 100.0));
+    gate_->RecordWrite(LightStateField::Brightness);
+    if (is_on_) {
+      writer_->RequestBrightness(value);
+    } else {
+      gate_->RecordWrite(LightStateField::Power);
+      writer_->RequestOnOffAndBrightness(true, value);
+    }
+  }
+  co_await writer_->WaitForIdleAsync(token);
+}
+
+core::Task<void> LitraLight::EndTransientAsync(core::CancellationToken token) {
+  {
+    std::lock_guard lock(mu_);
+    gate_->RecordWrite(LightStateField::Power);
+    gate_->RecordWrite(LightStateField::Brightness);
+    writer_->RequestOnOffAndBrightness(is_on_, RoundHalfEven(brightness_));
+  }
+  co_await writer_->WaitForIdleAsync(token);
+}
+
+core::Task<bool> LitraLight::ConfirmPowerWriteAsync(bool on, core::CancellationToken token) {
+  return writer_->ConfirmPowerWriteAsync(on, std::move(token));
+}
+
+bool LitraLight::Accept(LightStateField field, const core::ReadbackToken& token) const {
+  // Asked again after the writer: a pass may have ended in between.
+  return gate_->ShouldAccept(field, token) && !writer_->HasOutstanding(field) &&
+         gate_->ShouldAccept(field, token);
+}
+
+void LitraLight::ApplyDeviceState(const core::ReadbackToken& token, std::optional<bool> on,
+                                  std::optional<double> brightness, std::optional<double> kelvin) {
+  bool on_changed = false;
+  bool brightness_changed = false;
+  bool temperature_changed = false;
+  {
+    std::lock_guard lock(mu_);
+    if (on && Accept(LightStateField::Power, token)) {
+      on_changed = is_on_ != *on;
+      is_on_ = *on;
+    }
+    if (brightness && Accept(LightStateField::Brightness, token)) {
+      const double clamped = std::clamp(*brightness, 0.0, 100.0);
+      brightness_changed = Changed(brightness_, clamped);
+      brightness_ = clamped;
+    }
+    if (kelvin && Accept(LightStateField::Temperature, token)) {
+      const double clamped = ClampKelvin(*kelvin, minimum_kelvin_, maximum_kelvin_);
+      temperature_changed = Changed(temperature_, clamped);
+      temperature_ = clamped;
+    }
+  }
+  if (on_changed) property_changed_.Raise(property::kIsOn);
+  if (brightness_changed) property_changed_.Raise(property::kBrightness);
+  if (temperature_changed) property_changed_.Raise(property::kTemperature);
+}
+
+}  // namespace lumora::litra

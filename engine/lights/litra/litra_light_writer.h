@@ -1,0 +1,105 @@
+// The one writer of a Litra light: keeps only the newest requested power, brightness and
+// temperature and sends them from one send loop over the device's paced link, in the order
+// power, brightness, temperature. A slider dragged at frame rate costs one report per quantity
+// per pass, never a queue of stale ones.
+#pragma once
+
+#include <exception>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/base/runtime/cancellation.h"
+#include "engine/base/runtime/clock.h"
+#include "engine/base/runtime/completion.h"
+#include "engine/base/runtime/event.h"
+#include "engine/base/runtime/task.h"
+#include "engine/base/runtime/task_scope.h"
+#include "engine/core/links/readback_gate.h"
+#include "engine/lights/litra/i_litra_link.h"
+#include "engine/lights/litra/litra_model.h"
+#include "engine/lights/litra/litra_power_delivery.h"
+
+namespace lumora::litra {
+
+class LitraLightWriter final : public core::IOutstandingWrites {
+ public:
+  using FailureCallback = std::function<void(std::exception_ptr)>;
+  using SentFields = std::vector<core::LightStateField>;
+
+  // Starts the send loop on `executor`. The link is never disposed here; the clock must outlive
+  // the writer. A null link is an argument error naming "link". `light_id` names the light in
+  // log lines. The failure callback hears of every failed send other than the writer's own
+  // shutdown.
+  LitraLightWriter(std::shared_ptr<ILitraLink> link, LitraModel model, core::Executor executor,
+                   core::IClock& clock, std::string light_id, FailureCallback on_failure = {});
+  ~LitraLightWriter() override;
+  LitraLightWriter(const LitraLightWriter&) = delete;
+  LitraLightWriter& operator=(const LitraLightWriter&) = delete;
+
+  // Each stores the newest value and returns at once. After disposal began a request is
+  // dropped with one trace line and sends nothing.
+  void RequestOnOff(bool on);
+  void RequestBrightness(int percent);
+  void RequestTemperature(int kelvin);
+  void RequestOnOffAndBrightness(bool on, int percent);
+
+  // Pending or in flight; always false for Colour.
+  bool HasOutstanding(core::LightStateField field) const override;
+  bool HasAnyOutstanding() const;
+  // Raised on the send loop after each pass with the quantities it attempted, in order.
+  core::Event<SentFields>& Sent() { return sent_; }
+  // Completes once nothing is pending or in flight (or the writer is disposed).
+  core::Task<void> WaitForIdleAsync(core::CancellationToken token = {});
+  // True when the last finished power write was acknowledged with `on`; waits for one still
+  // pending. False once disposal began.
+  core::Task<bool> ConfirmPowerWriteAsync(bool on, core::CancellationToken token = {});
+  // Stops the loop and waits for it; pending values are not sent and waiting confirmations end
+  // false. Must run before destruction.
+  core::Task<void> DisposeAsync();
+
+  static Report BuildPower(const LitraModel& model, bool on);
+  // The percent (clamped to 0..100) as lumens of the model's range: 0 % is its lowest output.
+  static Report BuildBrightness(const LitraModel& model, int percent);
+  // The kelvin clamped to the model's range and brought to a multiple of 100.
+  static Report BuildTemperature(const LitraModel& model, int kelvin);
+
+ private:
+  static constexpr int kPower = 0;
+  static constexpr int kBrightness = 1;
+  static constexpr int kTemperature = 2;
+
+  template <class Fill>
+  void Enqueue(const char* what, Fill fill);
+  core::Task<void> SendLoop();
+  // One report with busy retry; a failure lands in `failure`, the writer's own stop in
+  // `stopped`.
+  core::Task<std::optional<LitraAck>> TrySend(Report report, std::exception_ptr& failure,
+                                              bool& stopped);
+
+  const std::shared_ptr<ILitraLink> link_;
+  const LitraModel model_;
+  core::IClock& clock_;
+  const std::string light_id_;
+  const FailureCallback on_failure_;
+  core::Event<SentFields> sent_;
+
+  mutable std::mutex mu_;
+  bool disposing_ = false;
+  bool drop_logged_ = false;
+  bool signaled_ = false;
+  core::Completion<> wake_;
+  core::Completion<> idle_;
+  LitraPowerDelivery power_delivery_;
+  bool in_flight_[3] = {false, false, false};
+  std::optional<bool> pending_power_;
+  std::optional<int> pending_brightness_;
+  std::optional<int> pending_temperature_;
+
+  core::TaskScope scope_;  // last: the loop starts once everything above exists
+};
+
+}  // namespace lumora::litra
