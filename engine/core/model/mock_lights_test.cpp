@@ -170,7 +170,8 @@ TEST_F(MockLightsTest, UnreachableModeShowsTwoLightsAsNotReady) {
   ASSERT_TRUE(MockLights::SeedIfRequested(
       &manager, nullptr, Env({{"LUMORA_MOCK_LIGHTS", "1"}, {"LUMORA_MOCK_UNREACHABLE", "1"}})));
   std::map<std::string, LightAvailability> availability;
-  for (const auto& light : *manager.Snapshot()) availability[light->Id()] = light->Availability();
+  const auto snapshot = manager.Snapshot();
+  for (const auto& light : *snapshot) availability[light->Id()] = light->Availability();
   EXPECT_EQ(availability, (std::map<std::string, LightAvailability>{
                               {"mock-dimmer", LightAvailability::Unavailable},
                               {"mock-mixer", LightAvailability::Ready},

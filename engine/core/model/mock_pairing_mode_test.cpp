@@ -21,7 +21,8 @@ struct Fixture {
 
   std::vector<std::string> Ids() const {
     std::vector<std::string> ids;
-    for (const auto& l : *lights.Snapshot()) ids.push_back(l->Id());
+    const auto snapshot = lights.Snapshot();
+    for (const auto& l : *snapshot) ids.push_back(l->Id());
     return ids;
   }
 };

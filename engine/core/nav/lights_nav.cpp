@@ -32,7 +32,8 @@ RowIds LightsNav::RowIdsOf(const NavRows& rows) {
 }
 
 bool LightsNav::IsManaged(std::string_view light_id) const {
-  for (const auto& light : *lights_.Snapshot()) {
+  const auto snapshot = lights_.Snapshot();  // held: a range-for over *Snapshot() would dangle
+  for (const auto& light : *snapshot) {
     if (light->Id() == light_id) return true;
   }
   return false;
@@ -58,7 +59,8 @@ const NavRows& LightsNav::Layout(const std::set<std::string, std::less<>>& colla
     }
   }
   std::vector<std::string> folder_ids;
-  for (const auto& group : *groups_.Groups()) folder_ids.push_back(group->Id());
+  const auto groups_now = groups_.Groups();  // held: a range-for over *Snapshot() would dangle
+  for (const auto& group : *groups_now) folder_ids.push_back(group->Id());
   rows_ = NavLayout::Arranged(
       folder_ids,
       [&](const std::string& group_id) {

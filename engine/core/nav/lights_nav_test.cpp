@@ -54,7 +54,8 @@ struct Nav {
   std::string Name(const std::string& group_id) const {
     if (group_id == a) return "A";
     if (group_id == b) return "B";
-    for (const auto& g : *groups.Groups()) {
+    const auto groups_now = groups.Groups();
+    for (const auto& g : *groups_now) {
       if (g->Id() == group_id) return g->Name();
     }
     return "?";

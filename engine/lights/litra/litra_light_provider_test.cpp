@@ -82,12 +82,14 @@ class LitraLightProviderTest : public ::testing::Test {
   }
   std::vector<std::string> Ids() const {
     std::vector<std::string> ids;
-    for (const auto& light : *manager_.Snapshot()) ids.push_back(light->Id());
+    const auto snapshot = manager_.Snapshot();
+    for (const auto& light : *snapshot) ids.push_back(light->Id());
     return ids;
   }
   template <class T = core::ILight>
   std::shared_ptr<T> Light(const std::string& id) const {
-    for (const auto& light : *manager_.Snapshot()) {
+    const auto snapshot = manager_.Snapshot();
+    for (const auto& light : *snapshot) {
       if (light->Id() == id) return std::dynamic_pointer_cast<T>(light);
     }
     return nullptr;
@@ -440,7 +442,8 @@ TEST(LitraLightProviderOnPoolsTest, DrivingAndUnpluggingWhileTheLoopsRunEndsClea
   provider.Start();
   ASSERT_TRUE(testing::Eventually([&] { return manager.Snapshot()->size() == 3; }));
   for (int round = 0; round < 20; ++round) {
-    for (const auto& light : *manager.Snapshot()) {
+    const auto snapshot = manager.Snapshot();
+    for (const auto& light : *snapshot) {
       core::BlockOn(runtime.GetExecutor(), light->SetBrightnessAsync(round * 5, {}));
       core::BlockOn(runtime.GetExecutor(), light->SetIsOnAsync(round % 2 == 0, {}));
     }

@@ -46,7 +46,8 @@ std::string GroupNavAdapter::GroupIdAt(std::int32_t index) const {
 }
 
 std::string GroupNavAdapter::GroupName(std::string_view group_id) const {
-  for (const auto& group : *groups_.Groups()) {
+  const auto groups_now = groups_.Groups();  // held: a range-for over *Snapshot() would dangle
+  for (const auto& group : *groups_now) {
     if (group->Id() == group_id) return group->Name();
   }
   return {};
