@@ -159,6 +159,8 @@ TEST_F(PairingRegistryTest, RegistrationsAreCheckedAndUnknownFamiliesRefused) {
 TEST(PairingFlowStateTest, AReaderNeverSeesHalfAChange) {
   // Step, message and candidates change together; a reader copies them under the same lock.
   lights::PairingFlowState<FlowState> state;
+  // A consistent start: the default state is no change, but its text would read as torn.
+  state.Update([](FlowState& s) { s.message = "0"; });
   std::atomic<bool> done{false};
   std::atomic<int> torn{0};
   std::thread reader([&] {
