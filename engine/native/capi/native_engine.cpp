@@ -62,14 +62,21 @@ NativeEngine::NativeEngine(facade::EngineFacade::Options options) {
   services.remove = [facade = facade_.get()](const std::string& id) { facade->RemoveLight(id); };
   handles_ = LightHandles::Create(std::move(services));
   handles_->Attach();
+  // Scene requests, captures, drafts and the preview see the lights as the app's handles do.
+  facade_->SetControllerSource([weak = std::weak_ptr<LightHandles>(handles_)] {
+    const auto handles = weak.lock();
+    return handles ? handles->Controllers() : facade::EngineFacade::ControllerList{};
+  });
   // After the handle tables, so the app that answers re-reads rebuilt group handles.
   group_nav_ = std::make_unique<GroupNavAdapter>(facade_->Lights(), facade_->Groups(),
                                                  facade_->Settings(), *handles_);
   connections_ =
       std::make_unique<ConnectionAdapter>(facade_->SavedConnections(), facade_->Background());
+  scenes_ = std::make_unique<SceneAdapter>(*facade_, handles_, *callbacks_);
 }
 
 NativeEngine::~NativeEngine() {
+  scenes_.reset();
   connections_.reset();
   group_nav_.reset();
   handles_.reset();

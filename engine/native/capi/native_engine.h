@@ -1,6 +1,6 @@
 // The C interface's process object: the engine facade, the handle tables over it, the app's
-// callback slots and the group, navigator and connection adapters. The exports build it on first
-// use and never destroy it; tests build their own.
+// callback slots and the group, navigator, connection and scene adapters. The exports build it on
+// first use and never destroy it; tests build their own.
 #pragma once
 
 #include <filesystem>
@@ -12,6 +12,7 @@
 #include "engine/native/capi/connection_adapter.h"
 #include "engine/native/capi/group_nav_adapter.h"
 #include "engine/native/capi/light_handles.h"
+#include "engine/native/capi/scene_adapter.h"
 
 namespace lumora::capi {
 
@@ -38,6 +39,7 @@ class NativeEngine {
   LightHandles& Handles() { return *handles_; }
   GroupNavAdapter& GroupNav() { return *group_nav_; }
   ConnectionAdapter& Connections() { return *connections_; }
+  SceneAdapter& Scenes() { return *scenes_; }
 
  private:
   std::unique_ptr<facade::EngineFacade> facade_;
@@ -46,6 +48,7 @@ class NativeEngine {
   std::shared_ptr<LightHandles> handles_;
   std::unique_ptr<GroupNavAdapter> group_nav_;
   std::unique_ptr<ConnectionAdapter> connections_;
+  std::unique_ptr<SceneAdapter> scenes_;
 };
 
 }  // namespace lumora::capi
