@@ -111,6 +111,7 @@ struct Engine {
   // Every mock light on, at a brightness of its own (and a temperature inside its range); waits
   // until the lights show it.
   Room Set(double brightness_base) {
+    std::map<std::string, std::pair<double, double>> asked;  // brightness, kelvin (0: none)
     double step = 0;
     for (const char* id : kMockIds) {
       const int32_t h = HandleOf(id);
@@ -118,26 +119,32 @@ struct Engine {
       lib.lm_light_set_double(h, kBrightness, brightness_base + step);
       const double low = lib.lm_light_get_double(h, kMinKelvin);
       const double high = lib.lm_light_get_double(h, kMaxKelvin);
+      double kelvin = 0;
       if (high > low) {
-        lib.lm_light_set_double(h, kTemperature,
-                                std::round(low + (high - low) * (0.2 + step / 40)));
+        kelvin = std::round(low + (high - low) * (0.2 + step / 40));
+        lib.lm_light_set_double(h, kTemperature, kelvin);
       }
+      asked[id] = {brightness_base + step, kelvin};
       step += 7;
     }
     Room room;
     EXPECT_TRUE(Eventually([&] {
       room = Read();
-      double expected = brightness_base;
-      for (const char* id : kMockIds) {
-        if (room[id].on != 1 || room[id].brightness != expected) return false;
-        expected += 7;
+      for (const auto& [id, want] : asked) {
+        const Look& l = room[id];
+        if (l.on != 1 || l.brightness != want.first) return false;
+        if (want.second != 0 && l.kelvin != want.second) return false;
       }
       return true;
-    })) << "the lights took the writes";
+    })) << "the lights took the writes: "
+        << ::testing::PrintToString(room);
     return room;
   }
-  bool Shows(const Room& room) {
-    return Eventually([&] { return Read() == room; });
+  ::testing::AssertionResult Shows(const Room& room) {
+    Room now;
+    if (Eventually([&] { return (now = Read()) == room; })) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "shows " << ::testing::PrintToString(now) << ", not "
+                                         << ::testing::PrintToString(room);
   }
 };
 
@@ -204,7 +211,7 @@ TEST(NativeScenes, ApplyShowsTheCapturedLookAtOnceActiveUntilAChangeAndSurvivesA
     lib.lm_set_change_callback(&ChangeRecorder::OnChange);
     lib.lm_scene_apply(id.c_str());
     EXPECT_EQ(lib.lm_scene_is_active(id.c_str()), 1) << "active from the call on";
-    EXPECT_TRUE(e.Shows(captured)) << ::testing::PrintToString(e.Read());
+    EXPECT_TRUE(e.Shows(captured));
     // Once the lights have settled, every one of them is announced with its output keys.
     EXPECT_TRUE(ChangeRecorder::Instance().WaitFor([&](const auto& calls) {
       for (const char* light : kMockIds) {
@@ -451,14 +458,14 @@ TEST(NativeScenes, DraftsStageEditCancelAndSaveTheActiveScene) {
     EXPECT_EQ(e.T(lib.lm_scene_draft_name(draft.c_str())), "Focus");
     EXPECT_EQ(lib.lm_scene_draft_row_count(draft.c_str()), 4);
     EXPECT_EQ(lib.lm_scene_draft_absent_count(draft.c_str()), 0);
-    EXPECT_TRUE(e.Shows(scene_look)) << ::testing::PrintToString(e.Read());
+    EXPECT_TRUE(e.Shows(scene_look));
     lib.lm_scene_draft_set_double(draft.c_str(), "mock-dimmer", kBrightness, 13);
     EXPECT_TRUE(Eventually([&] { return e.LookOf("mock-dimmer").brightness == 13; }));
     EXPECT_EQ(lib.lm_scene_draft_get_double(draft.c_str(), "mock-dimmer", kBrightness), 13);
 
     // Cancelling puts the room back.
     lib.lm_scene_draft_cancel(draft.c_str());
-    EXPECT_TRUE(e.Shows(room)) << ::testing::PrintToString(e.Read());
+    EXPECT_TRUE(e.Shows(room));
     EXPECT_EQ(lib.lm_scene_is_active(scene.c_str()), 0);
     EXPECT_EQ(lib.lm_scene_light_count(scene.c_str()), 4) << "the scene is as it was";
 
@@ -478,7 +485,7 @@ TEST(NativeScenes, DraftsStageEditCancelAndSaveTheActiveScene) {
     lib.lm_scene_preview_restore_room();
     Room edited = scene_look;
     edited["mock-dimmer"].brightness = 17;
-    EXPECT_TRUE(e.Shows(edited)) << ::testing::PrintToString(e.Read());
+    EXPECT_TRUE(e.Shows(edited));
     EXPECT_TRUE(Eventually([&] { return lib.lm_scene_is_active(scene.c_str()) == 1; }));
     EXPECT_TRUE(Eventually([&] { return g_scenes_changed.load() > before; }));
   });

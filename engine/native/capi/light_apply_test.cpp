@@ -1,0 +1,100 @@
+#include "engine/native/capi/light_apply.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "engine/base/runtime/runtime.h"
+#include "engine/core/model/i_light_error_reporter.h"
+#include "testing/light_service_doubles.h"
+#include "testing/scoped_app_log.h"
+
+namespace lumora::capi {
+namespace {
+
+using ::testing::ElementsAre;
+
+core::Task<void> Await(core::Completion<> done) { co_await done.Wait(); }
+
+// A scene request ends one of three ways; the answer always completes after the outcome was
+// handled, and only a failure is logged and reported.
+TEST(LightApplyFireSceneTest, TheReportOrTheFailureIsHandledBeforeTheAnswerCompletes) {
+  enum class Outcome { kReport, kFailure, kCancelled };
+  struct Case {
+    const char* what;
+    Outcome outcome;
+    std::vector<std::string> lines;
+    std::vector<std::string> reports;
+    bool handled;
+  };
+  const Case cases[] = {
+      {"settled", Outcome::kReport, {}, {}, true},
+      {"a light write failed",
+       Outcome::kFailure,
+       {"[scenes] apply failed for scene-0000abcd: std::runtime_error: link down"},
+       {"link down / apply a scene"},
+       false},
+      {"cancelled by the teardown", Outcome::kCancelled, {}, {}, false},
+  };
+  core::Runtime runtime(1, 1);
+  for (const Case& c : cases) {
+    auto reporter = std::make_shared<testing::RecordingErrorReporter>();
+    core::ILightErrorReporter::Slot().Set(reporter);
+    std::vector<std::string> lines;
+    std::optional<scenes::SceneApplyReport> handled;
+    {
+      testing::ScopedAppLog log;
+      core::TaskScope tasks(runtime.GetExecutor());
+      core::Completion<scenes::SceneApplyReport> request;
+      const core::Completion<> answer = LightApply::FireScene(
+          tasks, runtime.GetExecutor(), "scene-0000abcd", request,
+          [&handled](const scenes::SceneApplyReport& report) { handled = report; });
+      EXPECT_FALSE(answer.IsCompleted()) << c.what << ": waits for the request";
+      switch (c.outcome) {
+        case Outcome::kReport:
+          request.SetResult(scenes::SceneApplyReport{.AppliedLightIds = {"desk"}});
+          break;
+        case Outcome::kFailure:
+          request.SetException(std::make_exception_ptr(std::runtime_error("link down")));
+          break;
+        case Outcome::kCancelled:
+          request.SetException(std::make_exception_ptr(core::OperationCanceled()));
+          break;
+      }
+      core::BlockOn(runtime.GetExecutor(), Await(answer));
+      EXPECT_EQ(handled.has_value(), c.handled) << c.what;
+      if (handled) EXPECT_THAT(handled->AppliedLightIds, ElementsAre("desk")) << c.what;
+      core::BlockOn(runtime.GetExecutor(), tasks.DisposeAsync());
+      lines = log.Messages();
+    }
+    core::ILightErrorReporter::Slot().Reset();
+    EXPECT_EQ(lines, c.lines) << c.what;
+    std::vector<std::string> reports;
+    for (const auto& r : reporter->Reports()) {
+      EXPECT_FALSE(r.light_id.has_value()) << c.what;
+      reports.push_back(r.what + " / " + r.operation);
+    }
+    EXPECT_EQ(reports, c.reports) << c.what;
+  }
+}
+
+TEST(LightApplyFireSceneTest, NothingStartsOnceTheTasksAreDisposed) {
+  core::Runtime runtime(1, 1);
+  core::TaskScope tasks(runtime.GetExecutor());
+  core::BlockOn(runtime.GetExecutor(), tasks.DisposeAsync());
+  bool handled = false;
+  core::Completion<scenes::SceneApplyReport> request;
+  const core::Completion<> answer =
+      LightApply::FireScene(tasks, runtime.GetExecutor(), "scene-0000abcd", request,
+                            [&handled](const scenes::SceneApplyReport&) { handled = true; });
+  EXPECT_TRUE(answer.IsCompleted()) << "nobody waits for an answer that never comes";
+  request.SetResult(scenes::SceneApplyReport{});
+  EXPECT_FALSE(handled);
+}
+
+}  // namespace
+}  // namespace lumora::capi
