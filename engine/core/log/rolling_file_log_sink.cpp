@@ -134,7 +134,7 @@ bool RollingFileLogSink::TryOpen() {
     Prune(path);
     const WallTime now = clock_.WallNow();
     const std::string header = fmt::format(
-        "Kivo Lumora {} log, {} {}, pid {}, opened {} UTC{}", kEngineVersion, OsDescription(),
+        "Kivo Lumora {} log, {} {}, pid {}, opened {} UTC{}", base::kEngineVersion, OsDescription(),
         ArchitectureName(), ::getpid(), FormatLocalSeconds(now), FormatUtcOffset(now));
     buffer_ += header;
     buffer_ += '\n';

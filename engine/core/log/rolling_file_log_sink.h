@@ -11,10 +11,9 @@
 #include "engine/core/log/log_file_limits.h"
 #include "engine/core/log/log_sink.h"
 #include "engine/base/runtime/clock.h"
+#include "engine/base/version/engine_version.h"
 
 namespace lumora::core {
-
-inline constexpr const char* kEngineVersion = "2.0.0";
 
 class RollingFileLogSink final : public ILogSink {
  public:
