@@ -78,7 +78,8 @@ LightRegistry::LightRegistry(std::filesystem::path settings_path, CallbackSlots&
 
   names_ = std::make_shared<core::SettingsLightNameService>(settings_);
   auto group_store = std::make_shared<core::SettingsLightGroupStore>(settings_);
-  usage_ = std::make_shared<core::LightUsage>(settings_);
+  usage_ = std::make_shared<core::LightUsage>(settings_, core::SystemClock::Instance(),
+                                              runtime_->BlockingExecutor());
   groups_ = std::make_unique<core::LightGroupService>(group_store, &lights_, core::UiDispatcher{},
                                                       usage_);
 
