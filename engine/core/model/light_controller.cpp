@@ -25,6 +25,10 @@ const ToneOption* FindTone(const std::vector<ToneOption>& tones,
 }  // namespace
 
 void LightController::Notifier::RaiseState(const std::shared_ptr<Notifier>& self) {
+  if (!dispatcher) {
+    changed.Raise(kStateProperty);
+    return;
+  }
   // The action keeps the notifier alive while a dispatcher still holds it.
   UiNotify::Raise(dispatcher, [self] { self->changed.Raise(kStateProperty); });
 }

@@ -10,11 +10,13 @@
 #include <map>
 #include <mutex>
 #include <utility>
+#include <vector>
 
 #include "engine/base/runtime/completion.h"
 #include "engine/core/log/app_log.h"
 #include "engine/core/model/argument_error.h"
 #include "engine/core/model/record_text.h"
+#include "engine/core/settings/setting_text.h"
 
 namespace lumora::core {
 namespace {
@@ -95,13 +97,16 @@ std::string LightUsageSnapshot::ToString() const {
 }
 
 struct LightUsage::State {
-  struct Counters {
-    std::array<std::int64_t, kRows.size()> counts{};  // in the order of kRows
-    std::int64_t last_used = 0;                       // ticks as stored
-  };
+  // The last continuous record of one change kind.
   struct MergeEntry {
     std::optional<std::string> control;
     TimePoint at;
+  };
+  // One light's counters, and per change kind the record a continuous repeat merges with.
+  struct Counters {
+    std::array<std::int64_t, kRows.size()> counts{};  // in the order of kRows
+    std::int64_t last_used = 0;                       // ticks as stored
+    std::array<std::optional<MergeEntry>, kRows.size()> merge{};
   };
 
   explicit State(std::shared_ptr<ISettingsService> s) : settings(std::move(s)) {}
@@ -120,7 +125,6 @@ struct LightUsage::State {
   std::mutex mu;
   std::condition_variable write_ended;
   std::map<std::string, Counters, std::less<>> counters;
-  std::map<std::pair<std::string, int>, MergeEntry, std::less<>> merge;
   std::map<std::string, std::int64_t, std::less<>> pending;  // each key's newest value
   bool queued = false;
   bool writing = false;
@@ -153,15 +157,19 @@ void LightUsage::State::Write(bool queued_write, bool wait_for_running) {
   while (!pending.empty() && !failure) {
     auto batch = std::exchange(pending, {});
     lock.unlock();
-    auto next = batch.begin();
+    std::vector<ISettingsService::TextEntry> entries;
+    entries.reserve(batch.size());
+    for (const auto& [key, value] : batch) entries.emplace_back(key, FormatSettingInt(value));
     try {
-      for (; next != batch.end(); ++next) settings->Set(next->first, next->second);
+      settings->SetTexts(entries);
     } catch (...) {
       failure = std::current_exception();
     }
     lock.lock();
-    // What was not written stays pending, unless a newer record has replaced it meanwhile.
-    for (; next != batch.end(); ++next) pending.try_emplace(next->first, next->second);
+    // A failed batch stays pending, but for keys that a newer record has replaced meanwhile.
+    if (failure) {
+      for (auto& [key, value] : batch) pending.try_emplace(key, value);
+    }
   }
   writing = false;
   lock.unlock();
@@ -199,35 +207,39 @@ LightUsageChange LightUsage::Record(std::string_view light_id, LightUsageChange 
   {
     std::lock_guard lock(st.mu);
     State::Counters& counters = st.counters.find(light_id)->second;
-    const std::string prefix = Prefix(light_id);
     for (std::size_t i = 0; i < kRows.size(); ++i) {
       const UsageRow& row = kRows[i];
       if (!Any(changes & row.flag)) continue;
-      auto key = std::make_pair(std::string(light_id), static_cast<int>(row.flag));
+      std::optional<State::MergeEntry>& last = counters.merge[i];
       const bool merges = continuous && row.flag != LightUsageChange::PowerOn &&
                           row.flag != LightUsageChange::PowerOff;
       bool merged = false;
       if (merges) {
-        auto it = st.merge.find(key);
-        if (it != st.merge.end()) {
-          const bool same_control = it->second.control.has_value() == control.has_value() &&
-                                    (!control || *it->second.control == *control);
-          merged = same_control && now - it->second.at <= kMergeWindow;
+        if (last) {
+          const bool same_control = last->control.has_value() == control.has_value() &&
+                                    (!control || *last->control == *control);
+          merged = same_control && now - last->at <= kMergeWindow;
+        } else {
+          last.emplace();
         }
-        st.merge[key] =
-            State::MergeEntry{control ? std::optional<std::string>(*control) : std::nullopt, now};
+        if (control) {
+          last->control = std::string(*control);
+        } else {
+          last->control.reset();
+        }
+        last->at = now;
       } else {
-        st.merge.erase(key);
+        last.reset();
       }
       if (merged) continue;
       std::int64_t& n = counters.counts[i];
       if (n < std::numeric_limits<std::int64_t>::max()) ++n;
-      st.pending[prefix + row.field] = n;
+      st.pending[Prefix(light_id) + row.field] = n;
       counted |= row.flag;
     }
     if (Any(counted)) {
       counters.last_used = stamp;
-      st.pending[prefix + "lastUsed"] = stamp;
+      st.pending[Prefix(light_id) + "lastUsed"] = stamp;
     }
     // A write already queued or running takes these keys too.
     if (!st.pending.empty() && !st.queued && !st.writing) queue = st.queued = true;

@@ -129,7 +129,7 @@ TEST_F(LightUsageTest, CountsSaturateAndOutOfRangeValuesReadAsAbsent) {
             std::string::npos);
 }
 
-TEST_F(LightUsageTest, ABurstOfRecordsIsOneWriteOfEachChangedKey) {
+TEST_F(LightUsageTest, ABurstOfRecordsIsOneWriteOfTheChangedKeys) {
   for (int i = 0; i < 3; ++i) usage.Record("desk", LightUsageChange::PowerOn, false, std::nullopt);
   usage.Record("shelf", LightUsageChange::Brightness, false, "slider");
   EXPECT_EQ(store->ChangeCount(), 0) << "written on the recording thread";
@@ -143,7 +143,7 @@ TEST_F(LightUsageTest, ABurstOfRecordsIsOneWriteOfEachChangedKey) {
                                  {"light.shelf.usage.brightness", "1"},
                                  {"light.shelf.usage.lastUsed", stamp},
                              }));
-  EXPECT_EQ(store->ChangeCount(), 4) << "each changed key written once";
+  EXPECT_EQ(store->ChangeCount(), 1) << "one write of every changed key";
   EXPECT_EQ(RunWrites(), 0u);
 }
 
@@ -162,8 +162,12 @@ class InterceptedSettings final : public ISettingsService {
  public:
   std::optional<std::string> GetText(std::string_view key) override { return inner.GetText(key); }
   void SetText(std::string_view key, std::string_view text) override {
-    if (before_write) before_write(key);
+    if (before_write) before_write();
     inner.SetText(key, text);
+  }
+  void SetTexts(const std::vector<TextEntry>& entries) override {
+    if (before_write) before_write();
+    inner.SetTexts(entries);
   }
   void Delete(std::string_view key) override { inner.Delete(key); }
   void Flush() override { inner.Flush(); }
@@ -173,7 +177,7 @@ class InterceptedSettings final : public ISettingsService {
   }
 
   InMemorySettingsService inner;
-  std::function<void(std::string_view key)> before_write;
+  std::function<void()> before_write;
 };
 
 struct InterceptedUsageTest : ::testing::Test {
@@ -195,7 +199,7 @@ struct InterceptedUsageTest : ::testing::Test {
 
 TEST_F(InterceptedUsageTest, RecordsMadeDuringAWriteAreWrittenRightAfterIt) {
   bool recorded = false;
-  store->before_write = [&](std::string_view) {
+  store->before_write = [&] {
     if (std::exchange(recorded, true)) return;
     usage.Record("desk", LightUsageChange::PowerOn, false, std::nullopt);
     usage.Record("lamp", LightUsageChange::Settings, false, std::nullopt);
@@ -209,7 +213,7 @@ TEST_F(InterceptedUsageTest, RecordsMadeDuringAWriteAreWrittenRightAfterIt) {
 
 TEST_F(InterceptedUsageTest, AFailedWriteIsThrownAndItsKeysAreWrittenByTheNextOne) {
   int failures = 1;
-  store->before_write = [&](std::string_view) {
+  store->before_write = [&] {
     if (failures-- > 0) throw std::runtime_error("disk full");
   };
   usage.Record("desk", LightUsageChange::PowerOn | LightUsageChange::Brightness, false, "menu");
