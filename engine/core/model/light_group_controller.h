@@ -61,8 +61,9 @@ class LightGroupController final : public IGroupController,
  private:
   using Members = std::vector<std::shared_ptr<ILightController>>;
 
-  // One attached member with what it last announced. A reading of a member stores its values only
-  // when no later reading of the same values is stored (readings race on different threads).
+  // One attached member with what it last announced. Each reading takes a ticket under the lock
+  // and stores its values only when no reading with a later ticket has (readings of one member
+  // may race on different threads).
   struct Member {
     std::uint64_t slot = 0;  // unique per attach
     std::string id;

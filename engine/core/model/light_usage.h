@@ -65,9 +65,9 @@ UsageTime FromUsageTicks(std::int64_t ticks);
 // Counters live in memory under one lock of its own, which is never held while calling out;
 // Recorded runs after it is released. A light's counters are read from the settings once, when it
 // is first recorded or read. Settings writes never run on the recording thread: the keys a record
-// changed are written on the writer executor, and every record made before that write starts joins
-// it, each key written once with its newest value. One write runs at a time; records made during a
-// write are written right after it.
+// changed are written on the writer executor as one settings change, which every record made
+// before that write starts joins (each key once, with its newest value). One write runs at a time;
+// records made during a write are written right after it.
 class LightUsage {
  public:
   static constexpr Duration kMergeWindow = std::chrono::milliseconds(750);
