@@ -110,7 +110,7 @@ bool LightGroupController::Detach(const std::string& light_id) {
   members_ = std::move(next);
   dropped = std::move(*it);
   slots_.erase(it);
-  if (dropped.known) {
+  if (dropped.share.known) {
     DeriveCapabilitiesLocked();
     DeriveStateLocked();
   } else {
@@ -177,7 +177,7 @@ int LightGroupController::ModeIndexLocked(const std::optional<std::string>& mode
 }
 
 bool LightGroupController::Refresh(ReadRequest request) const {
-  if (!request.all && request.state && !request.caps) {
+  if (request.state && !request.caps) {
     // The common case, one member's change while every member is known: no list is built.
     std::shared_ptr<ILightController> controller;
     std::uint64_t ticket = 0;
@@ -197,7 +197,7 @@ bool LightGroupController::Refresh(ReadRequest request) const {
       if (m != nullptr && ticket > m->state_stored) {
         m->state_stored = ticket;
         m->state = std::move(state);
-        m->mode = ModeIndexLocked(m->state.Mode);
+        ShareLocked(*m);
         DeriveStateLocked();
       }
       return false;
@@ -214,11 +214,11 @@ bool LightGroupController::Refresh(ReadRequest request) const {
   std::vector<Reading> readings;
   {
     std::lock_guard lock(mu_);
-    if (!request.all && request.slot == 0 && unknown_ == 0) return false;
+    if (request.slot == 0 && unknown_ == 0) return false;
     for (Member& m : slots_) {
       const bool asked = m.slot == request.slot;
-      const bool caps = !m.known || (asked && request.caps);
-      const bool state = !m.known || request.all || (asked && request.state);
+      const bool caps = !m.share.known || (asked && request.caps);
+      const bool state = !m.share.known || (asked && request.state);
       if (!caps && !state) continue;
       Reading& r = readings.emplace_back();
       r.slot = m.slot;
@@ -249,19 +249,19 @@ bool LightGroupController::Refresh(ReadRequest request) const {
       m->caps_stored = r.caps_ticket;
       m->caps = std::move(r.caps);
       m->tones = std::move(tones[i]);
-      caps_dirty = caps_dirty || m->known;
+      caps_dirty = caps_dirty || m->share.known;
     }
     if (r.state_ticket > m->state_stored) {
       m->state_stored = r.state_ticket;
       m->state = std::move(r.state);
-      m->mode = ModeIndexLocked(m->state.Mode);
-      state_dirty = state_dirty || m->known;
+      state_dirty = state_dirty || m->share.known;
     }
-    if (!m->known && m->caps_stored != 0 && m->state_stored != 0) {
-      m->known = true;
+    if (!m->share.known && m->caps_stored != 0 && m->state_stored != 0) {
+      m->share.known = true;
       --unknown_;
       caps_dirty = state_dirty = true;
     }
+    ShareLocked(*m);
   }
   bool caps_changed = false;
   if (caps_dirty) caps_changed = DeriveCapabilitiesLocked();
@@ -270,11 +270,42 @@ bool LightGroupController::Refresh(ReadRequest request) const {
   return caps_changed;
 }
 
+void LightGroupController::RereadStates() const {
+  Refresh({});
+  struct Pending {
+    std::uint64_t slot;
+    std::shared_ptr<ILightController> controller;
+    std::uint64_t ticket;
+  };
+  std::vector<Pending> pending;
+  {
+    std::lock_guard lock(mu_);
+    pending.reserve(slots_.size());
+    for (Member& m : slots_) {
+      if (m.share.known) pending.push_back({m.slot, m.controller, ++m.state_issued});
+    }
+  }
+  bool stored = false;
+  for (const Pending& p : pending) {
+    LightControlState state = p.controller->State();
+    std::lock_guard lock(mu_);
+    Member* m = FindLocked(p.slot);
+    if (m == nullptr || p.ticket <= m->state_stored) continue;
+    m->state_stored = p.ticket;
+    m->state = std::move(state);
+    ShareLocked(*m);
+    stored = true;
+  }
+  if (!stored) return;
+  std::lock_guard lock(mu_);
+  DeriveStateLocked();
+}
+
 bool LightGroupController::DeriveCapabilitiesLocked() const {
   std::vector<const Member*> known;
   known.reserve(slots_.size());
   for (const Member& m : slots_) {
-    if (m.known) known.push_back(&m);
+    if (m.share.known) known.push_back(&m);
   }
   LightCapabilities g;
   if (!known.empty()) {
@@ -330,41 +361,59 @@ bool LightGroupController::DeriveCapabilitiesLocked() const {
   return true;
 }
 
+void LightGroupController::ShareLocked(Member& m) const {
+  Share& share = m.share;
+  share.on = m.state.IsOn;
+  share.white = m.caps.HasWhite;
+  share.tint = m.caps.HasTint;
+  share.colour = m.caps.HasColour;
+  share.rgbw = m.caps.HasRgbw;
+  share.availability = m.state.Availability;
+  share.mode = ModeIndexLocked(m.state.Mode);
+  share.brightness = m.state.Brightness;
+  share.kelvin = m.state.TemperatureK;
+  share.tint_value = m.state.Tint;
+  share.colour_value = m.state.Colour;
+  share.hue = m.state.HueDegrees;
+  share.levels = m.state.Rgbw;
+}
+
 void LightGroupController::DeriveStateLocked() const {
-  LightControlState s;
-  s.Colour = util::Color{255, 255, 255, 255};
+  util::Color colour{255, 255, 255, 255};
+  std::optional<double> hue;
+  RgbwLevels levels{};
   double brightness = 0, kelvin = 0, tint = 0;
   std::size_t count = 0, white_count = 0, tint_count = 0;
-  bool colour_taken = false, rgbw_taken = false, any_ready = false, any_connecting = false;
+  bool on = false, colour_taken = false, rgbw_taken = false, any_ready = false,
+       any_connecting = false;
   // The mode every member reports; an absent mode after a present one breaks the agreement.
   int uniform = -1;
   bool agreed = true;
-  for (const Member& m : slots_) {
+  for (const Member& member : slots_) {
+    const Share& m = member.share;
     if (!m.known) continue;
-    const LightCapabilities& caps = m.caps;
-    const LightControlState& ms = m.state;
     ++count;
-    s.IsOn = s.IsOn || ms.IsOn;
-    brightness += ms.Brightness;
-    if (caps.HasWhite) {
-      kelvin += ms.TemperatureK;
+    on = on || m.on;
+    brightness += m.brightness;
+    if (m.white) {
+      kelvin += m.kelvin;
       ++white_count;
     }
-    if (caps.HasTint) {
-      tint += ms.Tint;
+    if (m.tint) {
+      tint += m.tint_value;
       ++tint_count;
     }
-    if (caps.HasColour && !colour_taken) {
-      s.Colour = ms.Colour;
-      s.HueDegrees = ms.HueDegrees;
+    if (m.colour && !colour_taken) {
+      colour = m.colour_value;
+      hue = m.hue;
       colour_taken = true;
     }
-    if (caps.HasRgbw && !rgbw_taken) {
-      s.Rgbw = ms.Rgbw;
+    if (m.rgbw && !rgbw_taken) {
+      levels = m.levels;
       rgbw_taken = true;
     }
-    any_ready = any_ready || ms.Availability == LightAvailability::Ready;
-    any_connecting = any_connecting || ms.Availability == LightAvailability::Connecting;
+    any_ready = any_ready || m.availability == LightAvailability::Ready;
+    any_connecting = any_connecting || m.availability == LightAvailability::Connecting;
     if (agreed) {
       if (uniform < 0) {
         uniform = m.mode;
@@ -373,13 +422,17 @@ void LightGroupController::DeriveStateLocked() const {
       }
     }
   }
-  s.Brightness = Mean(brightness, count);
-  s.TemperatureK = Mean(kelvin, white_count);
-  s.Tint = Mean(tint, tint_count);
-  s.Availability = any_ready        ? LightAvailability::Ready
-                   : any_connecting ? LightAvailability::Connecting
-                                    : LightAvailability::Unavailable;
-  state_ = std::move(s);
+  // Written field by field: a group's state has nothing else (no shape, size or saved power).
+  state_.IsOn = on;
+  state_.Brightness = Mean(brightness, count);
+  state_.TemperatureK = Mean(kelvin, white_count);
+  state_.Tint = Mean(tint, tint_count);
+  state_.Colour = colour;
+  state_.HueDegrees = hue;
+  state_.Rgbw = levels;
+  state_.Availability = any_ready        ? LightAvailability::Ready
+                        : any_connecting ? LightAvailability::Connecting
+                                         : LightAvailability::Unavailable;
   uniform_mode_ = agreed ? uniform : -1;
   DeriveModeLocked();
 }
@@ -387,7 +440,7 @@ void LightGroupController::DeriveStateLocked() const {
 const ToneOption* LightGroupController::OfferedLocked(const std::string& tone_id) const {
   // The first tone, over the members in order and each member's tones in order, that matches.
   for (const Member& m : slots_) {
-    if (!m.known) continue;
+    if (!m.share.known) continue;
     if (const ToneOption* t = FindTone(m.tones, tone_id)) return t;
   }
   return nullptr;
@@ -452,7 +505,7 @@ std::optional<std::string> LightGroupController::ImpliedToneLocked(
     if (offered != nullptr && offered->Control == control) return tone_selection_;
   }
   for (const Member& m : slots_) {
-    if (!m.known) continue;
+    if (!m.share.known) continue;
     for (const ToneOption& t : m.tones) {
       if (t.Control == control) return t.Id;
     }
@@ -486,13 +539,14 @@ Task<ApplyResult> LightGroupController::ApplyAsync(LightIntent intent,
 
   std::vector<IntentAdjustment> adjustments;
   for (std::size_t i = 0; i < results.size(); ++i) {
+    if (results[i].Adjustments.empty()) continue;
     const std::string prefix = (*members)[i]->Name() + ": ";
     for (const IntentAdjustment& a : results[i].Adjustments) {
       adjustments.push_back({a.Property, prefix + a.Reason});
     }
   }
   // The state afterwards even when a member's announcement is still on its way.
-  Refresh({.all = true});
+  RereadStates();
   LightControlState after;
   {
     std::lock_guard lock(mu_);

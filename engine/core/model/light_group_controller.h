@@ -61,24 +61,40 @@ class LightGroupController final : public IGroupController,
  private:
   using Members = std::vector<std::shared_ptr<ILightController>>;
 
+  // What one member adds to the group's state, kept as a small record of its own so that deriving
+  // the group's state reads little per member.
+  struct Share {
+    bool known = false;  // capabilities and state read since it was attached; else left out
+    bool on = false;
+    bool white = false;
+    bool tint = false;
+    bool colour = false;
+    bool rgbw = false;
+    LightAvailability availability = LightAvailability::Unavailable;
+    int mode = -1;  // the state's mode as an index in modes_, -1 when absent
+    double brightness = 0;
+    double kelvin = 0;
+    double tint_value = 0;
+    util::Color colour_value{};
+    std::optional<double> hue{};
+    RgbwLevels levels{};
+  };
   // One attached member with what it last announced. Each reading takes a ticket under the lock
   // and stores its values only when no reading with a later ticket has (readings of one member
   // may race on different threads).
   struct Member {
     std::uint64_t slot = 0;  // unique per attach
+    Share share;
     std::string id;
     std::shared_ptr<ILightController> controller;
     Subscription subscription;
-    bool known = false;  // both read since it was attached; until then it is left out
     LightCapabilities caps;
     std::vector<ToneOption> tones;  // caps.Tones(), kept so that reads build no list
     LightControlState state;
-    int mode = -1;  // state.Mode's index in modes_, -1 when absent
     std::uint64_t caps_issued = 0, caps_stored = 0, state_issued = 0, state_stored = 0;
   };
-  // What to read besides the members not known yet; `all` reads every member's state.
+  // What to read besides the members not known yet.
   struct ReadRequest {
-    bool all = false;
     std::uint64_t slot = 0;
     bool caps = false;
     bool state = false;
@@ -89,6 +105,10 @@ class LightGroupController final : public IGroupController,
   // Reads the members asked for and those not known yet, outside the lock, and derives the
   // group's values again; answers whether the group's capabilities changed by value.
   bool Refresh(ReadRequest request) const;
+  // Reads every known member's state again, outside the lock.
+  void RereadStates() const;
+  // The member's share from its stored capabilities and state.
+  void ShareLocked(Member& m) const;
   Member* FindLocked(std::uint64_t slot) const;
   // The index of the mode in modes_, added when new; -1 for no mode.
   int ModeIndexLocked(const std::optional<std::string>& mode) const;
