@@ -481,3 +481,30 @@ TEST(NativeInterface, FailedConstructionStaysFailedAndEveryCallFallsBack) {
 
 }  // namespace
 }  // namespace lumora::testing
+
+namespace lumora::testing {
+namespace {
+
+TEST(NativeInterface, UsageCountsReachTheSettingsFileByTheEndOfTheQuit) {
+  RunScenario(
+      {{"LUMORA_MOCK_LIGHTS", "1"}, {"LUMORA_UITEST_NO_REAL_LIGHTS", "1"}}, [](ScenarioContext& c) {
+        auto& lib = c.lib;
+        lib.lm_set_change_callback(&ChangeRecorder::OnChange);
+        lib.lm_start_discovery();
+        ASSERT_GT(lib.lm_light_count(), 0);
+        const std::string id = Take(lib, lib.lm_light_get_string(0, 0));
+        lib.lm_light_set_double(0, 22, 37.0);
+        ASSERT_TRUE(ChangeRecorder::Instance().WaitFor([](const auto& calls) {
+          return std::find(calls.begin(), calls.end(), std::pair<int32_t, int32_t>{0, 22}) !=
+                 calls.end();
+        }));
+        EXPECT_EQ(lib.lm_shutdown(), 1);
+        // The counts are written off the apply path; the quit flushes them.
+        std::ifstream in(c.folder / "settings.json");
+        const std::string text((std::istreambuf_iterator<char>(in)), {});
+        EXPECT_THAT(text, HasSubstr("\"light." + id + ".usage.brightness\": \"1\"")) << text;
+      });
+}
+
+}  // namespace
+}  // namespace lumora::testing

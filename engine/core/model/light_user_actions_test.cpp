@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "engine/base/runtime/runtime.h"
 #include "engine/core/log/app_log.h"
 #include "engine/core/model/i_light_session_usage.h"
 #include "engine/core/model/i_mirroring_controller.h"
 #include "engine/core/model/light_controller.h"
 #include "engine/core/model/light_group_controller.h"
-#include "engine/base/runtime/runtime.h"
 #include "testing/fake_lights.h"
 #include "testing/in_memory_settings.h"
 #include "testing/light_service_doubles.h"
@@ -35,7 +35,8 @@ struct LightUserActionsTest : ::testing::Test {
   Runtime rt{1, 1};
   VirtualClock clock;
   std::shared_ptr<InMemorySettingsService> store = std::make_shared<InMemorySettingsService>();
-  std::shared_ptr<LightUsage> usage = std::make_shared<LightUsage>(store, clock);
+  std::shared_ptr<LightUsage> usage =
+      std::make_shared<LightUsage>(store, clock, rt.BlockingExecutor());
   std::shared_ptr<testing::RecordingSessionUsage> session =
       std::make_shared<testing::RecordingSessionUsage>();
   std::shared_ptr<testing::RecordingErrorReporter> reporter =

@@ -37,7 +37,7 @@ struct ViewModelsTest : ::testing::Test {
   std::shared_ptr<SettingsLightNameService> names =
       std::make_shared<SettingsLightNameService>(store);
   testing::VirtualClock clock;
-  std::shared_ptr<LightUsage> usage = std::make_shared<LightUsage>(store, clock);
+  std::shared_ptr<LightUsage> usage = std::make_shared<LightUsage>(store, clock, io.get_executor());
 
   // Runs what the view models fired until nothing is left.
   void Drain() {
