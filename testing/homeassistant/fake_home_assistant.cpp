@@ -23,6 +23,7 @@ struct FakeHomeAssistant::State {
   std::size_t split = 0;
   bool apply_calls = true;
   std::vector<std::string> received;
+  std::map<std::string, std::size_t> received_types;
   std::set<std::uint64_t> signed_in;
   // Connection id to its subscription ids and their light-only filter.
   std::map<std::uint64_t, std::vector<std::pair<std::int64_t, bool>>> subscriptions;
@@ -165,15 +166,11 @@ std::vector<std::string> FakeHomeAssistant::Received(const std::string& type) co
 
 bool FakeHomeAssistant::WaitForReceived(const std::string& type, std::size_t count,
                                         std::chrono::milliseconds timeout) const {
-  const auto until = std::chrono::steady_clock::now() + timeout;
-  for (;;) {
-    if (Received(type).size() >= count) return true;
-    std::unique_lock lock(state_->mu);
-    if (state_->cv.wait_until(lock, until) == std::cv_status::timeout) {
-      lock.unlock();
-      return Received(type).size() >= count;
-    }
-  }
+  std::unique_lock lock(state_->mu);
+  return state_->cv.wait_for(lock, timeout, [&] {
+    const auto it = state_->received_types.find(type);
+    return it != state_->received_types.end() && it->second >= count;
+  });
 }
 
 std::size_t FakeHomeAssistant::SignedIn() const {
@@ -221,18 +218,21 @@ void FakeHomeAssistant::Reply(const std::shared_ptr<FakeWsConnection>& c, std::s
 
 void FakeHomeAssistant::OnMessage(const std::shared_ptr<FakeWsConnection>& c,
                                   const std::string& text) {
+  boost::system::error_code ec;
+  const json::value v = json::parse(text, ec);
+  const bool object = !ec && v.is_object();
+  const std::string type =
+      object && v.as_object().contains("type") && v.as_object().at("type").is_string()
+          ? std::string(v.as_object().at("type").as_string())
+          : std::string();
   {
     std::lock_guard lock(state_->mu);
     state_->received.push_back(text);
+    ++state_->received_types[type];
   }
   state_->cv.notify_all();
-  boost::system::error_code ec;
-  const json::value v = json::parse(text, ec);
-  if (ec || !v.is_object()) return;
+  if (!object) return;
   const json::object& m = v.as_object();
-  const std::string type = m.contains("type") && m.at("type").is_string()
-                               ? std::string(m.at("type").as_string())
-                               : std::string();
   if (type == "auth") {
     bool good;
     json::object answer;
