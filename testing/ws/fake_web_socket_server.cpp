@@ -171,8 +171,7 @@ struct FakeWebSocketServer::Impl : std::enable_shared_from_this<Impl> {
     });
   }
 
-  static asio::awaitable<void> Upgrade(std::shared_ptr<Impl> self,
-                                       std::shared_ptr<Connection<tcp::socket>> conn) {
+  static asio::awaitable<void> Upgrade(Impl* self, std::shared_ptr<Connection<tcp::socket>> conn) {
     beast::flat_buffer buffer;
     beast::http::request<beast::http::string_body> request;
     if (std::get<0>(
@@ -196,7 +195,7 @@ struct FakeWebSocketServer::Impl : std::enable_shared_from_this<Impl> {
   }
 
   static asio::awaitable<void> UpgradeTls(
-      std::shared_ptr<Impl> self, std::shared_ptr<Connection<ssl::stream<tcp::socket>>> conn) {
+      Impl* self, std::shared_ptr<Connection<ssl::stream<tcp::socket>>> conn) {
     if (std::get<0>(
             co_await conn->ws.next_layer().async_handshake(ssl::stream_base::server, kAwait))) {
       co_return;
@@ -223,7 +222,9 @@ struct FakeWebSocketServer::Impl : std::enable_shared_from_this<Impl> {
     co_await Connection<ssl::stream<tcp::socket>>::ReadLoop(conn);
   }
 
-  static asio::awaitable<void> Accept(std::shared_ptr<Impl> self) {
+  // A raw pointer: a shared one in a pending frame would keep the io_context, and so the frame,
+  // alive for ever.
+  static asio::awaitable<void> Accept(Impl* self) {
     for (;;) {
       const auto accepted = co_await self->acceptor.async_accept(kAwait);
       if (std::get<0>(accepted)) co_return;
@@ -233,10 +234,10 @@ struct FakeWebSocketServer::Impl : std::enable_shared_from_this<Impl> {
       const std::uint64_t id = ++self->next_id;
       if (self->tls) {
         auto conn = std::make_shared<Connection<ssl::stream<tcp::socket>>>(
-            self.get(), id, std::move(socket), *self->tls);
+            self, id, std::move(socket), *self->tls);
         asio::co_spawn(self->io, UpgradeTls(self, conn), asio::detached);
       } else {
-        auto conn = std::make_shared<Connection<tcp::socket>>(self.get(), id, std::move(socket));
+        auto conn = std::make_shared<Connection<tcp::socket>>(self, id, std::move(socket));
         asio::co_spawn(self->io, Upgrade(self, conn), asio::detached);
       }
     }
@@ -257,13 +258,15 @@ FakeWebSocketServer::FakeWebSocketServer(std::string address, std::optional<Tls>
   impl_->acceptor.bind(endpoint);
   impl_->acceptor.listen();
   port_ = impl_->acceptor.local_endpoint().port();
-  asio::co_spawn(impl_->io, Impl::Accept(impl_), asio::detached);
-  impl_->thread = std::thread([impl = impl_] { impl->io.run(); });
+  asio::co_spawn(impl_->io, Impl::Accept(impl_.get()), asio::detached);
+  impl_->thread = std::thread([impl = impl_.get()] { impl->io.run(); });
 }
 
 FakeWebSocketServer::~FakeWebSocketServer() {
   impl_->io.stop();
   impl_->thread.join();
+  // Destroys the pending frames with the io_context.
+  impl_.reset();
 }
 
 void FakeWebSocketServer::SetHandlers(Handlers handlers) {
