@@ -103,14 +103,16 @@ bool HaLightProvider::IsPaired(const HaDiscoveredServer& server) const {
 }
 
 void HaLightProvider::Add(const std::shared_ptr<HaLight>& light) {
-  for (const auto& present : *manager_.Snapshot()) {
+  const auto snapshot = manager_.Snapshot();
+  for (const auto& present : *snapshot) {
     if (present->Id() == light->Id() && present != light) manager_.Remove(light->Id());
   }
   manager_.Add(light);
 }
 
 void HaLightProvider::Remove(const std::shared_ptr<HaLight>& light) {
-  for (const auto& present : *manager_.Snapshot()) {
+  const auto snapshot = manager_.Snapshot();
+  for (const auto& present : *snapshot) {
     if (present == light) {
       manager_.Remove(light->Id());
       return;

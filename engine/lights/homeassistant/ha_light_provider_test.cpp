@@ -55,7 +55,8 @@ class HaProviderTest : public ::testing::Test {
     return {.ServerId = std::move(id), .Url = fake_.Url(), .Token = "good-token", .Name = "Home"};
   }
   std::shared_ptr<HaLight> Light(const std::string& id) {
-    for (const auto& l : *manager_.Snapshot()) {
+    const auto snapshot = manager_.Snapshot();
+    for (const auto& l : *snapshot) {
       if (l->Id() == id) return std::dynamic_pointer_cast<HaLight>(l);
     }
     return nullptr;
