@@ -19,6 +19,7 @@
 #include "testing/fake_lights.h"
 #include "testing/in_memory_settings.h"
 #include "testing/light_service_doubles.h"
+#include "testing/scoped_app_log.h"
 #include "testing/virtual_clock.h"
 
 namespace lumora::core {
@@ -222,18 +223,14 @@ TEST_F(LightUserActionsTest, ACancelledOrFailedChangeRecordsNothing) {
 }
 
 TEST_F(LightUserActionsTest, AFaultIsOneErrorLineInTheLightsCategory) {
-  namespace fs = std::filesystem;
-  const fs::path folder =
-      fs::path(::testing::TempDir()) / ("actions-log-" + std::to_string(::getpid()));
-  AppLog::ResetForTesting();
-  AppLog::Start(folder, LogFileLimits::Engine(), clock);
-  const std::uint64_t mark = AppLog::RecentMark();
+  std::vector<LogEntry> recent;
   LightController controller(std::make_shared<WhiteColourLight>("desk"));
-  LightUserActions::ReportFault(std::make_exception_ptr(std::runtime_error("link down")),
-                                controller, "apply a change");
-  const auto recent = AppLog::Recent(mark);
-  AppLog::ResetForTesting();
-  fs::remove_all(folder);
+  {
+    testing::ScopedAppLog log(clock);
+    LightUserActions::ReportFault(std::make_exception_ptr(std::runtime_error("link down")),
+                                  controller, "apply a change");
+    recent = log.Entries();
+  }
   ASSERT_EQ(recent.size(), 1u);
   EXPECT_EQ(recent[0].level, LogLevel::kError);
   EXPECT_EQ(recent[0].message,

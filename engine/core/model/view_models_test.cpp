@@ -21,6 +21,7 @@
 #include "testing/fake_lights.h"
 #include "testing/in_memory_settings.h"
 #include "testing/recording_light.h"
+#include "testing/scoped_app_log.h"
 #include "testing/virtual_clock.h"
 
 namespace lumora::core {
@@ -83,21 +84,16 @@ TEST_F(ViewModelsTest, SwitchingALightIsARecordedUserAction) {
 }
 
 TEST_F(ViewModelsTest, AFailedSwitchIsOneErrorLineAndNoException) {
-  namespace fs = std::filesystem;
-  const fs::path folder =
-      fs::path(::testing::TempDir()) / ("view-models-log-" + std::to_string(::getpid()));
-  AppLog::ResetForTesting();
-  AppLog::Start(folder, LogFileLimits::Engine(), clock);
-  const std::uint64_t mark = AppLog::RecentMark();
-
-  auto light = std::make_shared<RecordingLight>("rec");
-  LightViewModel vm(light, names, std::make_shared<LightController>(light), io.get_executor());
-  light->Log().FailNext("SetIsOnAsync", std::make_exception_ptr(std::runtime_error("link down")));
-  EXPECT_NO_THROW(vm.SetIsOn(true));
-  Drain();
-  const auto recent = AppLog::Recent(mark);
-  AppLog::ResetForTesting();
-  fs::remove_all(folder);
+  std::vector<LogEntry> recent;
+  {
+    testing::ScopedAppLog log(clock);
+    auto light = std::make_shared<RecordingLight>("rec");
+    LightViewModel vm(light, names, std::make_shared<LightController>(light), io.get_executor());
+    light->Log().FailNext("SetIsOnAsync", std::make_exception_ptr(std::runtime_error("link down")));
+    EXPECT_NO_THROW(vm.SetIsOn(true));
+    Drain();
+    recent = log.Entries();
+  }
   ASSERT_EQ(recent.size(), 1u);
   EXPECT_EQ(recent[0].level, LogLevel::kError);
   EXPECT_EQ(recent[0].message,

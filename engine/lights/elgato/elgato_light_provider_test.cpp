@@ -11,6 +11,7 @@
 #include "engine/lights/elgato/native_elgato_discovery.h"
 #include "testing/elgato/fake_elgato_light.h"
 #include "testing/elgato/held_elgato_client.h"
+#include "testing/recording_sightings.h"
 #include "testing/virtual_clock.h"
 
 namespace lumora::elgato {
@@ -21,35 +22,7 @@ using core::LightAvailability;
 using core::SightingKind;
 using core::SightingStage;
 
-struct Sighting {
-  SightingKind kind;
-  std::optional<std::string> model;
-  SightingStage stage;
-  bool usb_only;
-};
-
-class RecordingSightings final : public core::ILightSightings {
- public:
-  void Add(core::LightBrand, SightingKind kind, std::optional<std::string> model,
-           SightingStage stage, std::shared_ptr<const core::SightingPayload>, std::exception_ptr,
-           bool usb_only) override {
-    std::lock_guard lock(mu_);
-    all_.push_back({kind, std::move(model), stage, usb_only});
-  }
-  std::vector<Sighting> All() {
-    std::lock_guard lock(mu_);
-    return all_;
-  }
-  std::size_t Count(SightingStage stage) {
-    std::size_t n = 0;
-    for (const auto& s : All()) n += s.stage == stage ? 1 : 0;
-    return n;
-  }
-
- private:
-  std::mutex mu_;
-  std::vector<Sighting> all_;
-};
+using testing::RecordingSightings;
 
 template <class P>
 bool Eventually(P pred, std::chrono::milliseconds limit = 3000ms) {
@@ -490,8 +463,7 @@ class CancelledInfoClient final : public IElgatoLightClient {
     ++state_reads;
     co_return LightState{.On = 1, .Brightness = 70, .Temperature = 200};
   }
-  core::Task<std::optional<AccessoryInfo>> GetAccessoryInfoAsync(
-      core::CancellationToken) override {
+  core::Task<std::optional<AccessoryInfo>> GetAccessoryInfoAsync(core::CancellationToken) override {
     throw core::OperationCanceled();
     co_return std::nullopt;
   }
