@@ -83,6 +83,21 @@ TEST_F(ViewModelsTest, SwitchingALightIsARecordedUserAction) {
   EXPECT_EQ(usage->Read("rec").PowerOnCount, 1);
 }
 
+TEST_F(ViewModelsTest, AnActionStillQueuedWhenItsViewModelGoesRunsSafely) {
+  // The view model is destroyed while its action waits on the executor: the action keeps what it
+  // needs alive (run under AddressSanitizer, a freed notifier would show here).
+  auto light = std::make_shared<RecordingLight>("rec");
+  auto controller = std::make_shared<LightController>(light, std::nullopt, UiDispatcher{}, usage);
+  {
+    LightViewModel vm(light, names, controller, io.get_executor());
+    Names raised;
+    auto sub = Collect(vm, raised);
+    vm.SetIsOn(true);
+  }
+  Drain();
+  EXPECT_EQ(light->Log().Lines(), Names{"SetIsOnAsync True"});
+}
+
 TEST_F(ViewModelsTest, AFailedSwitchIsOneErrorLineAndNoException) {
   std::vector<LogEntry> recent;
   {
