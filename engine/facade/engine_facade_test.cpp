@@ -17,6 +17,7 @@
 #include "engine/lights/elgato/elgato_maker.h"
 #include "engine/lights/elgato/native_elgato_discovery.h"
 #include "engine/net/credentials/in_memory_credential_store.h"
+#include "testing/eventually.h"
 
 namespace lumora::facade {
 namespace {
@@ -254,14 +255,7 @@ lights::Maker FakeMaker(const FakeMakerSpec& spec, std::shared_ptr<Journal> jour
   return maker;
 }
 
-bool Eventually(const std::function<bool()>& condition) {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > until) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
-}
+using testing::Eventually;
 
 TEST_F(EngineFacadeTest, MakersStartInTheTablesOrderAndStopInReverse) {
   auto journal = std::make_shared<Journal>();

@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "testing/eventually.h"
 #include "testing/native/native_scenario.h"
 
 extern "C" int lumora_native_header_is_c(void);
@@ -52,16 +53,6 @@ bool SawKey(int32_t handle, int32_t key, int times = 1) {
     return std::count(calls.begin(), calls.end(), std::pair<int32_t, int32_t>{handle, key}) >=
            times;
   });
-}
-
-// Polls a condition that no callback announces, for up to 5 seconds.
-bool Eventually(const std::function<bool()>& condition) {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > until) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return true;
 }
 
 TEST(NativeInterface, TheHeaderIsCToo) { EXPECT_EQ(lumora_native_header_is_c(), 1); }

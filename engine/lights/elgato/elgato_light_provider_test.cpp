@@ -11,6 +11,7 @@
 #include "engine/lights/elgato/native_elgato_discovery.h"
 #include "testing/elgato/fake_elgato_light.h"
 #include "testing/elgato/held_elgato_client.h"
+#include "testing/eventually.h"
 #include "testing/recording_sightings.h"
 #include "testing/virtual_clock.h"
 
@@ -24,15 +25,7 @@ using core::SightingStage;
 
 using testing::RecordingSightings;
 
-template <class P>
-bool Eventually(P pred, std::chrono::milliseconds limit = 3000ms) {
-  const auto until = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < until) {
-    if (pred()) return true;
-    std::this_thread::sleep_for(2ms);
-  }
-  return pred();
-}
+using testing::Eventually;
 
 class ElgatoLightProviderTest : public ::testing::Test {
  protected:

@@ -17,6 +17,7 @@
 
 #include "engine/base/runtime/runtime.h"
 #include "engine/core/model/settings_light_group_store.h"
+#include "testing/eventually.h"
 #include "testing/fake_lights.h"
 #include "testing/in_memory_settings.h"
 
@@ -191,15 +192,7 @@ TEST_F(LightHandlesTest, ToneOfALightWithoutToneIsAbsentNotEmpty) {
   EXPECT_EQ(handles_->ToneControlAt(0, 0), 0);
 }
 
-// Waits for the applies on the pool to reach the callback.
-bool Eventually(const std::function<bool()>& condition) {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > until) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
-}
+using testing::Eventually;
 
 TEST_F(LightHandlesTest, AClampedWriteIsAnnouncedAgainAfterTheApply) {
   lights_.Add(std::make_shared<ColourTintLight>("desk"));
