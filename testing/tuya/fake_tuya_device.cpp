@@ -259,25 +259,37 @@ void FakeTuyaDevice::Handle(const std::shared_ptr<Conn>& conn, std::uint32_t com
     }
   }
 
+  const Bytes local(options_.local_key.begin(), options_.local_key.end());
+  // Finishing the exchange answers nothing, so silence does not hold it back.
+  if (command == 5 && version != 33) {
+    const auto expected = Hmac(local, conn->remote_nonce);
+    if (payload.size() < 32 || std::memcmp(payload.data(), expected.data(), 32) != 0) {
+      return Close(conn, true);
+    }
+    conn->key = SessionKey(version, local, conn->local_nonce, conn->remote_nonce);
+    return;
+  }
   bool silent = false;
   {
     std::lock_guard lock(mu_);
-    if (command != 3 && command != 5) seen_.push_back({command, text});
+    if (command != 3) seen_.push_back({command, text});
+    if (command == 3) ++exchange_starts_;
     silent = silent_;
   }
   Notify();
   if (silent) return;
 
-  const Bytes local(options_.local_key.begin(), options_.local_key.end());
   if (command == 3 && version != 33) {
     conn->key = local;
     conn->local_nonce = payload;
     bool zero = false;
     bool bad = false;
+    std::optional<json::object> report;
     {
       std::lock_guard lock(mu_);
       zero = std::exchange(zero_first_byte_, false);
       bad = bad_proof_;
+      report = std::exchange(report_with_answer_, std::nullopt);
     }
     do {
       conn->remote_nonce = Random(16);
@@ -287,17 +299,23 @@ void FakeTuyaDevice::Handle(const std::shared_ptr<Conn>& conn, std::uint32_t com
     Bytes body = conn->remote_nonce;
     body.insert(body.end(), proof.begin(), proof.end());
     if (version == 34) body = EcbEncrypt(local, body);
-    const Bytes frame = Frame(conn, 4, 0, body, local);
+    Bytes frame = Frame(conn, 4, 0, body, local);
+    if (report) {
+      // Sealed ahead under the key the finish frame will settle.
+      const Bytes session = SessionKey(version, local, conn->local_nonce, conn->remote_nonce);
+      std::string text = StatusJson(*report);
+      Bytes plain = Header(version);
+      plain.insert(plain.end(), text.begin(), text.end());
+      const Bytes sealed = version == 35 ? plain : EcbEncrypt(session, plain);
+      const Bytes status = Frame(conn, 8, 0, sealed, session);
+      // Half of it now, the rest when the test asks: only a kept buffer can join the two.
+      const auto half = static_cast<long>(status.size() / 2);
+      frame.insert(frame.end(), status.begin(), status.begin() + half);
+      std::lock_guard lock(mu_);
+      held_rest_.assign(status.begin() + half, status.end());
+    }
     boost::system::error_code ec;
     asio::write(conn->socket, asio::buffer(frame), ec);
-    return;
-  }
-  if (command == 5 && version != 33) {
-    const auto expected = Hmac(local, conn->remote_nonce);
-    if (payload.size() < 32 || std::memcmp(payload.data(), expected.data(), 32) != 0) {
-      return Close(conn, true);
-    }
-    conn->key = SessionKey(version, local, conn->local_nonce, conn->remote_nonce);
     return;
   }
   if (command == 9) return Send(conn, 9, 0, "", false, true);
@@ -375,6 +393,18 @@ void FakeTuyaDevice::SetBadProof(bool on) {
 void FakeTuyaDevice::SetZeroFirstByteOnce(bool on) {
   std::lock_guard lock(mu_);
   zero_first_byte_ = on;
+}
+void FakeTuyaDevice::SetReportWithExchangeAnswer(json::object dps) {
+  std::lock_guard lock(mu_);
+  report_with_answer_ = std::move(dps);
+}
+void FakeTuyaDevice::SendHeldReportRest() {
+  Bytes rest;
+  {
+    std::lock_guard lock(mu_);
+    rest.swap(held_rest_);
+  }
+  SendRaw(std::move(rest));
 }
 void FakeTuyaDevice::SetSilent(bool on) {
   std::lock_guard lock(mu_);
@@ -460,6 +490,11 @@ int FakeTuyaDevice::Count(std::uint32_t command) const {
 int FakeTuyaDevice::Connections() const {
   std::lock_guard lock(mu_);
   return connections_;
+}
+
+int FakeTuyaDevice::ExchangeStarts() const {
+  std::lock_guard lock(mu_);
+  return exchange_starts_;
 }
 
 int FakeTuyaDevice::ClosedForWrongKey() const {

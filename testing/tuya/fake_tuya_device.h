@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -56,6 +57,11 @@ class FakeTuyaDevice {
   void SetBadProof(bool on);
   // The next exchange picks a nonce whose session key begins with a zero byte.
   void SetZeroFirstByteOnce(bool on);
+  // The command 4 answer shares its write with the first half of a status report of these
+  // points, sealed under the session key that is about to be agreed; SendHeldReportRest sends
+  // the second half.
+  void SetReportWithExchangeAnswer(boost::json::object dps);
+  void SendHeldReportRest();
   // Reads everything, answers nothing.
   void SetSilent(bool on);
   void SetSetReturnCode(std::uint32_t code);
@@ -79,6 +85,8 @@ class FakeTuyaDevice {
   int Count(std::uint32_t command) const;
   int Connections() const;
   int ClosedForWrongKey() const;
+  // Command 3 frames read, answered or not.
+  int ExchangeStarts() const;
   boost::json::object Dps() const;
   // Waits in real time, bounded, until the predicate over the fake holds.
   bool WaitUntil(const std::function<bool()>& predicate,
@@ -111,6 +119,8 @@ class FakeTuyaDevice {
   bool bad_proof_ = false;
   bool zero_first_byte_ = false;
   bool silent_ = false;
+  std::optional<boost::json::object> report_with_answer_;
+  tuya_wire::Bytes held_rest_;
   std::uint32_t set_rc_ = 0;
   Confirm confirm_ = Confirm::EchoThenReport;
   bool reject_batches_ = false;
@@ -120,6 +130,7 @@ class FakeTuyaDevice {
   std::vector<boost::json::object> sets_;
   int connections_ = 0;
   int closed_wrong_key_ = 0;
+  int exchange_starts_ = 0;
   std::shared_ptr<Conn> current_;
 };
 
