@@ -36,6 +36,8 @@ struct SessionCase {
   std::string address;
 };
 
+void PrintTo(const SessionCase& c, std::ostream* os) { *os << "version " << c.version; }
+
 std::string Name(const ::testing::TestParamInfo<SessionCase>& info) {
   return "V" + std::to_string(info.param.version);
 }
@@ -82,6 +84,10 @@ class TuyaTcpSessionTest : public ::testing::TestWithParam<SessionCase> {
   FakeTuyaDevice fake_;
   std::shared_ptr<ITuyaSession> session_;
 };
+
+// The versions with a session-key exchange, and those that may take the explicit query form.
+class TuyaTcpSessionExchangeTest : public TuyaTcpSessionTest {};
+class TuyaTcpSessionBelow35Test : public TuyaTcpSessionTest {};
 
 TEST_P(TuyaTcpSessionTest, ExchangesKeysAndQueries) {
   Connect();
@@ -176,8 +182,7 @@ TEST_P(TuyaTcpSessionTest, Device22FallbackOnlyBelow35) {
       << seen[1].text;
 }
 
-TEST_P(TuyaTcpSessionTest, ARefusedExplicitQueryRunsIntoItsTimeLimit) {
-  if (GetParam().version == 35) GTEST_SKIP() << "3.5 never takes the explicit form";
+TEST_P(TuyaTcpSessionBelow35Test, ARefusedExplicitQueryRunsIntoItsTimeLimit) {
   fake_.SetDevice22(true);
   fake_.SetDevice22Refuses(true);
   Connect();
@@ -270,23 +275,20 @@ TEST_P(TuyaTcpSessionTest, AWrongKeyIsRefused) {
   EXPECT_EQ(fake_.ClosedForWrongKey(), 1);
 }
 
-TEST_P(TuyaTcpSessionTest, ABadProofIsAWrongKey) {
-  if (GetParam().version == 33) GTEST_SKIP() << "3.3 has no exchange";
+TEST_P(TuyaTcpSessionExchangeTest, ABadProofIsAWrongKey) {
   fake_.SetBadProof(true);
   auto connect = ConnectLater(Endpoint());
   ASSERT_EQ(connect.wait_for(5s), std::future_status::ready);
   EXPECT_THROW(connect.get(), TuyaWrongKeyException);
 }
 
-TEST_P(TuyaTcpSessionTest, AZeroFirstByteRestartsTheExchange) {
-  if (GetParam().version == 33) GTEST_SKIP() << "3.3 has no exchange";
+TEST_P(TuyaTcpSessionExchangeTest, AZeroFirstByteRestartsTheExchange) {
   fake_.SetZeroFirstByteOnce(true);
   Connect();
   EXPECT_EQ(Query().size(), 2u);
 }
 
-TEST_P(TuyaTcpSessionTest, AReportBehindTheExchangeAnswerIsDelivered) {
-  if (GetParam().version == 33) GTEST_SKIP() << "3.3 has no exchange";
+TEST_P(TuyaTcpSessionExchangeTest, AReportBehindTheExchangeAnswerIsDelivered) {
   fake_.SetReportWithExchangeAnswer({{"22", 42}});
   Connect();
   std::promise<TuyaDpMap> reported;
@@ -297,8 +299,7 @@ TEST_P(TuyaTcpSessionTest, AReportBehindTheExchangeAnswerIsDelivered) {
   EXPECT_EQ(report.get(), (TuyaDpMap{{"22", TuyaDpValue::Of(42)}}));
 }
 
-TEST_P(TuyaTcpSessionTest, ASilentLightRunsIntoTheExchangeLimit) {
-  if (GetParam().version == 33) GTEST_SKIP() << "3.3 has no exchange";
+TEST_P(TuyaTcpSessionExchangeTest, ASilentLightRunsIntoTheExchangeLimit) {
   fake_.SetSilent(true);
   auto connect = ConnectLater(Endpoint());
   ASSERT_TRUE(fake_.WaitUntil([&] { return fake_.ExchangeStarts() == 1; }));
@@ -310,6 +311,14 @@ INSTANTIATE_TEST_SUITE_P(Versions, TuyaTcpSessionTest,
                          ::testing::Values(SessionCase{33, "127.0.0.61"},
                                            SessionCase{34, "127.0.0.62"},
                                            SessionCase{35, "127.0.0.63"}),
+                         Name);
+INSTANTIATE_TEST_SUITE_P(Versions, TuyaTcpSessionExchangeTest,
+                         ::testing::Values(SessionCase{34, "127.0.0.62"},
+                                           SessionCase{35, "127.0.0.63"}),
+                         Name);
+INSTANTIATE_TEST_SUITE_P(Versions, TuyaTcpSessionBelow35Test,
+                         ::testing::Values(SessionCase{33, "127.0.0.61"},
+                                           SessionCase{34, "127.0.0.62"}),
                          Name);
 
 TEST(TuyaTcpSessionDialTest, ARefusedDialIsTheSocketError) {
