@@ -139,7 +139,7 @@ core::Task<void> TuyaTcpSession::ExchangeKeysAsync(core::CancellationToken token
   try {
     co_await WriteOnStrand(codec_.BeginSession(), limit.Token());
     for (;;) {
-      std::optional<Bytes> raw = co_await ReadFrameAsync();
+      std::optional<Bytes> raw = co_await ReadFrameAsync(limit.Token());
       if (!raw) {
         throw TuyaProtocolException(
             "The light closed the connection during the key exchange: wrong key?");
@@ -168,9 +168,14 @@ core::Task<void> TuyaTcpSession::ExchangeKeysAsync(core::CancellationToken token
   if (failure) std::rethrow_exception(failure);
 }
 
-core::Task<std::optional<Bytes>> TuyaTcpSession::ReadFrameAsync() {
+core::Task<std::optional<Bytes>> TuyaTcpSession::ReadFrameAsync(core::CancellationToken stop) {
   for (;;) {
     if (std::optional<Bytes> frame = buffer_.TryTakeFrame()) co_return frame;
+    // A cancellation that came while no read was pending cancelled nothing: look before reading.
+    // On the strand this closes the gap, as the posted cancel runs only after the next read began.
+    if (stop.IsCancellationRequested()) {
+      throw boost::system::system_error(asio::error::operation_aborted);
+    }
     const std::span<std::uint8_t> free = buffer_.Free();
     const auto result =
         co_await socket_.async_read_some(asio::buffer(free.data(), free.size()), kTuple);
@@ -317,7 +322,7 @@ core::Task<void> TuyaTcpSession::ReadLoop() {
     std::optional<std::string> text;
     std::exception_ptr skipped;
     try {
-      std::optional<Bytes> raw = co_await ReadFrameAsync();
+      std::optional<Bytes> raw = co_await ReadFrameAsync(life_.Token());
       if (!raw) break;
       frame = TuyaFrameCodec::Unpack(*raw, codec_.FrameKey(), true);
       text = codec_.DecodeJson(*frame);

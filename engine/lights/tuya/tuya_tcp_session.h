@@ -82,7 +82,7 @@ class TuyaTcpSession final : public ITuyaSession,
   core::Task<void> OpenAsync(boost::asio::ip::tcp::endpoint where, core::Duration dial_timeout,
                              core::CancellationToken token);
   core::Task<void> ExchangeKeysAsync(core::CancellationToken token);
-  core::Task<std::optional<Bytes>> ReadFrameAsync();
+  core::Task<std::optional<Bytes>> ReadFrameAsync(core::CancellationToken stop);
   core::Task<void> WriteAsync(Bytes frame, core::CancellationToken token);
   core::Task<void> WriteOnStrand(Bytes frame, core::CancellationToken token);
   core::Task<void> CloseOnStrand();

@@ -21,8 +21,20 @@ using testing::FakeTuyaDevice;
 
 constexpr std::string_view kKey = "0123456789abcdef";
 
+// Runs a task to its end, at most 10 s: a hang fails the test instead of stalling it.
+template <class T>
+T Block(core::Runtime& rt, core::Task<T> task) {
+  auto f = core::Spawn(rt.GetExecutor(), std::move(task), boost::asio::use_future);
+  if (f.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+    throw std::runtime_error("the task did not finish within 10 s");
+  }
+  return f.get();
+}
+
+// Bounded: a hang shows as a failure, not as a test that never ends.
 template <class T>
 std::string FailureOf(std::future<T>& f) {
+  if (f.wait_for(std::chrono::seconds(10)) != std::future_status::ready) return "(still running)";
   try {
     f.get();
   } catch (const std::exception& e) {
@@ -51,7 +63,7 @@ class TuyaTcpSessionTest : public ::testing::TestWithParam<SessionCase> {
                                       .version = GetParam().version,
                                       .dps = {{"20", true}, {"22", 500}}}) {}
   ~TuyaTcpSessionTest() override {
-    if (session_) core::BlockOn(rt_.GetExecutor(), session_->DisposeAsync());
+    if (session_) Block(rt_, session_->DisposeAsync());
   }
 
   TuyaVersion Version() const { return static_cast<TuyaVersion>(GetParam().version); }
@@ -65,14 +77,13 @@ class TuyaTcpSessionTest : public ::testing::TestWithParam<SessionCase> {
                        boost::asio::use_future);
   }
   void Connect() {
-    session_ = core::BlockOn(rt_.GetExecutor(),
-                             TuyaTcpSession::ConnectAsync(Endpoint(), std::nullopt, clock_, {}));
+    session_ = Block(rt_, TuyaTcpSession::ConnectAsync(Endpoint(), std::nullopt, clock_, {}));
   }
   template <class T>
   std::future<T> Later(core::Task<T> task) {
     return core::Spawn(rt_.GetExecutor(), std::move(task), boost::asio::use_future);
   }
-  TuyaDpMap Query() { return core::BlockOn(rt_.GetExecutor(), session_->QueryAsync({})); }
+  TuyaDpMap Query() { return Block(rt_, session_->QueryAsync({})); }
   // Advances virtual time once the session waits on it.
   void ExpireAfterWaiting() {
     ASSERT_TRUE(clock_.WaitForTimers(1));
@@ -106,7 +117,7 @@ TEST_P(TuyaTcpSessionTest, SetIsConfirmedByTheEchoAndTheReportIsRaised) {
     } catch (const std::future_error&) {
     }
   });
-  core::BlockOn(rt_.GetExecutor(), session_->SetAsync({{"22", TuyaDpValue::Of(100)}}, {}));
+  Block(rt_, session_->SetAsync({{"22", TuyaDpValue::Of(100)}}, {}));
   ASSERT_EQ(fake_.Sets().size(), 1u);
   EXPECT_EQ(fake_.Sets()[0].at("22").as_int64(), 100);
   auto report = reported.get_future();
@@ -119,7 +130,7 @@ TEST_P(TuyaTcpSessionTest, SetIsConfirmedByAReportAlone) {
   Connect();
   std::atomic<int> reports{0};
   auto sub = session_->Reported().Subscribe([&](const TuyaDpMap&) { ++reports; });
-  core::BlockOn(rt_.GetExecutor(), session_->SetAsync({{"20", TuyaDpValue::Of(false)}}, {}));
+  Block(rt_, session_->SetAsync({{"20", TuyaDpValue::Of(false)}}, {}));
   EXPECT_EQ(fake_.Dps().at("20").as_bool(), false);
   // The report that confirmed the write is raised as well, just after it.
   EXPECT_TRUE(fake_.WaitUntil([&] { return reports.load() == 1; }));
@@ -129,14 +140,14 @@ TEST_P(TuyaTcpSessionTest, ANonZeroReturnCodeRejectsTheWrite) {
   fake_.SetSetReturnCode(1);
   Connect();
   try {
-    core::BlockOn(rt_.GetExecutor(), session_->SetAsync({{"22", TuyaDpValue::Of(100)}}, {}));
+    Block(rt_, session_->SetAsync({{"22", TuyaDpValue::Of(100)}}, {}));
     FAIL();
   } catch (const TuyaWriteRejectedException& e) {
     EXPECT_EQ(e.ReturnCode(), 1);
     EXPECT_STREQ(e.what(), "The light rejected the write with return code 1.");
   }
   // The session goes on.
-  core::BlockOn(rt_.GetExecutor(), session_->HeartbeatAsync({}));
+  Block(rt_, session_->HeartbeatAsync({}));
   EXPECT_EQ(fake_.Count(9), 1);
 }
 
@@ -207,7 +218,7 @@ TEST_P(TuyaTcpSessionTest, DisposalDuringAQueryEndsItWithTheClosingError) {
   fake_.SetSilent(true);
   auto query = Later(session_->QueryAsync({}));
   ASSERT_TRUE(fake_.WaitUntil([&] { return fake_.Requests().size() == 1; }));
-  core::BlockOn(rt_.GetExecutor(), session_->DisposeAsync());
+  Block(rt_, session_->DisposeAsync());
   ASSERT_EQ(query.wait_for(5s), std::future_status::ready);
   EXPECT_EQ(FailureOf(query), "The light closed the connection.");
   EXPECT_TRUE(session_->Closed().IsCompleted());
@@ -265,6 +276,7 @@ TEST_P(TuyaTcpSessionTest, AWrongKeyIsRefused) {
   auto connect = ConnectLater(Endpoint("fedcba9876543210"));
   if (GetParam().version == 33) {
     // Version 3.3 has no exchange: the light closes on the first frame it cannot read.
+    ASSERT_EQ(connect.wait_for(10s), std::future_status::ready);
     session_ = connect.get();
     auto query = Later(session_->QueryAsync({}));
     EXPECT_EQ(FailureOf(query), "The light closed the connection.");
@@ -327,10 +339,39 @@ TEST(TuyaTcpSessionDialTest, ARefusedDialIsTheSocketError) {
   const TuyaEndpoint nowhere{boost::asio::ip::make_address("127.0.0.64"), "x", std::string(kKey),
                              TuyaVersion::V33, false};
   try {
-    core::BlockOn(rt.GetExecutor(), TuyaTcpSession::ConnectAsync(nowhere, std::nullopt, clock, {}));
+    Block(rt, TuyaTcpSession::ConnectAsync(nowhere, std::nullopt, clock, {}));
     FAIL();
   } catch (const boost::system::system_error& e) {
     EXPECT_EQ(e.code(), boost::asio::error::connection_refused);
+  }
+}
+
+TEST(TuyaTcpSessionDialTest, ADialThatHangsRunsIntoItsLimitAsATimedOutSocketError) {
+  // A listener that never accepts and whose queue is full drops further connection attempts.
+  boost::asio::io_context io;
+  boost::asio::ip::tcp::acceptor full(io);
+  const boost::asio::ip::tcp::endpoint at(boost::asio::ip::make_address("127.0.0.65"), 6668);
+  full.open(at.protocol());
+  full.set_option(boost::asio::socket_base::reuse_address(true));
+  full.bind(at);
+  full.listen(0);
+  boost::asio::ip::tcp::socket queued(io);
+  queued.connect(at);
+  core::Runtime rt(1);
+  testing::VirtualClock clock;
+  const TuyaEndpoint hanging{at.address(), "x", std::string(kKey), TuyaVersion::V33, false};
+  auto dial =
+      core::Spawn(rt.GetExecutor(), TuyaTcpSession::ConnectAsync(hanging, std::nullopt, clock, {}),
+                  boost::asio::use_future);
+  ASSERT_TRUE(clock.WaitForTimers(1));
+  ASSERT_EQ(dial.wait_for(50ms), std::future_status::timeout);
+  clock.Advance(5s);
+  ASSERT_EQ(dial.wait_for(5s), std::future_status::ready);
+  try {
+    dial.get();
+    FAIL();
+  } catch (const boost::system::system_error& e) {
+    EXPECT_EQ(e.code(), boost::asio::error::timed_out);
   }
 }
 
@@ -339,9 +380,8 @@ TEST(TuyaTcpSessionDialTest, AKeyOfTheWrongLengthNeverDials) {
   testing::VirtualClock clock;
   const TuyaEndpoint bad{boost::asio::ip::make_address("127.0.0.64"), "x", "short",
                          TuyaVersion::V34, false};
-  EXPECT_THROW(
-      core::BlockOn(rt.GetExecutor(), TuyaTcpSession::ConnectAsync(bad, std::nullopt, clock, {})),
-      core::ArgumentError);
+  EXPECT_THROW(Block(rt, TuyaTcpSession::ConnectAsync(bad, std::nullopt, clock, {})),
+               core::ArgumentError);
 }
 
 }  // namespace

@@ -166,6 +166,11 @@ class UdpTuyaDiscoveryTest : public ::testing::Test {
     ASSERT_TRUE(clock_.WaitForTimers(2));  // the window and the request pause
     clock_.Advance(6s);
   }
+  template <class T>
+  static T Get(std::future<T>& f) {
+    if (f.wait_for(10s) != std::future_status::ready) throw std::runtime_error("still listening");
+    return f.get();
+  }
 
   core::Runtime rt_{2};
   testing::VirtualClock clock_;
@@ -189,7 +194,7 @@ TEST_F(UdpTuyaDiscoveryTest, HearsEveryPortAndKeepsTheLastBroadcastInFirstHeardO
   broadcaster_.Send({Form::Bare, R"({"gwId":"four"})"}, 6666);
   broadcaster_.SendRaw({0xde, 0xad}, 6666);
   EndWindow();
-  std::vector<TuyaDiscoveredDevice> devices = result.get();
+  std::vector<TuyaDiscoveredDevice> devices = Get(result);
   const auto from = make_address("127.0.0.71");
   ASSERT_EQ(devices.size(), 4u);
   const auto one =
@@ -216,7 +221,7 @@ TEST_F(UdpTuyaDiscoveryTest, RequestsGoToEachInterfaceEveryTwoSecondsAndAreAnswe
   clock_.Advance(2s);
   ASSERT_TRUE(broadcaster_.WaitForRequests(2));
   EndWindow();
-  const auto devices = result.get();
+  const auto devices = Get(result);
   ASSERT_EQ(devices.size(), 1u);
   EXPECT_EQ(devices[0].DevId, "new");
 }
@@ -229,7 +234,7 @@ TEST_F(UdpTuyaDiscoveryTest, AnOccupiedPortIsLoggedAndLeftOut) {
   WaitUntilListening();
   broadcaster_.Send({Form::Encrypted55AA, R"({"gwId":"heard"})"}, 6666);
   EndWindow();
-  const auto devices = result.get();
+  const auto devices = Get(result);
   ASSERT_EQ(devices.size(), 1u);
   const auto lines = trace_->Lines();
   EXPECT_NE(std::find_if(lines.begin(), lines.end(),
@@ -259,6 +264,7 @@ TEST(UdpTuyaDiscoveryNoInterfaceTest, WithoutInterfacesItOnlyListens) {
   ASSERT_TRUE(clock.WaitForTimers(2));
   broadcaster.Send({Form::Encrypted55AA, R"({"gwId":"quiet"})"}, 6667);
   clock.Advance(6s);
+  ASSERT_EQ(result.wait_for(10s), std::future_status::ready);
   const auto devices = result.get();
   ASSERT_EQ(devices.size(), 1u);
   EXPECT_EQ(devices[0].DevId, "quiet");
