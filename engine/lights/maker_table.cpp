@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "engine/lights/elgato/elgato_maker.h"
+#include "engine/lights/homeassistant/ha_maker.h"
 
 namespace lumora::lights {
 namespace {
@@ -14,6 +15,7 @@ namespace {
 // One factory per maker folder; the table puts them in their place.
 constexpr MakerFactory kFactories[] = {
     &elgato::ElgatoMaker,
+    &homeassistant::HaMaker,
 };
 
 struct Place {

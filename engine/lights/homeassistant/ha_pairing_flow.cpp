@@ -66,6 +66,11 @@ std::string HaPairingFlow::PairedName() const {
   return paired_name_;
 }
 
+HaPairingSnapshot HaPairingFlow::Snapshot() const {
+  std::lock_guard lock(mu_);
+  return {state_, message_, candidates_, paired_name_};
+}
+
 core::CancellationSource HaPairingFlow::Begin(HaPairingState state, std::string message) {
   core::CancellationSource next;
   std::optional<core::CancellationSource> previous;

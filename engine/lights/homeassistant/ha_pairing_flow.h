@@ -19,6 +19,7 @@
 #include "engine/lights/homeassistant/ha_server_connection.h"
 #include "engine/lights/homeassistant/ha_server_store.h"
 #include "engine/lights/homeassistant/ha_web_socket_session.h"
+#include "engine/lights/pairing_flow.h"
 
 namespace lumora::homeassistant {
 
@@ -31,11 +32,20 @@ enum class HaPairingState : int {
   Failed = 5
 };
 
-class HaPairingFlow {
+// What the pairing page shows, read whole under the flow's lock.
+struct HaPairingSnapshot {
+  HaPairingState State = HaPairingState::Idle;
+  std::string Message;
+  std::vector<HaDiscoveredServer> Candidates;
+  std::string PairedName;
+};
+
+class HaPairingFlow final : public lights::IPairingFlow {
  public:
   using AddServer = std::function<core::Task<void>(HaServerRecord, core::CancellationToken)>;
   using SignIn = std::function<core::Task<std::string>(std::string address, std::string token,
                                                        core::CancellationToken)>;
+  using PairedCheck = std::function<bool(const HaDiscoveredServer&)>;
   static constexpr core::Duration kSearchWindow = std::chrono::seconds(3);
 
   HaPairingFlow(AddServer add_server, std::shared_ptr<IHaDiscovery> discovery, SignIn sign_in,
@@ -43,7 +53,7 @@ class HaPairingFlow {
 
   core::Task<void> SearchAsync();
   core::Task<void> PairAsync(std::string address, std::string token);
-  void Cancel();
+  void Cancel() override;
   static std::optional<std::string> TokenPage(std::string_view address);
   // Signs in under a 15 s limit joined with `token`, reads the location name, closes.
   static core::Task<std::string> SignInAsync(HaSessionEnvironment environment, std::string address,
@@ -54,7 +64,14 @@ class HaPairingFlow {
   std::string Message() const;
   std::vector<HaDiscoveredServer> Candidates() const;
   std::string PairedName() const;
-  core::Event<>& Changed() { return changed_; }
+  HaPairingSnapshot Snapshot() const;
+  // Whether the candidate is a saved server, by the check the maker sets once, before the flow is
+  // used; false without one.
+  void SetPairedCheck(PairedCheck check) { paired_check_ = std::move(check); }
+  bool IsPaired(const HaDiscoveredServer& candidate) const {
+    return paired_check_ && paired_check_(candidate);
+  }
+  core::Event<>& Changed() override { return changed_; }
 
  private:
   core::CancellationSource Begin(HaPairingState state, std::string message);
@@ -65,6 +82,7 @@ class HaPairingFlow {
   std::shared_ptr<IHaDiscovery> discovery_;
   SignIn sign_in_;
   std::shared_ptr<core::ILightSightings> sightings_;
+  PairedCheck paired_check_;
   core::Event<> changed_;
 
   mutable std::mutex mu_;

@@ -67,9 +67,12 @@ NativeEngine::NativeEngine(facade::EngineFacade::Options options) {
                                                  facade_->Settings(), *handles_);
   connections_ =
       std::make_unique<ConnectionAdapter>(facade_->SavedConnections(), facade_->Background());
+  pairing_callbacks_ =
+      std::make_unique<PairingCallbacks>(facade_->Pairing(), facade_->CallbackStrand());
 }
 
 NativeEngine::~NativeEngine() {
+  pairing_callbacks_.reset();
   connections_.reset();
   group_nav_.reset();
   handles_.reset();
