@@ -264,22 +264,22 @@ TEST_F(UdpMdnsTransportNetnsTest, BrowseFindsTheResponderBehindTheVethPair) {
   std::mutex mu;
   std::condition_variable cv;
   bool answered = false;
-  MdnsListener::Subscription watch;
+  MdnsListener::Subscription keep;
   // Start the sockets inside namespace a; the browse below then shares this run.
-  InNamespace(ns_a_, [&] {
-    watch = listener.Subscribe([&](const MdnsListener::Records& records) {
-      if (DevicesFrom(records).empty()) return;
-      std::lock_guard lock(mu);
-      answered = true;
-      cv.notify_all();
-    });
-  });
+  InNamespace(ns_a_, [&] { keep = listener.Subscribe([](const MdnsListener::Records&) {}); });
 
-  auto result = core::Spawn(
-      runtime.GetExecutor(),
-      MdnsBrowser::BrowseAsync(
-          listener, kService, DevicesFrom, [](const Device& d) { return d.name; }, 3s, {}, clock),
-      boost::asio::use_future);
+  // The browse takes a device's key under the lock it reads its findings under at the end, so
+  // once the key was taken, the end of the window finds the device.
+  auto key_of = [&](const Device& d) {
+    std::lock_guard lock(mu);
+    answered = true;
+    cv.notify_all();
+    return d.name;
+  };
+  auto result =
+      core::Spawn(runtime.GetExecutor(),
+                  MdnsBrowser::BrowseAsync(listener, kService, DevicesFrom, key_of, 3s, {}, clock),
+                  boost::asio::use_future);
   ASSERT_TRUE(clock.WaitForTimers(1));
   {
     std::unique_lock lock(mu);
