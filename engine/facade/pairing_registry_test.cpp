@@ -159,6 +159,8 @@ TEST_F(PairingRegistryTest, RegistrationsAreCheckedAndUnknownFamiliesRefused) {
 TEST(PairingFlowStateTest, AReaderNeverSeesHalfAChange) {
   // Step, message and candidates change together; a reader copies them under the same lock.
   lights::PairingFlowState<FlowState> state;
+  // Consistent from the start, so that a reader that comes before the first change sees no tear.
+  state.Update([](FlowState& s) { s.message = "0"; });
   std::atomic<bool> done{false};
   std::atomic<int> torn{0};
   std::thread reader([&] {

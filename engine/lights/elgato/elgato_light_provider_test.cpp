@@ -56,14 +56,16 @@ class ElgatoLightProviderTest : public ::testing::Test {
     if (lights->size() <= i) return nullptr;
     return std::dynamic_pointer_cast<ElgatoLight>((*lights)[i]);
   }
-  // Lets one refresh pass run and waits until the fake saw its state read.
-  // The discovery loop keeps a timer of its own besides the refresh loop's.
+  // Lets one refresh pass run and waits until every light's refresh in it has ended, its reply
+  // handled; the fake saw its state read. The discovery loop keeps a timer of its own besides
+  // the refresh loop's.
   void RefreshOnce(testing::FakeElgatoLight& fake) {
     const std::size_t reads = fake.GetCount("lights");
+    const std::size_t ended = provider_->RefreshesEnded() + manager_.Snapshot()->size();
     ASSERT_TRUE(clock_.WaitForTimers(2));
     clock_.Advance(5s);
-    ASSERT_TRUE(Eventually([&] { return fake.GetCount("lights") > reads; }));
-    std::this_thread::sleep_for(20ms);  // the reply's handling after the read
+    ASSERT_TRUE(Eventually([&] { return provider_->RefreshesEnded() >= ended; }));
+    ASSERT_GT(fake.GetCount("lights"), reads);
   }
 
   core::Runtime runtime_{2};
@@ -98,7 +100,9 @@ TEST_F(ElgatoLightProviderTest, FedLightAppearsFollowsTheDeviceAndItsOutages) {
 
   core::BlockOn(runtime_.GetExecutor(), light->SetBrightnessAsync(60, {}));
   ASSERT_TRUE(fake.WaitForPuts(1, 2s));
-  std::this_thread::sleep_for(20ms);
+  // Once the writer is idle (bounded by the HTTP time-out) no further request can follow
+  // without a new change.
+  core::BlockOn(runtime_.GetExecutor(), light->WaitForWritesAsync());
   ASSERT_EQ(fake.Puts().size(), 1u);
   EXPECT_EQ(fake.Puts()[0].body, R"({"numberOfLights":1,"lights":[{"brightness":60}]})");
 
