@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "engine/lights/elgato/elgato_maker.h"
+#include "engine/lights/litra/litra_maker.h"
 
 namespace lumora::lights {
 namespace {
@@ -14,6 +15,7 @@ namespace {
 // One factory per maker folder; the table puts them in their place.
 constexpr MakerFactory kFactories[] = {
     &elgato::ElgatoMaker,
+    &litra::LitraMaker,
 };
 
 struct Place {
