@@ -1,5 +1,4 @@
-// A sightings collector for tests: keeps every report in order, payload and failure included,
-// for any maker's provider tests.
+// A sightings collector that keeps every report, for tests that check what a driver reported.
 #pragma once
 
 #include <cstddef>
@@ -15,38 +14,30 @@
 namespace lumora::testing {
 
 struct RecordedSighting {
-  core::LightBrand brand;
-  core::SightingKind kind;
+  core::LightBrand brand = core::LightBrand::Mock;
+  core::SightingKind kind = core::SightingKind::Unsupported;
   std::optional<std::string> model;
-  core::SightingStage stage;
+  core::SightingStage stage = core::SightingStage::Discovery;
   std::shared_ptr<const core::SightingPayload> payload;
   std::exception_ptr failure;
   bool usb_only = false;
+
+  // The payload as the driver's own type, or none when there is none or it is another type.
+  template <class Payload>
+  std::optional<Payload> PayloadAs() const {
+    if (auto typed = std::dynamic_pointer_cast<const Payload>(payload)) return *typed;
+    return std::nullopt;
+  }
 };
 
 class RecordingSightings final : public core::ILightSightings {
  public:
   void Add(core::LightBrand brand, core::SightingKind kind, std::optional<std::string> model,
            core::SightingStage stage, std::shared_ptr<const core::SightingPayload> payload,
-           std::exception_ptr failure, bool usb_only) override {
-    std::lock_guard lock(mu_);
-    all_.push_back(
-        {brand, kind, std::move(model), stage, std::move(payload), std::move(failure), usb_only});
-  }
-  std::vector<RecordedSighting> All() const {
-    std::lock_guard lock(mu_);
-    return all_;
-  }
-  std::size_t Count(core::SightingStage stage) const {
-    std::lock_guard lock(mu_);
-    std::size_t n = 0;
-    for (const auto& s : all_) n += s.stage == stage ? 1 : 0;
-    return n;
-  }
-  void Clear() {
-    std::lock_guard lock(mu_);
-    all_.clear();
-  }
+           std::exception_ptr failure, bool usb_only) override;
+
+  std::vector<RecordedSighting> All() const;
+  std::size_t Count(core::SightingStage stage) const;
 
  private:
   mutable std::mutex mu_;

@@ -32,6 +32,7 @@
 #include "lumora/native_elgato.h"
 #include "lumora/native_groups.h"
 #include "lumora/native_ha.h"
+#include "lumora/native_litra.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -174,7 +175,8 @@ typedef void (*lm_notify_callback)(void);
   LM_WEB_LINK_FUNCTIONS(X)   \
   LM_BLE_FUNCTIONS(X)        \
   LM_ELGATO_FUNCTIONS(X)     \
-  LM_HA_FUNCTIONS(X)
+  LM_HA_FUNCTIONS(X)         \
+  LM_LITRA_FUNCTIONS(X)
 
 #define LM_DECLARE_FUNCTION(ret, name, params, guard) LM_API ret name params;
 LM_FUNCTIONS(LM_DECLARE_FUNCTION)
