@@ -145,9 +145,9 @@ TEST(NativeInterface, DiscoveryWithMockLightsGivesFourLights) {
     EXPECT_EQ(lib.lm_real_lights_suppressed(), 1);
     lib.lm_start_discovery();
     ASSERT_EQ(lib.lm_light_count(), 4);
-    // Posted, one per light added.
-    ASSERT_TRUE(ChangeRecorder::Instance().WaitForLightsChanged(4));
-    EXPECT_EQ(ChangeRecorder::Instance().LightsChangedCount(), 4);
+    // Posted once: the seeding adds its lights as one batch.
+    ASSERT_TRUE(ChangeRecorder::Instance().WaitForLightsChanged(1));
+    EXPECT_EQ(ChangeRecorder::Instance().LightsChangedCount(), 1);
     for (const char* id : {"mock-dimmer", "mock-warm-panel", "mock-rgbww", "mock-mixer"}) {
       const int32_t h = HandleOf(lib, id);
       ASSERT_GE(h, 0) << id;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <exception>
 #include <string>
+#include <unordered_set>
 #include <utility>
 
 #include "engine/core/log/trace.h"
@@ -16,14 +17,18 @@ LightManager::LightManager(TraceSink trace)
       lights_(std::make_shared<const LightList>()),
       snapshot_(lights_) {}
 
-void LightManager::Add(std::shared_ptr<ILight> light) {
-  if (!light) throw ArgumentNullError("light");
-  std::string id = light->Id();
+void LightManager::WarnIfNotKeySafe(const std::string& id) const {
   if (!LightId::IsKeySafe(id)) {
     trace_("[lights] WARNING: light Id '" + id +
            "' is not settings-key-safe; per-light settings persistence will fail for it. Mint it "
            "via LightId.Safe.");
   }
+}
+
+void LightManager::Add(std::shared_ptr<ILight> light) {
+  if (!light) throw ArgumentNullError("light");
+  std::string id = light->Id();
+  WarnIfNotKeySafe(id);
 
   // Declared before the lock: the replaced list is released after it.
   std::shared_ptr<const LightList> replaced;
@@ -33,8 +38,39 @@ void LightManager::Add(std::shared_ptr<ILight> light) {
   next->push_back(light);
   const std::size_t index = next->size() - 1;
   ids_.push_back(std::move(id));
-  replaced = PublishLocked(std::move(next),
-                           LightListChange{LightListChange::Kind::Added, index, std::move(light)});
+  std::vector<LightListChange> changes;
+  changes.push_back(LightListChange{LightListChange::Kind::Added, index, std::move(light)});
+  replaced = PublishLocked(std::move(next), std::move(changes));
+  DeliverPending(std::move(lock));
+}
+
+void LightManager::AddRange(const std::vector<std::shared_ptr<ILight>>& lights) {
+  for (const auto& light : lights) {
+    if (!light) throw ArgumentNullError("light");
+  }
+  // Ids are read before the lock: no light is called under it.
+  std::vector<std::string> ids;
+  ids.reserve(lights.size());
+  for (const auto& light : lights) {
+    ids.push_back(light->Id());
+    WarnIfNotKeySafe(ids.back());
+  }
+
+  std::shared_ptr<const LightList> replaced;
+  std::unique_lock lock(mu_);
+  auto next = std::make_shared<LightList>(*lights_);
+  std::vector<LightListChange> changes;
+  std::unordered_set<std::string> present(ids_.begin(), ids_.end());
+  for (std::size_t i = 0; i < lights.size(); ++i) {
+    if (!present.insert(ids[i]).second) continue;
+    next->push_back(lights[i]);
+    ids_.push_back(std::move(ids[i]));
+    changes.push_back(LightListChange{LightListChange::Kind::Added, next->size() - 1, lights[i],
+                                      /*batch_end=*/false});
+  }
+  if (changes.empty()) return;
+  changes.back().batch_end = true;
+  replaced = PublishLocked(std::move(next), std::move(changes));
   DeliverPending(std::move(lock));
 }
 
@@ -48,8 +84,9 @@ void LightManager::Remove(std::string_view id) {
   auto removed = (*next)[index];
   next->erase(next->begin() + static_cast<std::ptrdiff_t>(index));
   ids_.erase(found);
-  replaced = PublishLocked(
-      std::move(next), LightListChange{LightListChange::Kind::Removed, index, std::move(removed)});
+  std::vector<LightListChange> changes;
+  changes.push_back(LightListChange{LightListChange::Kind::Removed, index, std::move(removed)});
+  replaced = PublishLocked(std::move(next), std::move(changes));
   DeliverPending(std::move(lock));
 }
 
@@ -59,13 +96,13 @@ std::shared_ptr<const LightList> LightManager::Snapshot() const {
 }
 
 std::shared_ptr<const LightList> LightManager::PublishLocked(std::shared_ptr<const LightList> next,
-                                                             LightListChange change) {
+                                                             std::vector<LightListChange> changes) {
   std::shared_ptr<const LightList> replaced = std::exchange(lights_, next);
   {
     std::lock_guard lock(snapshot_mu_);
     snapshot_ = std::move(next);
   }
-  pending_.push_back(std::move(change));
+  for (auto& change : changes) pending_.push_back(std::move(change));
   return replaced;
 }
 

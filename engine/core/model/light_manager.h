@@ -24,6 +24,9 @@ struct LightListChange {
   Kind kind = Kind::Added;
   std::size_t index = 0;  // where the light is (Added) or was (Removed) just after this change
   std::shared_ptr<ILight> light;
+  // False on every change of a batch (AddRange) but its last: a follower that rebuilds from the
+  // snapshot does so once, when the batch is complete.
+  bool batch_end = true;
 };
 
 // Changes are made under one plain lock, which is never held while a light, a subscriber or
@@ -42,6 +45,9 @@ class LightManager {
   // Adds the light unless one with the same id (ordinal) is present. A null light is an argument
   // error naming "light". An id that is not key-safe is accepted with a warning line.
   void Add(std::shared_ptr<ILight> light);
+  // Adds several lights in one step, in order, with the same rules as Add: one new snapshot, and
+  // one Added change per light, the last one marked as the batch's end.
+  void AddRange(const std::vector<std::shared_ptr<ILight>>& lights);
   // Removes the light with that id, if any.
   void Remove(std::string_view id);
 
@@ -68,7 +74,8 @@ class LightManager {
  private:
   // Publishes `next` as the snapshot and queues `change`; answers the list it replaced.
   std::shared_ptr<const LightList> PublishLocked(std::shared_ptr<const LightList> next,
-                                                 LightListChange change);
+                                                 std::vector<LightListChange> changes);
+  void WarnIfNotKeySafe(const std::string& id) const;
   // Drains the queue unless a delivery is in progress; takes the held lock and releases it.
   void DeliverPending(std::unique_lock<std::mutex> lock);
   void DeliverOne(LightListChange change) const;

@@ -56,6 +56,39 @@ TEST_F(LightManagerTest, AddingAnIdTwiceKeepsTheFirstAndNotifiesOnce) {
   EXPECT_EQ(changes_[0].light, first);
 }
 
+TEST_F(LightManagerTest, AddRangeAnnouncesEachNewLightInOrderAndMarksTheLastAsTheBatchEnd) {
+  manager_.Add(std::make_shared<FakeLight>("present"));
+  changes_.clear();
+  std::vector<std::size_t> sizes_seen;
+  auto watch = manager_.LightsChanged().Subscribe(
+      [&](const LightListChange&) { sizes_seen.push_back(manager_.Snapshot()->size()); });
+
+  manager_.AddRange({std::make_shared<FakeLight>("a"), std::make_shared<FakeLight>("present"),
+                     std::make_shared<FakeLight>("b"), std::make_shared<FakeLight>("a"),
+                     std::make_shared<FakeLight>("c")});
+
+  EXPECT_EQ(IdsOf(*manager_.Snapshot()), (std::vector<std::string>{"present", "a", "b", "c"}));
+  ASSERT_EQ(changes_.size(), 3u);
+  for (std::size_t i = 0; i < changes_.size(); ++i) {
+    EXPECT_EQ(changes_[i].kind, LightListChange::Kind::Added);
+    EXPECT_EQ(changes_[i].index, i + 1);
+    EXPECT_EQ(changes_[i].light, (*manager_.Snapshot())[i + 1]);
+    EXPECT_EQ(changes_[i].batch_end, i + 1 == changes_.size()) << i;
+  }
+  // The whole batch is published before its first change is delivered.
+  EXPECT_EQ(sizes_seen, (std::vector<std::size_t>{4, 4, 4}));
+}
+
+TEST_F(LightManagerTest, AddRangeOfPresentLightsOrNoneAnnouncesNothing) {
+  manager_.Add(std::make_shared<FakeLight>("a"));
+  changes_.clear();
+  manager_.AddRange({});
+  manager_.AddRange({std::make_shared<FakeLight>("a")});
+  EXPECT_TRUE(changes_.empty());
+  EXPECT_THROW(manager_.AddRange({std::make_shared<FakeLight>("b"), nullptr}), ArgumentNullError);
+  EXPECT_EQ(IdsOf(*manager_.Snapshot()), (std::vector<std::string>{"a"}));
+}
+
 TEST_F(LightManagerTest, IdsAreComparedOrdinally) {
   manager_.Add(std::make_shared<FakeLight>("Desk"));
   manager_.Add(std::make_shared<FakeLight>("desk"));

@@ -270,6 +270,19 @@ TEST_F(LightHandlesTest, AddingALightRebuildsOnceAndHandlesFollowTheList) {
   EXPECT_EQ(handles_->GetString(1, 0), "");
 }
 
+TEST_F(LightHandlesTest, ABatchOfLightsIsOneRebuildAndOneCallback) {
+  std::vector<std::shared_ptr<core::ILight>> batch;
+  for (const char* id : {"one", "two", "three"}) {
+    batch.push_back(std::make_shared<testing::FakeLight>(id));
+  }
+  lights_.AddRange(batch);
+  Drain();
+  EXPECT_EQ(lights_changed, 1);
+  ASSERT_EQ(handles_->Count(), 3);
+  EXPECT_EQ(handles_->GetString(0, 0), "one");
+  EXPECT_EQ(handles_->GetString(2, 0), "three");
+}
+
 TEST_F(LightHandlesTest, ToneOfALightWithoutToneIsAbsentNotEmpty) {
   lights_.Add(std::make_shared<testing::FakeLight>("plain"));
   EXPECT_EQ(handles_->GetString(0, 29), std::nullopt);
