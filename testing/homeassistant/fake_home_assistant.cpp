@@ -10,6 +10,9 @@ namespace lumora::testing {
 namespace json = boost::json;
 
 struct FakeHomeAssistant::State {
+  // Held from reading the entities to queueing what was read, so that a subscriber's snapshot
+  // goes out before any change made after it, as a real server orders them.
+  std::mutex events_mu;
   mutable std::mutex mu;
   mutable std::condition_variable cv;
   std::optional<std::string> version = "2025.1.0";
@@ -328,6 +331,7 @@ void FakeHomeAssistant::OnMessage(const std::shared_ptr<FakeWsConnection>& c,
     }
     result(std::move(list));
   } else if (type == "subscribe_entities") {
+    std::lock_guard order(state_->events_mu);
     bool lights_only = false;
     if (m.contains("include") && m.at("include").is_object()) {
       const auto& include = m.at("include").as_object();
@@ -381,6 +385,7 @@ void FakeHomeAssistant::OnMessage(const std::shared_ptr<FakeWsConnection>& c,
 
 void FakeHomeAssistant::PushChange(const std::string& entity_id, std::optional<std::string> state,
                                    json::object changed, std::vector<std::string> removed) {
+  std::lock_guard order(state_->events_mu);
   std::vector<std::pair<std::shared_ptr<FakeWsConnection>, std::int64_t>> targets;
   json::object diff;
   {
@@ -417,6 +422,7 @@ void FakeHomeAssistant::PushChange(const std::string& entity_id, std::optional<s
 }
 
 void FakeHomeAssistant::PushAdd(FakeHaEntity entity) {
+  std::lock_guard order(state_->events_mu);
   std::vector<std::pair<std::shared_ptr<FakeWsConnection>, std::int64_t>> targets;
   json::object added;
   {
@@ -436,6 +442,7 @@ void FakeHomeAssistant::PushAdd(FakeHaEntity entity) {
 }
 
 void FakeHomeAssistant::PushRemove(const std::string& entity_id) {
+  std::lock_guard order(state_->events_mu);
   std::vector<std::pair<std::shared_ptr<FakeWsConnection>, std::int64_t>> targets;
   {
     std::lock_guard lock(state_->mu);

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <boost/json.hpp>
+#include <mutex>
 #include <regex>
 
 #include "engine/base/runtime/runtime.h"
@@ -33,6 +35,24 @@ class NoDiscovery final : public IHaDiscovery {
   std::vector<HaDiscoveredServer> servers;
 };
 
+class RecordingSightings final : public core::ILightSightings {
+ public:
+  void Add(core::LightBrand, core::SightingKind kind, std::optional<std::string>,
+           core::SightingStage, std::shared_ptr<const core::SightingPayload>, std::exception_ptr,
+           bool) override {
+    std::lock_guard lock(mu_);
+    kinds_.push_back(kind);
+  }
+  std::vector<core::SightingKind> Kinds() const {
+    std::lock_guard lock(mu_);
+    return kinds_;
+  }
+
+ private:
+  mutable std::mutex mu_;
+  std::vector<core::SightingKind> kinds_;
+};
+
 class HaProviderTest : public ::testing::Test {
  protected:
   HaProviderTest() {
@@ -45,7 +65,7 @@ class HaProviderTest : public ::testing::Test {
     provider_ = std::make_unique<HaLightProvider>(
         manager_, std::make_shared<SettingsHaServerStore>(settings_, credentials_), discovery_,
         nullptr, HaSessionEnvironment{.executor = runtime_.GetExecutor(), .clock = &clock_},
-        runtime_.BlockingExecutor(), nullptr, std::move(options));
+        runtime_.BlockingExecutor(), sightings_, std::move(options));
   }
   template <class T>
   T Run(core::Task<T> task) {
@@ -68,6 +88,7 @@ class HaProviderTest : public ::testing::Test {
   testing::InMemorySettingsService settings_;
   net::InMemoryCredentialStore credentials_;
   std::shared_ptr<NoDiscovery> discovery_ = std::make_shared<NoDiscovery>();
+  std::shared_ptr<RecordingSightings> sightings_ = std::make_shared<RecordingSightings>();
   FakeHomeAssistant fake_{"127.0.0.91"};
   std::unique_ptr<HaLightProvider> provider_;
 };
@@ -151,6 +172,50 @@ TEST_F(HaProviderTest, RemovingTheLastLightForgetsTheServerAndHidesIt) {
   EXPECT_TRUE(provider_->SavedConnections().empty());
   EXPECT_EQ(changes, 1);
   EXPECT_FALSE(credentials_.Read(SettingsHaServerStore::kKey, Record().ServerId).Found());
+}
+
+TEST_F(HaProviderTest, HiddenAndDisabledLightsStayOutAndTheRestStayReadyThroughAResync) {
+  fake_.AddEntity(FakeHomeAssistant::Light("light.shelf", "Shelf", {"brightness"}));
+  auto disabled = FakeHomeAssistant::Light("light.old", "Old", {"brightness"});
+  disabled.disabled = true;
+  auto auxiliary = FakeHomeAssistant::Light("light.status", "Status", {"brightness"});
+  auxiliary.auxiliary = true;
+  fake_.AddEntity(disabled);
+  fake_.AddEntity(auxiliary);
+  Build();
+  provider_->Start();
+  Run(provider_->AddServerAsync(Record(), {}));
+  ASSERT_TRUE(testing::Eventually([&] { return Light("ha-reg-shelf") && Light("ha-reg-desk"); }));
+  EXPECT_EQ(Light("ha-reg-old"), nullptr);
+  EXPECT_EQ(Light("ha-reg-status"), nullptr);
+  EXPECT_TRUE(sightings_->Kinds().empty());  // left out without a word
+  auto desk = Light("ha-reg-desk");
+  std::mutex mu;
+  std::vector<core::LightAvailability> seen;
+  auto sub = desk->PropertyChanged().Subscribe([&](const std::string& name) {
+    if (name != core::light_property::kAvailability) return;
+    std::lock_guard lock(mu);
+    seen.push_back(desk->Availability());
+  });
+
+  EXPECT_TRUE(Run(provider_->TryRemoveLightAsync("ha-reg-shelf")));  // resyncs the server
+  ASSERT_TRUE(fake_.WaitForReceived("subscribe_entities", 2));
+  fake_.PushChange("light.desk", "on", {{"brightness", 255}});
+  ASSERT_TRUE(testing::Eventually([&] { return desk->IsOn() && desk->Brightness() == 100; }));
+  EXPECT_EQ(Light("ha-reg-shelf"), nullptr);
+  EXPECT_EQ(*provider_->Records()[0].Hidden, std::vector<std::string>{"ha-reg-shelf"});
+
+  fake_.PushAdd(FakeHomeAssistant::Light("light.porch", "Porch", {"brightness"}));  // a new cycle
+  ASSERT_TRUE(testing::Eventually([&] { return Light("ha-reg-porch") != nullptr; }));
+  EXPECT_EQ(Light("ha-reg-shelf"), nullptr);
+  EXPECT_EQ(Light("ha-reg-old"), nullptr);
+  EXPECT_EQ(Light("ha-reg-status"), nullptr);
+  EXPECT_EQ(Light("ha-reg-desk"), desk);
+  EXPECT_EQ(desk->Availability(), core::LightAvailability::Ready);
+  std::lock_guard lock(mu);
+  EXPECT_TRUE(std::none_of(seen.begin(), seen.end(), [](core::LightAvailability a) {
+    return a == core::LightAvailability::Unavailable;
+  }));
 }
 
 TEST_F(HaProviderTest, AdoptingTheAdvertisedIdMovesHiddenLightsAndTheToken) {
@@ -250,6 +315,122 @@ TEST(HaConnectionBackoffTest, WaitsTwoFourEightUpToSixtySeconds) {
   }
   EXPECT_EQ(gaps, (std::vector<long>{2, 4, 8, 16, 32, 60, 60}));
   core::BlockOn(runtime.GetExecutor(), connection.DisposeAsync());
+}
+
+// Syncs with one light at once and ends when the test closes it.
+class ScriptedSession final : public IHaSession {
+ public:
+  std::optional<HaVersion> Version() const override { return std::nullopt; }
+  std::string LocationName() const override { return "Home"; }
+  core::Completion<> Closed() const override { return closed_; }
+  core::Task<std::vector<HaEntityEntry>> GetEntityRegistryAsync(core::CancellationToken) override {
+    co_return std::vector<HaEntityEntry>{};
+  }
+  core::Task<std::vector<HaDevice>> GetDeviceRegistryAsync(core::CancellationToken) override {
+    co_return std::vector<HaDevice>{};
+  }
+  core::Task<void> SubscribeLightsAsync(EntitiesCallback callback,
+                                        core::CancellationToken) override {
+    {
+      std::lock_guard lock(mu_);
+      callback_ = callback;
+    }
+    callback(HaEntitiesEvent{
+        .Added = {{.EntityId = "light.desk",
+                   .State = "on",
+                   .Attributes = {.FriendlyName = "Desk",
+                                  .SupportedColorModes = std::vector<std::string>{"brightness"},
+                                  .Brightness = 255}}}});
+    co_return;
+  }
+  core::Task<void> CallLightAsync(HaLightCall, core::CancellationToken) override { co_return; }
+  core::Task<void> DisposeAsync() override { co_return; }
+
+  void Push(HaEntitiesEvent event) {
+    EntitiesCallback callback;
+    {
+      std::lock_guard lock(mu_);
+      callback = callback_;
+    }
+    callback(std::move(event));
+  }
+  void Close() { closed_.TrySetException(std::make_exception_ptr(HaIoError("gone"))); }
+
+ private:
+  std::mutex mu_;
+  EntitiesCallback callback_;
+  core::Completion<> closed_;
+};
+
+struct RecordingSink final : IHaLightSink {
+  void Add(const std::shared_ptr<HaLight>& light) override {
+    std::lock_guard lock(mu);
+    lights.push_back(light);
+  }
+  void Remove(const std::shared_ptr<HaLight>&) override {}
+  bool IsHidden(const std::string&) override { return false; }
+  void Unauthorised(const std::string&) override {}
+  std::shared_ptr<HaLight> First() {
+    std::lock_guard lock(mu);
+    return lights.empty() ? nullptr : lights.front();
+  }
+  std::mutex mu;
+  std::vector<std::shared_ptr<HaLight>> lights;
+};
+
+TEST(HaConnectionBackoffTest, ALongSyncedSpellStartsTheCountAgain) {
+  struct Case {
+    core::Duration synced_for;
+    long wait_seconds;  // after the failure that ends the spell
+  };
+  // Two failures before the spell: a count carried on waits 8 s.
+  for (const Case& c : {Case{61s, 2}, Case{59s, 8}}) {
+    SCOPED_TRACE(c.wait_seconds);
+    core::Runtime runtime(2);
+    testing::VirtualClock clock;
+    RecordingSink sink;
+    auto session = std::make_shared<ScriptedSession>();
+    std::mutex mu;
+    std::vector<core::TimePoint> attempts;
+    HaServerConnection connection(
+        {.ServerId = "s", .Url = "http://127.0.0.94:8123"},
+        [&](HaServerRecord, core::CancellationToken) -> core::Task<std::shared_ptr<IHaSession>> {
+          std::size_t n;
+          {
+            std::lock_guard lock(mu);
+            attempts.push_back(clock.Now());
+            n = attempts.size();
+          }
+          if (n != 3) throw HaConnectException("down");
+          co_return session;
+        },
+        sink, nullptr, runtime.GetExecutor(), clock, nullptr);
+    connection.Start();
+    for (int i = 0; i < 2; ++i) {
+      ASSERT_TRUE(clock.WaitForTimers(1));
+      clock.FireNext();
+    }
+    ASSERT_TRUE(testing::Eventually([&] { return sink.First() != nullptr; }));
+    // A change applied shows the cycle is past its sync.
+    session->Push(
+        HaEntitiesEvent{.Changed = {{.EntityId = "light.desk", .Attributes = {.Brightness = 51}}}});
+    ASSERT_TRUE(testing::Eventually([&] { return sink.First()->Brightness() == 20; }));
+    clock.Advance(c.synced_for);
+    const core::TimePoint failed_at = clock.Now();
+    session->Close();
+    ASSERT_TRUE(clock.WaitForTimers(1));
+    clock.FireNext();
+    ASSERT_TRUE(testing::Eventually([&] {
+      std::lock_guard lock(mu);
+      return attempts.size() == 4;
+    }));
+    {
+      std::lock_guard lock(mu);
+      EXPECT_EQ(std::chrono::duration_cast<std::chrono::seconds>(attempts[3] - failed_at).count(),
+                c.wait_seconds);
+    }
+    core::BlockOn(runtime.GetExecutor(), connection.DisposeAsync());
+  }
 }
 
 class HaPairingTest : public HaProviderTest {
