@@ -14,10 +14,10 @@
 #include "engine/base/runtime/spawn.h"
 #include "engine/core/links/real_light_discovery.h"
 #include "engine/core/log/app_log.h"
-#include "engine/core/model/i_scene_capture.h"
 #include "engine/core/model/mock_lights.h"
 #include "engine/core/model/settings_light_group_store.h"
 #include "engine/core/model/showcase_lights.h"
+#include "engine/scenes/settings_scene_store.h"
 
 namespace lumora::facade {
 namespace {
@@ -33,13 +33,9 @@ core::Task<void> RemoveAsync(std::shared_ptr<core::LightRemovalService> removal,
   co_await removal->RemoveAsync(std::move(light_id));
 }
 
-// Until the scene service exists, showcase scenes count as saved already, so seeding captures
-// none.
-class NoSceneCapture final : public core::ISceneCapture {
- public:
-  bool HasSceneNamed(std::string_view) const override { return true; }
-  void Capture(std::string, std::vector<std::shared_ptr<core::ILightController>>) override {}
-};
+// All lights off is a service still to come; until then applies and switch-offs take the scene
+// service's paths without it.
+std::shared_ptr<scenes::ISceneBlackout> NoBlackout() { return nullptr; }
 
 std::vector<lights::SettingsRewrite> Migrations(const lights::MakerTable& table) {
   std::vector<lights::SettingsRewrite> out;
@@ -93,6 +89,9 @@ EngineFacade::EngineFacade(Options options)
                                               services_.Runtime().BlockingExecutor());
   groups_ = std::make_unique<core::LightGroupService>(group_store, &services_.Lights(),
                                                       core::UiDispatcher{}, usage_);
+  // Before the makers: a maker that gives a light a new id moves it in the scenes.
+  scenes_ = scenes::SceneService::Make(std::make_shared<scenes::SettingsSceneStore>(settings),
+                                       nullptr, NoBlackout, services_.Executor());
 
   link_activity_ = std::make_shared<core::LightLinkActivity>(services_.Clock());
   link_activity_->SetKeepConnected(settings->Get(kKeepConnectedKey, true));
@@ -100,6 +99,9 @@ EngineFacade::EngineFacade(Options options)
       services_.Lights(), *settings, RealLightsSuppressed(services_.Environment()));
 
   BuildMakers(options.makers);
+  // The one preview of the scene editor, over the controllers of every scene request.
+  preview_ = std::make_shared<scenes::ScenePreviewSession>([this] { return Controllers(); },
+                                                           nullptr, services_.Executor());
 }
 
 void EngineFacade::BuildMakers(const lights::MakerTable& table) {
@@ -115,6 +117,8 @@ void EngineFacade::BuildMakers(const lights::MakerTable& table) {
       .link_activity = link_activity_,
       .mock_pairing = *mock_pairing_,
       .environment = services_.Environment(),
+      .replace_light_id = [this](std::string_view old_id,
+                                 std::string_view new_id) { ReplaceLightId(old_id, new_id); },
   };
   std::vector<std::pair<std::string, std::shared_ptr<core::IRemovableLightProvider>>> removals;
   std::vector<std::pair<std::string, std::shared_ptr<core::IConnectionProvider>>> connections;
@@ -150,6 +154,10 @@ EngineFacade::~EngineFacade() {
                             (*it)->name + " lights did not stop: " + e.what());
     }
   }
+  // Scene requests end first (a preview step may wait for one), then the preview's steps; the
+  // background steps that wait for either end with them.
+  core::BlockOn(services_.Executor(), scenes_->DisposeAsync());
+  core::BlockOn(services_.Executor(), preview_->DisposeAsync());
   core::BlockOn(services_.Executor(), background_.DisposeAsync());
   // A write still queued would be dropped with the pools.
   try {
@@ -174,10 +182,31 @@ void EngineFacade::SeedMockLights() {
   } catch (const std::exception& e) {
     core::AppLog::Warning("showcase", std::string("LUMORA_SHOWCASE ignored: ") + e.what());
   }
-  if (showcase) {
-    NoSceneCapture scenes;
-    core::ShowcaseLights::Seed(*showcase, Lights(), scenes, *groups_);
+  // A scene of a name already saved is not captured again.
+  if (showcase) core::ShowcaseLights::Seed(*showcase, Lights(), scenes_->SceneCapture(), *groups_);
+}
+
+EngineFacade::ControllerList EngineFacade::Controllers() {
+  std::function<ControllerList()> source;
+  {
+    std::lock_guard lock(controllers_mu_);
+    source = controller_source_;
   }
+  if (source) return source();
+  ControllerList out;
+  const auto lights = Lights().Snapshot();
+  out.reserve(lights->size());
+  for (const auto& light : *lights) out.push_back(groups_->ControllerFor(light));
+  return out;
+}
+
+void EngineFacade::SetControllerSource(std::function<ControllerList()> source) {
+  std::lock_guard lock(controllers_mu_);
+  controller_source_ = std::move(source);
+}
+
+void EngineFacade::ReplaceLightId(std::string_view old_id, std::string_view new_id) {
+  scenes_->ReplaceLightId(old_id, new_id);
 }
 
 void EngineFacade::StartDiscovery() {

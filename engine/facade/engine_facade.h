@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <future>
 #include <map>
 #include <memory>
@@ -26,6 +27,8 @@
 #include "engine/facade/engine_services.h"
 #include "engine/facade/pairing_registry.h"
 #include "engine/lights/maker_table.h"
+#include "engine/scenes/scene_preview_session.h"
+#include "engine/scenes/scene_service.h"
 
 namespace lumora::facade {
 
@@ -36,6 +39,8 @@ class EngineFacade {
   static constexpr char kUsbOnlyNoticeDismissedKey[] = "Lights_UsbOnlyNoticeDismissed";
   static constexpr char kMockPairingKey[] = "Debug_MockPairing";
 
+  using ControllerList = std::vector<std::shared_ptr<core::ILightController>>;
+
   struct Options {
     EngineServices::Options services;
     lights::MakerTable makers = lights::MakerTable::Engine();
@@ -43,7 +48,8 @@ class EngineFacade {
 
   // A failure is thrown and leaves nothing running that later calls rely on.
   explicit EngineFacade(Options options);
-  // Disposes the providers (waiting as long as they take) and the background steps.
+  // Disposes the providers, the scene preview and the scene service (waiting as long as they
+  // take), then the background steps.
   ~EngineFacade();
   EngineFacade(const EngineFacade&) = delete;
   EngineFacade& operator=(const EngineFacade&) = delete;
@@ -64,6 +70,18 @@ class EngineFacade {
   PairingRegistry& Pairing() { return pairing_; }
   core::MockPairingMode& MockPairing() { return *mock_pairing_; }
   core::LightLinkActivity& LinkActivity() { return *link_activity_; }
+  // The saved scenes, and the one live preview that every scene draft shares.
+  const std::shared_ptr<scenes::SceneService>& Scenes() { return scenes_; }
+  const std::shared_ptr<scenes::ScenePreviewSession>& Preview() { return preview_; }
+
+  // The controllers of every present light, a fresh list: once the C interface has set its
+  // source, those of its light handles in handle order (copied under the tables' lock); until
+  // then the light list's, through the group service. The controllers of scene requests,
+  // captures, drafts and the preview.
+  ControllerList Controllers();
+  void SetControllerSource(std::function<ControllerList()> source);
+  // A light that reappears under a new id: the saved scenes follow it.
+  void ReplaceLightId(std::string_view old_id, std::string_view new_id);
 
   // Stores the value, then applies the keys the engine acts on at once.
   void SetSettingBool(std::string_view key, bool value);
@@ -117,12 +135,17 @@ class EngineFacade {
   std::shared_ptr<core::SettingsLightNameService> names_;
   std::shared_ptr<core::LightUsage> usage_;
   std::unique_ptr<core::LightGroupService> groups_;
+  std::shared_ptr<scenes::SceneService> scenes_;
   std::shared_ptr<core::LightLinkActivity> link_activity_;
   std::unique_ptr<core::MockPairingMode> mock_pairing_;
   PairingRegistry pairing_;
   std::vector<std::unique_ptr<ProviderSlot>> providers_;  // in start order
   std::shared_ptr<core::LightRemovalService> removal_;
   std::shared_ptr<core::SavedConnectionList> connections_;
+  std::shared_ptr<scenes::ScenePreviewSession> preview_;
+
+  mutable std::mutex controllers_mu_;  // guards the source only; never held while it runs
+  std::function<ControllerList()> controller_source_;
 
   std::mutex claims_mu_;  // the claims' own lock
   std::map<std::int64_t, core::LightLinkActivity::ClaimHandle> claims_;

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -21,6 +22,7 @@
 #include "engine/net/credentials/in_memory_credential_store.h"
 #include "testing/eventually.h"
 #include "testing/scoped_app_log.h"
+#include "testing/held_write_controller.h"
 
 namespace lumora::facade {
 namespace {
@@ -397,6 +399,66 @@ TEST_F(EngineFacadeTest, LitraStartsAfterElgatoAndStopsWithinTheQuitLimit) {
   EXPECT_TRUE(facade.Shutdown());
   EXPECT_THAT(log.Messages(), Not(Contains(HasSubstr("did not stop"))));
   EXPECT_EQ(facade.Lights().Snapshot()->size(), 2u) << "the lights stay listed";
+// ---- scenes ----
+
+std::vector<std::string> EntryIds(const scenes::SceneDefinition& scene) {
+  std::vector<std::string> ids;
+  for (const scenes::SceneEntry& e : *scene.Entries) ids.push_back(e.LightId);
+  return ids;
+}
+
+TEST_F(EngineFacadeTest, AMakerThatGivesALightANewIdMovesItInTheScenes) {
+  environment_ = {{"LUMORA_MOCK_LIGHTS", "1"}, {"LUMORA_UITEST_NO_REAL_LIGHTS", "1"}};
+  auto journal = std::make_shared<Journal>();
+  std::function<void(std::string_view, std::string_view)> renumber;
+  lights::Maker amaran = FakeMaker({.name = "amaran"}, journal);
+  amaran.build = [inner = amaran.build, &renumber](const lights::MakerServices& services) {
+    renumber = services.replace_light_id;
+    return inner(services);
+  };
+  std::vector<lights::Maker> makers;
+  makers.push_back(std::move(amaran));
+  EngineFacade facade(OptionsFor("settings.json", lights::MakerTable::Of(std::move(makers))));
+  ASSERT_TRUE(renumber) << "the hook reaches the maker";
+  facade.StartDiscovery();
+  const scenes::SceneDefinition scene = facade.Scenes()->Capture("Desk", facade.Controllers());
+  ASSERT_THAT(EntryIds(scene),
+              ElementsAre("mock-dimmer", "mock-warm-panel", "mock-rgbww", "mock-mixer"))
+      << "the light list's order until the C interface sets its source";
+
+  renumber("mock-rgbww", "mock-rgbww-2");
+  EXPECT_THAT(EntryIds(*facade.Scenes()->Find(scene.Id)),
+              ElementsAre("mock-dimmer", "mock-warm-panel", "mock-rgbww-2", "mock-mixer"));
+}
+
+TEST_F(EngineFacadeTest, DestroyingTheFacadeEndsSceneRequestsAndPreviewStepsStillAtWork) {
+  const core::LightCapabilities white{.HasDiscretePower = true,
+                                      .HasWhite = true,
+                                      .MinTemperatureK = 2700.0,
+                                      .MaxTemperatureK = 6500.0};
+  const auto showing = [](double brightness) {
+    return core::LightControlState{.IsOn = true,
+                                   .Brightness = brightness,
+                                   .Mode = "white",
+                                   .TemperatureK = 4000,
+                                   .Availability = core::LightAvailability::Ready};
+  };
+  auto held = std::make_shared<testing::HeldWriteController>("held-1", white, showing(40));
+  std::optional<core::Completion<>> restore;
+  std::optional<core::Completion<scenes::SceneApplyReport>> request;
+  {
+    EngineFacade facade(OptionsFor("settings.json"));
+    facade.SetControllerSource([held] { return EngineFacade::ControllerList{held}; });
+    const std::string id = facade.Scenes()->Capture("Desk", facade.Controllers()).Id;
+    facade.Preview()->Open();
+    held->SetState(showing(70));
+    held->Hold();
+    restore = facade.Preview()->RestoreRoomAsync({});
+    request = facade.Scenes()->Request(id, facade.Controllers(), false, {}, true);
+    ASSERT_TRUE(held->WaitForHeld(2)) << "the room's put-back and the scene both write";
+  }
+  EXPECT_TRUE(restore->IsCompleted()) << "the preview step ended before the facade was gone";
+  EXPECT_TRUE(request->IsCompleted()) << "the scene request ended before the facade was gone";
 }
 
 }  // namespace

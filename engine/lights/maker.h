@@ -60,6 +60,9 @@ struct MakerServices {
   std::shared_ptr<core::LightLinkActivity> link_activity;
   core::MockPairingMode& mock_pairing;
   core::EnvironmentReader environment;
+  // A light that reappears under a new id (a maker that renumbers its lights): the saved scenes
+  // follow it.
+  std::function<void(std::string_view old_id, std::string_view new_id)> replace_light_id;
 };
 
 // What a maker's parts are. Only the provider is required.

@@ -80,6 +80,10 @@ ScenePreviewSession::Live ScenePreviewSession::LiveFor(const std::vector<Photo>&
   return nullptr;
 }
 
+CancellationToken ScenePreviewSession::Bound(CancellationToken cancellation) const {
+  return core::CancellationSource::Linked({std::move(cancellation), scope_.Token()}).Token();
+}
+
 Completion<> ScenePreviewSession::Launch(Task<void> work, const char* what) {
   Completion<> done;
   if (!scope_.Start(executor_, Settle(done, std::move(work)), what)) {
@@ -184,7 +188,7 @@ Completion<> ScenePreviewSession::BeginAsync(std::vector<std::pair<Row, Live>> p
     previewing_ = true;
   }
   if (!editing) return Completed();
-  return Chain(StageStep(std::move(cancellation)));
+  return Chain(StageStep(Bound(std::move(cancellation))));
 }
 
 Completion<> ScenePreviewSession::AddAsync(const Row& row, const Live& live) {
@@ -210,7 +214,8 @@ Completion<> ScenePreviewSession::AddAsync(const Row& row, const Live& live) {
     std::lock_guard lock(mu_);
     if (!LiveFor(photos_, live_id)) photos_.push_back(std::move(photo));
   }
-  return Launch(Discard(row->ApplyAsync(LightIntent{.Power = true}, {})), "scene preview add");
+  return Launch(Discard(row->ApplyAsync(LightIntent{.Power = true}, Bound({}))),
+                "scene preview add");
 }
 
 Completion<> ScenePreviewSession::RemoveAsync(const Row& row) {
@@ -230,8 +235,10 @@ Completion<> ScenePreviewSession::RemoveAsync(const Row& row) {
   row->SetMirrorTarget(nullptr);
   if (const auto monitor = row->Monitor()) monitor->SetMirroring(false);
   std::vector<Task<void>> writes;
-  if (live) writes.push_back(Discard(live->ApplyAsync(LightIntent{.Power = false}, {})));
-  if (first_seen) writes.push_back(first_seen->monitor->WriteAsync({}, first_seen->level));
+  const CancellationToken cancellation = Bound({});
+  if (live) writes.push_back(Discard(live->ApplyAsync(LightIntent{.Power = false}, cancellation)));
+  if (first_seen)
+    writes.push_back(first_seen->monitor->WriteAsync(cancellation, first_seen->level));
   return Launch(core::WhenAll(std::move(writes)), "scene preview remove");
 }
 
@@ -275,7 +282,7 @@ Completion<> ScenePreviewSession::EndAsync(bool restore, CancellationToken cance
     StopMirroring();
     return Completed();
   }
-  return Launch(EndWithRestore(std::move(cancellation)), "scene preview end");
+  return Launch(EndWithRestore(Bound(std::move(cancellation))), "scene preview end");
 }
 
 Task<void> ScenePreviewSession::EndWithRestore(CancellationToken cancellation) {
@@ -284,15 +291,15 @@ Task<void> ScenePreviewSession::EndWithRestore(CancellationToken cancellation) {
 }
 
 Completion<> ScenePreviewSession::SuspendAsync(CancellationToken cancellation) {
-  return Chain(SuspendStep(std::move(cancellation)));
+  return Chain(SuspendStep(Bound(std::move(cancellation))));
 }
 
 Completion<> ScenePreviewSession::ResumeAsync(CancellationToken cancellation) {
-  return Chain(ResumeStep(std::move(cancellation)));
+  return Chain(ResumeStep(Bound(std::move(cancellation))));
 }
 
 Completion<> ScenePreviewSession::RestoreRoomAsync(CancellationToken cancellation) {
-  return Chain(RestoreRoomStep(std::move(cancellation)));
+  return Chain(RestoreRoomStep(Bound(std::move(cancellation))));
 }
 
 Completion<> ScenePreviewSession::SettledAsync() { return Chain(Nothing()); }

@@ -101,6 +101,8 @@ class ScenePreviewSession {
   // The rows and monitors whose pending writes a drain waits for.
   std::pair<std::vector<Row>, Monitors> StopMirroringAndCollect();
 
+  // The caller's token, also cancelled when disposal begins: a step waiting for a light ends.
+  core::CancellationToken Bound(core::CancellationToken cancellation) const;
   core::Completion<> Launch(core::Task<void> work, const char* what);
   core::Completion<> Chain(core::Task<void> step);
   core::Task<void> RunTransition(core::Completion<> previous, core::Task<void> step,

@@ -12,7 +12,8 @@
  * call the engine and may block without holding up the engine's work. A change is announced only
  * when a callback is registered as it happens, and goes to the function registered when the call
  * runs. Each kind has one slot: registering replaces the previous function, and null switches it
- * off. The groups-changed and connection callbacks are described in native_groups.h.
+ * off. The groups-changed and connection callbacks are described in native_groups.h, the
+ * scenes-changed callback in native_scenes.h.
  *
  * The functions are listed once, per family, as X-macro lists: LM_FUNCTIONS(X) expands
  * X(return type, name, (parameters), "Guard name") for every export; the Guard name is the one
@@ -33,6 +34,7 @@
 #include "lumora/native_groups.h"
 #include "lumora/native_ha.h"
 #include "lumora/native_litra.h"
+#include "lumora/native_scenes.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -176,7 +178,8 @@ typedef void (*lm_notify_callback)(void);
   LM_BLE_FUNCTIONS(X)        \
   LM_ELGATO_FUNCTIONS(X)     \
   LM_HA_FUNCTIONS(X)         \
-  LM_LITRA_FUNCTIONS(X)
+  LM_LITRA_FUNCTIONS(X)      \
+  LM_SCENES_FUNCTIONS(X)
 
 #define LM_DECLARE_FUNCTION(ret, name, params, guard) LM_API ret name params;
 LM_FUNCTIONS(LM_DECLARE_FUNCTION)

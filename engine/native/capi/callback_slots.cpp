@@ -16,6 +16,10 @@ void CallbackSlots::SetLightsChanged(Notify callback) {
   slots_->lights_changed.store(callback, std::memory_order_release);
 }
 
+void CallbackSlots::SetScenesChanged(Notify callback) {
+  slots_->scenes_changed.store(callback, std::memory_order_release);
+}
+
 bool CallbackSlots::HasChange() const {
   return slots_->change.load(std::memory_order_acquire) != nullptr;
 }
@@ -32,11 +36,24 @@ bool CallbackSlots::PostChanges(std::int32_t handle, std::vector<std::int32_t> k
   return true;
 }
 
-void CallbackSlots::PostLightsChanged() const {
-  if (slots_->lights_changed.load(std::memory_order_acquire) == nullptr) return;
-  boost::asio::post(strand_, [slots = slots_] {
-    if (const Notify fn = slots->lights_changed.load(std::memory_order_acquire)) fn();
+namespace {
+
+void PostNotify(const core::Executor& strand, std::shared_ptr<const void> keep,
+                const std::atomic<CallbackSlots::Notify>& slot) {
+  if (slot.load(std::memory_order_acquire) == nullptr) return;
+  boost::asio::post(strand, [keep = std::move(keep), &slot] {
+    if (const CallbackSlots::Notify fn = slot.load(std::memory_order_acquire)) fn();
   });
+}
+
+}  // namespace
+
+void CallbackSlots::PostLightsChanged() const {
+  PostNotify(strand_, slots_, slots_->lights_changed);
+}
+
+void CallbackSlots::PostScenesChanged() const {
+  PostNotify(strand_, slots_, slots_->scenes_changed);
 }
 
 }  // namespace lumora::capi

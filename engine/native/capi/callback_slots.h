@@ -1,7 +1,8 @@
-// The app's callback slots: plain function pointers, replaced by each registration and switched
-// off by a null one. Calls are posted to the facade's callback strand, so they run one at a time
-// in the order of the changes and never inside an engine lock. A change is announced only when a
-// callback is registered as it happens, and goes to the function registered when the call runs.
+// The app's callback slots (change, lights-changed, scenes-changed): plain function pointers,
+// replaced by each registration and switched off by a null one. Calls are posted to the facade's
+// callback strand, so they run one at a time in the order of the changes and never inside an engine
+// lock. A change is announced only when a callback is registered as it happens, and goes to the
+// function registered when the call runs.
 #pragma once
 
 #include <atomic>
@@ -23,6 +24,7 @@ class CallbackSlots {
 
   void SetChange(Change callback);
   void SetLightsChanged(Notify callback);
+  void SetScenesChanged(Notify callback);
   bool HasChange() const;
 
   // Posts one change of `handle`: its keys in order, in one go. False when no change callback is
@@ -32,12 +34,14 @@ class CallbackSlots {
     return PostChanges(handle, std::vector<std::int32_t>(keys));
   }
   void PostLightsChanged() const;
+  void PostScenesChanged() const;
 
  private:
   // Shared with the posted calls, which may run after the slots are gone.
   struct Slots {
     std::atomic<Change> change{nullptr};
     std::atomic<Notify> lights_changed{nullptr};
+    std::atomic<Notify> scenes_changed{nullptr};
   };
 
   const std::shared_ptr<Slots> slots_;

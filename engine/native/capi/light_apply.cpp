@@ -3,12 +3,16 @@
 #include <exception>
 #include <utility>
 
+#include "engine/core/log/app_log.h"
+#include "engine/core/model/i_light_error_reporter.h"
 #include "engine/core/model/light_user_actions.h"
+#include "engine/native/capi/guard.h"
 
 namespace lumora::capi {
 namespace {
 
 constexpr char kApplyFault[] = "apply a change";
+constexpr char kSceneFault[] = "apply a scene";
 
 core::Task<void> FireAsync(std::shared_ptr<core::ILightController> controller,
                            core::LightIntent intent, LightApply::ResultHandler on_result) {
@@ -22,7 +26,39 @@ core::Task<void> FireAsync(std::shared_ptr<core::ILightController> controller,
   }
 }
 
+core::Task<void> FireSceneAsync(std::string scene_id,
+                                core::Completion<scenes::SceneApplyReport> done,
+                                LightApply::ReportHandler on_report, core::Completion<> settled) {
+  try {
+    const scenes::SceneApplyReport report = co_await done.Wait();
+    if (on_report) on_report(report);
+  } catch (const core::OperationCanceled&) {
+    // Only the engine's teardown cancels a request the app made: nothing to report.
+  } catch (...) {
+    const std::exception_ptr error = std::current_exception();
+    core::AppLog::Error("scenes", "apply failed for " + scene_id + ": " + Guard::Describe(error));
+    if (auto reporter = core::ILightErrorReporter::Slot().Current()) {
+      reporter->CaptureLightException(error, nullptr, kSceneFault);
+    }
+  }
+  settled.TrySetResult();
+}
+
 }  // namespace
+
+core::Completion<> LightApply::FireScene(core::TaskScope& tasks, const core::Executor& executor,
+                                         std::string scene_id,
+                                         core::Completion<scenes::SceneApplyReport> done,
+                                         ReportHandler on_report) {
+  core::Completion<> settled;
+  if (!tasks.Start(
+          executor,
+          FireSceneAsync(std::move(scene_id), std::move(done), std::move(on_report), settled),
+          kSceneFault)) {
+    settled.TrySetResult();
+  }
+  return settled;
+}
 
 void LightApply::Fire(core::TaskScope& tasks, const core::Executor& executor,
                       std::shared_ptr<core::ILightController> controller, core::LightIntent intent,

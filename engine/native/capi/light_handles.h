@@ -88,6 +88,8 @@ class LightHandles : public std::enable_shared_from_this<LightHandles> {
   std::vector<std::shared_ptr<core::ILightController>> Controllers() const;
   // The handle of the first group entry with that group id (bit 30 set), or -1.
   std::int32_t GroupHandle(std::string_view group_id) const;
+  // The hue and saturation last sent per controller; scene-draft rows share it.
+  core::HueSaturation& HueMemory() { return hue_saturation_; }
 
  private:
   struct Entry;

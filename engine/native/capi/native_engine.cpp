@@ -62,6 +62,11 @@ NativeEngine::NativeEngine(facade::EngineFacade::Options options) {
   services.remove = [facade = facade_.get()](const std::string& id) { facade->RemoveLight(id); };
   handles_ = LightHandles::Create(std::move(services));
   handles_->Attach();
+  // Scene requests, captures, drafts and the preview see the lights as the app's handles do.
+  facade_->SetControllerSource([weak = std::weak_ptr<LightHandles>(handles_)] {
+    const auto handles = weak.lock();
+    return handles ? handles->Controllers() : facade::EngineFacade::ControllerList{};
+  });
   // After the handle tables, so the app that answers re-reads rebuilt group handles.
   group_nav_ = std::make_unique<GroupNavAdapter>(facade_->Lights(), facade_->Groups(),
                                                  facade_->Settings(), *handles_);
@@ -69,9 +74,11 @@ NativeEngine::NativeEngine(facade::EngineFacade::Options options) {
       std::make_unique<ConnectionAdapter>(facade_->SavedConnections(), facade_->Background());
   pairing_callbacks_ =
       std::make_unique<PairingCallbacks>(facade_->Pairing(), facade_->CallbackStrand());
+  scenes_ = std::make_unique<SceneAdapter>(*facade_, handles_, *callbacks_);
 }
 
 NativeEngine::~NativeEngine() {
+  scenes_.reset();
   pairing_callbacks_.reset();
   connections_.reset();
   group_nav_.reset();

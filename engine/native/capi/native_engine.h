@@ -1,6 +1,6 @@
 // The C interface's process object: the engine facade, the handle tables over it, the app's
-// callback slots and the group, navigator and connection adapters. The exports build it on first
-// use and never destroy it; tests build their own.
+// callback slots and the group, navigator, connection and scene adapters. The exports build it on
+// first use and never destroy it; tests build their own.
 #pragma once
 
 #include <filesystem>
@@ -13,6 +13,7 @@
 #include "engine/native/capi/group_nav_adapter.h"
 #include "engine/native/capi/light_handles.h"
 #include "engine/native/capi/pairing_callbacks.h"
+#include "engine/native/capi/scene_adapter.h"
 
 namespace lumora::capi {
 
@@ -40,6 +41,7 @@ class NativeEngine {
   GroupNavAdapter& GroupNav() { return *group_nav_; }
   ConnectionAdapter& Connections() { return *connections_; }
   PairingCallbacks& PairingNotices() { return *pairing_callbacks_; }
+  SceneAdapter& Scenes() { return *scenes_; }
 
  private:
   std::unique_ptr<facade::EngineFacade> facade_;
@@ -49,6 +51,7 @@ class NativeEngine {
   std::unique_ptr<GroupNavAdapter> group_nav_;
   std::unique_ptr<ConnectionAdapter> connections_;
   std::unique_ptr<PairingCallbacks> pairing_callbacks_;
+  std::unique_ptr<SceneAdapter> scenes_;
 };
 
 }  // namespace lumora::capi
