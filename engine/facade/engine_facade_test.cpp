@@ -399,6 +399,8 @@ TEST_F(EngineFacadeTest, LitraStartsAfterElgatoAndStopsWithinTheQuitLimit) {
   EXPECT_TRUE(facade.Shutdown());
   EXPECT_THAT(log.Messages(), Not(Contains(HasSubstr("did not stop"))));
   EXPECT_EQ(facade.Lights().Snapshot()->size(), 2u) << "the lights stay listed";
+}
+
 // ---- scenes ----
 
 std::vector<std::string> EntryIds(const scenes::SceneDefinition& scene) {
