@@ -1,17 +1,26 @@
 // The light model's hot paths: resolving an intent against each capability shape (every slider
-// drag and every looks step goes through it), and reading the light list's snapshot while a
-// provider thread adds and removes lights.
+// drag and every looks step goes through it), reading the light list's snapshot while a provider
+// thread adds and removes lights, and one step of a group drag through the model alone.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/io_context.hpp>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "engine/core/model/light_group_service.h"
+#include "engine/core/model/light_group_view_model.h"
 #include "engine/core/model/light_intent_resolver.h"
 #include "engine/core/model/light_manager.h"
+#include "engine/core/model/light_user_actions.h"
+#include "engine/core/model/mock_pairing_mode.h"
+#include "engine/core/model/settings_light_group_store.h"
 #include "testing/fake_lights.h"
+#include "testing/in_memory_settings.h"
 
 namespace {
 
@@ -23,6 +32,7 @@ using lumora::core::RgbwLevels;
 using lumora::core::ToneControl;
 using lumora::core::ToneOption;
 using lumora::testing::FakeLight;
+namespace core = lumora::core;
 
 struct Shape {
   const char* name;
@@ -107,5 +117,52 @@ void BM_SnapshotRead(benchmark::State& state) {
   state.counters["list_changes"] = static_cast<double>(changes.load());
 }
 BENCHMARK(BM_SnapshotRead)->Arg(0)->Arg(1)->UseRealTime();
+
+// One brightness step of a drag on a group of 50 mock lights, on one thread: the user action
+// through the group controller, with what the facade does on every change (read the changed
+// controller's state) and the group's view model relaying its changes. CPU time per step.
+void BM_GroupDragStep(benchmark::State& state) {
+  constexpr int kMembers = 50;
+  boost::asio::io_context io;
+  auto settings = std::make_shared<lumora::testing::InMemorySettingsService>();
+  LightManager lights([](std::string_view) {});
+  core::LightGroupService groups(std::make_shared<core::SettingsLightGroupStore>(settings),
+                                 &lights);
+  auto group = groups.CreateGroup("Bench");
+  for (int i = 0; i < kMembers; ++i) {
+    const std::string id = "bench-light-" + std::to_string(i);
+    lights.Add(core::MockPairingMode::Create(core::LightBrand::Elgato, id, "Bench " + id));
+    groups.AddMember(group->Id(), id);
+  }
+  core::LightGroupViewModel view(group, &groups, io.get_executor());
+  long reads = 0;
+  std::vector<core::Subscription> subscriptions;
+  auto follow = [&](const std::shared_ptr<core::ILightController>& c) {
+    subscriptions.push_back(c->PropertyChanged().Subscribe([&reads, c](const std::string& p) {
+      if (p != "State") return;
+      benchmark::DoNotOptimize(c->State());
+      ++reads;
+    }));
+  };
+  follow(group);
+  for (const auto& member : group->MemberControllers()) follow(member);
+  long relayed = 0;
+  subscriptions.push_back(view.PropertyChanged().Subscribe([&](const std::string&) { ++relayed; }));
+
+  double value = 20;
+  for (auto _ : state) {
+    value = value >= 80 ? 20 : value + 1;
+    boost::asio::co_spawn(
+        io, core::LightUserActions::ApplyAsync(group, {.Brightness = value}, true, {}),
+        boost::asio::detached);
+    io.restart();
+    io.run();
+  }
+  state.counters["state_reads_per_step"] =
+      benchmark::Counter(static_cast<double>(reads), benchmark::Counter::kAvgIterations);
+  state.counters["view_changes_per_step"] =
+      benchmark::Counter(static_cast<double>(relayed), benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_GroupDragStep)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

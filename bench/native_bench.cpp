@@ -3,6 +3,7 @@
 // and a group drag at 60 writes a second over 50 mock lights.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -29,9 +30,11 @@ using Clock = std::chrono::steady_clock;
 constexpr std::int32_t kBrightness = 22;
 constexpr std::int32_t kSwatch = 41;
 
-std::atomic<long> total_callbacks{0};
-std::atomic<long> swatch_callbacks{0};
-std::atomic<long> member_brightness_callbacks{0};
+// Each on a cache line of its own, so that the waiting thread's reads of one do not slow the
+// engine's increments of another.
+alignas(64) std::atomic<long> total_callbacks{0};
+alignas(64) std::atomic<long> swatch_callbacks{0};
+alignas(64) std::atomic<long> member_brightness_callbacks{0};
 
 void OnChange(std::int32_t handle, std::int32_t key) {
   total_callbacks.fetch_add(1, std::memory_order_relaxed);
@@ -63,8 +66,16 @@ bool WaitUntil(const std::atomic<long>& counter, long target, std::chrono::secon
   const auto until = Clock::now() + limit;
   while (counter.load(std::memory_order_acquire) < target) {
     if (Clock::now() > until) return false;
+    std::this_thread::yield();
   }
   return true;
+}
+
+// CPU time of the clock, in microseconds: the whole process's, or the calling thread's.
+double CpuMicros(clockid_t clock) {
+  timespec ts{};
+  clock_gettime(clock, &ts);
+  return static_cast<double>(ts.tv_sec) * 1e6 + static_cast<double>(ts.tv_nsec) / 1e3;
 }
 
 double Percentile(std::vector<double> values, double p) {
@@ -138,7 +149,8 @@ void BM_LmLightSetDoubleToLastChangeCallback(benchmark::State& state) {
 BENCHMARK(BM_LmLightSetDoubleToLastChangeCallback)->Iterations(20000)->UseRealTime();
 
 // A slider drag on a group of 50: one brightness write every 1/60 s; time from the write until
-// every member announced its brightness, and all callbacks (members and group) per write.
+// every member announced its brightness, all callbacks (members and group) per write, and the
+// engine's CPU time per write: the process's less this thread's, which only writes and waits.
 void BM_GroupDrag60Hz(benchmark::State& state) {
   NativeEngine& engine = Engine();
   static const std::int32_t group_handle = [&] {
@@ -156,6 +168,8 @@ void BM_GroupDrag60Hz(benchmark::State& state) {
   double value = 20;
   long writes = 0;
   const long callbacks_before = total_callbacks.load();
+  const double process_cpu_before = CpuMicros(CLOCK_PROCESS_CPUTIME_ID);
+  const double own_cpu_before = CpuMicros(CLOCK_THREAD_CPUTIME_ID);
   auto next = Clock::now();
   for (auto _ : state) {
     std::this_thread::sleep_until(next);
@@ -172,6 +186,9 @@ void BM_GroupDrag60Hz(benchmark::State& state) {
     ++writes;
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  const double engine_cpu = (CpuMicros(CLOCK_PROCESS_CPUTIME_ID) - process_cpu_before) -
+                            (CpuMicros(CLOCK_THREAD_CPUTIME_ID) - own_cpu_before);
+  state.counters["engine_cpu_us_per_write"] = writes == 0 ? 0 : engine_cpu / writes;
   state.counters["median_us"] = Percentile(micros, 0.5);
   state.counters["p99_us"] = Percentile(micros, 0.99);
   state.counters["callbacks_per_write"] =

@@ -163,6 +163,15 @@ bool Invoked(const std::vector<std::string>& received) {
   });
 }
 
+// The engine has been asked to run a tool `n` times.
+auto InvokedTimes(std::ptrdiff_t n) {
+  return [n](const std::vector<std::string>& received) {
+    return std::count_if(received.begin(), received.end(), [](const std::string& message) {
+             return message.find("invokeMcpTool") != std::string::npos;
+           }) == n;
+  };
+}
+
 constexpr const char* kFallbackNames =
     "lights_list,lights_set,scenes_list,scenes_apply,scenes_toggle,presets_list,presets_apply,"
     "effects_list,effects_play";
@@ -193,7 +202,8 @@ TEST(Program, ToolListIsTheFallbackUntilTheEngineAnswersAndStaysAfterItQuits) {
   EXPECT_THAT(received[1], StartsWith(R"({"event":"getMcpTools","payload":{"requestId":")"));
 
   engine.reset();  // the app quits
-  std::this_thread::sleep_for(100ms);
+  // Its next scan found nothing and it waits out the pause: the bridge knows the app is gone.
+  ASSERT_TRUE(bridge.Clock().WaitForTimers(1));
   bridge.Send(R"({"jsonrpc":"2.0","id":2,"method":"tools/list"})");
   EXPECT_EQ(ToolNames(bridge.NextJson()), "lights_list,extra_tool");
 }
@@ -294,18 +304,27 @@ TEST(Program, CancellationMatchesTheRawIdAndEndsTheWait) {
   engine.SetScript({.silent = true});
   BridgeRun bridge(OptionsFor(engine.Port()));
   bridge.Send(Call("5", "lights_list"));
-  ASSERT_TRUE(engine.WaitForReceived(Invoked, 5s));
+  ASSERT_TRUE(engine.WaitForReceived(InvokedTimes(1), 5s));
 
   bridge.Send(R"({"jsonrpc":"2.0","method":"notifications/cancelled","params":{"requestId":"5"}})");
+  // Lines are handled in order: once the ping is answered, the notice has been handled.
   bridge.Send(R"({"jsonrpc":"2.0","id":"p1","method":"ping"})");
   EXPECT_EQ(bridge.NextJson().at("id"), "p1");
-  EXPECT_FALSE(bridge.WaitForLog("Tool call", 100ms)) << "the string \"5\" is not the number 5";
+  // The call outlived the notice: it ends at its time limit with a result, which a cancelled
+  // call never gets.
+  bridge.Clock().Advance(10s);
+  const auto reply = bridge.NextJson();
+  EXPECT_EQ(reply.at("id"), 5);
+  EXPECT_EQ(ResultText(reply), Program::kNoAnswerText) << "the string \"5\" is not the number 5";
+  EXPECT_THAT(bridge.Log(), ::testing::Not(Contains(StartsWith("Tool call"))));
 
+  bridge.Send(Call("5", "lights_list"));
+  ASSERT_TRUE(engine.WaitForReceived(InvokedTimes(2), 5s));
   bridge.Send(
       R"({"jsonrpc":"2.0","method":"notifications/cancelled","params":{"requestId":5,"reason":"x"}})");
   ASSERT_TRUE(bridge.WaitForLog("Tool call 5 cancelled by the client"));
-  bridge.CloseInput();
-  EXPECT_EQ(bridge.Next(2s), std::nullopt) << "a cancelled call gets no result";
+  EXPECT_EQ(bridge.Finish(), 0);
+  EXPECT_EQ(bridge.Next(), std::nullopt) << "a cancelled call gets no result";
 }
 
 TEST(Program, EndOfInputCancelsEveryWaitingCall) {
@@ -314,13 +333,7 @@ TEST(Program, EndOfInputCancelsEveryWaitingCall) {
   BridgeRun bridge(OptionsFor(engine.Port()));
   bridge.Send(Call("1", "lights_list"));
   bridge.Send(Call(R"("two")", "lights_list"));
-  ASSERT_TRUE(engine.WaitForReceived(
-      [](const auto& got) {
-        return std::count_if(got.begin(), got.end(), [](const std::string& m) {
-                 return m.find("invokeMcpTool") != std::string::npos;
-               }) == 2;
-      },
-      5s));
+  ASSERT_TRUE(engine.WaitForReceived(InvokedTimes(2), 5s));
   EXPECT_EQ(bridge.Finish(), 0);
   EXPECT_EQ(bridge.Next(1s), std::nullopt);
   EXPECT_THAT(bridge.Log(), Contains("Tool call 1 cancelled by the client"));
@@ -373,6 +386,7 @@ TEST(Program, EngineThatQuitsMidCallIsNotAskedAgainAfterReconnecting) {
   BridgeOptions options = OptionsFor(port);
   options.call_limit = 1500ms;
   BridgeRun bridge(options);
+  const core::TimePoint start = bridge.Clock().Now();
   bridge.Send(Call("1", "lights_list"));
   ASSERT_TRUE(engine->WaitForReceived(Invoked, 5s));
   engine.reset();
@@ -382,8 +396,11 @@ TEST(Program, EngineThatQuitsMidCallIsNotAskedAgainAfterReconnecting) {
     bridge.Clock().Advance(BridgeRun::kScanPause);
   }
   ASSERT_TRUE(restarted.WaitForConnections(1, 5s));
-  EXPECT_FALSE(bridge.Next(100ms)) << "the call waits for its answer until its limit";
-  bridge.Clock().Advance(1500ms);
+  // Just short of its limit the call still waits: a ping sent now is answered first.
+  bridge.Clock().AdvanceTo(start + 1500ms - 1ms);
+  bridge.Send(R"({"jsonrpc":"2.0","id":"p1","method":"ping"})");
+  EXPECT_EQ(bridge.NextJson().at("id"), "p1") << "the call waits for its answer until its limit";
+  bridge.Clock().Advance(1ms);
   EXPECT_EQ(ResultText(bridge.NextJson()), Program::kNoAnswerText);
   for (const auto& message : restarted.Received())
     EXPECT_THAT(message, ::testing::Not(HasSubstr("invokeMcpTool")));

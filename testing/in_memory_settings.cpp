@@ -15,6 +15,13 @@ void InMemorySettingsService::SetText(std::string_view key, std::string_view tex
   ++changes_;
 }
 
+void InMemorySettingsService::SetTexts(const std::vector<TextEntry>& entries) {
+  if (entries.empty()) return;
+  std::lock_guard lock(mutex_);
+  for (const auto& [key, text] : entries) values_.insert_or_assign(key, text);
+  ++changes_;
+}
+
 void InMemorySettingsService::Delete(std::string_view key) {
   std::lock_guard lock(mutex_);
   const auto it = values_.find(key);

@@ -25,13 +25,16 @@ class InMemorySettingsService final : public core::ISettingsService {
 
   std::optional<std::string> GetText(std::string_view key) override;
   void SetText(std::string_view key, std::string_view text) override;
+  // One change, as a file store writes the file once.
+  void SetTexts(const std::vector<TextEntry>& entries) override;
   void Delete(std::string_view key) override;
   void Flush() override;
   void ReportUnconvertible(std::string_view key, std::string_view text, std::string_view type_name,
                            std::string_view reason) override;
 
   std::map<std::string, std::string> Values() const;
-  // Changes that a file store would have written: every Set, and each Delete that removed a key.
+  // Changes that a file store would have written: every Set, every SetTexts with entries, and each
+  // Delete that removed a key.
   int ChangeCount() const;
   std::vector<Unconvertible> UnconvertibleReads() const;
 

@@ -16,6 +16,7 @@ core::LightCapabilities StubLightController::Capabilities() const {
 
 core::LightControlState StubLightController::State() const {
   std::lock_guard lock(mu_);
+  ++state_reads_;
   return state_;
 }
 
@@ -62,6 +63,11 @@ void StubLightController::FailWith(std::exception_ptr error) {
 std::vector<core::LightIntent> StubLightController::Intents() const {
   std::lock_guard lock(mu_);
   return intents_;
+}
+
+int StubLightController::StateReads() const {
+  std::lock_guard lock(mu_);
+  return state_reads_;
 }
 
 }  // namespace lumora::testing

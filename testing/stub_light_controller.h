@@ -35,6 +35,8 @@ class StubLightController final : public core::ILightController {
   void FailWith(std::exception_ptr error);
 
   std::vector<core::LightIntent> Intents() const;
+  // How often State has been read.
+  int StateReads() const;
 
  private:
   const std::string id_;
@@ -45,6 +47,7 @@ class StubLightController final : public core::ILightController {
   std::vector<core::IntentAdjustment> adjustments_;
   std::exception_ptr failure_;
   std::vector<core::LightIntent> intents_;
+  mutable int state_reads_ = 0;
   core::Event<std::string> property_changed_;
 };
 

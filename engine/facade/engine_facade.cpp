@@ -84,7 +84,9 @@ EngineFacade::EngineFacade(Options options)
   const std::shared_ptr<core::FileSettingsService>& settings = services_.Settings();
   names_ = std::make_shared<core::SettingsLightNameService>(settings);
   auto group_store = std::make_shared<core::SettingsLightGroupStore>(settings);
-  usage_ = std::make_shared<core::LightUsage>(settings);
+  // Counters change on the apply path; their settings writes run on the blocking pool.
+  usage_ = std::make_shared<core::LightUsage>(settings, services_.Clock(),
+                                              services_.Runtime().BlockingExecutor());
   groups_ = std::make_unique<core::LightGroupService>(group_store, &services_.Lights(),
                                                       core::UiDispatcher{}, usage_);
   // Before the makers: a maker that gives a light a new id moves it in the scenes.
@@ -157,6 +159,12 @@ EngineFacade::~EngineFacade() {
   core::BlockOn(services_.Executor(), scenes_->DisposeAsync());
   core::BlockOn(services_.Executor(), preview_->DisposeAsync());
   core::BlockOn(services_.Executor(), background_.DisposeAsync());
+  // A write still queued would be dropped with the pools.
+  try {
+    usage_->Flush();
+  } catch (const std::exception& e) {
+    core::AppLog::Warning("lights", std::string("usage counts were not saved: ") + e.what());
+  }
 }
 
 void EngineFacade::SetSettingBool(std::string_view key, bool value) {
@@ -295,8 +303,12 @@ bool EngineFacade::Shutdown() {
       core::AppLog::Warning(category, slot.name + " lights did not stop: " + e.what());
     }
   }
-  // TODO(integration): LightUsage's flush goes here once the model has it: wait for it at most
-  // 2 s, then flush the log.
+  // Usage counts written since the last batch reach the settings file before the quit ends.
+  try {
+    usage_->Flush();
+  } catch (const std::exception& e) {
+    core::AppLog::Warning("lights", std::string("usage counts were not saved: ") + e.what());
+  }
   core::AppLog::Flush(kLogFlushLimit);
   return true;
 }

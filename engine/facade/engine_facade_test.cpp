@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -17,13 +18,19 @@
 #include "engine/base/runtime/completion.h"
 #include "engine/lights/elgato/elgato_maker.h"
 #include "engine/lights/elgato/native_elgato_discovery.h"
+#include "engine/lights/litra/litra_maker.h"
 #include "engine/net/credentials/in_memory_credential_store.h"
+#include "testing/eventually.h"
+#include "testing/scoped_app_log.h"
 #include "testing/held_write_controller.h"
 
 namespace lumora::facade {
 namespace {
 
+using ::testing::Contains;
 using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::Not;
 
 class EngineFacadeTest : public ::testing::Test {
  protected:
@@ -135,7 +142,8 @@ TEST_F(EngineFacadeTest, ElgatoStartsOnceAndOnlyWhenRealLightsAreAllowed) {
     facade.StartProvider(elgato::kMakerName);
     EXPECT_EQ(facade.StartedProvider(elgato::kMakerName), nullptr) << "no start after quit";
   }
-  environment_ = {};
+  // Litra starts too; it lists none of this computer's HID devices here.
+  environment_ = {{litra::kTestNoHidVariable, "1"}};
   EngineFacade facade(OptionsFor("settings.json"));
   EXPECT_EQ(facade.StartedProvider(elgato::kMakerName), nullptr)
       << "nothing starts during construction";
@@ -256,14 +264,7 @@ lights::Maker FakeMaker(const FakeMakerSpec& spec, std::shared_ptr<Journal> jour
   return maker;
 }
 
-bool Eventually(const std::function<bool()>& condition) {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > until) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
-}
+using testing::Eventually;
 
 TEST_F(EngineFacadeTest, MakersStartInTheTablesOrderAndStopInReverse) {
   auto journal = std::make_shared<Journal>();
@@ -375,6 +376,29 @@ TEST_F(EngineFacadeTest, SettingsMigrationsRunBeforeAnyMakerIsBuilt) {
   EXPECT_THAT(journal->Lines(), ElementsAre("build Elgato sees tuya-7", "build Tuya sees tuya-7"))
       << "the first maker built already reads migrated settings";
   EXPECT_EQ(facade.Settings().Get("tuya-7.name", std::string()), "Desk");
+}
+
+TEST_F(EngineFacadeTest, LitraStartsAfterElgatoAndStopsWithinTheQuitLimit) {
+  const lights::MakerTable table = lights::MakerTable::Engine();
+  std::vector<std::string> order;
+  for (const auto& entry : table.Entries()) order.push_back(entry.maker.name);
+  const auto elgato = std::find(order.begin(), order.end(), elgato::kMakerName);
+  const auto litra = std::find(order.begin(), order.end(), litra::kMakerName);
+  ASSERT_NE(litra, order.end());
+  EXPECT_LT(elgato, litra);
+
+  testing::ScopedAppLog log;
+  elgato::NativeElgatoDiscovery::Shared()->Engage();
+  environment_ = {{litra::kTestNoHidVariable, "1"}};
+  EngineFacade facade(OptionsFor("settings.json"));
+  facade.SetMockPairing(true);
+  facade.StartDiscovery();
+  ASSERT_NE(facade.StartedProvider(litra::kMakerName), nullptr);
+  ASSERT_TRUE(Eventually([&] { return facade.Lights().Snapshot()->size() == 2; }));
+  // The fake's lights are up and refreshed from here on; the quit stops them within its limit.
+  EXPECT_TRUE(facade.Shutdown());
+  EXPECT_THAT(log.Messages(), Not(Contains(HasSubstr("did not stop"))));
+  EXPECT_EQ(facade.Lights().Snapshot()->size(), 2u) << "the lights stay listed";
 }
 
 // ---- scenes ----

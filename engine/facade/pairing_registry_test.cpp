@@ -159,7 +159,7 @@ TEST_F(PairingRegistryTest, RegistrationsAreCheckedAndUnknownFamiliesRefused) {
 TEST(PairingFlowStateTest, AReaderNeverSeesHalfAChange) {
   // Step, message and candidates change together; a reader copies them under the same lock.
   lights::PairingFlowState<FlowState> state;
-  // A consistent start: the default state is no change, but its text would read as torn.
+  // Consistent from the start, so that a reader that comes before the first change sees no tear.
   state.Update([](FlowState& s) { s.message = "0"; });
   std::atomic<bool> done{false};
   std::atomic<int> torn{0};

@@ -7,6 +7,8 @@
 #include <utility>
 
 #include "engine/lights/elgato/elgato_maker.h"
+#include "engine/lights/homeassistant/ha_maker.h"
+#include "engine/lights/litra/litra_maker.h"
 
 namespace lumora::lights {
 namespace {
@@ -14,6 +16,8 @@ namespace {
 // One factory per maker folder; the table puts them in their place.
 constexpr MakerFactory kFactories[] = {
     &elgato::ElgatoMaker,
+    &homeassistant::HaMaker,
+    &litra::LitraMaker,
 };
 
 struct Place {

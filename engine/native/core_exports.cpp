@@ -10,6 +10,7 @@
 #include "engine/native/capi/guard.h"
 #include "engine/native/capi/guard_names.h"
 #include "engine/native/capi/native_engine.h"
+#include "engine/base/version/engine_version.h"
 #include "lumora/native.h"
 
 namespace guard_name = lumora::capi::guard_name;
@@ -48,7 +49,7 @@ char* lm_version(void) {
 
 char* lm_app_version(void) {
   return Guard::Value<char*>(
-      guard_name::lm_app_version, [] { return CopyOut("2.0.0"); }, nullptr);
+      guard_name::lm_app_version, [] { return CopyOut(lumora::base::kEngineVersion); }, nullptr);
 }
 
 int32_t lm_build_is_test(void) {

@@ -32,6 +32,8 @@
 #include "lumora/native_ble.h"
 #include "lumora/native_elgato.h"
 #include "lumora/native_groups.h"
+#include "lumora/native_ha.h"
+#include "lumora/native_litra.h"
 #include "lumora/native_scenes.h"
 
 #ifdef __cplusplus
@@ -175,6 +177,8 @@ typedef void (*lm_notify_callback)(void);
   LM_WEB_LINK_FUNCTIONS(X)   \
   LM_BLE_FUNCTIONS(X)        \
   LM_ELGATO_FUNCTIONS(X)     \
+  LM_HA_FUNCTIONS(X)         \
+  LM_LITRA_FUNCTIONS(X)      \
   LM_SCENES_FUNCTIONS(X)
 
 #define LM_DECLARE_FUNCTION(ret, name, params, guard) LM_API ret name params;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "testing/elgato/fake_elgato_light.h"
+#include "testing/eventually.h"
 #include "testing/native/native_scenario.h"
 
 namespace lumora::testing {
@@ -100,16 +101,6 @@ class Watch {
   int lights_changed_ = 0;
   const FakeElgatoLight* fake_ = nullptr;
 };
-
-// Polls a condition that no callback announces, for up to kWait.
-bool Eventually(const std::function<bool()>& condition) {
-  const auto until = std::chrono::steady_clock::now() + kWait;
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > until) return false;
-    std::this_thread::sleep_for(milliseconds(2));
-  }
-  return true;
-}
 
 TEST(NativeElgato, AFedLightAppearsTakesWritesFollowsTheDeviceAndItsOutages) {
   // Pauses of 50 ms instead of seconds; the feed is engaged before anything starts, so the

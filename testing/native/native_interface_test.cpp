@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "testing/eventually.h"
 #include "testing/native/native_scenario.h"
 
 extern "C" int lumora_native_header_is_c(void);
@@ -52,16 +53,6 @@ bool SawKey(int32_t handle, int32_t key, int times = 1) {
     return std::count(calls.begin(), calls.end(), std::pair<int32_t, int32_t>{handle, key}) >=
            times;
   });
-}
-
-// Polls a condition that no callback announces, for up to 5 seconds.
-bool Eventually(const std::function<bool()>& condition) {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > until) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return true;
 }
 
 TEST(NativeInterface, TheHeaderIsCToo) { EXPECT_EQ(lumora_native_header_is_c(), 1); }
@@ -154,9 +145,9 @@ TEST(NativeInterface, DiscoveryWithMockLightsGivesFourLights) {
     EXPECT_EQ(lib.lm_real_lights_suppressed(), 1);
     lib.lm_start_discovery();
     ASSERT_EQ(lib.lm_light_count(), 4);
-    // Posted, one per light added.
-    ASSERT_TRUE(ChangeRecorder::Instance().WaitForLightsChanged(4));
-    EXPECT_EQ(ChangeRecorder::Instance().LightsChangedCount(), 4);
+    // Posted once: the seeding adds its lights as one batch.
+    ASSERT_TRUE(ChangeRecorder::Instance().WaitForLightsChanged(1));
+    EXPECT_EQ(ChangeRecorder::Instance().LightsChangedCount(), 1);
     for (const char* id : {"mock-dimmer", "mock-warm-panel", "mock-rgbww", "mock-mixer"}) {
       const int32_t h = HandleOf(lib, id);
       ASSERT_GE(h, 0) << id;
@@ -477,6 +468,33 @@ TEST(NativeInterface, FailedConstructionStaysFailedAndEveryCallFallsBack) {
     EXPECT_THAT(Take(lib, lib.lm_logs_query("SettingGetString failed: ", 3)),
                 HasSubstr("\"total\":1"));
   });
+}
+
+}  // namespace
+}  // namespace lumora::testing
+
+namespace lumora::testing {
+namespace {
+
+TEST(NativeInterface, UsageCountsReachTheSettingsFileByTheEndOfTheQuit) {
+  RunScenario(
+      {{"LUMORA_MOCK_LIGHTS", "1"}, {"LUMORA_UITEST_NO_REAL_LIGHTS", "1"}}, [](ScenarioContext& c) {
+        auto& lib = c.lib;
+        lib.lm_set_change_callback(&ChangeRecorder::OnChange);
+        lib.lm_start_discovery();
+        ASSERT_GT(lib.lm_light_count(), 0);
+        const std::string id = Take(lib, lib.lm_light_get_string(0, 0));
+        lib.lm_light_set_double(0, 22, 37.0);
+        ASSERT_TRUE(ChangeRecorder::Instance().WaitFor([](const auto& calls) {
+          return std::find(calls.begin(), calls.end(), std::pair<int32_t, int32_t>{0, 22}) !=
+                 calls.end();
+        }));
+        EXPECT_EQ(lib.lm_shutdown(), 1);
+        // The counts are written off the apply path; the quit flushes them.
+        std::ifstream in(c.folder / "settings.json");
+        const std::string text((std::istreambuf_iterator<char>(in)), {});
+        EXPECT_THAT(text, HasSubstr("\"light." + id + ".usage.brightness\": \"1\"")) << text;
+      });
 }
 
 }  // namespace

@@ -2,12 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <future>
+#include <exception>
 #include <stdexcept>
 
-#include "engine/base/runtime/runtime.h"
-#include "engine/base/runtime/spawn.h"
+#include "testing/test_executor.h"
 #include "testing/virtual_clock.h"
 
 namespace lumora::core {
@@ -17,52 +15,52 @@ using namespace std::chrono_literals;
 using testing::VirtualClock;
 
 TEST(FailedWriteTest, CancellationIsNotPutBack) {
-  Runtime rt(1);
+  testing::TestExecutor ex;
   VirtualClock clock;
   int put_back = 0;
   int signalled = 0;
-  EXPECT_FALSE(
-      BlockOn(rt.GetExecutor(), FailedWrite::RequeueAsync(
-                                    std::make_exception_ptr(OperationCanceled()),
-                                    [&] { ++put_back; }, [&] { ++signalled; }, clock, {})));
+  EXPECT_FALSE(ex.Run(FailedWrite::RequeueAsync(
+      std::make_exception_ptr(OperationCanceled()), [&] { ++put_back; }, [&] { ++signalled; },
+      clock, {})));
   EXPECT_EQ(put_back, 0);
   EXPECT_EQ(signalled, 0);
 }
 
 TEST(FailedWriteTest, OtherFailuresArePutBackAndSignalledAfter250ms) {
-  Runtime rt(2);
+  testing::TestExecutor ex;
   VirtualClock clock;
-  std::atomic<int> put_back = 0;
-  std::atomic<int> signalled = 0;
-  auto done = Spawn(rt.GetExecutor(),
-                    FailedWrite::RequeueAsync(
-                        std::make_exception_ptr(std::runtime_error("lost")), [&] { ++put_back; },
-                        [&] { ++signalled; }, clock, {}),
-                    boost::asio::use_future);
-  ASSERT_TRUE(clock.WaitForTimers(1));
-  EXPECT_EQ(put_back.load(), 1);
-  clock.Advance(249ms);
-  EXPECT_EQ(done.wait_for(20ms), std::future_status::timeout);
-  EXPECT_EQ(signalled.load(), 0);
-  clock.Advance(1ms);
-  EXPECT_TRUE(done.get());
-  EXPECT_EQ(signalled.load(), 1);
+  int put_back = 0;
+  int signalled = 0;
+  auto done = ex.Start(FailedWrite::RequeueAsync(
+      std::make_exception_ptr(std::runtime_error("lost")), [&] { ++put_back; },
+      [&] { ++signalled; }, clock, {}));
+  ex.RunUntilIdle();
+  ASSERT_EQ(clock.PendingTimers(), 1u);
+  EXPECT_EQ(put_back, 1);
+  ex.AdvanceAndRun(clock, 249ms);
+  EXPECT_FALSE(done.Done());
+  EXPECT_EQ(signalled, 0);
+  ex.AdvanceAndRun(clock, 1ms);
+  ASSERT_TRUE(done.Done());
+  EXPECT_TRUE(done.Value());
+  EXPECT_EQ(signalled, 1);
 }
 
 TEST(FailedWriteTest, CancelledPauseEndsCancelledWithoutSignal) {
-  Runtime rt(2);
+  testing::TestExecutor ex;
   VirtualClock clock;
   CancellationSource cancel;
-  std::atomic<int> signalled = 0;
-  auto done = Spawn(rt.GetExecutor(),
-                    FailedWrite::RequeueAsync(
-                        std::make_exception_ptr(std::runtime_error("lost")), [] {},
-                        [&] { ++signalled; }, clock, cancel.Token()),
-                    boost::asio::use_future);
-  ASSERT_TRUE(clock.WaitForTimers(1));
+  int signalled = 0;
+  auto done = ex.Start(FailedWrite::RequeueAsync(
+      std::make_exception_ptr(std::runtime_error("lost")), [] {}, [&] { ++signalled; }, clock,
+      cancel.Token()));
+  ex.RunUntilIdle();
+  ASSERT_EQ(clock.PendingTimers(), 1u);
   cancel.Cancel();
-  EXPECT_THROW(done.get(), OperationCanceled);
-  EXPECT_EQ(signalled.load(), 0);
+  ex.RunUntilIdle();
+  ASSERT_TRUE(done.Done());
+  EXPECT_THROW(std::rethrow_exception(done.Error()), OperationCanceled);
+  EXPECT_EQ(signalled, 0);
 }
 
 }  // namespace

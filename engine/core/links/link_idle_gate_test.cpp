@@ -2,12 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include <future>
-#include <thread>
+#include <exception>
 
-#include "engine/base/runtime/runtime.h"
-#include "engine/base/runtime/spawn.h"
 #include "engine/core/model/argument_error.h"
+#include "testing/test_executor.h"
 #include "testing/virtual_clock.h"
 
 namespace lumora::core {
@@ -36,15 +34,6 @@ struct Link {
   LinkIdleGate gate;
   LightLinkActivity::ClaimHandle claim;
 };
-
-// Waits (bounded, in real time) until the code under test has planned its next timer at `due`.
-bool WaitForDue(const VirtualClock& clock, TimePoint due) {
-  for (int i = 0; i < 1000; ++i) {
-    if (clock.NextDue() == due) return true;
-    std::this_thread::sleep_for(2ms);
-  }
-  return false;
-}
 
 TEST(LinkIdleGateTest, TimeUntilRelease) {
   struct Case {
@@ -198,87 +187,87 @@ TEST(LinkIdleGateTest, MissingArgumentsAreNamed) {
   EXPECT_EQ(name_of([&] { LinkIdleGate(activity, kPolicy, ids, {}); }), "isOn");
   EXPECT_EQ(name_of([&] { activity->RecordCommand(""); }), "lightId");
 
-  Runtime rt(1);
+  testing::TestExecutor ex;
   LinkIdleGate gate(activity, kPolicy, ids, no);
-  EXPECT_EQ(name_of([&] { BlockOn(rt.GetExecutor(), gate.WaitUntilReleaseDueAsync({}, {})); }),
-            "linkEnded");
+  EXPECT_EQ(name_of([&] { ex.Run(gate.WaitUntilReleaseDueAsync({}, {})); }), "linkEnded");
 }
 
 TEST(LinkIdleGateTest, ReleaseDueAfterTheIdleTime) {
-  Runtime rt(2);
+  testing::TestExecutor ex;
   Link link;
   CancellationSource ended;
   link.activity->RecordCommand("a");
-  auto due = Spawn(rt.GetExecutor(), link.gate.WaitUntilReleaseDueAsync(ended.Token(), {}),
-                   boost::asio::use_future);
-  ASSERT_TRUE(link.clock.WaitForTimers(1));
-  link.clock.Advance(59s);
-  EXPECT_EQ(due.wait_for(20ms), std::future_status::timeout);
-  link.clock.Advance(1s);
-  ASSERT_EQ(due.wait_for(5s), std::future_status::ready);
-  EXPECT_TRUE(due.get());
+  auto due = ex.Start(link.gate.WaitUntilReleaseDueAsync(ended.Token(), {}));
+  ex.RunUntilIdle();
+  ASSERT_EQ(link.clock.PendingTimers(), 1u);
+  ex.AdvanceAndRun(link.clock, 59s);
+  EXPECT_FALSE(due.Done());
+  ex.AdvanceAndRun(link.clock, 1s);
+  ASSERT_TRUE(due.Done());
+  EXPECT_TRUE(due.Value());
 }
 
 TEST(LinkIdleGateTest, CommandPostponesTheRelease) {
-  Runtime rt(2);
+  testing::TestExecutor ex;
   Link link;
   CancellationSource ended;
   link.activity->RecordCommand("a");
-  auto due = Spawn(rt.GetExecutor(), link.gate.WaitUntilReleaseDueAsync(ended.Token(), {}),
-                   boost::asio::use_future);
-  ASSERT_TRUE(link.clock.WaitForTimers(1));
-  link.clock.Advance(40s);
+  auto due = ex.Start(link.gate.WaitUntilReleaseDueAsync(ended.Token(), {}));
+  ex.RunUntilIdle();
+  ASSERT_EQ(link.clock.PendingTimers(), 1u);
+  ex.AdvanceAndRun(link.clock, 40s);
   link.activity->RecordCommand("b");  // wakes the wait, which plans 60 s from now
-  ASSERT_TRUE(WaitForDue(link.clock, link.clock.Now() + 60s));
-  link.clock.Advance(59s);
-  EXPECT_EQ(due.wait_for(20ms), std::future_status::timeout);
-  link.clock.Advance(1s);
-  ASSERT_EQ(due.wait_for(5s), std::future_status::ready);
-  EXPECT_TRUE(due.get());
+  ex.RunUntilIdle();
+  ASSERT_EQ(link.clock.NextDue(), link.clock.Now() + 60s);
+  ex.AdvanceAndRun(link.clock, 59s);
+  EXPECT_FALSE(due.Done());
+  ex.AdvanceAndRun(link.clock, 1s);
+  ASSERT_TRUE(due.Done());
+  EXPECT_TRUE(due.Value());
 }
 
 TEST(LinkIdleGateTest, ReleaseWaitEndsFalseWhenTheLinkEndsOrIsCancelled) {
-  Runtime rt(2);
   for (bool end_link : {true, false}) {
     SCOPED_TRACE(end_link ? "link ended" : "cancelled");
+    testing::TestExecutor ex;
     Link link(IdleReleasePolicy{kNever, kNever});
     CancellationSource ended;
     CancellationSource cancel;
-    auto due =
-        Spawn(rt.GetExecutor(), link.gate.WaitUntilReleaseDueAsync(ended.Token(), cancel.Token()),
-              boost::asio::use_future);
-    EXPECT_EQ(due.wait_for(20ms), std::future_status::timeout);
+    auto due = ex.Start(link.gate.WaitUntilReleaseDueAsync(ended.Token(), cancel.Token()));
+    ex.RunUntilIdle();
+    EXPECT_FALSE(due.Done());
     (end_link ? ended : cancel).Cancel();
-    ASSERT_EQ(due.wait_for(5s), std::future_status::ready);
-    EXPECT_FALSE(due.get());
+    ex.RunUntilIdle();
+    ASSERT_TRUE(due.Done());
+    EXPECT_FALSE(due.Value());
     EXPECT_EQ(link.activity->Woken().SubscriberCount(), 0u);
   }
 }
 
 TEST(LinkIdleGateTest, ReleaseWaitWokenByBackgrounding) {
-  Runtime rt(2);
+  testing::TestExecutor ex;
   Link link;
   link.activity->SetKeepConnected(true);
   link.activity->RecordCommand("a");
   CancellationSource ended;
-  auto due = Spawn(rt.GetExecutor(), link.gate.WaitUntilReleaseDueAsync(ended.Token(), {}),
-                   boost::asio::use_future);
-  ASSERT_TRUE(WaitForDue(link.clock, link.clock.Now() + 60s));  // the keep-connected recheck
+  auto due = ex.Start(link.gate.WaitUntilReleaseDueAsync(ended.Token(), {}));
+  ex.RunUntilIdle();
+  ASSERT_EQ(link.clock.NextDue(), link.clock.Now() + 60s);  // the keep-connected recheck
   link.activity->SetBackgrounded(true);
-  ASSERT_TRUE(WaitForDue(link.clock, link.clock.Now() + 5s));
-  link.clock.Advance(4999ms);
-  EXPECT_EQ(due.wait_for(20ms), std::future_status::timeout);
-  link.clock.Advance(1ms);
-  ASSERT_EQ(due.wait_for(5s), std::future_status::ready);
-  EXPECT_TRUE(due.get());
+  ex.RunUntilIdle();
+  ASSERT_EQ(link.clock.NextDue(), link.clock.Now() + 5s);
+  ex.AdvanceAndRun(link.clock, 4999ms);
+  EXPECT_FALSE(due.Done());
+  ex.AdvanceAndRun(link.clock, 1ms);
+  ASSERT_TRUE(due.Done());
+  EXPECT_TRUE(due.Value());
 }
 
 TEST(LinkIdleGateTest, DemandWait) {
-  Runtime rt(2);
+  testing::TestExecutor ex;
   Link link;
   link.activity->RecordCommand("a");
-  EXPECT_FALSE(BlockOn(rt.GetExecutor(), link.gate.WaitForDemandAsync({})))
-      << "not due for release: wanted at once";
+  EXPECT_FALSE(ex.Run(link.gate.WaitForDemandAsync({}))) << "not due for release: wanted at once";
 
   struct Case {
     const char* name;
@@ -291,23 +280,27 @@ TEST(LinkIdleGateTest, DemandWait) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Link idle;  // never used: due at once
-    auto wanted =
-        Spawn(rt.GetExecutor(), idle.gate.WaitForDemandAsync({}), boost::asio::use_future);
-    ASSERT_TRUE(wanted.wait_for(20ms) == std::future_status::timeout);
+    auto wanted = ex.Start(idle.gate.WaitForDemandAsync({}));
+    ex.RunUntilIdle();
+    ASSERT_FALSE(wanted.Done());
     idle.activity->RecordCommand("other-link");  // filtered out
-    EXPECT_EQ(wanted.wait_for(20ms), std::future_status::timeout);
+    ex.RunUntilIdle();
+    EXPECT_FALSE(wanted.Done());
     c.wake(*idle.activity);
-    ASSERT_EQ(wanted.wait_for(5s), std::future_status::ready);
-    EXPECT_TRUE(wanted.get());
+    ex.RunUntilIdle();
+    ASSERT_TRUE(wanted.Done());
+    EXPECT_TRUE(wanted.Value());
   }
 
   Link idle;
   CancellationSource cancel;
-  auto wanted = Spawn(rt.GetExecutor(), idle.gate.WaitForDemandAsync(cancel.Token()),
-                      boost::asio::use_future);
-  EXPECT_EQ(wanted.wait_for(20ms), std::future_status::timeout);
+  auto wanted = ex.Start(idle.gate.WaitForDemandAsync(cancel.Token()));
+  ex.RunUntilIdle();
+  EXPECT_FALSE(wanted.Done());
   cancel.Cancel();
-  EXPECT_THROW(wanted.get(), OperationCanceled);
+  ex.RunUntilIdle();
+  ASSERT_TRUE(wanted.Done());
+  EXPECT_THROW(std::rethrow_exception(wanted.Error()), OperationCanceled);
 }
 
 }  // namespace

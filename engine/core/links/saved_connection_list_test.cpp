@@ -4,7 +4,7 @@
 
 #include <stdexcept>
 
-#include "engine/base/runtime/runtime.h"
+#include "testing/test_executor.h"
 
 namespace lumora::core {
 namespace {
@@ -40,8 +40,8 @@ struct Fixture {
   std::shared_ptr<FakeProvider> ha = std::make_shared<FakeProvider>(
       std::vector<SavedConnection>{{"ha-1", "Home Assistant", "homeassistant.local"}});
   SavedConnectionList list{{hue, ha}};
-  Runtime rt{1};
-  bool Forget(const std::string& id) { return BlockOn(rt.GetExecutor(), list.ForgetAsync(id)); }
+  testing::TestExecutor ex;
+  bool Forget(const std::string& id) { return ex.Run(list.ForgetAsync(id)); }
 };
 
 TEST(SavedConnectionListTest, SnapshotIsProviderByProvider) {

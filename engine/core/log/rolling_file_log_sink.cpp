@@ -96,8 +96,8 @@ RollingFileLogSink::RollingFileLogSink(fs::path folder, LogFileLimits limits, IC
       limits_(limits),
       clock_(clock),
       base_name_(fmt::format("Lumora-{}-{}", FormatLocalCompact(clock.WallNow()), ::getpid())) {
+  // The first file is opened by the first line: a run that logs nothing leaves no empty file.
   buffer_.reserve(kWriterBufferBytes);
-  TryOpen();
 }
 
 RollingFileLogSink::~RollingFileLogSink() { Dispose(); }
@@ -134,7 +134,7 @@ bool RollingFileLogSink::TryOpen() {
     Prune(path);
     const WallTime now = clock_.WallNow();
     const std::string header = fmt::format(
-        "Kivo Lumora {} log, {} {}, pid {}, opened {} UTC{}", kEngineVersion, OsDescription(),
+        "Kivo Lumora {} log, {} {}, pid {}, opened {} UTC{}", base::kEngineVersion, OsDescription(),
         ArchitectureName(), ::getpid(), FormatLocalSeconds(now), FormatUtcOffset(now));
     buffer_ += header;
     buffer_ += '\n';

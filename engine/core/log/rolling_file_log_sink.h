@@ -1,6 +1,6 @@
 // The log sink that writes the rolling "Lumora-*.log" files of the log folder: one file per
-// engine run, continued in ".1", ".2" ... parts when full, the folder pruned on every open, and a
-// 30-second pause after any file error.
+// engine run that logs anything, continued in ".1", ".2" ... parts when full, the folder pruned on
+// every open, and a 30-second pause after any file error.
 #pragma once
 
 #include <cstdint>
@@ -8,13 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "engine/base/runtime/clock.h"
+#include "engine/base/version/engine_version.h"
 #include "engine/core/log/log_file_limits.h"
 #include "engine/core/log/log_sink.h"
-#include "engine/base/runtime/clock.h"
 
 namespace lumora::core {
-
-inline constexpr const char* kEngineVersion = "2.0.0";
 
 class RollingFileLogSink final : public ILogSink {
  public:
@@ -22,7 +21,8 @@ class RollingFileLogSink final : public ILogSink {
   static constexpr auto kPauseAfterError = std::chrono::seconds(30);
   static constexpr auto kOtherEngineWindow = std::chrono::minutes(10);
 
-  // Names the files after the local time now and the process id, and opens the first one.
+  // Names the files after the local time now and the process id; the first file is opened, with
+  // its header, when the first line is written.
   RollingFileLogSink(std::filesystem::path folder, LogFileLimits limits,
                      IClock& clock = SystemClock::Instance());
   ~RollingFileLogSink() override;

@@ -97,12 +97,22 @@ TEST_F(RollingFileLogSinkTest, HeaderAndLinesHaveTheirExactForm) {
   ASSERT_EQ(lines.size(), 4u);
   const std::regex header(fmt::format(
       R"(Kivo Lumora 2\.0\.0 log, Linux \S+ .+ (X64|Arm64|X86|Arm|RiscV64|\S+), pid {}, )"
-      R"(opened 2026-01-01 05:30:00 UTC\+05:30)",
+      R"(opened 2026-01-01 05:30:01 UTC\+05:30)",
       ::getpid()));
   EXPECT_TRUE(std::regex_match(lines[0], header)) << lines[0];
   EXPECT_EQ(lines[1], "2026-01-01 05:30:01.250 WRN #7 [hue] bridge lost");
   EXPECT_EQ(lines[2], "2026-01-01 05:30:01.250 DBG #7 [x] debug");
   EXPECT_EQ(lines[3], "2026-01-01 05:30:01.250 ERR #12345 [e] bad");
+}
+
+TEST_F(RollingFileLogSinkTest, ARunThatLogsNothingLeavesNoFile) {
+  {
+    RollingFileLogSink sink(folder_, LogFileLimits::Engine(), clock_);
+    sink.Write(std::vector<LogEntry>{});
+    sink.Flush();
+    EXPECT_TRUE(Names().empty());
+  }
+  EXPECT_TRUE(Names().empty());
 }
 
 TEST_F(RollingFileLogSinkTest, LineBreaksInsideAMessageCannotForgeAnEntry) {
@@ -176,6 +186,7 @@ TEST_F(RollingFileLogSinkTest, PrunesByAgeCountAndTotalNewestFirst) {
   for (const auto& f : files) Touch(folder_ / f.name, f.size, f.modified);
   Touch(folder_ / "notes.txt", 100000, now - days(30));
   RollingFileLogSink sink(folder_, limits, clock_);
+  sink.Write(std::vector<LogEntry>{Entry("[t] opens the file")});
   for (const auto& f : files) EXPECT_EQ(fs::exists(folder_ / f.name), f.kept) << f.name;
   EXPECT_TRUE(fs::exists(folder_ / "notes.txt"));
   EXPECT_TRUE(fs::exists(folder_ / (Base() + ".log")));
@@ -199,6 +210,7 @@ TEST_F(RollingFileLogSinkTest, KeepsAnotherEnginesRecentFileAndDropsItsOwnOldPar
   };
   for (const auto& f : files) Touch(folder_ / f.name, f.size, f.modified);
   RollingFileLogSink sink(folder_, LogFileLimits::Engine(), clock_);
+  sink.Write(std::vector<LogEntry>{Entry("[t] opens the file")});
   for (const auto& f : files) EXPECT_EQ(fs::exists(folder_ / f.name), f.kept) << f.name;
 }
 
@@ -207,6 +219,7 @@ TEST_F(RollingFileLogSinkTest, AgeAloneRemovesAFile) {
   Touch(folder_ / "Lumora-20251220-100000-5.log", 10, now - days(13));
   Touch(folder_ / "Lumora-20251216-100000-6.log", 10, now - days(15));
   RollingFileLogSink sink(folder_, LogFileLimits::Engine(), clock_);
+  sink.Write(std::vector<LogEntry>{Entry("[t] opens the file")});
   EXPECT_TRUE(fs::exists(folder_ / "Lumora-20251220-100000-5.log"));
   EXPECT_FALSE(fs::exists(folder_ / "Lumora-20251216-100000-6.log"));
 }

@@ -25,6 +25,10 @@ const ToneOption* FindTone(const std::vector<ToneOption>& tones,
 }  // namespace
 
 void LightController::Notifier::RaiseState(const std::shared_ptr<Notifier>& self) {
+  if (!dispatcher) {
+    changed.Raise(kStateProperty);
+    return;
+  }
   // The action keeps the notifier alive while a dispatcher still holds it.
   UiNotify::Raise(dispatcher, [self] { self->changed.Raise(kStateProperty); });
 }
@@ -50,8 +54,8 @@ LightController::LightController(std::shared_ptr<ILight> light,
                             "would contradict the hardware's own declaration.");
   }
   capabilities_ = capability_overrides ? std::move(*capability_overrides) : CapabilitiesOf(l);
-  const std::vector<ToneOption> tones = capabilities_.Tones();
-  if (!tones.empty()) remembered_mode_ = tones.front().Id;
+  tones_ = capabilities_.Tones();
+  if (!tones_.empty()) remembered_mode_ = tones_.front().Id;
   notifier_->dispatcher = std::move(dispatcher);
   light_subscription_ =
       light_->PropertyChanged().Subscribe([n = notifier_](const std::string& property) {
@@ -133,8 +137,7 @@ Task<ApplyResult> LightController::ApplyAsync(LightIntent intent, CancellationTo
   const ResolvedIntent resolved = LightIntentResolver::Resolve(intent, capabilities_, Mode());
   if (resolved.Power == true) co_await light_->SetIsOnAsync(true, cancellation);
 
-  const std::vector<ToneOption> tones = capabilities_.Tones();
-  const ToneOption* tone = FindTone(tones, resolved.Mode);
+  const ToneOption* tone = FindTone(tones_, resolved.Mode);
   bool tint_written = false;
   if (resolved.Tint && tint_ != nullptr && tone != nullptr &&
       tone->Control == ToneControl::Temperature) {

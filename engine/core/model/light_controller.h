@@ -7,6 +7,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "engine/core/model/i_light.h"
 #include "engine/core/model/i_light_controller.h"
@@ -72,6 +73,7 @@ class LightController final : public ILightController,
   IToneLight* tone_ = nullptr;
   IScreenLight* screen_ = nullptr;
   LightCapabilities capabilities_;
+  std::vector<ToneOption> tones_;  // capabilities_.Tones(), fixed with them
   std::shared_ptr<LightUsage> usage_;
   std::shared_ptr<Notifier> notifier_;
   mutable std::mutex mode_mu_;

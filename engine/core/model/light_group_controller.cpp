@@ -2,13 +2,11 @@
 
 #include <algorithm>
 
-#include "engine/core/model/argument_error.h"
 #include "engine/base/runtime/when.h"
+#include "engine/core/model/argument_error.h"
 
 namespace lumora::core {
 namespace {
-
-using MemberList = std::vector<std::shared_ptr<ILightController>>;
 
 const ToneOption* FindTone(const std::vector<ToneOption>& tones, const std::string& id) {
   for (const ToneOption& t : tones) {
@@ -17,40 +15,20 @@ const ToneOption* FindTone(const std::vector<ToneOption>& tones, const std::stri
   return nullptr;
 }
 
-// The first tone, over the members in order and each member's tones in order, that matches.
-template <class Match>
-std::optional<ToneOption> OfferedTone(const MemberList& members, Match match) {
-  for (const auto& m : members) {
-    for (const ToneOption& t : m->Capabilities().Tones()) {
-      if (match(t)) return t;
-    }
-  }
-  return std::nullopt;
+// Equal flags and ranges, and tone lists equal by value: a group builds a new list whenever it
+// derives its capabilities again, and LightCapabilities compares lists by identity.
+bool SameByValue(const LightCapabilities& a, const LightCapabilities& b) {
+  LightCapabilities a_flags = a;
+  LightCapabilities b_flags = b;
+  a_flags.ExplicitTones = b_flags.ExplicitTones = nullptr;
+  if (!(a_flags == b_flags)) return false;
+  if (!a.ExplicitTones || !b.ExplicitTones) return a.ExplicitTones == b.ExplicitTones;
+  return *a.ExplicitTones == *b.ExplicitTones;
 }
 
-std::optional<ToneOption> OfferedToneById(const MemberList& members, const std::string& id) {
-  return OfferedTone(members, [&](const ToneOption& t) { return t.Id == id; });
+double Mean(double sum, std::size_t count) {
+  return count == 0 ? 0 : sum / static_cast<double>(count);
 }
-
-std::optional<ToneOption> OfferedToneByControl(const MemberList& members, ToneControl control) {
-  return OfferedTone(members, [&](const ToneOption& t) { return t.Control == control; });
-}
-
-// The mode every member reports; an absent mode after a present one breaks the agreement.
-std::optional<std::string> UniformMemberMode(const MemberList& members) {
-  std::optional<std::string> kept;
-  for (const auto& m : members) {
-    std::optional<std::string> mode = m->State().Mode;
-    if (!kept) {
-      kept = std::move(mode);
-    } else if (mode != kept) {
-      return std::nullopt;
-    }
-  }
-  return kept;
-}
-
-double Mean(double sum, int count) { return count == 0 ? 0 : sum / count; }
 
 }  // namespace
 
@@ -59,7 +37,9 @@ LightGroupController::LightGroupController(std::string id, std::string name,
     : id_(std::move(id)),
       dispatcher_(std::move(dispatcher)),
       name_(std::move(name)),
-      members_(std::make_shared<const Members>()) {}
+      members_(std::make_shared<const Members>()) {
+  DeriveStateLocked();
+}
 
 LightGroupController::~LightGroupController() { DetachAll(); }
 
@@ -95,45 +75,65 @@ bool LightGroupController::Attach(std::shared_ptr<ILightController> member) {
   if (!member) throw ArgumentNullError("member");
   const std::string member_id = member->Id();
   std::lock_guard lock(mu_);
-  // Ids are looked up in the subscription list: no member is called under the lock.
-  for (const auto& [id, subscription] : member_subscriptions_) {
-    if (id == member_id) return false;
+  // Ids are looked up in the member slots: no member is called under the lock.
+  for (const Member& m : slots_) {
+    if (m.id == member_id) return false;
   }
   auto next = std::make_shared<Members>(*members_);
   next->push_back(member);
   members_ = std::move(next);
+  Member added;
+  added.slot = ++next_slot_;
+  added.id = member_id;
+  added.controller = member;
   std::weak_ptr<LightGroupController> weak = weak_from_this();
-  member_subscriptions_.emplace_back(
-      member_id, member->PropertyChanged().Subscribe([weak](const std::string& property) {
-        if (auto self = weak.lock()) self->OnMemberChanged(property);
-      }));
+  added.subscription =
+      member->PropertyChanged().Subscribe([weak, slot = added.slot](const std::string& property) {
+        if (auto self = weak.lock()) self->OnMemberChanged(slot, property);
+      });
+  slots_.push_back(std::move(added));
+  // Left out of the derived values until it is read, outside the lock.
+  ++unknown_;
   return true;
 }
 
 bool LightGroupController::Detach(const std::string& light_id) {
-  Subscription dropped;
+  // Declared before the lock: the subscription and the member are released after it.
+  Member dropped;
   std::lock_guard lock(mu_);
-  // The subscription list runs parallel to the member array.
-  auto sub = std::find_if(member_subscriptions_.begin(), member_subscriptions_.end(),
-                          [&](const auto& s) { return s.first == light_id; });
-  if (sub == member_subscriptions_.end()) return false;
-  const auto index = sub - member_subscriptions_.begin();
+  auto it =
+      std::find_if(slots_.begin(), slots_.end(), [&](const Member& m) { return m.id == light_id; });
+  if (it == slots_.end()) return false;
+  const auto index = it - slots_.begin();
   auto next = std::make_shared<Members>(*members_);
   next->erase(next->begin() + index);
   members_ = std::move(next);
-  dropped = std::move(sub->second);
-  member_subscriptions_.erase(sub);
+  dropped = std::move(*it);
+  slots_.erase(it);
+  if (dropped.share.known) {
+    DeriveCapabilitiesLocked();
+    DeriveStateLocked();
+  } else {
+    --unknown_;
+  }
   return true;
 }
 
 void LightGroupController::DetachAll() {
-  std::vector<std::pair<std::string, Subscription>> dropped;
+  std::vector<Member> dropped;
   std::lock_guard lock(mu_);
-  dropped.swap(member_subscriptions_);
+  dropped.swap(slots_);
+  unknown_ = 0;
   members_ = std::make_shared<const Members>();
+  DeriveCapabilitiesLocked();
+  DeriveStateLocked();
 }
 
 void LightGroupController::Raise(const char* property) {
+  if (!dispatcher_) {
+    property_changed_.Raise(property);
+    return;
+  }
   // A dispatched notification keeps a shared controller alive until it has run.
   if (auto self = weak_from_this().lock()) {
     UiNotify::Raise(dispatcher_, [self, property] { self->property_changed_.Raise(property); });
@@ -142,170 +142,389 @@ void LightGroupController::Raise(const char* property) {
   }
 }
 
-void LightGroupController::OnMemberChanged(const std::string& property) {
+void LightGroupController::OnMemberChanged(std::uint64_t slot, const std::string& property) {
   if (property.empty() || property == "State") {
+    Refresh({.slot = slot, .state = true});
     DropStaleSelection();
     Raise("State");
   } else if (property == "Capabilities") {
-    Raise("Capabilities");
+    if (Refresh({.slot = slot, .caps = true})) Raise("Capabilities");
   }
 }
 
 void LightGroupController::RaiseAggregateChanged() {
+  Refresh({});
   DropStaleSelection();
   Raise("Members");
   Raise("Capabilities");
   Raise("State");
 }
 
-void LightGroupController::DropStaleSelection() {
-  if (applying_.load() > 0) return;
-  if (!ToneSelection()) return;
-  // Members are read outside the lock: their state reads call the lights.
-  const std::optional<std::string> uniform = UniformMemberMode(*Snapshot());
-  if (!uniform) return;
-  std::lock_guard lock(mu_);
-  if (tone_selection_ && *tone_selection_ != *uniform) tone_selection_.reset();
+LightGroupController::Member* LightGroupController::FindLocked(std::uint64_t slot) const {
+  // Slots grow with every attach and keep their order: the list is sorted by slot.
+  auto it = std::lower_bound(slots_.begin(), slots_.end(), slot,
+                             [](const Member& m, std::uint64_t s) { return m.slot < s; });
+  return it != slots_.end() && it->slot == slot ? &*it : nullptr;
 }
 
-LightCapabilities LightGroupController::Capabilities() const {
-  const auto members = Snapshot();
-  LightCapabilities g;
-  if (members->empty()) return g;
-  std::vector<LightCapabilities> caps;
-  caps.reserve(members->size());
-  for (const auto& m : *members) caps.push_back(m->Capabilities());
-  const auto all = [&](auto pred) { return std::all_of(caps.begin(), caps.end(), pred); };
-  g.HasDiscretePower = all([](const auto& c) { return c.HasDiscretePower; });
-  g.HasWhite = all([](const auto& c) { return c.HasWhite; });
-  g.HasColour = all([](const auto& c) { return c.HasColour; });
-  g.HasTint = all([](const auto& c) { return c.HasTint; });
-  g.HasRgbw = all([](const auto& c) { return c.HasRgbw; });
-  g.HasReadback = all([](const auto& c) { return c.HasReadback; });
-  g.ColourAccurate = all([](const auto& c) { return c.HasColour && c.ColourAccurate; });
-  g.HasSaturation = all([](const auto& c) { return c.HasColour && c.HasSaturation; });
-  if (g.HasWhite) {
-    std::optional<double> lo_max, hi_min, lo_min, hi_max;
-    for (const auto& c : caps) {
-      if (!c.HasWhite || !c.MinTemperatureK || !c.MaxTemperatureK) continue;
-      const double lo = *c.MinTemperatureK;
-      const double hi = *c.MaxTemperatureK;
-      lo_max = lo_max ? std::max(*lo_max, lo) : lo;
-      hi_min = hi_min ? std::min(*hi_min, hi) : hi;
-      lo_min = lo_min ? std::min(*lo_min, lo) : lo;
-      hi_max = hi_max ? std::max(*hi_max, hi) : hi;
+int LightGroupController::ModeIndexLocked(const std::optional<std::string>& mode) const {
+  if (!mode) return -1;
+  for (std::size_t i = 0; i < modes_.size(); ++i) {
+    if (modes_[i] == *mode) return static_cast<int>(i);
+  }
+  modes_.push_back(*mode);
+  return static_cast<int>(modes_.size() - 1);
+}
+
+bool LightGroupController::Refresh(ReadRequest request) const {
+  if (request.state && !request.caps) {
+    // The common case, one member's change while every member is known: no list is built.
+    std::shared_ptr<ILightController> controller;
+    std::uint64_t ticket = 0;
+    {
+      std::lock_guard lock(mu_);
+      if (unknown_ == 0) {
+        Member* m = FindLocked(request.slot);
+        if (m == nullptr) return false;
+        controller = m->controller;
+        ticket = ++m->state_issued;
+      }
     }
-    if (lo_max) {
-      // Members without a common range: offer the span that some member can show.
-      const bool disjoint = *lo_max > *hi_min;
-      g.MinTemperatureK = disjoint ? lo_min : lo_max;
-      g.MaxTemperatureK = disjoint ? hi_max : hi_min;
+    if (controller) {
+      LightControlState state = controller->State();
+      std::lock_guard lock(mu_);
+      Member* m = FindLocked(request.slot);
+      if (m != nullptr && ticket > m->state_stored) {
+        m->state_stored = ticket;
+        m->state = std::move(state);
+        ShareLocked(*m);
+        DeriveStateLocked();
+      }
+      return false;
     }
   }
-  std::vector<ToneOption> common = caps.front().Tones();
-  for (std::size_t i = 1; i < caps.size(); ++i) {
-    const std::vector<ToneOption> theirs = caps[i].Tones();
-    for (std::size_t k = common.size(); k-- > 0;) {
-      const ToneOption* match = FindTone(theirs, common[k].Id);
-      if (match == nullptr) {
-        common.erase(common.begin() + static_cast<std::ptrdiff_t>(k));
-      } else if (common[k].ColourAccurate && !match->ColourAccurate) {
-        common[k].ColourAccurate = false;
+  struct Reading {
+    std::uint64_t slot = 0;
+    std::shared_ptr<ILightController> controller;
+    std::uint64_t caps_ticket = 0;  // 0: not read
+    std::uint64_t state_ticket = 0;
+    LightCapabilities caps;
+    LightControlState state;
+  };
+  std::vector<Reading> readings;
+  {
+    std::lock_guard lock(mu_);
+    if (request.slot == 0 && unknown_ == 0) return false;
+    for (Member& m : slots_) {
+      const bool asked = m.slot == request.slot;
+      const bool caps = !m.share.known || (asked && request.caps);
+      const bool state = !m.share.known || (asked && request.state);
+      if (!caps && !state) continue;
+      Reading& r = readings.emplace_back();
+      r.slot = m.slot;
+      r.controller = m.controller;
+      if (caps) r.caps_ticket = ++m.caps_issued;
+      if (state) r.state_ticket = ++m.state_issued;
+    }
+  }
+  if (readings.empty()) return false;
+  for (Reading& r : readings) {
+    if (r.caps_ticket != 0) r.caps = r.controller->Capabilities();
+    if (r.state_ticket != 0) r.state = r.controller->State();
+  }
+  // Tone lists are built outside the lock too.
+  std::vector<std::vector<ToneOption>> tones(readings.size());
+  for (std::size_t i = 0; i < readings.size(); ++i) {
+    if (readings[i].caps_ticket != 0) tones[i] = readings[i].caps.Tones();
+  }
+
+  std::lock_guard lock(mu_);
+  bool caps_dirty = false;
+  bool state_dirty = false;
+  for (std::size_t i = 0; i < readings.size(); ++i) {
+    Reading& r = readings[i];
+    Member* m = FindLocked(r.slot);
+    if (m == nullptr) continue;  // detached meanwhile
+    if (r.caps_ticket > m->caps_stored) {
+      m->caps_stored = r.caps_ticket;
+      m->caps = std::move(r.caps);
+      m->tones = std::move(tones[i]);
+      caps_dirty = caps_dirty || m->share.known;
+    }
+    if (r.state_ticket > m->state_stored) {
+      m->state_stored = r.state_ticket;
+      m->state = std::move(r.state);
+      state_dirty = state_dirty || m->share.known;
+    }
+    if (!m->share.known && m->caps_stored != 0 && m->state_stored != 0) {
+      m->share.known = true;
+      --unknown_;
+      caps_dirty = state_dirty = true;
+    }
+    ShareLocked(*m);
+  }
+  bool caps_changed = false;
+  if (caps_dirty) caps_changed = DeriveCapabilitiesLocked();
+  // The state counts members by their capabilities too.
+  if (caps_dirty || state_dirty) DeriveStateLocked();
+  return caps_changed;
+}
+
+void LightGroupController::RereadStates() const {
+  Refresh({});
+  struct Pending {
+    std::uint64_t slot;
+    std::shared_ptr<ILightController> controller;
+    std::uint64_t ticket;
+  };
+  std::vector<Pending> pending;
+  {
+    std::lock_guard lock(mu_);
+    pending.reserve(slots_.size());
+    for (Member& m : slots_) {
+      if (m.share.known) pending.push_back({m.slot, m.controller, ++m.state_issued});
+    }
+  }
+  bool stored = false;
+  for (const Pending& p : pending) {
+    LightControlState state = p.controller->State();
+    std::lock_guard lock(mu_);
+    Member* m = FindLocked(p.slot);
+    if (m == nullptr || p.ticket <= m->state_stored) continue;
+    m->state_stored = p.ticket;
+    m->state = std::move(state);
+    ShareLocked(*m);
+    stored = true;
+  }
+  if (!stored) return;
+  std::lock_guard lock(mu_);
+  DeriveStateLocked();
+}
+
+bool LightGroupController::DeriveCapabilitiesLocked() const {
+  std::vector<const Member*> known;
+  known.reserve(slots_.size());
+  for (const Member& m : slots_) {
+    if (m.share.known) known.push_back(&m);
+  }
+  LightCapabilities g;
+  if (!known.empty()) {
+    const auto all = [&](auto pred) {
+      return std::all_of(known.begin(), known.end(),
+                         [&](const Member* m) { return pred(m->caps); });
+    };
+    g.HasDiscretePower = all([](const auto& c) { return c.HasDiscretePower; });
+    g.HasWhite = all([](const auto& c) { return c.HasWhite; });
+    g.HasColour = all([](const auto& c) { return c.HasColour; });
+    g.HasTint = all([](const auto& c) { return c.HasTint; });
+    g.HasRgbw = all([](const auto& c) { return c.HasRgbw; });
+    g.HasReadback = all([](const auto& c) { return c.HasReadback; });
+    g.ColourAccurate = all([](const auto& c) { return c.HasColour && c.ColourAccurate; });
+    g.HasSaturation = all([](const auto& c) { return c.HasColour && c.HasSaturation; });
+    if (g.HasWhite) {
+      std::optional<double> lo_max, hi_min, lo_min, hi_max;
+      for (const Member* m : known) {
+        const LightCapabilities& c = m->caps;
+        if (!c.HasWhite || !c.MinTemperatureK || !c.MaxTemperatureK) continue;
+        const double lo = *c.MinTemperatureK;
+        const double hi = *c.MaxTemperatureK;
+        lo_max = lo_max ? std::max(*lo_max, lo) : lo;
+        hi_min = hi_min ? std::min(*hi_min, hi) : hi;
+        lo_min = lo_min ? std::min(*lo_min, lo) : lo;
+        hi_max = hi_max ? std::max(*hi_max, hi) : hi;
+      }
+      if (lo_max) {
+        // Members without a common range: offer the span that some member can show.
+        const bool disjoint = *lo_max > *hi_min;
+        g.MinTemperatureK = disjoint ? lo_min : lo_max;
+        g.MaxTemperatureK = disjoint ? hi_max : hi_min;
+      }
+    }
+    std::vector<ToneOption> common = known.front()->tones;
+    for (std::size_t i = 1; i < known.size(); ++i) {
+      const std::vector<ToneOption>& theirs = known[i]->tones;
+      for (std::size_t k = common.size(); k-- > 0;) {
+        const ToneOption* match = FindTone(theirs, common[k].Id);
+        if (match == nullptr) {
+          common.erase(common.begin() + static_cast<std::ptrdiff_t>(k));
+        } else if (common[k].ColourAccurate && !match->ColourAccurate) {
+          common[k].ColourAccurate = false;
+        }
+      }
+    }
+    g.ExplicitTones = std::make_shared<const std::vector<ToneOption>>(std::move(common));
+  }
+  // An equal result keeps the stored value, tone list and all, so that readers see no change.
+  if (SameByValue(g, caps_)) return false;
+  caps_ = std::move(g);
+  tones_ = caps_.Tones();
+  return true;
+}
+
+void LightGroupController::ShareLocked(Member& m) const {
+  Share& share = m.share;
+  share.on = m.state.IsOn;
+  share.white = m.caps.HasWhite;
+  share.tint = m.caps.HasTint;
+  share.colour = m.caps.HasColour;
+  share.rgbw = m.caps.HasRgbw;
+  share.availability = m.state.Availability;
+  share.mode = ModeIndexLocked(m.state.Mode);
+  share.brightness = m.state.Brightness;
+  share.kelvin = m.state.TemperatureK;
+  share.tint_value = m.state.Tint;
+  share.colour_value = m.state.Colour;
+  share.hue = m.state.HueDegrees;
+  share.levels = m.state.Rgbw;
+}
+
+void LightGroupController::DeriveStateLocked() const {
+  util::Color colour{255, 255, 255, 255};
+  std::optional<double> hue;
+  RgbwLevels levels{};
+  double brightness = 0, kelvin = 0, tint = 0;
+  std::size_t count = 0, white_count = 0, tint_count = 0;
+  bool on = false, colour_taken = false, rgbw_taken = false, any_ready = false,
+       any_connecting = false;
+  // The mode every member reports; an absent mode after a present one breaks the agreement.
+  int uniform = -1;
+  bool agreed = true;
+  for (const Member& member : slots_) {
+    const Share& m = member.share;
+    if (!m.known) continue;
+    ++count;
+    on = on || m.on;
+    brightness += m.brightness;
+    if (m.white) {
+      kelvin += m.kelvin;
+      ++white_count;
+    }
+    if (m.tint) {
+      tint += m.tint_value;
+      ++tint_count;
+    }
+    if (m.colour && !colour_taken) {
+      colour = m.colour_value;
+      hue = m.hue;
+      colour_taken = true;
+    }
+    if (m.rgbw && !rgbw_taken) {
+      levels = m.levels;
+      rgbw_taken = true;
+    }
+    any_ready = any_ready || m.availability == LightAvailability::Ready;
+    any_connecting = any_connecting || m.availability == LightAvailability::Connecting;
+    if (agreed) {
+      if (uniform < 0) {
+        uniform = m.mode;
+      } else if (m.mode != uniform) {
+        agreed = false;
       }
     }
   }
-  g.ExplicitTones = std::make_shared<const std::vector<ToneOption>>(std::move(common));
-  return g;
+  // Written field by field: a group's state has nothing else (no shape, size or saved power).
+  state_.IsOn = on;
+  state_.Brightness = Mean(brightness, count);
+  state_.TemperatureK = Mean(kelvin, white_count);
+  state_.Tint = Mean(tint, tint_count);
+  state_.Colour = colour;
+  state_.HueDegrees = hue;
+  state_.Rgbw = levels;
+  state_.Availability = any_ready        ? LightAvailability::Ready
+                        : any_connecting ? LightAvailability::Connecting
+                                         : LightAvailability::Unavailable;
+  uniform_mode_ = agreed ? uniform : -1;
+  DeriveModeLocked();
 }
 
-std::optional<std::string> LightGroupController::ReportedMode(
-    const Members& members, const LightCapabilities& group_caps) const {
-  std::optional<std::string> selection = ToneSelection();
+const ToneOption* LightGroupController::OfferedLocked(const std::string& tone_id) const {
+  // The first tone, over the members in order and each member's tones in order, that matches.
+  for (const Member& m : slots_) {
+    if (!m.share.known) continue;
+    if (const ToneOption* t = FindTone(m.tones, tone_id)) return t;
+  }
+  return nullptr;
+}
+
+void LightGroupController::DeriveModeLocked() const {
   std::string candidate;
-  if (selection && OfferedToneById(members, *selection)) {
-    candidate = *selection;
-  } else if (auto uniform = UniformMemberMode(members)) {
-    candidate = *uniform;
+  if (tone_selection_ && OfferedLocked(*tone_selection_) != nullptr) {
+    candidate = *tone_selection_;
+  } else if (uniform_mode_ >= 0) {
+    candidate = modes_[static_cast<std::size_t>(uniform_mode_)];
   } else {
     candidate = "white";
   }
-  const std::vector<ToneOption> tones = group_caps.Tones();
-  if (tones.empty()) return candidate;
-  if (FindTone(tones, candidate) != nullptr) return candidate;
-  if (auto offered = OfferedToneById(members, candidate)) {
-    for (const ToneOption& t : tones) {
-      if (t.Control == offered->Control) return t.Id;
+  if (tones_.empty() || FindTone(tones_, candidate) != nullptr) {
+    state_.Mode = std::move(candidate);
+    return;
+  }
+  if (const ToneOption* offered = OfferedLocked(candidate)) {
+    for (const ToneOption& t : tones_) {
+      if (t.Control == offered->Control) {
+        state_.Mode = t.Id;
+        return;
+      }
     }
   }
-  return tones.front().Id;
+  state_.Mode = tones_.front().Id;
+}
+
+void LightGroupController::DropStaleSelection() {
+  if (applying_.load() > 0) return;
+  std::lock_guard lock(mu_);
+  if (tone_selection_ && uniform_mode_ >= 0 &&
+      *tone_selection_ != modes_[static_cast<std::size_t>(uniform_mode_)]) {
+    tone_selection_.reset();
+    DeriveModeLocked();
+  }
+}
+
+LightCapabilities LightGroupController::Capabilities() const {
+  Refresh({});
+  std::lock_guard lock(mu_);
+  return caps_;
 }
 
 LightControlState LightGroupController::State() const {
-  const auto members = Snapshot();
-  LightControlState s;
-  s.Colour = util::Color{255, 255, 255, 255};
-  double brightness = 0, kelvin = 0, tint = 0;
-  int white_count = 0, tint_count = 0;
-  bool colour_taken = false, rgbw_taken = false, any_ready = false, any_connecting = false;
-  for (const auto& m : *members) {
-    const LightCapabilities caps = m->Capabilities();
-    const LightControlState ms = m->State();
-    s.IsOn = s.IsOn || ms.IsOn;
-    brightness += ms.Brightness;
-    if (caps.HasWhite) {
-      kelvin += ms.TemperatureK;
-      ++white_count;
-    }
-    if (caps.HasTint) {
-      tint += ms.Tint;
-      ++tint_count;
-    }
-    if (caps.HasColour && !colour_taken) {
-      s.Colour = ms.Colour;
-      s.HueDegrees = ms.HueDegrees;
-      colour_taken = true;
-    }
-    if (caps.HasRgbw && !rgbw_taken) {
-      s.Rgbw = ms.Rgbw;
-      rgbw_taken = true;
-    }
-    any_ready = any_ready || ms.Availability == LightAvailability::Ready;
-    any_connecting = any_connecting || ms.Availability == LightAvailability::Connecting;
-  }
-  s.Brightness = Mean(brightness, static_cast<int>(members->size()));
-  s.TemperatureK = Mean(kelvin, white_count);
-  s.Tint = Mean(tint, tint_count);
-  s.Availability = any_ready        ? LightAvailability::Ready
-                   : any_connecting ? LightAvailability::Connecting
-                                    : LightAvailability::Unavailable;
-  s.Mode = ReportedMode(*members, Capabilities());
-  return s;
+  Refresh({});
+  std::lock_guard lock(mu_);
+  return state_;
 }
 
-std::optional<std::string> LightGroupController::ImpliedTone(const Members& members,
-                                                             const LightIntent& intent) const {
+std::optional<std::string> LightGroupController::ImpliedToneLocked(
+    const LightIntent& intent) const {
   const int set = int(intent.TemperatureK.has_value()) + int(intent.Colour.has_value()) +
                   int(intent.Rgbw.has_value());
   if (set != 1) return std::nullopt;
   const ToneControl control = intent.Rgbw           ? ToneControl::Rgbw
                               : intent.TemperatureK ? ToneControl::Temperature
                                                     : ToneControl::Hue;
-  if (auto selection = ToneSelection()) {
-    auto offered = OfferedToneById(members, *selection);
-    if (offered && offered->Control == control) return selection;
+  if (tone_selection_) {
+    const ToneOption* offered = OfferedLocked(*tone_selection_);
+    if (offered != nullptr && offered->Control == control) return tone_selection_;
   }
-  if (auto offered = OfferedToneByControl(members, control)) return offered->Id;
+  for (const Member& m : slots_) {
+    if (!m.share.known) continue;
+    for (const ToneOption& t : m.tones) {
+      if (t.Control == control) return t.Id;
+    }
+  }
   return std::nullopt;
 }
 
 Task<ApplyResult> LightGroupController::ApplyAsync(LightIntent intent,
                                                    CancellationToken cancellation) {
   const auto self = weak_from_this().lock();
+  Refresh({});
   const auto members = Snapshot();
-  std::optional<std::string> requested = intent.Mode ? intent.Mode : ImpliedTone(*members, intent);
-  if (requested && OfferedToneById(*members, *requested)) {
+  {
     std::lock_guard lock(mu_);
-    tone_selection_ = std::move(requested);
+    std::optional<std::string> requested = intent.Mode ? intent.Mode : ImpliedToneLocked(intent);
+    if (requested && OfferedLocked(*requested) != nullptr) {
+      tone_selection_ = std::move(requested);
+      DeriveModeLocked();
+    }
   }
   struct Applying {
     std::atomic<int>& count;
@@ -320,12 +539,20 @@ Task<ApplyResult> LightGroupController::ApplyAsync(LightIntent intent,
 
   std::vector<IntentAdjustment> adjustments;
   for (std::size_t i = 0; i < results.size(); ++i) {
+    if (results[i].Adjustments.empty()) continue;
     const std::string prefix = (*members)[i]->Name() + ": ";
     for (const IntentAdjustment& a : results[i].Adjustments) {
       adjustments.push_back({a.Property, prefix + a.Reason});
     }
   }
-  co_return ApplyResult{State(), std::move(adjustments)};
+  // The state afterwards even when a member's announcement is still on its way.
+  RereadStates();
+  LightControlState after;
+  {
+    std::lock_guard lock(mu_);
+    after = state_;
+  }
+  co_return ApplyResult{std::move(after), std::move(adjustments)};
 }
 
 }  // namespace lumora::core

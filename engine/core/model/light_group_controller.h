@@ -1,9 +1,10 @@
 // Drives a group of lights as if it were one light: name, capabilities and state are derived from
-// the members on every read, and an intent is applied to every member at once. The group service
+// what the members announced, and an intent is applied to every member at once. The group service
 // attaches and detaches members as lights join, leave, appear and disappear.
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -17,6 +18,11 @@
 namespace lumora::core {
 
 // Create it with std::make_shared: member notifications reach it through a weak reference.
+//
+// The group keeps each member's capabilities and state as the member last announced them and
+// derives its own from those once per member change, so a read costs no member reads. A member is
+// read when it announces a change (only that member), on the first read after it was attached, and
+// once more at the end of an apply; members are always read outside the group's lock.
 class LightGroupController final : public IGroupController,
                                    public std::enable_shared_from_this<LightGroupController> {
  public:
@@ -29,11 +35,14 @@ class LightGroupController final : public IGroupController,
   std::string Name() const override;
   // Raises "Name" when the name differs (ordinal).
   void SetName(std::string name);
+  // Kept as one value between changes: two reads compare equal, tone list included.
   LightCapabilities Capabilities() const override;
   LightControlState State() const override;
   // Applies to every member at once; fails, once all have ended, with the first failure in member
   // order. Adjustments carry the member's name: "Desk: clamped ...".
   Task<ApplyResult> ApplyAsync(LightIntent intent, CancellationToken cancellation) override;
+  // A member's "State" (or unnamed) change raises "State"; a member's "Capabilities" raises
+  // "Capabilities" when the group's capabilities changed by value.
   Event<std::string>& PropertyChanged() override { return property_changed_; }
   std::vector<std::shared_ptr<ILightController>> MemberControllers() const override;
 
@@ -52,13 +61,65 @@ class LightGroupController final : public IGroupController,
  private:
   using Members = std::vector<std::shared_ptr<ILightController>>;
 
+  // What one member adds to the group's state, kept as a small record of its own so that deriving
+  // the group's state reads little per member.
+  struct Share {
+    bool known = false;  // capabilities and state read since it was attached; else left out
+    bool on = false;
+    bool white = false;
+    bool tint = false;
+    bool colour = false;
+    bool rgbw = false;
+    LightAvailability availability = LightAvailability::Unavailable;
+    int mode = -1;  // the state's mode as an index in modes_, -1 when absent
+    double brightness = 0;
+    double kelvin = 0;
+    double tint_value = 0;
+    util::Color colour_value{};
+    std::optional<double> hue{};
+    RgbwLevels levels{};
+  };
+  // One attached member with what it last announced. Each reading takes a ticket under the lock
+  // and stores its values only when no reading with a later ticket has (readings of one member
+  // may race on different threads).
+  struct Member {
+    std::uint64_t slot = 0;  // unique per attach
+    Share share;
+    std::string id;
+    std::shared_ptr<ILightController> controller;
+    Subscription subscription;
+    LightCapabilities caps;
+    std::vector<ToneOption> tones;  // caps.Tones(), kept so that reads build no list
+    LightControlState state;
+    std::uint64_t caps_issued = 0, caps_stored = 0, state_issued = 0, state_stored = 0;
+  };
+  // What to read besides the members not known yet.
+  struct ReadRequest {
+    std::uint64_t slot = 0;
+    bool caps = false;
+    bool state = false;
+  };
+
   std::shared_ptr<const Members> Snapshot() const;
-  void OnMemberChanged(const std::string& property);
+  void OnMemberChanged(std::uint64_t slot, const std::string& property);
+  // Reads the members asked for and those not known yet, outside the lock, and derives the
+  // group's values again; answers whether the group's capabilities changed by value.
+  bool Refresh(ReadRequest request) const;
+  // Reads every known member's state again, outside the lock.
+  void RereadStates() const;
+  // The member's share from its stored capabilities and state.
+  void ShareLocked(Member& m) const;
+  Member* FindLocked(std::uint64_t slot) const;
+  // The index of the mode in modes_, added when new; -1 for no mode.
+  int ModeIndexLocked(const std::optional<std::string>& mode) const;
+  // Recomputes over the known members; answers whether the capabilities changed by value.
+  bool DeriveCapabilitiesLocked() const;
+  void DeriveStateLocked() const;
+  void DeriveModeLocked() const;
+  const ToneOption* OfferedLocked(const std::string& tone_id) const;
+  std::optional<std::string> ImpliedToneLocked(const LightIntent& intent) const;
   void DropStaleSelection();
   void Raise(const char* property);
-  std::optional<std::string> ReportedMode(const Members& members,
-                                          const LightCapabilities& group_caps) const;
-  std::optional<std::string> ImpliedTone(const Members& members, const LightIntent& intent) const;
 
   const std::string id_;
   const UiDispatcher dispatcher_;
@@ -66,7 +127,17 @@ class LightGroupController final : public IGroupController,
   std::string name_;
   std::optional<std::string> tone_selection_;
   std::shared_ptr<const Members> members_;
-  std::vector<std::pair<std::string, Subscription>> member_subscriptions_;
+  std::uint64_t next_slot_ = 0;
+  // What the members announced and the group's values derived from it: a cache that reads fill
+  // too, hence mutable.
+  mutable std::vector<Member> slots_;  // in member order
+  mutable std::size_t unknown_ = 0;
+  mutable LightCapabilities caps_;
+  mutable std::vector<ToneOption> tones_;  // caps_.Tones()
+  mutable LightControlState state_;
+  // Every mode a member reported, so that members are compared by index; a handful of tones.
+  mutable std::vector<std::string> modes_;
+  mutable int uniform_mode_ = -1;  // the mode every known member reports, as an index
   std::atomic<int> applying_{0};
   Event<std::string> property_changed_;
 };

@@ -4,12 +4,17 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <functional>
+#include <latch>
+#include <mutex>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
-#include "engine/core/model/light_controller.h"
 #include "engine/base/runtime/runtime.h"
+#include "engine/core/model/light_controller.h"
 #include "testing/recording_light.h"
 #include "testing/stub_light_controller.h"
 
@@ -250,6 +255,157 @@ TEST_F(LightGroupControllerTest, RelaysMemberChangesAndAnnouncesAggregateChanges
   raised.clear();
   a->SetState({});
   EXPECT_TRUE(raised.empty()) << "a detached member is no longer heard";
+}
+
+TEST_F(LightGroupControllerTest, AReadCostsNoMemberReadAndAChangeReadsOnlyThatMember) {
+  auto a = Add("a", White(2700, 6500), {.Brightness = 10});
+  auto b = Add("b", White(2700, 6500), {.Brightness = 30});
+  EXPECT_EQ(group->State().Brightness, 20);
+  for (int i = 0; i < 10; ++i) {
+    group->State();
+    group->Capabilities();
+  }
+  EXPECT_EQ(a->StateReads(), 1);
+  EXPECT_EQ(b->StateReads(), 1);
+
+  a->SetState({.Brightness = 50});
+  EXPECT_EQ(group->State().Brightness, 40);
+  EXPECT_EQ(a->StateReads(), 2);
+  EXPECT_EQ(b->StateReads(), 1) << "a member that did not change is not read again";
+}
+
+// Members' tone lists are new objects whenever they are built; the group compares by value.
+TEST_F(LightGroupControllerTest, CapabilitiesEqualByValueReadAsOneValueAndAreNotAnnounced) {
+  const auto tones = [](std::vector<ToneOption> list) {
+    return std::make_shared<const std::vector<ToneOption>>(std::move(list));
+  };
+  const std::vector<ToneOption> own_tones{{"white", "Daylight", ToneControl::Temperature, true},
+                                          {"scene", "Scene", ToneControl::Hue, true}};
+  LightCapabilities own = WhiteAndColour();
+  own.ExplicitTones = tones(own_tones);
+  auto a = Add("a", own);
+  Add("b", own);
+  const LightCapabilities first = group->Capabilities();
+  EXPECT_EQ(group->Capabilities(), first) << "two reads are one value, tone list included";
+
+  Names raised;
+  auto sub = group->PropertyChanged().Subscribe([&](const std::string& p) { raised.push_back(p); });
+  LightCapabilities rebuilt = own;
+  rebuilt.ExplicitTones = tones(own_tones);
+  a->SetCapabilities(rebuilt);
+  EXPECT_TRUE(raised.empty()) << "an equal tone list in a new object is no change";
+  EXPECT_EQ(group->Capabilities(), first);
+
+  LightCapabilities fewer = own;
+  fewer.ExplicitTones = tones({own_tones.front()});
+  a->SetCapabilities(fewer);
+  EXPECT_EQ(raised, Names{"Capabilities"});
+  EXPECT_EQ(ToneIdsOf(group->Capabilities()), Names{"white"});
+}
+
+TEST_F(LightGroupControllerTest, AnApplyAnswersTheStateAfterwardsWhileMemberNotificationsWait) {
+  std::mutex mu;
+  std::vector<std::function<void()>> waiting;
+  const UiDispatcher later = [&](std::function<void()> action) {
+    std::lock_guard lock(mu);
+    waiting.push_back(std::move(action));
+  };
+  auto light = std::make_shared<RecordingLight>("desk");
+  group->Attach(std::make_shared<LightController>(light, std::nullopt, later));
+  EXPECT_FALSE(group->State().IsOn);
+
+  const ApplyResult result = Apply({.Power = true, .Brightness = 40.0});
+  EXPECT_TRUE(result.State.IsOn);
+  EXPECT_EQ(result.State.Brightness, 40);
+  std::vector<std::function<void()>> held;
+  {
+    std::lock_guard lock(mu);
+    held.swap(waiting);
+  }
+  EXPECT_FALSE(held.empty()) << "the member's notifications are still waiting";
+  EXPECT_EQ(group->State().Brightness, 40);
+  for (const auto& action : held) action();
+  EXPECT_EQ(group->State().Brightness, 40);
+}
+
+// A member that calls the test back inside a state read, after taking the value: a reading that
+// finishes after a later one.
+class InterceptedReads final : public ILightController {
+ public:
+  explicit InterceptedReads(std::shared_ptr<StubLightController> stub) : stub_(std::move(stub)) {}
+  std::string Id() const override { return stub_->Id(); }
+  std::string Name() const override { return stub_->Name(); }
+  LightCapabilities Capabilities() const override { return stub_->Capabilities(); }
+  LightControlState State() const override {
+    LightControlState s = stub_->State();
+    if (after_read) after_read();
+    return s;
+  }
+  Task<ApplyResult> ApplyAsync(LightIntent intent, CancellationToken token) override {
+    return stub_->ApplyAsync(std::move(intent), std::move(token));
+  }
+  Event<std::string>& PropertyChanged() override { return stub_->PropertyChanged(); }
+
+  std::function<void()> after_read;  // set before the reads it is for
+
+ private:
+  std::shared_ptr<StubLightController> stub_;
+};
+
+TEST_F(LightGroupControllerTest, AReadingOvertakenByALaterOneIsDropped) {
+  Add("a", White(2700, 6500), {.Brightness = 10});
+  auto inner = std::make_shared<StubLightController>("b", White(2700, 6500),
+                                                     LightControlState{.Brightness = 10});
+  auto member = std::make_shared<InterceptedReads>(inner);
+  group->Attach(member);
+  EXPECT_EQ(group->State().Brightness, 10);
+
+  // The first change's reading stops after taking 30; the second one's reads 50 and lands first.
+  std::latch held(1), release(1);
+  int reads = 0;
+  member->after_read = [&] {
+    if (++reads == 1) {
+      held.count_down();
+      release.wait();
+    }
+  };
+  std::thread first([&] { inner->SetState({.Brightness = 30}); });
+  held.wait();
+  inner->SetState({.Brightness = 50});
+  release.count_down();
+  first.join();
+  EXPECT_EQ(group->State().Brightness, 30) << "(10 + 50) / 2: the overtaken reading is dropped";
+}
+
+// Two threads change the same members at once while a third reads the group: once they are done,
+// the group shows the members' last states, whichever reading of a member finished last.
+TEST(LightGroupControllerConcurrencyTest, TheGroupEndsOnTheMembersLastStates) {
+  auto group = std::make_shared<LightGroupController>("group-1", "Desk group");
+  std::vector<std::shared_ptr<StubLightController>> members;
+  for (const char* id : {"a", "b"}) {
+    members.push_back(std::make_shared<StubLightController>(id, White(2700, 6500)));
+    group->Attach(members.back());
+  }
+  group->State();
+  constexpr int kChanges = 2000;
+  std::atomic<bool> writing{true};
+  std::thread reader([&] {
+    for (int i = 0; i < 100'000 && writing.load(); ++i) group->State();
+  });
+  std::vector<std::thread> writers;
+  for (int t = 0; t < 2; ++t) {
+    writers.emplace_back([&, t] {
+      for (int i = 0; i < kChanges; ++i) {
+        members[static_cast<std::size_t>(i % 2)]->SetState(
+            {.Brightness = static_cast<double>(t * kChanges + i) / 10});
+      }
+    });
+  }
+  for (auto& w : writers) w.join();
+  writing = false;
+  reader.join();
+  const double expected = (members[0]->State().Brightness + members[1]->State().Brightness) / 2;
+  EXPECT_EQ(group->State().Brightness, expected);
 }
 
 }  // namespace

@@ -289,7 +289,7 @@ void LightGroupService::OnLightsChanged(const LightListChange& change) {
   std::vector<std::shared_ptr<LightController>> dispose;
   GroupControllers refresh;
   bool groups_changed = false;
-  // Built before the service's lock (the light list's own lock is held by design).
+  // Built before the service's lock: building one reads the light.
   std::shared_ptr<LightController> candidate;
   if (change.kind == LightListChange::Kind::Added) candidate = NewController(change.light);
   {

@@ -24,8 +24,8 @@ class LightUsage;
 
 // A light id is in at most one member list after any operation here; stored data that lists a
 // light twice loads unchanged. The service's lock is never held while a light, a controller's
-// subscriber or a Changed handler runs; it comes after the light list's lock and before a group
-// controller's own lock.
+// subscriber or a Changed handler runs; it comes before a group controller's own lock. The light
+// list's changes reach it outside the list's lock, in order.
 class LightGroupService {
  public:
   using GroupList = std::vector<std::shared_ptr<LightGroupController>>;

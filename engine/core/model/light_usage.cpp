@@ -3,10 +3,20 @@
 #include <fmt/format.h>
 
 #include <array>
+#include <boost/asio/post.hpp>
+#include <condition_variable>
+#include <exception>
 #include <limits>
+#include <map>
+#include <mutex>
+#include <utility>
+#include <vector>
 
+#include "engine/base/runtime/completion.h"
+#include "engine/core/log/app_log.h"
 #include "engine/core/model/argument_error.h"
 #include "engine/core/model/record_text.h"
+#include "engine/core/settings/setting_text.h"
 
 namespace lumora::core {
 namespace {
@@ -86,64 +96,189 @@ std::string LightUsageSnapshot::ToString() const {
       .Done();
 }
 
-LightUsage::LightUsage(std::shared_ptr<ISettingsService> settings, IClock& clock)
-    : settings_(std::move(settings)), clock_(clock) {
-  if (!settings_) throw ArgumentNullError("settings");
+struct LightUsage::State {
+  // The last continuous record of one change kind.
+  struct MergeEntry {
+    std::optional<std::string> control;
+    TimePoint at;
+  };
+  // One light's counters, and per change kind the record a continuous repeat merges with.
+  struct Counters {
+    std::array<std::int64_t, kRows.size()> counts{};  // in the order of kRows
+    std::int64_t last_used = 0;                       // ticks as stored
+    std::array<std::optional<MergeEntry>, kRows.size()> merge{};
+  };
+
+  explicit State(std::shared_ptr<ISettingsService> s) : settings(std::move(s)) {}
+
+  // Reads a light's counters from the settings the first time it is needed (outside the lock:
+  // the store is another component); the first reader's copy is kept.
+  void EnsureLoaded(std::string_view light_id);
+  // Writes pending keys until none is left, one writer at a time. A writer that finds another
+  // running leaves the pending keys to it, or with `wait_for_running` waits for it to end first.
+  // `queued` marks the write a record queued on the writer executor.
+  void Write(bool queued_write, bool wait_for_running);
+  // The write a record queued on the writer executor; a failure goes to the log.
+  void WriteQueued();
+
+  const std::shared_ptr<ISettingsService> settings;
+  std::mutex mu;
+  std::condition_variable write_ended;
+  std::map<std::string, Counters, std::less<>> counters;
+  std::map<std::string, std::int64_t, std::less<>> pending;  // each key's newest value
+  bool queued = false;
+  bool writing = false;
+};
+
+void LightUsage::State::EnsureLoaded(std::string_view light_id) {
+  {
+    std::lock_guard lock(mu);
+    if (counters.contains(light_id)) return;
+  }
+  const std::string prefix = Prefix(light_id);
+  Counters loaded;
+  for (std::size_t i = 0; i < kRows.size(); ++i) {
+    loaded.counts[i] = ReadCount(*settings, prefix + kRows[i].field);
+  }
+  loaded.last_used = settings->Get(prefix + "lastUsed", std::int64_t{0});
+  std::lock_guard lock(mu);
+  counters.try_emplace(std::string(light_id), loaded);
+}
+
+void LightUsage::State::Write(bool queued_write, bool wait_for_running) {
+  std::unique_lock lock(mu);
+  if (queued_write) queued = false;
+  if (writing) {
+    if (!wait_for_running) return;
+    write_ended.wait(lock, [this] { return !writing; });
+  }
+  writing = true;
+  std::exception_ptr failure;
+  while (!pending.empty() && !failure) {
+    auto batch = std::exchange(pending, {});
+    lock.unlock();
+    std::vector<ISettingsService::TextEntry> entries;
+    entries.reserve(batch.size());
+    for (const auto& [key, value] : batch) entries.emplace_back(key, FormatSettingInt(value));
+    try {
+      settings->SetTexts(entries);
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    lock.lock();
+    // A failed batch stays pending, but for keys that a newer record has replaced meanwhile.
+    if (failure) {
+      for (auto& [key, value] : batch) pending.try_emplace(key, value);
+    }
+  }
+  writing = false;
+  lock.unlock();
+  write_ended.notify_all();
+  if (failure) std::rethrow_exception(failure);
+}
+
+void LightUsage::State::WriteQueued() {
+  try {
+    Write(true, false);
+  } catch (const std::exception& e) {
+    AppLog::Error("lights", std::string("usage counters not saved: ") + e.what());
+  } catch (...) {
+    AppLog::Error("lights", "usage counters not saved: a non-standard exception");
+  }
+}
+
+LightUsage::LightUsage(std::shared_ptr<ISettingsService> settings, IClock& clock, Executor writer)
+    : clock_(clock), writer_(std::move(writer)) {
+  if (!settings) throw ArgumentNullError("settings");
+  if (!writer_) throw ArgumentNullError("writer");
+  state_ = std::make_shared<State>(std::move(settings));
 }
 
 LightUsageChange LightUsage::Record(std::string_view light_id, LightUsageChange changes,
                                     bool continuous, std::optional<std::string_view> control) {
   if (changes == LightUsageChange::None) return LightUsageChange::None;
+  const TimePoint now = clock_.Now();
+  const std::int64_t stamp =
+      ToUsageTicks(std::chrono::floor<UsageTime::duration>(clock_.WallNow()));
+  State& st = *state_;
+  st.EnsureLoaded(light_id);
   LightUsageChange counted = LightUsageChange::None;
+  bool queue = false;
   {
-    std::lock_guard lock(mu_);
-    const TimePoint now = clock_.Now();
-    const std::string prefix = Prefix(light_id);
-    for (const UsageRow& row : kRows) {
+    std::lock_guard lock(st.mu);
+    State::Counters& counters = st.counters.find(light_id)->second;
+    for (std::size_t i = 0; i < kRows.size(); ++i) {
+      const UsageRow& row = kRows[i];
       if (!Any(changes & row.flag)) continue;
-      auto key = std::make_pair(std::string(light_id), static_cast<int>(row.flag));
+      std::optional<State::MergeEntry>& last = counters.merge[i];
       const bool merges = continuous && row.flag != LightUsageChange::PowerOn &&
                           row.flag != LightUsageChange::PowerOff;
       bool merged = false;
       if (merges) {
-        auto it = merge_.find(key);
-        if (it != merge_.end()) {
-          const bool same_control = it->second.control.has_value() == control.has_value() &&
-                                    (!control || *it->second.control == *control);
-          merged = same_control && now - it->second.at <= kMergeWindow;
+        if (last) {
+          const bool same_control = last->control.has_value() == control.has_value() &&
+                                    (!control || *last->control == *control);
+          merged = same_control && now - last->at <= kMergeWindow;
+        } else {
+          last.emplace();
         }
-        merge_[key] =
-            MergeEntry{control ? std::optional<std::string>(*control) : std::nullopt, now};
+        if (control) {
+          last->control = std::string(*control);
+        } else {
+          last->control.reset();
+        }
+        last->at = now;
       } else {
-        merge_.erase(key);
+        last.reset();
       }
       if (merged) continue;
-      const std::string count_key = prefix + row.field;
-      std::int64_t n = ReadCount(*settings_, count_key);
+      std::int64_t& n = counters.counts[i];
       if (n < std::numeric_limits<std::int64_t>::max()) ++n;
-      settings_->Set(count_key, n);
+      st.pending[Prefix(light_id) + row.field] = n;
       counted |= row.flag;
     }
-    if (Any(counted))
-      settings_->Set(prefix + "lastUsed",
-                     ToUsageTicks(std::chrono::floor<UsageTime::duration>(clock_.WallNow())));
+    if (Any(counted)) {
+      counters.last_used = stamp;
+      st.pending[Prefix(light_id) + "lastUsed"] = stamp;
+    }
+    // A write already queued or running takes these keys too.
+    if (!st.pending.empty() && !st.queued && !st.writing) queue = st.queued = true;
   }
+  if (queue) boost::asio::post(writer_, [state = state_] { state->WriteQueued(); });
   recorded_.Raise(std::string(light_id));
   return counted;
 }
 
 LightUsageSnapshot LightUsage::Read(std::string_view light_id) {
-  std::lock_guard lock(mu_);
-  const std::string prefix = Prefix(light_id);
+  state_->EnsureLoaded(light_id);
+  State::Counters c;
+  {
+    std::lock_guard lock(state_->mu);
+    c = state_->counters.find(light_id)->second;
+  }
   LightUsageSnapshot s;
-  const std::int64_t ticks = settings_->Get(prefix + "lastUsed", std::int64_t{0});
-  if (ticks >= 1 && ticks <= kMaxTicks) s.LastUsed = FromUsageTicks(ticks);
-  s.PowerOnCount = ReadCount(*settings_, prefix + "powerOn");
-  s.PowerOffCount = ReadCount(*settings_, prefix + "powerOff");
-  s.BrightnessCount = ReadCount(*settings_, prefix + "brightness");
-  s.ColourCount = ReadCount(*settings_, prefix + "colour");
-  s.SettingsCount = ReadCount(*settings_, prefix + "settings");
+  if (c.last_used >= 1 && c.last_used <= kMaxTicks) s.LastUsed = FromUsageTicks(c.last_used);
+  s.PowerOnCount = c.counts[0];
+  s.PowerOffCount = c.counts[1];
+  s.BrightnessCount = c.counts[2];
+  s.ColourCount = c.counts[3];
+  s.SettingsCount = c.counts[4];
   return s;
 }
+
+Task<void> LightUsage::FlushAsync() {
+  Completion<void> done;
+  boost::asio::post(writer_, [state = state_, done] {
+    try {
+      state->Write(false, true);
+      done.TrySetResult();
+    } catch (...) {
+      done.TrySetException(std::current_exception());
+    }
+  });
+  co_await done.Wait();
+}
+
+void LightUsage::Flush() { state_->Write(false, true); }
 
 }  // namespace lumora::core

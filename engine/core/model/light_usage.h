@@ -5,16 +5,14 @@
 
 #include <chrono>
 #include <cstdint>
-#include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <utility>
 
 #include "engine/base/runtime/clock.h"
 #include "engine/base/runtime/event.h"
+#include "engine/base/runtime/task.h"
 #include "engine/core/settings/settings_service.h"
 
 namespace lumora::core {
@@ -64,33 +62,44 @@ struct LightUsageSnapshot {
 std::int64_t ToUsageTicks(UsageTime t);
 UsageTime FromUsageTicks(std::int64_t ticks);
 
-// One lock of its own, never held while calling out; Recorded runs after it is released.
+// Counters live in memory under one lock of its own, which is never held while calling out;
+// Recorded runs after it is released. A light's counters are read from the settings once, when it
+// is first recorded or read. Settings writes never run on the recording thread: the keys a record
+// changed are written on the writer executor as one settings change, which every record made
+// before that write starts joins (each key once, with its newest value). One write runs at a time;
+// records made during a write are written right after it.
 class LightUsage {
  public:
   static constexpr Duration kMergeWindow = std::chrono::milliseconds(750);
 
-  // A null store is an argument error naming "settings".
-  explicit LightUsage(std::shared_ptr<ISettingsService> settings,
-                      IClock& clock = SystemClock::Instance());
+  // A null store is an argument error naming "settings", a null writer one naming "writer". The
+  // writer is the blocking pool: the settings file is written and synced there.
+  LightUsage(std::shared_ptr<ISettingsService> settings, IClock& clock, Executor writer);
+  LightUsage(const LightUsage&) = delete;
+  LightUsage& operator=(const LightUsage&) = delete;
 
   // Counts each change kind once, merging a continuous gesture's repeats; answers the kinds that
   // were counted. Raises Recorded unless `changes` is None.
   LightUsageChange Record(std::string_view light_id, LightUsageChange changes, bool continuous,
                           std::optional<std::string_view> control);
+  // The counters with every record so far, written or not.
   LightUsageSnapshot Read(std::string_view light_id);
+
+  // Writes whatever is pending on the writer, after any write already running; ends when every
+  // record made before the call is in the settings. A failed write is thrown, and its keys stay
+  // pending for the next write.
+  Task<void> FlushAsync();
+  // The same on the calling thread, for callers outside the pools (the facade's quit).
+  void Flush();
 
   Event<std::string>& Recorded() { return recorded_; }
 
  private:
-  struct MergeEntry {
-    std::optional<std::string> control;
-    TimePoint at;
-  };
+  struct State;
 
-  std::shared_ptr<ISettingsService> settings_;
+  std::shared_ptr<State> state_;  // shared with queued writes, which may outlive this object
   IClock& clock_;
-  std::mutex mu_;
-  std::map<std::pair<std::string, int>, MergeEntry, std::less<>> merge_;
+  const Executor writer_;
   Event<std::string> recorded_;
 };
 

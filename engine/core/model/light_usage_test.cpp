@@ -1,12 +1,19 @@
-// Usage counting: merging of continuous gestures on virtual time, saturation and "lastUsed".
+// Usage counting: merging of continuous gestures on virtual time, saturation and "lastUsed", and
+// the settings writes that leave the recording thread and merge.
 #include "engine/core/model/light_usage.h"
 
 #include <gtest/gtest.h>
 
+#include <boost/asio/io_context.hpp>
+#include <functional>
 #include <limits>
+#include <map>
+#include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "engine/base/runtime/runtime.h"
 #include "testing/in_memory_settings.h"
 #include "testing/virtual_clock.h"
 
@@ -18,9 +25,16 @@ using testing::InMemorySettingsService;
 using testing::VirtualClock;
 
 struct LightUsageTest : ::testing::Test {
+  // Runs the settings writes queued so far on the test's thread; answers how many ran.
+  std::size_t RunWrites() {
+    writer.restart();
+    return writer.poll();
+  }
+
   std::shared_ptr<InMemorySettingsService> store = std::make_shared<InMemorySettingsService>();
   VirtualClock clock;
-  LightUsage usage{store, clock};
+  boost::asio::io_context writer;
+  LightUsage usage{store, clock, writer.get_executor()};
 };
 
 TEST_F(LightUsageTest, ContinuousRecordsMergeOnlyWithinTheWindowFromTheSameControl) {
@@ -75,12 +89,14 @@ TEST_F(LightUsageTest, AnswersTheCountedKindsAndStampsLastUsedOnlyWhenSomethingC
 
   const auto both = LightUsageChange::PowerOn | LightUsageChange::Brightness;
   EXPECT_EQ(usage.Record("desk", both, true, "slider"), both);
+  RunWrites();
   const std::string first_stamp = store->Values().at("light.desk.usage.lastUsed");
   EXPECT_EQ(first_stamp, "639028224000000000") << "2026-01-01 in ticks since 0001-01-01";
 
   clock.Advance(200ms);
   EXPECT_EQ(usage.Record("desk", LightUsageChange::Brightness, true, "slider"),
             LightUsageChange::None);
+  RunWrites();
   EXPECT_EQ(store->Values().at("light.desk.usage.lastUsed"), first_stamp);
   EXPECT_EQ(recorded.size(), 2u) << "a fully merged record still raises Recorded";
 
@@ -106,9 +122,134 @@ TEST_F(LightUsageTest, CountsSaturateAndOutOfRangeValuesReadAsAbsent) {
   ASSERT_TRUE(s.LastUsed.has_value());
   EXPECT_EQ(ToUsageTicks(*s.LastUsed), 639'028'224'000'000'000);
 
-  store->Set("light.desk.usage.lastUsed", std::int64_t{1});
-  EXPECT_NE(usage.Read("desk").ToString().find("LastUsed = 0001-01-01T00:00:00.0000001+00:00"),
+  // The counters of a light are read from the settings once: the first tick on a light not read
+  // yet.
+  store->Set("light.shelf.usage.lastUsed", std::int64_t{1});
+  EXPECT_NE(usage.Read("shelf").ToString().find("LastUsed = 0001-01-01T00:00:00.0000001+00:00"),
             std::string::npos);
+}
+
+TEST_F(LightUsageTest, ABurstOfRecordsIsOneWriteOfTheChangedKeys) {
+  for (int i = 0; i < 3; ++i) usage.Record("desk", LightUsageChange::PowerOn, false, std::nullopt);
+  usage.Record("shelf", LightUsageChange::Brightness, false, "slider");
+  EXPECT_EQ(store->ChangeCount(), 0) << "written on the recording thread";
+  EXPECT_EQ(usage.Read("desk").PowerOnCount, 3) << "the counters are current before the write";
+
+  EXPECT_EQ(RunWrites(), 1u);
+  const std::string stamp = "639028224000000000";
+  EXPECT_EQ(store->Values(), (std::map<std::string, std::string>{
+                                 {"light.desk.usage.lastUsed", stamp},
+                                 {"light.desk.usage.powerOn", "3"},
+                                 {"light.shelf.usage.brightness", "1"},
+                                 {"light.shelf.usage.lastUsed", stamp},
+                             }));
+  EXPECT_EQ(store->ChangeCount(), 1) << "one write of every changed key";
+  EXPECT_EQ(RunWrites(), 0u);
+}
+
+TEST_F(LightUsageTest, FlushWritesWhatIsPendingAndTheQueuedWriteFindsNothingLeft) {
+  usage.Record("desk", LightUsageChange::PowerOff | LightUsageChange::Colour, false, "menu");
+  usage.Flush();
+  EXPECT_EQ(store->Values().at("light.desk.usage.powerOff"), "1");
+  EXPECT_EQ(store->Values().at("light.desk.usage.colour"), "1");
+  const int changes = store->ChangeCount();
+  EXPECT_EQ(RunWrites(), 1u);
+  EXPECT_EQ(store->ChangeCount(), changes);
+}
+
+// A store that calls the test back before each write, to record during a write or fail it.
+class InterceptedSettings final : public ISettingsService {
+ public:
+  std::optional<std::string> GetText(std::string_view key) override { return inner.GetText(key); }
+  void SetText(std::string_view key, std::string_view text) override {
+    if (before_write) before_write();
+    inner.SetText(key, text);
+  }
+  void SetTexts(const std::vector<TextEntry>& entries) override {
+    if (before_write) before_write();
+    inner.SetTexts(entries);
+  }
+  void Delete(std::string_view key) override { inner.Delete(key); }
+  void Flush() override { inner.Flush(); }
+  void ReportUnconvertible(std::string_view key, std::string_view text, std::string_view type_name,
+                           std::string_view reason) override {
+    inner.ReportUnconvertible(key, text, type_name, reason);
+  }
+
+  InMemorySettingsService inner;
+  std::function<void()> before_write;
+};
+
+struct InterceptedUsageTest : ::testing::Test {
+  std::size_t RunWrites() {
+    writer.restart();
+    return writer.poll();
+  }
+  std::string Stored(const std::string& key) {
+    const auto values = store->inner.Values();
+    auto it = values.find(key);
+    return it == values.end() ? "" : it->second;
+  }
+
+  std::shared_ptr<InterceptedSettings> store = std::make_shared<InterceptedSettings>();
+  VirtualClock clock;
+  boost::asio::io_context writer;
+  LightUsage usage{store, clock, writer.get_executor()};
+};
+
+TEST_F(InterceptedUsageTest, RecordsMadeDuringAWriteAreWrittenRightAfterIt) {
+  bool recorded = false;
+  store->before_write = [&] {
+    if (std::exchange(recorded, true)) return;
+    usage.Record("desk", LightUsageChange::PowerOn, false, std::nullopt);
+    usage.Record("lamp", LightUsageChange::Settings, false, std::nullopt);
+  };
+  usage.Record("desk", LightUsageChange::PowerOn, false, std::nullopt);
+  EXPECT_EQ(RunWrites(), 1u) << "the running write took them; nothing else was queued";
+  EXPECT_EQ(Stored("light.desk.usage.powerOn"), "2");
+  EXPECT_EQ(Stored("light.lamp.usage.settings"), "1");
+  EXPECT_NE(Stored("light.lamp.usage.lastUsed"), "");
+}
+
+TEST_F(InterceptedUsageTest, AFailedWriteIsThrownAndItsKeysAreWrittenByTheNextOne) {
+  int failures = 1;
+  store->before_write = [&] {
+    if (failures-- > 0) throw std::runtime_error("disk full");
+  };
+  usage.Record("desk", LightUsageChange::PowerOn | LightUsageChange::Brightness, false, "menu");
+  EXPECT_THROW(usage.Flush(), std::runtime_error);
+  usage.Flush();
+  EXPECT_EQ(Stored("light.desk.usage.powerOn"), "1");
+  EXPECT_EQ(Stored("light.desk.usage.brightness"), "1");
+  EXPECT_NE(Stored("light.desk.usage.lastUsed"), "");
+}
+
+// Threads record on two lights at once while the blocking pool writes: no record is lost, and the
+// newest value is the one stored.
+TEST(LightUsageConcurrencyTest, ConcurrentRecordsAreAllCountedAndTheNewestValueIsStored) {
+  auto store = std::make_shared<InMemorySettingsService>();
+  VirtualClock clock;
+  Runtime rt{1, 2};
+  LightUsage usage(store, clock, rt.BlockingExecutor());
+  constexpr int kThreads = 4;
+  constexpr int kRecords = 200;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      const std::string id = "light-" + std::to_string(t % 2);
+      for (int i = 0; i < kRecords; ++i) {
+        usage.Record(id, LightUsageChange::PowerOn, false, std::nullopt);
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  BlockOn(rt.GetExecutor(), usage.FlushAsync());
+
+  const std::string expected = std::to_string(kThreads / 2 * kRecords);
+  const auto values = store->Values();
+  EXPECT_EQ(values.at("light.light-0.usage.powerOn"), expected);
+  EXPECT_EQ(values.at("light.light-1.usage.powerOn"), expected);
+  EXPECT_EQ(usage.Read("light-0").PowerOnCount, kThreads / 2 * kRecords);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "engine/core/model/light_user_actions.h"
 
 #include <boost/core/demangle.hpp>
+#include <set>
 #include <typeinfo>
 #include <vector>
 
@@ -23,22 +24,20 @@ struct Captured {
 constexpr int kMaxCaptureDepth = 8;
 
 void Capture(const std::shared_ptr<ILightController>& controller, std::vector<Captured>& out,
-             int depth) {
+             std::set<std::string, std::less<>>& seen, int depth) {
   if (!controller || depth > kMaxCaptureDepth) return;
   if (auto* group = dynamic_cast<IGroupController*>(controller.get())) {
-    for (const auto& member : group->MemberControllers()) Capture(member, out, depth + 1);
+    for (const auto& member : group->MemberControllers()) Capture(member, out, seen, depth + 1);
     return;
   }
   if (auto* mirror = dynamic_cast<IMirroringController*>(controller.get())) {
-    Capture(mirror->LiveController(), out, depth + 1);
+    Capture(mirror->LiveController(), out, seen, depth + 1);
     return;
   }
   auto light = std::dynamic_pointer_cast<LightController>(controller);
   if (!light || !light->Usage()) return;
   std::string id = light->Id();
-  for (const Captured& c : out) {
-    if (c.id == id) return;  // the first capture wins
-  }
+  if (!seen.insert(id).second) return;  // the first capture wins
   out.push_back({std::move(id), light, light->State()});
 }
 
@@ -67,7 +66,8 @@ template <class T>
 Task<T> RunAsync(std::shared_ptr<ILightController> controller, LightIntent intent,
                  std::function<Task<T>()> run, bool continuous) {
   std::vector<Captured> captured;
-  Capture(controller, captured, 0);
+  std::set<std::string, std::less<>> seen;
+  Capture(controller, captured, seen, 0);
   T result = co_await run();
   const std::optional<std::string> control = LightUserActions::GestureControl(intent);
   for (const Captured& c : captured) {

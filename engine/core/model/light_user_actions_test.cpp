@@ -10,15 +10,16 @@
 #include <string>
 #include <vector>
 
+#include "engine/base/runtime/runtime.h"
 #include "engine/core/log/app_log.h"
 #include "engine/core/model/i_light_session_usage.h"
 #include "engine/core/model/i_mirroring_controller.h"
 #include "engine/core/model/light_controller.h"
 #include "engine/core/model/light_group_controller.h"
-#include "engine/base/runtime/runtime.h"
 #include "testing/fake_lights.h"
 #include "testing/in_memory_settings.h"
 #include "testing/light_service_doubles.h"
+#include "testing/scoped_app_log.h"
 #include "testing/virtual_clock.h"
 
 namespace lumora::core {
@@ -35,7 +36,8 @@ struct LightUserActionsTest : ::testing::Test {
   Runtime rt{1, 1};
   VirtualClock clock;
   std::shared_ptr<InMemorySettingsService> store = std::make_shared<InMemorySettingsService>();
-  std::shared_ptr<LightUsage> usage = std::make_shared<LightUsage>(store, clock);
+  std::shared_ptr<LightUsage> usage =
+      std::make_shared<LightUsage>(store, clock, rt.BlockingExecutor());
   std::shared_ptr<testing::RecordingSessionUsage> session =
       std::make_shared<testing::RecordingSessionUsage>();
   std::shared_ptr<testing::RecordingErrorReporter> reporter =
@@ -174,6 +176,51 @@ TEST_F(LightUserActionsTest, ADraftControllerRecordsForTheLiveLightItMirrors) {
   EXPECT_EQ(session->Uses(), (std::vector<SessionUse>{{"desk", LightControl::Power}}));
 }
 
+// A controller that mirrors another one (a draft of a draft ...), or itself when given none.
+class ChainController final : public ILightController,
+                              public IMirroringController,
+                              public std::enable_shared_from_this<ChainController> {
+ public:
+  explicit ChainController(std::shared_ptr<ILightController> next) : next_(std::move(next)) {}
+  std::string Id() const override { return "chain"; }
+  std::string Name() const override { return "Chain"; }
+  LightCapabilities Capabilities() const override { return {}; }
+  LightControlState State() const override { return {}; }
+  Task<ApplyResult> ApplyAsync(LightIntent intent, CancellationToken cancellation) override {
+    if (next_) co_await next_->ApplyAsync(std::move(intent), cancellation);
+    co_return ApplyResult{};
+  }
+  Event<std::string>& PropertyChanged() override { return changed_; }
+  std::shared_ptr<ILightController> LiveController() const override {
+    if (next_) return next_;
+    return std::const_pointer_cast<ChainController>(shared_from_this());
+  }
+
+ private:
+  std::shared_ptr<ILightController> next_;
+  Event<std::string> changed_;
+};
+
+TEST_F(LightUserActionsTest, NestingIsFollowedEightLevelsDeepAndALoopEnds) {
+  struct Case {
+    int mirrors;
+    int counted;
+  };
+  for (const Case c : {Case{1, 1}, Case{8, 1}, Case{9, 0}}) {
+    SCOPED_TRACE(c.mirrors);
+    const std::string id = "deep-" + std::to_string(c.mirrors);
+    auto light = std::make_shared<WhiteColourLight>(id);
+    std::shared_ptr<ILightController> top = Controller(light);
+    for (int i = 0; i < c.mirrors; ++i) top = std::make_shared<ChainController>(top);
+    Apply(top, {.Power = true});
+    EXPECT_TRUE(light->IsOn()) << "the change itself always goes through";
+    EXPECT_EQ(usage->Read(id).PowerOnCount, c.counted);
+  }
+  // A controller that mirrors itself: the walk ends, and nothing is counted.
+  auto loop = std::make_shared<ChainController>(nullptr);
+  EXPECT_NO_THROW(Apply(loop, {.Power = true}));
+}
+
 TEST_F(LightUserActionsTest, AThroughControlTakesTheSessionUse) {
   auto light = std::make_shared<WhiteColourLight>("desk");
   auto scope = LightChangeContext::Through(LightControl::Scene);
@@ -221,18 +268,14 @@ TEST_F(LightUserActionsTest, ACancelledOrFailedChangeRecordsNothing) {
 }
 
 TEST_F(LightUserActionsTest, AFaultIsOneErrorLineInTheLightsCategory) {
-  namespace fs = std::filesystem;
-  const fs::path folder =
-      fs::path(::testing::TempDir()) / ("actions-log-" + std::to_string(::getpid()));
-  AppLog::ResetForTesting();
-  AppLog::Start(folder, LogFileLimits::Engine(), clock);
-  const std::uint64_t mark = AppLog::RecentMark();
+  std::vector<LogEntry> recent;
   LightController controller(std::make_shared<WhiteColourLight>("desk"));
-  LightUserActions::ReportFault(std::make_exception_ptr(std::runtime_error("link down")),
-                                controller, "apply a change");
-  const auto recent = AppLog::Recent(mark);
-  AppLog::ResetForTesting();
-  fs::remove_all(folder);
+  {
+    testing::ScopedAppLog log(clock);
+    LightUserActions::ReportFault(std::make_exception_ptr(std::runtime_error("link down")),
+                                  controller, "apply a change");
+    recent = log.Entries();
+  }
   ASSERT_EQ(recent.size(), 1u);
   EXPECT_EQ(recent[0].level, LogLevel::kError);
   EXPECT_EQ(recent[0].message,

@@ -34,14 +34,16 @@ bool MockLights::SeedIfRequested(LightManager* manager, ISettingsService* settin
     if (settings == nullptr || !settings->Get(kSettingKey, false)) return false;
   }
   const bool unreachable = UnreachableRequested(environment);
+  std::vector<std::shared_ptr<ILight>> lights;
   for (const auto& light : Create()) {
     if (unreachable && light->Id() == "mock-dimmer") {
       light->SetAvailability(LightAvailability::Unavailable);
     } else if (unreachable && light->Id() == "mock-warm-panel") {
       light->SetAvailability(LightAvailability::Connecting);
     }
-    manager->Add(light);
+    lights.push_back(light);
   }
+  manager->AddRange(lights);
   return true;
 }
 

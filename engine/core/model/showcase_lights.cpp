@@ -4,10 +4,10 @@
 #include <boost/asio/use_future.hpp>
 #include <boost/json/array.hpp>
 
+#include "engine/base/json/json_reader.h"
+#include "engine/base/runtime/spawn.h"
 #include "engine/core/model/showcase_light_kinds.h"
 #include "engine/core/model/unicode_text.h"
-#include "engine/base/runtime/spawn.h"
-#include "engine/base/json/json_reader.h"
 
 namespace lumora::core {
 namespace {
@@ -153,7 +153,7 @@ std::optional<ShowcaseLights::Fixture> ShowcaseLights::FromEnvironment(
 
 void ShowcaseLights::Seed(const Fixture& fixture, LightManager& lights, ISceneCapture& scenes,
                           LightGroupService& groups) {
-  for (const auto& light : fixture.Lights) lights.Add(light);
+  lights.AddRange(fixture.Lights);
   for (const Scene& scene : fixture.Scenes) {
     if (scenes.HasSceneNamed(scene.Name)) continue;
     std::vector<std::shared_ptr<ILightController>> controllers;

@@ -9,6 +9,10 @@ UiBoundViewModel::UiBoundViewModel(UiDispatcher dispatcher)
 
 void UiBoundViewModel::Notifier::Raise(const std::shared_ptr<Notifier>& self,
                                        std::string property) {
+  if (!self->dispatcher) {
+    self->changed.Raise(property);
+    return;
+  }
   UiNotify::Raise(self->dispatcher,
                   [self, property = std::move(property)] { self->changed.Raise(property); });
 }

@@ -21,6 +21,7 @@
 #include "testing/fake_lights.h"
 #include "testing/in_memory_settings.h"
 #include "testing/recording_light.h"
+#include "testing/scoped_app_log.h"
 #include "testing/virtual_clock.h"
 
 namespace lumora::core {
@@ -37,7 +38,7 @@ struct ViewModelsTest : ::testing::Test {
   std::shared_ptr<SettingsLightNameService> names =
       std::make_shared<SettingsLightNameService>(store);
   testing::VirtualClock clock;
-  std::shared_ptr<LightUsage> usage = std::make_shared<LightUsage>(store, clock);
+  std::shared_ptr<LightUsage> usage = std::make_shared<LightUsage>(store, clock, io.get_executor());
 
   // Runs what the view models fired until nothing is left.
   void Drain() {
@@ -82,22 +83,32 @@ TEST_F(ViewModelsTest, SwitchingALightIsARecordedUserAction) {
   EXPECT_EQ(usage->Read("rec").PowerOnCount, 1);
 }
 
-TEST_F(ViewModelsTest, AFailedSwitchIsOneErrorLineAndNoException) {
-  namespace fs = std::filesystem;
-  const fs::path folder =
-      fs::path(::testing::TempDir()) / ("view-models-log-" + std::to_string(::getpid()));
-  AppLog::ResetForTesting();
-  AppLog::Start(folder, LogFileLimits::Engine(), clock);
-  const std::uint64_t mark = AppLog::RecentMark();
-
+TEST_F(ViewModelsTest, AnActionStillQueuedWhenItsViewModelGoesRunsSafely) {
+  // The view model is destroyed while its action waits on the executor: the action keeps what it
+  // needs alive (run under AddressSanitizer, a freed notifier would show here).
   auto light = std::make_shared<RecordingLight>("rec");
-  LightViewModel vm(light, names, std::make_shared<LightController>(light), io.get_executor());
-  light->Log().FailNext("SetIsOnAsync", std::make_exception_ptr(std::runtime_error("link down")));
-  EXPECT_NO_THROW(vm.SetIsOn(true));
+  auto controller = std::make_shared<LightController>(light, std::nullopt, UiDispatcher{}, usage);
+  {
+    LightViewModel vm(light, names, controller, io.get_executor());
+    Names raised;
+    auto sub = Collect(vm, raised);
+    vm.SetIsOn(true);
+  }
   Drain();
-  const auto recent = AppLog::Recent(mark);
-  AppLog::ResetForTesting();
-  fs::remove_all(folder);
+  EXPECT_EQ(light->Log().Lines(), Names{"SetIsOnAsync True"});
+}
+
+TEST_F(ViewModelsTest, AFailedSwitchIsOneErrorLineAndNoException) {
+  std::vector<LogEntry> recent;
+  {
+    testing::ScopedAppLog log(clock);
+    auto light = std::make_shared<RecordingLight>("rec");
+    LightViewModel vm(light, names, std::make_shared<LightController>(light), io.get_executor());
+    light->Log().FailNext("SetIsOnAsync", std::make_exception_ptr(std::runtime_error("link down")));
+    EXPECT_NO_THROW(vm.SetIsOn(true));
+    Drain();
+    recent = log.Entries();
+  }
   ASSERT_EQ(recent.size(), 1u);
   EXPECT_EQ(recent[0].level, LogLevel::kError);
   EXPECT_EQ(recent[0].message,

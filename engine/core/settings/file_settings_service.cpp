@@ -9,12 +9,12 @@
 #include <system_error>
 #include <thread>
 
-#include "engine/core/log/trace.h"
-#include "engine/core/settings/credential_key.h"
+#include "engine/base/fd/durable_file.h"
 #include "engine/base/json/json_reader.h"
 #include "engine/base/json/json_writer.h"
 #include "engine/base/text/utf8.h"
-#include "engine/base/fd/durable_file.h"
+#include "engine/core/log/trace.h"
+#include "engine/core/settings/credential_key.h"
 
 namespace lumora::core {
 namespace fs = std::filesystem;
@@ -139,6 +139,13 @@ std::optional<std::string> FileSettingsService::GetText(std::string_view key) {
 void FileSettingsService::SetText(std::string_view key, std::string_view text) {
   std::lock_guard lock(mutex_);
   values_.insert_or_assign(std::string(key), std::string(text));
+  ChangedLocked();
+}
+
+void FileSettingsService::SetTexts(const std::vector<TextEntry>& entries) {
+  if (entries.empty()) return;
+  std::lock_guard lock(mutex_);
+  for (const auto& [key, text] : entries) values_.insert_or_assign(key, text);
   ChangedLocked();
 }
 

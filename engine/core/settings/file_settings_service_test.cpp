@@ -13,9 +13,9 @@
 #include <random>
 #include <sstream>
 
+#include "engine/base/json/json_reader.h"
 #include "engine/core/log/trace.h"
 #include "engine/core/settings/prefixed_settings_service.h"
-#include "engine/base/json/json_reader.h"
 
 namespace lumora::core {
 namespace {
@@ -287,6 +287,22 @@ TEST_F(FileSettingsServiceTest, AFailedWriteStaysPendingUntilItSucceeds) {
   fs::remove(root_ / "blocked");
   store->Flush();
   EXPECT_THAT(ReadFile(path_), HasSubstr("\"a\": \"1\""));
+}
+
+// Several texts are one change: all of them reach the map before the one write, so a write that
+// fails leaves every one pending, and through a prefixed view as well.
+TEST_F(FileSettingsServiceTest, SeveralTextsAreOneChange) {
+  path_ = root_ / "blocked" / "settings.json";
+  WriteFile(root_ / "blocked", "a file where the folder should be");
+  auto file = std::shared_ptr<FileSettingsService>(Open());
+  PrefixedSettingsService view(file, "light.");
+  EXPECT_THROW(view.SetTexts({{"a", "1"}, {"b", "2"}, {"c", "3"}}), std::exception);
+  EXPECT_EQ(file->GetText("light.a"), "1");
+  EXPECT_EQ(file->GetText("light.c"), "3") << "every entry reached the map before the write";
+  fs::remove(root_ / "blocked");
+  file->SetTexts({{"d", "4"}});
+  EXPECT_EQ(json::Parse(ReadFile(path_)),
+            json::Parse(R"({"light.a": "1", "light.b": "2", "light.c": "3", "d": "4"})"));
 }
 
 TEST_F(FileSettingsServiceTest, RewriteAllRenamesKeysAndValues) {

@@ -26,6 +26,13 @@ void PrefixedSettingsService::SetText(std::string_view key, std::string_view tex
   inner_->SetText(Full(key), text);
 }
 
+void PrefixedSettingsService::SetTexts(const std::vector<TextEntry>& entries) {
+  std::vector<TextEntry> full;
+  full.reserve(entries.size());
+  for (const auto& [key, text] : entries) full.emplace_back(Full(key), text);
+  inner_->SetTexts(full);
+}
+
 void PrefixedSettingsService::Delete(std::string_view key) { inner_->Delete(Full(key)); }
 
 void PrefixedSettingsService::Flush() { inner_->Flush(); }

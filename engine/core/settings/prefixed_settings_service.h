@@ -16,6 +16,7 @@ class PrefixedSettingsService final : public ISettingsService {
 
   std::optional<std::string> GetText(std::string_view key) override;
   void SetText(std::string_view key, std::string_view text) override;
+  void SetTexts(const std::vector<TextEntry>& entries) override;
   void Delete(std::string_view key) override;
   void Flush() override;
   void ReportUnconvertible(std::string_view key, std::string_view text, std::string_view type_name,

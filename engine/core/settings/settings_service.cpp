@@ -65,4 +65,8 @@ void ISettingsService::Set(std::string_view key, double value) {
 
 void ISettingsService::Set(std::string_view key, std::string_view value) { SetText(key, value); }
 
+void ISettingsService::SetTexts(const std::vector<TextEntry>& entries) {
+  for (const auto& [key, text] : entries) SetText(key, text);
+}
+
 }  // namespace lumora::core

@@ -1,12 +1,14 @@
 // The engine's settings as every component sees them: string keys to string values, with typed
 // reads and writes whose text forms are the same for every store. A store implements the five
-// raw operations; the typed calls are built on them here.
+// raw operations (and may store several texts at once); the typed calls are built on them here.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace lumora::core {
 
@@ -39,9 +41,15 @@ class ISettingsService {
     Set(key, std::string_view(value == nullptr ? "" : value));
   }
 
+  // A key and the text to store under it.
+  using TextEntry = std::pair<std::string, std::string>;
+
   // The raw operations of a store.
   virtual std::optional<std::string> GetText(std::string_view key) = 0;
   virtual void SetText(std::string_view key, std::string_view text) = 0;
+  // Stores every entry as one change, so that a store that writes a file writes it once. The
+  // default stores them one at a time.
+  virtual void SetTexts(const std::vector<TextEntry>& entries);
   virtual void Delete(std::string_view key) = 0;
   // Writes now whatever is pending.
   virtual void Flush() = 0;

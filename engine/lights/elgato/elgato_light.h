@@ -85,6 +85,9 @@ class ElgatoLight final : public core::ITunableWhiteLight,
   void ResetReadback();
   void SetAvailability(core::LightAvailability availability);
   double MaximumBrightness() const;
+  // For tests that must know the writes asked for so far have ended: completes once nothing is
+  // pending or in flight.
+  core::Task<void> WaitForWritesAsync() { return writer_->WaitForIdleAsync(); }
 
  private:
   bool Accept(core::LightStateField field, int quantity, const core::ReadbackToken& token) const;

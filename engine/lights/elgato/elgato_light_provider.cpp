@@ -371,8 +371,8 @@ core::Task<void> ElgatoLightProvider::RefreshOneAsync(std::string id,
           // Only the refresh's own stop ends it here; any other failure, a cancellation from
           // elsewhere included, leaves the limit as it is and the state read goes on.
           if (token.IsCancellationRequested()) throw;
-          core::Trace::WriteLine("[elgato] " + id + ": power limit read failed: " +
-                                 Message(std::current_exception()));
+          core::Trace::WriteLine("[elgato] " + id +
+                                 ": power limit read failed: " + Message(std::current_exception()));
         }
       }
       const core::ReadbackToken readback = light->CaptureReadback();
@@ -416,6 +416,12 @@ core::Task<void> ElgatoLightProvider::RefreshOneAsync(std::string id,
   }
   std::lock_guard lock(mu_);
   refreshing_.erase(id);
+  ++refreshes_ended_;
+}
+
+std::size_t ElgatoLightProvider::RefreshesEnded() const {
+  std::lock_guard lock(mu_);
+  return refreshes_ended_;
 }
 
 core::Task<void> ElgatoLightProvider::DisposeAsync() {

@@ -74,6 +74,9 @@ class ElgatoLightProvider {
 
   core::CancellationToken StopToken() const { return scope_.Token(); }
   std::shared_ptr<core::ILightSightings> Sightings() const;
+  // For tests: how many light refreshes have ended, their outcome handled, so that a test
+  // waits for one to end rather than guessing how long its handling takes.
+  std::size_t RefreshesEnded() const;
 
   static std::string LightId(const ElgatoDevice& device);
   static std::string LightName(const ElgatoDevice& device);
@@ -113,6 +116,7 @@ class ElgatoLightProvider {
   std::map<std::string, std::shared_ptr<const core::SightingPayload>> payloads_;
   std::set<std::string> usb_only_addresses_;
   std::set<std::string> refreshing_;  // lights with a refresh in flight
+  std::size_t refreshes_ended_ = 0;
 
   // Last, so it is destroyed first: a loop still running is caught before what it uses goes.
   core::TaskScope scope_;

@@ -11,6 +11,8 @@
 #include "engine/lights/elgato/native_elgato_discovery.h"
 #include "testing/elgato/fake_elgato_light.h"
 #include "testing/elgato/held_elgato_client.h"
+#include "testing/eventually.h"
+#include "testing/recording_sightings.h"
 #include "testing/virtual_clock.h"
 
 namespace lumora::elgato {
@@ -21,45 +23,9 @@ using core::LightAvailability;
 using core::SightingKind;
 using core::SightingStage;
 
-struct Sighting {
-  SightingKind kind;
-  std::optional<std::string> model;
-  SightingStage stage;
-  bool usb_only;
-};
+using testing::RecordingSightings;
 
-class RecordingSightings final : public core::ILightSightings {
- public:
-  void Add(core::LightBrand, SightingKind kind, std::optional<std::string> model,
-           SightingStage stage, std::shared_ptr<const core::SightingPayload>, std::exception_ptr,
-           bool usb_only) override {
-    std::lock_guard lock(mu_);
-    all_.push_back({kind, std::move(model), stage, usb_only});
-  }
-  std::vector<Sighting> All() {
-    std::lock_guard lock(mu_);
-    return all_;
-  }
-  std::size_t Count(SightingStage stage) {
-    std::size_t n = 0;
-    for (const auto& s : All()) n += s.stage == stage ? 1 : 0;
-    return n;
-  }
-
- private:
-  std::mutex mu_;
-  std::vector<Sighting> all_;
-};
-
-template <class P>
-bool Eventually(P pred, std::chrono::milliseconds limit = 3000ms) {
-  const auto until = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < until) {
-    if (pred()) return true;
-    std::this_thread::sleep_for(2ms);
-  }
-  return pred();
-}
+using testing::Eventually;
 
 class ElgatoLightProviderTest : public ::testing::Test {
  protected:
@@ -90,14 +56,16 @@ class ElgatoLightProviderTest : public ::testing::Test {
     if (lights->size() <= i) return nullptr;
     return std::dynamic_pointer_cast<ElgatoLight>((*lights)[i]);
   }
-  // Lets one refresh pass run and waits until the fake saw its state read.
-  // The discovery loop keeps a timer of its own besides the refresh loop's.
+  // Lets one refresh pass run and waits until every light's refresh in it has ended, its reply
+  // handled; the fake saw its state read. The discovery loop keeps a timer of its own besides
+  // the refresh loop's.
   void RefreshOnce(testing::FakeElgatoLight& fake) {
     const std::size_t reads = fake.GetCount("lights");
+    const std::size_t ended = provider_->RefreshesEnded() + manager_.Snapshot()->size();
     ASSERT_TRUE(clock_.WaitForTimers(2));
     clock_.Advance(5s);
-    ASSERT_TRUE(Eventually([&] { return fake.GetCount("lights") > reads; }));
-    std::this_thread::sleep_for(20ms);  // the reply's handling after the read
+    ASSERT_TRUE(Eventually([&] { return provider_->RefreshesEnded() >= ended; }));
+    ASSERT_GT(fake.GetCount("lights"), reads);
   }
 
   core::Runtime runtime_{2};
@@ -132,7 +100,9 @@ TEST_F(ElgatoLightProviderTest, FedLightAppearsFollowsTheDeviceAndItsOutages) {
 
   core::BlockOn(runtime_.GetExecutor(), light->SetBrightnessAsync(60, {}));
   ASSERT_TRUE(fake.WaitForPuts(1, 2s));
-  std::this_thread::sleep_for(20ms);
+  // Once the writer is idle (bounded by the HTTP time-out) no further request can follow
+  // without a new change.
+  core::BlockOn(runtime_.GetExecutor(), light->WaitForWritesAsync());
   ASSERT_EQ(fake.Puts().size(), 1u);
   EXPECT_EQ(fake.Puts()[0].body, R"({"numberOfLights":1,"lights":[{"brightness":60}]})");
 
@@ -490,8 +460,7 @@ class CancelledInfoClient final : public IElgatoLightClient {
     ++state_reads;
     co_return LightState{.On = 1, .Brightness = 70, .Temperature = 200};
   }
-  core::Task<std::optional<AccessoryInfo>> GetAccessoryInfoAsync(
-      core::CancellationToken) override {
+  core::Task<std::optional<AccessoryInfo>> GetAccessoryInfoAsync(core::CancellationToken) override {
     throw core::OperationCanceled();
     co_return std::nullopt;
   }

@@ -79,7 +79,8 @@ void LitraSerialCache::Prune(const std::set<std::string>& present) {
 }
 
 HidLitraDiscovery::HidLitraDiscovery(std::shared_ptr<hid::IHidDeviceList> devices,
-                                     core::Executor blocking, LitraSightingSink sightings)
+                                     core::Executor blocking,
+                                     std::shared_ptr<core::ILightSightings> sightings)
     : devices_(std::move(devices)),
       blocking_(std::move(blocking)),
       sightings_(std::move(sightings)) {
@@ -127,11 +128,13 @@ core::Task<std::vector<LitraDevice>> HidLitraDiscovery::DiscoverAsync(
       std::lock_guard lock(mu_);
       first_time = reported_unsupported_.insert(info.Path).second;
     }
-    if (first_time && sightings_) {
-      sightings_(
-          LitraSighting{.Kind = SightingKind::Unsupported,
-                        .Stage = SightingStage::Discovery,
-                        .Payload = LitraHidPayload::Create(info.VendorId, info.ProductId, 0)});
+    if (!first_time) continue;
+    if (auto sightings = sightings_ ? sightings_ : core::CurrentLightSightings()) {
+      sightings->Report(core::LightBrand::Litra, core::SightingKind::Unsupported, std::nullopt,
+                        core::SightingStage::Discovery,
+                        std::make_shared<const LitraHidPayload>(
+                            LitraHidPayload::Create(info.VendorId, info.ProductId, 0)),
+                        nullptr);
     }
   }
 

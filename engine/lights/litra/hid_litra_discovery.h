@@ -53,10 +53,11 @@ class HidLitraDiscovery final : public ILitraDiscovery {
  public:
   static constexpr std::uint16_t kLogitech = 0x046D;
 
-  // Device I/O (the listing, serial reads) runs on `blocking`. A null device list is an
+  // Device I/O (the listing, serial reads) runs on `blocking`. Unsupported devices are reported
+  // to `sightings`, or to the engine-wide collector without one. A null device list is an
   // argument error naming "devices".
   HidLitraDiscovery(std::shared_ptr<hid::IHidDeviceList> devices, core::Executor blocking,
-                    LitraSightingSink sightings = {});
+                    std::shared_ptr<core::ILightSightings> sightings = nullptr);
 
   // Fails when the listing fails: a listing that failed is no sweep without lights.
   core::Task<std::vector<LitraDevice>> DiscoverAsync(core::CancellationToken token) override;
@@ -67,7 +68,7 @@ class HidLitraDiscovery final : public ILitraDiscovery {
 
   const std::shared_ptr<hid::IHidDeviceList> devices_;
   const core::Executor blocking_;
-  const LitraSightingSink sightings_;
+  const std::shared_ptr<core::ILightSightings> sightings_;
   LitraSerialCache cache_;
   std::mutex mu_;
   std::set<std::string> reported_unsupported_;

@@ -7,6 +7,7 @@
 #include "engine/lights/litra/mock_litra.h"
 #include "engine/net/hid/hid_errors.h"
 #include "testing/hid/litra_test_bed.h"
+#include "testing/recording_sightings.h"
 #include "testing/trace_recorder.h"
 
 namespace lumora::litra {
@@ -27,9 +28,9 @@ class HidLitraDiscoveryTest : public ::testing::Test {
   }
 
   testing::LitraTestBed bed_;
-  std::vector<LitraSighting> sightings_;
-  HidLitraDiscovery discovery_{bed_.devices, bed_.Executor(),
-                               [this](const LitraSighting& s) { sightings_.push_back(s); }};
+  std::shared_ptr<testing::RecordingSightings> sightings_ =
+      std::make_shared<testing::RecordingSightings>();
+  HidLitraDiscovery discovery_{bed_.devices, bed_.Executor(), sightings_};
   testing::TraceRecorder trace_;
 };
 
@@ -88,11 +89,14 @@ TEST_F(HidLitraDiscoveryTest, UnsupportedLitraProductsAreReportedOnceAndOthersNe
   bed_.devices->Plug({.VendorId = 0x046D, .ProductId = 0x0A00, .Path = "/fake/headset"}, {});
   bed_.devices->Plug({.VendorId = 0x0FD9, .ProductId = 0xC900, .Path = "/fake/other-vendor"}, {});
   for (int i = 0; i < 3; ++i) EXPECT_THAT(Sweep(), IsEmpty());
-  ASSERT_EQ(sightings_.size(), 1u);
-  EXPECT_EQ(sightings_[0].Kind, SightingKind::Unsupported);
-  EXPECT_EQ(sightings_[0].Stage, SightingStage::Discovery);
-  EXPECT_EQ(sightings_[0].Model, std::nullopt);
-  EXPECT_EQ(sightings_[0].Payload, LitraHidPayload::Create(0x046D, 0xC9FF, 0));
+  const std::vector<testing::RecordedSighting> sightings = sightings_->All();
+  ASSERT_EQ(sightings.size(), 1u);
+  EXPECT_EQ(sightings[0].brand, core::LightBrand::Litra);
+  EXPECT_EQ(sightings[0].kind, core::SightingKind::Unsupported);
+  EXPECT_EQ(sightings[0].stage, core::SightingStage::Discovery);
+  EXPECT_EQ(sightings[0].model, std::nullopt);
+  EXPECT_EQ(sightings[0].PayloadAs<LitraHidPayload>(), LitraHidPayload::Create(0x046D, 0xC9FF, 0));
+  EXPECT_FALSE(sightings[0].usb_only);
 }
 
 TEST_F(HidLitraDiscoveryTest, AMissingSerialIsReadOverHidppOnceAndKeptWhileThePathStays) {

@@ -30,8 +30,8 @@ LitraLinkOpener LitraHid::LinkOpener(LitraHidContext context) {
   };
 }
 
-std::shared_ptr<HidLitraDiscovery> LitraHid::CreateDiscovery(const LitraHidContext& context,
-                                                             LitraSightingSink sightings) {
+std::shared_ptr<HidLitraDiscovery> LitraHid::CreateDiscovery(
+    const LitraHidContext& context, std::shared_ptr<core::ILightSightings> sightings) {
   if (!context.devices) throw core::ArgumentNullError("context");
   return std::make_shared<HidLitraDiscovery>(context.devices, context.blocking,
                                              std::move(sightings));

@@ -8,9 +8,9 @@
 
 #include "engine/base/runtime/clock.h"
 #include "engine/base/runtime/task.h"
+#include "engine/core/model/light_sightings.h"
 #include "engine/lights/litra/i_litra_link.h"
 #include "engine/lights/litra/litra_device.h"
-#include "engine/lights/litra/litra_sightings.h"
 #include "engine/net/hid/i_hid_device_list.h"
 
 namespace lumora::litra {
@@ -36,8 +36,9 @@ struct LitraHid {
                                               const LitraHidContext& context);
   // OpenLink bound to the context, as a link opener for the provider.
   static LitraLinkOpener LinkOpener(LitraHidContext context);
-  static std::shared_ptr<HidLitraDiscovery> CreateDiscovery(const LitraHidContext& context,
-                                                            LitraSightingSink sightings = {});
+  // Unsupported devices go to `sightings`, or to the engine-wide collector without one.
+  static std::shared_ptr<HidLitraDiscovery> CreateDiscovery(
+      const LitraHidContext& context, std::shared_ptr<core::ILightSightings> sightings = nullptr);
 };
 
 }  // namespace lumora::litra

@@ -102,24 +102,29 @@ std::vector<std::string> LitraLightProvider::DeviceIds() const {
   return ids;
 }
 
-void LitraLightProvider::ReportFailure(const LitraSightingSink& sink,
+void LitraLightProvider::ReportFailure(const std::shared_ptr<core::ILightSightings>& own,
                                        const std::optional<LitraDevice>& device,
-                                       SightingStage stage, std::exception_ptr failure) {
-  if (!sink || (device && device->IsMock)) return;
-  LitraSighting sighting{.Kind = SightingKind::Failed, .Stage = stage, .Failure = failure};
+                                       core::SightingStage stage, std::exception_ptr failure) {
+  if (device && device->IsMock) return;
+  const std::shared_ptr<core::ILightSightings> sightings =
+      own ? own : core::CurrentLightSightings();
+  if (!sightings) return;
+  std::optional<std::string> model;
+  std::shared_ptr<const LitraHidPayload> payload;
   if (device) {
-    if (auto model = LitraModel::ByProductId(device->ProductId)) sighting.Model = model->Name;
-    sighting.Payload = LitraHidPayload::Create(LitraModel::kVendorId, device->ProductId,
-                                               device->OutputReportLength);
+    if (auto row = LitraModel::ByProductId(device->ProductId)) model = row->Name;
+    payload = std::make_shared<const LitraHidPayload>(LitraHidPayload::Create(
+        LitraModel::kVendorId, device->ProductId, device->OutputReportLength));
   }
-  sink(sighting);
+  sightings->Report(core::LightBrand::Litra, core::SightingKind::Failed, std::move(model), stage,
+                    std::move(payload), std::move(failure));
 }
 
 std::function<void(std::exception_ptr)> LitraLightProvider::WriteFailureReporter(
     const LitraDevice& device) const {
   // The writers outlive nothing of the provider: the callback holds its own copies.
-  return [sink = options_.sightings, device](std::exception_ptr failure) {
-    ReportFailure(sink, device, SightingStage::Write, std::move(failure));
+  return [sightings = options_.sightings, device](std::exception_ptr failure) {
+    ReportFailure(sightings, device, core::SightingStage::Write, std::move(failure));
   };
 }
 
@@ -133,7 +138,8 @@ core::Task<void> LitraLightProvider::SweepLoop() {
       failure = std::current_exception();
     }
     if (stop.IsCancellationRequested()) co_return;
-    if (failure) ReportFailure(options_.sightings, std::nullopt, SightingStage::Discovery, failure);
+    if (failure)
+      ReportFailure(options_.sightings, std::nullopt, core::SightingStage::Discovery, failure);
 
     core::CancellationSource wait = core::CancellationSource::Linked({stop});
     {
@@ -451,7 +457,7 @@ core::Task<void> LitraLightProvider::RefreshOneAsync(std::shared_ptr<const Entry
   }
   if (failure) {
     if (!IsCancellation(failure)) {
-      ReportFailure(options_.sightings, entry->device, SightingStage::Refresh, failure);
+      ReportFailure(options_.sightings, entry->device, core::SightingStage::Refresh, failure);
     }
     co_return;
   }
@@ -475,7 +481,7 @@ core::Task<void> LitraLightProvider::RefreshOneAsync(std::shared_ptr<const Entry
     failure = std::current_exception();
   }
   if (failure && !IsCancellation(failure)) {
-    ReportFailure(options_.sightings, entry->device, SightingStage::Refresh, failure);
+    ReportFailure(options_.sightings, entry->device, core::SightingStage::Refresh, failure);
     const std::string text = FailureText(failure);
     if (text != backlight->last_failure) {
       core::Trace::WriteLine(Tag(backlight->light->Id()) + "backlight read failed, " + text);

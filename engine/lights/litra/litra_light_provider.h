@@ -20,6 +20,7 @@
 #include "engine/base/runtime/task.h"
 #include "engine/base/runtime/task_scope.h"
 #include "engine/core/model/light_manager.h"
+#include "engine/core/model/light_sightings.h"
 #include "engine/core/settings/settings_service.h"
 #include "engine/lights/litra/i_litra_discovery.h"
 #include "engine/lights/litra/litra_backlight.h"
@@ -36,7 +37,8 @@ struct LitraLightProviderOptions {
   core::Duration sweep_interval = std::chrono::seconds(3);
   core::Duration refresh_interval = std::chrono::seconds(5);
   std::shared_ptr<core::ISettingsService> settings;  // none: the backlight keeps nothing
-  LitraSightingSink sightings;                       // none: nothing is reported
+  // Failures are reported here; none: to the engine-wide collector, when one is set.
+  std::shared_ptr<core::ILightSightings> sightings;
 };
 
 class LitraLightProvider {
@@ -115,8 +117,9 @@ class LitraLightProvider {
                                             std::shared_ptr<LitraBacklightWriter> backlight,
                                             std::shared_ptr<ILitraLink> link);
   // Reports a failure sighting, nothing for the mock device.
-  static void ReportFailure(const LitraSightingSink& sink, const std::optional<LitraDevice>& device,
-                            SightingStage stage, std::exception_ptr failure);
+  static void ReportFailure(const std::shared_ptr<core::ILightSightings>& own,
+                            const std::optional<LitraDevice>& device, core::SightingStage stage,
+                            std::exception_ptr failure);
   std::function<void(std::exception_ptr)> WriteFailureReporter(const LitraDevice& device) const;
 
   core::LightManager& manager_;

@@ -15,12 +15,15 @@
 #include "testing/hid/litra_test_bed.h"
 #include "testing/hid/timed_report_log.h"
 #include "testing/in_memory_settings.h"
+#include "testing/recording_sightings.h"
 #include "testing/trace_recorder.h"
 
 namespace lumora::litra {
 namespace {
 
 using namespace std::chrono_literals;
+using core::SightingKind;
+using core::SightingStage;
 using ::testing::Contains;
 using ::testing::ElementsAre;
 using testing::FakeLitra;
@@ -67,9 +70,8 @@ class LitraLightProviderTest : public ::testing::Test {
             std::shared_ptr<core::ISettingsService> settings = nullptr) {
     provider_ = std::make_unique<LitraLightProvider>(
         manager_, std::move(discovery), nullptr, std::move(opener), bed_.Executor(), bed_.clock,
-        LitraLightProvider::Options{
-            .settings = settings ? std::move(settings) : settings_,
-            .sightings = [this](const LitraSighting& s) { sightings_.push_back(s); }});
+        LitraLightProvider::Options{.settings = settings ? std::move(settings) : settings_,
+                                    .sightings = sightings_});
   }
   void MakeOverDevices(std::shared_ptr<core::ISettingsService> settings = nullptr) {
     Make(LitraHid::CreateDiscovery(bed_.Context()), LitraHid::LinkOpener(bed_.Context()),
@@ -94,17 +96,14 @@ class LitraLightProviderTest : public ::testing::Test {
     }
     return nullptr;
   }
-  std::size_t Count(SightingStage stage) const {
-    std::size_t n = 0;
-    for (const auto& s : sightings_) n += s.Stage == stage ? 1 : 0;
-    return n;
-  }
+  std::size_t Count(SightingStage stage) const { return sightings_->Count(stage); }
 
   testing::LitraTestBed bed_;
   core::LightManager manager_{[](std::string_view) {}};
   std::shared_ptr<testing::InMemorySettingsService> settings_ =
       std::make_shared<testing::InMemorySettingsService>();
-  std::vector<LitraSighting> sightings_;
+  std::shared_ptr<testing::RecordingSightings> sightings_ =
+      std::make_shared<testing::RecordingSightings>();
   std::unique_ptr<LitraLightProvider> provider_;
   testing::TraceRecorder trace_;
 };
@@ -230,8 +229,8 @@ TEST_F(LitraLightProviderTest, AFailingListingKeepsEveryLightAndIsReported) {
   EXPECT_THAT(Ids(), ElementsAre(kBeam, kBacklight));
   EXPECT_EQ(provider_->DeviceIds(), std::vector<std::string>{kBeam});
   ASSERT_EQ(Count(SightingStage::Discovery), 3u);
-  EXPECT_EQ(sightings_[0].Kind, SightingKind::Failed);
-  EXPECT_EQ(sightings_[0].Payload, std::nullopt);
+  EXPECT_EQ(sightings_->All()[0].kind, SightingKind::Failed);
+  EXPECT_EQ(sightings_->All()[0].payload, nullptr);
   bed_.devices->FailListings(0);
   bed_.Pass(3s);
   EXPECT_EQ(Count(SightingStage::Discovery), 3u);
@@ -317,13 +316,14 @@ TEST_F(LitraLightProviderTest, FailedWritesAndReadsAreReportedWithTheDevice) {
   bed_.Pass(5s);
   ASSERT_EQ(Count(SightingStage::Write), 1u);
   ASSERT_GE(Count(SightingStage::Refresh), 1u);
-  const LitraSighting& write = *std::find_if(sightings_.begin(), sightings_.end(), [](auto& s) {
-    return s.Stage == SightingStage::Write;
-  });
-  EXPECT_EQ(write.Kind, SightingKind::Failed);
-  EXPECT_EQ(write.Model, "Litra Beam LX");
-  EXPECT_EQ(write.Payload, LitraHidPayload::Create(0x046D, 0xC903, 20));
-  EXPECT_EQ(FailureText(write.Failure), "HidIoError: device stalled");
+  const std::vector<testing::RecordedSighting> all = sightings_->All();
+  const testing::RecordedSighting& write = *std::find_if(
+      all.begin(), all.end(), [](auto& s) { return s.stage == SightingStage::Write; });
+  EXPECT_EQ(write.brand, core::LightBrand::Litra);
+  EXPECT_EQ(write.kind, SightingKind::Failed);
+  EXPECT_EQ(write.model, "Litra Beam LX");
+  EXPECT_EQ(write.PayloadAs<LitraHidPayload>(), LitraHidPayload::Create(0x046D, 0xC903, 20));
+  EXPECT_EQ(FailureText(write.failure), "HidIoError: device stalled");
   EXPECT_THAT(Ids(), ElementsAre(kBeam, kBacklight));
 }
 

@@ -6,7 +6,11 @@ namespace lumora::litra {
 
 LitraHidPayload LitraHidPayload::Create(int vendor_id, int product_id,
                                         std::optional<int> output_report_length) {
-  return LitraHidPayload{vendor_id, product_id, output_report_length};
+  LitraHidPayload payload;
+  payload.VendorId = vendor_id;
+  payload.ProductId = product_id;
+  payload.OutputReportLength = output_report_length;
+  return payload;
 }
 
 void LitraHidPayload::Write(json::JsonWriter& writer) const {
@@ -15,12 +19,6 @@ void LitraHidPayload::Write(json::JsonWriter& writer) const {
   writer.Key("pid").String(fmt::format("{:04X}", ProductId));
   if (OutputReportLength) writer.Key("out_len").Integer(*OutputReportLength);
   writer.EndObject();
-}
-
-std::string LitraHidPayload::ToJson() const {
-  json::JsonWriter writer;
-  Write(writer);
-  return writer.Take();
 }
 
 }  // namespace lumora::litra

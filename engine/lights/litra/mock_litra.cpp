@@ -9,7 +9,7 @@
 namespace lumora::litra {
 
 MockLitra::MockLitra(std::function<bool()> plugged_in, core::Executor blocking,
-                     LitraLinkOpener real_links)
+                     LitraLinkOpener real_links, ReportObserver observer)
     : plugged_in_(std::move(plugged_in)),
       blocking_(std::move(blocking)),
       real_links_(std::move(real_links)) {
@@ -22,7 +22,16 @@ MockLitra::MockLitra(std::function<bool()> plugged_in, core::Executor blocking,
                           .Serial = std::string(kSerial),
                           .ProductName = Model().Name};
   info.SetReportDescriptor(FakeLitraDevice::HidppReportDescriptor());
-  devices_->Plug(std::move(info), device_.Responder());
+  hid::HidResponder responder = device_.Responder();
+  if (observer) {
+    responder = [this, responder = std::move(responder),
+                 observer = std::move(observer)](std::span<const std::uint8_t> report) {
+      auto answers = responder(report);
+      observer(report, device_.Current());
+      return answers;
+    };
+  }
+  devices_->Plug(std::move(info), std::move(responder));
 }
 
 const LitraModel& MockLitra::Model() {

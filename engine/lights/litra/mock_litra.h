@@ -3,9 +3,11 @@
 // link code against it. Its state lives as long as the MockLitra and survives unplugging.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <span>
 
 #include "engine/lights/litra/fake_litra_device.h"
 #include "engine/lights/litra/i_litra_discovery.h"
@@ -21,10 +23,16 @@ class MockLitra {
   static constexpr char kSerial[] = "MOCKBEAMLX01";
   static constexpr int kProductId = 0xC903;
 
+  // Sees each report the fake takes, with the fake's state once it took it; called on the
+  // thread of the link's I/O, outside every lock.
+  using ReportObserver = std::function<void(std::span<const std::uint8_t> report,
+                                            const FakeLitraDevice::State& state)>;
+
   // `plugged_in` says whether the fake is present (the facade reads "Debug_MockPairing"); a
   // missing one is an argument error naming "pluggedIn", a missing `real_links` one naming
   // "realLinks". Links to the fake do their I/O on `blocking`.
-  MockLitra(std::function<bool()> plugged_in, core::Executor blocking, LitraLinkOpener real_links);
+  MockLitra(std::function<bool()> plugged_in, core::Executor blocking, LitraLinkOpener real_links,
+            ReportObserver observer = {});
   MockLitra(const MockLitra&) = delete;
   MockLitra& operator=(const MockLitra&) = delete;
 

@@ -2,14 +2,13 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <filesystem>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "engine/core/log/app_log.h"
+#include "testing/scoped_app_log.h"
 
 namespace lumora::capi {
 namespace {
@@ -19,25 +18,9 @@ using ::testing::StartsWith;
 
 class GuardTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    core::AppLog::ResetForTesting();
-    folder_ = std::filesystem::path(::testing::TempDir()) / ("guard-" + std::to_string(::getpid()));
-    core::AppLog::Start(folder_, core::LogFileLimits::Engine());
-    mark_ = core::AppLog::RecentMark();
-  }
-  void TearDown() override {
-    core::AppLog::ResetForTesting();
-    std::filesystem::remove_all(folder_);
-  }
-  std::vector<std::string> Lines() {
-    core::AppLog::Flush(std::chrono::seconds(5));
-    std::vector<std::string> lines;
-    for (const auto& e : core::AppLog::Recent(mark_)) lines.push_back(e.message);
-    return lines;
-  }
+  std::vector<std::string> Lines() { return log_.Messages(); }
 
-  std::filesystem::path folder_;
-  std::uint64_t mark_ = 0;
+  testing::ScopedAppLog log_;
 };
 
 TEST_F(GuardTest, ValueReturnsTheWorkOrTheFallbackWithOneSeamLine) {

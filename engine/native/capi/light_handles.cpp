@@ -81,7 +81,9 @@ void LightHandles::Attach() {
   std::weak_ptr<LightHandles> weak = weak_from_this();
   Rebuild(false);
   lights_subscription_ =
-      services_.lights->LightsChanged().Subscribe([weak](const core::LightListChange&) {
+      services_.lights->LightsChanged().Subscribe([weak](const core::LightListChange& change) {
+        // The snapshot already holds the whole batch: one rebuild and one callback for it.
+        if (!change.batch_end) return;
         if (auto self = weak.lock()) self->Rebuild(true);
       });
   RebuildGroups();

@@ -3,6 +3,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+// The one way to make the group service draw an id it drew before: its ids come from RAND_bytes.
+#define OPENSSL_SUPPRESS_DEPRECATED
+#include <openssl/rand.h>
+
 #include <algorithm>
 #include <boost/asio/post.hpp>
 #include <boost/asio/use_future.hpp>
@@ -17,6 +21,7 @@
 
 #include "engine/base/runtime/runtime.h"
 #include "engine/core/model/settings_light_group_store.h"
+#include "testing/eventually.h"
 #include "testing/fake_lights.h"
 #include "testing/in_memory_settings.h"
 
@@ -50,6 +55,12 @@ class LightHandlesTest : public ::testing::Test {
     lights_changed = 0;
     slots_.SetChange(&OnChange);
     slots_.SetLightsChanged(&OnLightsChanged);
+    Attach();
+  }
+
+  // Replaces the tables with new ones that follow the light list and the group service.
+  void Attach() {
+    handles_.reset();
     LightHandles::Services services;
     services.lights = &lights_;
     services.groups = &groups_;
@@ -154,6 +165,83 @@ TEST_F(LightHandlesTest, AGroupKeepsItsEntryAcrossRebuildsAndAnnouncesItsName) {
   EXPECT_EQ(std::count(keys.begin(), keys.end(), 1), 1) << ::testing::PrintToString(keys);
 }
 
+// While it lives, every random byte the process draws is the same fixed run, so the group
+// service gives each new group the same id.
+class FixedGroupIds {
+ public:
+  FixedGroupIds() : before_(RAND_get_rand_method()) { RAND_set_rand_method(&kMethod); }
+  ~FixedGroupIds() { RAND_set_rand_method(before_); }
+  FixedGroupIds(const FixedGroupIds&) = delete;
+  FixedGroupIds& operator=(const FixedGroupIds&) = delete;
+
+ private:
+  static int Bytes(unsigned char* buffer, int count) {
+    for (int i = 0; i < count; ++i) buffer[i] = static_cast<unsigned char>(0xa0 + i);
+    return 1;
+  }
+  static int Status() { return 1; }
+  static constexpr RAND_METHOD kMethod{nullptr, &Bytes, nullptr, nullptr, &Bytes, &Status};
+  const RAND_METHOD* before_;
+};
+
+// Whether the group comes back before the tables heard of its deletion, as when another thread
+// makes it between the deletion and its announcement.
+class GroupMadeAgainTest : public LightHandlesTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(GroupMadeAgainTest, TheEntryFollowsTheNewGroupAndAnnouncesEachChangeOnce) {
+  const bool before_announced = GetParam();
+  auto light = std::make_shared<ColourTintLight>("a");
+  lights_.Add(light);
+  std::shared_ptr<core::LightGroupController> old_group, group;
+  const FixedGroupIds fixed;
+  // Subscribed ahead of the tables, so that it runs before they hear of the deletion.
+  core::Subscription make_again;
+  if (before_announced) {
+    make_again = groups_.Changed().Subscribe([&] {
+      if (old_group && !group && groups_.Groups()->empty()) group = groups_.CreateGroup("Shelf");
+    });
+    Attach();
+  }
+  old_group = groups_.CreateGroup("Desk");
+  groups_.AddMember(old_group->Id(), "a");
+  const std::int32_t handle = LightHandles::kGroupBit;
+  ASSERT_EQ(handles_->GroupHandle(old_group->Id()), handle);
+  EXPECT_EQ(handles_->GetString(handle, 1), "Desk");
+  groups_.DeleteGroup(old_group->Id());
+  if (!before_announced) {
+    EXPECT_EQ(handles_->GroupHandle(old_group->Id()), -1);
+    group = groups_.CreateGroup("Shelf");
+  }
+  ASSERT_TRUE(group);
+  ASSERT_EQ(group->Id(), "group-a0a1a2a3");
+  ASSERT_EQ(group->Id(), old_group->Id());
+  ASSERT_NE(group, old_group);  // the old object lives on here, as in an apply still running
+  groups_.AddMember(group->Id(), "a");
+
+  // The entry reads and writes the new group.
+  ASSERT_EQ(handles_->GroupHandle(group->Id()), handle);
+  EXPECT_EQ(handles_->GetString(handle, 1), "Shelf");
+  EXPECT_EQ(handles_->GetString(handle | 1, 0), "") << "one entry for the id";
+  handles_->Rename(handle, "Lamp");
+  EXPECT_EQ(group->Name(), "Lamp");
+  EXPECT_EQ(old_group->Name(), "Desk");
+
+  // Each change of the new group is announced once; the old object is no longer heard.
+  ClearCalls();
+  old_group->SetName("Gone");
+  groups_.RenameGroup(group->Id(), "Stand");
+  light->ReportBrightness(40);
+  const auto keys = KeysFor(handle);
+  EXPECT_EQ(std::count(keys.begin(), keys.end(), 1), 1) << ::testing::PrintToString(keys);
+  EXPECT_EQ(std::count(keys.begin(), keys.end(), 22), 1) << ::testing::PrintToString(keys);
+  EXPECT_EQ(handles_->GetString(handle, 1), "Stand");
+  EXPECT_EQ(handles_->GetDouble(handle, 22), 40.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Orders, GroupMadeAgainTest, ::testing::Bool(), [](const auto& info) {
+  return info.param ? "BeforeTheDeletionWasAnnounced" : "AfterTheDeletionWasAnnounced";
+});
+
 TEST_F(LightHandlesTest, OutputKeysAfterAPresetOrSceneGoToTheLightOrGroupWithThatId) {
   lights_.Add(std::make_shared<ColourTintLight>("a"));
   auto group = groups_.CreateGroup("Desk");
@@ -182,6 +270,19 @@ TEST_F(LightHandlesTest, AddingALightRebuildsOnceAndHandlesFollowTheList) {
   EXPECT_EQ(handles_->GetString(1, 0), "");
 }
 
+TEST_F(LightHandlesTest, ABatchOfLightsIsOneRebuildAndOneCallback) {
+  std::vector<std::shared_ptr<core::ILight>> batch;
+  for (const char* id : {"one", "two", "three"}) {
+    batch.push_back(std::make_shared<testing::FakeLight>(id));
+  }
+  lights_.AddRange(batch);
+  Drain();
+  EXPECT_EQ(lights_changed, 1);
+  ASSERT_EQ(handles_->Count(), 3);
+  EXPECT_EQ(handles_->GetString(0, 0), "one");
+  EXPECT_EQ(handles_->GetString(2, 0), "three");
+}
+
 TEST_F(LightHandlesTest, ToneOfALightWithoutToneIsAbsentNotEmpty) {
   lights_.Add(std::make_shared<testing::FakeLight>("plain"));
   EXPECT_EQ(handles_->GetString(0, 29), std::nullopt);
@@ -191,15 +292,7 @@ TEST_F(LightHandlesTest, ToneOfALightWithoutToneIsAbsentNotEmpty) {
   EXPECT_EQ(handles_->ToneControlAt(0, 0), 0);
 }
 
-// Waits for the applies on the pool to reach the callback.
-bool Eventually(const std::function<bool()>& condition) {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > until) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
-}
+using testing::Eventually;
 
 TEST_F(LightHandlesTest, AClampedWriteIsAnnouncedAgainAfterTheApply) {
   lights_.Add(std::make_shared<ColourTintLight>("desk"));

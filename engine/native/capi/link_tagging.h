@@ -2,6 +2,8 @@
 // utm_campaign, everything else of the address stays.
 #pragma once
 
+#include "engine/base/version/engine_version.h"
+
 #include <string>
 #include <string_view>
 
@@ -10,7 +12,7 @@ namespace lumora::capi {
 struct LinkTagging {
   static constexpr char kSource[] = "lumora";
   // The campaign is the product's version, "_" and the platform word.
-  static constexpr char kCampaignVersion[] = "2.0.0";
+  static constexpr const char* kCampaignVersion = base::kEngineVersion;
   static constexpr char kPlatformWord[] = "linux";
 
   // Sets "utm_source" and "utm_campaign" (each replaced where present, else appended, source

@@ -72,11 +72,14 @@ NativeEngine::NativeEngine(facade::EngineFacade::Options options) {
                                                  facade_->Settings(), *handles_);
   connections_ =
       std::make_unique<ConnectionAdapter>(facade_->SavedConnections(), facade_->Background());
+  pairing_callbacks_ =
+      std::make_unique<PairingCallbacks>(facade_->Pairing(), facade_->CallbackStrand());
   scenes_ = std::make_unique<SceneAdapter>(*facade_, handles_, *callbacks_);
 }
 
 NativeEngine::~NativeEngine() {
   scenes_.reset();
+  pairing_callbacks_.reset();
   connections_.reset();
   group_nav_.reset();
   handles_.reset();

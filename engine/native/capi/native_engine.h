@@ -12,6 +12,7 @@
 #include "engine/native/capi/connection_adapter.h"
 #include "engine/native/capi/group_nav_adapter.h"
 #include "engine/native/capi/light_handles.h"
+#include "engine/native/capi/pairing_callbacks.h"
 #include "engine/native/capi/scene_adapter.h"
 
 namespace lumora::capi {
@@ -39,6 +40,7 @@ class NativeEngine {
   LightHandles& Handles() { return *handles_; }
   GroupNavAdapter& GroupNav() { return *group_nav_; }
   ConnectionAdapter& Connections() { return *connections_; }
+  PairingCallbacks& PairingNotices() { return *pairing_callbacks_; }
   SceneAdapter& Scenes() { return *scenes_; }
 
  private:
@@ -48,6 +50,7 @@ class NativeEngine {
   std::shared_ptr<LightHandles> handles_;
   std::unique_ptr<GroupNavAdapter> group_nav_;
   std::unique_ptr<ConnectionAdapter> connections_;
+  std::unique_ptr<PairingCallbacks> pairing_callbacks_;
   std::unique_ptr<SceneAdapter> scenes_;
 };
 

@@ -12,6 +12,7 @@
 #include "engine/core/log/log_file_limits.h"
 #include "engine/core/log/stderr_log_sink.h"
 #include "engine/native/capi/guard.h"
+#include "engine/net/discovery/discovery_log.h"
 
 namespace lumora::capi {
 namespace {
@@ -25,6 +26,18 @@ std::terminate_handler previous_terminate = nullptr;
   core::AppLog::Flush(std::chrono::seconds(1));
   if (previous_terminate != nullptr) previous_terminate();
   std::abort();
+}
+
+core::LogLevel DiscoveryLevel(net::DiscoveryLogLevel level) {
+  switch (level) {
+    case net::DiscoveryLogLevel::kDebug:
+      return core::LogLevel::kDebug;
+    case net::DiscoveryLogLevel::kInfo:
+      return core::LogLevel::kInfo;
+    case net::DiscoveryLogLevel::kWarning:
+      return core::LogLevel::kWarning;
+  }
+  return core::LogLevel::kInfo;
 }
 
 }  // namespace
@@ -43,6 +56,11 @@ bool NativeLogging::Start(const std::filesystem::path& settings_path) {
     core::SetUnhandledTaskSink([](const std::string& what, std::exception_ptr error) {
       core::AppLog::Error("tasks", what + " failed: " + Guard::Describe(error));
     });
+    // mDNS and subnet sweeps write their few lines into the same log.
+    net::SetDiscoveryLogSink(
+        [](net::DiscoveryLogLevel level, std::string_view category, const std::string& text) {
+          core::AppLog::Write(DiscoveryLevel(level), category, text);
+        });
     previous_terminate = std::set_terminate(LogAndTerminate);
   });
   return true;

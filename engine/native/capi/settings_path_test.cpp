@@ -7,6 +7,8 @@
 #include <string>
 
 #include "engine/native/capi/native_logging.h"
+#include "engine/net/discovery/discovery_log.h"
+#include "testing/scoped_app_log.h"
 
 namespace lumora::capi {
 namespace {
@@ -44,6 +46,22 @@ TEST(SettingsPathTest, ExplicitPathThenConfigFolderThenHome) {
 TEST(SettingsPathTest, LogsLieBesideTheSettingsFile) {
   EXPECT_EQ(NativeLogging::LogDirectory("/a/b/settings.json"), "/a/b/Logs");
   EXPECT_EQ(NativeLogging::LogDirectory("settings.json"), "./Logs");
+}
+
+}  // namespace
+}  // namespace lumora::capi
+
+namespace lumora::capi {
+namespace {
+
+TEST(NativeLoggingTest, DiscoveryLinesReachTheApplicationLog) {
+  testing::ScopedAppLog log;
+  NativeLogging::Start(log.Folder() / "settings.json");
+  net::DiscoveryLog(net::DiscoveryLogLevel::kWarning, "mDNS", "no usable interface");
+  const auto entries = log.Entries();
+  ASSERT_FALSE(entries.empty());
+  EXPECT_EQ(entries.back().level, core::LogLevel::kWarning);
+  EXPECT_EQ(entries.back().message, "[mDNS] no usable interface");
 }
 
 }  // namespace

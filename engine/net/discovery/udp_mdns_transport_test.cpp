@@ -19,6 +19,7 @@
 #include <future>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -27,6 +28,7 @@
 #include "engine/net/discovery/mdns_browser.h"
 #include "engine/net/discovery/mdns_listener.h"
 #include "engine/net/discovery/mdns_test_packets.h"
+#include "testing/eventually.h"
 #include "testing/virtual_clock.h"
 
 namespace lumora::net {
@@ -59,8 +61,12 @@ void InNamespace(const std::string& ns, const std::function<void()>& fn) {
   if (!error.empty()) throw std::runtime_error(error);
 }
 
+// The datagram a test sends after the code under test had its chance to send: once the responder
+// saw it, it had seen everything sent before it over the same link.
+constexpr char kMarker[] = "lumora test marker";
+
 // An mDNS responder in another namespace: answers the PTR query for kService with one instance,
-// and counts the queries it saw. Stops by itself after a bounded time.
+// and counts the queries and markers it saw. Stops by itself after a bounded time.
 class Responder {
  public:
   Responder(std::string ns, std::string own_address) {
@@ -79,6 +85,7 @@ class Responder {
     thread_.join();
   }
   int Queries() const { return queries_; }
+  int Markers() const { return markers_; }
 
  private:
   void Serve(const std::string& ns, const std::string& own, std::promise<bool>& ready) {
@@ -119,6 +126,10 @@ class Responder {
     while (!stop_ && std::chrono::steady_clock::now() < deadline) {
       const ssize_t n = ::recv(fd, buffer.data(), buffer.size(), 0);
       if (n <= 0) continue;
+      if (std::string_view(reinterpret_cast<const char*>(buffer.data()), n) == kMarker) {
+        ++markers_;
+        continue;
+      }
       if (std::vector<std::uint8_t>(buffer.begin(), buffer.begin() + n) != query) continue;
       ++queries_;
       ::sendto(fd, answer.data(), answer.size(), 0, reinterpret_cast<sockaddr*>(&group),
@@ -130,7 +141,28 @@ class Responder {
   std::thread thread_;
   std::atomic<bool> stop_{false};
   std::atomic<int> queries_{0};
+  std::atomic<int> markers_{0};
 };
+
+// Sends the marker to the mDNS group out of the interface that holds `own` (in the calling
+// thread's namespace).
+bool SendMarker(const std::string& own) {
+  const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return false;
+  in_addr local{};
+  ::inet_pton(AF_INET, own.c_str(), &local);
+  sockaddr_in group{};
+  group.sin_family = AF_INET;
+  group.sin_port = htons(5353);
+  ::inet_pton(AF_INET, "224.0.0.251", &group.sin_addr);
+  const std::string_view marker = kMarker;
+  const bool sent =
+      ::setsockopt(fd, IPPROTO_IP, IP_MULTICAST_IF, &local, sizeof local) == 0 &&
+      ::sendto(fd, marker.data(), marker.size(), 0, reinterpret_cast<sockaddr*>(&group),
+               sizeof group) == static_cast<ssize_t>(marker.size());
+  ::close(fd);
+  return sent;
+}
 
 struct Device {
   std::string name;
@@ -232,22 +264,22 @@ TEST_F(UdpMdnsTransportNetnsTest, BrowseFindsTheResponderBehindTheVethPair) {
   std::mutex mu;
   std::condition_variable cv;
   bool answered = false;
-  MdnsListener::Subscription watch;
+  MdnsListener::Subscription keep;
   // Start the sockets inside namespace a; the browse below then shares this run.
-  InNamespace(ns_a_, [&] {
-    watch = listener.Subscribe([&](const MdnsListener::Records& records) {
-      if (DevicesFrom(records).empty()) return;
-      std::lock_guard lock(mu);
-      answered = true;
-      cv.notify_all();
-    });
-  });
+  InNamespace(ns_a_, [&] { keep = listener.Subscribe([](const MdnsListener::Records&) {}); });
 
-  auto result = core::Spawn(
-      runtime.GetExecutor(),
-      MdnsBrowser::BrowseAsync(
-          listener, kService, DevicesFrom, [](const Device& d) { return d.name; }, 3s, {}, clock),
-      boost::asio::use_future);
+  // The browse takes a device's key under the lock it reads its findings under at the end, so
+  // once the key was taken, the end of the window finds the device.
+  auto key_of = [&](const Device& d) {
+    std::lock_guard lock(mu);
+    answered = true;
+    cv.notify_all();
+    return d.name;
+  };
+  auto result =
+      core::Spawn(runtime.GetExecutor(),
+                  MdnsBrowser::BrowseAsync(listener, kService, DevicesFrom, key_of, 3s, {}, clock),
+                  boost::asio::use_future);
   ASSERT_TRUE(clock.WaitForTimers(1));
   {
     std::unique_lock lock(mu);
@@ -285,7 +317,11 @@ TEST_F(UdpMdnsTransportNetnsTest, LinkLocalOnlyMachineSendsAndReceivesNothing) {
   clock.Advance(5s);
   ASSERT_EQ(result.wait_for(5s), std::future_status::ready);
   EXPECT_THAT(result.get(), IsEmpty());
-  std::this_thread::sleep_for(200ms);  // a query, had one been sent, would have arrived by now
+  // A query, had one been sent, would have arrived before a marker sent over the same link now.
+  bool sent = false;
+  InNamespace(ns_a_, [&] { sent = SendMarker("169.254.7.7"); });
+  ASSERT_TRUE(sent);
+  ASSERT_TRUE(testing::Eventually([&] { return responder.Markers() == 1; }));
   EXPECT_EQ(responder.Queries(), 0);
 }
 

@@ -1,0 +1,112 @@
+// Tuya local lights: the codec's cost for one set frame, a set round trip through an open
+// session to the fake light (median and p99), and a cold connect with its key exchange and
+// first query; per protocol version.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "engine/base/runtime/clock.h"
+#include "engine/base/runtime/runtime.h"
+#include "engine/lights/tuya/tuya_codec.h"
+#include "engine/lights/tuya/tuya_commands.h"
+#include "engine/lights/tuya/tuya_tcp_session.h"
+#include "testing/tuya/fake_tuya_device.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using lumora::core::BlockOn;
+using lumora::tuya::TuyaCodec;
+using lumora::tuya::TuyaCommands;
+using lumora::tuya::TuyaDpMap;
+using lumora::tuya::TuyaDpValue;
+using lumora::tuya::TuyaEndpoint;
+using lumora::tuya::TuyaFrameCodec;
+using lumora::tuya::TuyaTcpSession;
+using lumora::tuya::TuyaVersion;
+
+constexpr char kKey[] = "0123456789abcdef";
+
+TuyaVersion VersionOf(const benchmark::State& state) {
+  return static_cast<TuyaVersion>(state.range(0));
+}
+
+const TuyaDpMap& SetPoints() {
+  static const TuyaDpMap dps{{"20", TuyaDpValue::Of(true)},
+                             {"21", TuyaDpValue::Of("colour")},
+                             {"24", TuyaDpValue::Of("00f003e801f4")}};
+  return dps;
+}
+
+void BM_EncodeDecodeSetFrame(benchmark::State& state) {
+  TuyaCodec codec(kKey, VersionOf(state));
+  const auto request =
+      TuyaCommands::Set(codec.Version(), "bf0123456789abcdefgh", 1700000000, SetPoints());
+  for (auto _ : state) {
+    const auto frame = codec.Encode(request.Command, request.Body);
+    const auto decoded = TuyaFrameCodec::Unpack(frame, codec.FrameKey(), false);
+    benchmark::DoNotOptimize(codec.DecodeJson(decoded));
+  }
+}
+BENCHMARK(BM_EncodeDecodeSetFrame)->Arg(33)->Arg(34)->Arg(35);
+
+struct Rig {
+  explicit Rig(int version, const std::string& address)
+      : fake({.address = address, .local_key = kKey, .version = version, .dps = {{"20", true}}}),
+        endpoint{boost::asio::ip::make_address(address), fake.Config().dev_id, kKey,
+                 static_cast<TuyaVersion>(version), false} {}
+  lumora::core::Runtime runtime{2};
+  lumora::testing::FakeTuyaDevice fake;
+  TuyaEndpoint endpoint;
+  lumora::core::SystemClock clock;
+};
+
+double Percentile(std::vector<double> v, double p) {
+  std::sort(v.begin(), v.end());
+  return v[std::min(v.size() - 1, static_cast<std::size_t>(p * (v.size() - 1) + 0.5))];
+}
+
+void Report(benchmark::State& state, const std::vector<double>& us) {
+  if (us.empty()) return;
+  state.counters["median_us"] = Percentile(us, 0.5);
+  state.counters["p99_us"] = Percentile(us, 0.99);
+}
+
+void BM_SetRoundTripOpenSession(benchmark::State& state) {
+  Rig rig(static_cast<int>(state.range(0)), "127.0.0.131");
+  auto session = BlockOn(rig.runtime.GetExecutor(),
+                         TuyaTcpSession::ConnectAsync(rig.endpoint, std::nullopt, rig.clock, {}));
+  std::vector<double> us;
+  int level = 10;
+  for (auto _ : state) {
+    const TuyaDpMap dps{{"22", TuyaDpValue::Of(level = level % 1000 + 10)}};
+    const auto start = std::chrono::steady_clock::now();
+    BlockOn(rig.runtime.GetExecutor(), session->SetAsync(dps, {}));
+    us.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start)
+                     .count());
+  }
+  BlockOn(rig.runtime.GetExecutor(), session->DisposeAsync());
+  Report(state, us);
+}
+BENCHMARK(BM_SetRoundTripOpenSession)->Arg(33)->Arg(34)->Arg(35)->Iterations(2000)->UseRealTime();
+
+void BM_ColdConnectExchangeQuery(benchmark::State& state) {
+  Rig rig(static_cast<int>(state.range(0)), "127.0.0.132");
+  std::vector<double> us;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    auto session = BlockOn(rig.runtime.GetExecutor(),
+                           TuyaTcpSession::ConnectAsync(rig.endpoint, std::nullopt, rig.clock, {}));
+    benchmark::DoNotOptimize(BlockOn(rig.runtime.GetExecutor(), session->QueryAsync({})));
+    us.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start)
+                     .count());
+    BlockOn(rig.runtime.GetExecutor(), session->DisposeAsync());
+  }
+  Report(state, us);
+}
+BENCHMARK(BM_ColdConnectExchangeQuery)->Arg(33)->Arg(34)->Arg(35)->Iterations(300)->UseRealTime();
+
+}  // namespace

@@ -1,0 +1,107 @@
+#include "engine/lights/homeassistant/ha_discovery.h"
+
+#include <algorithm>
+#include <cctype>
+#include <map>
+
+#include "engine/lights/homeassistant/ha_url.h"
+#include "engine/net/discovery/mdns.h"
+#include "engine/net/discovery/mdns_browser.h"
+
+namespace lumora::homeassistant {
+
+namespace {
+
+bool ContainsIgnoringCase(std::string_view text, std::string_view part) {
+  return std::search(text.begin(), text.end(), part.begin(), part.end(), [](char a, char b) {
+           return std::tolower(static_cast<unsigned char>(a)) ==
+                  std::tolower(static_cast<unsigned char>(b));
+         }) != text.end();
+}
+
+std::string Lower(std::string_view s) {
+  std::string out(s);
+  std::transform(out.begin(), out.end(), out.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return out;
+}
+
+}  // namespace
+
+std::string HaDiscoveredServer::ToString() const {
+  return "HaDiscoveredServer { ServerId = " + ServerId.value_or("") + ", Url = " + Url +
+         ", Name = " + Name + ", Address = " + (Address ? Address->to_string() : "") + " }";
+}
+
+std::optional<std::string> HaMdns::ServerId(std::optional<std::string_view> text) {
+  if (!text) return std::nullopt;
+  std::string digits;
+  for (char c : *text) {
+    if (std::isxdigit(static_cast<unsigned char>(c))) {
+      digits.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+    }
+  }
+  if (digits.size() != 32) return std::nullopt;
+  return digits;
+}
+
+HaDiscoveredServer HaMdns::FromTxt(const std::vector<std::string>& txt,
+                                   const boost::asio::ip::address& address, int port) {
+  std::map<std::string, std::string> entries;
+  for (const auto& entry : txt) {
+    const std::size_t eq = entry.find('=');
+    if (eq == std::string::npos) continue;
+    entries.emplace(Lower(entry.substr(0, eq)), entry.substr(eq + 1));  // the first value counts
+  }
+  auto value = [&](const char* key) -> std::optional<std::string> {
+    const auto it = entries.find(key);
+    if (it == entries.end()) return std::nullopt;
+    return it->second;
+  };
+  HaDiscoveredServer server;
+  std::optional<std::string> url;
+  if (auto internal = value("internal_url");
+      internal && Lower(internal->substr(0, 8)) == "https://") {
+    url = HaUrl::Normalise(*internal);
+  }
+  server.Url = url ? *url : "http://" + HaUrl::Host(address) + ":" + std::to_string(port);
+  const auto uuid = value("uuid");
+  server.ServerId = uuid ? ServerId(*uuid) : std::nullopt;
+  const auto name = value("location_name");
+  server.Name = name && !name->empty() ? *name : "Home Assistant";
+  server.Address = address;
+  return server;
+}
+
+std::vector<HaDiscoveredServer> HaMdns::ServersFrom(std::span<const net::MdnsRecord> records) {
+  const bool announces = std::any_of(records.begin(), records.end(), [](const auto& r) {
+    return ContainsIgnoringCase(r.Name(), "_home-assistant._tcp") ||
+           (r.Target() && ContainsIgnoringCase(*r.Target(), "_home-assistant._tcp"));
+  });
+  if (!announces) return {};
+  const auto a = std::find_if(records.begin(), records.end(), [](const auto& r) {
+    return r.Type() == net::Mdns::kTypeA && r.Address().has_value();
+  });
+  if (a == records.end()) return {};
+  int port = HaUrl::kDefaultPort;
+  if (auto srv = net::Mdns::ServiceSrv(records, kService); srv && srv->Port() != 0) {
+    port = srv->Port();
+  }
+  std::vector<std::string> txt;
+  for (const auto& r : records) {
+    if (r.Type() == net::Mdns::kTypeTxt && r.Txt())
+      txt.insert(txt.end(), r.Txt()->begin(), r.Txt()->end());
+  }
+  return {FromTxt(txt, boost::asio::ip::address(*a->Address()), port)};
+}
+
+core::Task<std::vector<HaDiscoveredServer>> MdnsHaDiscovery::DiscoverAsync(
+    core::Duration window, core::CancellationToken token) {
+  co_return co_await net::MdnsBrowser::BrowseAsync(
+      listener_, HaMdns::kService,
+      [](const net::MdnsListener::Records& records) { return HaMdns::ServersFrom(records); },
+      [](const HaDiscoveredServer& s) { return s.ServerId ? *s.ServerId : s.Url; }, window,
+      std::move(token), clock_);
+}
+
+}  // namespace lumora::homeassistant

@@ -1,0 +1,61 @@
+// Finding Home Assistant servers: what one announcement of "_home-assistant._tcp.local" says, the
+// discovery interface the provider and the pairing flow use, and the engine's own mDNS discovery.
+#pragma once
+
+#include <boost/asio/ip/address.hpp>
+#include <optional>
+#include <ostream>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/base/runtime/cancellation.h"
+#include "engine/base/runtime/clock.h"
+#include "engine/base/runtime/task.h"
+#include "engine/net/discovery/mdns_listener.h"
+
+namespace lumora::homeassistant {
+
+struct HaDiscoveredServer {
+  std::optional<std::string> ServerId;  // 32 lower-case hex digits
+  std::string Url;
+  std::string Name;
+  std::optional<boost::asio::ip::address> Address;
+  friend bool operator==(const HaDiscoveredServer&, const HaDiscoveredServer&) = default;
+  std::string ToString() const;
+};
+
+class IHaDiscovery {
+ public:
+  virtual ~IHaDiscovery() = default;
+  virtual core::Task<std::vector<HaDiscoveredServer>> DiscoverAsync(
+      core::Duration window, core::CancellationToken token) = 0;
+};
+
+class HaMdns {
+ public:
+  static constexpr char kService[] = "_home-assistant._tcp.local";
+
+  // Zero or one server from the records of one response.
+  static std::vector<HaDiscoveredServer> ServersFrom(std::span<const net::MdnsRecord> records);
+  static HaDiscoveredServer FromTxt(const std::vector<std::string>& txt,
+                                    const boost::asio::ip::address& address, int port);
+  // The hex digits of the text in lower case when exactly 32 remain, else none.
+  static std::optional<std::string> ServerId(std::optional<std::string_view> text);
+};
+
+// Browses with the engine's own mDNS listener; the listener and the clock outlive it.
+class MdnsHaDiscovery final : public IHaDiscovery {
+ public:
+  MdnsHaDiscovery(net::MdnsListener& listener, core::IClock& clock)
+      : listener_(listener), clock_(clock) {}
+  core::Task<std::vector<HaDiscoveredServer>> DiscoverAsync(core::Duration window,
+                                                            core::CancellationToken token) override;
+
+ private:
+  net::MdnsListener& listener_;
+  core::IClock& clock_;
+};
+
+}  // namespace lumora::homeassistant

@@ -1,0 +1,278 @@
+#include "engine/lights/homeassistant/ha_light.h"
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+
+namespace lumora::homeassistant {
+
+namespace {
+
+namespace property = core::light_property;
+using core::LightStateField;
+
+bool Changed(double before, double after) {
+  if (std::isnan(before) && std::isnan(after)) return false;
+  return before != after;
+}
+
+// Rounded half to even; none for a value that is not a number.
+std::optional<int> WireKelvin(double kelvin) {
+  if (!std::isfinite(kelvin)) return std::nullopt;
+  return static_cast<int>(std::nearbyint(kelvin));
+}
+
+}  // namespace
+
+std::shared_ptr<HaLight> HaLight::Create(HaLightSpec spec, std::shared_ptr<HaLightWriter> writer,
+                                         std::shared_ptr<core::ReadbackGate> gate) {
+  const bool kelvin = spec.KelvinRange.has_value();
+  const bool colour = spec.HasColour;
+  if (kelvin && colour)
+    return std::make_shared<HaFullColourLight>(std::move(spec), std::move(writer), std::move(gate));
+  if (kelvin)
+    return std::make_shared<HaTunableLight>(std::move(spec), std::move(writer), std::move(gate));
+  if (colour)
+    return std::make_shared<HaColourLight>(std::move(spec), std::move(writer), std::move(gate));
+  return std::make_shared<HaDimmableLight>(std::move(spec), std::move(writer), std::move(gate));
+}
+
+HaLight::HaLight(HaLightSpec spec, std::shared_ptr<HaLightWriter> writer,
+                 std::shared_ptr<core::ReadbackGate> gate)
+    : spec_(std::move(spec)),
+      writer_(std::move(writer)),
+      gate_(std::move(gate)),
+      temperature_(spec_.KelvinRange ? (spec_.KelvinRange->Minimum + spec_.KelvinRange->Maximum) / 2
+                                     : 4000),
+      colour_active_(!spec_.KelvinRange) {
+  if (!writer_) throw std::invalid_argument("writer");
+  if (!gate_) throw std::invalid_argument("gate");
+  // Holds the gate, not the light: a send may finish after the light is gone.
+  sent_ = writer_->Sent().Subscribe([gate = gate_](const std::vector<LightStateField>& fields) {
+    for (auto f : fields) gate->RecordWrite(f);
+  });
+}
+
+HaLight::~HaLight() = default;
+
+bool HaLight::IsOn() const {
+  std::lock_guard lock(mu_);
+  return is_on_;
+}
+double HaLight::Brightness() const {
+  std::lock_guard lock(mu_);
+  return brightness_;
+}
+util::Color HaLight::Colour() const {
+  std::lock_guard lock(mu_);
+  return colour_;
+}
+core::LightAvailability HaLight::Availability() const {
+  std::lock_guard lock(mu_);
+  return availability_;
+}
+double HaLight::TemperatureValue() const {
+  std::lock_guard lock(mu_);
+  return temperature_;
+}
+core::KelvinRange HaLight::Range() const {
+  const HaKelvinRange r = spec_.KelvinRange.value_or(HaLightSpec::kDefaultKelvinRange);
+  return {static_cast<double>(r.Minimum), static_cast<double>(r.Maximum)};
+}
+
+void HaLight::Raise(const std::vector<const char*>& names) {
+  for (const char* n : names) changed_.Raise(n);
+}
+
+HaRgb HaLight::ToRgb(util::Color c) {
+  const int max = std::max({c.R, c.G, c.B});
+  if (max == 0) return {255, 255, 255};
+  auto scale = [max](std::uint8_t v) {
+    return static_cast<std::uint8_t>(std::nearbyint(v * 255.0 / max));
+  };
+  return {scale(c.R), scale(c.G), scale(c.B)};
+}
+
+void HaLight::ResendTone(std::optional<int>& kelvin, std::optional<HaRgb>& colour) const {
+  if (spec_.KelvinRange && !colour_active_) {
+    kelvin = WireKelvin(temperature_);
+  } else if (spec_.HasColour && colour_active_) {
+    colour = ToRgb(colour_);
+  }
+}
+
+core::Task<void> HaLight::SetIsOnAsync(bool on, core::CancellationToken) {
+  bool changed;
+  {
+    std::lock_guard lock(mu_);
+    changed = is_on_ != on;
+    is_on_ = on;
+    gate_->RecordWrite(LightStateField::Power);
+    if (on) {
+      gate_->RecordWrite(LightStateField::Brightness);
+      std::optional<int> kelvin;
+      std::optional<HaRgb> colour;
+      ResendTone(kelvin, colour);
+      writer_->Request(true, std::isfinite(brightness_) ? std::optional(brightness_) : std::nullopt,
+                       kelvin, colour);
+    } else {
+      writer_->Request(false, std::nullopt, std::nullopt, std::nullopt);
+    }
+  }
+  if (changed) Raise({property::kIsOn});
+  co_return;
+}
+
+core::Task<void> HaLight::SetBrightnessAsync(double brightness, core::CancellationToken) {
+  bool changed;
+  {
+    std::lock_guard lock(mu_);
+    const double value = std::isnan(brightness) ? brightness : std::clamp(brightness, 0.0, 100.0);
+    changed = Changed(brightness_, value);
+    brightness_ = value;
+    if (is_on_ && std::isfinite(value)) {
+      gate_->RecordWrite(LightStateField::Brightness);
+      writer_->Request(std::nullopt, value, std::nullopt, std::nullopt);
+    }
+  }
+  if (changed) Raise({property::kBrightness});
+  co_return;
+}
+
+void HaLight::SetTemperature(double kelvin) {
+  const core::KelvinRange range = Range();
+  bool changed;
+  {
+    std::lock_guard lock(mu_);
+    const double value =
+        std::isnan(kelvin) ? kelvin : std::clamp(kelvin, range.Minimum, range.Maximum);
+    changed = Changed(temperature_, value);
+    temperature_ = value;
+    colour_active_ = false;
+    if (is_on_) {
+      if (const auto wire = WireKelvin(value)) {
+        gate_->RecordWrite(LightStateField::Temperature);
+        gate_->RecordWrite(LightStateField::Colour);
+        writer_->Request(std::nullopt, std::nullopt, wire, std::nullopt);
+      }
+    }
+  }
+  if (changed) Raise({property::kTemperature});
+}
+
+void HaLight::SetColour(util::Color colour) {
+  bool changed;
+  {
+    std::lock_guard lock(mu_);
+    changed = colour_ != colour;
+    colour_ = colour;
+    colour_active_ = true;
+    if (is_on_) {
+      gate_->RecordWrite(LightStateField::Temperature);
+      gate_->RecordWrite(LightStateField::Colour);
+      writer_->Request(std::nullopt, std::nullopt, std::nullopt, ToRgb(colour));
+    }
+  }
+  if (changed) Raise({property::kColour});
+}
+
+core::Task<void> HaLight::SetTransientBrightnessAsync(double brightness,
+                                                      core::CancellationToken token) {
+  core::Completion<> idle;
+  {
+    std::lock_guard lock(mu_);
+    if (std::isfinite(brightness)) {
+      const double value = std::clamp(brightness, 0.0, 100.0);
+      gate_->RecordWrite(LightStateField::Brightness);
+      if (!is_on_) gate_->RecordWrite(LightStateField::Power);
+      writer_->Request(true, value, std::nullopt, std::nullopt);
+    }
+    idle = writer_->WaitForIdleAsync();
+  }
+  co_await idle.Wait(token);
+}
+
+core::Task<void> HaLight::EndTransientAsync(core::CancellationToken token) {
+  core::Completion<> idle;
+  {
+    std::lock_guard lock(mu_);
+    gate_->RecordWrite(LightStateField::Power);
+    gate_->RecordWrite(LightStateField::Brightness);
+    writer_->Request(
+        is_on_, is_on_ && std::isfinite(brightness_) ? std::optional(brightness_) : std::nullopt,
+        std::nullopt, std::nullopt);
+    idle = writer_->WaitForIdleAsync();
+  }
+  co_await idle.Wait(token);
+}
+
+bool HaLight::Accept(LightStateField field, const core::ReadbackToken& token) const {
+  return gate_->ShouldAccept(field, token) && !writer_->HasOutstanding(field) &&
+         gate_->ShouldAccept(field, token);
+}
+
+void HaLight::ApplyReport(const core::ReadbackToken& token, const HaLightState& state) {
+  std::vector<const char*> names;
+  {
+    std::lock_guard lock(mu_);
+    bool availability = false, on = false, brightness = false, temperature = false, colour = false;
+    if (state.State) {
+      const auto next = *state.State == "unavailable" ? core::LightAvailability::Unavailable
+                                                      : core::LightAvailability::Ready;
+      availability = availability_ != next;
+      availability_ = next;
+      if ((*state.State == "on" || *state.State == "off") &&
+          Accept(LightStateField::Power, token)) {
+        const bool value = *state.State == "on";
+        on = is_on_ != value;
+        is_on_ = value;
+        if (!value) writer_->DropValues();
+      }
+    }
+    const auto& a = state.Attributes;
+    if (a.ColorMode) colour_mode_ = a.ColorMode;
+    if (a.Brightness && Accept(LightStateField::Brightness, token)) {
+      const double value = std::clamp(*a.Brightness * 100.0 / 255.0, 0.0, 100.0);
+      brightness = Changed(brightness_, value);
+      brightness_ = value;
+    }
+    if (spec_.KelvinRange && a.ColorTempKelvin && Accept(LightStateField::Temperature, token)) {
+      const core::KelvinRange range = Range();
+      const double value =
+          std::clamp(static_cast<double>(*a.ColorTempKelvin), range.Minimum, range.Maximum);
+      temperature = Changed(temperature_, value);
+      temperature_ = value;
+      if (colour_mode_ == "color_temp") colour_active_ = false;
+    }
+    if (spec_.HasColour && a.Rgb && colour_mode_ && HaLightSpec::IsColourMode(*colour_mode_) &&
+        Accept(LightStateField::Colour, token)) {
+      const util::Color value{255, a.Rgb->Red, a.Rgb->Green, a.Rgb->Blue};
+      colour = colour_ != value;
+      colour_ = value;
+      colour_active_ = true;
+    }
+    if (availability) names.push_back(property::kAvailability);
+    if (on) names.push_back(property::kIsOn);
+    if (brightness) names.push_back(property::kBrightness);
+    if (temperature) names.push_back(property::kTemperature);
+    if (colour) names.push_back(property::kColour);
+  }
+  Raise(names);
+}
+
+void HaLight::SetAvailability(core::LightAvailability availability) {
+  bool changed;
+  {
+    std::lock_guard lock(mu_);
+    changed = availability_ != availability;
+    availability_ = availability;
+  }
+  if (changed) Raise({property::kAvailability});
+}
+
+void HaLight::ResetReadback() {
+  std::lock_guard lock(mu_);
+  gate_->Reset();
+}
+
+}  // namespace lumora::homeassistant

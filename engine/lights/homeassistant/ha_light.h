@@ -1,0 +1,131 @@
+// One Home Assistant light entity as a light of the engine. Set operations store the value at
+// once and hand it to the light's writer; reports from the server pass the light's read-back
+// gate so that a report taken before the newest write cannot undo it. The class follows the
+// entity's spec: dimmable, tunable white, colour, or both.
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/core/links/readback_gate.h"
+#include "engine/core/model/light_interfaces.h"
+#include "engine/lights/homeassistant/ha_light_spec.h"
+#include "engine/lights/homeassistant/ha_light_writer.h"
+
+namespace lumora::homeassistant {
+
+class HaLight : public virtual core::ITransientOutputLight, public virtual core::IReadableLight {
+ public:
+  // The class that matches the spec; the writer and the gate are the connection's.
+  static std::shared_ptr<HaLight> Create(HaLightSpec spec, std::shared_ptr<HaLightWriter> writer,
+                                         std::shared_ptr<core::ReadbackGate> gate);
+  ~HaLight() override;
+
+  const HaLightSpec& Spec() const { return spec_; }
+  std::string Id() const override { return spec_.Id; }
+  std::string Name() const override { return spec_.Name; }
+  core::LightBrand Brand() const override { return core::LightBrand::HomeAssistant; }
+  std::optional<std::string> Model() const override { return spec_.Model; }
+  std::optional<std::string> Serial() const override { return spec_.EntityId; }
+  core::Connectivity Connectivity() const override { return core::Connectivity::WiFi; }
+  bool IsUserRemovable() const override { return true; }
+  bool IsOn() const override;
+  double Brightness() const override;
+  util::Color Colour() const override;
+  core::LightAvailability Availability() const override;
+  core::Task<void> SetIsOnAsync(bool on, core::CancellationToken token) override;
+  core::Task<void> SetBrightnessAsync(double brightness, core::CancellationToken token) override;
+  core::Event<std::string>& PropertyChanged() override { return changed_; }
+
+  core::Task<void> SetTransientBrightnessAsync(double brightness,
+                                               core::CancellationToken token) override;
+  bool ReportsFrameDelivery() const override { return true; }
+  core::Task<void> EndTransientAsync(core::CancellationToken token) override;
+
+  double TemperatureValue() const;
+  core::KelvinRange Range() const;
+  void SetTemperature(double kelvin);
+  void SetColour(util::Color colour);
+
+  // For the connection.
+  core::ReadbackToken CaptureReadback() const { return gate_->Capture(); }
+  void ApplyReport(const core::ReadbackToken& token, const HaLightState& state);
+  void SetAvailability(core::LightAvailability availability);
+  void ResetReadback();
+  HaLightWriter& Writer() const { return *writer_; }
+
+  // (255, 255, 255) for black; otherwise scaled so the brightest channel is 255.
+  static HaRgb ToRgb(util::Color colour);
+
+  // Use Create: it picks the class.
+  HaLight(HaLightSpec spec, std::shared_ptr<HaLightWriter> writer,
+          std::shared_ptr<core::ReadbackGate> gate);
+
+ private:
+  bool Accept(core::LightStateField field, const core::ReadbackToken& token) const;
+  // The tone to send again with a power-on; none when there is none or it is not a number.
+  void ResendTone(std::optional<int>& kelvin, std::optional<HaRgb>& colour) const;
+  void Raise(const std::vector<const char*>& names);
+
+  const HaLightSpec spec_;
+  std::shared_ptr<HaLightWriter> writer_;
+  std::shared_ptr<core::ReadbackGate> gate_;
+  core::Event<std::string> changed_;
+  core::Subscription sent_;
+
+  mutable std::mutex mu_;
+  bool is_on_ = false;
+  double brightness_ = 10;
+  double temperature_;
+  util::Color colour_{255, 255, 255, 255};
+  core::LightAvailability availability_ = core::LightAvailability::Ready;
+  std::optional<std::string> colour_mode_;
+  bool colour_active_;
+};
+
+class HaDimmableLight final : public HaLight {
+ public:
+  using HaLight::HaLight;
+};
+
+class HaTunableLight final : public HaLight, public core::ITunableWhiteLight {
+ public:
+  using HaLight::HaLight;
+  double Temperature() const override { return TemperatureValue(); }
+  core::KelvinRange TemperatureRange() const override { return Range(); }
+  core::Task<void> SetTemperatureAsync(double kelvin, core::CancellationToken) override {
+    SetTemperature(kelvin);
+    co_return;
+  }
+};
+
+class HaColourLight final : public HaLight, public core::IColourLight {
+ public:
+  using HaLight::HaLight;
+  core::Task<void> SetColourAsync(util::Color colour, core::CancellationToken) override {
+    SetColour(colour);
+    co_return;
+  }
+};
+
+class HaFullColourLight final : public HaLight,
+                                public core::ITunableWhiteLight,
+                                public core::IColourLight {
+ public:
+  using HaLight::HaLight;
+  double Temperature() const override { return TemperatureValue(); }
+  core::KelvinRange TemperatureRange() const override { return Range(); }
+  core::Task<void> SetTemperatureAsync(double kelvin, core::CancellationToken) override {
+    SetTemperature(kelvin);
+    co_return;
+  }
+  core::Task<void> SetColourAsync(util::Color colour, core::CancellationToken) override {
+    SetColour(colour);
+    co_return;
+  }
+};
+
+}  // namespace lumora::homeassistant

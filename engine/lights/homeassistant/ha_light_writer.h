@@ -1,0 +1,74 @@
+// The one writer of a Home Assistant light: keeps only the newest requested power, brightness and
+// tone, and sends them as one `light` service call at a time over the connection's current
+// session, so values asked for meanwhile merge into the next call.
+#pragma once
+
+#include <exception>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+#include "engine/base/runtime/completion.h"
+#include "engine/base/runtime/event.h"
+#include "engine/base/runtime/task_scope.h"
+#include "engine/core/links/readback_gate.h"
+#include "engine/lights/homeassistant/ha_light_spec.h"
+#include "engine/lights/homeassistant/i_ha_session.h"
+
+namespace lumora::homeassistant {
+
+class HaLightWriter final : public core::IOutstandingWrites {
+ public:
+  using SessionProvider = std::function<std::shared_ptr<IHaSession>()>;
+  using FailureCallback = std::function<void(std::exception_ptr)>;
+
+  // Starts the send loop on the executor.
+  HaLightWriter(SessionProvider sessions, HaLightSpec spec, FailureCallback on_failure,
+                core::Executor executor);
+  ~HaLightWriter() override;
+
+  void Request(std::optional<bool> power, std::optional<double> brightness,
+               std::optional<int> kelvin, std::optional<HaRgb> colour);
+  bool HasOutstanding(core::LightStateField field) const override;
+  // Forgets the pending brightness, kelvin and colour.
+  void DropValues();
+  // Completes once nothing is pending or in flight.
+  core::Completion<> WaitForIdleAsync() const;
+  static HaLightCall Build(const HaLightSpec& spec, std::optional<bool> power,
+                           std::optional<double> brightness, std::optional<int> kelvin,
+                           std::optional<HaRgb> colour);
+
+  core::Event<std::vector<core::LightStateField>>& Sent() { return sent_; }
+  core::Event<>& WriteFailed() { return write_failed_; }
+
+  core::Task<void> DisposeAsync();
+
+ private:
+  struct Batch {
+    std::optional<bool> power;
+    std::optional<double> brightness;
+    std::optional<int> kelvin;
+    std::optional<HaRgb> colour;
+    bool Empty() const { return !power && !brightness && !kelvin && !colour; }
+  };
+  static core::Task<void> SendLoop(HaLightWriter* self, core::CancellationToken stop);
+
+  SessionProvider sessions_;
+  const HaLightSpec spec_;
+  FailureCallback on_failure_;
+  core::Event<std::vector<core::LightStateField>> sent_;
+  core::Event<> write_failed_;
+
+  mutable std::mutex mu_;
+  Batch pending_;
+  bool in_flight_[4] = {false, false, false, false};
+  bool signaled_ = false;
+  bool disposed_ = false;
+  core::Completion<> wake_;
+  core::Completion<> idle_;
+  core::TaskScope scope_;
+};
+
+}  // namespace lumora::homeassistant

@@ -1,0 +1,280 @@
+#include "engine/lights/homeassistant/ha_pairing_flow.h"
+
+#include <openssl/rand.h>
+
+#include <algorithm>
+#include <cctype>
+#include <set>
+
+#include "engine/base/json/json_error.h"
+#include "engine/base/runtime/delay.h"
+#include "engine/core/log/trace.h"
+#include "engine/lights/homeassistant/ha_entity_payload.h"
+#include "engine/lights/homeassistant/ha_errors.h"
+#include "engine/lights/homeassistant/ha_url.h"
+#include "engine/net/websocket/web_socket_error.h"
+
+namespace lumora::homeassistant {
+
+namespace {
+
+std::string Trim(std::string s) {
+  s.erase(0, s.find_first_not_of(" \t\r\n"));
+  s.erase(s.find_last_not_of(" \t\r\n") + 1);
+  return s;
+}
+
+std::string RandomId() {
+  unsigned char bytes[16];
+  if (RAND_bytes(bytes, sizeof bytes) != 1) throw std::runtime_error("no random bytes");
+  static const char kHex[] = "0123456789abcdef";
+  std::string out;
+  for (unsigned char b : bytes) {
+    out.push_back(kHex[b >> 4]);
+    out.push_back(kHex[b & 15]);
+  }
+  return out;
+}
+
+}  // namespace
+
+HaPairingFlow::HaPairingFlow(AddServer add_server, std::shared_ptr<IHaDiscovery> discovery,
+                             SignIn sign_in, std::shared_ptr<core::ILightSightings> sightings)
+    : add_server_(std::move(add_server)),
+      discovery_(std::move(discovery)),
+      sign_in_(std::move(sign_in)),
+      sightings_(std::move(sightings)) {
+  if (!add_server_) throw std::invalid_argument("add_server");
+  if (!discovery_) throw std::invalid_argument("discovery");
+  if (!sign_in_) throw std::invalid_argument("sign_in");
+}
+
+HaPairingState HaPairingFlow::State() const {
+  std::lock_guard lock(mu_);
+  return state_;
+}
+std::string HaPairingFlow::Message() const {
+  std::lock_guard lock(mu_);
+  return message_;
+}
+std::vector<HaDiscoveredServer> HaPairingFlow::Candidates() const {
+  std::lock_guard lock(mu_);
+  return candidates_;
+}
+std::string HaPairingFlow::PairedName() const {
+  std::lock_guard lock(mu_);
+  return paired_name_;
+}
+
+HaPairingSnapshot HaPairingFlow::Snapshot() const {
+  std::lock_guard lock(mu_);
+  return {state_, message_, candidates_, paired_name_};
+}
+
+core::CancellationSource HaPairingFlow::Begin(HaPairingState state, std::string message) {
+  core::CancellationSource next;
+  std::optional<core::CancellationSource> previous;
+  {
+    std::lock_guard lock(mu_);
+    previous = std::exchange(step_, next);
+    state_ = state;
+    message_ = std::move(message);
+  }
+  if (previous) previous->Cancel();
+  changed_.Raise();
+  return next;
+}
+
+void HaPairingFlow::Set(const core::CancellationSource& step, HaPairingState state,
+                        std::string message, const std::function<void()>& extra) {
+  {
+    std::lock_guard lock(mu_);
+    if (step.IsCancellationRequested()) return;
+    if (extra) extra();
+    state_ = state;
+    message_ = std::move(message);
+  }
+  changed_.Raise();
+}
+
+void HaPairingFlow::Cancel() {
+  std::optional<core::CancellationSource> previous;
+  {
+    std::lock_guard lock(mu_);
+    previous = std::exchange(step_, std::nullopt);
+    state_ = HaPairingState::Idle;
+    message_.clear();
+  }
+  if (previous) previous->Cancel();
+  changed_.Raise();
+}
+
+std::optional<std::string> HaPairingFlow::TokenPage(std::string_view address) {
+  const auto normal = HaUrl::Normalise(address);
+  if (!normal) return std::nullopt;
+  return *normal + "/profile/security";
+}
+
+core::Task<std::string> HaPairingFlow::SignInAsync(HaSessionEnvironment environment,
+                                                   std::string address, std::string access_token,
+                                                   core::CancellationToken token) {
+  core::CancellationSource limit = core::CancellationSource::Linked({token});
+  limit.CancelAfter(*environment.clock, std::chrono::seconds(15));
+  auto session =
+      co_await HaWebSocketSession::ConnectAsync(address, access_token, limit.Token(), environment);
+  std::string name = session->LocationName();
+  co_await session->DisposeAsync();
+  co_return name;
+}
+
+core::Task<void> HaPairingFlow::SearchAsync() {
+  const core::CancellationSource step =
+      Begin(HaPairingState::Searching, "Looking for Home Assistant…");
+  std::vector<HaDiscoveredServer> found;
+  try {
+    found = co_await discovery_->DiscoverAsync(kSearchWindow, step.Token());
+  } catch (const core::OperationCanceled&) {
+    if (step.IsCancellationRequested()) co_return;
+    Set(step, HaPairingState::Failed, "Something went wrong: The operation was canceled.");
+    co_return;
+  } catch (const std::exception& e) {
+    Set(step, HaPairingState::Failed, std::string("Something went wrong: ") + e.what());
+    co_return;
+  }
+  std::vector<HaDiscoveredServer> distinct;
+  std::set<std::string> keys;
+  for (auto& s : found) {
+    if (keys.insert(s.ServerId ? *s.ServerId : s.Url).second) distinct.push_back(std::move(s));
+  }
+  const std::string message =
+      distinct.empty() ? "No Home Assistant found on this network. Enter its address." : "";
+  Set(step, HaPairingState::Found, message, [&] { candidates_ = std::move(distinct); });
+}
+
+core::Task<void> HaPairingFlow::PairAsync(std::string address, std::string token) {
+  token = Trim(std::move(token));
+  const auto normal = HaUrl::Normalise(address);
+  if (!normal) {
+    Begin(HaPairingState::Failed,
+          "Enter the address of your Home Assistant, such as homeassistant.local or 192.168.1.20.");
+    co_return;
+  }
+  if (token.empty()) {
+    Begin(HaPairingState::Failed,
+          "Paste a long-lived access token. Make one in Home Assistant, under your profile's "
+          "Security tab.");
+    co_return;
+  }
+  const core::CancellationSource step =
+      Begin(HaPairingState::Connecting, "Connecting to " + *normal + "…");
+  const std::string unreachable = "Couldn't connect to Home Assistant at " + *normal +
+                                  ". Check the address, and that it is on this network.";
+  std::string name;
+  try {
+    name = co_await sign_in_(*normal, token, step.Token());
+  } catch (const HaUnauthorisedException&) {
+    if (sightings_) {
+      sightings_->Report(core::LightBrand::HomeAssistant, core::SightingKind::Failed, std::nullopt,
+                         core::SightingStage::Pairing, nullptr, std::current_exception());
+    }
+    Set(step, HaPairingState::Failed,
+        "Home Assistant didn't accept that token. Check it was copied in full, and hasn't been "
+        "deleted.");
+    co_return;
+  } catch (const HaConnectException& e) {
+    if (e.UnsupportedVersion() && sightings_) {
+      sightings_->Report(core::LightBrand::HomeAssistant, core::SightingKind::Unsupported,
+                         std::nullopt, core::SightingStage::Pairing,
+                         HaEntityPayload::Create(std::nullopt, std::nullopt, std::nullopt,
+                                                 std::nullopt, e.UnsupportedVersion()),
+                         nullptr);
+    }
+    Set(step, HaPairingState::Failed, e.what());
+    co_return;
+  } catch (const core::OperationCanceled&) {
+    if (step.IsCancellationRequested()) co_return;
+    Set(step, HaPairingState::Failed, unreachable);  // the sign-in's own time limit
+    co_return;
+  } catch (const net::WebSocketError&) {
+    Set(step, HaPairingState::Failed, unreachable);
+    co_return;
+  } catch (const HaIoError&) {
+    Set(step, HaPairingState::Failed, unreachable);
+    co_return;
+  } catch (const json::JsonError&) {
+    Set(step, HaPairingState::Failed, unreachable);
+    co_return;
+  } catch (const HaCommandException&) {
+    Set(step, HaPairingState::Failed, unreachable);
+    co_return;
+  } catch (const HaInvalidOperation&) {
+    Set(step, HaPairingState::Failed, unreachable);
+    co_return;
+  } catch (const HaCommandTimeout&) {
+    Set(step, HaPairingState::Failed, unreachable);
+    co_return;
+  } catch (const std::exception& e) {
+    Set(step, HaPairingState::Failed, std::string("Something went wrong: ") + e.what());
+    co_return;
+  }
+  if (step.IsCancellationRequested()) co_return;
+  HaServerRecord record;
+  {
+    std::lock_guard lock(mu_);
+    const auto match = std::find_if(candidates_.begin(), candidates_.end(), [&](const auto& c) {
+      return c.Url == *normal && c.ServerId.has_value();
+    });
+    if (match != candidates_.end()) {
+      record.ServerId = *match->ServerId;
+      record.IdAdvertised = true;
+    }
+  }
+  if (record.ServerId.empty()) record.ServerId = RandomId();
+  record.Url = *normal;
+  record.Token = token;
+  record.Name = name;
+  try {
+    co_await add_server_(record, step.Token());
+  } catch (const core::OperationCanceled&) {
+    if (step.IsCancellationRequested()) co_return;
+    Set(step, HaPairingState::Failed, "Something went wrong: The operation was canceled.");
+    co_return;
+  } catch (const std::exception& e) {
+    core::Trace::WriteLine("[HomeAssistant] adopting " + *normal + " failed: " + e.what());
+    Set(step, HaPairingState::Failed,
+        std::string("Connected, but Home Assistant couldn't be saved: ") + e.what());
+    co_return;
+  }
+  Set(step, HaPairingState::Paired,
+      "Connected to " + name + ". Its lights will appear in a moment.",
+      [&] { paired_name_ = name; });
+}
+
+core::Task<std::vector<HaDiscoveredServer>> HaMockPairing::Canned::DiscoverAsync(
+    core::Duration, core::CancellationToken token) {
+  co_await core::Delay(clock_, delay_, token);
+  co_return std::vector<HaDiscoveredServer>{{kServerId, kUrl, "Mock Home", std::nullopt}};
+}
+
+std::unique_ptr<HaPairingFlow> HaMockPairing::Create(
+    core::LightManager&, core::MockPairingMode& mode, HaDispatch dispatch, core::IClock& clock,
+    std::shared_ptr<core::ILightSightings> sightings) {
+  if (!dispatch) dispatch = [](const std::function<void()>& f) { f(); };
+  const core::Duration delay = mode.StepDelay();
+  auto add = [&mode, dispatch](HaServerRecord, core::CancellationToken) -> core::Task<void> {
+    dispatch([&] {
+      mode.AddPairedLight(core::LightBrand::HomeAssistant, "Desk lamp");
+      mode.AddPairedLight(core::LightBrand::HomeAssistant, "Ceiling");
+    });
+    co_return;
+  };
+  auto sign_in = [&clock, delay](std::string, std::string,
+                                 core::CancellationToken token) -> core::Task<std::string> {
+    co_await core::Delay(clock, delay, token);
+    co_return "Mock Home";
+  };
+  return std::make_unique<HaPairingFlow>(std::move(add), std::make_shared<Canned>(clock, delay),
+                                         std::move(sign_in), std::move(sightings));
+}
+
+}  // namespace lumora::homeassistant

@@ -1,0 +1,120 @@
+// Adding a Home Assistant server from the app's pairing page: a search for servers, then an
+// address and a long-lived access token checked by one sign-in and handed to the provider. Every
+// step cancels the one before it, and a cancelled step's late result never shows.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/base/runtime/cancellation.h"
+#include "engine/base/runtime/event.h"
+#include "engine/core/model/light_manager.h"
+#include "engine/core/model/light_sightings.h"
+#include "engine/core/model/mock_pairing_mode.h"
+#include "engine/lights/homeassistant/ha_discovery.h"
+#include "engine/lights/homeassistant/ha_server_connection.h"
+#include "engine/lights/homeassistant/ha_server_store.h"
+#include "engine/lights/homeassistant/ha_web_socket_session.h"
+#include "engine/lights/pairing_flow.h"
+
+namespace lumora::homeassistant {
+
+enum class HaPairingState : int {
+  Idle = 0,
+  Searching = 1,
+  Found = 2,
+  Connecting = 3,
+  Paired = 4,
+  Failed = 5
+};
+
+// What the pairing page shows, read whole under the flow's lock.
+struct HaPairingSnapshot {
+  HaPairingState State = HaPairingState::Idle;
+  std::string Message;
+  std::vector<HaDiscoveredServer> Candidates;
+  std::string PairedName;
+};
+
+class HaPairingFlow final : public lights::IPairingFlow {
+ public:
+  using AddServer = std::function<core::Task<void>(HaServerRecord, core::CancellationToken)>;
+  using SignIn = std::function<core::Task<std::string>(std::string address, std::string token,
+                                                       core::CancellationToken)>;
+  using PairedCheck = std::function<bool(const HaDiscoveredServer&)>;
+  static constexpr core::Duration kSearchWindow = std::chrono::seconds(3);
+
+  HaPairingFlow(AddServer add_server, std::shared_ptr<IHaDiscovery> discovery, SignIn sign_in,
+                std::shared_ptr<core::ILightSightings> sightings);
+
+  core::Task<void> SearchAsync();
+  core::Task<void> PairAsync(std::string address, std::string token);
+  void Cancel() override;
+  static std::optional<std::string> TokenPage(std::string_view address);
+  // Signs in under a 15 s limit joined with `token`, reads the location name, closes.
+  static core::Task<std::string> SignInAsync(HaSessionEnvironment environment, std::string address,
+                                             std::string access_token,
+                                             core::CancellationToken token);
+
+  HaPairingState State() const;
+  std::string Message() const;
+  std::vector<HaDiscoveredServer> Candidates() const;
+  std::string PairedName() const;
+  HaPairingSnapshot Snapshot() const;
+  // Whether the candidate is a saved server, by the check the maker sets once, before the flow is
+  // used; false without one.
+  void SetPairedCheck(PairedCheck check) { paired_check_ = std::move(check); }
+  bool IsPaired(const HaDiscoveredServer& candidate) const {
+    return paired_check_ && paired_check_(candidate);
+  }
+  core::Event<>& Changed() override { return changed_; }
+
+ private:
+  core::CancellationSource Begin(HaPairingState state, std::string message);
+  void Set(const core::CancellationSource& step, HaPairingState state, std::string message,
+           const std::function<void()>& extra = {});
+
+  AddServer add_server_;
+  std::shared_ptr<IHaDiscovery> discovery_;
+  SignIn sign_in_;
+  std::shared_ptr<core::ILightSightings> sightings_;
+  PairedCheck paired_check_;
+  core::Event<> changed_;
+
+  mutable std::mutex mu_;
+  HaPairingState state_ = HaPairingState::Idle;
+  std::string message_;
+  std::vector<HaDiscoveredServer> candidates_;
+  std::string paired_name_;
+  std::optional<core::CancellationSource> step_;
+};
+
+// The flow of mock pairing mode: one canned server, a canned sign-in, and two mock lights.
+class HaMockPairing {
+ public:
+  static constexpr char kServerId[] = "4d6f636b486f6d65417373697374616e";
+  static constexpr char kUrl[] = "http://192.0.2.123:8123";
+
+  class Canned final : public IHaDiscovery {
+   public:
+    Canned(core::IClock& clock, core::Duration step_delay) : clock_(clock), delay_(step_delay) {}
+    core::Task<std::vector<HaDiscoveredServer>> DiscoverAsync(
+        core::Duration window, core::CancellationToken token) override;
+
+   private:
+    core::IClock& clock_;
+    core::Duration delay_;
+  };
+
+  // The mode, the clock and the manager outlive the flow.
+  static std::unique_ptr<HaPairingFlow> Create(core::LightManager& manager,
+                                               core::MockPairingMode& mode, HaDispatch dispatch,
+                                               core::IClock& clock,
+                                               std::shared_ptr<core::ILightSightings> sightings);
+};
+
+}  // namespace lumora::homeassistant

@@ -1,0 +1,417 @@
+#include "engine/lights/homeassistant/ha_server_connection.h"
+
+#include <boost/asio/post.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <deque>
+#include <set>
+#include <typeinfo>
+
+#include "engine/base/runtime/delay.h"
+#include "engine/core/log/trace.h"
+#include "engine/lights/homeassistant/ha_entity_payload.h"
+#include "engine/lights/homeassistant/ha_errors.h"
+
+namespace lumora::homeassistant {
+
+namespace {
+
+using core::SightingKind;
+using core::SightingStage;
+
+std::string TypeAndMessage(const std::exception_ptr& e) {
+  try {
+    std::rethrow_exception(e);
+  } catch (const std::exception& x) {
+    return std::string(typeid(x).name()) + ": " + x.what();
+  }
+}
+
+std::optional<std::string> ModelName(const HaDevice* device) {
+  if (device == nullptr || !device->Model) return std::nullopt;
+  std::string m = *device->Model;
+  m.erase(0, m.find_first_not_of(" \t\r\n"));
+  m.erase(m.find_last_not_of(" \t\r\n") + 1);
+  if (m.empty()) return std::nullopt;
+  return m;
+}
+
+}  // namespace
+
+// First in, first out; a failure ends it for the taker once what came before is taken.
+class HaServerConnection::EventQueue {
+ public:
+  void Put(HaEntitiesEvent e) {
+    core::Completion<> wake;
+    {
+      std::lock_guard lock(mu_);
+      items_.push_back(std::move(e));
+      wake = wake_;
+    }
+    wake.TrySetResult();
+  }
+  void Fail(std::exception_ptr error) {
+    core::Completion<> wake;
+    {
+      std::lock_guard lock(mu_);
+      if (!error_) error_ = std::move(error);
+      wake = wake_;
+    }
+    wake.TrySetResult();
+  }
+  core::Task<HaEntitiesEvent> TakeAsync(core::CancellationToken token) {
+    for (;;) {
+      core::Completion<> wake;
+      {
+        std::lock_guard lock(mu_);
+        if (!items_.empty()) {
+          HaEntitiesEvent e = std::move(items_.front());
+          items_.pop_front();
+          co_return e;
+        }
+        if (error_) std::rethrow_exception(error_);
+        wake_ = core::Completion<>();
+        wake = wake_;
+      }
+      co_await wake.Wait(token);
+    }
+  }
+
+ private:
+  std::mutex mu_;
+  std::deque<HaEntitiesEvent> items_;
+  std::exception_ptr error_;
+  core::Completion<> wake_;
+};
+
+HaServerConnection::HaServerConnection(HaServerRecord record, HaSessionOpener opener,
+                                       IHaLightSink& sink, HaDispatch dispatch,
+                                       core::Executor executor, core::IClock& clock,
+                                       std::shared_ptr<core::ILightSightings> sightings)
+    : record_(std::move(record)),
+      opener_(std::move(opener)),
+      sink_(sink),
+      dispatch_(dispatch ? std::move(dispatch) : [](const std::function<void()>& f) { f(); }),
+      executor_(executor),
+      clock_(clock),
+      sightings_(std::move(sightings)),
+      scope_(std::move(executor)) {}
+
+HaServerConnection::~HaServerConnection() = default;
+
+std::vector<std::shared_ptr<HaLight>> HaServerConnection::Lights() const {
+  std::lock_guard lock(mu_);
+  std::vector<std::shared_ptr<HaLight>> out;
+  for (const auto& [id, pair] : lights_) out.push_back(pair.light);
+  return out;
+}
+
+void HaServerConnection::Start() {
+  {
+    std::lock_guard lock(mu_);
+    if (started_) return;
+    started_ = true;
+  }
+  scope_.Start(RunAsync(this, scope_.Token()), "Home Assistant connection " + record_.ServerId);
+}
+
+void HaServerConnection::Resync() {
+  std::lock_guard lock(mu_);
+  cycle_.Cancel();
+}
+
+std::shared_ptr<IHaSession> HaServerConnection::CurrentSession() const {
+  std::lock_guard lock(mu_);
+  return session_;
+}
+
+void HaServerConnection::OnWriteFailed() {
+  if (CurrentSession()) Resync();
+}
+
+void HaServerConnection::OnWriteError(std::exception_ptr error,
+                                      std::shared_ptr<const core::SightingPayload> payload) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const HaCommandException&) {
+    Report(SightingKind::Failed, SightingStage::Write, std::move(payload), error);
+  } catch (...) {
+  }
+}
+
+void HaServerConnection::Report(SightingKind kind, SightingStage stage,
+                                std::shared_ptr<const core::SightingPayload> payload,
+                                std::exception_ptr failure) {
+  if (sightings_) {
+    sightings_->Report(core::LightBrand::HomeAssistant, kind, std::nullopt, stage,
+                       std::move(payload), std::move(failure));
+  }
+}
+
+void HaServerConnection::SetAllAvailability(core::LightAvailability availability) {
+  for (const auto& light : Lights()) {
+    dispatch_([&] { light->SetAvailability(availability); });
+  }
+}
+
+core::Task<void> HaServerConnection::RunAsync(HaServerConnection* self,
+                                              core::CancellationToken stop) {
+  // Never inline in Start: its caller may hold a lock the cycle needs.
+  co_await boost::asio::post(self->executor_, boost::asio::use_awaitable);
+  int failures = 0;
+  while (!stop.IsCancellationRequested()) {
+    core::CancellationToken cycle;
+    {
+      std::lock_guard lock(self->mu_);
+      self->cycle_ = core::CancellationSource::Linked({stop});
+      cycle = self->cycle_.Token();
+    }
+    bool synced = false;
+    core::TimePoint synced_at{};
+    std::exception_ptr failure;
+    try {
+      co_await self->CycleAsync(cycle, synced, synced_at);
+      continue;
+    } catch (const core::OperationCanceled&) {
+      if (stop.IsCancellationRequested()) co_return;
+      if (cycle.IsCancellationRequested()) continue;
+      failure = std::current_exception();
+    } catch (const HaUnauthorisedException&) {
+      core::Trace::WriteLine("[HomeAssistant] " + self->record_.Url +
+                             " refused our token; it needs connecting again");
+      self->Report(SightingKind::Failed, SightingStage::Connect, nullptr, std::current_exception());
+      self->SetAllAvailability(core::LightAvailability::Unavailable);
+      const std::string id = self->record_.ServerId;
+      self->dispatch_([&] { self->sink_.Unauthorised(id); });
+      co_return;
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    if (stop.IsCancellationRequested()) co_return;
+    if (synced && self->clock_.Now() - synced_at > kSyncedLongEnough) failures = 0;
+    ++failures;
+    core::Trace::WriteLine("[HomeAssistant] " + self->record_.Url + ": " + TypeAndMessage(failure));
+    std::optional<HaVersion> unsupported;
+    try {
+      std::rethrow_exception(failure);
+    } catch (const HaConnectException& e) {
+      unsupported = e.UnsupportedVersion();
+    } catch (...) {
+    }
+    if (unsupported) {
+      self->Report(SightingKind::Unsupported, SightingStage::Connect,
+                   HaEntityPayload::Create(std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+                                           unsupported),
+                   nullptr);
+    } else {
+      self->Report(SightingKind::Failed, synced ? SightingStage::Refresh : SightingStage::Connect,
+                   nullptr, failure);
+    }
+    self->SetAllAvailability(core::LightAvailability::Unavailable);
+    const core::Duration wait = std::min<core::Duration>(
+        std::chrono::seconds(std::int64_t{1} << std::min(failures, 6)), kMaxBackoff);
+    if (!co_await core::TryDelay(self->clock_, wait, stop)) co_return;
+  }
+}
+
+core::Task<void> HaServerConnection::CycleAsync(core::CancellationToken cycle, bool& synced,
+                                                core::TimePoint& synced_at) {
+  std::shared_ptr<IHaSession> session = co_await opener_(record_, cycle);
+  std::exception_ptr failure;
+  auto queue = std::make_shared<EventQueue>();
+  // Ends the watch on the session's end with the cycle.
+  core::CancellationSource watch = core::CancellationSource::Linked({cycle});
+  try {
+    std::map<std::string, core::ReadbackToken> tokens;
+    {
+      std::lock_guard lock(mu_);
+      session_ = session;
+      for (auto& [id, pair] : lights_) {
+        pair.light->ResetReadback();
+        tokens[id] = pair.light->CaptureReadback();
+      }
+    }
+    std::map<std::string, HaEntityEntry> entities;
+    for (auto& e : co_await session->GetEntityRegistryAsync(cycle)) {
+      if (HaProtocol::IsLight(e.EntityId)) entities.emplace(e.EntityId, e);
+    }
+    std::map<std::string, HaDevice> devices;
+    for (auto& d : co_await session->GetDeviceRegistryAsync(cycle)) devices.emplace(d.Id, d);
+
+    core::Completion<> closed = session->Closed();
+    scope_.Start(
+        [](core::Completion<> closed_signal, std::shared_ptr<EventQueue> q,
+           core::CancellationToken until) -> core::Task<void> {
+          try {
+            co_await closed_signal.Wait(until);
+          } catch (const core::OperationCanceled&) {
+            co_return;
+          } catch (...) {
+            q->Fail(std::current_exception());
+            co_return;
+          }
+          q->Fail(std::make_exception_ptr(HaIoError("Home Assistant closed the connection.")));
+        }(closed, queue, watch.Token()),
+        "Home Assistant session watch");
+    co_await session->SubscribeLightsAsync([queue](HaEntitiesEvent e) { queue->Put(std::move(e)); },
+                                           cycle);
+    {
+      HaEntitiesEvent first = co_await queue->TakeAsync(cycle);
+      co_await ReconcileAsync(first.Added, entities, devices, tokens, session->Version());
+      synced = true;
+      synced_at = clock_.Now();
+    }
+    for (;;) {
+      HaEntitiesEvent event = co_await queue->TakeAsync(cycle);
+      if (!Apply(event)) break;
+    }
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  watch.Cancel();
+  {
+    std::lock_guard lock(mu_);
+    session_.reset();
+  }
+  co_await session->DisposeAsync();
+  if (failure) std::rethrow_exception(failure);
+}
+
+core::Task<void> HaServerConnection::ReconcileAsync(
+    const std::vector<HaLightState>& added, const std::map<std::string, HaEntityEntry>& entities,
+    const std::map<std::string, HaDevice>& devices,
+    const std::map<std::string, core::ReadbackToken>& tokens, std::optional<HaVersion> version) {
+  struct Wanted {
+    const HaLightState* state;
+    HaLightSpec spec;
+    std::shared_ptr<const core::SightingPayload> payload;
+  };
+  std::vector<Wanted> wanted;
+  for (const auto& state : added) {
+    const auto entry = entities.find(state.EntityId);
+    if (entry != entities.end() && (entry->second.Disabled || entry->second.Auxiliary)) continue;
+    const HaDevice* device = nullptr;
+    if (entry != entities.end() && entry->second.DeviceId) {
+      if (auto d = devices.find(*entry->second.DeviceId); d != devices.end()) device = &d->second;
+    }
+    const std::string id = entry != entities.end()
+                               ? "ha-" + entry->second.Id
+                               : "ha-" + record_.ServerId + "-" + state.EntityId;
+    const auto& a = state.Attributes;
+    auto payload = HaEntityPayload::Create(a.SupportedColorModes, a.MinKelvin, a.MaxKelvin,
+                                           device ? device->SwVersion : std::nullopt, version);
+    auto spec = HaLightSpec::From(id, state.EntityId, a, ModelName(device));
+    if (!spec) {
+      Report(SightingKind::Unsupported, SightingStage::Discovery, payload, nullptr);
+      continue;
+    }
+    if (spec->KelvinRange && !HaLightSpec::ReportedKelvinRange(a)) {
+      Report(SightingKind::Limited, SightingStage::Configure, payload, nullptr);
+    }
+    if (sink_.IsHidden(id)) continue;
+    wanted.push_back({&state, std::move(*spec), std::move(payload)});
+  }
+
+  std::vector<Pair> removals;
+  std::vector<std::shared_ptr<HaLight>> created;
+  std::vector<std::pair<std::shared_ptr<HaLight>, const HaLightState*>> reports;
+  {
+    std::lock_guard lock(mu_);
+    by_entity_.clear();
+    std::set<std::string> seen;
+    for (auto& w : wanted) {
+      seen.insert(w.spec.Id);
+      auto it = lights_.find(w.spec.Id);
+      if (it != lights_.end() && !(it->second.light->Spec() == w.spec)) {
+        removals.push_back(std::move(it->second));
+        lights_.erase(it);
+        it = lights_.end();
+      }
+      std::shared_ptr<HaLight> light;
+      if (it != lights_.end()) {
+        light = it->second.light;
+      } else {
+        auto payload = w.payload;
+        auto writer = std::make_shared<HaLightWriter>(
+            [this] { return CurrentSession(); }, w.spec,
+            [this, payload](std::exception_ptr e) { OnWriteError(e, payload); }, executor_);
+        Pair pair;
+        pair.failed = writer->WriteFailed().Subscribe([this] { OnWriteFailed(); });
+        pair.writer = writer;
+        pair.light = HaLight::Create(w.spec, writer,
+                                     std::make_shared<core::ReadbackGate>(clock_, std::nullopt));
+        light = pair.light;
+        lights_.emplace(w.spec.Id, std::move(pair));
+        created.push_back(light);
+      }
+      by_entity_[w.state->EntityId] = light;
+      reports.emplace_back(light, w.state);
+    }
+    for (auto it = lights_.begin(); it != lights_.end();) {
+      if (!seen.contains(it->first)) {
+        removals.push_back(std::move(it->second));
+        it = lights_.erase(it);
+      } else {
+        ++it;
+      }
+    }
+  }
+  for (const auto& report : reports) {
+    const auto& light = report.first;
+    const HaLightState* state = report.second;
+    const bool fresh = std::find(created.begin(), created.end(), light) != created.end();
+    const auto token = tokens.find(light->Id());
+    const core::ReadbackToken t =
+        fresh || token == tokens.end() ? light->CaptureReadback() : token->second;
+    dispatch_([&] { light->ApplyReport(t, *state); });
+  }
+  for (auto& pair : removals) {
+    dispatch_([&] { sink_.Remove(pair.light); });
+    pair.failed.Reset();
+    co_await pair.writer->DisposeAsync();
+  }
+  for (const auto& light : created) {
+    dispatch_([&] { sink_.Add(light); });
+  }
+}
+
+bool HaServerConnection::Apply(const HaEntitiesEvent& event) {
+  if (!event.Removed.empty() || !event.Added.empty()) return false;
+  for (const auto& state : event.Changed) {
+    std::shared_ptr<HaLight> light;
+    {
+      std::lock_guard lock(mu_);
+      const auto it = by_entity_.find(state.EntityId);
+      if (it == by_entity_.end()) continue;
+      light = it->second;
+    }
+    if (state.Attributes.ChangesSpec(light->Spec())) return false;
+    for (const auto& name : state.Removed) {
+      if (HaProtocol::IsSpecAttribute(name)) return false;
+    }
+    const core::ReadbackToken token = light->CaptureReadback();
+    dispatch_([&] { light->ApplyReport(token, state); });
+  }
+  return true;
+}
+
+core::Task<void> HaServerConnection::DisposeAsync() {
+  {
+    std::lock_guard lock(mu_);
+    cycle_.Cancel();
+  }
+  co_await scope_.DisposeAsync();
+  std::map<std::string, Pair> pairs;
+  {
+    std::lock_guard lock(mu_);
+    pairs.swap(lights_);
+    by_entity_.clear();
+  }
+  for (auto& entry : pairs) {
+    Pair& pair = entry.second;
+    dispatch_([&] { sink_.Remove(pair.light); });
+    pair.failed.Reset();
+    co_await pair.writer->DisposeAsync();
+  }
+}
+
+}  // namespace lumora::homeassistant

@@ -1,0 +1,63 @@
+// The Home Assistant discovery fed by the app's own mDNS browsing. Until the app engages it, every
+// request goes to the fallback (the engine's own mDNS); afterwards it serves the last pass the app
+// published while that pass lists a server, or waits up to the window for the next such pass.
+#pragma once
+
+#include <boost/asio/ip/address.hpp>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/base/runtime/clock.h"
+#include "engine/base/runtime/completion.h"
+#include "engine/lights/homeassistant/ha_discovery.h"
+
+namespace lumora::homeassistant {
+
+class NativeHaDiscovery final : public IHaDiscovery {
+ public:
+  static constexpr int kDefaultPort = 8123;
+
+  struct Sighting {
+    boost::asio::ip::address Address;
+    int Port = kDefaultPort;
+    std::vector<std::string> Txt;
+    friend bool operator==(const Sighting&, const Sighting&) = default;
+  };
+
+  // The clock (the wait for the app's pass) must outlive the discovery.
+  NativeHaDiscovery(std::shared_ptr<IHaDiscovery> fallback, core::IClock& clock);
+
+  // The process-wide instance over the engine's own mDNS and the system clock, made on first
+  // use; the Home Assistant maker hands it to its provider and pairing flow, the C feed reaches it.
+  static const std::shared_ptr<NativeHaDiscovery>& Shared();
+
+  // For good: the flag is never cleared.
+  void Engage();
+  bool IsEngaged() const;
+  // Empties the pass under construction; the last pass stays.
+  void BeginBrowse();
+  // Adds a server when the host is an IP address text not yet in this pass; a port outside
+  // 1..65535 becomes 8123. The first add of an address wins.
+  void AddBrowsed(std::string_view host, int port);
+  // Appends one TXT string to the server of that address in this pass; dropped without one.
+  void AddBrowsedTxt(std::string_view host, std::string_view txt);
+  // Publishes the pass; a pass that lists a server wakes the waiters.
+  void EndBrowse();
+
+  core::Task<std::vector<HaDiscoveredServer>> DiscoverAsync(core::Duration window,
+                                                            core::CancellationToken token) override;
+
+ private:
+  const std::shared_ptr<IHaDiscovery> fallback_;
+  core::IClock& clock_;
+  mutable std::mutex mu_;
+  bool engaged_ = false;
+  std::vector<Sighting> building_;  // in the order addresses were first added
+  std::vector<HaDiscoveredServer> last_;
+  core::Completion<> published_;
+};
+
+}  // namespace lumora::homeassistant

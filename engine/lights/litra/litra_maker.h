@@ -1,0 +1,59 @@
+// Litra lights as one maker of the provider table: the factory, and the provider the facade
+// starts and disposes, which owns the HID device list, the fake Beam LX of mock pairing and the
+// Litra provider over both.
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <string_view>
+
+#include "engine/base/runtime/task.h"
+#include "engine/core/model/environment.h"
+#include "engine/lights/litra/litra_light_provider.h"
+#include "engine/lights/litra/mock_litra.h"
+#include "engine/lights/maker.h"
+#include "engine/net/hid/udev_hid_device_list.h"
+
+namespace lumora::litra {
+
+inline constexpr char kMakerName[] = "Litra";
+// Tests only: exactly "1" keeps this computer's HID devices out of discovery (an empty device
+// list, no udev monitor), so a test finds the fake Beam LX of mock pairing and nothing else.
+inline constexpr char kTestNoHidVariable[] = "LUMORA_LITRA_TEST_NO_HID";
+
+// The factory of the provider table.
+lights::Maker LitraMaker();
+
+// The maker's parts over the given device list instead of this computer's (tests).
+lights::MakerParts BuildLitraParts(const lights::MakerServices& services,
+                                   std::shared_ptr<hid::IHidDeviceList> devices);
+
+// The facade's handle on the provider: the udev monitor starts with it and stops after it, and
+// nothing starts once disposal began.
+class LitraHidProvider final : public lights::ILightProvider {
+ public:
+  // `udev` is the list the discovery reads, or null when it reads another (it then has no
+  // monitor to run). `mock` outlives the provider, whose links point into it.
+  LitraHidProvider(std::shared_ptr<hid::UdevHidDeviceList> udev, std::shared_ptr<MockLitra> mock,
+                   std::unique_ptr<LitraLightProvider> provider, core::Executor executor);
+
+  std::string_view Name() const override { return kMakerName; }
+  void Start() override;
+  core::Task<void> DisposeAsync() override;
+
+  LitraLightProvider& Inner() const { return *provider_; }
+  MockLitra& Mock() const { return *mock_; }
+
+ private:
+  const std::shared_ptr<hid::UdevHidDeviceList> udev_;
+  const std::shared_ptr<MockLitra> mock_;
+  // After the mock: destroyed before it.
+  const std::unique_ptr<LitraLightProvider> provider_;
+  const core::Executor executor_;
+  // Held across the starts, which only start loops, so that disposal cannot begin in between
+  // and leave a monitor running.
+  std::mutex mu_;
+  bool disposing_ = false;
+};
+
+}  // namespace lumora::litra

@@ -1,0 +1,156 @@
+#include "engine/lights/litra/litra_maker.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/base/runtime/runtime.h"
+#include "engine/net/credentials/in_memory_credential_store.h"
+#include "testing/eventually.h"
+#include "testing/hid/scripted_hid_device_list.h"
+#include "testing/in_memory_settings.h"
+#include "testing/recording_sightings.h"
+#include "testing/virtual_clock.h"
+
+namespace lumora::litra {
+namespace {
+
+using namespace std::chrono_literals;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+constexpr char kMock[] = "litra-c903-MOCKBEAMLX01";
+constexpr char kMockBacklight[] = "litra-c903-MOCKBEAMLX01-backlight";
+
+// Litra lights speak HID only: a client asked for is a wiring fault.
+class NoHttp final : public http::IHttpClientFactory {
+ public:
+  std::shared_ptr<http::IHttpClient> Make(http::HttpClientOptions) override {
+    ADD_FAILURE() << "the Litra maker asked for an HTTP client";
+    return nullptr;
+  }
+};
+
+class LitraMakerTest : public ::testing::Test {
+ protected:
+  LitraMakerTest() { sightings_->Set(collector_); }
+
+  lights::MakerServices Services(std::optional<std::string> no_hid = std::nullopt) {
+    return {.runtime = runtime_,
+            .clock = clock_,
+            .http = http_,
+            .settings = settings_,
+            .credentials = std::make_shared<net::InMemoryCredentialStore>(),
+            .lights = lights_,
+            .sightings = sightings_,
+            .bluetooth = nullptr,
+            .link_activity = std::make_shared<core::LightLinkActivity>(clock_),
+            .mock_pairing = mock_pairing_,
+            .environment = [no_hid](std::string_view name) -> std::optional<std::string> {
+              if (name == kTestNoHidVariable) return no_hid;
+              return std::nullopt;
+            }};
+  }
+  std::vector<std::string> Ids() const {
+    std::vector<std::string> ids;
+    const auto snapshot = lights_.Snapshot();
+    for (const auto& light : *snapshot) ids.push_back(light->Id());
+    return ids;
+  }
+
+  core::Runtime runtime_{2, 1};
+  testing::VirtualClock clock_;
+  NoHttp http_;
+  std::shared_ptr<testing::InMemorySettingsService> settings_ =
+      std::make_shared<testing::InMemorySettingsService>();
+  core::LightManager lights_{[](std::string_view) {}};
+  core::MockPairingMode mock_pairing_{lights_, *settings_, true};
+  std::shared_ptr<core::LightSightingsSlot> sightings_ =
+      std::make_shared<core::LightSightingsSlot>();
+  std::shared_ptr<testing::RecordingSightings> collector_ =
+      std::make_shared<testing::RecordingSightings>();
+  std::shared_ptr<testing::ScriptedHidDeviceList> devices_ =
+      std::make_shared<testing::ScriptedHidDeviceList>();
+};
+
+TEST_F(LitraMakerTest, BuiltIdleItFindsTheFakeAndReportsToTheSlotHandedIn) {
+  const lights::Maker maker = LitraMaker();
+  EXPECT_EQ(maker.name, "Litra");
+  EXPECT_FALSE(maker.migrate_settings) << "nothing to migrate";
+
+  mock_pairing_.SetEnabled(true);
+  devices_->Plug({.VendorId = 0x046D, .ProductId = 0xC9FF, .Path = "/fake/c9ff"}, {});
+  const lights::MakerParts parts = BuildLitraParts(Services(), devices_);
+  ASSERT_NE(parts.provider, nullptr);
+  EXPECT_EQ(parts.provider->Name(), "Litra");
+  EXPECT_EQ(parts.removal, nullptr);
+  EXPECT_EQ(parts.connections, nullptr);
+  EXPECT_TRUE(parts.pairing.empty());
+  // Nothing is listed, opened or scheduled before the start.
+  EXPECT_FALSE(clock_.WaitForTimers(1, 100ms));
+  EXPECT_EQ(devices_->Listings(), 0);
+  EXPECT_THAT(Ids(), IsEmpty());
+
+  parts.provider->Start();
+  ASSERT_TRUE(testing::Eventually([&] { return Ids().size() == 2; }));
+  EXPECT_THAT(Ids(), ElementsAre(kMock, kMockBacklight));
+  ASSERT_TRUE(testing::Eventually([&] { return collector_->All().size() == 1; }));
+  const testing::RecordedSighting unsupported = collector_->All()[0];
+  EXPECT_EQ(unsupported.brand, core::LightBrand::Litra);
+  EXPECT_EQ(unsupported.kind, core::SightingKind::Unsupported);
+  EXPECT_EQ(unsupported.PayloadAs<LitraHidPayload>(), LitraHidPayload::Create(0x046D, 0xC9FF, 0));
+
+  // The provider's own failures reach the slot too: a listing that fails fails the sweep.
+  devices_->FailListings(-1);
+  ASSERT_TRUE(testing::Eventually([&] {
+    clock_.Advance(1s);
+    return collector_->Count(core::SightingStage::Discovery) >= 2;
+  }));
+  EXPECT_EQ(collector_->All()[1].kind, core::SightingKind::Failed);
+  EXPECT_THAT(Ids(), ElementsAre(kMock, kMockBacklight)) << "a failed listing removes nothing";
+
+  core::BlockOn(runtime_.GetExecutor(), parts.provider->DisposeAsync());
+  EXPECT_THAT(Ids(), ElementsAre(kMock, kMockBacklight)) << "disposal leaves the lights listed";
+  const int listings = devices_->Listings();
+  parts.provider->Start();
+  EXPECT_FALSE(clock_.WaitForTimers(1, 100ms)) << "no loop starts once disposal began";
+  clock_.Advance(10s);
+  EXPECT_EQ(devices_->Listings(), listings);
+}
+
+TEST_F(LitraMakerTest, WithoutTheComputersDevicesOnlyTheFakeIsFound) {
+  mock_pairing_.SetEnabled(true);
+  const lights::MakerParts parts = LitraMaker().build(Services("1"));
+  parts.provider->Start();
+  parts.provider->Start();  // a second start changes nothing
+  ASSERT_TRUE(testing::Eventually([&] { return Ids().size() == 2; }));
+  EXPECT_THAT(Ids(), ElementsAre(kMock, kMockBacklight));
+
+  // Mock pairing off: the next sweep takes both lights away.
+  mock_pairing_.SetEnabled(false);
+  auto& provider = dynamic_cast<LitraHidProvider&>(*parts.provider);
+  ASSERT_TRUE(testing::Eventually([&] {
+    clock_.Advance(500ms);
+    return provider.Inner().DeviceIds().empty();
+  }));
+  EXPECT_THAT(Ids(), IsEmpty());
+  EXPECT_FALSE(provider.Mock().PluggedIn());
+  core::BlockOn(runtime_.GetExecutor(), parts.provider->DisposeAsync());
+}
+
+TEST_F(LitraMakerTest, AStartAfterDisposalStartsNoMonitorAndNoLoop) {
+  // This computer's device list: never started, so neither listed nor watched, and a monitor
+  // started after disposal would outlive it.
+  const lights::MakerParts parts = LitraMaker().build(Services());
+  core::BlockOn(runtime_.GetExecutor(), parts.provider->DisposeAsync());
+  parts.provider->Start();
+  EXPECT_FALSE(clock_.WaitForTimers(1, 100ms));
+}
+
+}  // namespace
+}  // namespace lumora::litra

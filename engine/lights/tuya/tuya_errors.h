@@ -1,0 +1,50 @@
+// The errors of the Tuya driver. A protocol error means that one frame or answer could not be
+// used; an I/O error means that the link to the light has gone. The session relies on the
+// difference: it skips a frame on the first and ends on the second. No text here ever carries a
+// local key.
+#pragma once
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+
+namespace lumora::tuya {
+
+// Malformed, unexpected or unauthenticated protocol data.
+class TuyaProtocolException : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// The light proved that it does not share the local key.
+class TuyaWrongKeyException : public std::runtime_error {
+ public:
+  TuyaWrongKeyException() : std::runtime_error("The light did not accept its local key.") {}
+};
+
+// The link to the light is gone or did not answer in time.
+class TuyaIoException : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// A step of the protocol did not finish within its limit.
+class TuyaTimeoutException : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// The light answered a set with a return code other than 0.
+class TuyaWriteRejectedException : public std::runtime_error {
+ public:
+  explicit TuyaWriteRejectedException(std::int32_t return_code)
+      : std::runtime_error("The light rejected the write with return code " +
+                           std::to_string(return_code) + "."),
+        return_code_(return_code) {}
+  std::int32_t ReturnCode() const noexcept { return return_code_; }
+
+ private:
+  std::int32_t return_code_;
+};
+
+}  // namespace lumora::tuya

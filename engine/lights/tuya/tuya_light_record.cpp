@@ -1,0 +1,128 @@
+#include "engine/lights/tuya/tuya_light_record.h"
+
+#include <boost/json.hpp>
+
+#include "engine/base/json/json_error.h"
+#include "engine/base/json/json_reader.h"
+#include "engine/base/json/json_writer.h"
+#include "engine/core/model/light_id.h"
+#include "engine/lights/tuya/tuya_codec.h"
+
+namespace lumora::tuya {
+
+std::string TuyaLightRecord::LightId() const { return core::LightId::Safe("tuya-" + DevId); }
+
+TuyaLightSchema TuyaLightRecord::Schema() const {
+  const bool wide = Family == 2 || (BrightnessMax && *BrightnessMax >= 256);
+  return TuyaLightSchema(Family, HasWhite, HasTemperature, HasColour, Family != 3 && HasMode,
+                         wide ? 1000 : 255);
+}
+
+void TuyaLightRecord::Apply(const TuyaLightSchema& schema) {
+  Family = schema.Family();
+  HasMode = schema.HasMode();
+  HasWhite = schema.HasWhite();
+  HasTemperature = schema.HasTemperature();
+  HasColour = schema.HasColour();
+  BrightnessMax = schema.BrightnessMax();
+}
+
+std::optional<TuyaEndpoint> TuyaLightRecord::Endpoint() const {
+  if (!TuyaCodec::IsKey(LocalKey)) return std::nullopt;
+  const std::optional<TuyaVersion> version = TuyaVersions::Parse(Version);
+  if (!version) return std::nullopt;
+  boost::system::error_code ec;
+  const boost::asio::ip::address address = boost::asio::ip::make_address(Address, ec);
+  if (ec) return std::nullopt;
+  return TuyaEndpoint{address, DevId, LocalKey, *version, false};
+}
+
+std::string TuyaLightRecord::ToString() const {
+  auto b = [](bool v) { return v ? "True" : "False"; };
+  return "TuyaLightRecord { DevId = " + DevId + ", Version = " + Version +
+         ", Address = " + Address + ", Name = " + Name + ", Family = " + std::to_string(Family) +
+         ", HasMode = " + b(HasMode) + ", HasWhite = " + b(HasWhite) +
+         ", HasTemperature = " + b(HasTemperature) + ", HasColour = " + b(HasColour) +
+         ", BrightnessMax = " + (BrightnessMax ? std::to_string(*BrightnessMax) : "") + " }";
+}
+
+namespace {
+
+std::string StringMember(const boost::json::object& o, std::string_view name) {
+  const boost::json::value* v = o.if_contains(name);
+  if (v == nullptr) return {};
+  return json::ReadNullableString(*v, name).value_or(std::string());
+}
+
+bool BoolMember(const boost::json::object& o, std::string_view name, bool fallback) {
+  const boost::json::value* v = o.if_contains(name);
+  return v == nullptr ? fallback : json::ReadBool(*v, name);
+}
+
+TuyaLightRecord ReadRecord(const boost::json::value& value) {
+  const boost::json::object& o = json::ReadObject(value, "Tuya light record");
+  TuyaLightRecord r;
+  r.DevId = StringMember(o, "devId");
+  r.LocalKey = StringMember(o, "localKey");
+  r.LocalKeyInSettings = !r.LocalKey.empty();
+  r.Version = StringMember(o, "version");
+  r.Address = StringMember(o, "address");
+  r.Name = StringMember(o, "name");
+  if (const boost::json::value* v = o.if_contains("family")) {
+    r.Family = json::ReadInteger<std::int32_t>(*v, "family");
+  }
+  r.HasMode = BoolMember(o, "mode", r.HasMode);
+  r.HasWhite = BoolMember(o, "white", r.HasWhite);
+  r.HasTemperature = BoolMember(o, "temperature", r.HasTemperature);
+  r.HasColour = BoolMember(o, "colour", r.HasColour);
+  if (const boost::json::value* v = o.if_contains("brightnessMax")) {
+    r.BrightnessMax = json::ReadNullableInteger<std::int32_t>(*v, "brightnessMax");
+  }
+  return r;
+}
+
+}  // namespace
+
+std::vector<TuyaLightRecord> TuyaJsonContext::Read(std::string_view text) {
+  const boost::json::value root = json::Parse(text);
+  std::vector<TuyaLightRecord> out;
+  if (root.is_null()) return out;
+  for (const boost::json::value& element : json::ReadArray(root, "Tuya light list")) {
+    out.push_back(ReadRecord(element));
+  }
+  return out;
+}
+
+std::string TuyaJsonContext::Write(const std::vector<TuyaLightRecord>& records,
+                                   const std::vector<bool>& keep_key) {
+  json::JsonWriter w;
+  w.BeginArray();
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    const TuyaLightRecord& r = records[i];
+    w.BeginObject();
+    w.Key("devId").String(r.DevId);
+    if (i < keep_key.size() && keep_key[i] && !r.LocalKey.empty()) {
+      w.Key("localKey").String(r.LocalKey);
+    }
+    w.Key("version").String(r.Version);
+    w.Key("address").String(r.Address);
+    w.Key("name").String(r.Name);
+    w.Key("family").Integer(r.Family);
+    w.Key("mode").Bool(r.HasMode);
+    w.Key("white").Bool(r.HasWhite);
+    w.Key("temperature").Bool(r.HasTemperature);
+    w.Key("colour").Bool(r.HasColour);
+    w.Key("brightnessMax");
+    if (r.BrightnessMax) {
+      w.Integer(*r.BrightnessMax);
+    } else {
+      w.Null();
+    }
+    w.Key("LightId").String(r.LightId());
+    w.EndObject();
+  }
+  w.EndArray();
+  return w.Take();
+}
+
+}  // namespace lumora::tuya

@@ -1,0 +1,61 @@
+#include "engine/lights/tuya/tuya_network.h"
+
+#include <arpa/inet.h>
+#include <ifaddrs.h>
+#include <net/if.h>
+#include <netinet/in.h>
+
+#include <algorithm>
+
+namespace lumora::tuya {
+
+using boost::asio::ip::address_v4;
+
+std::vector<TuyaInterface> TuyaNetwork::LocalInterfaces() {
+  std::vector<TuyaInterface> out;
+  ifaddrs* list = nullptr;
+  if (getifaddrs(&list) != 0) return out;
+  for (const ifaddrs* i = list; i != nullptr; i = i->ifa_next) {
+    if (i->ifa_addr == nullptr || i->ifa_addr->sa_family != AF_INET) continue;
+    if ((i->ifa_flags & IFF_UP) == 0 || (i->ifa_flags & IFF_LOOPBACK) != 0) continue;
+    const auto* in = reinterpret_cast<const sockaddr_in*>(i->ifa_addr);
+    const address_v4 address(ntohl(in->sin_addr.s_addr));
+    if (address.is_loopback()) continue;
+    std::optional<address_v4> mask;
+    if (i->ifa_netmask != nullptr && i->ifa_netmask->sa_family == AF_INET) {
+      mask =
+          address_v4(ntohl(reinterpret_cast<const sockaddr_in*>(i->ifa_netmask)->sin_addr.s_addr));
+    }
+    out.push_back({address, Broadcast(address, mask)});
+  }
+  freeifaddrs(list);
+  return out;
+}
+
+address_v4 TuyaNetwork::Broadcast(const address_v4& address,
+                                  const std::optional<address_v4>& mask) {
+  const std::uint32_t m =
+      mask && mask->to_uint() != 0 ? mask->to_uint() : address_v4(0xFFFFFF00u).to_uint();
+  return address_v4(address.to_uint() | ~m);
+}
+
+std::vector<address_v4> TuyaNetwork::LocalAddresses() {
+  std::vector<address_v4> out;
+  for (const TuyaInterface& i : LocalInterfaces()) out.push_back(i.Address);
+  return out;
+}
+
+std::vector<std::string> TuyaNetwork::SubnetsOf(const std::vector<address_v4>& addresses) {
+  std::vector<std::string> out;
+  for (const address_v4& a : addresses) {
+    const auto b = a.to_bytes();
+    std::string text =
+        std::to_string(b[0]) + "." + std::to_string(b[1]) + "." + std::to_string(b[2]) + ".0/24";
+    if (std::find(out.begin(), out.end(), text) == out.end()) out.push_back(std::move(text));
+  }
+  return out;
+}
+
+std::vector<std::string> TuyaNetwork::LocalSubnets() { return SubnetsOf(LocalAddresses()); }
+
+}  // namespace lumora::tuya
