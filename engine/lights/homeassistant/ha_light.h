@@ -19,7 +19,7 @@ namespace lumora::homeassistant {
 
 class HaLight : public virtual core::ITransientOutputLight, public virtual core::IReadableLight {
  public:
-  // The class that matches the spec; the writer and the gate are the connection's.
+  // The light class for the entity's features; the writer and gate are the connection's.
   static std::shared_ptr<HaLight> Create(HaLightSpec spec, std::shared_ptr<HaLightWriter> writer,
                                          std::shared_ptr<core::ReadbackGate> gate);
   ~HaLight() override;
