@@ -279,11 +279,14 @@ BENCHMARK(BM_LmLightSet50SameChangesToLastChangeCallback)
 // ---- capture ----
 
 // Counts whole-file writes of the settings file: each replaces it by renaming its ".tmp" sibling.
+// The sibling's close is watched too: inotify merges identical events in a row, and the close
+// between two renames keeps them apart.
 class FileWrites {
  public:
   explicit FileWrites(const fs::path& folder)
       : fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)),
-        watch_(fd_ < 0 ? -1 : ::inotify_add_watch(fd_, folder.c_str(), IN_MOVED_TO)) {}
+        watch_(fd_ < 0 ? -1
+                       : ::inotify_add_watch(fd_, folder.c_str(), IN_MOVED_TO | IN_CLOSE_WRITE)) {}
   ~FileWrites() {
     if (fd_ >= 0) ::close(fd_);
   }
@@ -297,7 +300,10 @@ class FileWrites {
       if (n <= 0) break;
       for (ssize_t at = 0; at < n;) {
         const auto* event = reinterpret_cast<const inotify_event*>(buffer.data() + at);
-        if (event->len > 0 && std::string(event->name) == "settings.json") ++count;
+        if ((event->mask & IN_MOVED_TO) != 0 && event->len > 0 &&
+            std::string(event->name) == "settings.json") {
+          ++count;
+        }
         at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
       }
     }

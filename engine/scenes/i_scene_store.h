@@ -16,6 +16,12 @@ class ISceneStore {
   // The order of the scenes and every scene's column.
   virtual void SaveLayout(const std::vector<SceneDefinition>& scenes) = 0;
   virtual void Save(const SceneDefinition& definition) = 0;
+  // A new scene and the layout that holds it; a store that can makes them one change.
+  virtual void SaveWithLayout(const SceneDefinition& definition,
+                              const std::vector<SceneDefinition>& scenes) {
+    Save(definition);
+    SaveLayout(scenes);
+  }
   virtual void Delete(const std::string& scene_id) = 0;
 };
 

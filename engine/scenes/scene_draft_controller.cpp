@@ -168,6 +168,21 @@ core::Task<core::ApplyResult> SceneDraftController::ApplyAsync(
                        std::move(*link), std::move(result));
 }
 
+core::Task<core::ApplyResult> SceneDraftController::MirrorOnto(
+    std::shared_ptr<core::ILightController> target, core::CancellationToken cancellation) {
+  core::LightIntent look;
+  std::optional<WriteChain::Link> link;
+  std::shared_ptr<core::ILightController> old;
+  {
+    std::lock_guard lock(mu_);
+    old = std::exchange(mirror_target_, target);
+    look = SceneService::CaptureIntent(*this, state_);
+    link.emplace(mirror_chain_.Append());
+  }
+  return MirrorInChain(std::move(target), std::move(look), std::move(cancellation),
+                       std::move(*link), core::ApplyResult{});
+}
+
 SceneEntry SceneDraftController::ToEntry() const {
   const std::shared_ptr<SceneDraftMonitor> monitor = Monitor();
   return SceneEntry{id_, SceneService::CaptureIntent(*this),

@@ -54,6 +54,10 @@ class SceneDraftController final : public core::ILightController,
   core::LightIcon Icon() const { return icon_; }
   // Set and cleared by the preview session.
   void SetMirrorTarget(std::shared_ptr<core::ILightController> target);
+  // Mirrors onto `target` from now on and writes what the row shows now onto it, first in the
+  // row's mirror chain: a change of the row made meanwhile is written after it, never beside it.
+  core::Task<core::ApplyResult> MirrorOnto(std::shared_ptr<core::ILightController> target,
+                                           core::CancellationToken cancellation);
   std::shared_ptr<SceneDraftMonitor> Monitor() const;
   void SetMonitor(std::shared_ptr<SceneDraftMonitor> monitor);
 

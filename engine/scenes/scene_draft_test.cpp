@@ -138,6 +138,26 @@ TEST_F(DraftTest, AnEditedScenesAbsentEntriesAreKeptAndSavedBackAfterTheRows) {
   EXPECT_EQ(*resaved->Entries, (std::vector<SceneEntry>{{"a", Look(20)}, {"gone", Look(70)}}));
 }
 
+TEST_F(DraftTest, AnEditMadeWhileTheSceneIsStagedIsWrittenAfterTheStagedLook) {
+  auto a = Light("a", Look(40));
+  const std::string s = service->Create("Desk", {{"a", Look(30)}}).Id;
+  auto draft = Draft();
+  a->Hold();
+  draft->BeginEdit(s);
+  exec.RunUntilIdle();
+  ASSERT_EQ(writes->Writes().size(), 1u) << "the staged look, held";
+  auto edit = exec.Start(draft->RowFor("a")->ApplyAsync({.Brightness = 17}, {}));
+  exec.RunUntilIdle();
+  EXPECT_EQ(writes->Writes().size(), 1u) << "the edit waits for the staged look";
+  a->Release();
+  exec.RunUntilIdle();
+  ASSERT_TRUE(edit.Done());
+  ASSERT_EQ(writes->Writes().size(), 2u);
+  EXPECT_EQ(writes->Writes()[0].intent.Brightness, 30);
+  EXPECT_EQ(writes->Writes()[1].intent.Brightness, 17);
+  EXPECT_EQ(a->State().Brightness, 17);
+}
+
 TEST_F(DraftTest, AddingARowOrAnAbsentLightAgainDoesNothing) {
   auto a = Light("a", Look(10));
   auto gone = Light("gone", Look(30), false);

@@ -344,8 +344,8 @@ Task<void> ScenePreviewSession::StageStep(CancellationToken cancellation) {
   for (const Row& row : rows) {
     const Live live = LiveFor(photos, row->Id());
     if (!live) continue;
-    row->SetMirrorTarget(live);
-    writes.push_back(Discard(live->ApplyAsync(row->ToEntry().Intent, cancellation)));
+    // Through the row's mirror chain, so an edit made meanwhile lands after the staged look.
+    writes.push_back(Discard(row->MirrorOnto(live, cancellation)));
     if (const auto monitor = row->Monitor()) {
       monitor->SetMirroring(true);
       writes.push_back(monitor->WriteAsync(cancellation, monitor->Level()));

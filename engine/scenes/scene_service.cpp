@@ -225,10 +225,11 @@ SceneDefinition SceneService::Create(std::string_view name, std::vector<SceneEnt
     while (FindLocked(id) != nullptr) id = NewSceneId();
     scene = SceneDefinition{std::move(id), Presentable(name), MakeEntries(std::move(entries)),
                             SceneLayout::ColumnForNext(scenes_)};
-    store_->Save(scene);
     std::vector<SceneDefinition> next = scenes_;
     next.push_back(scene);
-    ReplaceScenesLocked(SceneLayout::Arrange(next));
+    next = SceneLayout::Arrange(next);
+    store_->SaveWithLayout(scene, next);
+    scenes_ = std::move(next);
   }
   changed_.Raise();
   return scene;

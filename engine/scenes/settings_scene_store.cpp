@@ -53,6 +53,10 @@ bool Has(const std::vector<std::string>& fields, std::string_view name) {
 
 std::string Suffix(std::string_view field) { return "." + std::string(field); }
 
+std::string ColumnText(SceneColumn column) {
+  return column == SceneColumn::Right ? "right" : "left";
+}
+
 }  // namespace
 
 SettingsSceneStore::SettingsSceneStore(std::shared_ptr<core::ISettingsService> settings)
@@ -167,75 +171,111 @@ std::optional<SceneMonitorState> SettingsSceneStore::LoadMonitor(
   return SceneMonitorState{settings_->Get(LightKey(scene_id, light_id, Suffix(kBacklight)), 0.0)};
 }
 
-void SettingsSceneStore::SaveLayout(const std::vector<SceneDefinition>& scenes) {
+void SettingsSceneStore::AddLayout(const std::vector<SceneDefinition>& scenes,
+                                   std::vector<TextEntry>& texts) {
   std::vector<std::string> ids;
   ids.reserve(scenes.size());
   for (const SceneDefinition& s : scenes) ids.push_back(s.Id);
-  settings_->Set(kIdsKey, Join(ids));
-  for (const SceneDefinition& s : scenes) {
-    settings_->Set(ColumnKey(s.Id), s.Column == SceneColumn::Right ? "right" : "left");
-  }
+  texts.emplace_back(kIdsKey, Join(ids));
+  for (const SceneDefinition& s : scenes) texts.emplace_back(ColumnKey(s.Id), ColumnText(s.Column));
 }
 
+void SettingsSceneStore::SaveLayout(const std::vector<SceneDefinition>& scenes) {
+  std::vector<TextEntry> texts;
+  AddLayout(scenes, texts);
+  settings_->SetTexts(texts);
+}
+
+// Every text of a scene is one change of the settings, so the file is written once; only a key
+// that has to go is deleted on its own.
 void SettingsSceneStore::Save(const SceneDefinition& definition) {
-  std::vector<std::string> ids = ReadIds();
-  if (!Has(ids, definition.Id)) {
-    ids.push_back(definition.Id);
-    settings_->Set(kIdsKey, Join(ids));
+  std::vector<TextEntry> texts;
+  const std::vector<std::string> old_lights = AddScene(definition, true, texts);
+  settings_->SetTexts(texts);
+  DeleteLeft(definition, old_lights);
+}
+
+void SettingsSceneStore::SaveWithLayout(const SceneDefinition& definition,
+                                        const std::vector<SceneDefinition>& scenes) {
+  std::vector<TextEntry> texts;
+  const std::vector<std::string> old_lights = AddScene(definition, false, texts);
+  AddLayout(scenes, texts);
+  settings_->SetTexts(texts);
+  DeleteLeft(definition, old_lights);
+}
+
+std::vector<std::string> SettingsSceneStore::AddScene(const SceneDefinition& definition,
+                                                      bool with_ids,
+                                                      std::vector<TextEntry>& texts) {
+  if (with_ids) {
+    std::vector<std::string> ids = ReadIds();
+    if (!Has(ids, definition.Id)) {
+      ids.push_back(definition.Id);
+      texts.emplace_back(kIdsKey, Join(ids));
+    }
   }
-  const std::vector<std::string> old_lights =
-      SplitList(settings_->Get(LightsKey(definition.Id), ""));
-  settings_->Set(NameKey(definition.Id), definition.Name);
-  settings_->Set(ColumnKey(definition.Id),
-                 definition.Column == SceneColumn::Right ? "right" : "left");
+  std::vector<std::string> old_lights = SplitList(settings_->Get(LightsKey(definition.Id), ""));
+  texts.emplace_back(NameKey(definition.Id), definition.Name);
+  texts.emplace_back(ColumnKey(definition.Id), ColumnText(definition.Column));
   const std::vector<SceneEntry>& entries = *definition.Entries;
   std::vector<std::string> light_ids;
   light_ids.reserve(entries.size());
   for (const SceneEntry& entry : entries) {
-    SaveIntent(definition.Id, entry);
+    SaveIntent(definition.Id, entry, texts);
     light_ids.push_back(entry.LightId);
   }
-  settings_->Set(LightsKey(definition.Id), Join(light_ids));
+  texts.emplace_back(LightsKey(definition.Id), Join(light_ids));
+  return old_lights;
+}
+
+void SettingsSceneStore::DeleteLeft(const SceneDefinition& definition,
+                                    const std::vector<std::string>& old_lights) {
   for (const std::string& old : old_lights) {
-    if (!Has(light_ids, old)) DeleteIntent(definition.Id, old);
+    const bool kept = std::any_of(definition.Entries->begin(), definition.Entries->end(),
+                                  [&old](const SceneEntry& e) { return e.LightId == old; });
+    if (!kept) DeleteIntent(definition.Id, old);
   }
 }
 
-void SettingsSceneStore::SaveIntent(std::string_view scene_id, const SceneEntry& entry) {
+void SettingsSceneStore::SaveIntent(std::string_view scene_id, const SceneEntry& entry,
+                                    std::vector<TextEntry>& texts) {
   const core::LightIntent& intent = entry.Intent;
   const std::optional<double> backlight =
       entry.Monitor ? entry.Monitor->Backlight : std::optional<double>();
   std::vector<std::string> present;
   for (const std::string_view field : kFields) {
-    const std::string key = LightKey(scene_id, entry.LightId, Suffix(field));
-    bool written = true;
+    std::string key = LightKey(scene_id, entry.LightId, Suffix(field));
+    std::optional<std::string> text;
     if (field == kPower && intent.Power) {
-      settings_->Set(key, *intent.Power);
+      text = core::FormatSettingBool(*intent.Power);
     } else if (field == kBrightness && intent.Brightness) {
-      settings_->Set(key, *intent.Brightness);
+      text = core::FormatSettingDouble(*intent.Brightness);
     } else if (field == kMode && intent.Mode) {
-      settings_->Set(key, std::string_view(*intent.Mode));
+      text = *intent.Mode;
     } else if (field == kTemperature && intent.TemperatureK) {
-      settings_->Set(key, *intent.TemperatureK);
+      text = core::FormatSettingDouble(*intent.TemperatureK);
     } else if (field == kColour && intent.Colour) {
-      settings_->Set(key, Pack(*intent.Colour));
+      text = core::FormatSettingInt(Pack(*intent.Colour));
     } else if (field == kTint && intent.Tint) {
-      settings_->Set(key, *intent.Tint);
+      text = core::FormatSettingDouble(*intent.Tint);
     } else if (field == kRgbw && intent.Rgbw) {
-      settings_->Set(key, std::string_view(FormatRgbw(*intent.Rgbw)));
+      text = FormatRgbw(*intent.Rgbw);
     } else if (field == kShape && intent.Shape) {
-      settings_->Set(key, std::string_view(*intent.Shape));
+      text = *intent.Shape;
     } else if (field == kSize && intent.Size) {
-      settings_->Set(key, *intent.Size);
+      text = core::FormatSettingDouble(*intent.Size);
     } else if (field == kBacklight && backlight) {
-      settings_->Set(key, *backlight);
-    } else {
-      settings_->Delete(key);
-      written = false;
+      text = core::FormatSettingDouble(*backlight);
     }
-    if (written) present.emplace_back(field);
+    if (text) {
+      texts.emplace_back(std::move(key), std::move(*text));
+      present.emplace_back(field);
+    } else {
+      // Writes only when the key is there: a new scene deletes nothing.
+      settings_->Delete(key);
+    }
   }
-  settings_->Set(LightKey(scene_id, entry.LightId, ".fields"), Join(present));
+  texts.emplace_back(LightKey(scene_id, entry.LightId, ".fields"), Join(present));
 }
 
 void SettingsSceneStore::DeleteIntent(std::string_view scene_id, std::string_view light_id) {

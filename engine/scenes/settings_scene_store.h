@@ -1,6 +1,7 @@
 // Scenes kept as flat keys of the engine's settings: "scenes.ids" holds the order, and each
 // scene's name, column, light list and every light's captured fields have keys of their own
-// ("scene.<id>.name", "scene.<id>.light.<light id>.brightness"). The store keeps no state.
+// ("scene.<id>.name", "scene.<id>.light.<light id>.brightness"). The store keeps no state; a
+// scene's texts, and the layout's, are stored as one change of the settings.
 #pragma once
 
 #include <cstdint>
@@ -27,6 +28,8 @@ class SettingsSceneStore final : public ISceneStore {
   std::vector<SceneDefinition> Load() override;
   void SaveLayout(const std::vector<SceneDefinition>& scenes) override;
   void Save(const SceneDefinition& definition) override;
+  void SaveWithLayout(const SceneDefinition& definition,
+                      const std::vector<SceneDefinition>& scenes) override;
   void Delete(const std::string& scene_id) override;
 
   static std::string NameKey(std::string_view scene_id);
@@ -49,7 +52,16 @@ class SettingsSceneStore final : public ISceneStore {
                                const std::vector<std::string>& fields);
   std::optional<SceneMonitorState> LoadMonitor(std::string_view scene_id, std::string_view light_id,
                                                const std::vector<std::string>& fields);
-  void SaveIntent(std::string_view scene_id, const SceneEntry& entry);
+  using TextEntry = core::ISettingsService::TextEntry;
+  static void AddLayout(const std::vector<SceneDefinition>& scenes, std::vector<TextEntry>& texts);
+  // Adds the scene's texts (with the id list when `with_ids`); answers the light ids of the scene
+  // stored before, for the caller to delete the keys of those that left.
+  std::vector<std::string> AddScene(const SceneDefinition& definition, bool with_ids,
+                                    std::vector<TextEntry>& texts);
+  void DeleteLeft(const SceneDefinition& definition, const std::vector<std::string>& old_lights);
+  // Adds the entry's texts to `texts`; deletes the keys of fields it does not have.
+  void SaveIntent(std::string_view scene_id, const SceneEntry& entry,
+                  std::vector<TextEntry>& texts);
   void DeleteIntent(std::string_view scene_id, std::string_view light_id);
 
   const std::shared_ptr<core::ISettingsService> settings_;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -131,6 +132,53 @@ TEST_F(StoreTest, SavingAfterALightLeftTheSceneLeavesNoKeyOfThatLight) {
   store.Save(Scene("s1", {{"desk", {.Power = true, .Brightness = 10}}}));
   EXPECT_TRUE(LightKeys("shelf").empty());
   EXPECT_EQ(settings->Values().at("scene.s1.lights"), "desk");
+}
+
+// A file store writes the whole file for every change: a scene's texts are one change, and only
+// the keys that have to go cost one each.
+TEST_F(StoreTest, AScenesTextsAndALayoutAreOneChangeEach) {
+  const auto changes_of = [this](const std::function<void()>& step) {
+    const int before = settings->ChangeCount();
+    step();
+    return settings->ChangeCount() - before;
+  };
+  const SceneEntry desk{"desk", {.Power = true, .Brightness = 10, .Mode = "white"}};
+  const SceneEntry shelf{"shelf", {.Power = true, .Brightness = 20}};
+  EXPECT_EQ(changes_of([&] {
+              store.Save(Scene("s1", {desk, shelf, {"lamp", {.Power = false}}}));
+            }),
+            1)
+      << "a new scene of three lights";
+  EXPECT_EQ(changes_of([&] {
+              store.Save(Scene("s1", {desk, shelf}));
+            }),
+            1 + 2)
+      << "the lamp's power and field list go";
+  EXPECT_EQ(changes_of([&] {
+              store.Save(Scene("s1", {{"desk", {.Power = true}}, shelf}));
+            }),
+            1 + 2)
+      << "the desk's brightness and tone go";
+  EXPECT_EQ(changes_of([&] {
+              store.SaveLayout({Scene("s1", {}, SceneColumn::Right), Scene("s2", {})});
+            }),
+            1);
+}
+
+TEST_F(StoreTest, ANewSceneWithItsLayoutIsOneChangeWithTheKeysOfASaveAndALayout) {
+  auto apart = std::make_shared<InMemorySettingsService>();
+  SettingsSceneStore apart_store(apart);
+  const SceneDefinition first = Scene("s1", {{"desk", {.Power = false}}});
+  const SceneDefinition added =
+      Scene("s2", {{"desk", {.Power = true, .Brightness = 10}}}, SceneColumn::Right, "Shelf");
+  const std::vector<SceneDefinition> layout = {first, added};
+  for (SettingsSceneStore* s : {&store, &apart_store}) s->Save(first);
+  apart_store.Save(added);
+  apart_store.SaveLayout(layout);
+  const int before = settings->ChangeCount();
+  store.SaveWithLayout(added, layout);
+  EXPECT_EQ(settings->ChangeCount() - before, 1);
+  EXPECT_EQ(settings->Values(), apart->Values());
 }
 
 TEST_F(StoreTest, IdsWithEmptyPartsAndSpacesGiveExactlyTheNamedScenes) {
