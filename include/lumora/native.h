@@ -181,6 +181,32 @@ typedef void (*lm_notify_callback)(void);
   LM_LITRA_FUNCTIONS(X)      \
   LM_SCENES_FUNCTIONS(X)
 
+/* The functions without which a binder counts the engine as absent, in the order it looks them
+ * up (so the first one missing is the one reported). X(name); each must be in LM_FUNCTIONS. A
+ * family that brings another required function appends it here. */
+#define LM_REQUIRED_FUNCTIONS(X)    \
+  X(lm_version)                     \
+  X(lm_string_free)                 \
+  X(lm_light_count)                 \
+  X(lm_light_get_string)            \
+  X(lm_light_get_int)               \
+  X(lm_light_get_double)            \
+  X(lm_light_get_color)             \
+  X(lm_light_set_int)               \
+  X(lm_light_set_double)            \
+  X(lm_light_set_color)             \
+  X(lm_light_set_string)            \
+  X(lm_light_tone_count)            \
+  X(lm_light_tone_id)               \
+  X(lm_light_tone_label)            \
+  X(lm_light_tone_control)          \
+  X(lm_light_tone_accurate)         \
+  X(lm_light_select_tone)           \
+  X(lm_set_change_callback)         \
+  X(lm_set_lights_changed_callback) \
+  X(lm_start_discovery)             \
+  X(lm_light_rename)
+
 #define LM_DECLARE_FUNCTION(ret, name, params, guard) LM_API ret name params;
 LM_FUNCTIONS(LM_DECLARE_FUNCTION)
 #undef LM_DECLARE_FUNCTION

@@ -13,11 +13,7 @@ NativeBinding NativeBinding::Load(const std::string& path, std::vector<std::stri
     const char* why = ::dlerror();
     throw std::runtime_error("cannot load " + path + ": " + (why ? why : "unknown"));
   }
-#define LM_BINDING_LOOKUP(ret, name, params, guard)                       \
-  b.name = reinterpret_cast<decltype(b.name)>(::dlsym(b.library, #name)); \
-  if (b.name == nullptr) missing.emplace_back(#name);
-  LM_FUNCTIONS(LM_BINDING_LOOKUP)
-#undef LM_BINDING_LOOKUP
+  LookUpAll(b.library, b, [&](const char* name) { missing.emplace_back(name); });
   return b;
 }
 

@@ -1,0 +1,34 @@
+// lumora, the desktop app. One instance per user and settings file: a second launch hands its
+// arguments to the first and exits before it loads the engine.
+#include <QGuiApplication>
+#include <QTimer>
+
+#include "app/shell/app_delegate.h"
+#include "app/shell/login_items.h"
+#include "app/shell/native_lib.h"
+#include "app/shell/quit_signals.h"
+#include "app/shell/single_instance.h"
+
+using namespace lumora::app;
+
+int main(int argc, char** argv) {
+  QGuiApplication app(argc, argv);
+  QGuiApplication::setApplicationName(QStringLiteral("Lumora"));
+  QGuiApplication::setQuitOnLastWindowClosed(false);
+  const QStringList arguments = QCoreApplication::arguments().mid(1);
+
+  SingleInstance instance;
+  if (!instance.claim(arguments)) return 0;
+
+  QuitSignals signals_;
+  QObject::connect(&signals_, &QuitSignals::quitRequested, &app, [] { QCoreApplication::quit(); });
+
+  XdgAutostart autostart(XdgAutostart::defaultFolder(), QCoreApplication::applicationFilePath());
+  AppDelegate delegate(NativeLib::shared(), autostart);
+  QObject::connect(&instance, &SingleInstance::relaunched, &delegate, &AppDelegate::relaunched);
+  QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate, &AppDelegate::willTerminate);
+
+  delegate.willFinishLaunching();
+  QTimer::singleShot(0, &delegate, [&] { delegate.didFinishLaunching(arguments); });
+  return QGuiApplication::exec();
+}

@@ -1,0 +1,219 @@
+// The lumora program as real processes on an X server of the test's own (Xvfb), over the stub
+// engine, which appends every call to a file: launches, a second launch, quitting on SIGTERM,
+// and sleep and wake from a mock logind on a private bus.
+#include <signal.h>
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusVariant>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <memory>
+
+namespace {
+
+constexpr int kWaitMs = 15000;
+
+// A child process ended by the test or at the end of its scope.
+struct Child {
+  Child() = default;
+  Child(Child&&) = default;
+  std::unique_ptr<QProcess> process = std::make_unique<QProcess>();
+  ~Child() {
+    if (process != nullptr && process->state() != QProcess::NotRunning) {
+      process->kill();
+      process->waitForFinished(5000);
+    }
+  }
+};
+
+}  // namespace
+
+class AppProcessTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void initTestCase() {
+    const QString xvfb = QStandardPaths::findExecutable("Xvfb");
+    if (xvfb.isEmpty()) QSKIP("Xvfb is not installed (scripts/setup installs it)");
+    // -displayfd picks a free display and tells it once the server accepts clients.
+    xvfb_.process->setProgram(xvfb);
+    xvfb_.process->setArguments(
+        {"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "640x480x24"});
+    xvfb_.process->start();
+    QVERIFY(xvfb_.process->waitForStarted(kWaitMs));
+    QTRY_VERIFY_WITH_TIMEOUT(xvfb_.process->canReadLine(), kWaitMs);
+    display_ = ":" + QString::fromLatin1(xvfb_.process->readLine()).trimmed();
+  }
+
+  void init() {
+    dir_ = std::make_unique<QTemporaryDir>();
+    QDir(dir_->path()).mkpath("run");
+    QFile::setPermissions(dir_->filePath("run"),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+  }
+
+  void aPlainLaunchIsInteractiveTheOthersAreNot_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("interactiveCalls");
+    QTest::newRow("plain") << QStringList{} << 1;
+    QTest::newRow("on demand") << QStringList{"--on-demand"} << 0;
+    QTest::newRow("autostart") << QStringList{"--autostart"} << 0;
+  }
+  void aPlainLaunchIsInteractiveTheOthersAreNot() {
+    QFETCH(QStringList, arguments);
+    QFETCH(int, interactiveCalls);
+    Child app = launch(arguments);
+    QTRY_VERIFY_WITH_TIMEOUT(calls().contains(" lm_start_discovery"), kWaitMs);
+    QCOMPARE(calls().count(" lm_note_interactive_launch\n"), interactiveCalls);
+    QVERIFY2(calls().contains(" lm_log_write 1|app|Kivo Lumora " LUMORA_VERSION_TEXT
+                              " (build unknown), from " LUMORA_APP_PATH "\n"),
+             qPrintable(calls()));
+    quit(app);
+  }
+
+  void aSecondLaunchHandsOverAndLeavesOneEngine_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<bool>("reopens");
+    QTest::newRow("plain") << QStringList{} << true;
+    QTest::newRow("on demand") << QStringList{"--on-demand"} << false;
+  }
+  void aSecondLaunchHandsOverAndLeavesOneEngine() {
+    QFETCH(QStringList, arguments);
+    QFETCH(bool, reopens);
+    Child first = launch({"--on-demand"});
+    QTRY_VERIFY_WITH_TIMEOUT(calls().contains(" lm_start_discovery"), kWaitMs);
+    Child second = launch(arguments);
+    QVERIFY(second.process->waitForFinished(kWaitMs));
+    QCOMPARE(second.process->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(second.process->exitCode(), 0);
+    const QString pid = QString::number(first.process->processId());
+    if (reopens) {
+      QTRY_VERIFY_WITH_TIMEOUT(
+          calls().contains(pid + " lm_log_write 1|app|the app was opened again"), kWaitMs);
+    } else {
+      QTest::qWait(300);
+      QVERIFY(!calls().contains("the app was opened again"));
+    }
+    // One engine: only the first process ever bound it.
+    QCOMPARE(calls().count(" lm_version\n"), 1);
+    QVERIFY(calls().contains(pid + " lm_version\n"));
+    quit(first);
+  }
+
+  void sigtermQuitsThroughTheQuitSequence_data() {
+    QTest::addColumn<QString>("shutdown");
+    QTest::addColumn<bool>("effectsLine");
+    QTest::newRow("effects cut") << "1" << false;
+    QTest::newRow("a light left mid-effect") << "0" << true;
+  }
+  void sigtermQuitsThroughTheQuitSequence() {
+    QFETCH(QString, shutdown);
+    QFETCH(bool, effectsLine);
+    Child app = launch({"--on-demand"}, {{"LUMORA_STUB_ANSWERS", "lm_shutdown=" + shutdown}});
+    QTRY_VERIFY_WITH_TIMEOUT(calls().contains(" lm_start_discovery"), kWaitMs);
+    quit(app);
+    const QString log = calls();
+    const qsizetype quits = log.indexOf(" lm_log_write 1|app|the app quits\n");
+    QVERIFY2(quits >= 0, qPrintable(log));
+    QVERIFY(log.indexOf(" lm_shutdown\n") > quits);
+    const QString err = QString::fromUtf8(app.process->readAllStandardError());
+    QCOMPARE(err.contains("[effects] a light was still unwinding at quit; it may be left at the "
+                          "effect's level\n"),
+             effectsLine);
+  }
+
+  void sleepAndWakeComeFromLogind() {
+    const QString daemon = QStandardPaths::findExecutable("dbus-daemon");
+    if (daemon.isEmpty()) QSKIP("dbus-daemon is not installed");
+    Child bus;
+    bus.process->start(daemon, {"--session", "--nofork", "--print-address=1"});
+    QVERIFY(bus.process->waitForStarted(kWaitMs));
+    QTRY_VERIFY_WITH_TIMEOUT(bus.process->canReadLine(), kWaitMs);
+    const QString address = QString::fromLatin1(bus.process->readLine()).trimmed();
+
+    Child logind;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("DBUS_SYSTEM_BUS_ADDRESS", address);
+    logind.process->setProcessEnvironment(env);
+    // The system's Python, which has the python3-dbusmock package.
+    const QString python = QFile::exists("/usr/bin/python3")
+                               ? "/usr/bin/python3"
+                               : QStandardPaths::findExecutable("python3");
+    logind.process->start(python, {"-m", "dbusmock", "--system", "--template", "logind"});
+    QVERIFY(logind.process->waitForStarted(kWaitMs));
+    QDBusConnection client = QDBusConnection::connectToBus(address, "logind-client");
+    QVERIFY(client.isConnected());
+    QTRY_VERIFY_WITH_TIMEOUT(client.interface()->isServiceRegistered("org.freedesktop.login1"),
+                             kWaitMs);
+
+    Child app = launch({"--on-demand"}, {{"DBUS_SYSTEM_BUS_ADDRESS", address}});
+    QTRY_VERIFY_WITH_TIMEOUT(calls().contains(" lm_start_discovery"), kWaitMs);
+    for (bool start : {true, false}) {
+      QDBusMessage message =
+          QDBusMessage::createMethodCall("org.freedesktop.login1", "/org/freedesktop/login1",
+                                         "org.freedesktop.DBus.Mock", "EmitSignal");
+      message << "org.freedesktop.login1.Manager"
+              << "PrepareForSleep"
+              << "b" << QVariant::fromValue(QVariantList{QVariant::fromValue(QDBusVariant(start))});
+      const QDBusMessage reply = client.call(message);
+      QVERIFY2(reply.type() == QDBusMessage::ReplyMessage, qPrintable(reply.errorMessage()));
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(calls().contains("|app|this computer woke"), kWaitMs);
+    const QString log = calls();
+    QVERIFY(log.contains(" lm_log_write 1|app|this computer goes to sleep\n"));
+    QVERIFY2(QRegularExpression(R"( lm_log_write 1\|app\|this computer woke after \d+ s asleep\n)")
+                 .match(log)
+                 .hasMatch(),
+             qPrintable(log));
+    quit(app);
+    QDBusConnection::disconnectFromBus("logind-client");
+  }
+
+ private:
+  Child launch(const QStringList& arguments, const QMap<QString, QString>& extra = {}) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("DISPLAY", display_);
+    env.insert("QT_QPA_PLATFORM", "xcb");
+    env.insert("XDG_RUNTIME_DIR", dir_->filePath("run"));
+    env.insert("XDG_CONFIG_HOME", dir_->filePath("config"));
+    env.insert("LUMORA_SETTINGS_PATH", dir_->filePath("settings.json"));
+    env.insert("LUMORA_NATIVE_DYLIB", LUMORA_STUB_ENGINE);
+    env.insert("LUMORA_STUB_CALL_LOG", dir_->filePath("calls.log"));
+    env.insert("LUMORA_UITEST_NO_REAL_LIGHTS", "1");
+    // No system bus unless the test brings one.
+    env.insert("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=" + dir_->filePath("no-bus"));
+    for (auto it = extra.begin(); it != extra.end(); ++it) env.insert(it.key(), it.value());
+    Child child;
+    child.process->setProcessEnvironment(env);
+    child.process->start(LUMORA_APP_PATH, arguments);
+    child.process->waitForStarted(kWaitMs);
+    return child;
+  }
+
+  void quit(Child& app) {
+    ::kill(static_cast<pid_t>(app.process->processId()), SIGTERM);
+    QVERIFY(app.process->waitForFinished(kWaitMs));
+    QCOMPARE(app.process->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(app.process->exitCode(), 0);
+  }
+
+  QString calls() const {
+    QFile file(dir_->filePath("calls.log"));
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    return QString::fromUtf8(file.readAll());
+  }
+
+  Child xvfb_;
+  QString display_;
+  std::unique_ptr<QTemporaryDir> dir_;
+};
+
+QTEST_GUILESS_MAIN(AppProcessTest)
+#include "app_process_test.moc"

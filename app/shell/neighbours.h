@@ -1,0 +1,58 @@
+// The windows and stores that later parts of the app bring (onboarding, settings and add-light
+// windows, Looks and scene stores, the updater, the integration installers, the hot key), as the
+// small interfaces the shell calls. Each does nothing until its own part replaces it.
+#pragma once
+
+#include <functional>
+
+#include "app/shell/native_lib.h"
+
+namespace lumora::app {
+
+class SettingsStore;
+
+class OnboardingController {
+ public:
+  static OnboardingController& shared();
+  SettingsStore* settings = nullptr;
+  std::function<void()> onFinished;
+  // Onboarding has not finished and real lights are not switched off for a UI test.
+  bool isNeeded() const;
+  // Shows the onboarding window once there is one; nothing until `settings` is set.
+  void present() {}
+};
+
+class PreferencesWindowController {
+ public:
+  static PreferencesWindowController& shared();
+  SettingsStore* settings = nullptr;
+  bool isShown() const { return false; }
+  void bringForward() {}
+};
+
+class AddLightWindowController {
+ public:
+  static AddLightWindowController& shared();
+  bool hasWindow() const { return false; }
+  void present() {}
+};
+
+class SceneDraftStore {
+ public:
+  static SceneDraftStore& shared();
+  // Cancels an open scene draft before the engine stops.
+  void cancelBeforeQuit() {}
+};
+
+struct GlobalHotKeyStore {
+  static GlobalHotKeyStore& shared();
+  void registerHotKey() {}
+};
+
+struct Integrations {
+  // The agent-bridge and Stream Deck re-syncs and the update controller.
+  static void autoSyncIfNeeded() {}
+  static void startUpdater() {}
+};
+
+}  // namespace lumora::app
