@@ -12,6 +12,7 @@
 #include "app/shell/app_delegate.h"
 #include "app/shell/app_navigation.h"
 #include "app/shell/login_items.h"
+#include "app/shell/mock_stores.h"
 #include "app/shell/native_lib.h"
 #include "app/shell/settings_store.h"
 #include "testing/app_engine/stub_engine.h"
@@ -235,6 +236,25 @@ class ShellModelsTest : public QObject {
     QVERIFY(!nav.showsLooks());
     attention = false;
     QVERIFY(nav.showsLooks());
+  }
+
+  void theMockSwitchesReadAndWriteTheEngine() {
+    answer_("lm_mock_hardware_enabled", "1");
+    MockHardwareStore hardware(*stub_);
+    MockPairingStore pairing(*stub_);
+    QVERIFY(hardware.enabled());
+    QVERIFY(!pairing.enabled());
+    hardware.toggle();
+    QVERIFY(!hardware.enabled());
+    pairing.setEnabled(true);
+    pairing.setEnabled(true);
+    QCOMPARE(count_("lm_mock_hardware_set"), 1);
+    QCOMPARE(count_("lm_mock_pairing_set"), 1);
+    NativeLib absent({});
+    MockHardwareStore none(absent);
+    QVERIFY(!none.enabled());
+    none.toggle();  // nothing to tell
+    QVERIFY(none.enabled());
   }
 
   void launchClassification_data() {
