@@ -107,18 +107,45 @@ class AppProcessTest : public QObject {
     quit(first);
   }
 
-  void sigtermQuitsThroughTheQuitSequence_data() {
+  void twoLaunchesAtOnceLeaveOneEngine() {
+    Child a = launch({"--on-demand"});
+    Child b = launch({"--on-demand"});
+    QTRY_VERIFY_WITH_TIMEOUT(
+        a.process->state() == QProcess::NotRunning || b.process->state() == QProcess::NotRunning,
+        kWaitMs);
+    Child& left = a.process->state() == QProcess::NotRunning ? a : b;
+    Child& running = &left == &a ? b : a;
+    QCOMPARE(left.process->exitCode(), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(calls().contains(" lm_start_discovery"), kWaitMs);
+    QCOMPARE(calls().count(" lm_version\n"), 1);
+    quit(running);
+  }
+
+  void otherSettingsFilesRunSideBySide() {
+    Child first = launch({"--on-demand"});
+    Child second =
+        launch({"--on-demand"}, {{"LUMORA_SETTINGS_PATH", dir_->filePath("b/settings.json")}});
+    QTRY_COMPARE_WITH_TIMEOUT(calls().count(" lm_start_discovery"), 2, kWaitMs);
+    QCOMPARE(calls().count(" lm_version\n"), 2);
+    quit(first);
+    quit(second);
+  }
+
+  void aQuitSignalRunsTheQuitSequence_data() {
+    QTest::addColumn<int>("signal");
     QTest::addColumn<QString>("shutdown");
     QTest::addColumn<bool>("effectsLine");
-    QTest::newRow("effects cut") << "1" << false;
-    QTest::newRow("a light left mid-effect") << "0" << true;
+    QTest::newRow("SIGTERM, effects cut") << int(SIGTERM) << "1" << false;
+    QTest::newRow("SIGTERM, a light left mid-effect") << int(SIGTERM) << "0" << true;
+    QTest::newRow("SIGINT") << int(SIGINT) << "1" << false;
   }
-  void sigtermQuitsThroughTheQuitSequence() {
+  void aQuitSignalRunsTheQuitSequence() {
+    QFETCH(int, signal);
     QFETCH(QString, shutdown);
     QFETCH(bool, effectsLine);
     Child app = launch({"--on-demand"}, {{"LUMORA_STUB_ANSWERS", "lm_shutdown=" + shutdown}});
     QTRY_VERIFY_WITH_TIMEOUT(calls().contains(" lm_start_discovery"), kWaitMs);
-    quit(app);
+    quit(app, signal);
     const QString log = calls();
     const qsizetype quits = log.indexOf(" lm_log_write 1|app|the app quits\n");
     QVERIFY2(quits >= 0, qPrintable(log));
@@ -197,8 +224,8 @@ class AppProcessTest : public QObject {
     return child;
   }
 
-  void quit(Child& app) {
-    ::kill(static_cast<pid_t>(app.process->processId()), SIGTERM);
+  void quit(Child& app, int signal = SIGTERM) {
+    ::kill(static_cast<pid_t>(app.process->processId()), signal);
     QVERIFY(app.process->waitForFinished(kWaitMs));
     QCOMPARE(app.process->exitStatus(), QProcess::NormalExit);
     QCOMPARE(app.process->exitCode(), 0);
