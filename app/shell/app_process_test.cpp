@@ -121,6 +121,17 @@ class AppProcessTest : public QObject {
     quit(running);
   }
 
+  void aSocketLeftByAKilledAppIsTakenOver() {
+    Child gone = launch({"--on-demand"});
+    QTRY_VERIFY_WITH_TIMEOUT(calls().contains(" lm_start_discovery"), kWaitMs);
+    gone.process->kill();
+    QVERIFY(gone.process->waitForFinished(kWaitMs));
+    Child next = launch({"--on-demand"});
+    QTRY_COMPARE_WITH_TIMEOUT(calls().count(" lm_start_discovery"), 2, kWaitMs);
+    QVERIFY(calls().contains(QString::number(next.process->processId()) + " lm_version\n"));
+    quit(next);
+  }
+
   void otherSettingsFilesRunSideBySide() {
     Child first = launch({"--on-demand"});
     Child second =
