@@ -24,7 +24,7 @@ EngineServices::EngineServices(Options options,
       runtime_(std::make_unique<core::Runtime>(options.io_threads, options.blocking_threads)),
       callback_strand_(boost::asio::make_strand(callback_thread_.get_executor())),
       clock_(Required(options.clock)),
-      http_(std::make_unique<http::CurlHttpClientFactory>()) {
+      http_(std::make_unique<http::CurlHttpClientFactory>(runtime_->GetExecutor())) {
   settings_ = std::make_shared<core::FileSettingsService>(settings_path_);
   // Migrations rewrite keys and values before any maker reads them.
   for (const auto& rewrite : migrations) {

@@ -7,7 +7,13 @@
 
 #include <algorithm>
 #include <atomic>
-#include <deque>
+#include <boost/asio/bind_executor.hpp>
+#include <boost/asio/dispatch.hpp>
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/posix/stream_descriptor.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/strand.hpp>
 #include <map>
 #include <mutex>
 #include <string_view>
@@ -116,21 +122,35 @@ struct Transfer {
   }
 };
 
-struct CurlHttpClient::Impl {
+// A socket libcurl asked to watch. Its waits may still be queued after libcurl let go of it, so
+// they check `removed` before acting.
+struct Watch {
+  explicit Watch(const core::Executor& ex, curl_socket_t fd) : descriptor(ex, fd) {}
+  boost::asio::posix::stream_descriptor descriptor;
+  int wanted = 0;
+  bool reading = false;
+  bool writing = false;
+  bool removed = false;
+};
+
+// Everything below runs on `strand`: libcurl's multi handle is never touched from two threads.
+struct CurlHttpClient::Impl : std::enable_shared_from_this<CurlHttpClient::Impl> {
   Options options;
+  boost::asio::strand<core::Executor> strand;
+  boost::asio::steady_timer timer;
   CURLM* multi = nullptr;
   CURLSH* share = nullptr;  // the TLS sessions of this client's connections
-  std::mutex mu;
-  std::deque<std::shared_ptr<Transfer>> incoming;
-  std::vector<std::uint64_t> cancels;
-  std::atomic<bool> stop{false};
   std::atomic<std::uint64_t> next_id{0};
-  std::thread worker;
-  // Worker-thread only.
   std::map<std::uint64_t, std::shared_ptr<Transfer>> running;
+  std::map<curl_socket_t, std::shared_ptr<Watch>> sockets;
   std::vector<CURL*> spare;
+  bool closed = false;
+  // libcurl asked for an immediate timeout from inside a call that may not re-enter it.
+  bool timeout_due = false;
+  bool in_curl = false;
 
-  explicit Impl(Options o) : options(std::move(o)) {
+  Impl(Options o, const core::Executor& loop)
+      : options(std::move(o)), strand(boost::asio::make_strand(loop)), timer(strand) {
     GlobalInitOnce();
     multi = curl_multi_init();
     if (multi == nullptr) throw HttpError("curl_multi_init failed", 0);
@@ -146,28 +166,126 @@ struct CurlHttpClient::Impl {
     if (options.max_connections_per_host > 0) {
       curl_multi_setopt(multi, CURLMOPT_MAX_HOST_CONNECTIONS, options.max_connections_per_host);
     }
+    curl_multi_setopt(multi, CURLMOPT_SOCKETFUNCTION, &Impl::OnSocket);
+    curl_multi_setopt(multi, CURLMOPT_SOCKETDATA, this);
+    curl_multi_setopt(multi, CURLMOPT_TIMERFUNCTION, &Impl::OnTimer);
+    curl_multi_setopt(multi, CURLMOPT_TIMERDATA, this);
   }
 
+  // Runs after Close, or when the loop was torn down with work still queued.
   ~Impl() {
+    closed = true;
+    for (auto& [fd, w] : sockets) {
+      w->removed = true;
+      w->descriptor.release();
+    }
+    sockets.clear();
+    for (auto& [id, t] : running) Release(*t);
+    running.clear();
     for (CURL* e : spare) curl_easy_cleanup(e);
     curl_multi_cleanup(multi);
     if (share != nullptr) curl_share_cleanup(share);
   }
 
-  void Submit(std::shared_ptr<Transfer> t) {
-    {
-      std::lock_guard lock(mu);
-      incoming.push_back(std::move(t));
-    }
-    curl_multi_wakeup(multi);
+  static int OnSocket(CURL*, curl_socket_t fd, int what, void* self, void*) {
+    static_cast<Impl*>(self)->Socket(fd, what);
+    return 0;
   }
 
-  void Cancel(std::uint64_t id) {
-    {
-      std::lock_guard lock(mu);
-      cancels.push_back(id);
+  static int OnTimer(CURLM*, long timeout_ms, void* self) {
+    static_cast<Impl*>(self)->Timer(timeout_ms);
+    return 0;
+  }
+
+  void Socket(curl_socket_t fd, int what) {
+    auto it = sockets.find(fd);
+    if (what == CURL_POLL_REMOVE) {
+      if (it == sockets.end()) return;
+      it->second->removed = true;
+      it->second->descriptor.cancel();
+      // libcurl owns and closes the socket.
+      it->second->descriptor.release();
+      sockets.erase(it);
+      return;
     }
-    curl_multi_wakeup(multi);
+    if (closed) return;
+    if (it == sockets.end()) {
+      it = sockets.emplace(fd, std::make_shared<Watch>(strand, fd)).first;
+    }
+    it->second->wanted = what;
+    Arm(fd, it->second);
+  }
+
+  void Arm(curl_socket_t fd, const std::shared_ptr<Watch>& w) {
+    if (w->removed) return;
+    if ((w->wanted & CURL_POLL_IN) != 0 && !w->reading) {
+      w->reading = true;
+      w->descriptor.async_wait(
+          boost::asio::posix::descriptor_base::wait_read,
+          boost::asio::bind_executor(
+              strand, [self = shared_from_this(), fd, w](const boost::system::error_code& ec) {
+                w->reading = false;
+                if (ec || w->removed || (w->wanted & CURL_POLL_IN) == 0) return;
+                self->Act(fd, CURL_CSELECT_IN);
+                self->Arm(fd, w);
+              }));
+    }
+    if ((w->wanted & CURL_POLL_OUT) != 0 && !w->writing) {
+      w->writing = true;
+      w->descriptor.async_wait(
+          boost::asio::posix::descriptor_base::wait_write,
+          boost::asio::bind_executor(
+              strand, [self = shared_from_this(), fd, w](const boost::system::error_code& ec) {
+                w->writing = false;
+                if (ec || w->removed || (w->wanted & CURL_POLL_OUT) == 0) return;
+                self->Act(fd, CURL_CSELECT_OUT);
+                self->Arm(fd, w);
+              }));
+    }
+  }
+
+  void Timer(long timeout_ms) {
+    timer.cancel();
+    if (timeout_ms < 0) return;
+    if (timeout_ms == 0 && in_curl) {
+      // Run as soon as the current call returns, on this same turn of the loop.
+      timeout_due = true;
+      return;
+    }
+    timer.expires_after(std::chrono::milliseconds(timeout_ms));
+    timer.async_wait([weak = weak_from_this()](const boost::system::error_code& ec) {
+      if (ec) return;
+      if (auto self = weak.lock()) self->Act(CURL_SOCKET_TIMEOUT, 0);
+    });
+  }
+
+  // One call into libcurl for a ready socket or the timeout, then the transfers it finished.
+  void Act(curl_socket_t fd, int events) {
+    if (closed) return;
+    int still_running = 0;
+    in_curl = true;
+    curl_multi_socket_action(multi, fd, events, &still_running);
+    in_curl = false;
+    Collect();
+    RunDueTimeout();
+  }
+
+  void RunDueTimeout() {
+    while (timeout_due && !closed) {
+      timeout_due = false;
+      int still_running = 0;
+      in_curl = true;
+      curl_multi_socket_action(multi, CURL_SOCKET_TIMEOUT, 0, &still_running);
+      in_curl = false;
+      Collect();
+    }
+  }
+
+  void Collect() {
+    int left = 0;
+    while (CURLMsg* msg = curl_multi_info_read(multi, &left)) {
+      if (msg->msg == CURLMSG_DONE) Finish(msg->easy_handle, msg->data.result);
+    }
   }
 
   CURL* TakeEasy() {
@@ -182,7 +300,9 @@ struct CurlHttpClient::Impl {
 
   void Release(Transfer& t) {
     if (t.easy != nullptr) {
+      in_curl = true;
       curl_multi_remove_handle(multi, t.easy);
+      in_curl = false;
       if (spare.size() < 16) {
         spare.push_back(t.easy);
       } else {
@@ -195,6 +315,10 @@ struct CurlHttpClient::Impl {
   }
 
   void Start(const std::shared_ptr<Transfer>& t) {
+    if (closed) {
+      t->done.TrySetException(std::make_exception_ptr(core::OperationCanceled()));
+      return;
+    }
     CURL* e = TakeEasy();
     if (e == nullptr) {
       t->done.TrySetException(std::make_exception_ptr(HttpError("curl_easy_init failed", 0)));
@@ -213,7 +337,7 @@ struct CurlHttpClient::Impl {
     curl_easy_setopt(e, CURLOPT_WRITEDATA, t.get());
     curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &Transfer::OnHeader);
     curl_easy_setopt(e, CURLOPT_HEADERDATA, t.get());
-    // The worker is the only thread that uses the share, so it needs no lock functions.
+    // Only this client's strand uses the share, so it needs no lock functions.
     if (share != nullptr) {
       curl_easy_setopt(e, CURLOPT_SHARE, share);
     } else {
@@ -259,13 +383,28 @@ struct CurlHttpClient::Impl {
     if (!has_content_type) t->headers = curl_slist_append(t->headers, "Content-Type:");
     t->headers = curl_slist_append(t->headers, "Expect:");
     curl_easy_setopt(e, CURLOPT_HTTPHEADER, t->headers);
-    if (curl_multi_add_handle(multi, e) != CURLM_OK) {
+    in_curl = true;
+    const CURLMcode added = curl_multi_add_handle(multi, e);
+    in_curl = false;
+    if (added != CURLM_OK) {
       Release(*t);
       t->done.TrySetException(
           std::make_exception_ptr(HttpError("curl_multi_add_handle failed", 0)));
       return;
     }
     running.emplace(t->id, t);
+    // Adding asks for an immediate timeout: the request goes out from here, without a turn of
+    // the loop in between.
+    RunDueTimeout();
+  }
+
+  void Cancel(std::uint64_t id) {
+    auto it = running.find(id);
+    if (it == running.end()) return;
+    std::shared_ptr<Transfer> t = std::move(it->second);
+    running.erase(it);
+    Release(*t);
+    t->done.TrySetException(std::make_exception_ptr(core::OperationCanceled()));
   }
 
   void Finish(CURL* e, CURLcode code) {
@@ -296,54 +435,48 @@ struct CurlHttpClient::Impl {
     }
   }
 
-  void Run() {
-    while (!stop.load()) {
-      std::deque<std::shared_ptr<Transfer>> starts;
-      std::vector<std::uint64_t> stops;
-      {
-        std::lock_guard lock(mu);
-        starts.swap(incoming);
-        stops.swap(cancels);
-      }
-      for (auto& t : starts) Start(t);
-      for (std::uint64_t id : stops) {
-        auto it = running.find(id);
-        if (it == running.end()) continue;
-        std::shared_ptr<Transfer> t = std::move(it->second);
-        running.erase(it);
-        Release(*t);
-        t->done.TrySetException(std::make_exception_ptr(core::OperationCanceled()));
-      }
-      int still_running = 0;
-      curl_multi_perform(multi, &still_running);
-      int left = 0;
-      while (CURLMsg* msg = curl_multi_info_read(multi, &left)) {
-        if (msg->msg == CURLMSG_DONE) Finish(msg->easy_handle, msg->data.result);
-      }
-      curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
+  // Fails what is running and lets go of every socket; later requests fail at once.
+  void Close() {
+    if (closed) return;
+    std::map<std::uint64_t, std::shared_ptr<Transfer>> ending;
+    ending.swap(running);
+    for (auto& [id, t] : ending) Release(*t);
+    closed = true;
+    timer.cancel();
+    for (auto& [fd, w] : sockets) {
+      w->removed = true;
+      w->descriptor.cancel();
+      w->descriptor.release();
     }
-    for (auto& [id, t] : running) {
-      Release(*t);
+    sockets.clear();
+    for (auto& [id, t] : ending) {
       t->done.TrySetException(std::make_exception_ptr(core::OperationCanceled()));
     }
-    running.clear();
-    std::lock_guard lock(mu);
-    for (auto& t : incoming) {
-      t->done.TrySetException(std::make_exception_ptr(core::OperationCanceled()));
-    }
-    incoming.clear();
   }
 };
 
-CurlHttpClient::CurlHttpClient(Options options)
-    : impl_(std::make_shared<Impl>(std::move(options))) {
-  impl_->worker = std::thread([impl = impl_.get()] { impl->Run(); });
+// The loop of a client made without the engine's: one thread of its own.
+struct CurlHttpClient::OwnLoop {
+  boost::asio::io_context io{1};
+  boost::asio::executor_work_guard<boost::asio::io_context::executor_type> work =
+      boost::asio::make_work_guard(io);
+  std::thread thread{[this] { io.run(); }};
+};
+
+CurlHttpClient::CurlHttpClient(Options options) : own_loop_(std::make_unique<OwnLoop>()) {
+  impl_ = std::make_shared<Impl>(std::move(options), own_loop_->io.get_executor());
 }
 
+CurlHttpClient::CurlHttpClient(Options options, const core::Executor& loop)
+    : impl_(std::make_shared<Impl>(std::move(options), loop)) {}
+
 CurlHttpClient::~CurlHttpClient() {
-  impl_->stop.store(true);
-  curl_multi_wakeup(impl_->multi);
-  impl_->worker.join();
+  boost::asio::dispatch(impl_->strand, [impl = impl_] { impl->Close(); });
+  impl_.reset();
+  if (own_loop_) {
+    own_loop_->work.reset();
+    own_loop_->thread.join();
+  }
 }
 
 core::Task<HttpResponse> CurlHttpClient::SendAsync(HttpRequest request,
@@ -356,9 +489,13 @@ core::Task<HttpResponse> CurlHttpClient::SendAsync(HttpRequest request,
   core::Completion<HttpResponse> done = transfer->done;
   const std::uint64_t id = transfer->id;
   std::weak_ptr<Impl> weak = impl_;
-  impl_->Submit(std::move(transfer));
+  // Dispatched: from an idle strand the request starts on this thread.
+  boost::asio::dispatch(impl_->strand,
+                        [impl = impl_, transfer = std::move(transfer)] { impl->Start(transfer); });
   core::CancellationRegistration registration = token.Register([weak, id] {
-    if (auto impl = weak.lock()) impl->Cancel(id);
+    if (auto impl = weak.lock()) {
+      boost::asio::dispatch(impl->strand, [impl, id] { impl->Cancel(id); });
+    }
   });
   co_return co_await done.Wait();
 }

@@ -1,6 +1,7 @@
-// The engine's HTTP client: one libcurl multi handle driven by a worker thread of its own, so
-// requests of every driver share its connection cache (keep-alive) and no engine thread blocks.
-// Each request completes through a Completion, resuming the awaiting coroutine on its executor.
+// The engine's HTTP client: one libcurl multi handle per client, driven from an Asio loop that
+// watches the sockets libcurl asks for, so its requests share a connection cache (keep-alive) and
+// no thread blocks or waits in between. Each request completes through a Completion, resuming the
+// awaiting coroutine on its executor.
 #pragma once
 
 #include <chrono>
@@ -16,9 +17,13 @@ class CurlHttpClient final : public IHttpClient {
  public:
   using Options = HttpClientOptions;
 
+  // On a loop thread of the client's own.
   CurlHttpClient() : CurlHttpClient(Options{}) {}
   explicit CurlHttpClient(Options options);
-  // Stops the worker; requests still running fail with OperationCanceled.
+  // On `loop` (the engine's I/O pool), through a strand of its own. The loop must outlive the
+  // client and its last request.
+  CurlHttpClient(Options options, const core::Executor& loop);
+  // Requests still running fail with OperationCanceled.
   ~CurlHttpClient() override;
   CurlHttpClient(const CurlHttpClient&) = delete;
   CurlHttpClient& operator=(const CurlHttpClient&) = delete;
@@ -29,6 +34,8 @@ class CurlHttpClient final : public IHttpClient {
 
  private:
   struct Impl;
+  struct OwnLoop;
+  std::unique_ptr<OwnLoop> own_loop_;
   std::shared_ptr<Impl> impl_;
 };
 

@@ -7,6 +7,7 @@
 namespace lumora::http {
 
 std::shared_ptr<IHttpClient> CurlHttpClientFactory::Make(HttpClientOptions options) {
+  if (loop_) return std::make_shared<CurlHttpClient>(std::move(options), *loop_);
   return std::make_shared<CurlHttpClient>(std::move(options));
 }
 

@@ -19,18 +19,35 @@ using namespace std::chrono_literals;
 using testing::FakeHttpServer;
 using testing::FakeReply;
 
-class CurlHttpClientTest : public ::testing::Test {
+enum class Loop { OwnThread, EnginePool };
+
+// Every case runs on both loops a client can have: a thread of its own, and the engine's pool.
+class CurlHttpClientTest : public ::testing::TestWithParam<Loop> {
  protected:
   HttpResponse Send(HttpRequest request, core::CancellationToken token = {}) {
-    return core::BlockOn(runtime_.GetExecutor(), client_.SendAsync(std::move(request), token));
+    return core::BlockOn(runtime_.GetExecutor(), client_->SendAsync(std::move(request), token));
+  }
+
+  static std::unique_ptr<CurlHttpClient> Make(Loop loop, core::Runtime& runtime) {
+    CurlHttpClient::Options options{.timeout = 2s};
+    if (loop == Loop::EnginePool) {
+      return std::make_unique<CurlHttpClient>(std::move(options), runtime.GetExecutor());
+    }
+    return std::make_unique<CurlHttpClient>(std::move(options));
   }
 
   core::Runtime runtime_{2};
   FakeHttpServer server_{"127.0.0.1"};
-  CurlHttpClient client_{CurlHttpClient::Options{.timeout = 2s}};
+  std::unique_ptr<CurlHttpClient> client_ = Make(GetParam(), runtime_);
 };
 
-TEST_F(CurlHttpClientTest, PutSendsBodyAndOnlyTheGivenContentType) {
+INSTANTIATE_TEST_SUITE_P(Loops, CurlHttpClientTest,
+                         ::testing::Values(Loop::OwnThread, Loop::EnginePool),
+                         [](const auto& info) {
+                           return info.param == Loop::OwnThread ? "OwnThread" : "EnginePool";
+                         });
+
+TEST_P(CurlHttpClientTest, PutSendsBodyAndOnlyTheGivenContentType) {
   server_.SetHandler([](const testing::RecordedRequest&) {
     return FakeReply{.status = 201, .body = "done", .headers = {{"X-Thing", "7"}}};
   });
@@ -50,7 +67,7 @@ TEST_F(CurlHttpClientTest, PutSendsBodyAndOnlyTheGivenContentType) {
   EXPECT_FALSE(request.Header("Expect").has_value());
 }
 
-TEST_F(CurlHttpClientTest, ErrorStatusIsAResponseAndEnsureSuccessRefusesIt) {
+TEST_P(CurlHttpClientTest, ErrorStatusIsAResponseAndEnsureSuccessRefusesIt) {
   server_.SetHandler([](const testing::RecordedRequest&) { return FakeReply::Status(503); });
   const std::string url = server_.BaseUrl() + "/x";
   const HttpResponse response = Send({.url = url});
@@ -58,7 +75,7 @@ TEST_F(CurlHttpClientTest, ErrorStatusIsAResponseAndEnsureSuccessRefusesIt) {
   EXPECT_THROW(EnsureSuccess(response, url), HttpStatusError);
 }
 
-TEST_F(CurlHttpClientTest, FailuresSurfaceByKind) {
+TEST_P(CurlHttpClientTest, FailuresSurfaceByKind) {
   struct Case {
     const char* what;
     FakeReply reply;
@@ -83,7 +100,7 @@ TEST_F(CurlHttpClientTest, FailuresSurfaceByKind) {
   }
 }
 
-TEST_F(CurlHttpClientTest, RefusedPortAndForeignSchemeFail) {
+TEST_P(CurlHttpClientTest, RefusedPortAndForeignSchemeFail) {
   std::uint16_t closed_port = 0;
   {
     FakeHttpServer gone("127.0.0.1");
@@ -93,7 +110,7 @@ TEST_F(CurlHttpClientTest, RefusedPortAndForeignSchemeFail) {
   EXPECT_THROW(Send({.url = "file:///etc/passwd"}), HttpError);
 }
 
-TEST_F(CurlHttpClientTest, ARedirectIsFollowedOnlyToHttpOrHttps) {
+TEST_P(CurlHttpClientTest, ARedirectIsFollowedOnlyToHttpOrHttps) {
   FakeHttpServer target("127.0.0.2");
   target.SetHandler([](const testing::RecordedRequest&) { return FakeReply::Json("moved here"); });
   struct Case {
@@ -126,7 +143,7 @@ TEST_F(CurlHttpClientTest, ARedirectIsFollowedOnlyToHttpOrHttps) {
   EXPECT_EQ(target.RequestCount(), 1u);
 }
 
-TEST_F(CurlHttpClientTest, ABodyOverTheCapFailsInsteadOfGrowing) {
+TEST_P(CurlHttpClientTest, ABodyOverTheCapFailsInsteadOfGrowing) {
   constexpr std::size_t kCap = 16 * 1024 * 1024;
   for (const std::size_t size : {kCap, kCap + 1}) {
     SCOPED_TRACE(size);
@@ -146,7 +163,7 @@ TEST_F(CurlHttpClientTest, ABodyOverTheCapFailsInsteadOfGrowing) {
   }
 }
 
-TEST_F(CurlHttpClientTest, CancellationEndsAWaitingRequest) {
+TEST_P(CurlHttpClientTest, CancellationEndsAWaitingRequest) {
   server_.SetHandler([](const testing::RecordedRequest&) { return FakeReply{.delay = 1500ms}; });
   core::CancellationSource source;
   std::thread canceller([&] {
@@ -159,25 +176,42 @@ TEST_F(CurlHttpClientTest, CancellationEndsAWaitingRequest) {
   EXPECT_LT(std::chrono::steady_clock::now() - started, 1400ms);
 }
 
-TEST_F(CurlHttpClientTest, SequentialRequestsReuseOneConnection) {
+TEST_P(CurlHttpClientTest, SequentialRequestsReuseOneConnection) {
   server_.SetHandler([](const testing::RecordedRequest&) { return FakeReply::Json("{}"); });
   for (int i = 0; i < 3; ++i) Send({.url = server_.BaseUrl() + "/"});
   EXPECT_EQ(server_.RequestCount(), 3u);
   EXPECT_EQ(server_.ConnectionsAccepted(), 1u);
 }
 
-TEST_F(CurlHttpClientTest, ConcurrentRequestsAllComplete) {
+TEST_P(CurlHttpClientTest, ConcurrentRequestsAllComplete) {
   server_.SetHandler(
       [](const testing::RecordedRequest& r) { return FakeReply{.body = r.target, .delay = 50ms}; });
   std::vector<core::Task<HttpResponse>> tasks;
   for (int i = 0; i < 8; ++i) {
-    tasks.push_back(client_.SendAsync({.url = server_.BaseUrl() + "/" + std::to_string(i)}));
+    tasks.push_back(client_->SendAsync({.url = server_.BaseUrl() + "/" + std::to_string(i)}));
   }
   std::vector<std::future<HttpResponse>> futures;
   for (auto& t : tasks) {
     futures.push_back(core::Spawn(runtime_.GetExecutor(), std::move(t), boost::asio::use_future));
   }
   for (int i = 0; i < 8; ++i) EXPECT_EQ(futures[i].get().body, "/" + std::to_string(i));
+}
+
+TEST_P(CurlHttpClientTest, AClientGoneMidRequestFailsItAndTheLoopKeepsServing) {
+  server_.SetHandler([](const testing::RecordedRequest&) { return FakeReply{.delay = 1500ms}; });
+  auto pending =
+      core::Spawn(runtime_.GetExecutor(), client_->SendAsync({.url = server_.BaseUrl() + "/slow"}),
+                  boost::asio::use_future);
+  ASSERT_TRUE(server_.WaitForRequests(1, 2s));
+  const auto started = std::chrono::steady_clock::now();
+  client_.reset();
+  ASSERT_EQ(pending.wait_for(2s), std::future_status::ready);
+  EXPECT_THROW(pending.get(), core::OperationCanceled);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 1400ms);
+
+  client_ = Make(GetParam(), runtime_);
+  server_.SetHandler([](const testing::RecordedRequest&) { return FakeReply::Json("{}"); });
+  EXPECT_EQ(Send({.url = server_.BaseUrl() + "/"}).status, 200);
 }
 
 // ---- TLS ----
