@@ -3,11 +3,13 @@
 // back through the exports only.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -175,6 +177,78 @@ TEST(NativeElgato, AFedLightAppearsTakesWritesFollowsTheDeviceAndItsOutages) {
     lib.lm_set_change_callback(nullptr);
     lib.lm_set_lights_changed_callback(nullptr);
     watch.Follow(nullptr);
+    EXPECT_EQ(lib.lm_shutdown(), 1);
+  });
+}
+
+// The brightness values of a light's PUTs, in the order the fake received them.
+std::vector<int> PutBrightnesses(const FakeElgatoLight& fake) {
+  std::vector<int> values;
+  for (const auto& put : fake.Puts()) {
+    const auto at = put.body.find("\"brightness\":");
+    if (at != std::string::npos) values.push_back(std::stoi(put.body.substr(at + 13)));
+  }
+  return values;
+}
+
+TEST(NativeElgato, WritesFromEightThreadsToTwentyLightsKeepEachLightsOrderAndEndAtTheLast) {
+  RunScenario({{"LUMORA_ELGATO_TEST_INTERVAL_MS", "50"}}, [](ScenarioContext& c) {
+    NativeBinding& lib = c.lib;
+    constexpr int kLights = 20;
+    constexpr int kThreads = 8;
+    constexpr int kWrites = 1000;
+    std::vector<std::unique_ptr<FakeElgatoLight>> fakes;
+    lib.lm_elgato_use_native_browser();
+    lib.lm_elgato_browse_begin();
+    for (int i = 0; i < kLights; ++i) {
+      fakes.push_back(std::make_unique<FakeElgatoLight>("127.0.0." + std::to_string(30 + i)));
+      const auto& fake = *fakes.back();
+      lib.lm_elgato_browse_add(("Light " + std::to_string(i)).c_str(), fake.Address().c_str(),
+                               fake.Port());
+    }
+    lib.lm_elgato_browse_end();
+    lib.lm_start_elgato();
+    ASSERT_TRUE(Eventually([&] { return lib.lm_light_count() == kLights; }, kWait));
+
+    // Handle of each fake, by the light's id.
+    std::vector<int32_t> handle_of(kLights, -1);
+    for (int32_t h = 0; h < kLights; ++h) {
+      const std::string id = Take(lib, lib.lm_light_get_string(h, kId));
+      for (int i = 0; i < kLights; ++i) {
+        if (id == "elgato-" + fakes[i]->Address()) handle_of[i] = h;
+      }
+    }
+    for (int i = 0; i < kLights; ++i) {
+      ASSERT_NE(handle_of[i], -1) << i;
+      ASSERT_EQ(lib.lm_light_get_int(handle_of[i], kAvailability), kReady) << i;
+      fakes[i]->ClearRequests();
+    }
+
+    // Each light is written by one thread, with rising values, so its order is the thread's.
+    std::vector<int> last(kLights, 0);
+    std::vector<std::thread> writers;
+    for (int t = 0; t < kThreads; ++t) {
+      writers.emplace_back([&, t] {
+        std::vector<int> own;
+        for (int light = t; light < kLights; light += kThreads) own.push_back(light);
+        for (int n = 0; n < kWrites / kThreads; ++n) {
+          const int light = own[static_cast<std::size_t>(n) % own.size()];
+          lib.lm_light_set_double(handle_of[light], kBrightness, ++last[light]);
+        }
+      });
+    }
+    for (auto& w : writers) w.join();
+
+    for (int i = 0; i < kLights; ++i) {
+      SCOPED_TRACE("light " + std::to_string(i));
+      ASSERT_GT(last[i], 0);
+      ASSERT_TRUE(Eventually([&] { return fakes[i]->GetState().brightness == last[i]; }, kWait))
+          << "ends at " << fakes[i]->GetState().brightness << ", last written " << last[i];
+      const std::vector<int> values = PutBrightnesses(*fakes[i]);
+      ASSERT_FALSE(values.empty());
+      EXPECT_TRUE(std::is_sorted(values.begin(), values.end())) << "a PUT overtook an earlier one";
+      EXPECT_EQ(values.back(), last[i]);
+    }
     EXPECT_EQ(lib.lm_shutdown(), 1);
   });
 }
