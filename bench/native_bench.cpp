@@ -1,6 +1,7 @@
 // The facade's write path as the C interface drives it: lm_light_set_double on a mock light of
-// the built library, bound by name as the app binds it, until its last change callback has run;
-// and a group drag at 60 writes a second over 50 mock lights.
+// the built library, bound by name as the app binds it, until its last change callback has run,
+// back to back and at 60 Hz beside a bare thread hand-off; and a group drag at 60 writes a second
+// over 50 mock lights.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 #include <time.h>
@@ -9,9 +10,11 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -113,8 +116,10 @@ lumora::testing::NativeBinding* Library() {
 }
 
 // From the call of lm_light_set_double to the last change callback of the write (key 41, after
-// 22), which the engine posts to its callback thread.
+// 22), which the engine posts to its callback thread: back to back, or at a slider's 60 Hz pace,
+// where every thread on the way has gone to sleep before the next write.
 void BM_LmLightSetDoubleToLastChangeCallback(benchmark::State& state) {
+  const bool paced = state.range(0) != 0;
   lumora::testing::NativeBinding* lib = Library();
   if (lib == nullptr) {
     state.SkipWithError("the library did not bind");
@@ -132,7 +137,12 @@ void BM_LmLightSetDoubleToLastChangeCallback(benchmark::State& state) {
   }
   std::vector<double> micros;
   double value = 10;
+  auto next = Clock::now();
   for (auto _ : state) {
+    if (paced) {
+      std::this_thread::sleep_until(next);
+      next += std::chrono::microseconds(16667);
+    }
     value = value == 10 ? 90 : 10;
     const long target = c_swatch_callbacks.load() + 1;
     const auto start = Clock::now();
@@ -146,7 +156,63 @@ void BM_LmLightSetDoubleToLastChangeCallback(benchmark::State& state) {
   state.counters["median_us"] = Percentile(micros, 0.5);
   state.counters["p99_us"] = Percentile(micros, 0.99);
 }
-BENCHMARK(BM_LmLightSetDoubleToLastChangeCallback)->Iterations(20000)->UseRealTime();
+BENCHMARK(BM_LmLightSetDoubleToLastChangeCallback)
+    ->ArgName("paced60Hz")
+    ->Arg(0)
+    ->Iterations(20000)
+    ->UseRealTime();
+BENCHMARK(BM_LmLightSetDoubleToLastChangeCallback)
+    ->ArgName("paced60Hz")
+    ->Arg(1)
+    ->Iterations(300)
+    ->UseRealTime();
+
+// The floor for the paced write: waking one sleeping thread through a condition variable at the
+// same pace, timed until the woken thread has run.
+void BM_BareHandOff60Hz(benchmark::State& state) {
+  std::mutex mu;
+  std::condition_variable cv;
+  long posted = 0;
+  bool stop = false;
+  alignas(64) std::atomic<long> seen{0};
+  std::thread waiter([&] {
+    std::unique_lock lock(mu);
+    long taken = 0;
+    for (;;) {
+      cv.wait(lock, [&] { return stop || posted != taken; });
+      if (stop) return;
+      taken = posted;
+      seen.store(taken, std::memory_order_release);
+    }
+  });
+  std::vector<double> micros;
+  auto next = Clock::now();
+  for (auto _ : state) {
+    std::this_thread::sleep_until(next);
+    next += std::chrono::microseconds(16667);
+    const auto start = Clock::now();
+    long target = 0;
+    {
+      std::lock_guard lock(mu);
+      target = ++posted;
+    }
+    cv.notify_one();
+    if (!WaitUntil(seen, target, std::chrono::seconds(5))) {
+      state.SkipWithError("the waiter never woke");
+      break;
+    }
+    micros.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+  }
+  {
+    std::lock_guard lock(mu);
+    stop = true;
+  }
+  cv.notify_one();
+  waiter.join();
+  state.counters["median_us"] = Percentile(micros, 0.5);
+  state.counters["p99_us"] = Percentile(micros, 0.99);
+}
+BENCHMARK(BM_BareHandOff60Hz)->Iterations(300)->UseRealTime();
 
 // A slider drag on a group of 50: one brightness write every 1/60 s; time from the write until
 // every member announced its brightness, all callbacks (members and group) per write, and the
