@@ -84,7 +84,8 @@ EngineFacade::EngineFacade(Options options)
   const std::shared_ptr<core::FileSettingsService>& settings = services_.Settings();
   // The backend host comes right after the settings; it sends nothing until the app configures.
   orvex_ = std::make_unique<telemetry::NativeOrvexHost>(telemetry::NativeOrvexHost::Services{
-      settings, services_.Http(), services_.Clock(), services_.Executor()});
+      settings, services_.Http(), services_.Clock(), services_.Executor(),
+      [&lights = services_.Lights()] { return lights.Snapshot(); }});
   deferred_orvex_ = std::make_unique<telemetry::DeferredOrvexService>(*orvex_);
   names_ = std::make_shared<core::SettingsLightNameService>(settings);
   auto group_store = std::make_shared<core::SettingsLightGroupStore>(settings);

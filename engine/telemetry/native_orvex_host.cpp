@@ -28,45 +28,18 @@ core::Task<void> NativeOrvexHost::Tick(NativeOrvexHost* host) {
   co_return;
 }
 
-// The hourly timer's link back to the host: cut before the host goes, so a tick that already
-// fired finds nothing.
-struct NativeOrvexHost::Ticker {
-  std::mutex mu;
-  NativeOrvexHost* host = nullptr;  // null once disposal began
-  core::TimerHandle timer;
-  core::TimePoint next_due{};
-
-  static void Arm(const std::shared_ptr<Ticker>& self, core::IClock& clock) {
-    // Caller holds self->mu.
-    self->timer = clock.Schedule(self->next_due, [weak = std::weak_ptr<Ticker>(self)] {
-      const auto ticker = weak.lock();
-      if (!ticker) return;
-      std::lock_guard lock(ticker->mu);
-      NativeOrvexHost* host = ticker->host;
-      if (host == nullptr) return;
-      ticker->next_due = core::SaturatingAdd(ticker->next_due, kCheckinInterval);
-      Arm(ticker, host->clock_);
-      // The check-in runs on the engine's executor, outside this lock: it takes the host's.
-      host->scope_.Start(Tick(host), "Orvex hourly check-in");
-    });
-  }
-};
-
 NativeOrvexHost::NativeOrvexHost(Services services)
     : settings_(std::move(services.settings)),
       http_(services.http),
       clock_(services.clock),
       executor_(services.executor),
       scope_(services.executor),
-      ticker_(std::make_shared<Ticker>()) {
-  ticker_->host = this;
-}
+      inventory_(
+          std::move(services.lights),
+          [this] { return std::shared_ptr<IOrvexService>(ConfiguredService()); }, services.clock,
+          services.executor) {}
 
-NativeOrvexHost::~NativeOrvexHost() {
-  std::lock_guard lock(ticker_->mu);
-  ticker_->host = nullptr;
-  ticker_->timer.Cancel();
-}
+NativeOrvexHost::~NativeOrvexHost() { timer_.Stop(); }
 
 void NativeOrvexHost::Guarded(std::string_view name, const std::function<void()>& action) {
   try {
@@ -109,10 +82,10 @@ void NativeOrvexHost::Configure(std::int32_t platform, std::string_view language
 void NativeOrvexHost::StartTimerLocked() {
   if (timer_started_) return;
   timer_started_ = true;
-  std::lock_guard lock(ticker_->mu);
-  if (ticker_->host == nullptr) return;
-  ticker_->next_due = core::SaturatingAdd(clock_.Now(), kCheckinInterval);
-  Ticker::Arm(ticker_, clock_);
+  inventory_.Start();
+  // The check-in runs in the host's scope, outside the timer's lock: it takes the host's.
+  timer_.Start(clock_, kCheckinInterval, kCheckinInterval,
+               [this] { scope_.Start(Tick(this), "Orvex hourly check-in"); });
 }
 
 void NativeOrvexHost::Checkin(bool force) {
@@ -170,11 +143,8 @@ std::shared_ptr<OrvexService> NativeOrvexHost::ConfiguredService() const {
 }
 
 core::Task<void> NativeOrvexHost::DisposeAsync() {
-  {
-    std::lock_guard lock(ticker_->mu);
-    ticker_->host = nullptr;
-    ticker_->timer.Cancel();
-  }
+  timer_.Stop();
+  co_await inventory_.DisposeAsync();
   co_await scope_.DisposeAsync();
   if (const auto service = ConfiguredService()) co_await service->DisposeAsync();
 }

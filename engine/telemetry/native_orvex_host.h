@@ -15,7 +15,9 @@
 #include "engine/base/runtime/task_scope.h"
 #include "engine/core/settings/settings_service.h"
 #include "engine/net/http/http_client_factory.h"
+#include "engine/telemetry/light_inventory_reporter.h"
 #include "engine/telemetry/orvex_service.h"
+#include "engine/telemetry/periodic_timer.h"
 
 namespace lumora::telemetry {
 
@@ -30,6 +32,8 @@ class NativeOrvexHost {
     http::IHttpClientFactory& http;
     core::IClock& clock;
     core::Executor executor;
+    // The lights present now, for the inventory.
+    LightInventoryReporter::LightsSource lights;
   };
 
   explicit NativeOrvexHost(Services services);
@@ -42,8 +46,8 @@ class NativeOrvexHost {
   void Configure(std::int32_t platform, std::string_view language, std::string_view os_version,
                  std::string_view device_model, std::string_view device_model_id,
                  std::string_view device_arch);
-  // Starts the hourly timer on the first call, configured or not; sends when configured and
-  // consent is on, or when forced.
+  // Starts the inventory reporter and the hourly timer on the first call, configured or not;
+  // sends when configured and consent is on, or when forced.
   void Checkin(bool force);
   // One "screen.viewed" event; nothing for an empty uid or before the app configured.
   void SendScreenView(std::string_view uid);
@@ -52,12 +56,12 @@ class NativeOrvexHost {
 
   // The client once the app configured, else null; never makes one.
   std::shared_ptr<OrvexService> ConfiguredService() const;
+  LightInventoryReporter& Inventory() { return inventory_; }
 
   // Stops the timer, then cancels and joins what the host and its client started.
   core::Task<void> DisposeAsync();
 
  private:
-  struct Ticker;
   static core::Task<void> Tick(NativeOrvexHost* host);
 
   // Runs the action; a failure is an Error line and changes nothing else.
@@ -69,7 +73,8 @@ class NativeOrvexHost {
   core::IClock& clock_;
   const core::Executor executor_;
   core::TaskScope scope_;
-  std::shared_ptr<Ticker> ticker_;
+  PeriodicTimer timer_;
+  LightInventoryReporter inventory_;
 
   mutable std::mutex mu_;  // guards the three below; held while the client is made or configured
   std::shared_ptr<OrvexService> service_;

@@ -45,7 +45,9 @@ class NativeOrvexHostTest : public ::testing::Test {
   testing::VirtualClock clock_;
   core::Runtime runtime_{2, 1};
   http::CurlHttpClientFactory http_;
-  NativeOrvexHost host_{{settings_, http_, clock_, runtime_.GetExecutor()}};
+  std::shared_ptr<const core::LightList> lights_ = std::make_shared<core::LightList>();
+  NativeOrvexHost host_{
+      {settings_, http_, clock_, runtime_.GetExecutor(), [this] { return lights_; }}};
 };
 
 TEST_F(NativeOrvexHostTest, ALateConfigureIsFollowedByACheckinAtTheNextTick) {
@@ -65,11 +67,26 @@ TEST_F(NativeOrvexHostTest, ALateConfigureIsFollowedByACheckinAtTheNextTick) {
 }
 
 TEST_F(NativeOrvexHostTest, OneTimerHoweverOftenCheckinIsCalled) {
+  // The check-in timer and the inventory reporter's, started by the first call.
+  EXPECT_EQ(clock_.PendingTimers(), 0u);
   for (int i = 0; i < 5; ++i) host_.Checkin(i % 2 == 0);
-  EXPECT_EQ(clock_.PendingTimers(), 1u);
+  EXPECT_EQ(clock_.PendingTimers(), 2u);
   Configure();
   host_.Checkin(false);
-  EXPECT_EQ(clock_.PendingTimers(), 1u);
+  EXPECT_EQ(clock_.PendingTimers(), 2u);
+}
+
+TEST_F(NativeOrvexHostTest, TheInventoryArrivesTwoMinutesAfterTheFirstCheckin) {
+  settings_->Set(OrvexService::kAnalyticsKey, true);
+  Configure();
+  host_.Checkin(false);
+  ASSERT_TRUE(backend_.WaitForRequests(1, kWait));
+  clock_.Advance(LightInventoryReporter::kFirstReport);
+  ASSERT_TRUE(backend_.WaitForRequests(2, kWait));
+  const auto events = backend_.RequestsTo(testing::FakeOrvexBackend::kEventsPath);
+  ASSERT_THAT(events, SizeIs(1));
+  EXPECT_THAT(events[0].body, HasSubstr("\"type\":\"lights.inventory\""));
+  EXPECT_THAT(events[0].body, HasSubstr("\"data\":{\"lights\":[]}"));
 }
 
 TEST_F(NativeOrvexHostTest, ConsentDecidesUnlessForced) {

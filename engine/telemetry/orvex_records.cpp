@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "engine/telemetry/text_units.h"
+#include "engine/base/text/utf16_units.h"
 
 namespace lumora::telemetry {
 namespace {
@@ -55,13 +55,13 @@ OrvexAppFeedbackInfo OrvexAppFeedbackInfo::Create(std::string_view user_email,
                                                   std::string_view comments, std::string_view data,
                                                   bool is_error, std::string_view sentry_event_id) {
   std::optional<std::string> event_id;
-  std::string text(data);
+  std::string body(data);
   if (!IsBlank(sentry_event_id) && !IsAllZeroGuid(sentry_event_id)) {
     event_id = std::string(sentry_event_id);
-    text = "Sentry event ID: " + *event_id + "\n" + text;
+    body = "Sentry event ID: " + *event_id + "\n" + body;
   }
   return OrvexAppFeedbackInfo(std::string(user_email), std::string(comments),
-                              CutToUtf16Units(std::move(text), kMaxDataLength),
+                              text::CutToUtf16Units(std::move(body), kMaxDataLength),
                               is_error ? "error" : "ad_hoc", std::move(event_id));
 }
 

@@ -7,9 +7,9 @@
 #include <string>
 
 #include "engine/base/json/json_form.h"
+#include "engine/base/text/utf16_units.h"
 #include "engine/telemetry/app_event_records.h"
 #include "engine/telemetry/client_identity.h"
-#include "engine/telemetry/text_units.h"
 #include "testing/trace_recorder.h"
 
 namespace lumora::telemetry {
@@ -144,8 +144,8 @@ TEST(OrvexDocuments, FeedbackDataIsCutTo4096Units) {
   EXPECT_EQ(info.sentry_event_id, "0f8fad5b-d9cb-469f-a165-70867728950e");
   EXPECT_EQ(info.object, "app_feedback");
   // A character outside the BMP counts two units and is never split.
-  EXPECT_EQ(CutToUtf16Units(std::string(4095, 'x') + "\xF0\x9F\x92\xA1", 4096).size(), 4095u);
-  EXPECT_EQ(Utf16Length("\xF0\x9F\x92\xA1\xC3\xA9"), 3u);
+  EXPECT_EQ(text::CutToUtf16Units(std::string(4095, 'x') + "\xF0\x9F\x92\xA1", 4096).size(), 4095u);
+  EXPECT_EQ(text::Utf16Length("\xF0\x9F\x92\xA1\xC3\xA9"), 3u);
 }
 
 TEST(OrvexDocuments, IsSuccessIsExactly200To299) {

@@ -7,10 +7,10 @@
 #include <stdexcept>
 
 #include "engine/base/runtime/completion.h"
+#include "engine/base/text/utf16_units.h"
 #include "engine/base/version/engine_version.h"
 #include "engine/core/log/trace.h"
 #include "engine/telemetry/client_identity.h"
-#include "engine/telemetry/text_units.h"
 
 namespace lumora::telemetry {
 
@@ -165,7 +165,7 @@ http::HttpHeaders OrvexService::Headers() const {
 core::Task<OrvexRequestResponse> OrvexService::PostJson(std::string_view path, std::string body,
                                                         StillWanted wanted) {
   core::Trace::WriteLine(
-      fmt::format("[Orvex] PostRequest(): {}, {} chars", path, Utf16Length(body)));
+      fmt::format("[Orvex] PostRequest(): {}, {} chars", path, text::Utf16Length(body)));
   std::optional<core::Completion<http::HttpResponse>> started;
   std::exception_ptr start_error;
   const StartRequest start = [&] {
