@@ -6,6 +6,7 @@
 
 #include <array>
 #include <memory>
+#include <new>
 #include <stdexcept>
 
 #include "engine/base/text/utf16_units.h"
@@ -52,10 +53,13 @@ std::optional<std::pair<std::size_t, std::size_t>> Search(DevicePattern pattern,
                                                           std::string_view input, std::size_t from,
                                                           bool anchored) {
   const pcre2_code* code = Compiled(pattern);
-  std::unique_ptr<pcre2_match_data, MatchDataDeleter> md(
-      pcre2_match_data_create_from_pattern(code, nullptr));
-  const int rc = pcre2_match(code, reinterpret_cast<PCRE2_SPTR>(input.data()), input.size(), from,
-                             anchored ? PCRE2_ANCHORED : 0, md.get(), nullptr);
+  // One block per thread, large enough for every pattern's groups: no allocation per search.
+  thread_local const std::unique_ptr<pcre2_match_data, MatchDataDeleter> md(
+      pcre2_match_data_create(8, nullptr));
+  if (!md) throw std::bad_alloc();
+  const int rc =
+      pcre2_match(code, reinterpret_cast<PCRE2_SPTR>(input.data()), input.size(), from,
+                  (anchored ? PCRE2_ANCHORED : 0) | PCRE2_NO_UTF_CHECK, md.get(), nullptr);
   if (rc < 0) return std::nullopt;
   const PCRE2_SIZE* ov = pcre2_get_ovector_pointer(md.get());
   return std::pair<std::size_t, std::size_t>{ov[0], ov[1]};
@@ -85,14 +89,17 @@ std::string_view TrimWhiteSpace(std::string_view input) {
   return seen ? input.substr(first, last - first) : std::string_view();
 }
 
+// The text without what Separators matches ([\s.\-]), one character at a time: the same set as
+// the pattern (Unicode white space is the set IsWhiteSpace lists), without a search per match.
 std::string WithoutSeparators(std::string_view input) {
   std::string out;
-  std::size_t at = 0;
-  while (const auto match = Search(DevicePattern::Separators, input, at, false)) {
-    out.append(input.substr(at, match->first - at));
-    at = match->second;
+  out.reserve(input.size());
+  for (std::size_t i = 0; i < input.size();) {
+    const text::Utf8Sequence sequence = text::DecodeUtf8(input.substr(i));
+    const char32_t c = sequence.code_point;
+    if (c != '.' && c != '-' && !IsWhiteSpace(c)) out.append(input.substr(i, sequence.length));
+    i += sequence.length;
   }
-  out.append(input.substr(at));
   return out;
 }
 
