@@ -10,9 +10,11 @@
 namespace lumora::telemetry {
 
 LightInventoryReporter::LightInventoryReporter(LightsSource lights, ClientSource client,
-                                               core::IClock& clock, core::Executor executor)
+                                               core::IClock& clock, core::Executor executor,
+                                               SightingsSource sightings)
     : lights_(std::move(lights)),
       client_(std::move(client)),
+      sightings_(std::move(sightings)),
       clock_(clock),
       scope_(std::move(executor)) {}
 
@@ -25,7 +27,9 @@ void LightInventoryReporter::Start() {
 
 core::Task<void> LightInventoryReporter::RunAsync() {
   co_await ReportAsync();
-  // The sightings collector's flush joins here once the collector exists.
+  if (const std::shared_ptr<LightSightings> sightings = sightings_ ? sightings_() : nullptr) {
+    co_await sightings->FlushAsync();
+  }
 }
 
 core::Task<bool> LightInventoryReporter::ReportAsync() {

@@ -14,6 +14,7 @@
 #include "engine/base/runtime/task_scope.h"
 #include "engine/core/model/light_manager.h"
 #include "engine/telemetry/light_inventory.h"
+#include "engine/telemetry/light_sightings.h"
 #include "engine/telemetry/orvex_service.h"
 #include "engine/telemetry/periodic_timer.h"
 
@@ -27,9 +28,11 @@ class LightInventoryReporter {
   using LightsSource = std::function<std::shared_ptr<const core::LightList>()>;
   // The configured backend client, or null.
   using ClientSource = std::function<std::shared_ptr<IOrvexService>()>;
+  // The sightings collector each run flushes, or null.
+  using SightingsSource = std::function<std::shared_ptr<LightSightings>()>;
 
   LightInventoryReporter(LightsSource lights, ClientSource client, core::IClock& clock,
-                         core::Executor executor);
+                         core::Executor executor, SightingsSource sightings = {});
   // Dispose first: a reporter destroyed with a report running fails loudly in debug builds.
   ~LightInventoryReporter();
   LightInventoryReporter(const LightInventoryReporter&) = delete;
@@ -38,7 +41,7 @@ class LightInventoryReporter {
   // The timer, once; later calls do nothing. Each tick starts a run without waiting for it.
   void Start();
   bool Started() const { return timer_.Started(); }
-  // One report.
+  // One report, then the sightings collector's flush.
   core::Task<void> RunAsync();
   // Sends the inventory when it changed; true when the backend accepted it.
   core::Task<bool> ReportAsync();
@@ -48,6 +51,7 @@ class LightInventoryReporter {
  private:
   const LightsSource lights_;
   const ClientSource client_;
+  const SightingsSource sightings_;
   core::IClock& clock_;
   core::TaskScope scope_;
   PeriodicTimer timer_;

@@ -37,7 +37,7 @@ NativeOrvexHost::NativeOrvexHost(Services services)
       inventory_(
           std::move(services.lights),
           [this] { return std::shared_ptr<IOrvexService>(ConfiguredService()); }, services.clock,
-          services.executor) {}
+          services.executor, [this] { return Sightings(); }) {}
 
 NativeOrvexHost::~NativeOrvexHost() { timer_.Stop(); }
 
@@ -132,9 +132,25 @@ void NativeOrvexHost::SendScreenView(std::string_view uid) {
 
 void NativeOrvexHost::ConsentChanged() {
   Guarded("ConsentChanged", [&] {
-    std::lock_guard lock(mu_);
-    if (service_) service_->ConfigureAPI();
+    std::shared_ptr<LightSightings> sightings;
+    {
+      std::lock_guard lock(mu_);
+      if (service_) service_->ConfigureAPI();
+      sightings = sightings_;
+    }
+    // Outside the host's lock: the collector takes its own.
+    if (sightings) sightings->ConsentChanged();
   });
+}
+
+void NativeOrvexHost::SetSightings(std::shared_ptr<LightSightings> sightings) {
+  std::lock_guard lock(mu_);
+  sightings_ = std::move(sightings);
+}
+
+std::shared_ptr<LightSightings> NativeOrvexHost::Sightings() const {
+  std::lock_guard lock(mu_);
+  return sightings_;
 }
 
 std::shared_ptr<OrvexService> NativeOrvexHost::ConfiguredService() const {

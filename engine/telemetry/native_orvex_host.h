@@ -16,6 +16,7 @@
 #include "engine/core/settings/settings_service.h"
 #include "engine/net/http/http_client_factory.h"
 #include "engine/telemetry/light_inventory_reporter.h"
+#include "engine/telemetry/light_sightings.h"
 #include "engine/telemetry/orvex_service.h"
 #include "engine/telemetry/periodic_timer.h"
 
@@ -57,6 +58,10 @@ class NativeOrvexHost {
   // The client once the app configured, else null; never makes one.
   std::shared_ptr<OrvexService> ConfiguredService() const;
   LightInventoryReporter& Inventory() { return inventory_; }
+  // The sightings collector that consent changes reach and each inventory run flushes; it is
+  // made after the host because it sends through the host's client.
+  void SetSightings(std::shared_ptr<LightSightings> sightings);
+  std::shared_ptr<LightSightings> Sightings() const;
 
   // Stops the timer, then cancels and joins what the host and its client started.
   core::Task<void> DisposeAsync();
@@ -80,6 +85,7 @@ class NativeOrvexHost {
   std::shared_ptr<OrvexService> service_;
   std::optional<OrvexAppSessionInfo_InstancePayload> payload_;
   bool timer_started_ = false;
+  std::shared_ptr<LightSightings> sightings_;
 };
 
 // The client the on-screen light sees: the configured one's events, or none at once before the

@@ -89,6 +89,30 @@ TEST_F(NativeOrvexHostTest, TheInventoryArrivesTwoMinutesAfterTheFirstCheckin) {
   EXPECT_THAT(events[0].body, HasSubstr("\"data\":{\"lights\":[]}"));
 }
 
+TEST_F(NativeOrvexHostTest, EachInventoryRunFlushesTheSightingsAndConsentChangesReachThem) {
+  settings_->Set(OrvexService::kAnalyticsKey, true);
+  auto sightings = std::make_shared<LightSightings>(
+      settings_, [this] { return std::shared_ptr<IOrvexService>(host_.ConfiguredService()); });
+  host_.SetSightings(sightings);
+  Configure();
+  sightings->Report(core::LightBrand::Wled, core::SightingKind::Unsupported, "Before",
+                    core::SightingStage::Discovery, nullptr, nullptr);
+  // The announced change closes the window the first sighting was collected in.
+  host_.ConsentChanged();
+  sightings->Report(core::LightBrand::Wled, core::SightingKind::Unsupported, "After",
+                    core::SightingStage::Discovery, nullptr, nullptr);
+  host_.Checkin(false);
+  ASSERT_TRUE(backend_.WaitForRequests(1, kWait));
+  clock_.Advance(LightInventoryReporter::kFirstReport);
+  ASSERT_TRUE(backend_.WaitForRequests(3, kWait));
+  const auto events = backend_.RequestsTo(testing::FakeOrvexBackend::kEventsPath);
+  ASSERT_THAT(events, SizeIs(2));
+  EXPECT_THAT(events[0].body, HasSubstr("\"type\":\"lights.inventory\""));
+  EXPECT_THAT(events[1].body, HasSubstr("\"type\":\"lights.sightings\""));
+  EXPECT_THAT(events[1].body, HasSubstr("\"model\":\"After\""));
+  EXPECT_THAT(events[1].body, ::testing::Not(HasSubstr("Before")));
+}
+
 TEST_F(NativeOrvexHostTest, ConsentDecidesUnlessForced) {
   Configure();
   testing::TraceRecorder trace;

@@ -36,7 +36,7 @@ TEST(DeviceTextRules, DeviceText) {
       {"a MAC with dots", "aabb.ccdd.eeff", std::nullopt},
       {"twelve hex digits once spaces go", "Light 3C6A 9D12 34AB", std::nullopt},
       {"a twelve-digit number", "123456789012", std::nullopt},
-      {"hex groups split by no-break and ideographic spaces", "3C6A\xC2\xA09D12\xE3\x80\x8034AB",
+      {"hex groups split by no-break and ideographic spaces", "3C6A\xC2\xA0" "9D12\xE3\x80\x80" "34AB",
        std::nullopt},
       {"eleven hex digits", "Light 3C6A9D1234A", "Light 3C6A9D1234A"},
       {"a 70-character name", seventy, std::string(64, 'k')},
