@@ -10,6 +10,7 @@
 #include "engine/base/runtime/runtime.h"
 #include "engine/net/http/curl_http_client_factory.h"
 #include "engine/telemetry/client_identity.h"
+#include "testing/eventually.h"
 #include "testing/in_memory_settings.h"
 #include "testing/orvex/fake_orvex_backend.h"
 #include "testing/scoped_app_log.h"
@@ -58,12 +59,15 @@ TEST_F(NativeOrvexHostTest, ALateConfigureIsFollowedByACheckinAtTheNextTick) {
   EXPECT_EQ(host_.ConfiguredService(), nullptr);
   Configure();
   EXPECT_EQ(backend_.Requests().size(), 0u);
+  // The hour also holds the inventory's first run; only check-ins are counted here.
+  const auto checkins = [&] {
+    return backend_.RequestsTo(testing::FakeOrvexBackend::kSessionPath).size();
+  };
   clock_.Advance(NativeOrvexHost::kCheckinInterval);
-  ASSERT_TRUE(backend_.WaitForRequests(1, kWait));
-  EXPECT_THAT(backend_.RequestsTo(testing::FakeOrvexBackend::kSessionPath), SizeIs(1));
+  ASSERT_TRUE(testing::Eventually([&] { return checkins() == 1; }));
   // And again an hour later.
   clock_.Advance(NativeOrvexHost::kCheckinInterval);
-  ASSERT_TRUE(backend_.WaitForRequests(2, kWait));
+  ASSERT_TRUE(testing::Eventually([&] { return checkins() == 2; }));
 }
 
 TEST_F(NativeOrvexHostTest, OneTimerHoweverOftenCheckinIsCalled) {

@@ -28,7 +28,8 @@ namespace lumora::telemetry {
 // Starts the request; it only issues it and never waits for the answer.
 using StartRequest = std::function<void()>;
 // Decides at the last moment, under the caller's own lock, whether a request still goes out:
-// runs `start` (at most once) or returns without running it, which declines the request.
+// runs `start` (at most once, and only before it returns) or returns without running it, which
+// declines the request.
 using StillWanted = std::function<void(const StartRequest& start)>;
 
 using MaybeResponse = std::optional<OrvexRequestResponse>;

@@ -44,9 +44,10 @@ class FakeOrvexBackend {
  private:
   FakeReply Answer(const RecordedRequest& request);
 
-  FakeHttpServer server_;
   mutable std::mutex mu_;
   std::map<std::string, Reply> replies_;
+  // Last, so that it stops serving before what its handler reads goes.
+  FakeHttpServer server_;
 };
 
 }  // namespace lumora::testing
