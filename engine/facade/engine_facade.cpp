@@ -82,6 +82,11 @@ EngineFacade::EngineFacade(Options options)
       background_(services_.Executor()),
       pairing_(*services_.Settings(), background_) {
   const std::shared_ptr<core::FileSettingsService>& settings = services_.Settings();
+  // The backend host comes right after the settings; it sends nothing until the app configures.
+  orvex_ = std::make_unique<telemetry::NativeOrvexHost>(telemetry::NativeOrvexHost::Services{
+      settings, services_.Http(), services_.Clock(), services_.Executor(),
+      [&lights = services_.Lights()] { return lights.Snapshot(); }});
+  deferred_orvex_ = std::make_unique<telemetry::DeferredOrvexService>(*orvex_);
   names_ = std::make_shared<core::SettingsLightNameService>(settings);
   auto group_store = std::make_shared<core::SettingsLightGroupStore>(settings);
   // Counters change on the apply path; their settings writes run on the blocking pool.
@@ -159,6 +164,7 @@ EngineFacade::~EngineFacade() {
   core::BlockOn(services_.Executor(), scenes_->DisposeAsync());
   core::BlockOn(services_.Executor(), preview_->DisposeAsync());
   core::BlockOn(services_.Executor(), background_.DisposeAsync());
+  core::BlockOn(services_.Executor(), orvex_->DisposeAsync());
   // A write still queued would be dropped with the pools.
   try {
     usage_->Flush();

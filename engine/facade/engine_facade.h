@@ -29,6 +29,7 @@
 #include "engine/lights/maker_table.h"
 #include "engine/scenes/scene_preview_session.h"
 #include "engine/scenes/scene_service.h"
+#include "engine/telemetry/native_orvex_host.h"
 
 namespace lumora::facade {
 
@@ -70,6 +71,9 @@ class EngineFacade {
   PairingRegistry& Pairing() { return pairing_; }
   core::MockPairingMode& MockPairing() { return *mock_pairing_; }
   core::LightLinkActivity& LinkActivity() { return *link_activity_; }
+  // The backend host, and the deferred backend client the on-screen lights send through.
+  telemetry::NativeOrvexHost& Orvex() { return *orvex_; }
+  telemetry::IOrvexService& DeferredOrvex() { return *deferred_orvex_; }
   // The saved scenes, and the one live preview that every scene draft shares.
   const std::shared_ptr<scenes::SceneService>& Scenes() { return scenes_; }
   const std::shared_ptr<scenes::ScenePreviewSession>& Preview() { return preview_; }
@@ -132,6 +136,8 @@ class EngineFacade {
 
   EngineServices services_;
   core::TaskScope background_;
+  std::unique_ptr<telemetry::NativeOrvexHost> orvex_;
+  std::unique_ptr<telemetry::DeferredOrvexService> deferred_orvex_;
   std::shared_ptr<core::SettingsLightNameService> names_;
   std::shared_ptr<core::LightUsage> usage_;
   std::unique_ptr<core::LightGroupService> groups_;

@@ -1,12 +1,17 @@
 #include "testing/native/native_scenario.h"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <thread>
 
 namespace lumora::testing {
@@ -17,6 +22,42 @@ constexpr const char* kEngineVariables[] = {
     "LUMORA_UITEST_NO_REAL_LIGHTS", "LUMORA_SHOWCASE",    "LUMORA_ELGATO_TEST_INTERVAL_MS",
     "LUMORA_LITRA_TEST_NO_HID",
 };
+
+// A loopback port that refuses connections for the child's life: bound, never listening.
+int ClosedLoopbackPort() {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  if (fd < 0) return 9;
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+      ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+    return 9;
+  }
+  return ntohs(address.sin_port);  // the socket stays open until the child leaves
+}
+
+// No scenario reaches the built-in backend: its settings point the backend at a closed port,
+// unless they already name a backend (a second launch on the same file).
+void PointBackendAtClosedPort(const std::filesystem::path& settings) {
+  std::string text;
+  if (std::ifstream in(settings); in) {
+    text.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  if (text.find("\"Orvex_Server\"") != std::string::npos) return;
+  const std::string entry =
+      "\"Orvex_Server\": \"http://127.0.0.1:" + std::to_string(ClosedLoopbackPort()) + "\"";
+  const std::size_t open = text.find('{');
+  if (open == std::string::npos) {
+    text = "{" + entry + "}";
+  } else {
+    const std::size_t next = text.find_first_not_of(" \t\r\n", open + 1);
+    const bool empty = next == std::string::npos || text[next] == '}';
+    text.insert(open + 1, empty ? entry : entry + ",");
+  }
+  std::ofstream(settings, std::ios::trunc) << text;
+}
 
 [[noreturn]] void RunChild(const ScenarioEnvironment& environment,
                            const std::function<void(ScenarioContext&)>& body) {
@@ -36,6 +77,7 @@ constexpr const char* kEngineVariables[] = {
       ::unsetenv(name.c_str());
     }
   }
+  if (const char* settings = ::getenv("LUMORA_SETTINGS_PATH")) PointBackendAtClosedPort(settings);
   int code = 0;
   try {
     std::vector<std::string> missing;

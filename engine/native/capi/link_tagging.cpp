@@ -4,6 +4,8 @@
 #include <utility>
 #include <vector>
 
+#include "engine/telemetry/client_identity.h"
+
 namespace lumora::capi {
 namespace {
 
@@ -102,7 +104,8 @@ std::string LinkTagging::TrackingUri(std::string_view address) {
 
   std::vector<Parameter> parameters = ParseQuery(query);
   Set(parameters, "utm_source", kSource);
-  Set(parameters, "utm_campaign", std::string(kCampaignVersion) + "_" + kPlatformWord);
+  Set(parameters, "utm_campaign",
+      std::string(kCampaignVersion) + "_" + telemetry::ClientIdentity::CampaignOsName());
 
   std::string out(base);
   char separator = '?';

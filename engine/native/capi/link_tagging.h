@@ -2,18 +2,17 @@
 // utm_campaign, everything else of the address stays.
 #pragma once
 
-#include "engine/base/version/engine_version.h"
-
 #include <string>
 #include <string_view>
+
+#include "engine/base/version/engine_version.h"
 
 namespace lumora::capi {
 
 struct LinkTagging {
   static constexpr char kSource[] = "lumora";
-  // The campaign is the product's version, "_" and the platform word.
+  // The campaign is the product's version, "_" and the client identity's campaign word.
   static constexpr const char* kCampaignVersion = base::kEngineVersion;
-  static constexpr char kPlatformWord[] = "linux";
 
   // Sets "utm_source" and "utm_campaign" (each replaced where present, else appended, source
   // first); other parameters keep their order; scheme, host, path and fragment are unchanged.

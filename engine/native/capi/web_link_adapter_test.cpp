@@ -5,6 +5,7 @@
 #include <string>
 
 #include "engine/native/capi/link_tagging.h"
+#include "engine/telemetry/client_identity.h"
 #include "testing/in_memory_settings.h"
 
 namespace lumora::capi {
@@ -32,6 +33,21 @@ TEST(LinkTaggingTest, SetsTheCampaignParameters) {
        "https://example.com/?q=a+b+c&flag&u=%C3%BC&utm_source=lumora&utm_campaign=2.0.0_linux"},
   };
   for (const Case& c : cases) EXPECT_EQ(LinkTagging::TrackingUri(c.address), c.tagged);
+}
+
+TEST(LinkTaggingTest, TheCampaignFollowsTheClientIdentity) {
+  using telemetry::ClientIdentity;
+  const struct {
+    std::int32_t platform;
+    const char* campaign;
+  } cases[] = {{0, "2.0.0_linux"}, {3, "2.0.0_linux"}, {2, "2.0.0_macos"}, {6, "2.0.0_ios"}};
+  for (const auto& c : cases) {
+    ClientIdentity::SetPlatform(c.platform);
+    EXPECT_EQ(LinkTagging::TrackingUri("https://example.com/"),
+              std::string("https://example.com/?utm_source=lumora&utm_campaign=") + c.campaign)
+        << c.platform;
+  }
+  ClientIdentity::ResetForTesting();
 }
 
 class WebLinkAdapterTest : public ::testing::Test {
