@@ -35,6 +35,8 @@
 #include "lumora/native_ha.h"
 #include "lumora/native_litra.h"
 #include "lumora/native_scenes.h"
+#include "lumora/native_subnet.h"
+#include "lumora/native_wled.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -179,7 +181,9 @@ typedef void (*lm_notify_callback)(void);
   LM_ELGATO_FUNCTIONS(X)     \
   LM_HA_FUNCTIONS(X)         \
   LM_LITRA_FUNCTIONS(X)      \
-  LM_SCENES_FUNCTIONS(X)
+  LM_SCENES_FUNCTIONS(X)     \
+  LM_WLED_FUNCTIONS(X)       \
+  LM_SUBNET_FUNCTIONS(X)
 
 #define LM_DECLARE_FUNCTION(ret, name, params, guard) LM_API ret name params;
 LM_FUNCTIONS(LM_DECLARE_FUNCTION)
