@@ -2,10 +2,14 @@
 // "_wled._tcp" service (the Razer functions) or a scanned loopback subnet hands the engine a fake
 // WLED device, and everything is read back through the exports only.
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 
 #include "testing/elgato/fake_elgato_light.h"
@@ -177,6 +181,51 @@ TEST(NativeWled, MockPairingScanAddsTheTwoMockLightsAndSavesNothing) {
     EXPECT_EQ(Take(lib, lib.lm_subnet_error()), "");
     EXPECT_EQ(lib.lm_shutdown(), 1);
   });
+}
+
+// A network of this process's own: loopback up, 10.77.0.0/20 routed into a tun device that nobody
+// reads (every connection there is dropped), and its last host on the loopback device.
+constexpr char kDroppedSubnet[] = "10.77.0.0/20";
+constexpr char kLastHost[] = "10.77.15.254";
+
+bool EnterDroppingNetwork() {
+  if (::unshare(CLONE_NEWNET) != 0) return false;
+  return std::system(
+             "ip link set lo up && ip tuntap add lm0 mode tun && ip link set lm0 up && "
+             "ip route add 10.77.0.0/20 dev lm0 && ip addr add 10.77.15.254/32 dev lo") == 0;
+}
+
+// Whether this machine lets a process make such a network (root, and the tun device).
+bool CanMakeDroppingNetwork() {
+  const pid_t child = ::fork();
+  if (child == 0) std::_Exit(EnterDroppingNetwork() ? 0 : 1);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+TEST(NativeWledNamespace, ASlash20OfDroppedConnectionsIsCoveredOrSaysHowFarItGot) {
+  if (!CanMakeDroppingNetwork()) GTEST_SKIP() << "no network namespace with a tun device here";
+  RunScenario(
+      {},
+      [](ScenarioContext& c) {
+        NativeBinding& lib = c.lib;
+        ASSERT_TRUE(EnterDroppingNetwork());
+        FakeWledDevice fake(kLastHost, 80);
+        EngageFeeds(lib);
+        lib.lm_start_wled();
+        lib.lm_subnet_scan(kDroppedSubnet);
+        ASSERT_TRUE(Eventually([&] { return lib.lm_subnet_busy() == 1; }, kWait));
+        ASSERT_TRUE(Eventually([&] { return lib.lm_subnet_busy() == 0; },
+                               std::chrono::milliseconds(60000)));
+        const std::string error = Take(lib, lib.lm_subnet_error());
+        const bool found = HandleOf(lib, "wled-AABBCCDDEEFF") >= 0;
+        EXPECT_TRUE(found || error.starts_with("Scanned only ")) << error;
+        EXPECT_EQ(error.find("No lights found"), std::string::npos) << error;
+        EXPECT_TRUE(found) << "4094 hosts fit the window: " << error;
+        EXPECT_EQ(lib.lm_shutdown(), 1);
+      },
+      std::chrono::seconds(100));
 }
 
 }  // namespace
