@@ -93,8 +93,11 @@ core::Task<lights::SubnetSweepResult> ElgatoSubnetSweep::SweepAsync(std::string 
   const core::CancellationToken stop = provider_->StopToken();
   const std::vector<ElgatoDevice> devices = co_await discovery.DiscoverAsync(window, stop);
   for (const ElgatoDevice& device : devices) {
-    if (stop.IsCancellationRequested()) break;
-    co_await provider_->TryAddAsync(device, stop);
+    try {
+      co_await provider_->TryAddAsync(device, stop);
+    } catch (const core::OperationCanceled&) {
+      break;  // the provider stops: what was found is still counted
+    }
   }
   co_return lights::SubnetSweepResult{
       .found = devices.size(), .hosts = progress->total.load(), .probed = progress->probed.load()};

@@ -84,8 +84,11 @@ core::Task<lights::SubnetSweepResult> WledSubnetSweep::SweepAsync(std::string su
   const core::CancellationToken stop = provider_->StopToken();
   SubnetScanWledDiscovery::Sweep sweep = co_await discovery.SweepAsync(window, stop);
   for (const WledDevice& device : sweep.devices) {
-    if (stop.IsCancellationRequested()) break;
-    co_await provider_->TryAddAsync(device, stop);
+    try {
+      co_await provider_->TryAddAsync(device, stop);
+    } catch (const core::OperationCanceled&) {
+      break;  // the provider stops: what was found is still counted
+    }
   }
   co_return lights::SubnetSweepResult{
       .found = sweep.devices.size(), .hosts = sweep.hosts, .probed = sweep.probed};
