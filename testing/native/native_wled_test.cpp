@@ -102,7 +102,11 @@ TEST(NativeWled, AFedDeviceAppearsTakesWritesFollowsTheDeviceAndItsOutages) {
     EXPECT_TRUE(
         Eventually([&] { return lib.lm_light_get_int(h, kAvailability) == kReady; }, kWait));
     EXPECT_EQ(lib.lm_light_count(), 1) << "the light was never re-added";
+    // A poll in flight against a slow device does not hold the quit up.
+    fake.SetDelay(milliseconds(4000));
+    const auto quit = std::chrono::steady_clock::now();
     EXPECT_EQ(lib.lm_shutdown(), 1);
+    EXPECT_LT(std::chrono::steady_clock::now() - quit, std::chrono::seconds(2));
   });
 }
 
