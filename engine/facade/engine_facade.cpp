@@ -103,6 +103,7 @@ EngineFacade::EngineFacade(Options options)
   mock_pairing_ = std::make_unique<core::MockPairingMode>(
       services_.Lights(), *settings, RealLightsSuppressed(services_.Environment()));
 
+  subnet_scan_ = std::make_unique<SubnetScan>(services_.Clock());
   BuildMakers(options.makers);
   // The one preview of the scene editor, over the controllers of every scene request.
   preview_ = std::make_shared<scenes::ScenePreviewSession>([this] { return Controllers(); },
@@ -136,6 +137,7 @@ void EngineFacade::BuildMakers(const lights::MakerTable& table) {
     slot->name = entry.maker.name;
     slot->start = entry.start;
     slot->provider = std::move(parts.provider);
+    slot->subnet_sweep = std::move(parts.subnet_sweep);
     providers_.push_back(std::move(slot));
     if (parts.removal) removals.emplace_back(entry.maker.name, std::move(parts.removal));
     if (parts.connections) {
@@ -239,8 +241,96 @@ void EngineFacade::Start(ProviderSlot& slot) {
     if (slot.disposed.valid()) return;
   }
   slot.provider->Start();
-  std::lock_guard lock(slot.dispose_mu);
-  if (!slot.disposed.valid()) slot.started.store(true, std::memory_order_release);
+  {
+    std::lock_guard lock(slot.dispose_mu);
+    if (slot.disposed.valid()) return;
+    slot.started.store(true, std::memory_order_release);
+  }
+  // The saved subnets are swept for this maker alone, the first time it starts.
+  if (slot.subnet_sweep && !slot.swept.exchange(true)) {
+    std::vector<std::string> saved = SavedSubnets();
+    if (!saved.empty()) {
+      background_.Start(
+          subnet_scan_->SweepAsync(SubnetScan::Sweeps{slot.subnet_sweep}, std::move(saved)),
+          "sweep the saved subnets");
+    }
+  }
+}
+
+namespace {
+std::string_view TrimText(std::string_view s) {
+  constexpr std::string_view kSpace = " \t\n\r\f\v";
+  const std::size_t first = s.find_first_not_of(kSpace);
+  if (first == std::string_view::npos) return {};
+  return s.substr(first, s.find_last_not_of(kSpace) - first + 1);
+}
+
+std::string JoinLines(const std::vector<std::string>& lines) {
+  std::string out;
+  for (const std::string& line : lines) {
+    if (!out.empty()) out += '\n';
+    out += line;
+  }
+  return out;
+}
+}  // namespace
+
+std::vector<std::string> EngineFacade::SavedSubnets() {
+  const std::string text = Settings().Get(kNetworkSubnetsKey, std::string_view());
+  std::vector<std::string> out;
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    const std::string_view line = TrimText(std::string_view(text).substr(start, end - start));
+    if (!line.empty()) out.emplace_back(line);
+    start = end + 1;
+  }
+  return out;
+}
+
+void EngineFacade::AddSavedSubnet(std::string_view text) {
+  const std::string subnet(TrimText(text));
+  {
+    std::lock_guard lock(subnets_mu_);
+    std::vector<std::string> saved = SavedSubnets();
+    if (std::find(saved.begin(), saved.end(), subnet) != saved.end()) return;
+    saved.push_back(subnet);
+    Settings().Set(kNetworkSubnetsKey, std::string_view(JoinLines(saved)));
+  }
+  subnet_scan_->Changed().Raise();
+}
+
+void EngineFacade::RemoveSavedSubnet(std::string_view text) {
+  const std::string subnet(TrimText(text));
+  {
+    std::lock_guard lock(subnets_mu_);
+    std::vector<std::string> saved = SavedSubnets();
+    auto it = std::find(saved.begin(), saved.end(), subnet);
+    if (it == saved.end()) return;
+    saved.erase(it);
+    Settings().Set(kNetworkSubnetsKey, std::string_view(JoinLines(saved)));
+  }
+  subnet_scan_->Changed().Raise();
+}
+
+void EngineFacade::ScanSubnet(std::string_view text) {
+  if (TrimText(text).empty()) return;
+  if (Settings().Get(kMockPairingKey, false)) {
+    background_.Start(subnet_scan_->MockScanAsync(*mock_pairing_), "mock subnet scan");
+    return;
+  }
+  SubnetScan::Sweeps sweeps;
+  for (const auto& slot : providers_) {
+    if (slot->subnet_sweep && slot->started.load(std::memory_order_acquire)) {
+      sweeps.push_back(slot->subnet_sweep);
+    }
+  }
+  background_.Start(
+      subnet_scan_->ScanAsync(
+          std::move(sweeps), [this](const std::string& subnet) { AddSavedSubnet(subnet); },
+          std::string(text)),
+      "subnet scan");
 }
 
 lights::ILightProvider* EngineFacade::StartedProvider(std::string_view name) const {

@@ -26,6 +26,7 @@
 #include "engine/core/model/settings_light_name_service.h"
 #include "engine/facade/engine_services.h"
 #include "engine/facade/pairing_registry.h"
+#include "engine/facade/subnet_scan.h"
 #include "engine/lights/maker_table.h"
 #include "engine/scenes/scene_preview_session.h"
 #include "engine/scenes/scene_service.h"
@@ -39,6 +40,7 @@ class EngineFacade {
   static constexpr char kOnboardingFinishedKey[] = "Onboarding_Finished";
   static constexpr char kUsbOnlyNoticeDismissedKey[] = "Lights_UsbOnlyNoticeDismissed";
   static constexpr char kMockPairingKey[] = "Debug_MockPairing";
+  static constexpr char kNetworkSubnetsKey[] = "lights.networkSubnets";
 
   using ControllerList = std::vector<std::shared_ptr<core::ILightController>>;
 
@@ -104,6 +106,18 @@ class EngineFacade {
   // Starts removing a light by id without waiting.
   void RemoveLight(const std::string& light_id);
 
+  // The user's subnet scan, and the subnets it saved: one a line, trimmed, each once, in the
+  // order first saved.
+  SubnetScan& Subnets() { return *subnet_scan_; }
+  std::vector<std::string> SavedSubnets();
+  // Appends the trimmed text unless saved already; raises the scan's Changed when it did.
+  void AddSavedSubnet(std::string_view text);
+  // Removes the trimmed text's first occurrence; raises the scan's Changed when it did.
+  void RemoveSavedSubnet(std::string_view text);
+  // Starts a scan of the subnet without waiting, with the sweeps of the started makers (the mock
+  // scan while mock pairing is on); a blank text does nothing.
+  void ScanSubnet(std::string_view text);
+
   // Every link stays up until the token is released. Tokens count from 1 and are never reused;
   // releasing an unknown or released token does nothing.
   std::int64_t ClaimLights();
@@ -123,7 +137,9 @@ class EngineFacade {
     std::string name;
     lights::MakerStart start = lights::MakerStart::kWithDiscovery;
     std::shared_ptr<lights::ILightProvider> provider;
+    std::shared_ptr<lights::ISubnetSweep> subnet_sweep;
     std::atomic<bool> started{false};
+    std::atomic<bool> swept{false};  // the saved subnets, once per engine run
     std::mutex dispose_mu;
     std::shared_future<void> disposed;  // the one disposal, started by the first asker
   };
@@ -149,6 +165,8 @@ class EngineFacade {
   std::shared_ptr<core::LightRemovalService> removal_;
   std::shared_ptr<core::SavedConnectionList> connections_;
   std::shared_ptr<scenes::ScenePreviewSession> preview_;
+  std::unique_ptr<SubnetScan> subnet_scan_;
+  std::mutex subnets_mu_;  // one change of the saved list at a time
 
   mutable std::mutex controllers_mu_;  // guards the source only; never held while it runs
   std::function<ControllerList()> controller_source_;

@@ -23,6 +23,7 @@
 #include "engine/core/model/mock_pairing_mode.h"
 #include "engine/core/settings/settings_service.h"
 #include "engine/lights/pairing_flow.h"
+#include "engine/lights/subnet_sweep.h"
 #include "engine/net/ble/ble_bridge.h"
 #include "engine/net/credentials/credential_store.h"
 #include "engine/net/http/http_client_factory.h"
@@ -74,6 +75,8 @@ struct MakerParts {
   std::shared_ptr<core::IConnectionProvider> connections;
   // Flows for the facade's pairing registry.
   std::vector<PairingFlowRegistration> pairing;
+  // The sweep of a subnet the user typed, for a maker whose devices a subnet scan finds.
+  std::shared_ptr<ISubnetSweep> subnet_sweep;
 };
 
 // Rewrites one settings key or value (applied to every key and every value in one pass).

@@ -35,7 +35,9 @@
 #include "lumora/native_ha.h"
 #include "lumora/native_litra.h"
 #include "lumora/native_scenes.h"
+#include "lumora/native_subnet.h"
 #include "lumora/native_telemetry.h"
+#include "lumora/native_wled.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -181,7 +183,9 @@ typedef void (*lm_notify_callback)(void);
   LM_HA_FUNCTIONS(X)         \
   LM_LITRA_FUNCTIONS(X)      \
   LM_SCENES_FUNCTIONS(X)     \
-  LM_ORVEX_FUNCTIONS(X)
+  LM_ORVEX_FUNCTIONS(X)      \
+  LM_WLED_FUNCTIONS(X)       \
+  LM_SUBNET_FUNCTIONS(X)
 
 /* The functions without which a binder counts the engine as absent, in the order it looks them
  * up (so the first one missing is the one reported). X(name); each must be in LM_FUNCTIONS. A

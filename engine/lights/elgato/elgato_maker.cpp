@@ -9,6 +9,7 @@
 #include "engine/core/log/app_log.h"
 #include "engine/lights/elgato/elgato_key_light_client.h"
 #include "engine/lights/elgato/native_elgato_discovery.h"
+#include "engine/lights/elgato/subnet_scan_elgato_discovery.h"
 
 namespace lumora::elgato {
 namespace {
@@ -31,7 +32,9 @@ lights::MakerParts Build(const lights::MakerServices& services) {
   auto provider = std::make_shared<ElgatoLightProvider>(
       services.lights, NativeElgatoDiscovery::Shared(), nullptr, services.runtime.GetExecutor(),
       services.clock, std::move(options));
-  return {.provider = std::make_shared<ElgatoNetworkProvider>(std::move(provider))};
+  auto subnet_sweep = std::make_shared<ElgatoSubnetSweep>(provider, services.http, services.clock);
+  return {.provider = std::make_shared<ElgatoNetworkProvider>(std::move(provider)),
+          .subnet_sweep = std::move(subnet_sweep)};
 }
 
 }  // namespace
@@ -75,6 +78,29 @@ core::Task<void> ElgatoNetworkProvider::DisposeAsync() {
     disposing_ = true;
   }
   co_await provider_->DisposeAsync();
+}
+
+ElgatoSubnetSweep::ElgatoSubnetSweep(std::shared_ptr<ElgatoLightProvider> provider,
+                                     http::IHttpClientFactory& http, core::IClock& clock)
+    : provider_(std::move(provider)), http_(http), clock_(clock) {}
+
+core::Task<lights::SubnetSweepResult> ElgatoSubnetSweep::SweepAsync(std::string subnet,
+                                                                    core::Duration window) {
+  auto progress = std::make_shared<net::SubnetScanner::Progress>();
+  SubnetScanElgatoDiscovery discovery(
+      [subnet] { return std::optional(std::vector<std::string>{subnet}); }, clock_,
+      {.http = http_.Make({.timeout = kRecognitionTime}), .progress = progress});
+  const core::CancellationToken stop = provider_->StopToken();
+  const std::vector<ElgatoDevice> devices = co_await discovery.DiscoverAsync(window, stop);
+  for (const ElgatoDevice& device : devices) {
+    try {
+      co_await provider_->TryAddAsync(device, stop);
+    } catch (const core::OperationCanceled&) {
+      break;  // the provider stops: what was found is still counted
+    }
+  }
+  co_return lights::SubnetSweepResult{
+      .found = devices.size(), .hosts = progress->total.load(), .probed = progress->probed.load()};
 }
 
 }  // namespace lumora::elgato

@@ -43,4 +43,24 @@ class ElgatoNetworkProvider final : public lights::ILightProvider {
   bool disposing_ = false;
 };
 
+// One subnet swept for Elgato lights, each handed to the provider under its stop signal.
+class ElgatoSubnetSweep final : public lights::ISubnetSweep {
+ public:
+  static constexpr core::Duration kRecognitionTime = std::chrono::seconds(3);
+
+  // The provider, the factory and the clock must outlive the sweep; each sweep makes its probes
+  // HTTP client from the factory, so nothing is made while the maker is idle.
+  ElgatoSubnetSweep(std::shared_ptr<ElgatoLightProvider> provider, http::IHttpClientFactory& http,
+                    core::IClock& clock);
+
+  core::Duration RecognitionTime() const override { return kRecognitionTime; }
+  core::Task<lights::SubnetSweepResult> SweepAsync(std::string subnet,
+                                                   core::Duration window) override;
+
+ private:
+  std::shared_ptr<ElgatoLightProvider> provider_;
+  http::IHttpClientFactory& http_;
+  core::IClock& clock_;
+};
+
 }  // namespace lumora::elgato

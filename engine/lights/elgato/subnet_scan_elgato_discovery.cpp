@@ -65,7 +65,7 @@ core::Task<std::vector<ElgatoDevice>> SubnetScanElgatoDiscovery::DiscoverAsync(
       };
   std::vector<ElgatoDevice> found = co_await net::SubnetScanner::ScanAsync<ElgatoDevice>(
       std::move(subnets), options_.port, std::move(recognize), options_.port_probe, kParallelism,
-      std::nullopt, linked.Token(), clock_);
+      std::nullopt, linked.Token(), clock_, options_.progress);
   linked.Cancel();  // releases the pending time-out
   co_return found;
 }

@@ -26,6 +26,8 @@ class SubnetScanElgatoDiscovery final : public IElgatoDiscovery {
     std::shared_ptr<http::IHttpClient> http;
     net::SubnetScanner::Probe port_probe;  // none: the scanner's TCP connect
     int port = ElgatoDevice::kDefaultPort;
+    // When given, counts the hosts of every sweep and those probed before it ended.
+    std::shared_ptr<net::SubnetScanner::Progress> progress;
   };
 
   // The clock (time-out, probes) must outlive the discovery.

@@ -75,6 +75,8 @@ NativeEngine::NativeEngine(facade::EngineFacade::Options options) {
   pairing_callbacks_ =
       std::make_unique<PairingCallbacks>(facade_->Pairing(), facade_->CallbackStrand());
   scenes_ = std::make_unique<SceneAdapter>(*facade_, handles_, *callbacks_);
+  subnet_callback_ =
+      std::make_unique<SubnetCallback>(facade_->Subnets(), facade_->CallbackStrand());
 }
 
 NativeEngine::~NativeEngine() {

@@ -14,6 +14,7 @@
 #include "engine/native/capi/light_handles.h"
 #include "engine/native/capi/pairing_callbacks.h"
 #include "engine/native/capi/scene_adapter.h"
+#include "engine/native/capi/subnet_callback.h"
 
 namespace lumora::capi {
 
@@ -42,6 +43,7 @@ class NativeEngine {
   ConnectionAdapter& Connections() { return *connections_; }
   PairingCallbacks& PairingNotices() { return *pairing_callbacks_; }
   SceneAdapter& Scenes() { return *scenes_; }
+  SubnetCallback& SubnetNotices() { return *subnet_callback_; }
 
  private:
   std::unique_ptr<facade::EngineFacade> facade_;
@@ -52,6 +54,7 @@ class NativeEngine {
   std::unique_ptr<ConnectionAdapter> connections_;
   std::unique_ptr<PairingCallbacks> pairing_callbacks_;
   std::unique_ptr<SceneAdapter> scenes_;
+  std::unique_ptr<SubnetCallback> subnet_callback_;
 };
 
 }  // namespace lumora::capi

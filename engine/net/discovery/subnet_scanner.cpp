@@ -70,6 +70,7 @@ struct Sweep {
   std::function<core::Task<void>(asio::ip::address_v4, core::CancellationToken)> on_open;
   SubnetScanner::Probe probe;
   core::CancellationToken token;
+  std::shared_ptr<SubnetScanner::Progress> progress;
 
   explicit Sweep(HostSequence h) : hosts(std::move(h)) {}
 };
@@ -84,6 +85,7 @@ core::Task<void> SweepWorkerAsync(std::shared_ptr<Sweep> sweep) {
     if (!host) co_return;
     try {
       const bool open = co_await sweep->probe(*host, sweep->port, sweep->token);
+      if (sweep->progress && !sweep->token.IsCancellationRequested()) ++sweep->progress->probed;
       if (open && !sweep->token.IsCancellationRequested()) {
         co_await sweep->on_open(*host, sweep->token);
       }
@@ -163,8 +165,10 @@ core::Task<bool> SubnetScanner::TcpPortOpenAsync(Address4 address, int port, cor
 core::Task<void> SubnetScanner::SweepAsync(HostSequence hosts, int port, OpenHostFn on_open,
                                            Probe probe, int parallelism,
                                            core::Duration connect_timeout,
-                                           core::CancellationToken token, core::IClock& clock) {
+                                           core::CancellationToken token, core::IClock& clock,
+                                           std::shared_ptr<Progress> progress) {
   const std::uint64_t total = hosts.Total();
+  if (progress) progress->total += total;
   if (total == 0) co_return;
   if (!probe) {
     probe = [connect_timeout, &clock](Address4 host, int p, core::CancellationToken t) {
@@ -176,6 +180,7 @@ core::Task<void> SubnetScanner::SweepAsync(HostSequence hosts, int port, OpenHos
   sweep->on_open = std::move(on_open);
   sweep->probe = std::move(probe);
   sweep->token = token;
+  sweep->progress = std::move(progress);
   const std::size_t workers =
       static_cast<std::size_t>(std::min<std::uint64_t>(std::max(parallelism, 1), total));
   sweep->running = workers;

@@ -2,6 +2,7 @@
 // parallel run that hands every host with the port open to a driver's recogniser.
 #pragma once
 
+#include <atomic>
 #include <boost/asio/ip/address_v4.hpp>
 #include <chrono>
 #include <cstdint>
@@ -36,6 +37,13 @@ class SubnetScanner {
   static constexpr int kMaxPrefix = 32;
   static constexpr core::Duration kDefaultConnectTimeout = std::chrono::milliseconds(400);
 
+  // How far a sweep got: the hosts of its subnets, and those whose port probe ended before the
+  // sweep did. Shared, since workers may still finish a probe after a cancelled sweep returned.
+  struct Progress {
+    std::atomic<std::uint64_t> total{0};
+    std::atomic<std::uint64_t> probed{0};
+  };
+
   // "a.b.c.d" (one host) or "a.b.c.d/prefix" with a prefix of 16 to 32; white space around the
   // text and its parts is allowed.
   static std::optional<Ipv4Subnet> TryParse(std::string_view text);
@@ -60,7 +68,8 @@ class SubnetScanner {
   static core::Task<std::vector<Device>> ScanAsync(
       std::vector<std::string> subnets, int port, Recognizer<Device> recognize, Probe probe,
       int parallelism, std::optional<core::Duration> connect_timeout, core::CancellationToken token,
-      core::IClock& clock = core::SystemClock::Instance()) {
+      core::IClock& clock = core::SystemClock::Instance(),
+      std::shared_ptr<Progress> progress = nullptr) {
     if (!recognize) throw std::invalid_argument("recognize");
     auto found = std::make_shared<Found<Device>>();
     OpenHostFn on_open = [recognize = std::move(recognize), found](Address4 host,
@@ -68,8 +77,8 @@ class SubnetScanner {
       return RecognizeInto<Device>(recognize, found, host, std::move(t));
     };
     co_await SweepAsync(HostSequence(subnets), port, std::move(on_open), std::move(probe),
-                        parallelism, connect_timeout.value_or(kDefaultConnectTimeout), token,
-                        clock);
+                        parallelism, connect_timeout.value_or(kDefaultConnectTimeout), token, clock,
+                        std::move(progress));
     std::lock_guard lock(found->mu);
     co_return found->devices;
   }
@@ -95,7 +104,8 @@ class SubnetScanner {
 
   static core::Task<void> SweepAsync(HostSequence hosts, int port, OpenHostFn on_open, Probe probe,
                                      int parallelism, core::Duration connect_timeout,
-                                     core::CancellationToken token, core::IClock& clock);
+                                     core::CancellationToken token, core::IClock& clock,
+                                     std::shared_ptr<Progress> progress);
 };
 
 }  // namespace lumora::net

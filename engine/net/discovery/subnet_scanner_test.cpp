@@ -351,6 +351,35 @@ TEST_F(SubnetSweepTest, CancellationStopsTakingHostsAndKeepsWhatWasFound) {
   EXPECT_EQ(probes.load(), 3);
 }
 
+TEST_F(SubnetSweepTest, ProgressCountsTheHostsWhoseProbeEndedBeforeTheSweep) {
+  struct Case {
+    const char* subnet;
+    int cancel_at;  // the probe that cancels the sweep; 0 never
+    std::uint64_t total;
+    std::uint64_t probed;
+  };
+  const Case cases[] = {
+      {"127.5.0.0/29", 0, 6, 6},
+      {"127.5.1.0/16", 4, 65534, 3},  // the cancelling probe ended with the sweep: not counted
+      {"bad", 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    core::CancellationSource cancel;
+    std::atomic<int> probes{0};
+    auto probe = [&](Address4, int, core::CancellationToken) -> core::Task<bool> {
+      if (++probes == c.cancel_at) cancel.Cancel();
+      co_return false;
+    };
+    auto progress = std::make_shared<SubnetScanner::Progress>();
+    auto f = Run(SubnetScanner::ScanAsync<std::string>(
+        {c.subnet}, 80, NameHost(), probe, 1, std::nullopt, cancel.Token(), clock_, progress));
+    ASSERT_TRUE(Ready(f));
+    f.get();
+    EXPECT_EQ(progress->total.load(), c.total) << c.subnet;
+    EXPECT_EQ(progress->probed.load(), c.probed) << c.subnet;
+  }
+}
+
 TEST_F(SubnetSweepTest, CancellationDoesNotWaitForARecognizerThatIgnoresIt) {
   core::CancellationSource cancel;
   core::Completion<> release;

@@ -1,0 +1,49 @@
+// The WLED discovery fed by the app's own mDNS browsing. The app delivers the shared
+// "_wled._tcp" service through the Razer feed (net::NativeRazerDiscovery), which commits the
+// WLED half of each pass here. Until the app engages it, every request goes to the fallback (the
+// engine's own mDNS); afterwards it serves the last committed list, or waits up to the window for
+// the first one.
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+#include "engine/base/runtime/completion.h"
+#include "engine/lights/wled/i_wled_discovery.h"
+#include "engine/net/discovery/native_razer_discovery.h"
+
+namespace lumora::wled {
+
+class NativeWledDiscovery final : public IWledDiscovery,
+                                  public net::NativeRazerDiscovery::IWledSink {
+ public:
+  // The clock (the wait for the first commit) must outlive the discovery.
+  NativeWledDiscovery(std::shared_ptr<IWledDiscovery> fallback, core::IClock& clock);
+
+  // The process-wide instance over the engine's own mDNS and the system clock, connected to the
+  // shared Razer feed; made on first use.
+  static const std::shared_ptr<NativeWledDiscovery>& Shared();
+
+  // For good: the flag is never cleared.
+  void Engage() override;
+  bool IsEngaged() const;
+  // The WLED services of one pass: the port as advertised (80 without one) and the MAC of their
+  // TXT strings. Only the first commit wakes waiters.
+  void Commit(std::vector<net::NativeRazerDiscovery::Sighting> wled) override;
+  void Commit(std::vector<WledDevice> devices);
+
+  core::Task<std::vector<WledDevice>> DiscoverAsync(core::Duration window,
+                                                    core::CancellationToken token) override;
+
+ private:
+  std::shared_ptr<IWledDiscovery> fallback_;
+  core::IClock& clock_;
+  mutable std::mutex mu_;
+  bool engaged_ = false;
+  std::optional<std::vector<WledDevice>> last_;
+  core::Completion<> published_;
+};
+
+}  // namespace lumora::wled

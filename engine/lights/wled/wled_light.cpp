@@ -1,0 +1,306 @@
+#include "engine/lights/wled/wled_light.h"
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+
+#include "engine/util/temperature.h"
+
+namespace lumora::wled {
+
+namespace {
+
+using core::LightStateField;
+namespace property = core::light_property;
+
+// A stored double counts as changed when it differs; two NaN values are equal.
+bool Changed(double before, double after) {
+  if (std::isnan(before) && std::isnan(after)) return false;
+  return before != after;
+}
+
+bool Changed(const std::optional<core::RgbwLevels>& before, const core::RgbwLevels& after) {
+  return !before || !(*before == after);
+}
+
+// The segment whose state the light mirrors: the first selected one, else the main one, else the
+// first; none without segments.
+const WledSegment* WrittenSegment(const WledState& state) {
+  if (!state.Segments || state.Segments->empty()) return nullptr;
+  const std::vector<WledSegment>& segments = *state.Segments;
+  for (const WledSegment& s : segments) {
+    if (s.Selected == true) return &s;
+  }
+  for (const WledSegment& s : segments) {
+    if (s.Id == state.MainSegment) return &s;
+  }
+  return &segments.front();
+}
+
+}  // namespace
+
+std::shared_ptr<WledLight> WledLight::Create(Init init, core::IClock& clock) {
+  const WledChannels c = init.channels;
+  if (!c.Rgb && !c.Cct) return std::make_shared<WledLight>(std::move(init), clock);
+  if (!c.Rgb) return std::make_shared<WledTunableLight>(std::move(init), clock);
+  if (!c.White) return std::make_shared<WledTunableColourLight>(std::move(init), clock);
+  if (!c.Cct) return std::make_shared<WledRgbwLight>(std::move(init), clock);
+  return std::make_shared<WledTunableRgbwLight>(std::move(init), clock);
+}
+
+WledLight::WledLight(Init init, core::IClock& clock)
+    : writer_(std::move(init.writer)),
+      gate_(init.gate ? std::move(init.gate) : std::make_shared<core::ReadbackGate>(clock)),
+      id_(std::move(init.id)),
+      name_(std::move(init.name)),
+      serial_(std::move(init.serial)),
+      channels_(init.channels),
+      is_on_(init.is_on),
+      brightness_(init.brightness) {
+  if (!writer_) throw std::invalid_argument("writer");
+  // Captures the gate, not the light: a send may finish after the light is gone.
+  sent_subscription_ =
+      writer_->Sent().Subscribe([gate = gate_](const std::vector<LightStateField>& sent) {
+        for (LightStateField f : sent) gate->RecordWrite(f);
+      });
+}
+
+WledLight::~WledLight() = default;
+
+bool WledLight::IsOn() const {
+  std::lock_guard lock(mu_);
+  return is_on_;
+}
+
+double WledLight::Brightness() const {
+  std::lock_guard lock(mu_);
+  return brightness_;
+}
+
+util::Color WledLight::Colour() const {
+  std::lock_guard lock(mu_);
+  return colour_;
+}
+
+core::RgbwLevels WledLight::RgbwValue() const {
+  std::lock_guard lock(mu_);
+  return rgbw_.value_or(core::RgbwLevels{});
+}
+
+double WledLight::TemperatureValue() const {
+  std::lock_guard lock(mu_);
+  return temperature_;
+}
+
+core::LightAvailability WledLight::Availability() const {
+  std::lock_guard lock(mu_);
+  return availability_;
+}
+
+void WledLight::SetAvailability(core::LightAvailability availability) {
+  bool changed = false;
+  {
+    std::lock_guard lock(mu_);
+    changed = availability_ != availability;
+    availability_ = availability;
+  }
+  if (changed) property_changed_.Raise(property::kAvailability);
+}
+
+void WledLight::Raise(std::initializer_list<const char*> names) {
+  for (const char* name : names) {
+    if (name) property_changed_.Raise(name);
+  }
+}
+
+core::Task<void> WledLight::SetIsOnAsync(bool on, core::CancellationToken) {
+  bool changed = false;
+  {
+    std::lock_guard lock(mu_);
+    changed = is_on_ != on;
+    is_on_ = on;
+    gate_->RecordWrite(LightStateField::Power);
+    if (on && !channels_.Rgb) {
+      last_colour_write_ = ColourWrite::kWhite;
+      gate_->RecordWrite(LightStateField::Colour);
+      gate_->RecordWrite(LightStateField::Temperature);
+      writer_->RequestOnWithWhite(WledTemperature::ToWire(temperature_), channels_.White,
+                                  std::nullopt);
+    } else {
+      writer_->RequestOnOff(on);
+    }
+  }
+  if (changed) property_changed_.Raise(property::kIsOn);
+  co_return;
+}
+
+core::Task<void> WledLight::SetBrightnessAsync(double percent, core::CancellationToken) {
+  // NaN or an infinity has no wire value: ignored, as by the other lights.
+  if (!std::isfinite(percent)) co_return;
+  bool changed = false;
+  {
+    std::lock_guard lock(mu_);
+    const double clamped = std::clamp(percent, 0.0, 100.0);
+    changed = Changed(brightness_, clamped);
+    brightness_ = clamped;
+    gate_->RecordWrite(LightStateField::Brightness);
+    writer_->RequestBrightness(WledWire::ToWireBrightness(clamped), is_on_);
+  }
+  if (changed) property_changed_.Raise(property::kBrightness);
+}
+
+core::Task<void> WledLight::DoSetTemperature(double kelvin) {
+  if (!std::isfinite(kelvin)) co_return;
+  bool changed = false;
+  {
+    std::lock_guard lock(mu_);
+    const core::KelvinRange range = channels_.TemperatureRange();
+    const double clamped = std::clamp(kelvin, range.Minimum, range.Maximum);
+    changed = Changed(temperature_, clamped);
+    temperature_ = clamped;
+    last_colour_write_ = ColourWrite::kWhite;
+    gate_->RecordWrite(LightStateField::Colour);
+    gate_->RecordWrite(LightStateField::Temperature);
+    if (channels_.Cct) {
+      writer_->RequestWhite(WledTemperature::ToWire(clamped), channels_.White);
+    } else {
+      const util::Color c = util::Temperature::GetColorFromTemperature(clamped);
+      writer_->RequestColour(c.R, c.G, c.B, 0);
+    }
+  }
+  if (changed) property_changed_.Raise(property::kTemperature);
+}
+
+core::Task<void> WledLight::DoSetColour(util::Color colour) {
+  bool changed = false;
+  {
+    std::lock_guard lock(mu_);
+    changed = colour_ != colour;
+    colour_ = colour;
+    last_colour_write_ = ColourWrite::kColour;
+    gate_->RecordWrite(LightStateField::Colour);
+    writer_->RequestColour(colour.R, colour.G, colour.B, 0);
+  }
+  if (changed) property_changed_.Raise(property::kColour);
+  co_return;
+}
+
+core::Task<void> WledLight::DoSetRgbw(core::RgbwLevels levels) {
+  if (!std::isfinite(levels.Red) || !std::isfinite(levels.Green) || !std::isfinite(levels.Blue) ||
+      !std::isfinite(levels.White)) {
+    co_return;
+  }
+  const core::RgbwLevels clamped = levels.Clamped();
+  bool changed = false;
+  {
+    std::lock_guard lock(mu_);
+    changed = Changed(rgbw_, clamped);
+    rgbw_ = clamped;
+    last_colour_write_ = ColourWrite::kRgbw;
+    gate_->RecordWrite(LightStateField::Colour);
+    writer_->RequestColour(WledWire::ToWireLevel(clamped.Red), WledWire::ToWireLevel(clamped.Green),
+                           WledWire::ToWireLevel(clamped.Blue),
+                           WledWire::ToWireLevel(clamped.White));
+  }
+  if (changed) property_changed_.Raise(property::kRgbw);
+}
+
+core::Task<void> WledLight::SetTransientBrightnessAsync(double percent,
+                                                        core::CancellationToken token) {
+  if (!std::isfinite(percent)) co_return;
+  {
+    std::lock_guard lock(mu_);
+    const int bri = WledWire::ToWireBrightness(percent);
+    gate_->RecordWrite(LightStateField::Brightness);
+    if (is_on_) {
+      writer_->RequestBrightness(bri, true);
+    } else {
+      gate_->RecordWrite(LightStateField::Power);
+      if (channels_.Rgb) {
+        writer_->RequestOnOffAndBrightness(true, bri);
+      } else {
+        last_colour_write_ = ColourWrite::kWhite;
+        gate_->RecordWrite(LightStateField::Colour);
+        gate_->RecordWrite(LightStateField::Temperature);
+        writer_->RequestOnWithWhite(WledTemperature::ToWire(temperature_), channels_.White, bri);
+      }
+    }
+  }
+  co_await writer_->WaitForIdleAsync(token);
+}
+
+core::Task<void> WledLight::EndTransientAsync(core::CancellationToken token) {
+  {
+    std::lock_guard lock(mu_);
+    gate_->RecordWrite(LightStateField::Power);
+    gate_->RecordWrite(LightStateField::Brightness);
+    writer_->RequestOnOffAndBrightness(is_on_, WledWire::ToWireBrightness(brightness_));
+  }
+  co_await writer_->WaitForIdleAsync(token);
+}
+
+void WledLight::ResetReadback() {
+  std::lock_guard lock(mu_);
+  gate_->Reset();
+}
+
+bool WledLight::Accept(LightStateField field, const core::ReadbackToken& token) const {
+  // Asked again after the writer: a send may have finished in between.
+  return gate_->ShouldAccept(field, token) && !writer_->HasOutstanding(field) &&
+         gate_->ShouldAccept(field, token);
+}
+
+void WledLight::ApplyDeviceState(const core::ReadbackToken& token, const WledState& state) {
+  const WledSegment* segment = WrittenSegment(state);
+  const bool any_selected =
+      state.Segments && std::any_of(state.Segments->begin(), state.Segments->end(),
+                                    [](const WledSegment& s) { return s.Selected == true; });
+  writer_->SetTargetSegment(segment && !any_selected ? segment->Id : std::nullopt);
+  const std::vector<int>* colour =
+      segment && !segment->Colours.empty() ? &segment->Colours.front() : nullptr;
+
+  const char* on_changed = nullptr;
+  const char* brightness_changed = nullptr;
+  const char* colour_changed = nullptr;
+  const char* rgbw_changed = nullptr;
+  const char* temperature_changed = nullptr;
+  {
+    std::lock_guard lock(mu_);
+    if (state.On && Accept(LightStateField::Power, token)) {
+      if (is_on_ != *state.On) on_changed = property::kIsOn;
+      is_on_ = *state.On;
+    }
+    if (state.Brightness && Accept(LightStateField::Brightness, token)) {
+      const double value = WledWire::FromWireBrightness(*state.Brightness);
+      if (Changed(brightness_, value)) brightness_changed = property::kBrightness;
+      brightness_ = value;
+    }
+    if (colour && colour->size() >= 3 && channels_.Rgb && Accept(LightStateField::Colour, token)) {
+      const int r = WledWire::Channel(*colour, 0), g = WledWire::Channel(*colour, 1),
+                b = WledWire::Channel(*colour, 2), w = WledWire::Channel(*colour, 3);
+      if ((last_colour_write_ == ColourWrite::kNone ||
+           last_colour_write_ == ColourWrite::kColour) &&
+          (r >= 1 || g >= 1 || b >= 1)) {
+        const util::Color value{255, static_cast<std::uint8_t>(r), static_cast<std::uint8_t>(g),
+                                static_cast<std::uint8_t>(b)};
+        if (colour_ != value) colour_changed = property::kColour;
+        colour_ = value;
+      }
+      if ((last_colour_write_ == ColourWrite::kNone || last_colour_write_ == ColourWrite::kRgbw) &&
+          channels_.White) {
+        const core::RgbwLevels value{WledWire::FromWireLevel(r), WledWire::FromWireLevel(g),
+                                     WledWire::FromWireLevel(b), WledWire::FromWireLevel(w)};
+        if (Changed(rgbw_, value)) rgbw_changed = property::kRgbw;
+        rgbw_ = value;
+      }
+    }
+    if (segment && segment->Cct && channels_.Cct && Accept(LightStateField::Temperature, token)) {
+      const double value = WledTemperature::FromRelative(*segment->Cct);
+      if (Changed(temperature_, value)) temperature_changed = property::kTemperature;
+      temperature_ = value;
+    }
+  }
+  Raise({on_changed, brightness_changed, colour_changed, rgbw_changed, temperature_changed});
+}
+
+}  // namespace lumora::wled

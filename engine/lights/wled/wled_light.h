@@ -1,0 +1,148 @@
+// One WLED device in the light list. The class is chosen by the device's LED channels; all
+// behaviour lives in WledLight, the subclasses only expose more of it. Changes go through the
+// light's writer; the device's own state comes from the provider's polls through the light's
+// read-back gate, so a stale reading never undoes a change just made.
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "engine/base/runtime/clock.h"
+#include "engine/core/links/readback_gate.h"
+#include "engine/core/model/light_interfaces.h"
+#include "engine/lights/wled/wled_light_writer.h"
+#include "engine/lights/wled/wled_records.h"
+#include "engine/lights/wled/wled_wire.h"
+
+namespace lumora::wled {
+
+class WledLight : public core::IReadableLight, public core::ITransientOutputLight {
+ public:
+  struct Init {
+    std::string id;
+    std::string name;
+    std::shared_ptr<WledLightWriter> writer;  // owned by the provider
+    WledChannels channels;
+    bool is_on = false;
+    std::optional<std::string> serial;
+    std::shared_ptr<core::ReadbackGate> gate;  // none: a gate with default settings
+    double brightness = 10;
+  };
+
+  // The class the channels call for. The clock (the default gate) must outlive the light.
+  static std::shared_ptr<WledLight> Create(Init init, core::IClock& clock);
+  // Use Create, which picks the class.
+  WledLight(Init init, core::IClock& clock);
+  ~WledLight() override;
+
+  std::string Id() const override { return id_; }
+  std::string Name() const override { return name_; }
+  core::LightBrand Brand() const override { return core::LightBrand::Wled; }
+  core::Connectivity Connectivity() const override { return core::Connectivity::WiFi; }
+  bool IsOn() const override;
+  double Brightness() const override;
+  util::Color Colour() const override;
+  core::LightAvailability Availability() const override;
+  std::optional<std::string> Serial() const override { return serial_; }
+  core::Task<void> SetIsOnAsync(bool on, core::CancellationToken token) override;
+  core::Task<void> SetBrightnessAsync(double percent, core::CancellationToken token) override;
+  core::Event<std::string>& PropertyChanged() override { return property_changed_; }
+
+  core::Task<void> SetTransientBrightnessAsync(double percent,
+                                               core::CancellationToken token) override;
+  bool ReportsFrameDelivery() const override { return true; }
+  core::Task<void> EndTransientAsync(core::CancellationToken token) override;
+
+  const WledChannels& Channels() const { return channels_; }
+  core::RgbwLevels RgbwValue() const;
+  double TemperatureValue() const;
+
+  // For the provider.
+  core::ReadbackToken CaptureReadback() const { return gate_->Capture(); }
+  void ApplyDeviceState(const core::ReadbackToken& token, const WledState& state);
+  void ResetReadback();
+  void SetAvailability(core::LightAvailability availability);
+  // For tests: completes once nothing is pending or in flight in the writer.
+  core::Task<void> WaitForWritesAsync() { return writer_->WaitForIdleAsync(); }
+
+ protected:
+  core::Task<void> DoSetTemperature(double kelvin);
+  core::Task<void> DoSetColour(util::Color colour);
+  core::Task<void> DoSetRgbw(core::RgbwLevels levels);
+
+ private:
+  enum class ColourWrite { kNone, kColour, kRgbw, kWhite };
+
+  bool Accept(core::LightStateField field, const core::ReadbackToken& token) const;
+  void Raise(std::initializer_list<const char*> names);
+
+  std::shared_ptr<WledLightWriter> writer_;
+  std::shared_ptr<core::ReadbackGate> gate_;
+  const std::string id_;
+  const std::string name_;
+  const std::optional<std::string> serial_;
+  const WledChannels channels_;
+  mutable std::mutex mu_;
+  bool is_on_;
+  double brightness_;
+  util::Color colour_{255, 255, 255, 255};
+  std::optional<core::RgbwLevels> rgbw_;
+  double temperature_ = 5000;
+  core::LightAvailability availability_ = core::LightAvailability::Ready;
+  ColourWrite last_colour_write_ = ColourWrite::kNone;
+  core::Event<std::string> property_changed_;
+  core::Subscription sent_subscription_;
+};
+
+// White with a tunable temperature, no RGB.
+class WledTunableLight : public WledLight, public core::ITunableWhiteLight {
+ public:
+  using WledLight::WledLight;
+  double Temperature() const override { return TemperatureValue(); }
+  core::KelvinRange TemperatureRange() const override { return Channels().TemperatureRange(); }
+  core::Task<void> SetTemperatureAsync(double kelvin, core::CancellationToken) override {
+    return DoSetTemperature(kelvin);
+  }
+};
+
+class WledColourLight : public WledLight, public core::IColourLight {
+ public:
+  using WledLight::WledLight;
+  core::Task<void> SetColourAsync(util::Color colour, core::CancellationToken) override {
+    return DoSetColour(colour);
+  }
+};
+
+// RGB without a white channel: white temperatures are mixed from RGB unless the device has CCT.
+class WledTunableColourLight : public WledColourLight, public core::ITunableWhiteLight {
+ public:
+  using WledColourLight::WledColourLight;
+  double Temperature() const override { return TemperatureValue(); }
+  core::KelvinRange TemperatureRange() const override { return Channels().TemperatureRange(); }
+  core::Task<void> SetTemperatureAsync(double kelvin, core::CancellationToken) override {
+    return DoSetTemperature(kelvin);
+  }
+};
+
+class WledRgbwLight : public WledColourLight, public core::IRgbwLight {
+ public:
+  using WledColourLight::WledColourLight;
+  core::RgbwLevels Rgbw() const override { return RgbwValue(); }
+  core::Task<void> SetRgbwAsync(core::RgbwLevels levels, core::CancellationToken) override {
+    return DoSetRgbw(levels);
+  }
+};
+
+class WledTunableRgbwLight : public WledRgbwLight, public core::ITunableWhiteLight {
+ public:
+  using WledRgbwLight::WledRgbwLight;
+  double Temperature() const override { return TemperatureValue(); }
+  core::KelvinRange TemperatureRange() const override { return Channels().TemperatureRange(); }
+  core::Task<void> SetTemperatureAsync(double kelvin, core::CancellationToken) override {
+    return DoSetTemperature(kelvin);
+  }
+};
+
+}  // namespace lumora::wled

@@ -1,0 +1,90 @@
+// The one writer of a WLED light: keeps only the newest wanted power, brightness, colour and white
+// temperature and folds everything pending into one POST from one send loop, so a dragged slider
+// costs one request per completed send and never more than one request is on the wire.
+#pragma once
+
+#include <array>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+#include "engine/base/runtime/cancellation.h"
+#include "engine/base/runtime/completion.h"
+#include "engine/base/runtime/event.h"
+#include "engine/base/runtime/task.h"
+#include "engine/base/runtime/task_scope.h"
+#include "engine/core/links/readback_gate.h"
+#include "engine/lights/wled/wled_client.h"
+
+namespace lumora::wled {
+
+class WledLightWriter : public core::IOutstandingWrites {
+ public:
+  using FailureCallback = std::function<void(std::exception_ptr)>;
+  using Colour = std::array<int, 4>;  // red, green, blue, white, 0..255
+
+  // Starts the send loop on the executor. A null client is an argument error naming "client".
+  // The failure callback hears of every failed send other than the writer's own shutdown. The
+  // owner disposes the writer before the last reference goes: the loop runs on it until then.
+  static std::shared_ptr<WledLightWriter> Create(std::shared_ptr<IWledClient> client,
+                                                 core::Executor executor,
+                                                 FailureCallback on_failure = {});
+  ~WledLightWriter() override;
+
+  // Requests made once disposal began are dropped.
+  void RequestOnOff(bool on);
+  // `on` goes with the brightness unless a power change is pending too.
+  void RequestBrightness(int bri, bool on);
+  void RequestOnOffAndBrightness(bool on, int bri);
+  void RequestColour(int r, int g, int b, int w);
+  void RequestWhite(int cct, bool white_channel);
+  void RequestOnWithWhite(int cct, bool white_channel, std::optional<int> bri);
+
+  // The segment every later segment write names; none leaves "id" out, so the device writes its
+  // selected segments.
+  void SetTargetSegment(std::optional<int> segment);
+
+  bool HasOutstanding(core::LightStateField field) const override;
+  // Completes once everything requested before the call was sent (or failed) and nothing is
+  // pending.
+  core::Task<void> WaitForIdleAsync(core::CancellationToken token = {});
+  // Raised after each send, failed ones too, with the quantities it carried: power, brightness,
+  // colour, temperature, in that order.
+  core::Event<std::vector<core::LightStateField>>& Sent() { return sent_; }
+
+  // Stops the loop after the send on the wire, if any, and waits for it.
+  core::Task<void> DisposeAsync();
+
+ private:
+  WledLightWriter(std::shared_ptr<IWledClient> client, core::Executor executor,
+                  FailureCallback on_failure);
+  template <class Fill>
+  void Enqueue(Fill fill);
+  void SetWhiteLocked(int cct, bool white_channel);
+  core::Task<void> SendLoop();
+
+  std::shared_ptr<IWledClient> client_;
+  FailureCallback on_failure_;
+  core::Event<std::vector<core::LightStateField>> sent_;
+
+  mutable std::mutex mu_;
+  bool stopping_ = false;
+  bool signaled_ = false;
+  core::Completion<> wake_;
+  core::Completion<> idle_;
+  std::optional<int> target_segment_;
+  std::optional<bool> pending_power_;
+  std::optional<bool> pending_on_with_brightness_;
+  std::optional<int> pending_brightness_;
+  std::optional<Colour> pending_colour_;
+  std::optional<int> pending_cct_;
+  // Power, brightness, colour, temperature.
+  std::array<bool, 4> in_flight_{};
+
+  core::TaskScope scope_;  // last: the loop ends before anything it uses goes
+};
+
+}  // namespace lumora::wled

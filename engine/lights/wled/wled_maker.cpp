@@ -1,0 +1,97 @@
+#include "engine/lights/wled/wled_maker.h"
+
+#include <algorithm>
+#include <charconv>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "engine/core/log/app_log.h"
+#include "engine/lights/wled/native_wled_discovery.h"
+
+namespace lumora::wled {
+namespace {
+
+std::optional<int> WholeNumber(const core::EnvironmentReader& environment, const char* variable,
+                               int minimum, int maximum) {
+  const std::optional<std::string> text = environment(variable);
+  if (!text) return std::nullopt;
+  int value = 0;
+  const char* end = text->data() + text->size();
+  const auto [stop, error] = std::from_chars(text->data(), end, value);
+  if (error != std::errc() || stop != end || value < minimum || value > maximum) {
+    core::AppLog::Warning("wled", std::string(variable) + " ignored: \"" + *text +
+                                      "\" is no whole number from " + std::to_string(minimum) +
+                                      " to " + std::to_string(maximum));
+    return std::nullopt;
+  }
+  return value;
+}
+
+lights::MakerParts Build(const lights::MakerServices& services) {
+  WledLightProvider::Options options;
+  options.http = services.http.Make({.timeout = WledLightProvider::kHttpTimeout});
+  options.sightings = services.sightings;
+  if (const auto ms = WholeNumber(services.environment, kTestIntervalVariable, 50, 5000)) {
+    // Only ever shortens.
+    const core::Duration cap = std::chrono::milliseconds(*ms);
+    options.empty_browse_interval = std::min(options.empty_browse_interval, cap);
+    options.browse_interval = std::min(options.browse_interval, cap);
+    options.refresh_interval = std::min(options.refresh_interval, cap);
+  }
+  // The app's browse feed (through the Razer feed functions), the engine's mDNS until engaged.
+  auto provider = std::make_shared<WledLightProvider>(
+      services.lights, NativeWledDiscovery::Shared(), nullptr, services.runtime.GetExecutor(),
+      services.clock, std::move(options));
+  SubnetScanWledDiscovery::Options sweep;
+  sweep.sightings = services.sightings;
+  auto subnet_sweep =
+      std::make_shared<WledSubnetSweep>(provider, services.http, services.clock, sweep);
+  return {.provider = std::make_shared<WledNetworkProvider>(std::move(provider)),
+          .subnet_sweep = std::move(subnet_sweep)};
+}
+
+}  // namespace
+
+lights::Maker WledMaker() { return {.name = kMakerName, .build = &Build}; }
+
+WledNetworkProvider::WledNetworkProvider(std::shared_ptr<WledLightProvider> provider)
+    : provider_(std::move(provider)) {}
+
+void WledNetworkProvider::Start() {
+  std::lock_guard lock(mu_);
+  if (disposing_) return;
+  provider_->Start();
+}
+
+core::Task<void> WledNetworkProvider::DisposeAsync() {
+  {
+    std::lock_guard lock(mu_);
+    disposing_ = true;
+  }
+  co_await provider_->DisposeAsync();
+}
+
+WledSubnetSweep::WledSubnetSweep(std::shared_ptr<WledLightProvider> provider,
+                                 http::IHttpClientFactory& http, core::IClock& clock,
+                                 SubnetScanWledDiscovery::Options options)
+    : provider_(std::move(provider)), http_(http), clock_(clock), options_(std::move(options)) {}
+
+core::Task<lights::SubnetSweepResult> WledSubnetSweep::SweepAsync(std::string subnet,
+                                                                  core::Duration window) {
+  SubnetScanWledDiscovery discovery([subnet] { return std::vector<std::string>{subnet}; },
+                                    http_.Make({.timeout = kRecognitionTime}), clock_, options_);
+  const core::CancellationToken stop = provider_->StopToken();
+  SubnetScanWledDiscovery::Sweep sweep = co_await discovery.SweepAsync(window, stop);
+  for (const WledDevice& device : sweep.devices) {
+    try {
+      co_await provider_->TryAddAsync(device, stop);
+    } catch (const core::OperationCanceled&) {
+      break;  // the provider stops: what was found is still counted
+    }
+  }
+  co_return lights::SubnetSweepResult{
+      .found = sweep.devices.size(), .hosts = sweep.hosts, .probed = sweep.probed};
+}
+
+}  // namespace lumora::wled

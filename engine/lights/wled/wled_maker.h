@@ -1,0 +1,62 @@
+// WLED devices as one maker of the provider table: the factory, the provider the facade starts
+// and disposes, and the sweep of a subnet the user typed.
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <string_view>
+
+#include "engine/core/model/environment.h"
+#include "engine/lights/maker.h"
+#include "engine/lights/wled/subnet_scan_wled_discovery.h"
+#include "engine/lights/wled/wled_light_provider.h"
+
+namespace lumora::wled {
+
+inline constexpr char kMakerName[] = "WLED";
+// Tests only: whole milliseconds (50 to 5000) that cap the provider's pauses between discovery
+// passes and polls.
+inline constexpr char kTestIntervalVariable[] = "LUMORA_WLED_TEST_INTERVAL_MS";
+
+// The factory of the provider table.
+lights::Maker WledMaker();
+
+// The facade's handle on the provider: no start once disposal began, so no loop outlives it.
+class WledNetworkProvider final : public lights::ILightProvider {
+ public:
+  explicit WledNetworkProvider(std::shared_ptr<WledLightProvider> provider);
+
+  std::string_view Name() const override { return kMakerName; }
+  void Start() override;
+  core::Task<void> DisposeAsync() override;
+
+  WledLightProvider& Inner() const { return *provider_; }
+
+ private:
+  const std::shared_ptr<WledLightProvider> provider_;
+  std::mutex mu_;  // held across the inner start, so that disposal cannot begin in between
+  bool disposing_ = false;
+};
+
+// One subnet swept for WLED devices, each handed to the provider under its stop signal.
+class WledSubnetSweep final : public lights::ISubnetSweep {
+ public:
+  static constexpr core::Duration kRecognitionTime = std::chrono::seconds(3);
+
+  // The provider, the factory and the clock must outlive the sweep; each sweep makes its probes
+  // HTTP client from the factory, so nothing is made while the maker is idle.
+  WledSubnetSweep(std::shared_ptr<WledLightProvider> provider, http::IHttpClientFactory& http,
+                  core::IClock& clock, SubnetScanWledDiscovery::Options options = {});
+
+  core::Duration RecognitionTime() const override { return kRecognitionTime; }
+  core::Task<lights::SubnetSweepResult> SweepAsync(std::string subnet,
+                                                   core::Duration window) override;
+
+ private:
+  std::shared_ptr<WledLightProvider> provider_;
+  http::IHttpClientFactory& http_;
+  core::IClock& clock_;
+  SubnetScanWledDiscovery::Options options_;
+};
+
+}  // namespace lumora::wled

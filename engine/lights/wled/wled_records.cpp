@@ -1,0 +1,146 @@
+#include "engine/lights/wled/wled_records.h"
+
+#include "engine/base/json/json_form.h"
+
+namespace lumora::json {
+
+using wled::WledInfo;
+using wled::WledLedsInfo;
+using wled::WledSegment;
+using wled::WledSegmentUpdate;
+using wled::WledState;
+using wled::WledStateInfo;
+using wled::WledStateUpdate;
+
+constexpr auto kSegmentFields = [](auto& s, auto&& visit) {
+  visit(Omittable{"id"}, s.Id);
+  visit(Omittable{"sel"}, s.Selected);
+  visit("col", s.Colours);
+  visit(Omittable{"cct"}, s.Cct);
+};
+
+constexpr auto kStateFields = [](auto& s, auto&& visit) {
+  visit(Omittable{"on"}, s.On);
+  visit(Omittable{"bri"}, s.Brightness);
+  visit(Omittable{"mainseg"}, s.MainSegment);
+  visit(Omittable{"seg"}, s.Segments);
+};
+
+constexpr auto kLedsFields = [](auto& l, auto&& visit) {
+  visit(Omittable{"count"}, l.Count);
+  visit(Omittable{"lc"}, l.LightCapabilities);
+};
+
+constexpr auto kInfoFields = [](auto& i, auto&& visit) {
+  visit(Omittable{"mac"}, i.Mac);
+  visit(Omittable{"name"}, i.Name);
+  visit(Omittable{"ver"}, i.Version);
+  visit(Omittable{"arch"}, i.Arch);
+  visit(Omittable{"brand"}, i.Brand);
+  visit(Omittable{"product"}, i.Product);
+  visit(Omittable{"leds"}, i.Leds);
+};
+
+constexpr auto kStateInfoFields = [](auto& r, auto&& visit) {
+  visit(Omittable{"state"}, r.State);
+  visit(Omittable{"info"}, r.Info);
+};
+
+constexpr auto kSegmentUpdateFields = [](auto& s, auto&& visit) {
+  visit(Omittable{"id"}, s.Id);
+  visit(Omittable{"col"}, s.Colours);
+  visit(Omittable{"cct"}, s.Cct);
+  visit("fx", s.Effect);
+};
+
+constexpr auto kStateUpdateFields = [](auto& u, auto&& visit) {
+  visit(Omittable{"on"}, u.On);
+  visit(Omittable{"bri"}, u.Brightness);
+  visit("tt", u.Transition);
+  visit(Omittable{"seg"}, u.Segment);
+};
+
+#define LUMORA_WLED_FORM(Type, fields)                                             \
+  template <>                                                                      \
+  struct JsonForm<Type> {                                                          \
+    static void Write(JsonWriter& w, const Type& v) { WriteFields(w, v, fields); } \
+    static Type Read(const boost::json::value& v, std::string_view what) {         \
+      return ReadFields<Type>(v, what, fields);                                    \
+    }                                                                              \
+  };
+
+LUMORA_WLED_FORM(WledSegment, kSegmentFields)
+LUMORA_WLED_FORM(WledState, kStateFields)
+LUMORA_WLED_FORM(WledLedsInfo, kLedsFields)
+LUMORA_WLED_FORM(WledInfo, kInfoFields)
+LUMORA_WLED_FORM(WledStateInfo, kStateInfoFields)
+LUMORA_WLED_FORM(WledSegmentUpdate, kSegmentUpdateFields)
+LUMORA_WLED_FORM(WledStateUpdate, kStateUpdateFields)
+
+#undef LUMORA_WLED_FORM
+
+}  // namespace lumora::json
+
+namespace lumora::wled {
+
+std::shared_ptr<const WledInfoPayload> WledInfoPayload::Create(std::optional<std::string> version,
+                                                               std::optional<std::string> arch,
+                                                               std::optional<std::string> brand,
+                                                               std::optional<std::string> product,
+                                                               std::optional<int> led_count,
+                                                               std::optional<int> lc) {
+  if (!version && !arch && !brand && !product && !led_count && !lc) return nullptr;
+  auto p = std::make_shared<WledInfoPayload>();
+  p->Version = std::move(version);
+  p->Arch = std::move(arch);
+  p->Brand = std::move(brand);
+  p->Product = std::move(product);
+  if (led_count || lc) p->Leds = WledLedsInfo{.Count = led_count, .LightCapabilities = lc};
+  return p;
+}
+
+std::shared_ptr<const WledInfoPayload> WledInfoPayload::From(const WledInfo& info) {
+  return Create(info.Version, info.Arch, info.Brand, info.Product,
+                info.Leds ? info.Leds->Count : std::nullopt,
+                info.Leds ? info.Leds->LightCapabilities : std::nullopt);
+}
+
+void WledInfoPayload::Write(json::JsonWriter& w) const {
+  const auto text = [&](std::string_view name, const std::optional<std::string>& v) {
+    w.Key(name);
+    v ? w.String(*v) : w.Null();
+  };
+  const auto integer = [&](std::string_view name, const std::optional<int>& v) {
+    w.Key(name);
+    v ? w.Integer(*v) : w.Null();
+  };
+  w.BeginObject();
+  w.Key("format");
+  w.String("wled.info");
+  text("ver", Version);
+  text("arch", Arch);
+  text("brand", Brand);
+  text("product", Product);
+  w.Key("leds");
+  if (Leds) {
+    w.BeginObject();
+    integer("count", Leds->Count);
+    integer("lc", Leds->LightCapabilities);
+    w.EndObject();
+  } else {
+    w.Null();
+  }
+  w.EndObject();
+}
+
+std::string WledJsonContext::Serialize(const WledStateUpdate& update) {
+  return json::ToJson(update);
+}
+
+std::optional<WledStateInfo> WledJsonContext::ReadStateInfo(std::string_view text) {
+  const boost::json::value value = json::Parse(text);
+  if (value.is_null()) return std::nullopt;
+  return json::ReadJson<WledStateInfo>(value, "json/si");
+}
+
+}  // namespace lumora::wled

@@ -1,0 +1,85 @@
+// The app's browse feed of the shared WLED web service ("_wled._tcp"), which Razer Key Light
+// Chroma lights and WLED devices both advertise. Each pass is sorted by WledService::IsRazer: the
+// Razer results stay here as the pass's sightings, the rest go to the WLED feed connected to it.
+// Until the app engages it, DiscoverAsync has no engine browser of its own to ask and finds
+// nothing.
+#pragma once
+
+#include <boost/asio/ip/address.hpp>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/base/runtime/cancellation.h"
+#include "engine/base/runtime/clock.h"
+#include "engine/base/runtime/completion.h"
+#include "engine/base/runtime/task.h"
+
+namespace lumora::net {
+
+class NativeRazerDiscovery {
+ public:
+  static constexpr int kDefaultPort = 10003;
+
+  // One browsed service as the app delivered it.
+  struct Sighting {
+    std::string Name;
+    boost::asio::ip::address Address;
+    int Port = kDefaultPort;
+    int AdvertisedPort = 0;  // the app's port when it was valid, else 0
+    std::vector<std::string> Txt;
+    friend bool operator==(const Sighting&, const Sighting&) = default;
+  };
+
+  // Where the WLED half of each pass goes.
+  class IWledSink {
+   public:
+    virtual ~IWledSink() = default;
+    virtual void Engage() = 0;
+    virtual void Commit(std::vector<Sighting> wled) = 0;
+  };
+
+  // The clock (the wait for the app's first pass) must outlive the discovery.
+  explicit NativeRazerDiscovery(core::IClock& clock);
+
+  // The process-wide instance on the system clock; the C feed functions reach it.
+  static const std::shared_ptr<NativeRazerDiscovery>& Shared();
+
+  // Connects the WLED feed; it is engaged at once when this feed already is, and handed the last
+  // WLED half when a pass has ended. Kept weakly: the sink owns its own lifetime.
+  void ConnectWled(std::shared_ptr<IWledSink> sink);
+
+  // For good; engages the WLED feed too.
+  void Engage();
+  bool IsEngaged() const;
+  // Empties the pass under construction; the last pass stays.
+  void BeginBrowse();
+  // Adds a service when the host is an IP address text not yet in this pass; a port outside
+  // 1..65535 becomes 10003 with no advertised port. The first add of an address wins.
+  void AddBrowsed(std::string_view name, std::string_view host, int port);
+  // Appends a TXT string to the service of that address in this pass; dropped without one.
+  void AddBrowsedTxt(std::string_view host, std::string_view txt);
+  // Sorts the pass: the Razer sightings become the last pass (waking waiters; only the first
+  // end wakes anyone), the WLED ones are committed to the WLED feed.
+  void EndBrowse();
+
+  // Engaged: the last pass's Razer sightings at once, or those of the first pass to end within
+  // the window (none when none ends). Not engaged: none.
+  core::Task<std::vector<Sighting>> DiscoverAsync(core::Duration window,
+                                                  core::CancellationToken token);
+
+ private:
+  core::IClock& clock_;
+  mutable std::mutex mu_;
+  bool engaged_ = false;
+  std::vector<Sighting> building_;
+  std::optional<std::vector<Sighting>> last_;
+  std::optional<std::vector<Sighting>> last_wled_;
+  std::weak_ptr<IWledSink> wled_;
+  core::Completion<> published_;
+};
+
+}  // namespace lumora::net
