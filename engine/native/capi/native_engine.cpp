@@ -75,9 +75,11 @@ NativeEngine::NativeEngine(facade::EngineFacade::Options options) {
   pairing_callbacks_ =
       std::make_unique<PairingCallbacks>(facade_->Pairing(), facade_->CallbackStrand());
   scenes_ = std::make_unique<SceneAdapter>(*facade_, handles_, *callbacks_);
+  presets_ = std::make_unique<PresetAdapter>(*facade_, handles_, *scenes_);
 }
 
 NativeEngine::~NativeEngine() {
+  presets_.reset();
   scenes_.reset();
   pairing_callbacks_.reset();
   connections_.reset();

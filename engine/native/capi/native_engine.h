@@ -13,6 +13,7 @@
 #include "engine/native/capi/group_nav_adapter.h"
 #include "engine/native/capi/light_handles.h"
 #include "engine/native/capi/pairing_callbacks.h"
+#include "engine/native/capi/preset_adapter.h"
 #include "engine/native/capi/scene_adapter.h"
 
 namespace lumora::capi {
@@ -42,6 +43,7 @@ class NativeEngine {
   ConnectionAdapter& Connections() { return *connections_; }
   PairingCallbacks& PairingNotices() { return *pairing_callbacks_; }
   SceneAdapter& Scenes() { return *scenes_; }
+  PresetAdapter& Presets() { return *presets_; }
 
  private:
   std::unique_ptr<facade::EngineFacade> facade_;
@@ -52,6 +54,7 @@ class NativeEngine {
   std::unique_ptr<ConnectionAdapter> connections_;
   std::unique_ptr<PairingCallbacks> pairing_callbacks_;
   std::unique_ptr<SceneAdapter> scenes_;
+  std::unique_ptr<PresetAdapter> presets_;
 };
 
 }  // namespace lumora::capi
