@@ -2,6 +2,7 @@
 // scenario, over the four mock lights.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -141,7 +142,18 @@ TEST(NativePresets, DaylightLandsOnTheColourLightAndTheWarmPanelRefusesIt) {
     e.SwitchOn();
     const int32_t rgbww = e.HandleOf("mock-rgbww");
     ASSERT_EQ(lib.lm_preset_can_apply(rgbww, "daylight"), 1);
+    lib.lm_set_change_callback(&ChangeRecorder::OnChange);
+    ChangeRecorder::Instance().Clear();
     lib.lm_preset_apply(rgbww, "daylight");
+    // Once the preset is on the app is told to re-read the light's output.
+    const std::vector<int32_t> output = {20, 22, 29, 26, 28, 27, 43, 41};
+    EXPECT_TRUE(ChangeRecorder::Instance().WaitFor([&](const auto& calls) {
+      std::vector<int32_t> keys;
+      for (const auto& [h, k] : calls) {
+        if (h == rgbww) keys.push_back(k);
+      }
+      return std::search(keys.begin(), keys.end(), output.begin(), output.end()) != keys.end();
+    }));
     EXPECT_TRUE(Eventually([&] {
       const Look l = e.LookOf("mock-rgbww");
       return l.kelvin == 5500 && l.tone == "white";

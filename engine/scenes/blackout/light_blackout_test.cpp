@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "testing/fake_lights.h"
+#include "testing/light_service_doubles.h"
 #include "testing/test_executor.h"
 #include "testing/trace_recorder.h"
 #include "testing/transient_fake_light.h"
@@ -64,6 +65,17 @@ struct Room {
   std::optional<std::string> Toggle(std::optional<bool> expected = std::nullopt) {
     return Run(blackout->ToggleAsync(expected));
   }
+};
+
+// A light whose power writes fail while `broken` is set.
+class BrokenLight final : public testing::FakeLight {
+ public:
+  using FakeLight::FakeLight;
+  core::Task<void> SetIsOnAsync(bool on, core::CancellationToken c) override {
+    if (broken) throw std::runtime_error("no answer");
+    co_await FakeLight::SetIsOnAsync(on, c);
+  }
+  bool broken = false;
 };
 
 struct Case {
@@ -197,6 +209,35 @@ TEST(LightBlackoutTest, EdgeCases) {
     Room room;
     c.run(room);
   }
+}
+
+TEST(LightBlackoutTest, ALightThatWillNotSwitchIsLoggedReportedAndLeavesTheRestoreNameless) {
+  testing::TraceRecorder trace;
+  auto reporter = std::make_shared<testing::RecordingErrorReporter>();
+  core::ILightErrorReporter::Slot().Set(reporter);
+  {
+    Room r;
+    r.SceneNamed("Evening");
+    auto a = r.Light("a", true, 50);
+    auto broken = std::make_shared<BrokenLight>("broken");
+    broken->ReportIsOn(true);
+    r.lights.Add(broken);
+    r.Off();
+    EXPECT_FALSE(a->IsOn());
+    broken->ReportIsOn(false);
+    broken->broken = true;
+    EXPECT_EQ(r.Toggle(), std::nullopt);
+    EXPECT_TRUE(a->IsOn());
+    EXPECT_EQ(trace
+                  .Matching("[Lights] LightBlackout: broken would not go on: std::runtime_error: "
+                            "no answer")
+                  .size(),
+              1u);
+  }
+  core::ILightErrorReporter::Slot().Reset();
+  ASSERT_EQ(reporter->Reports().size(), 1u);
+  EXPECT_EQ(reporter->Reports()[0].operation, "turn a light on");
+  EXPECT_EQ(reporter->Reports()[0].light_id, "broken");
 }
 
 TEST(LightBlackoutTest, SwitchingAllButASetKeepsGroupsAndListsWhatWentOff) {
