@@ -5,7 +5,10 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <thread>
+#include <vector>
 
+#include "engine/base/runtime/runtime.h"
 #include "engine/core/model/light_controller.h"
 #include "testing/test_executor.h"
 #include "testing/trace_recorder.h"
@@ -268,6 +271,50 @@ TEST_F(LightEffectPlayerTest, CutAllReportsALightHoldingItsPutBack) {
   executor_.RunUntilIdle();
   // The put-back ended past its own limit.
   EXPECT_EQ(playing.Value(), EffectPlayback::Failed);
+}
+
+}  // namespace
+}  // namespace lumora::scenes
+
+namespace lumora::scenes {
+namespace {
+
+// Requests and cuts from several threads at once on the real pool: every request ends, and
+// every light ends put back.
+TEST(LightEffectPlayerThreadsTest, RequestsAndCutsFromManyThreadsAllEnd) {
+  core::SystemClock clock;
+  core::Runtime runtime(3, 1);
+  LightEffectPlayer player(clock, runtime.GetExecutor());
+  std::vector<std::shared_ptr<testing::TransientFakeLight>> lights;
+  for (int i = 0; i < 4; ++i) {
+    auto light = std::make_shared<testing::TransientFakeLight>("l" + std::to_string(i), clock);
+    light->ReportIsOn(true);
+    light->ReportBrightness(40);
+    light->SetConnectivity(core::Connectivity::OnScreen);
+    lights.push_back(light);
+  }
+  std::mutex mu;
+  std::vector<core::Completion<EffectPlayback>> plays;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < 25; ++i) {
+        auto play = player.PlayAsync(lights[(t + i) % lights.size()],
+                                     LightEffectCatalogue::ById("pulse"), std::nullopt, {}, {});
+        std::lock_guard lock(mu);
+        plays.push_back(play);
+      }
+      core::BlockOn(runtime.GetExecutor(), player.CutAllAsync(std::chrono::seconds(2), false));
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  EXPECT_TRUE(
+      core::BlockOn(runtime.GetExecutor(), player.CutAllAsync(std::chrono::seconds(2), false)));
+  for (auto& play : plays) {
+    EXPECT_NE(core::BlockOn(runtime.GetExecutor(), play.Wait()), EffectPlayback::Failed);
+  }
+  for (const auto& light : lights) EXPECT_FALSE(light->InTransient()) << light->Id();
+  core::BlockOn(runtime.GetExecutor(), player.DisposeAsync());
 }
 
 }  // namespace
