@@ -167,6 +167,34 @@ TEST(NativePresets, DaylightLandsOnTheColourLightAndTheWarmPanelRefusesIt) {
   });
 }
 
+TEST(NativePresets, PresetsOnSceneEditorRows) {
+  RunScenario(kMockLights, [](ScenarioContext& c) {
+    Engine e(c);
+    auto& lib = e.lib;
+    e.SwitchOn();
+    const std::string draft = e.T(lib.lm_scene_draft_begin(""));
+    for (const char* id : {"mock-warm-panel", "mock-rgbww"}) {
+      if (lib.lm_scene_draft_get_double(draft.c_str(), id, kTemperature) == 0) {
+        lib.lm_scene_draft_add_light(draft.c_str(), id);
+      }
+    }
+    EXPECT_EQ(lib.lm_scene_draft_preset_can_apply(draft.c_str(), "mock-warm-panel", "daylight"), 0);
+    EXPECT_EQ(e.T(lib.lm_scene_draft_preset_note(draft.c_str(), "mock-warm-panel", "daylight")),
+              "Needs 5500K. This light supports 2900–3360K.");
+    EXPECT_EQ(lib.lm_scene_draft_preset_can_apply(draft.c_str(), "mock-rgbww", "chroma"), 1);
+    lib.lm_scene_draft_preset_apply(draft.c_str(), "mock-warm-panel", "extra-warm");
+    EXPECT_TRUE(Eventually([&] {
+      return e.T(lib.lm_scene_draft_preset_showing(draft.c_str(), "mock-warm-panel")) ==
+             "extra-warm";
+    }));
+    // Rows and drafts that name nothing.
+    EXPECT_EQ(lib.lm_scene_draft_preset_can_apply("draft99", "mock-rgbww", "chroma"), 0);
+    EXPECT_EQ(e.T(lib.lm_scene_draft_preset_showing(draft.c_str(), "nothing")), "");
+    lib.lm_scene_draft_preset_apply("draft99", "mock-rgbww", "chroma");
+    lib.lm_scene_draft_cancel(draft.c_str());
+  });
+}
+
 TEST(NativePresets, EffectsListAndARedPulseLeavesTheLightAsItWas) {
   RunScenario(kMockLights, [](ScenarioContext& c) {
     Engine e(c);
@@ -196,6 +224,11 @@ TEST(NativePresets, EffectsListAndARedPulseLeavesTheLightAsItWas) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_EQ(lib.lm_effects_stop(), 1);
     EXPECT_EQ(e.LookOf("mock-rgbww"), before);
+    // At 48 % a pulse rises; at 80 % it dips.
+    EXPECT_EQ(lib.lm_light_effect_runs_downward(rgbww), 0);
+    lib.lm_light_set_double(rgbww, kBrightness, 80);
+    EXPECT_TRUE(Eventually([&] { return lib.lm_light_effect_runs_downward(rgbww) == 1; }));
+    EXPECT_EQ(lib.lm_light_effect_runs_downward(-1), 0);
   });
 }
 
