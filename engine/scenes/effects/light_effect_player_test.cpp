@@ -10,6 +10,7 @@
 
 #include "engine/base/runtime/runtime.h"
 #include "engine/core/model/light_controller.h"
+#include "testing/stub_light_controller.h"
 #include "testing/test_executor.h"
 #include "testing/trace_recorder.h"
 #include "testing/transient_fake_light.h"
@@ -215,6 +216,18 @@ TEST_F(LightEffectPlayerTest, AWornColourIsPutBack) {
   EXPECT_EQ(played.Value(), EffectPlayback::Played);
   EXPECT_EQ(light->Colour(), before);
   EXPECT_EQ(controller->State().Mode, "colour");
+}
+
+TEST_F(LightEffectPlayerTest, AColourThroughAControllerWithoutAHueToneIsNotWorn) {
+  auto light = Light("a");
+  core::LightCapabilities white;
+  white.HasWhite = true;
+  auto through = std::make_shared<testing::StubLightController>("a", white);
+  auto played = Play(light, "pulse", {}, {}, EffectColour{through, {255, 255, 0, 0}});
+  executor_.AdvanceAndRun(clock_, 1100ms);
+  EXPECT_EQ(played.Value(), EffectPlayback::Played);
+  EXPECT_TRUE(through->Intents().empty());
+  EXPECT_EQ(light->Frames().size(), 25u);
 }
 
 TEST_F(LightEffectPlayerTest, APutBackThatRunsOutOfTimeFails) {
