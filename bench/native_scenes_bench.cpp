@@ -276,6 +276,51 @@ BENCHMARK(BM_LmLightSet50SameChangesToLastChangeCallback)
     ->Iterations(kApplyRounds)
     ->UseManualTime();
 
+// ---- the preset a group of 50 shows ----
+
+constexpr int kShowingRounds = 2000;
+
+void MeasurePresetShowing(NativeBinding& lib, Figures& out, const fs::path&) {
+  lib.lm_start_discovery();
+  const std::vector<std::int32_t> handles = Handles(lib);
+  if (handles.size() != kApplyLights) {
+    out.error = "expected 50 showcase lights";
+    return;
+  }
+  char* made = lib.lm_group_create("Studio");
+  const std::string group = made == nullptr ? "" : made;
+  lib.lm_string_free(made);
+  for (const std::int32_t h : handles) {
+    char* id = lib.lm_light_get_string(h, 0);
+    lib.lm_group_add_member(group.c_str(), id);
+    lib.lm_string_free(id);
+  }
+  const std::int32_t handle = lib.lm_group_handle(group.c_str());
+  // A group of white lights refuses a hue for every member: the members are all there.
+  char* note = lib.lm_preset_note(handle, "chroma");
+  const std::string refusal = note == nullptr ? "" : note;
+  lib.lm_string_free(note);
+  if (refusal != "No light in this group can show this. This light has no colour channel.") {
+    out.error = "the group is not complete: " + refusal;
+    return;
+  }
+  for (int round = 0; round < kWarmup + kShowingRounds; ++round) {
+    const auto start = Clock::now();
+    char* showing = lib.lm_preset_showing(handle);
+    const double took = Micros(Clock::now() - start);
+    lib.lm_string_free(showing);
+    if (round >= kWarmup) out.samples["showing"].push_back(took);
+  }
+}
+
+// lm_preset_showing on a group handle of 50 white lights that show no preset: every preset of
+// the catalogue is tried on every member.
+void BM_LmPresetShowingOnAGroupOf50(benchmark::State& state) {
+  static const Figures run = InChild(kApplyLights, MeasurePresetShowing);
+  Report(state, run, "showing");
+}
+BENCHMARK(BM_LmPresetShowingOnAGroupOf50)->Iterations(kShowingRounds)->UseManualTime();
+
 // ---- capture ----
 
 // Counts whole-file writes of the settings file: each replaces it by renaming its ".tmp" sibling.

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <exception>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -22,12 +23,26 @@ class RecordingSessionUsage final : public core::ILightSessionUsage {
     friend bool operator==(const Use&, const Use&) = default;
   };
 
+  // A timed use as it went: begun, started, ended and whether it was counted.
+  struct Timed {
+    std::string light_id;
+    core::LightControl control;
+    bool started = false;
+    std::optional<bool> counted{};  // none until it ended
+    friend bool operator==(const Timed&, const Timed&) = default;
+  };
+
   void Record(const core::ILight& light, core::LightControl use) override;
+  std::shared_ptr<TimedUse> Begin(const core::ILight& light, core::LightControl use) override;
+  void End(std::shared_ptr<TimedUse> use, bool counted) override;
   std::vector<Use> Uses() const;
+  std::vector<Timed> TimedUses() const;
 
  private:
+  class Handle;
   mutable std::mutex mu_;
   std::vector<Use> uses_;
+  std::vector<Timed> timed_;
 };
 
 class RecordingErrorReporter final : public core::ILightErrorReporter {

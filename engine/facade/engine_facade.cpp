@@ -33,9 +33,12 @@ core::Task<void> RemoveAsync(std::shared_ptr<core::LightRemovalService> removal,
   co_await removal->RemoveAsync(std::move(light_id));
 }
 
-// All lights off is a service still to come; until then applies and switch-offs take the scene
-// service's paths without it.
-std::shared_ptr<scenes::ISceneBlackout> NoBlackout() { return nullptr; }
+constexpr auto kEffectCutLimit = std::chrono::seconds(2);
+
+core::Task<std::optional<scenes::RestoreTarget>> ReadyTarget(
+    std::optional<scenes::RestoreTarget> target) {
+  co_return target;
+}
 
 std::vector<lights::SettingsRewrite> Migrations(const lights::MakerTable& table) {
   std::vector<lights::SettingsRewrite> out;
@@ -95,8 +98,14 @@ EngineFacade::EngineFacade(Options options)
   groups_ = std::make_unique<core::LightGroupService>(group_store, &services_.Lights(),
                                                       core::UiDispatcher{}, usage_);
   // Before the makers: a maker that gives a light a new id moves it in the scenes.
-  scenes_ = scenes::SceneService::Make(std::make_shared<scenes::SettingsSceneStore>(settings),
-                                       nullptr, NoBlackout, services_.Executor());
+  // All lights off comes later; until then the scene service takes its paths without it.
+  scenes_ = scenes::SceneService::Make(
+      std::make_shared<scenes::SettingsSceneStore>(settings), nullptr,
+      [this]() -> std::shared_ptr<scenes::ISceneBlackout> {
+        std::lock_guard lock(blackout_mu_);
+        return blackout_;
+      },
+      services_.Executor());
 
   link_activity_ = std::make_shared<core::LightLinkActivity>(services_.Clock());
   link_activity_->SetKeepConnected(settings->Get(kKeepConnectedKey, true));
@@ -108,6 +117,41 @@ EngineFacade::EngineFacade(Options options)
   // The one preview of the scene editor, over the controllers of every scene request.
   preview_ = std::make_shared<scenes::ScenePreviewSession>([this] { return Controllers(); },
                                                            nullptr, services_.Executor());
+  presets_ = std::make_unique<scenes::PresetService>(scenes::PresetCatalogue::Load(), settings);
+  effects_ = std::make_shared<scenes::LightEffectService>(
+      std::make_shared<scenes::LightEffectPlayer>(services_.Clock(), services_.Executor()));
+  auto blackout = scenes::LightBlackout::Make(
+      &services_.Lights(), effects_, [this] { return ReadyTarget(ActiveRestoreTarget()); },
+      services_.Clock());
+  std::lock_guard lock(blackout_mu_);
+  blackout_ = std::move(blackout);
+}
+
+std::optional<scenes::RestoreTarget> EngineFacade::ActiveRestoreTarget() const {
+  if (auto target = scenes_->ActiveRestoreTarget()) return target;
+  std::function<std::optional<std::string>()> look;
+  {
+    std::lock_guard lock(look_mu_);
+    look = applied_look_;
+  }
+  if (look) {
+    if (auto name = look()) return scenes::RestoreTarget::ForLook(std::move(*name));
+  }
+  return std::nullopt;
+}
+
+void EngineFacade::SetAppliedLookSource(std::function<std::optional<std::string>()> source) {
+  std::lock_guard lock(look_mu_);
+  applied_look_ = std::move(source);
+}
+
+bool EngineFacade::StopEffects() {
+  return core::BlockOn(services_.Executor(),
+                       effects_->Player().CutAllAsync(kEffectCutLimit, false));
+}
+
+std::optional<std::string> EngineFacade::ToggleAllLights(std::optional<bool> target) {
+  return core::BlockOn(services_.Executor(), blackout_->ToggleAsync(target));
 }
 
 void EngineFacade::BuildMakers(const lights::MakerTable& table) {
@@ -165,6 +209,8 @@ EngineFacade::~EngineFacade() {
   // background steps that wait for either end with them.
   core::BlockOn(services_.Executor(), scenes_->DisposeAsync());
   core::BlockOn(services_.Executor(), preview_->DisposeAsync());
+  // Effects end before the background steps, which may wait for a blackout that cuts them.
+  core::BlockOn(services_.Executor(), effects_->DisposeAsync());
   core::BlockOn(services_.Executor(), background_.DisposeAsync());
   core::BlockOn(services_.Executor(), orvex_->DisposeAsync());
   // A write still queued would be dropped with the pools.
@@ -381,6 +427,9 @@ void EngineFacade::ReleaseClaim(std::int64_t token) {
 void EngineFacade::DismissUsbOnlyNotice() { Settings().Set(kUsbOnlyNoticeDismissedKey, true); }
 
 bool EngineFacade::Shutdown() {
+  // The final cut: a light is put back while its maker can still write it.
+  const bool effects_ended =
+      core::BlockOn(services_.Executor(), effects_->Player().CutAllAsync(kEffectCutLimit, true));
   // The makers stop before the log's last flush, the last started first; a light that holds a
   // request past the limit is left to the request's own time-out.
   const auto deadline = std::chrono::steady_clock::now() + lights::ILightProvider::kQuitLimit;
@@ -406,7 +455,7 @@ bool EngineFacade::Shutdown() {
     core::AppLog::Warning("lights", std::string("usage counts were not saved: ") + e.what());
   }
   core::AppLog::Flush(kLogFlushLimit);
-  return true;
+  return effects_ended;
 }
 
 bool EngineFacade::RealLightsSuppressed(const core::EnvironmentReader& environment) {

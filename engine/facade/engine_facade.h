@@ -28,6 +28,9 @@
 #include "engine/facade/pairing_registry.h"
 #include "engine/facade/subnet_scan.h"
 #include "engine/lights/maker_table.h"
+#include "engine/scenes/blackout/light_blackout.h"
+#include "engine/scenes/effects/light_effect_service.h"
+#include "engine/scenes/presets/preset_service.h"
 #include "engine/scenes/scene_preview_session.h"
 #include "engine/scenes/scene_service.h"
 #include "engine/telemetry/native_orvex_host.h"
@@ -79,6 +82,22 @@ class EngineFacade {
   // The saved scenes, and the one live preview that every scene draft shares.
   const std::shared_ptr<scenes::SceneService>& Scenes() { return scenes_; }
   const std::shared_ptr<scenes::ScenePreviewSession>& Preview() { return preview_; }
+  // The presets catalogue with its per-light memory, the effects with their player, and all
+  // lights off with restore.
+  scenes::PresetService& Presets() { return *presets_; }
+  const std::shared_ptr<scenes::LightEffectService>& Effects() { return effects_; }
+  const std::shared_ptr<scenes::LightBlackout>& Blackout() { return blackout_; }
+  // What all lights off remembers: the active scene's target, else one named after the look
+  // that intelligent lighting applied, else none.
+  std::optional<scenes::RestoreTarget> ActiveRestoreTarget() const;
+  // The name of the look intelligent lighting applied, or none; the lighting host fills it.
+  void SetAppliedLookSource(std::function<std::optional<std::string>()> source);
+  // Cuts every running effect, waiting at most 2 s; true when all ended in time. New effects
+  // play afterwards.
+  bool StopEffects();
+  // The all-lights toggle, waited for: what a restore brought back, or none. With a target it
+  // only switches off (false) or only restores (true).
+  std::optional<std::string> ToggleAllLights(std::optional<bool> target);
 
   // The controllers of every present light, a fresh list: once the C interface has set its
   // source, those of its light handles in handle order (copied under the tables' lock); until
@@ -124,8 +143,9 @@ class EngineFacade {
   void ReleaseClaim(std::int64_t token);
   void DismissUsbOnlyNotice();
   // Stops activity and flushes within its time limits; true when no light was left mid-effect.
-  // The providers are disposed in reverse start order, within lights::ILightProvider::kQuitLimit
-  // together; every other service stays usable.
+  // Running effects are cut for good first (2 s), while the makers can still put their lights
+  // back; then the providers are disposed in reverse start order, within
+  // lights::ILightProvider::kQuitLimit together; every other service stays usable.
   bool Shutdown();
 
   // LUMORA_UITEST_NO_REAL_LIGHTS is exactly "1".
@@ -167,6 +187,12 @@ class EngineFacade {
   std::shared_ptr<scenes::ScenePreviewSession> preview_;
   std::unique_ptr<SubnetScan> subnet_scan_;
   std::mutex subnets_mu_;  // one change of the saved list at a time
+  std::unique_ptr<scenes::PresetService> presets_;
+  std::shared_ptr<scenes::LightEffectService> effects_;
+  mutable std::mutex blackout_mu_;  // the scene service may ask for it from any thread
+  std::shared_ptr<scenes::LightBlackout> blackout_;
+  mutable std::mutex look_mu_;
+  std::function<std::optional<std::string>()> applied_look_;
 
   mutable std::mutex controllers_mu_;  // guards the source only; never held while it runs
   std::function<ControllerList()> controller_source_;

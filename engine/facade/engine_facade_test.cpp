@@ -8,6 +8,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -21,8 +22,10 @@
 #include "engine/lights/litra/litra_maker.h"
 #include "engine/net/credentials/in_memory_credential_store.h"
 #include "testing/eventually.h"
-#include "testing/scoped_app_log.h"
 #include "testing/held_write_controller.h"
+#include "testing/scoped_app_log.h"
+#include "testing/transient_fake_light.h"
+#include "testing/virtual_clock.h"
 
 namespace lumora::facade {
 namespace {
@@ -461,6 +464,74 @@ TEST_F(EngineFacadeTest, DestroyingTheFacadeEndsSceneRequestsAndPreviewStepsStil
   }
   EXPECT_TRUE(restore->IsCompleted()) << "the preview step ended before the facade was gone";
   EXPECT_TRUE(request->IsCompleted()) << "the scene request ended before the facade was gone";
+}
+
+}  // namespace
+}  // namespace lumora::facade
+
+namespace lumora::facade {
+namespace {
+
+class EngineFacadeEffectsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder_ = std::filesystem::temp_directory_path() /
+              ("lumora-facade-effects-" + std::to_string(::getpid()) + "-" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::remove_all(folder_);
+    std::filesystem::create_directories(folder_);
+  }
+  void TearDown() override { std::filesystem::remove_all(folder_); }
+
+  EngineFacade::Options Options() {
+    EngineFacade::Options options;
+    options.services.settings_path = folder_ / "settings.json";
+    options.services.environment = [](std::string_view) -> std::optional<std::string> {
+      return std::nullopt;
+    };
+    options.services.open_credentials = [] {
+      return std::make_shared<net::InMemoryCredentialStore>();
+    };
+    options.services.clock = &clock_;
+    options.makers = lights::MakerTable::Of({});
+    return options;
+  }
+
+  // Runs the quit on a thread of its own and moves virtual time until it ends (bounded).
+  bool ShutdownOnVirtualTime(EngineFacade& facade) {
+    auto quit = std::async(std::launch::async, [&facade] { return facade.Shutdown(); });
+    for (int i = 0; i < 100; ++i) {
+      if (quit.wait_for(std::chrono::milliseconds(5)) == std::future_status::ready) break;
+      clock_.Advance(std::chrono::milliseconds(100));
+    }
+    return quit.get();
+  }
+
+  testing::VirtualClock clock_;
+  std::filesystem::path folder_;
+};
+
+TEST_F(EngineFacadeEffectsTest, ShutdownIsTrueWithoutEffectsAndFalseWhenALightHoldsItsPutBack) {
+  {
+    EngineFacade facade(Options());
+    EXPECT_TRUE(ShutdownOnVirtualTime(facade));
+  }
+  EngineFacade facade(Options());
+  auto light = std::make_shared<testing::TransientFakeLight>("held", clock_);
+  light->ReportIsOn(true);
+  light->ReportBrightness(40);
+  light->SetEndMode(testing::TransientFakeLight::EndMode::Held);
+  facade.Lights().Add(light);
+  auto playing = facade.Effects()->Player().PlayAsync(
+      light, scenes::LightEffectCatalogue::ById("pulse-slow"), std::nullopt, {}, {});
+  ASSERT_TRUE(Eventually([&] { return !light->Frames().empty(); }));
+  EXPECT_FALSE(ShutdownOnVirtualTime(facade));
+  light->ReleaseEnds();
+  ASSERT_TRUE(Eventually([&] { return playing.IsCompleted(); }));
+  // Later plays are refused: the quit's cut is final.
+  auto late = facade.Effects()->Player().PlayAsync(
+      light, scenes::LightEffectCatalogue::ById("pulse"), std::nullopt, {}, {});
+  EXPECT_TRUE(late.IsCompleted());
 }
 
 }  // namespace

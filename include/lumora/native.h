@@ -34,6 +34,7 @@
 #include "lumora/native_groups.h"
 #include "lumora/native_ha.h"
 #include "lumora/native_litra.h"
+#include "lumora/native_presets.h"
 #include "lumora/native_scenes.h"
 #include "lumora/native_subnet.h"
 #include "lumora/native_telemetry.h"
@@ -56,6 +57,22 @@ typedef void (*lm_notify_callback)(void);
   X(int32_t, lm_build_is_test, (void), "BuildIsTest") \
   X(void, lm_string_free, (char* text), "StringFree") \
   X(int32_t, lm_shutdown, (void), "Shutdown")
+
+/* The all-lights switch: a toggle restores when a restore is pending and otherwise switches every
+ * light off. lm_lights_toggle_all_if toggles only when the pending state equals `on` (1: only
+ * restores, 0: only switches off); lm_lights_toggle_all_from does the same with a negative
+ * target meaning a plain toggle, on behalf of change source `source` (0 app, 1 tray, 2 shortcut,
+ * 3 agent, 4 Stream Deck, 5 automation; any other value is 0). The text answers name what a
+ * restore brought back (null when nothing was named). lm_lights_blacked_out is 1 while a
+ * restore is pending; lm_lights_restore_name is the name a restore would bring back now ("" when
+ * none). */
+#define LM_SWITCH_FUNCTIONS(X)                                                                 \
+  X(void, lm_lights_toggle_all, (void), "LightsToggleAll")                                     \
+  X(void, lm_lights_toggle_all_if, (int32_t on), "LightsToggleAllIf")                          \
+  X(char*, lm_lights_toggle_all_with_name, (void), "LightsToggleAllWithName")                  \
+  X(char*, lm_lights_toggle_all_from, (int32_t target, int32_t source), "LightsToggleAllFrom") \
+  X(int32_t, lm_lights_blacked_out, (void), "LightsBlackedOut")                                \
+  X(char*, lm_lights_restore_name, (void), "LightsRestoreName")
 
 /* Engine settings by key text. lm_setting_get_string answers a copy of the default when the key
  * is missing (an empty string for a null default). */
@@ -163,6 +180,7 @@ typedef void (*lm_notify_callback)(void);
 /* Every export, family by family. */
 #define LM_FUNCTIONS(X)      \
   LM_CORE_FUNCTIONS(X)       \
+  LM_SWITCH_FUNCTIONS(X)     \
   LM_SETTING_FUNCTIONS(X)    \
   LM_LIGHT_FUNCTIONS(X)      \
   LM_TONE_FUNCTIONS(X)       \
@@ -185,7 +203,8 @@ typedef void (*lm_notify_callback)(void);
   LM_SCENES_FUNCTIONS(X)     \
   LM_ORVEX_FUNCTIONS(X)      \
   LM_WLED_FUNCTIONS(X)       \
-  LM_SUBNET_FUNCTIONS(X)
+  LM_SUBNET_FUNCTIONS(X)     \
+  LM_PRESETS_FUNCTIONS(X)
 
 /* The functions without which a binder counts the engine as absent, in the order it looks them
  * up (so the first one missing is the one reported). X(name); each must be in LM_FUNCTIONS. A

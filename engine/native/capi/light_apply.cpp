@@ -13,6 +13,7 @@ namespace {
 
 constexpr char kApplyFault[] = "apply a change";
 constexpr char kSceneFault[] = "apply a scene";
+constexpr char kPresetFault[] = "apply a preset";
 
 core::Task<void> FireAsync(std::shared_ptr<core::ILightController> controller,
                            core::LightIntent intent, LightApply::ResultHandler on_result) {
@@ -23,6 +24,17 @@ core::Task<void> FireAsync(std::shared_ptr<core::ILightController> controller,
     if (on_result) on_result(result);
   } catch (...) {
     core::LightUserActions::ReportFault(std::current_exception(), *controller, kApplyFault);
+  }
+}
+
+core::Task<void> FirePresetAsync(scenes::PresetService& presets, scenes::PresetDefinition preset,
+                                 std::shared_ptr<core::ILightController> controller,
+                                 std::function<void()> on_done) {
+  try {
+    co_await presets.ApplyAsync(&preset, controller, true, core::CancellationToken{}, true);
+    if (on_done) on_done();
+  } catch (...) {
+    core::LightUserActions::ReportFault(std::current_exception(), *controller, kPresetFault);
   }
 }
 
@@ -45,6 +57,14 @@ core::Task<void> FireSceneAsync(std::string scene_id,
 }
 
 }  // namespace
+
+void LightApply::FirePreset(core::TaskScope& tasks, const core::Executor& executor,
+                            scenes::PresetService& presets, const scenes::PresetDefinition& preset,
+                            std::shared_ptr<core::ILightController> controller,
+                            std::function<void()> on_done) {
+  tasks.Start(executor, FirePresetAsync(presets, preset, std::move(controller), std::move(on_done)),
+              kPresetFault);
+}
 
 core::Completion<> LightApply::FireScene(core::TaskScope& tasks, const core::Executor& executor,
                                          std::string scene_id,

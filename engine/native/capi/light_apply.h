@@ -10,6 +10,7 @@
 #include "engine/base/runtime/task.h"
 #include "engine/base/runtime/task_scope.h"
 #include "engine/core/model/i_light_controller.h"
+#include "engine/scenes/presets/preset_service.h"
 #include "engine/scenes/scene_records.h"
 
 namespace lumora::capi {
@@ -24,6 +25,12 @@ struct LightApply {
                    std::shared_ptr<core::ILightController> controller, core::LightIntent intent,
                    ResultHandler on_result);
 
+  // Applies the preset (power on, as a user action) and then runs `on_done`; a failure of either
+  // is reported as the work "apply a preset".
+  static void FirePreset(core::TaskScope& tasks, const core::Executor& executor,
+                         scenes::PresetService& presets, const scenes::PresetDefinition& preset,
+                         std::shared_ptr<core::ILightController> controller,
+                         std::function<void()> on_done);
   using ReportHandler = std::function<void(const scenes::SceneApplyReport& report)>;
 
   // Waits for the scene request `done`, then hands its report to `on_report`. A failure of

@@ -12,6 +12,7 @@
 #include "engine/core/model/i_light_error_reporter.h"
 #include "testing/light_service_doubles.h"
 #include "testing/scoped_app_log.h"
+#include "testing/stub_light_controller.h"
 
 namespace lumora::capi {
 namespace {
@@ -94,6 +95,44 @@ TEST(LightApplyFireSceneTest, NothingStartsOnceTheTasksAreDisposed) {
   EXPECT_TRUE(answer.IsCompleted()) << "nobody waits for an answer that never comes";
   request.SetResult(scenes::SceneApplyReport{});
   EXPECT_FALSE(handled);
+}
+
+// A preset that lands runs the completion; one whose apply fails is reported as the work
+// "apply a preset" and runs nothing after it.
+TEST(LightApplyFirePresetTest, TheCompletionRunsOnlyAfterAPresetLanded) {
+  core::Runtime runtime(1, 1);
+  scenes::PresetService presets(scenes::PresetCatalogue::Load(), nullptr);
+  core::LightCapabilities white;
+  white.HasWhite = true;
+  for (const bool fails : {false, true}) {
+    auto reporter = std::make_shared<testing::RecordingErrorReporter>();
+    core::ILightErrorReporter::Slot().Set(reporter);
+    auto light = std::make_shared<testing::StubLightController>("desk", white);
+    if (fails) light->FailWith(std::make_exception_ptr(std::runtime_error("link down")));
+    std::vector<std::string> lines;
+    core::Completion<> done;
+    {
+      testing::ScopedAppLog log;
+      core::TaskScope tasks(runtime.GetExecutor());
+      LightApply::FirePreset(tasks, runtime.GetExecutor(), presets, *presets.Find("daylight"),
+                             light, [done] { done.TrySetResult(); });
+      core::BlockOn(runtime.GetExecutor(), tasks.DisposeAsync());
+      lines = log.Messages();
+    }
+    core::ILightErrorReporter::Slot().Reset();
+    EXPECT_EQ(done.IsCompleted(), !fails);
+    ASSERT_EQ(light->Intents().size(), 1u);
+    EXPECT_EQ(light->Intents()[0].TemperatureK, 5500);
+    EXPECT_EQ(light->Intents()[0].Power, true);
+    std::vector<std::string> reports;
+    for (const auto& r : reporter->Reports()) reports.push_back(r.what + " / " + r.operation);
+    if (fails) {
+      EXPECT_THAT(reports, ElementsAre("link down / apply a preset"));
+      EXPECT_EQ(lines.size(), 1u);
+    } else {
+      EXPECT_TRUE(reports.empty());
+    }
+  }
 }
 
 }  // namespace

@@ -203,6 +203,11 @@ std::int32_t LightHandles::Count() const {
   return static_cast<std::int32_t>(lights_.size());
 }
 
+std::shared_ptr<core::ILightController> LightHandles::ControllerAt(std::int32_t handle) const {
+  const EntryPtr entry = Get(handle);
+  return entry ? entry->controller : nullptr;
+}
+
 LightHandles::EntryPtr LightHandles::Get(std::int32_t handle) const {
   std::lock_guard lock(mu_);
   return GetLocked(handle);

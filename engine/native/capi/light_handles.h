@@ -84,6 +84,8 @@ class LightHandles : public std::enable_shared_from_this<LightHandles> {
   // keys (20, 22, 29, 26, 28, 27, 43, 41) for the first handle whose controller has the id.
   void NotifyOutputProps(std::string_view light_id);
 
+  // The controller behind a light or group handle; null for a handle that names nothing.
+  std::shared_ptr<core::ILightController> ControllerAt(std::int32_t handle) const;
   // The controllers of all light handles, in handle order.
   std::vector<std::shared_ptr<core::ILightController>> Controllers() const;
   // The handle of the first group entry with that group id (bit 30 set), or -1.

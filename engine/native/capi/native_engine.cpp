@@ -77,9 +77,11 @@ NativeEngine::NativeEngine(facade::EngineFacade::Options options) {
   scenes_ = std::make_unique<SceneAdapter>(*facade_, handles_, *callbacks_);
   subnet_callback_ =
       std::make_unique<SubnetCallback>(facade_->Subnets(), facade_->CallbackStrand());
+  presets_ = std::make_unique<PresetAdapter>(*facade_, handles_, *scenes_);
 }
 
 NativeEngine::~NativeEngine() {
+  presets_.reset();
   scenes_.reset();
   pairing_callbacks_.reset();
   connections_.reset();

@@ -13,6 +13,7 @@
 #include "engine/native/capi/group_nav_adapter.h"
 #include "engine/native/capi/light_handles.h"
 #include "engine/native/capi/pairing_callbacks.h"
+#include "engine/native/capi/preset_adapter.h"
 #include "engine/native/capi/scene_adapter.h"
 #include "engine/native/capi/subnet_callback.h"
 
@@ -44,6 +45,7 @@ class NativeEngine {
   PairingCallbacks& PairingNotices() { return *pairing_callbacks_; }
   SceneAdapter& Scenes() { return *scenes_; }
   SubnetCallback& SubnetNotices() { return *subnet_callback_; }
+  PresetAdapter& Presets() { return *presets_; }
 
  private:
   std::unique_ptr<facade::EngineFacade> facade_;
@@ -55,6 +57,7 @@ class NativeEngine {
   std::unique_ptr<PairingCallbacks> pairing_callbacks_;
   std::unique_ptr<SceneAdapter> scenes_;
   std::unique_ptr<SubnetCallback> subnet_callback_;
+  std::unique_ptr<PresetAdapter> presets_;
 };
 
 }  // namespace lumora::capi

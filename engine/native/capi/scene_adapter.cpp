@@ -82,6 +82,9 @@ SceneAdapter::SceneAdapter(facade::EngineFacade& facade, std::shared_ptr<LightHa
   changed_subscription_ = service.Changed().Subscribe([this] { callbacks_.PostScenesChanged(); });
   active_subscription_ =
       service.ActiveChanged().Subscribe([this] { callbacks_.PostScenesChanged(); });
+  // A restore becoming possible or its name changing shows on the scene cards.
+  restore_subscription_ =
+      facade_.Blackout()->RestoreChanged().Subscribe([this] { callbacks_.PostScenesChanged(); });
 }
 
 SceneAdapter::~SceneAdapter() {

@@ -108,6 +108,12 @@ class SceneAdapter {
   // Puts the room back, waiting at most kDraftWaitLimit, and forgets the draft.
   void DraftCancel(std::string_view draft_id);
 
+  // The editor row of a light in a draft, or null.
+  std::shared_ptr<scenes::SceneDraftController> DraftRowController(
+      std::string_view draft_id, std::string_view light_id) const {
+    return DraftRow(draft_id, light_id);
+  }
+
   // ---- the live preview: each starts its step and returns at once ----
   void PreviewSuspend();
   void PreviewResume();
@@ -143,6 +149,7 @@ class SceneAdapter {
 
   core::Subscription changed_subscription_;
   core::Subscription active_subscription_;
+  core::Subscription restore_subscription_;
 };
 
 }  // namespace lumora::capi
