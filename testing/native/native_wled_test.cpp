@@ -57,6 +57,7 @@ int32_t HandleOf(NativeBinding& lib, const std::string& id) {
 }
 
 TEST(NativeWled, AFedDeviceAppearsTakesWritesFollowsTheDeviceAndItsOutages) {
+  if (!FakeWledDevice::CanListenOnPort80()) GTEST_SKIP() << "port 80 needs privileges";
   RunScenario(kQuick, [](ScenarioContext& c) {
     NativeBinding& lib = c.lib;
     FakeWledDevice fake("127.0.0.71", 80);
@@ -111,6 +112,7 @@ TEST(NativeWled, AFedDeviceAppearsTakesWritesFollowsTheDeviceAndItsOutages) {
 }
 
 TEST(NativeWled, ASubnetScanFindsTheDeviceAndSavesTheSubnetOnce) {
+  if (!FakeWledDevice::CanListenOnPort80()) GTEST_SKIP() << "port 80 needs privileges";
   RunScenario(kQuick, [](ScenarioContext& c) {
     NativeBinding& lib = c.lib;
     FakeWledDevice fake("127.0.3.5", 80);
@@ -153,6 +155,7 @@ TEST(NativeWled, ASubnetScanFindsTheDeviceAndSavesTheSubnetOnce) {
 }
 
 TEST(NativeWled, SavedSubnetsAreSweptWhenElgatoAndWledStart) {
+  if (!FakeWledDevice::CanListenOnPort80()) GTEST_SKIP() << "port 80 needs privileges";
   RunScenario(kQuick, [](ScenarioContext& c) {
     NativeBinding& lib = c.lib;
     FakeWledDevice wled("127.0.5.5", 80);
@@ -210,6 +213,7 @@ bool CanMakeDroppingNetwork() {
 
 TEST(NativeWledNamespace, ASlash20OfDroppedConnectionsIsCoveredOrSaysHowFarItGot) {
   if (!CanMakeDroppingNetwork()) GTEST_SKIP() << "no network namespace with a tun device here";
+  if (!FakeWledDevice::CanListenOnPort80()) GTEST_SKIP() << "port 80 needs privileges";
   RunScenario(
       {},
       [](ScenarioContext& c) {

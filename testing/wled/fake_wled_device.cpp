@@ -74,6 +74,15 @@ bool FakeWledDevice::WaitForPosts(std::size_t count, std::chrono::milliseconds t
   return Posts().size() >= count;
 }
 
+bool FakeWledDevice::CanListenOnPort80() {
+  try {
+    FakeHttpServer probe("127.0.0.254", 80);
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
 std::string FakeWledDevice::SiJson(const State& state, const Info& info) {
   json::array segments;
   for (const Segment& s : state.segments) {

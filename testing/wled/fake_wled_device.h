@@ -64,6 +64,10 @@ class FakeWledDevice {
   void ClearRequests() { server_.ClearRequests(); }
   FakeHttpServer& Server() { return server_; }
 
+  // Whether this process may listen on port 80, where WLED devices are found: tests that need it
+  // skip without it (no root, no CAP_NET_BIND_SERVICE).
+  static bool CanListenOnPort80();
+
   // The reply of GET /json/si for that state and info.
   static std::string SiJson(const State& state, const Info& info);
 

@@ -21,6 +21,7 @@ using boost::asio::ip::make_address;
 using Sighting = net::NativeRazerDiscovery::Sighting;
 
 TEST(SubnetScanWledDiscoveryTest, RecognisesWledByItsReply) {
+  if (!testing::FakeWledDevice::CanListenOnPort80()) GTEST_SKIP() << "port 80 needs privileges";
   core::Runtime runtime{2};
   testing::VirtualClock clock;
   testing::FakeWledDevice fake("127.0.7.9", 80);

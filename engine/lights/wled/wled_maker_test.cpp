@@ -44,6 +44,7 @@ class NotingHttp final : public http::IHttpClientFactory {
 };
 
 TEST(WledMakerTest, BuiltIdleOverTheEnginesServicesAndItsSweepAddsWhatItFinds) {
+  if (!testing::FakeWledDevice::CanListenOnPort80()) GTEST_SKIP() << "port 80 needs privileges";
   core::Runtime runtime{2};
   testing::VirtualClock clock;
   NotingHttp http;
