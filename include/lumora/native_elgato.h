@@ -9,7 +9,9 @@
  * a pass wins. Strings are copied before the call returns; a null pointer reads as "".
  *
  * lm_start_elgato starts the Elgato network lights (also started by lm_start_discovery unless
- * real lights are suppressed); it returns at once and later calls do nothing. */
+ * real lights are suppressed); it returns at once and later calls do nothing. lm_start_elgato_usb
+ * does the same for the Elgato lights attached over USB (started by lm_start_discovery after the
+ * network lights). */
 #ifndef LUMORA_NATIVE_ELGATO_H
 #define LUMORA_NATIVE_ELGATO_H
 
@@ -27,7 +29,8 @@ extern "C" {
   X(void, lm_elgato_browse_begin, (void), "BrowseBegin")                                         \
   X(void, lm_elgato_browse_add, (const char* name, const char* host, int32_t port), "BrowseAdd") \
   X(void, lm_elgato_browse_end, (void), "BrowseEnd")                                             \
-  X(void, lm_start_elgato, (void), "StartElgato")
+  X(void, lm_start_elgato, (void), "StartElgato")                                                \
+  X(void, lm_start_elgato_usb, (void), "StartElgatoUsb")
 
 #define LM_ELGATO_DECLARE_FUNCTION(ret, name, params, guard) LM_API ret name params;
 LM_ELGATO_FUNCTIONS(LM_ELGATO_DECLARE_FUNCTION)
