@@ -158,27 +158,28 @@ typedef void (*lm_notify_callback)(void);
   X(int32_t, lm_logs_export, (const char* destination), "Export")
 
 /* Every export, family by family. */
-#define LM_FUNCTIONS(X)      \
-  LM_CORE_FUNCTIONS(X)       \
-  LM_SETTING_FUNCTIONS(X)    \
-  LM_LIGHT_FUNCTIONS(X)      \
-  LM_TONE_FUNCTIONS(X)       \
-  LM_CALLBACK_FUNCTIONS(X)   \
-  LM_USB_NOTICE_FUNCTIONS(X) \
-  LM_LINK_FUNCTIONS(X)       \
-  LM_START_FUNCTIONS(X)      \
-  LM_MOCK_FUNCTIONS(X)       \
-  LM_SLIDER_FUNCTIONS(X)     \
-  LM_ICON_FUNCTIONS(X)       \
-  LM_LOG_FUNCTIONS(X)        \
-  LM_GROUP_FUNCTIONS(X)      \
-  LM_NAV_FUNCTIONS(X)        \
-  LM_CONNECTION_FUNCTIONS(X) \
-  LM_WEB_LINK_FUNCTIONS(X)   \
-  LM_BLE_FUNCTIONS(X)        \
-  LM_ELGATO_FUNCTIONS(X)     \
-  LM_HA_FUNCTIONS(X)         \
-  LM_LITRA_FUNCTIONS(X)      \
+#define LM_FUNCTIONS(X)        \
+  LM_CORE_FUNCTIONS(X)         \
+  LM_SETTING_FUNCTIONS(X)      \
+  LM_LIGHT_FUNCTIONS(X)        \
+  LM_TONE_FUNCTIONS(X)         \
+  LM_CALLBACK_FUNCTIONS(X)     \
+  LM_USB_NOTICE_FUNCTIONS(X)   \
+  LM_LINK_FUNCTIONS(X)         \
+  LM_START_FUNCTIONS(X)        \
+  LM_MOCK_FUNCTIONS(X)         \
+  LM_SLIDER_FUNCTIONS(X)       \
+  LM_ICON_FUNCTIONS(X)         \
+  LM_LOG_FUNCTIONS(X)          \
+  LM_GROUP_FUNCTIONS(X)        \
+  LM_NAV_FUNCTIONS(X)          \
+  LM_CONNECTION_FUNCTIONS(X)   \
+  LM_WEB_LINK_FUNCTIONS(X)     \
+  LM_BLE_FUNCTIONS(X)          \
+  LM_ELGATO_FUNCTIONS(X)       \
+  LM_ELGATO_SETUP_FUNCTIONS(X) \
+  LM_HA_FUNCTIONS(X)           \
+  LM_LITRA_FUNCTIONS(X)        \
   LM_SCENES_FUNCTIONS(X)
 
 #define LM_DECLARE_FUNCTION(ret, name, params, guard) LM_API ret name params;
