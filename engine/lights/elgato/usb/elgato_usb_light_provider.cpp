@@ -4,6 +4,7 @@
 
 #include "engine/base/runtime/delay.h"
 #include "engine/base/runtime/when.h"
+#include "engine/core/log/exception_text.h"
 #include "engine/core/log/trace.h"
 #include "engine/core/model/argument_error.h"
 #include "engine/core/model/light_brand_name.h"
@@ -126,7 +127,7 @@ core::Task<void> ElgatoUsbLightProvider::SweepLoop() {
     }
     if (stop.IsCancellationRequested()) co_return;
     if (failure) {
-      core::Trace::WriteLine(std::string(kTag) + "sweep failed: " + MessageOf(failure));
+      core::Trace::WriteLine(std::string(kTag) + "sweep failed: " + core::ExceptionText(failure));
       Report(core::SightingKind::Failed, std::nullopt, core::SightingStage::Discovery, nullptr,
              failure);
     }

@@ -173,6 +173,17 @@ TEST_F(ElgatoUsbLightProviderTest, AnUnknownProductIsAddedAsLimited) {
       Eventually([&] { return Count(SightingKind::Limited, SightingStage::Configure) == 1; }));
 }
 
+TEST_F(ElgatoUsbLightProviderTest, DisposalDuringAnAddLeavesNoEntryAndNoOpenLink) {
+  auto fake = bed_.devices->Plug("/dev/hidraw3", "BW00A1B2C3");
+  fake->SetScript({.silent = true});
+  provider_->Start();
+  ASSERT_TRUE(Eventually([&] { return fake->TextRequests().size() == 1; }));
+  bed_.Run(provider_->DisposeAsync());
+  EXPECT_THAT(provider_->Ids(), IsEmpty());
+  EXPECT_THAT(Ids(), IsEmpty());
+  EXPECT_TRUE(Eventually([&] { return bed_.devices->OpenConnections() == 0; }));
+}
+
 TEST(ElgatoUsbNamingTest, IdsAndNames) {
   const std::vector<std::pair<std::optional<std::string>, std::optional<std::string>>> ids = {
       {"BW01", "elgato-BW01"}, {"bw01Ab", "elgato-bw01Ab"}, {"BW-01", std::nullopt},
