@@ -40,11 +40,14 @@ class ElgatoUsbLightProviderTest : public ::testing::Test {
 
   std::vector<std::string> Ids() const {
     std::vector<std::string> ids;
-    for (const auto& light : *manager_.Snapshot()) ids.push_back(light->Id());
+    // Held here: the list may be replaced by the provider's thread while it is read.
+    const auto snapshot = manager_.Snapshot();
+    for (const auto& light : *snapshot) ids.push_back(light->Id());
     return ids;
   }
   std::shared_ptr<ElgatoLight> Light(const std::string& id) const {
-    for (const auto& light : *manager_.Snapshot()) {
+    const auto snapshot = manager_.Snapshot();
+    for (const auto& light : *snapshot) {
       if (light->Id() == id) return std::dynamic_pointer_cast<ElgatoLight>(light);
     }
     return nullptr;
