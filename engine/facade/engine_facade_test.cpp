@@ -19,6 +19,7 @@
 #include "engine/base/runtime/completion.h"
 #include "engine/lights/elgato/elgato_maker.h"
 #include "engine/lights/elgato/native_elgato_discovery.h"
+#include "engine/lights/elgato/usb/elgato_usb_maker.h"
 #include "engine/lights/litra/litra_maker.h"
 #include "engine/net/credentials/in_memory_credential_store.h"
 #include "testing/eventually.h"
@@ -386,17 +387,21 @@ TEST_F(EngineFacadeTest, LitraStartsAfterElgatoAndStopsWithinTheQuitLimit) {
   std::vector<std::string> order;
   for (const auto& entry : table.Entries()) order.push_back(entry.maker.name);
   const auto elgato = std::find(order.begin(), order.end(), elgato::kMakerName);
+  const auto usb = std::find(order.begin(), order.end(), elgato::kUsbMakerName);
   const auto litra = std::find(order.begin(), order.end(), litra::kMakerName);
   ASSERT_NE(litra, order.end());
-  EXPECT_LT(elgato, litra);
+  ASSERT_NE(usb, order.end());
+  EXPECT_LT(elgato, usb);
+  EXPECT_LT(usb, litra);
 
   testing::ScopedAppLog log;
   elgato::NativeElgatoDiscovery::Shared()->Engage();
-  environment_ = {{litra::kTestNoHidVariable, "1"}};
+  environment_ = {{litra::kTestNoHidVariable, "1"}, {elgato::kUsbTestNoHidVariable, "1"}};
   EngineFacade facade(OptionsFor("settings.json"));
   facade.SetMockPairing(true);
   facade.StartDiscovery();
   ASSERT_NE(facade.StartedProvider(litra::kMakerName), nullptr);
+  ASSERT_NE(facade.StartedProvider(elgato::kUsbMakerName), nullptr);
   ASSERT_TRUE(Eventually([&] { return facade.Lights().Snapshot()->size() == 2; }));
   // The fake's lights are up and refreshed from here on; the quit stops them within its limit.
   EXPECT_TRUE(facade.Shutdown());

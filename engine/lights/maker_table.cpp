@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "engine/lights/elgato/elgato_maker.h"
+#include "engine/lights/elgato/usb/elgato_usb_maker.h"
 #include "engine/lights/homeassistant/ha_maker.h"
 #include "engine/lights/litra/litra_maker.h"
 #include "engine/lights/wled/wled_maker.h"
@@ -17,6 +18,7 @@ namespace {
 // One factory per maker folder; the table puts them in their place.
 constexpr MakerFactory kFactories[] = {
     &elgato::ElgatoMaker,
+    &elgato::ElgatoUsbMaker,
     &homeassistant::HaMaker,
     &litra::LitraMaker,
     &wled::WledMaker,

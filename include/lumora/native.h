@@ -197,7 +197,8 @@ typedef void (*lm_notify_callback)(void);
   LM_CONNECTION_FUNCTIONS(X) \
   LM_WEB_LINK_FUNCTIONS(X)   \
   LM_BLE_FUNCTIONS(X)        \
-  LM_ELGATO_FUNCTIONS(X)     \
+  LM_ELGATO_FUNCTIONS(X)       \
+  LM_ELGATO_SETUP_FUNCTIONS(X) \
   LM_HA_FUNCTIONS(X)         \
   LM_LITRA_FUNCTIONS(X)      \
   LM_SCENES_FUNCTIONS(X)     \

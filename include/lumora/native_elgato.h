@@ -9,7 +9,17 @@
  * a pass wins. Strings are copied before the call returns; a null pointer reads as "".
  *
  * lm_start_elgato starts the Elgato network lights (also started by lm_start_discovery unless
- * real lights are suppressed); it returns at once and later calls do nothing. */
+ * real lights are suppressed); it returns at once and later calls do nothing. lm_start_elgato_usb
+ * does the same for the Elgato lights attached over USB (started by lm_start_discovery after the
+ * network lights).
+ *
+ * Wi-Fi set-up of a new Elgato network light: with this computer joined to the light's own Wi-Fi
+ * network, lm_elgato_setup_search looks for it, lm_elgato_setup_provision sends it the home
+ * network's name and passphrase (an empty passphrase is an open network), waits for it to join
+ * and adds it; lm_elgato_setup_cancel goes back to idle. All return at once; the callback fires
+ * after every change, and lm_elgato_setup_state reads 0 idle, 1 searching, 2 found (the message
+ * is the product name, lm_elgato_setup_ssid the light's own network), 3 sending, 4 waiting for
+ * the light to join, 5 added (the message is its name), 6 failed (the message says why). */
 #ifndef LUMORA_NATIVE_ELGATO_H
 #define LUMORA_NATIVE_ELGATO_H
 
@@ -27,10 +37,23 @@ extern "C" {
   X(void, lm_elgato_browse_begin, (void), "BrowseBegin")                                         \
   X(void, lm_elgato_browse_add, (const char* name, const char* host, int32_t port), "BrowseAdd") \
   X(void, lm_elgato_browse_end, (void), "BrowseEnd")                                             \
-  X(void, lm_start_elgato, (void), "StartElgato")
+  X(void, lm_start_elgato, (void), "StartElgato")                                                \
+  X(void, lm_start_elgato_usb, (void), "StartElgatoUsb")
+
+typedef void (*lm_elgato_setup_callback)(void);
+
+#define LM_ELGATO_SETUP_FUNCTIONS(X)                                                          \
+  X(void, lm_elgato_setup_set_callback, (lm_elgato_setup_callback callback), "SetCallback")   \
+  X(void, lm_elgato_setup_search, (void), "Search")                                           \
+  X(void, lm_elgato_setup_provision, (const char* ssid, const char* passphrase), "Provision") \
+  X(void, lm_elgato_setup_cancel, (void), "Cancel")                                           \
+  X(int32_t, lm_elgato_setup_state, (void), "State")                                          \
+  X(char*, lm_elgato_setup_message, (void), "Message")                                        \
+  X(char*, lm_elgato_setup_ssid, (void), "SetupSsid")
 
 #define LM_ELGATO_DECLARE_FUNCTION(ret, name, params, guard) LM_API ret name params;
 LM_ELGATO_FUNCTIONS(LM_ELGATO_DECLARE_FUNCTION)
+LM_ELGATO_SETUP_FUNCTIONS(LM_ELGATO_DECLARE_FUNCTION)
 #undef LM_ELGATO_DECLARE_FUNCTION
 
 #ifdef __cplusplus

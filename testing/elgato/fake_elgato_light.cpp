@@ -150,6 +150,10 @@ FakeReply FakeElgatoLight::Handle(const RecordedRequest& request) {
     reply.body = R"({"error":"fake"})";
     return reply;
   }
+  if (path == "wifi-info" && request.method == "PUT") {
+    reply.body.clear();  // the set-up body is taken as it is; the request log keeps it
+    return reply;
+  }
   if (path == "lights" && request.method == "PUT") {
     boost::system::error_code ec;
     const json::value body = json::parse(request.body, ec);

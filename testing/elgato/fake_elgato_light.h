@@ -1,7 +1,7 @@
-// A fake Elgato network light: answers GET/PUT /elgato/lights and GET /elgato/accessory-info on a
-// loopback address as the device does, records every request, and can be switched to answer
-// slowly, with an error status, with a body of its choosing, by dropping the connection, or as a
-// light still on its own set-up network.
+// A fake Elgato network light: answers GET/PUT /elgato/lights, GET /elgato/accessory-info and the
+// set-up PUT /elgato/wifi-info on a loopback address as the device does, records every request, and
+// can be switched to answer slowly, with an error status, with a body of its choosing, by dropping
+// the connection, or as a light still on its own set-up network.
 #pragma once
 
 #include <chrono>

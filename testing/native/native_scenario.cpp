@@ -21,7 +21,7 @@ constexpr const char* kEngineVariables[] = {
     "LUMORA_SETTINGS_PATH",     "LUMORA_MOCK_LIGHTS",
     "LUMORA_MOCK_UNREACHABLE",  "LUMORA_UITEST_NO_REAL_LIGHTS",
     "LUMORA_SHOWCASE",          "LUMORA_ELGATO_TEST_INTERVAL_MS",
-    "LUMORA_LITRA_TEST_NO_HID", "LUMORA_WLED_TEST_INTERVAL_MS",
+    "LUMORA_LITRA_TEST_NO_HID", "LUMORA_WLED_TEST_INTERVAL_MS", "LUMORA_ELGATO_USB_TEST_NO_HID",
 };
 
 // A loopback port that refuses connections for the child's life: bound, never listening.

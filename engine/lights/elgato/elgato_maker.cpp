@@ -8,8 +8,13 @@
 
 #include "engine/core/log/app_log.h"
 #include "engine/lights/elgato/elgato_key_light_client.h"
+#include "engine/lights/elgato/elgato_mdns.h"
+#include "engine/lights/elgato/elgato_pairing_flow.h"
+#include "engine/lights/elgato/elgato_wifi_setup.h"
+#include "engine/lights/elgato/linux_elgato_setup.h"
 #include "engine/lights/elgato/native_elgato_discovery.h"
 #include "engine/lights/elgato/subnet_scan_elgato_discovery.h"
+#include "engine/net/discovery/mdns_listener.h"
 
 namespace lumora::elgato {
 namespace {
@@ -33,11 +38,47 @@ lights::MakerParts Build(const lights::MakerServices& services) {
       services.lights, NativeElgatoDiscovery::Shared(), nullptr, services.runtime.GetExecutor(),
       services.clock, std::move(options));
   auto subnet_sweep = std::make_shared<ElgatoSubnetSweep>(provider, services.http, services.clock);
-  return {.provider = std::make_shared<ElgatoNetworkProvider>(std::move(provider)),
-          .subnet_sweep = std::move(subnet_sweep)};
+  lights::MakerParts parts{.provider = std::make_shared<ElgatoNetworkProvider>(provider)};
+  parts.subnet_sweep = std::move(subnet_sweep);
+  parts.pairing.push_back(SetupRegistration(services, provider));
+  return parts;
 }
 
 }  // namespace
+
+lights::PairingFlowRegistration SetupRegistration(const lights::MakerServices& services,
+                                                  std::shared_ptr<ElgatoLightProvider> provider) {
+  // Its own client with a 5 s limit per request, for the light on its set-up network.
+  std::shared_ptr<http::IHttpClient> http = services.http.Make({.timeout = kSetupHttpTimeout});
+  auto wifi = std::make_shared<ElgatoWifiSetup>(
+      http, [settings = services.settings]() -> std::optional<std::string> {
+        return settings->GetText(kSetupBaseKeySetting);
+      });
+  auto flow = std::make_shared<ElgatoPairingFlow>(
+      ElgatoPairingFlow::Parts{
+          .discovery = std::make_shared<MdnsDiscovery>(net::MdnsListener::Shared(), services.clock),
+          .client_factory =
+              [http](const ElgatoDevice& device) -> std::shared_ptr<IElgatoLightClient> {
+            return std::make_shared<ElgatoKeyLightClient>(http, device.BaseUri());
+          },
+          .wifi_setup = std::move(wifi),
+          .is_local_gateway = {}},
+      services.clock);
+  // The joined light goes through the provider's own add, under the provider's own stop.
+  const core::CancellationToken stop = provider->StopToken();
+  auto add = [provider, stop](ElgatoDevice device) {
+    return provider->TryAddAsync(std::move(device), stop);
+  };
+  auto real = LinuxElgatoSetup::Create(LinuxElgatoSetup::RealSteps(flow, std::move(add)), stop);
+  auto make_mock = [&lights = services.lights, &mode = services.mock_pairing,
+                    &clock = services.clock]() -> std::shared_ptr<lights::IPairingFlow> {
+    return LinuxElgatoSetup::Create(LinuxElgatoSetup::MockSteps(lights, mode, clock));
+  };
+  return {.family = kSetupFamily,
+          .fault_tag = kSetupFaultTag,
+          .real = std::move(real),
+          .make_mock = std::move(make_mock)};
+}
 
 lights::Maker ElgatoMaker() { return {.name = kMakerName, .build = &Build}; }
 

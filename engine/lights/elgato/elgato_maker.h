@@ -2,6 +2,7 @@
 // starts and disposes, and the provider's options.
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <string_view>
@@ -19,6 +20,13 @@ inline constexpr char kTestIntervalVariable[] = "LUMORA_ELGATO_TEST_INTERVAL_MS"
 
 // The factory of the provider table.
 lights::Maker ElgatoMaker();
+
+inline constexpr core::Duration kSetupHttpTimeout = std::chrono::seconds(5);
+
+// The Wi-Fi set-up flow of new lights for the facade's pairing registry, built idle: it adds a
+// joined light through the provider, and its steps end when the provider stops.
+lights::PairingFlowRegistration SetupRegistration(const lights::MakerServices& services,
+                                                  std::shared_ptr<ElgatoLightProvider> provider);
 
 // The defaults, with the pauses capped by kTestIntervalVariable when it holds an accepted value;
 // read once, when the maker builds its parts.

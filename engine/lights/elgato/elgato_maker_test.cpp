@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/base/runtime/runtime.h"
+#include "engine/lights/elgato/linux_elgato_setup.h"
 #include "engine/net/credentials/in_memory_credential_store.h"
 #include "engine/net/http/curl_http_client_factory.h"
 #include "testing/elgato/fake_elgato_light.h"
@@ -140,8 +141,12 @@ TEST_F(ElgatoMakerBuildTest, ItsLightsTalkThroughOneClientOfTheEnginesFactory) {
   EXPECT_EQ(parts.provider->Name(), "Elgato");
   EXPECT_EQ(parts.removal, nullptr);
   EXPECT_EQ(parts.connections, nullptr);
-  EXPECT_TRUE(parts.pairing.empty());
-  ASSERT_EQ(http_.Timeouts(), std::vector<core::Duration>{5s}) << "one client, built idle";
+  ASSERT_EQ(parts.pairing.size(), 1u);
+  EXPECT_EQ(parts.pairing[0].family, kSetupFamily);
+  EXPECT_NE(parts.pairing[0].make_mock, nullptr);
+  // The lights' client and the Wi-Fi set-up's, both from the engine's factory and built idle.
+  ASSERT_EQ(http_.Timeouts(), (std::vector<core::Duration>{5s, 5s}));
+  EXPECT_EQ(http_.sends.load(), 0) << "nothing is contacted at build";
 
   ElgatoLightProvider& provider = dynamic_cast<ElgatoNetworkProvider&>(*parts.provider).Inner();
   testing::FakeElgatoLight fake("127.0.0.70");
@@ -159,7 +164,7 @@ TEST_F(ElgatoMakerBuildTest, ItsLightsTalkThroughOneClientOfTheEnginesFactory) {
   device.BoardType = 214;
   core::BlockOn(runtime_.GetExecutor(), provider.TryAddAsync(device, {}));
   EXPECT_EQ(collector_->count.load(), 1);
-  EXPECT_EQ(http_.Timeouts().size(), 1u) << "no client besides the one";
+  EXPECT_EQ(http_.Timeouts().size(), 2u) << "no client besides the two";
   core::BlockOn(runtime_.GetExecutor(), parts.provider->DisposeAsync());
 }
 

@@ -1,0 +1,380 @@
+#include "engine/lights/elgato/usb/elgato_usb_light_provider.h"
+
+#include <fmt/format.h>
+
+#include "engine/base/runtime/delay.h"
+#include "engine/base/runtime/when.h"
+#include "engine/core/log/exception_text.h"
+#include "engine/core/log/trace.h"
+#include "engine/core/model/argument_error.h"
+#include "engine/core/model/light_brand_name.h"
+#include "engine/lights/elgato/elgato_model.h"
+#include "engine/lights/elgato/key_light_temperature.h"
+#include "engine/net/hid/blocking_call.h"
+
+namespace lumora::elgato {
+namespace {
+
+constexpr char kTag[] = "[elgato-usb] ";
+
+std::string MessageOf(const std::exception_ptr& failure) {
+  try {
+    std::rethrow_exception(failure);
+  } catch (const std::exception& e) {
+    return e.what();
+  } catch (...) {
+    return "unknown error";
+  }
+}
+
+std::optional<std::string> TrimmedText(const std::optional<std::string>& text) {
+  if (!text) return std::nullopt;
+  const auto first = text->find_first_not_of(" \t\r\n\v\f");
+  if (first == std::string::npos) return std::nullopt;
+  const auto last = text->find_last_not_of(" \t\r\n\v\f");
+  return text->substr(first, last - first + 1);
+}
+
+std::optional<double> KelvinOf(const std::optional<int>& mired) {
+  if (!mired) return std::nullopt;
+  return static_cast<double>(KeyLightTemperature::ToKelvin(*mired));
+}
+
+std::optional<int> MaximumOf(const std::optional<AccessoryInfo>& info) {
+  if (!info || !info->Power) return std::nullopt;
+  return info->Power->MaximumBrightness;
+}
+
+}  // namespace
+
+ElgatoUsbLightProvider::ElgatoUsbLightProvider(core::LightManager& manager,
+                                               std::shared_ptr<IElgatoUsbDiscovery> discovery,
+                                               Dispatch dispatch, ElgatoUsbLinkFactory link_factory,
+                                               core::Executor executor, core::Executor blocking,
+                                               core::IClock& clock, Options options)
+    : manager_(manager),
+      discovery_(std::move(discovery)),
+      dispatch_(dispatch ? std::move(dispatch) : [](const std::function<void()>& f) { f(); }),
+      link_factory_(std::move(link_factory)),
+      executor_(executor),
+      blocking_(std::move(blocking)),
+      clock_(clock),
+      options_(std::move(options)),
+      scope_(std::move(executor)) {
+  if (!discovery_) throw core::ArgumentNullError("discovery");
+  if (!link_factory_) throw core::ArgumentNullError("linkFactory");
+}
+
+ElgatoUsbLightProvider::~ElgatoUsbLightProvider() = default;
+
+std::optional<std::string> ElgatoUsbLightProvider::IdFor(const ElgatoUsbDevice& device) {
+  if (!device.Serial || device.Serial->empty()) return std::nullopt;
+  for (char c : *device.Serial) {
+    const bool alnum = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+    if (!alnum) return std::nullopt;
+  }
+  return "elgato-" + *device.Serial;
+}
+
+std::string ElgatoUsbLightProvider::NameFor(const std::optional<AccessoryInfo>& info,
+                                            const std::optional<ElgatoModel>& model) {
+  if (info) {
+    if (auto display = TrimmedText(info->DisplayName)) return *display;
+  }
+  if (model) return core::LightBrandName::ForModel(core::LightBrand::Elgato, model->Name);
+  if (info) {
+    if (auto product = TrimmedText(info->ProductName)) return *product;
+  }
+  return "Elgato USB light";
+}
+
+void ElgatoUsbLightProvider::Start() {
+  {
+    std::lock_guard lock(mu_);
+    if (started_ || scope_.IsDisposing()) return;
+    started_ = true;
+  }
+  scope_.Start(SweepLoop(), "elgato usb sweep loop");
+  scope_.Start(RefreshLoop(), "elgato usb refresh loop");
+}
+
+std::vector<std::string> ElgatoUsbLightProvider::Ids() const {
+  std::lock_guard lock(mu_);
+  std::vector<std::string> ids;
+  for (const auto& [id, entry] : entries_) ids.push_back(id);
+  return ids;
+}
+
+void ElgatoUsbLightProvider::Report(core::SightingKind kind, std::optional<std::string> model,
+                                    core::SightingStage stage,
+                                    std::shared_ptr<const core::SightingPayload> payload,
+                                    std::exception_ptr failure) const {
+  const std::shared_ptr<core::ILightSightings> sightings =
+      options_.sightings ? options_.sightings : core::CurrentLightSightings();
+  if (!sightings) return;
+  sightings->Report(core::LightBrand::Elgato, kind, std::move(model), stage, std::move(payload),
+                    std::move(failure));
+}
+
+core::Task<void> ElgatoUsbLightProvider::SweepLoop() {
+  const core::CancellationToken stop = scope_.Token();
+  for (;;) {
+    std::exception_ptr failure;
+    try {
+      co_await SweepAsync(stop);
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    if (stop.IsCancellationRequested()) co_return;
+    if (failure) {
+      core::Trace::WriteLine(std::string(kTag) + "sweep failed: " + core::ExceptionText(failure));
+      Report(core::SightingKind::Failed, std::nullopt, core::SightingStage::Discovery, nullptr,
+             failure);
+    }
+    if (!co_await core::TryDelay(clock_, options_.sweep_interval, stop)) co_return;
+  }
+}
+
+core::Task<void> ElgatoUsbLightProvider::SweepAsync(core::CancellationToken stop) {
+  const std::vector<ElgatoUsbDevice> devices = co_await hid::RunBlocking(
+      blocking_, [discovery = discovery_] { return discovery->Discover(); });
+
+  std::map<std::string, ElgatoUsbDevice> seen;
+  std::vector<std::string> order;
+  for (const ElgatoUsbDevice& device : devices) {
+    const std::optional<std::string> id = IdFor(device);
+    if (!id) {
+      if (logged_serials_.insert(device.DevicePath).second) {
+        core::Trace::WriteLine(std::string(kTag) + device.DevicePath + ": ignored, serial \"" +
+                               device.Serial.value_or("") +
+                               "\" is missing or not letters and digits");
+      }
+      Report(core::SightingKind::Unsupported, std::nullopt, core::SightingStage::Discovery,
+             ElgatoSightings::Usb(std::nullopt, std::nullopt), nullptr);
+      continue;
+    }
+    if (seen.emplace(*id, device).second) order.push_back(*id);  // the first one wins
+  }
+
+  std::vector<std::shared_ptr<const Entry>> removed;
+  {
+    std::lock_guard lock(mu_);
+    for (auto it = entries_.begin(); it != entries_.end();) {
+      auto found = seen.find(it->first);
+      if (found == seen.end() || found->second.DevicePath != it->second->DevicePath) {
+        removed.push_back(it->second);
+        it = entries_.erase(it);
+      } else {
+        ++it;
+      }
+    }
+  }
+  for (const auto& entry : removed) {
+    const std::string id = entry->Light->Id();
+    dispatch_([&] { manager_.Remove(id); });
+    co_await DisposeEntryAsync(entry);
+  }
+
+  for (const std::string& id : order) {
+    bool known = false;
+    {
+      std::lock_guard lock(mu_);
+      known = entries_.contains(id);
+    }
+    if (!known) co_await AddAsync(id, seen.at(id), stop);
+  }
+}
+
+core::Task<void> ElgatoUsbLightProvider::AddAsync(std::string id, ElgatoUsbDevice device,
+                                                  core::CancellationToken stop) {
+  const std::shared_ptr<IElgatoUsbLink> link = link_factory_(device);
+  if (!link) throw std::runtime_error("no link for " + device.DevicePath);
+  auto client = std::make_shared<ElgatoUsbClient>(link);
+
+  std::optional<AccessoryInfo> info;
+  std::exception_ptr failure;
+  try {
+    info = co_await client->GetAccessoryInfoAsync(stop);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (failure) {
+    link->Dispose();
+    if (stop.IsCancellationRequested()) std::rethrow_exception(failure);
+    core::Trace::WriteLine(std::string(kTag) + id +
+                           ": identity read failed, retrying next sweep: " + MessageOf(failure));
+    Report(core::SightingKind::Failed, std::nullopt, core::SightingStage::Connect,
+           ElgatoSightings::Usb(std::nullopt, std::nullopt), failure);
+    co_return;
+  }
+
+  const std::optional<ElgatoModel> model =
+      ElgatoModel::ForProductName(info ? info->ProductName : std::nullopt);
+  const std::optional<std::string> model_name =
+      model ? std::optional<std::string>(model->Name) : std::nullopt;
+  const std::shared_ptr<const ElgatoUsbPayload> payload = ElgatoSightings::Usb(std::nullopt, info);
+
+  std::optional<LightState> state;
+  try {
+    state = co_await client->GetStateAsync(stop);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (failure) {
+    if (stop.IsCancellationRequested()) {
+      link->Dispose();
+      std::rethrow_exception(failure);
+    }
+    core::Trace::WriteLine(std::string(kTag) + id +
+                           ": initial state read failed: " + MessageOf(failure));
+    Report(core::SightingKind::Failed, model_name, core::SightingStage::Connect, payload, failure);
+    failure = nullptr;
+  }
+
+  const std::shared_ptr<core::ILightSightings> own = options_.sightings;
+  auto writer = ElgatoLightWriter::Create(
+      client, executor_, [own, model_name, payload](std::exception_ptr error) {
+        const std::shared_ptr<core::ILightSightings> sightings =
+            own ? own : core::CurrentLightSightings();
+        if (!sightings) return;
+        sightings->Report(core::LightBrand::Elgato, core::SightingKind::Failed, model_name,
+                          core::SightingStage::Write, payload, std::move(error));
+      });
+
+  std::shared_ptr<const Entry> entry;
+  try {
+    const bool on = state && state->On && *state->On != 0;
+    auto light = std::make_shared<ElgatoLight>(
+        ElgatoLight::Init{
+            .id = id,
+            .name = NameFor(info, model),
+            .writer = writer,
+            .is_on = on,
+            .serial = device.Serial,
+            .gate = std::make_shared<core::ReadbackGate>(clock_,
+                                                         core::ReadbackGate::kDefaultSettleWindow),
+            .signal = std::nullopt,
+            .minimum_kelvin = KeyLightTemperature::kMinimumKelvin,
+            .maximum_kelvin = KeyLightTemperature::kMaximumKelvin,
+            .brightness = state && state->Brightness ? static_cast<double>(*state->Brightness)
+                                                     : kDefaultBrightness,
+            .temperature =
+                (state ? KelvinOf(state->Temperature) : std::nullopt).value_or(kDefaultKelvin)},
+        clock_);
+    light->SetModel(model_name);
+    light->SetIcon(model ? model->Icon : core::LightIcon::Default);
+    light->SetConnectivity(core::Connectivity::Usb);
+    light->SetMaximumBrightness(MaximumOf(info));
+    entry = std::make_shared<const Entry>(Entry{.Light = light,
+                                                .Writer = writer,
+                                                .Link = link,
+                                                .Client = client,
+                                                .DevicePath = device.DevicePath,
+                                                .Payload = payload});
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (failure) {
+    co_await writer->DisposeAsync();
+    link->Dispose();
+    std::rethrow_exception(failure);
+  }
+
+  bool added = false;
+  {
+    std::lock_guard lock(mu_);
+    // Once disposal began, nothing more is kept: the disposal has taken the entries already.
+    if (!scope_.IsDisposing()) added = entries_.emplace(id, entry).second;
+  }
+  if (!added) {
+    co_await DisposeEntryAsync(entry);
+    co_return;
+  }
+  dispatch_([&] { manager_.Add(entry->Light); });
+  if (!model) {
+    Report(core::SightingKind::Limited, std::nullopt, core::SightingStage::Configure, payload,
+           nullptr);
+  }
+}
+
+core::Task<void> ElgatoUsbLightProvider::RefreshLoop() {
+  const core::CancellationToken stop = scope_.Token();
+  for (;;) {
+    if (!co_await core::TryDelay(clock_, options_.refresh_interval, stop)) co_return;
+    std::vector<std::shared_ptr<const Entry>> entries;
+    {
+      std::lock_guard lock(mu_);
+      for (const auto& [id, entry] : entries_) entries.push_back(entry);
+    }
+    std::vector<core::Task<void>> refreshes;
+    refreshes.reserve(entries.size());
+    for (auto& entry : entries) refreshes.push_back(RefreshOneAsync(std::move(entry), stop));
+    co_await core::WhenAll(std::move(refreshes));
+  }
+}
+
+core::Task<void> ElgatoUsbLightProvider::RefreshOneAsync(std::shared_ptr<const Entry> entry,
+                                                         core::CancellationToken stop) {
+  const std::string id = entry->Light->Id();
+  const auto report = [&](std::exception_ptr failure) {
+    Report(core::SightingKind::Failed, entry->Light->Model(), core::SightingStage::Refresh,
+           entry->Payload, std::move(failure));
+  };
+  std::optional<AccessoryInfo> info;
+  bool info_read = false;
+  std::exception_ptr failure;
+  try {
+    info = co_await entry->Client->GetAccessoryInfoAsync(stop);
+    info_read = true;
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (failure) {
+    if (stop.IsCancellationRequested()) co_return;
+    core::Trace::WriteLine(std::string(kTag) + id +
+                           ": power limit read failed: " + MessageOf(failure));
+    report(failure);
+    failure = nullptr;
+  }
+  try {
+    const core::ReadbackToken token = entry->Light->CaptureReadback();
+    const LightState state = co_await entry->Client->GetStateAsync(stop);
+    const std::optional<bool> on = state.On ? std::optional<bool>(*state.On != 0) : std::nullopt;
+    const std::optional<double> brightness =
+        state.Brightness ? std::optional<double>(*state.Brightness) : std::nullopt;
+    const std::optional<double> kelvin = KelvinOf(state.Temperature);
+    dispatch_([&] {
+      if (info_read) entry->Light->SetMaximumBrightness(MaximumOf(info));
+      entry->Light->ApplyDeviceState(token, on, brightness, kelvin);
+    });
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (failure) {
+    if (stop.IsCancellationRequested()) co_return;
+    core::Trace::WriteLine(std::string(kTag) + id + ": state read failed: " + MessageOf(failure));
+    report(failure);
+  }
+}
+
+core::Task<void> ElgatoUsbLightProvider::DisposeEntryAsync(std::shared_ptr<const Entry> entry) {
+  try {
+    co_await entry->Writer->DisposeAsync();
+  } catch (const std::exception& e) {
+    core::Trace::WriteLine(std::string(kTag) + entry->Light->Id() +
+                           ": writer disposal failed: " + e.what());
+  }
+  entry->Link->Dispose();
+}
+
+core::Task<void> ElgatoUsbLightProvider::DisposeAsync() {
+  co_await scope_.DisposeAsync();
+  std::map<std::string, std::shared_ptr<const Entry>> entries;
+  {
+    std::lock_guard lock(mu_);
+    entries.swap(entries_);
+  }
+  for (auto& [id, entry] : entries) co_await DisposeEntryAsync(entry);
+}
+
+}  // namespace lumora::elgato

@@ -1,0 +1,57 @@
+#include "engine/lights/elgato/usb/elgato_usb_maker.h"
+
+#include <utility>
+
+#include "engine/net/hid/fake_hid_device_list.h"
+#include "engine/net/hid/udev_hid_device_list.h"
+
+namespace lumora::elgato {
+namespace {
+
+lights::MakerParts Build(const lights::MakerServices& services) {
+  if (services.environment(kUsbTestNoHidVariable) == "1") {
+    return BuildElgatoUsbParts(services, std::make_shared<hid::FakeHidDeviceList>());
+  }
+  // Lists nothing until the first sweep.
+  return BuildElgatoUsbParts(services, std::make_shared<hid::UdevHidDeviceList>());
+}
+
+}  // namespace
+
+lights::Maker ElgatoUsbMaker() { return {.name = kUsbMakerName, .build = &Build}; }
+
+lights::MakerParts BuildElgatoUsbParts(const lights::MakerServices& services,
+                                       std::shared_ptr<hid::IHidDeviceList> devices) {
+  auto discovery = std::make_shared<HidElgatoUsbDiscovery>(devices, services.sightings);
+  ElgatoUsbLinkFactory links = [devices, blocking = services.runtime.BlockingExecutor(),
+                                clock = &services.clock](const ElgatoUsbDevice& device) {
+    return std::static_pointer_cast<IElgatoUsbLink>(
+        HidElgatoUsbLink::Create(devices, device.DevicePath, blocking, *clock));
+  };
+  // No dispatch: light list changes and device states are applied at once on the loop's thread.
+  auto provider = std::make_unique<ElgatoUsbLightProvider>(
+      services.lights, std::move(discovery), nullptr, std::move(links),
+      services.runtime.GetExecutor(), services.runtime.BlockingExecutor(), services.clock,
+      ElgatoUsbLightProvider::Options{.sightings = services.sightings});
+  return {.provider = std::make_shared<ElgatoUsbProvider>(std::move(devices), std::move(provider))};
+}
+
+ElgatoUsbProvider::ElgatoUsbProvider(std::shared_ptr<hid::IHidDeviceList> devices,
+                                     std::unique_ptr<ElgatoUsbLightProvider> provider)
+    : devices_(std::move(devices)), provider_(std::move(provider)) {}
+
+void ElgatoUsbProvider::Start() {
+  std::lock_guard lock(mu_);
+  if (disposing_) return;
+  provider_->Start();
+}
+
+core::Task<void> ElgatoUsbProvider::DisposeAsync() {
+  {
+    std::lock_guard lock(mu_);
+    disposing_ = true;
+  }
+  co_await provider_->DisposeAsync();
+}
+
+}  // namespace lumora::elgato

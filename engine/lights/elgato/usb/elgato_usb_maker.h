@@ -1,0 +1,47 @@
+// Elgato USB lights as one maker of the provider table: the factory, and the provider the facade
+// starts and disposes, which owns the HID device list the discovery and links read.
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <string_view>
+
+#include "engine/lights/elgato/usb/elgato_usb_light_provider.h"
+#include "engine/lights/maker.h"
+#include "engine/net/hid/i_hid_device_list.h"
+
+namespace lumora::elgato {
+
+inline constexpr char kUsbMakerName[] = "Elgato USB";
+// Tests only: exactly "1" keeps this computer's HID devices out (an empty device list), so no
+// test ever drives a light plugged into the machine.
+inline constexpr char kUsbTestNoHidVariable[] = "LUMORA_ELGATO_USB_TEST_NO_HID";
+
+// The factory of the provider table.
+lights::Maker ElgatoUsbMaker();
+
+// The maker's parts over the given device list instead of this computer's (tests).
+lights::MakerParts BuildElgatoUsbParts(const lights::MakerServices& services,
+                                       std::shared_ptr<hid::IHidDeviceList> devices);
+
+// The facade's handle on the provider: no start once disposal began, so no loop outlives it.
+class ElgatoUsbProvider final : public lights::ILightProvider {
+ public:
+  ElgatoUsbProvider(std::shared_ptr<hid::IHidDeviceList> devices,
+                    std::unique_ptr<ElgatoUsbLightProvider> provider);
+
+  std::string_view Name() const override { return kUsbMakerName; }
+  void Start() override;
+  core::Task<void> DisposeAsync() override;
+
+  ElgatoUsbLightProvider& Inner() const { return *provider_; }
+
+ private:
+  const std::shared_ptr<hid::IHidDeviceList> devices_;
+  // After the list: destroyed before it.
+  const std::unique_ptr<ElgatoUsbLightProvider> provider_;
+  std::mutex mu_;
+  bool disposing_ = false;
+};
+
+}  // namespace lumora::elgato
