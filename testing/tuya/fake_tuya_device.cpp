@@ -291,9 +291,11 @@ void FakeTuyaDevice::Handle(const std::shared_ptr<Conn>& conn, std::uint32_t com
       bad = bad_proof_;
       report = std::exchange(report_with_answer_, std::nullopt);
     }
+    // A session key whose first byte is 0 makes the client start over; only the test that
+    // asks for one gets it, so no other test depends on the draw.
     do {
       conn->remote_nonce = Random(16);
-    } while (zero && SessionKey(version, local, conn->local_nonce, conn->remote_nonce)[0] != 0);
+    } while ((SessionKey(version, local, conn->local_nonce, conn->remote_nonce)[0] == 0) != zero);
     auto proof = Hmac(local, conn->local_nonce);
     if (bad) proof[0] ^= 0xFF;
     Bytes body = conn->remote_nonce;
