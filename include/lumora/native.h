@@ -34,6 +34,7 @@
 #include "lumora/native_groups.h"
 #include "lumora/native_ha.h"
 #include "lumora/native_litra.h"
+#include "lumora/native_neewer.h"
 #include "lumora/native_scenes.h"
 
 #ifdef __cplusplus
@@ -179,6 +180,7 @@ typedef void (*lm_notify_callback)(void);
   LM_ELGATO_FUNCTIONS(X)     \
   LM_HA_FUNCTIONS(X)         \
   LM_LITRA_FUNCTIONS(X)      \
+  LM_NEEWER_FUNCTIONS(X)     \
   LM_SCENES_FUNCTIONS(X)
 
 #define LM_DECLARE_FUNCTION(ret, name, params, guard) LM_API ret name params;
