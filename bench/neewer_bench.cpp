@@ -105,7 +105,8 @@ void BM_FromNameSlowestCatalogueName(benchmark::State& state) {
   std::string slowest;
   double worst = 0;
   for (const auto& m : NeewerModel::Models()) {
-    const std::optional<std::string> name = "NEEWER-" + m.Name.value_or("X");
+    if (!m.Name) continue;
+    const std::optional<std::string> name = "NEEWER-" + *m.Name;
     const auto t0 = Clock::now();
     for (int i = 0; i < 200; ++i) benchmark::DoNotOptimize(NeewerModel::FromName(name));
     const double took = Ms(Clock::now() - t0);

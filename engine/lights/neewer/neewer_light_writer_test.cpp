@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "engine/core/model/argument_error.h"
 #include "engine/lights/neewer/neewer_test_link.h"
 #include "testing/test_executor.h"
@@ -199,15 +201,33 @@ TEST_F(NeewerLightWriterTest, ThreeFailedBatchesInARowReportTheLinkOnce) {
   EXPECT_FALSE(writer.HasUnflushedIntent());
 }
 
-TEST_F(NeewerLightWriterTest, AFailedWriteIsNotSentAgainOverANewerColour) {
-  auto& writer = Make(NeewerProtocol::Split);
-  link_->HoldNext();
-  writer.RequestTemperature(3200);
-  exec_.RunUntilIdle();
-  writer.RequestColour(0, 100);  // while the temperature is on its way
-  link_->EndHeld(/*fail=*/true);
-  Run();
-  EXPECT_THAT(link_->Frames(), ElementsAre(Encoder::Hsi(0, 100, 40, false)));
+TEST_F(NeewerLightWriterTest, AFailedWriteIsNotSentAgainOverANewerColourOrTemperature) {
+  struct Case {
+    const char* what;
+    std::function<void(NeewerLightWriter&)> newer;
+    std::vector<Bytes> frames;
+  };
+  const Case cases[] = {
+      {"colour",
+       [](NeewerLightWriter& w) { w.RequestColour(0, 100); },
+       {Encoder::Hsi(0, 100, 40, false)}},
+      {"temperature",
+       [](NeewerLightWriter& w) { w.RequestTemperature(5600); },
+       {Encoder::Temperature(5600)}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (writer_) exec_.Run(writer_->DisposeAsync());
+    link_ = std::make_shared<TestLink>(clock_);
+    auto& writer = Make(NeewerProtocol::Split);
+    link_->HoldNext();
+    writer.RequestTemperature(3200);
+    exec_.RunUntilIdle();
+    c.newer(writer);  // while the temperature is on its way
+    link_->EndHeld(/*fail=*/true);
+    Run();
+    EXPECT_EQ(link_->Frames(), c.frames);
+  }
 }
 
 TEST_F(NeewerLightWriterTest, ALonePowerOnIsFollowedWithoutAPause) {
