@@ -217,6 +217,24 @@ TEST_F(NeewerLightProviderTest, TakesAPowerReportOnlyOnceItsQuerySettled) {
   EXPECT_FALSE(light->IsOn());
 }
 
+TEST_F(NeewerLightProviderTest, TakesAnAddressedPowerReportOnlyForItsOwnMac) {
+  Make();
+  auto link = std::make_shared<TestLink>(clock_);
+  transport_->Answer(link);
+  Advertise("A1B2C3D4E5F6", "NEEWER-RGB1");
+  Run(3s);
+  auto light = provider_->LightOf("A1B2C3D4E5F6");
+  ASSERT_FALSE(light->IsOn());
+  EXPECT_EQ(link->Frames().front(),
+            Encoder::Addressed(Encoder::kAddressedPowerQuery, kMac, Encoder::kPowerQuery, {}));
+  link->Notified().Raise(
+      Bytes{0x78, 0x04, 0x08, 0xA1, 0xB2, 0xC3, 0xD4, 0xE5, 0xF7, 0x85, 0x01, 0xD0});
+  EXPECT_FALSE(light->IsOn()) << "another light's MAC";
+  link->Notified().Raise(
+      Bytes{0x78, 0x04, 0x08, 0xA1, 0xB2, 0xC3, 0xD4, 0xE5, 0xF6, 0x85, 0x01, 0xCF});
+  EXPECT_TRUE(light->IsOn());
+}
+
 TEST_F(NeewerLightProviderTest, FailingWritesEndTheHoldAndReconnectAfterTheBackOff) {
   Make();
   auto failing = std::make_shared<TestLink>(clock_);
