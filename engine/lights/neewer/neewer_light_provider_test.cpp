@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <deque>
 #include <thread>
 
@@ -73,6 +74,42 @@ class TestTransport final : public net::INeewerTransport {
   mutable std::mutex mu_;
   std::deque<std::shared_ptr<TestLink>> answers;
   std::vector<core::TimePoint> connects;
+};
+
+// Holds the first read of a Neewer mode key until released: the light is then being built.
+class HeldSettings final : public core::ISettingsService {
+ public:
+  std::optional<std::string> GetText(std::string_view key) override {
+    if (key.ends_with(".neewer.mode")) {
+      std::unique_lock lock(mu_);
+      reached_ = true;
+      cv_.notify_all();
+      cv_.wait_for(lock, 5s, [&] { return released_; });
+    }
+    return inner_.GetText(key);
+  }
+  void SetText(std::string_view key, std::string_view text) override { inner_.SetText(key, text); }
+  void Delete(std::string_view key) override { inner_.Delete(key); }
+  void Flush() override {}
+  void ReportUnconvertible(std::string_view, std::string_view, std::string_view,
+                           std::string_view) override {}
+
+  bool WaitReached() {
+    std::unique_lock lock(mu_);
+    return cv_.wait_for(lock, 5s, [&] { return reached_; });
+  }
+  void Release() {
+    std::lock_guard lock(mu_);
+    released_ = true;
+    cv_.notify_all();
+  }
+
+ private:
+  testing::InMemorySettingsService inner_;
+  std::mutex mu_;
+  std::condition_variable cv_;
+  bool reached_ = false;
+  bool released_ = false;
 };
 
 class NeewerLightProviderTest : public ::testing::Test {
@@ -289,6 +326,29 @@ TEST_F(NeewerLightProviderTest, DisposalKeepsTheLightsAndStopsTheScan) {
   Advertise("A1B2C3D4E5F7", "NEEWER-RGB176");
   EXPECT_EQ(lights_.Snapshot()->size(), 1u);
   provider_.reset();
+}
+
+TEST(NeewerProviderDisposal, ALightStillBeingBuiltIsDroppedWithItsWriter) {
+  testing::TestExecutor exec;
+  testing::VirtualClock clock;
+  core::LightManager lights;
+  auto transport = std::make_shared<TestTransport>(clock);
+  auto settings = std::make_shared<HeldSettings>();
+  auto provider =
+      std::make_unique<NeewerLightProvider>(lights, transport, settings, exec.Get(), clock);
+  provider->Start();
+  std::thread adopting([&] {
+    transport->scanner->Found().Raise(
+        NeewerAdvertisement{"A1B2C3D4E5F6", "NEEWER-RGB176", -50, std::nullopt});
+  });
+  ASSERT_TRUE(settings->WaitReached());
+  exec.Run(provider->DisposeAsync());
+  settings->Release();
+  adopting.join();
+  exec.RunUntilIdle();  // the writer's disposal, handed off by the adoption
+  EXPECT_EQ(lights.Snapshot()->size(), 0u);
+  EXPECT_EQ(provider->LightOf("A1B2C3D4E5F6"), nullptr);
+  EXPECT_TRUE(transport->Connects().empty());
 }
 
 TEST(NeewerLegacyIds, LoseTheirColonsWhereverTheyStand) {
