@@ -21,6 +21,7 @@
 #include "engine/lights/elgato/native_elgato_discovery.h"
 #include "engine/lights/elgato/usb/elgato_usb_maker.h"
 #include "engine/lights/litra/litra_maker.h"
+#include "engine/lights/neewer/neewer_maker.h"
 #include "engine/net/credentials/in_memory_credential_store.h"
 #include "testing/eventually.h"
 #include "testing/held_write_controller.h"
@@ -407,6 +408,37 @@ TEST_F(EngineFacadeTest, LitraStartsAfterElgatoAndStopsWithinTheQuitLimit) {
   EXPECT_TRUE(facade.Shutdown());
   EXPECT_THAT(log.Messages(), Not(Contains(HasSubstr("did not stop"))));
   EXPECT_EQ(facade.Lights().Snapshot()->size(), 2u) << "the lights stay listed";
+}
+
+TEST_F(EngineFacadeTest, NeewerIdsOfTheOlderFormAreRewrittenWhenTheSettingsOpen) {
+  {
+    core::FileSettingsService old(folder_ / "settings.json");
+    old.Set("light.neewer-A1:B2:C3:D4:E5:F6.brightness", std::string_view("40"));
+    old.Set("light.neewer-A1B2C3D4E5F7.brightness", std::string_view("70"));
+    old.Set("light.neewer-A1:B2:C3:D4:E5:F7.brightness", std::string_view("10"));
+    old.Set("Scenes_Order", std::string_view("[\"neewer-A1:B2:C3:D4:E5:F6\",\"NEEWER-A1:B2\"]"));
+  }
+  EngineFacade facade(OptionsFor("settings.json"));
+  auto& settings = facade.Settings();
+  EXPECT_EQ(settings.Get("light.neewer-A1B2C3D4E5F6.brightness", std::string()), "40");
+  EXPECT_EQ(settings.GetText("light.neewer-A1:B2:C3:D4:E5:F6.brightness"), std::nullopt);
+  EXPECT_EQ(settings.Get("light.neewer-A1B2C3D4E5F7.brightness", std::string()), "70")
+      << "a key of the new form already there wins over the old one";
+  EXPECT_EQ(settings.GetText("light.neewer-A1:B2:C3:D4:E5:F7.brightness"), std::nullopt);
+  EXPECT_EQ(settings.Get("Scenes_Order", std::string()),
+            "[\"neewer-A1B2C3D4E5F6\",\"NEEWER-A1:B2\"]");
+}
+
+TEST_F(EngineFacadeTest, NeewerStartsOnlyByItsOwnStartAndStopsWithinTheQuitLimit) {
+  environment_ = {{litra::kTestNoHidVariable, "1"}, {"LUMORA_UITEST_NO_REAL_LIGHTS", "1"}};
+  testing::ScopedAppLog log;
+  EngineFacade facade(OptionsFor("settings.json"));
+  facade.StartDiscovery();
+  EXPECT_EQ(facade.StartedProvider(neewer::kMakerName), nullptr);
+  facade.StartProvider(neewer::kMakerName);
+  EXPECT_NE(facade.StartedProvider(neewer::kMakerName), nullptr);
+  EXPECT_TRUE(facade.Shutdown());
+  EXPECT_THAT(log.Messages(), Not(Contains(HasSubstr("did not stop"))));
 }
 
 // ---- scenes ----

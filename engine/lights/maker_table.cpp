@@ -10,6 +10,7 @@
 #include "engine/lights/elgato/usb/elgato_usb_maker.h"
 #include "engine/lights/homeassistant/ha_maker.h"
 #include "engine/lights/litra/litra_maker.h"
+#include "engine/lights/neewer/neewer_maker.h"
 #include "engine/lights/wled/wled_maker.h"
 
 namespace lumora::lights {
@@ -22,6 +23,7 @@ constexpr MakerFactory kFactories[] = {
     &homeassistant::HaMaker,
     &litra::LitraMaker,
     &wled::WledMaker,
+    &neewer::NeewerMaker,
 };
 
 struct Place {

@@ -34,6 +34,7 @@
 #include "lumora/native_groups.h"
 #include "lumora/native_ha.h"
 #include "lumora/native_litra.h"
+#include "lumora/native_neewer.h"
 #include "lumora/native_presets.h"
 #include "lumora/native_scenes.h"
 #include "lumora/native_subnet.h"
@@ -201,6 +202,7 @@ typedef void (*lm_notify_callback)(void);
   LM_ELGATO_SETUP_FUNCTIONS(X) \
   LM_HA_FUNCTIONS(X)         \
   LM_LITRA_FUNCTIONS(X)      \
+  LM_NEEWER_FUNCTIONS(X)     \
   LM_SCENES_FUNCTIONS(X)     \
   LM_ORVEX_FUNCTIONS(X)      \
   LM_WLED_FUNCTIONS(X)       \

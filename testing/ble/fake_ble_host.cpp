@@ -9,21 +9,24 @@ namespace {
 
 std::mutex g_active_mu;
 FakeBleHost* g_active = nullptr;
+// The functions of the active host's engine; set before its thread starts.
+FakeBleHost::Contract g_contract;
 
 }  // namespace
 
-FakeBleHost::FakeBleHost(core::IClock& clock) : clock_(clock) {
+FakeBleHost::FakeBleHost(core::IClock& clock, Contract contract) : clock_(clock) {
   {
     std::lock_guard lock(g_active_mu);
     if (g_active != nullptr) throw std::logic_error("Only one fake Bluetooth host at a time.");
     g_active = this;
+    g_contract = contract;
   }
   thread_ = std::thread([this] { Loop(); });
-  lm_ble_set_callbacks(&ScanStartFn, &ScanStopFn, &ConnectFn, &WriteFn, &DisconnectFn);
+  g_contract.lm_ble_set_callbacks(&ScanStartFn, &ScanStopFn, &ConnectFn, &WriteFn, &DisconnectFn);
 }
 
 FakeBleHost::~FakeBleHost() {
-  lm_ble_set_callbacks(nullptr, nullptr, nullptr, nullptr, nullptr);
+  g_contract.lm_ble_set_callbacks(nullptr, nullptr, nullptr, nullptr, nullptr);
   {
     // A trampoline runs under this lock, so none is inside this host once it is cleared.
     std::lock_guard lock(g_active_mu);
@@ -197,7 +200,9 @@ std::int32_t FakeBleHost::AnswerConnect(std::int32_t request_id, bool ok) {
       mtu = ScriptOfLocked(device).mtu;
     }
   }
-  Post([request_id, link, mtu, ok] { lm_ble_on_connected(request_id, link, mtu, ok ? 1 : 0); });
+  Post([request_id, link, mtu, ok] {
+    g_contract.lm_ble_on_connected(request_id, link, mtu, ok ? 1 : 0);
+  });
   return link;
 }
 
@@ -221,7 +226,7 @@ bool FakeBleHost::OnWrite(std::int32_t link, const std::uint8_t* bytes, std::int
   }
   Touch();
   if (!accepted && script.ready_after) {
-    PostAfter(*script.ready_after, [link] { lm_ble_on_write_ready(link); });
+    PostAfter(*script.ready_after, [link] { g_contract.lm_ble_on_write_ready(link); });
   }
   if (accepted && script.on_write) {
     Post([this, on_write = script.on_write, link, copy] { on_write(*this, link, copy); });
@@ -244,8 +249,8 @@ void FakeBleHost::OnDisconnect(std::int32_t link) {
 void FakeBleHost::Advertise(net::BleAdvertisement ad) {
   Post([ad = std::move(ad)] {
     if (ad.restored) {
-      lm_ble_on_restored_advertisement(ad.device_id.c_str(), ad.name ? ad.name->c_str() : nullptr,
-                                       ad.kind);
+      g_contract.lm_ble_on_restored_advertisement(ad.device_id.c_str(),
+                                                  ad.name ? ad.name->c_str() : nullptr, ad.kind);
       return;
     }
     const auto* m = ad.manufacturer_data ? ad.manufacturer_data->data() : nullptr;
@@ -253,24 +258,24 @@ void FakeBleHost::Advertise(net::BleAdvertisement ad) {
         ad.manufacturer_data ? static_cast<std::int32_t>(ad.manufacturer_data->size()) : 0;
     const auto* s = ad.service_data ? ad.service_data->data() : nullptr;
     const auto sl = ad.service_data ? static_cast<std::int32_t>(ad.service_data->size()) : 0;
-    lm_ble_on_advertisement(ad.device_id.c_str(), ad.name ? ad.name->c_str() : nullptr, ad.rssi_dbm,
-                            ad.kind, m, ml, s, sl);
+    g_contract.lm_ble_on_advertisement(ad.device_id.c_str(), ad.name ? ad.name->c_str() : nullptr,
+                                       ad.rssi_dbm, ad.kind, m, ml, s, sl);
   });
 }
 
 void FakeBleHost::Notify(std::int32_t link, std::vector<std::uint8_t> bytes) {
   Post([link, bytes = std::move(bytes)] {
-    lm_ble_on_notify(link, bytes.empty() ? nullptr : bytes.data(),
-                     static_cast<std::int32_t>(bytes.size()));
+    g_contract.lm_ble_on_notify(link, bytes.empty() ? nullptr : bytes.data(),
+                                static_cast<std::int32_t>(bytes.size()));
   });
 }
 
 void FakeBleHost::ReportWriteReady(std::int32_t link) {
-  Post([link] { lm_ble_on_write_ready(link); });
+  Post([link] { g_contract.lm_ble_on_write_ready(link); });
 }
 
 void FakeBleHost::ReportDisconnected(std::int32_t link) {
-  Post([link] { lm_ble_on_disconnected(link); });
+  Post([link] { g_contract.lm_ble_on_disconnected(link); });
 }
 
 void FakeBleHost::RunOnHostThread(std::function<void()> fn) { Post(std::move(fn)); }

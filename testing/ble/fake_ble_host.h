@@ -18,6 +18,7 @@
 
 #include "engine/base/runtime/clock.h"
 #include "engine/net/ble/ble_advertisement.h"
+#include "lumora/native_ble.h"
 
 namespace lumora::testing {
 
@@ -55,7 +56,17 @@ class FakeBleHost {
     core::TimePoint at;
   };
 
+  // The host contract's functions the host calls: those linked into the test, or those of an
+  // engine library the test loaded with dlopen.
+  struct Contract {
+#define LM_BLE_CONTRACT_POINTER(ret, name, params, guard) ret(*name) params = nullptr;
+    LM_BLE_FUNCTIONS(LM_BLE_CONTRACT_POINTER)
+#undef LM_BLE_CONTRACT_POINTER
+  };
+  static Contract Linked();
+
   explicit FakeBleHost(core::IClock& clock);
+  FakeBleHost(core::IClock& clock, Contract contract);
   ~FakeBleHost();
   FakeBleHost(const FakeBleHost&) = delete;
   FakeBleHost& operator=(const FakeBleHost&) = delete;

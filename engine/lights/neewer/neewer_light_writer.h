@@ -1,0 +1,157 @@
+// The one writer of a Neewer light: keeps the newest wanted value of each quantity and sends it
+// from one send loop over the light's current Bluetooth LE link, in batches at least 100 ms
+// apart. Frames follow the model's protocol and the light's MAC; value frames are held back while
+// the light is switched off, a failed batch is put back, and a link whose writes keep failing is
+// reported.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "engine/base/runtime/clock.h"
+#include "engine/base/runtime/completion.h"
+#include "engine/base/runtime/event.h"
+#include "engine/base/runtime/task.h"
+#include "engine/base/runtime/task_scope.h"
+#include "engine/core/links/light_link_activity.h"
+#include "engine/core/links/light_state_field.h"
+#include "engine/core/links/readback_gate.h"
+#include "engine/core/model/in_flight_intent.h"
+#include "engine/lights/neewer/neewer_frames.h"
+#include "engine/lights/neewer/neewer_model.h"
+#include "engine/net/ble/ble_link.h"
+
+namespace lumora::neewer {
+
+class NeewerLightWriter final : public core::IOutstandingWrites {
+ public:
+  using Link = std::shared_ptr<net::INeewerBleLink>;
+
+  static constexpr core::Duration kBatchSpacing = std::chrono::milliseconds(100);
+  static constexpr int kFailuresBeforeFailing = 3;
+
+  struct Options {
+    Link link;
+    int brightness = 0;
+    int kelvin = 5600;
+    std::optional<std::string> light_id;
+    std::shared_ptr<core::LightLinkActivity> activity;
+    NeewerProtocol protocol = NeewerProtocol::Split;
+    bool colour_mode = false;
+    int hue = 0;
+    int saturation = 0;
+    int green_magenta = 0;
+    bool supports_tint = false;
+    std::uint8_t curve = 0;
+    std::optional<Mac> mac;  // taken only by an Infinity light
+  };
+
+  // Starts the send loop on `executor`; `clock` paces the batches and must outlive the writer.
+  // An Infinity MAC of other than six bytes is an argument error naming "mac".
+  NeewerLightWriter(Options options, core::Executor executor, core::IClock& clock);
+  ~NeewerLightWriter() override;
+  NeewerLightWriter(const NeewerLightWriter&) = delete;
+  NeewerLightWriter& operator=(const NeewerLightWriter&) = delete;
+
+  // Each stores the newest value and returns at once.
+  void RequestOnOff(bool on);
+  void RequestBrightness(int percent);
+  void RequestTransientBrightness(int percent, bool switch_on);
+  void EndTransient(bool on);
+  void RequestTemperature(int kelvin);
+  void RequestColour(int hue, int saturation);
+  void RequestTint(int green_magenta);
+  void RequestPowerQuery();
+  // Everything pending goes out on the new link; a change of link ends transient output.
+  void SetLink(Link link);
+  // Only an Infinity writer takes a MAC, of six bytes; otherwise an argument error naming "mac".
+  void SetMac(const Mac& mac);
+
+  bool ColourMode() const;
+  bool HasOutstanding(core::LightStateField field) const override;
+  // Intent not yet delivered: a batch in flight, or power or a value pending.
+  bool HasUnflushedIntent() const;
+  // Completes once nothing is pending.
+  core::Task<void> WaitForIdleAsync(core::CancellationToken token = {});
+  // Raised on the send loop, without the lock, when the third batch in a row on one link failed.
+  core::Event<Link, std::exception_ptr>& LinkFailing() { return link_failing_; }
+
+  core::Task<void> DisposeAsync();
+
+ private:
+  struct Batch {
+    bool power = false;
+    bool power_on = false;
+    bool brightness = false;
+    bool temperature = false;
+    bool colour = false;
+    bool query = false;
+    int level = 0;
+    int kelvin = 0;
+    int hue = 0;
+    int saturation = 0;
+    int green_magenta = 0;
+    bool colour_mode = false;
+    std::optional<Mac> mac;
+    Link link;
+    std::uint64_t generation = 0;
+    bool HoldsIntent() const { return power || brightness || temperature || colour; }
+  };
+
+  // Applies `change` under the lock, then records the command and wakes the loop.
+  template <class Change>
+  void Queue(bool is_command, Change change);
+  void HoldBackLocked();
+  void RestoreOwedLocked();
+  void PutBackLocked(const Batch& batch);
+  std::vector<Bytes> FramesOf(const Batch& batch) const;
+  core::Task<void> SendLoop();
+
+  const NeewerProtocol protocol_;
+  const bool supports_tint_;
+  const std::uint8_t curve_;
+  const std::optional<std::string> light_id_;
+  const std::shared_ptr<core::LightLinkActivity> activity_;
+  core::IClock& clock_;
+  core::Event<Link, std::exception_ptr> link_failing_;
+  core::InFlightIntent in_flight_;
+  std::atomic<std::uint64_t> generation_{0};
+
+  mutable std::mutex mu_;
+  Link link_;
+  bool signaled_ = false;
+  core::Completion<> wake_;
+  core::Completion<> idle_;
+  Link last_failing_link_;
+  int failures_ = 0;
+  std::optional<Mac> mac_;
+  int brightness_ = 0;
+  int kelvin_ = 0;
+  int hue_ = 0;
+  int saturation_ = 0;
+  int green_magenta_ = 0;
+  bool colour_mode_ = false;
+  bool power_pending_ = false;
+  bool power_on_ = false;
+  bool brightness_pending_ = false;
+  bool temperature_pending_ = false;
+  bool colour_pending_ = false;
+  bool query_pending_ = false;
+  bool brightness_owed_ = false;
+  bool temperature_owed_ = false;
+  bool colour_owed_ = false;
+  bool transient_ = false;
+  int transient_level_ = 0;
+  bool sent_any_ = false;
+  core::TimePoint last_write_start_{};
+  bool skip_pacing_ = false;
+
+  core::TaskScope scope_;  // last: the loop starts once everything above exists
+};
+
+}  // namespace lumora::neewer
