@@ -9,6 +9,7 @@
 #include "engine/lights/elgato/elgato_maker.h"
 #include "engine/lights/homeassistant/ha_maker.h"
 #include "engine/lights/litra/litra_maker.h"
+#include "engine/lights/tuya/tuya_maker.h"
 
 namespace lumora::lights {
 namespace {
@@ -18,6 +19,7 @@ constexpr MakerFactory kFactories[] = {
     &elgato::ElgatoMaker,
     &homeassistant::HaMaker,
     &litra::LitraMaker,
+    &tuya::TuyaMaker,
 };
 
 struct Place {

@@ -35,6 +35,7 @@
 #include "lumora/native_ha.h"
 #include "lumora/native_litra.h"
 #include "lumora/native_scenes.h"
+#include "lumora/native_tuya.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -179,7 +180,8 @@ typedef void (*lm_notify_callback)(void);
   LM_ELGATO_FUNCTIONS(X)     \
   LM_HA_FUNCTIONS(X)         \
   LM_LITRA_FUNCTIONS(X)      \
-  LM_SCENES_FUNCTIONS(X)
+  LM_SCENES_FUNCTIONS(X)     \
+  LM_TUYA_FUNCTIONS(X)
 
 #define LM_DECLARE_FUNCTION(ret, name, params, guard) LM_API ret name params;
 LM_FUNCTIONS(LM_DECLARE_FUNCTION)

@@ -1,0 +1,59 @@
+#include "engine/lights/tuya/tuya_maker.h"
+
+#include <utility>
+
+#include "engine/lights/tuya/settings_tuya_light_store.h"
+#include "engine/lights/tuya/udp_tuya_discovery.h"
+
+namespace lumora::tuya {
+namespace {
+
+lights::MakerParts Build(const lights::MakerServices& services) {
+  // Binds nothing until the first browse, which comes only once a light is adopted.
+  return BuildTuyaParts(services, std::make_shared<UdpTuyaDiscovery>(services.clock));
+}
+
+}  // namespace
+
+lights::Maker TuyaMaker() { return {.name = kMakerName, .build = &Build}; }
+
+lights::MakerParts BuildTuyaParts(const lights::MakerServices& services,
+                                  std::shared_ptr<ITuyaDiscovery> discovery) {
+  // The services outlive every part, so the store may keep a reference to the settings.
+  auto store = std::make_shared<SettingsTuyaLightStore>(*services.settings, services.credentials);
+  // The key store may block on D-Bus or an unlock prompt: its reads and the saves run on the
+  // blocking pool. No dispatch: light list changes are applied at once on the loop's thread.
+  auto inner = std::make_shared<TuyaLightProvider>(
+      services.lights, std::move(store), std::move(discovery), nullptr, services.link_activity,
+      services.runtime.GetExecutor(), services.clock,
+      TuyaLightProvider::Options{.sightings = services.sightings,
+                                 .blocking = services.runtime.BlockingExecutor()});
+  auto provider = std::make_shared<TuyaNetworkProvider>(std::move(inner));
+  lights::MakerParts parts;
+  parts.provider = provider;
+  parts.removal = provider;
+  return parts;
+}
+
+TuyaNetworkProvider::TuyaNetworkProvider(std::shared_ptr<TuyaLightProvider> provider)
+    : provider_(std::move(provider)) {}
+
+void TuyaNetworkProvider::Start() {
+  std::lock_guard lock(mu_);
+  if (disposing_) return;
+  provider_->Start();
+}
+
+core::Task<void> TuyaNetworkProvider::DisposeAsync() {
+  {
+    std::lock_guard lock(mu_);
+    disposing_ = true;
+  }
+  co_await provider_->DisposeAsync();
+}
+
+core::Task<bool> TuyaNetworkProvider::TryRemoveLightAsync(std::string light_id) {
+  return provider_->TryRemoveLightAsync(std::move(light_id));
+}
+
+}  // namespace lumora::tuya
