@@ -210,6 +210,19 @@ TEST(NativeTuya, SavedLightsOfEveryVersionComeUpTakeOneSetAndIgnoreAForgedBroadc
     EXPECT_EQ(lib.lm_light_get_int(h, kAvailability), kReady);
     EXPECT_EQ(fakes[0]->Connections(), 1) << "the light's own link was never moved";
 
+    // Forgetting the 3.5 light drops its record and its key, and it leaves the list.
+    const std::string gone = std::string("tuya-") + kLights[2].dev_id;
+    lib.lm_light_remove(HandleOf(lib, gone));
+    ASSERT_TRUE(Eventually([&] { return HandleOf(lib, gone) < 0; }, kWait));
+    ASSERT_TRUE(
+        Eventually([&] { return SavedList(c.folder / "settings.json").size() == 2; }, kWait));
+    for (const boost::json::value& record : SavedList(c.folder / "settings.json")) {
+      EXPECT_NE(record.at("devId"), kLights[2].dev_id);
+    }
+    for (const FakeSecretService::Item& item : keyring.Items()) {
+      EXPECT_NE(item.secret, kLights[2].key) << "its key is still in the keyring";
+    }
+
     // No local key reaches the log.
     for (const Saved& s : kLights) {
       EXPECT_NE(Take(lib, lib.lm_logs_query(s.key, 0)).find("\"total\":0"), std::string::npos)
@@ -219,13 +232,16 @@ TEST(NativeTuya, SavedLightsOfEveryVersionComeUpTakeOneSetAndIgnoreAForgedBroadc
   });
 }
 
-TEST(NativeTuya, WithoutAKeyStoreThatCanTakeThemTheSettingsKeepTheKeys) {
+TEST(NativeTuya, TheDiscoveryStartBringsThemUpAndWithoutAStoreForTheKeysTheSettingsKeepThem) {
   std::string why;
   if (!CanOwnNetwork(why)) GTEST_SKIP() << why;
   // No Secret Service, and the secrets file beside the settings cannot be read: no store can
-  // take the keys, so they stay where they are and the lights still come up with them.
+  // take the keys, so they stay where they are and the lights still come up with them. The
+  // discovery start brings Tuya up with the other network makers (no HID device of this
+  // computer is listed).
   RunScenarioInOwnNetwork(
-      {{"DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/lumora-test-bus"}},
+      {{"DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/lumora-test-bus"},
+       {"LUMORA_LITRA_TEST_NO_HID", "1"}},
       [](ScenarioContext& c) {
         NativeBinding& lib = c.lib;
         const auto fakes = StartFakes();
@@ -233,7 +249,7 @@ TEST(NativeTuya, WithoutAKeyStoreThatCanTakeThemTheSettingsKeepTheKeys) {
         std::ofstream(c.folder / "secrets.json") << "{not json";
 
         lib.lm_note_interactive_launch();
-        lib.lm_start_tuya();
+        lib.lm_start_discovery();
         ExpectEveryLightReady(lib);
 
         const boost::json::array saved = SavedList(c.folder / "settings.json");
