@@ -3,14 +3,17 @@
 #include <utility>
 
 #include "engine/lights/tuya/settings_tuya_light_store.h"
+#include "engine/lights/tuya/tuya_pairing_flow.h"
 #include "engine/lights/tuya/udp_tuya_discovery.h"
 
 namespace lumora::tuya {
 namespace {
 
 lights::MakerParts Build(const lights::MakerServices& services) {
-  // Binds nothing until the first browse, which comes only once a light is adopted.
-  return BuildTuyaParts(services, std::make_shared<UdpTuyaDiscovery>(services.clock));
+  // Binds nothing until the first browse, which comes only once a light is adopted; the pairing
+  // flow's only at a search.
+  return BuildTuyaParts(services, std::make_shared<UdpTuyaDiscovery>(services.clock),
+                        std::make_shared<UdpTuyaDiscovery>(services.clock));
 }
 
 }  // namespace
@@ -18,7 +21,8 @@ lights::MakerParts Build(const lights::MakerServices& services) {
 lights::Maker TuyaMaker() { return {.name = kMakerName, .build = &Build}; }
 
 lights::MakerParts BuildTuyaParts(const lights::MakerServices& services,
-                                  std::shared_ptr<ITuyaDiscovery> discovery) {
+                                  std::shared_ptr<ITuyaDiscovery> discovery,
+                                  std::shared_ptr<ITuyaDiscovery> pairing_discovery) {
   // The services outlive every part, so the store may keep a reference to the settings.
   auto store = std::make_shared<SettingsTuyaLightStore>(*services.settings, services.credentials);
   // The key store may block on D-Bus or an unlock prompt: its reads and the saves run on the
@@ -28,10 +32,24 @@ lights::MakerParts BuildTuyaParts(const lights::MakerServices& services,
       services.runtime.GetExecutor(), services.clock,
       TuyaLightProvider::Options{.sightings = services.sightings,
                                  .blocking = services.runtime.BlockingExecutor()});
+  auto add = [inner](TuyaLightRecord record, core::CancellationToken token) {
+    return inner->AddLightAsync(std::move(record), std::move(token));
+  };
+  auto real =
+      std::make_shared<TuyaPairingFlow>(std::move(add), std::move(pairing_discovery), nullptr,
+                                        nullptr, services.sightings, services.clock);
+  auto make_mock = [&mode = services.mock_pairing,
+                    &clock = services.clock]() -> std::shared_ptr<lights::IPairingFlow> {
+    return TuyaMockPairing::Create(mode, nullptr, clock);
+  };
   auto provider = std::make_shared<TuyaNetworkProvider>(std::move(inner));
   lights::MakerParts parts;
   parts.provider = provider;
   parts.removal = provider;
+  parts.pairing.push_back({.family = kPairingFamily,
+                           .fault_tag = kPairingFaultTag,
+                           .real = std::move(real),
+                           .make_mock = std::move(make_mock)});
   return parts;
 }
 

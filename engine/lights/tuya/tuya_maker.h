@@ -14,14 +14,18 @@
 namespace lumora::tuya {
 
 inline constexpr char kMakerName[] = "Tuya";
+// The family the pairing exports name the flow by, and the tag of its fault line.
+inline constexpr char kPairingFamily[] = "Tuya";
+inline constexpr char kPairingFaultTag[] = "[Tuya]";
 
 // The factory of the provider table.
 lights::Maker TuyaMaker();
 
-// The maker's parts over the given discovery instead of the UDP broadcasts of this computer's
-// interfaces (tests).
+// The maker's parts over the given discoveries (the provider's and the pairing flow's) instead of
+// the UDP broadcasts of this computer's interfaces (tests).
 lights::MakerParts BuildTuyaParts(const lights::MakerServices& services,
-                                  std::shared_ptr<ITuyaDiscovery> discovery);
+                                  std::shared_ptr<ITuyaDiscovery> discovery,
+                                  std::shared_ptr<ITuyaDiscovery> pairing_discovery);
 
 // The facade's handle on the provider: no start once disposal began, so no loop outlives it.
 class TuyaNetworkProvider final : public lights::ILightProvider,

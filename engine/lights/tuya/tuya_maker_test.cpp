@@ -131,12 +131,16 @@ TEST_F(TuyaMakerTest, BuiltIdleItAddsTheSavedLightsAtStartAndReportsToTheSlotHan
   settings_->SetText("lights.tuya", "[" + OldRecord("bfgood", "127.0.0.141", "3.4", kKey) + "," +
                                         OldRecord("bfrepaired", "127.0.0.142", "3.3", kKey) + "]");
 
-  parts_ = BuildTuyaParts(Services(), discovery_);
+  parts_ = BuildTuyaParts(Services(), discovery_, std::make_shared<QuietDiscovery>(clock_));
   ASSERT_NE(parts_.provider, nullptr);
   EXPECT_EQ(parts_.provider->Name(), "Tuya");
   EXPECT_EQ(parts_.removal,
             std::dynamic_pointer_cast<core::IRemovableLightProvider>(parts_.provider));
   EXPECT_EQ(parts_.connections, nullptr);
+  ASSERT_EQ(parts_.pairing.size(), 1u);
+  EXPECT_EQ(parts_.pairing[0].family, "Tuya");
+  EXPECT_EQ(parts_.pairing[0].fault_tag, "[Tuya]");
+  EXPECT_NE(parts_.pairing[0].real, nullptr);
   // The keys left the settings at construction, for a store that keeps them.
   EXPECT_THAT(settings_->GetText("lights.tuya").value_or(""), Not(HasSubstr("localKey")));
   EXPECT_EQ(credentials_->Count(), 2u);

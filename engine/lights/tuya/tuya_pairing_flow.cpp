@@ -5,6 +5,7 @@
 #include <set>
 #include <utility>
 
+#include "engine/base/runtime/delay.h"
 #include "engine/core/log/trace.h"
 #include "engine/lights/tuya/tuya_codec.h"
 #include "engine/lights/tuya/tuya_deadline.h"
@@ -406,6 +407,62 @@ core::Task<TuyaDpMap> TuyaPairingFlow::ReadAsync(TuyaEndpoint endpoint, core::IC
   co_await session->DisposeAsync();
   if (failure) std::rethrow_exception(failure);
   co_return points;
+}
+
+namespace {
+
+// Mock pairing's sightings are never sent.
+class DroppedSightings final : public core::ILightSightings {
+ public:
+  void Add(core::LightBrand, core::SightingKind, std::optional<std::string>, core::SightingStage,
+           std::shared_ptr<const core::SightingPayload>, std::exception_ptr, bool) override {}
+};
+
+}  // namespace
+
+std::vector<TuyaDiscoveredDevice> TuyaMockPairing::Canned::Devices() {
+  return {{TuyaMockPairing::kCornerLampId,
+           boost::asio::ip::make_address(TuyaMockPairing::kCornerLampAddress), TuyaVersion::V35,
+           "keymockproduct", std::nullopt},
+          {TuyaMockPairing::kOldLightId,
+           boost::asio::ip::make_address(TuyaMockPairing::kOldLightAddress), std::nullopt,
+           "keymockold", std::nullopt}};
+}
+
+core::Task<std::vector<TuyaDiscoveredDevice>> TuyaMockPairing::Canned::DiscoverAsync(
+    core::Duration, core::CancellationToken token) {
+  co_await core::Delay(clock_, delay_, token);
+  co_return Devices();
+}
+
+std::unique_ptr<TuyaPairingFlow> TuyaMockPairing::Create(core::MockPairingMode& mode,
+                                                         Dispatch dispatch, core::IClock& clock) {
+  if (!dispatch) dispatch = [](const std::function<void()>& f) { f(); };
+  const core::Duration delay = mode.StepDelay();
+  auto add = [&mode, dispatch](TuyaLightRecord record,
+                               core::CancellationToken) -> core::Task<void> {
+    std::string name = record.Name.empty() ? "Corner lamp" : record.Name;
+    dispatch(
+        [&mode, name = std::move(name)] { mode.AddPairedLight(core::LightBrand::Tuya, name); });
+    co_return;
+  };
+  auto read = [&clock, delay](TuyaEndpoint,
+                              core::CancellationToken token) -> core::Task<TuyaDpMap> {
+    co_await core::Delay(clock, delay, token);
+    co_return TuyaDpMap{{"20", TuyaDpValue::Of(true)},
+                        {"21", TuyaDpValue::Of("colour")},
+                        {"22", TuyaDpValue::Of(500)},
+                        {"23", TuyaDpValue::Of(500)},
+                        {"24", TuyaDpValue::Of("000003e803e8")}};
+  };
+  auto locate = [&clock, delay](TuyaLightRecord, core::CancellationToken token)
+      -> core::Task<std::optional<boost::asio::ip::address>> {
+    co_await core::Delay(clock, delay, token);
+    co_return boost::asio::ip::make_address(kCornerLampAddress);
+  };
+  return std::make_unique<TuyaPairingFlow>(std::move(add), std::make_shared<Canned>(clock, delay),
+                                           std::move(read), std::move(locate),
+                                           std::make_shared<DroppedSightings>(), clock);
 }
 
 }  // namespace lumora::tuya

@@ -18,7 +18,9 @@
 #include "engine/base/runtime/clock.h"
 #include "engine/base/runtime/event.h"
 #include "engine/base/runtime/task.h"
+#include "engine/core/model/light_manager.h"
 #include "engine/core/model/light_sightings.h"
+#include "engine/core/model/mock_pairing_mode.h"
 #include "engine/lights/pairing_flow.h"
 #include "engine/lights/tuya/tuya_discovered_device.h"
 #include "engine/lights/tuya/tuya_dp_value.h"
@@ -123,6 +125,37 @@ class TuyaPairingFlow final : public lights::IPairingFlow {
   std::vector<TuyaDiscoveredDevice> candidates_;
   std::string paired_name_;
   std::optional<core::CancellationSource> step_;
+};
+
+// The flow of mock pairing mode: two canned devices (one of them on the old protocol), canned
+// points and a canned key search; a paired light becomes a mock light. Nothing is contacted.
+class TuyaMockPairing {
+ public:
+  static constexpr char kCornerLampKey[] = "7c3e91d05fa2b648";
+  static constexpr char kCornerLampId[] = "bf7c3e91d05fa2b648mock";
+  static constexpr char kOldLightId[] = "bf7c3e91d05fa2b648old1";
+  static constexpr char kCornerLampAddress[] = "192.0.2.60";
+  static constexpr char kOldLightAddress[] = "192.0.2.61";
+
+  // Ignores the duration: waits the mode's step delay, then hears the two canned devices.
+  class Canned final : public ITuyaDiscovery {
+   public:
+    Canned(core::IClock& clock, core::Duration step_delay) : clock_(clock), delay_(step_delay) {}
+    core::Task<std::vector<TuyaDiscoveredDevice>> DiscoverAsync(
+        core::Duration duration, core::CancellationToken token) override;
+    static std::vector<TuyaDiscoveredDevice> Devices();
+
+   private:
+    core::IClock& clock_;
+    core::Duration delay_;
+  };
+
+  using Dispatch = std::function<void(const std::function<void()>&)>;
+
+  // The mode and the clock outlive the flow; no dispatch runs the additions at once. Its
+  // sightings go nowhere.
+  static std::unique_ptr<TuyaPairingFlow> Create(core::MockPairingMode& mode, Dispatch dispatch,
+                                                 core::IClock& clock);
 };
 
 }  // namespace lumora::tuya

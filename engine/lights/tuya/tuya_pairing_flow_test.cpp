@@ -16,6 +16,7 @@
 #include "engine/base/runtime/runtime.h"
 #include "engine/lights/tuya/tuya_errors.h"
 #include "engine/lights/tuya/tuya_sightings.h"
+#include "testing/in_memory_settings.h"
 #include "testing/recording_sightings.h"
 #include "testing/tuya/fake_tuya_device.h"
 #include "testing/tuya/tuya_test_loop.h"
@@ -373,6 +374,46 @@ TEST(TuyaPairingFlowFakeTest, ATypedAddressPairsTheFakeLight) {
   EXPECT_EQ(added[0].Version, "3.5");
   EXPECT_TRUE(added[0].HasWhite);
   EXPECT_TRUE(fake.WaitUntil([&] { return fake.Connections() == 1; }));
+}
+
+TEST(TuyaMockPairingTest, FindsTheCannedDevicesAndPairsTheCornerLampAsAMockLight) {
+  testing::TuyaTestLoop loop;
+  testing::InMemorySettingsService settings;
+  core::LightManager lights{[](std::string_view) {}};
+  core::MockPairingMode mode{lights, settings, true};  // real lights suppressed: 0.2 s steps
+  mode.SetEnabled(true);
+  const std::unique_ptr<TuyaPairingFlow> flow =
+      TuyaMockPairing::Create(mode, nullptr, loop.Clock());
+  auto start = [&](core::Task<void> task) {
+    core::Spawn(loop.Executor(), std::move(task),
+                [](std::exception_ptr e) { EXPECT_EQ(e, nullptr); });
+    loop.Run();
+  };
+
+  start(flow->SearchAsync());
+  loop.Advance(199ms);
+  EXPECT_EQ(flow->Snapshot().State, State::Searching);
+  loop.Advance(1ms);
+  const TuyaPairingSnapshot found = flow->Snapshot();
+  EXPECT_EQ(found.State, State::Found);
+  ASSERT_EQ(found.Candidates.size(), 2u);
+  EXPECT_EQ(found.Candidates[0].DevId, TuyaMockPairing::kCornerLampId);
+  EXPECT_EQ(found.Candidates[1].DevId, TuyaMockPairing::kOldLightId);
+  EXPECT_EQ(flow->AddressOf(TuyaEntry{"", TuyaMockPairing::kCornerLampId, "", std::nullopt, {}}),
+            TuyaMockPairing::kCornerLampAddress);
+
+  start(flow->PairExactAsync(TuyaMockPairing::kOldLightId, TuyaMockPairing::kCornerLampKey, "", "",
+                             std::nullopt, false, std::nullopt));
+  EXPECT_EQ(flow->Snapshot().Message, "This light uses Tuya protocol 3.1, which isn't supported.");
+
+  start(flow->PairEntryAsync(TuyaEntry{"Corner lamp", TuyaMockPairing::kCornerLampId,
+                                       TuyaMockPairing::kCornerLampKey, std::nullopt, std::nullopt},
+                             " "));
+  loop.Advance(200ms);
+  EXPECT_EQ(flow->Snapshot().State, State::Paired) << flow->Snapshot().Message;
+  EXPECT_EQ(flow->Snapshot().Message, "Paired Corner lamp. It will appear in a moment.");
+  ASSERT_EQ(lights.Snapshot()->size(), 1u);
+  EXPECT_THAT(lights.Snapshot()->front()->Name(), ::testing::HasSubstr("Corner lamp"));
 }
 
 }  // namespace
