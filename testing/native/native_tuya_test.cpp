@@ -8,11 +8,13 @@
 #include <algorithm>
 #include <boost/json.hpp>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -261,6 +263,145 @@ TEST(NativeTuya, TheDiscoveryStartBringsThemUpAndWithoutAStoreForTheKeysTheSetti
         }
         EXPECT_EQ(FileText(c.folder / "secrets.json"), "{not json") << "never written over";
         EXPECT_EQ(lib.lm_shutdown(), 1);
+      });
+}
+
+// The pairing callback has no state of its own: one record per child process of the states each
+// posted call read back.
+class PairWatch {
+ public:
+  static PairWatch& Instance() {
+    static PairWatch watch;
+    return watch;
+  }
+  static void OnChange() {
+    PairWatch& w = Instance();
+    const int32_t state = w.lib_ ? w.lib_->lm_tuya_pair_state() : -1;
+    std::lock_guard lock(w.mu_);
+    w.states_.push_back(state);
+    w.cv_.notify_all();
+  }
+  void Follow(NativeBinding* lib) {
+    std::lock_guard lock(mu_);
+    lib_ = lib;
+  }
+  std::vector<int32_t> States() const {
+    std::lock_guard lock(mu_);
+    return states_;
+  }
+  bool WaitForState(int32_t state) {
+    std::unique_lock lock(mu_);
+    return cv_.wait_for(lock, kWait, [&] {
+      return std::find(states_.begin(), states_.end(), state) != states_.end();
+    });
+  }
+  void Clear() {
+    std::lock_guard lock(mu_);
+    states_.clear();
+  }
+
+ private:
+  mutable std::mutex mu_;
+  std::condition_variable cv_;
+  std::vector<int32_t> states_;
+  NativeBinding* lib_ = nullptr;
+};
+
+constexpr int32_t kFound = 2;
+constexpr int32_t kPaired = 4;
+constexpr int32_t kFailed = 5;
+
+TEST(NativeTuya, PairingByIdAndKeyAddsALightThatTakesAWrite) {
+  std::string why;
+  if (!CanOwnNetwork(why)) GTEST_SKIP() << why;
+  RunScenarioInOwnNetwork(
+      {{"DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/lumora-test-bus"}},
+      [](ScenarioContext& c) {
+        NativeBinding& lib = c.lib;
+        const Saved& s = kLights[2];
+        FakeTuyaDevice fake({.address = s.address,
+                             .dev_id = s.dev_id,
+                             .local_key = s.key,
+                             .version = s.version,
+                             .dps = {{"20", false}, {"21", "white"}, {"22", 10}}});
+        PairWatch& watch = PairWatch::Instance();
+        watch.Follow(&lib);
+        lib.lm_tuya_pair_set_callback(&PairWatch::OnChange);
+        lib.lm_note_interactive_launch();
+        lib.lm_start_tuya();
+
+        // A key that is too short is refused before anything is contacted.
+        lib.lm_tuya_pair_begin(s.dev_id, "0123", s.address, "Desk lamp");
+        ASSERT_TRUE(watch.WaitForState(kFailed));
+        EXPECT_EQ(Take(lib, lib.lm_tuya_pair_message()),
+                  "Paste the light's local key: 16 characters.");
+        EXPECT_EQ(fake.Connections(), 0);
+
+        watch.Clear();
+        const std::string id = std::string("  ") + s.dev_id + " ";
+        const std::string key = std::string(" ") + s.key + "\t";
+        lib.lm_tuya_pair_begin(id.c_str(), key.c_str(), s.address, "Desk lamp");
+        ASSERT_TRUE(watch.WaitForState(kPaired)) << ::testing::PrintToString(watch.States());
+        EXPECT_EQ(Take(lib, lib.lm_tuya_pair_message()),
+                  "Paired Desk lamp. It will appear in a moment.");
+        EXPECT_EQ(Take(lib, lib.lm_tuya_pair_paired_name()), "Desk lamp");
+
+        const std::string light = std::string("tuya-") + s.dev_id;
+        int32_t h = -1;
+        ASSERT_TRUE(Eventually([&] { return (h = HandleOf(lib, light)) >= 0; }, kWait));
+        ASSERT_TRUE(
+            Eventually([&] { return lib.lm_light_get_int(h, kAvailability) == kReady; }, kWait));
+        const std::size_t sets = fake.Sets().size();
+        lib.lm_light_set_int(h, kIsOn, 1);
+        EXPECT_TRUE(fake.WaitUntil([&] { return fake.Sets().size() > sets; }, kWait));
+        const boost::json::array saved = SavedList(c.folder / "settings.json");
+        ASSERT_EQ(saved.size(), 1u);
+        EXPECT_EQ(saved[0].at("name"), "Desk lamp");
+        EXPECT_EQ(saved[0].at("version"), "3.5");
+        EXPECT_EQ(lib.lm_shutdown(), 1);
+      });
+}
+
+TEST(NativeTuya, MockPairingSearchesAndPairsAnEntryOfADevicesText) {
+  std::string why;
+  if (!CanOwnNetwork(why)) GTEST_SKIP() << why;
+  RunScenarioInOwnNetwork(
+      {{"DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/lumora-test-bus"},
+       {"LUMORA_UITEST_NO_REAL_LIGHTS", "1"}},
+      [](ScenarioContext& c) {
+        NativeBinding& lib = c.lib;
+        PairWatch& watch = PairWatch::Instance();
+        watch.Follow(&lib);
+        lib.lm_tuya_pair_set_callback(&PairWatch::OnChange);
+        lib.lm_mock_pairing_set(1);
+
+        lib.lm_tuya_pair_search();
+        ASSERT_TRUE(watch.WaitForState(kFound));
+        ASSERT_EQ(lib.lm_tuya_pair_candidate_count(), 2);
+        EXPECT_EQ(Take(lib, lib.lm_tuya_pair_candidate_dev_id(0)), "bf7c3e91d05fa2b648mock");
+        EXPECT_EQ(lib.lm_tuya_pair_candidate_unsupported(0), 0);
+        EXPECT_EQ(lib.lm_tuya_pair_candidate_unsupported(1), 1);
+        EXPECT_EQ(Take(lib, lib.lm_tuya_pair_candidate_dev_id(2)), "");
+
+        const std::string text =
+            "Found devices:\n[{\"name\":\"Corner lamp\",\"id\":\"bf7c3e91d05fa2b648mock\","
+            "\"key\":\"7c3e91d05fa2b648\"}]";
+        ASSERT_EQ(lib.lm_tuya_pair_entries_read(text.c_str()), 1);
+        EXPECT_EQ(Take(lib, lib.lm_tuya_pair_entry_name(0)), "Corner lamp");
+        EXPECT_EQ(Take(lib, lib.lm_tuya_pair_entry_address(0)), "192.0.2.60")
+            << "the address the search saw";
+        EXPECT_EQ(lib.lm_tuya_pair_entry_paired(0), 0);
+
+        watch.Clear();
+        const int32_t before = lib.lm_light_count();
+        lib.lm_tuya_pair_begin_entry(text.c_str(), 0, "");
+        ASSERT_TRUE(watch.WaitForState(kPaired)) << ::testing::PrintToString(watch.States());
+        EXPECT_EQ(Take(lib, lib.lm_tuya_pair_message()),
+                  "Paired Corner lamp. It will appear in a moment.");
+        EXPECT_TRUE(Eventually([&] { return lib.lm_light_count() == before + 1; }, kWait));
+        lib.lm_tuya_pair_cancel();
+        EXPECT_EQ(lib.lm_tuya_pair_state(), 0);
+        EXPECT_EQ(lib.lm_tuya_pair_candidate_count(), 0);
       });
 }
 

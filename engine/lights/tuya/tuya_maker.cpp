@@ -38,9 +38,17 @@ lights::MakerParts BuildTuyaParts(const lights::MakerServices& services,
   auto real =
       std::make_shared<TuyaPairingFlow>(std::move(add), std::move(pairing_discovery), nullptr,
                                         nullptr, services.sightings, services.clock);
-  auto make_mock = [&mode = services.mock_pairing,
-                    &clock = services.clock]() -> std::shared_ptr<lights::IPairingFlow> {
-    return TuyaMockPairing::Create(mode, nullptr, clock);
+  // The pairing page marks the saved lights among the candidates and entries of either flow.
+  auto paired = [weak = std::weak_ptr<TuyaLightProvider>(inner)](std::string_view dev_id) {
+    const auto provider = weak.lock();
+    return provider && provider->IsPaired(dev_id);
+  };
+  real->SetPairedCheck(paired);
+  auto make_mock = [&mode = services.mock_pairing, &clock = services.clock,
+                    paired]() -> std::shared_ptr<lights::IPairingFlow> {
+    std::shared_ptr<TuyaPairingFlow> mock = TuyaMockPairing::Create(mode, nullptr, clock);
+    mock->SetPairedCheck(paired);
+    return mock;
   };
   auto provider = std::make_shared<TuyaNetworkProvider>(std::move(inner));
   lights::MakerParts parts;

@@ -86,6 +86,13 @@ class TuyaPairingFlow final : public lights::IPairingFlow {
   TuyaPairingSnapshot Snapshot() const;
   core::Event<>& Changed() override { return changed_; }
 
+  // Whether a device id is a saved light, by the check the maker sets once, before the flow is
+  // used; false without one.
+  void SetPairedCheck(std::function<bool(std::string_view dev_id)> check) {
+    paired_check_ = std::move(check);
+  }
+  bool IsPaired(std::string_view dev_id) const { return paired_check_ && paired_check_(dev_id); }
+
  private:
   struct ReadResult {
     std::optional<TuyaDpMap> points;
@@ -117,6 +124,7 @@ class TuyaPairingFlow final : public lights::IPairingFlow {
   const Locator locator_;
   const std::shared_ptr<core::ILightSightings> sightings_;
   core::IClock& clock_;
+  std::function<bool(std::string_view)> paired_check_;
   core::Event<> changed_;
 
   mutable std::mutex mu_;
