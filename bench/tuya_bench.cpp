@@ -1,6 +1,8 @@
 // Tuya local lights: the codec's cost for one set frame, a set round trip through an open
 // session to the fake light (median and p99), and a cold connect with its key exchange and
-// first query; per protocol version.
+// first query; per protocol version. Reading a tinytuya devices file of 200 devices, and the
+// 1 MiB texts on which a reader that tries again at every bracket would scan to the end from
+// each one.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -10,6 +12,7 @@
 
 #include "engine/base/runtime/clock.h"
 #include "engine/base/runtime/runtime.h"
+#include "engine/lights/tuya/tiny_tuya.h"
 #include "engine/lights/tuya/tuya_codec.h"
 #include "engine/lights/tuya/tuya_commands.h"
 #include "engine/lights/tuya/tuya_tcp_session.h"
@@ -108,5 +111,57 @@ void BM_ColdConnectExchangeQuery(benchmark::State& state) {
   Report(state, us);
 }
 BENCHMARK(BM_ColdConnectExchangeQuery)->Arg(33)->Arg(34)->Arg(35)->Iterations(300)->UseRealTime();
+
+std::string TinyTuyaFile(int devices) {
+  std::string text = "{\n  \"devices\": [\n";
+  for (int i = 0; i < devices; ++i) {
+    text += "    {\n      \"name\": \"Light " + std::to_string(i) + "\",\n" + "      \"id\": \"bf" +
+            std::to_string(100000000000000000LL + i) + "\",\n" + "      \"key\": \"" + kKey +
+            "\",\n      \"mac\": \"aa:bb:cc:dd:ee:ff\",\n" +
+            "      \"uuid\": \"abcdef0123456789\",\n      \"category\": \"dj\",\n" +
+            "      \"product_name\": \"Smart Bulb\",\n      \"product_id\": \"keyabc123\",\n" +
+            "      \"biz_type\": 18,\n      \"model\": \"\",\n      \"sub\": false,\n" +
+            "      \"icon\": \"https://images.tuyaus.com/smart/icon/lamp.png\",\n" +
+            "      \"mapping\": {\"20\": {\"code\": \"switch_led\", \"type\": \"Boolean\", " +
+            "\"values\": {}}, \"22\": {\"code\": \"bright_value_v2\", \"type\": " +
+            "\"Integer\", \"values\": {\"min\": 10, \"max\": 1000}}},\n" +
+            "      \"ip\": \"192.168.1." + std::to_string(i % 250 + 2) + "\",\n" +
+            "      \"version\": \"3.3\"\n    }" + (i + 1 < devices ? "," : "") + "\n";
+  }
+  return text + "  ]\n}\n";
+}
+
+void BM_TinyTuyaDevicesFile(benchmark::State& state) {
+  const std::string text = TinyTuyaFile(200);
+  std::size_t found = 0;
+  for (auto _ : state) found = lumora::tuya::TinyTuya::ReadEntries(text).size();
+  if (found != 200) state.SkipWithError("not every device was read");
+  state.counters["bytes"] = static_cast<double>(text.size());
+}
+BENCHMARK(BM_TinyTuyaDevicesFile)->Unit(benchmark::kMicrosecond);
+
+// Texts of 1 MiB where every bracket starts a value that stays open to the end.
+std::string WorstText(int kind) {
+  const std::size_t size = lumora::tuya::TinyTuya::kMaxCharacters;
+  const std::vector<std::string> units = {
+      "[",         // brackets only
+      "[1,",       // arrays of numbers, never closed
+      "{\"a\":",   // objects, never closed
+      "[\"[/*",    // a bracket inside a string that opens a comment
+      "[\"{\\\"",  // a bracket inside a string before an escaped quote
+  };
+  const std::string& unit = units.at(static_cast<std::size_t>(kind));
+  std::string text;
+  text.reserve(size);
+  while (text.size() + unit.size() <= size) text += unit;
+  return text;
+}
+
+void BM_TinyTuyaWorstText(benchmark::State& state) {
+  const std::string text = WorstText(static_cast<int>(state.range(0)));
+  for (auto _ : state) benchmark::DoNotOptimize(lumora::tuya::TinyTuya::ReadEntries(text));
+  state.counters["bytes"] = static_cast<double>(text.size());
+}
+BENCHMARK(BM_TinyTuyaWorstText)->DenseRange(0, 4)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "engine/lights/homeassistant/ha_maker.h"
 #include "engine/lights/litra/litra_maker.h"
 #include "engine/lights/neewer/neewer_maker.h"
+#include "engine/lights/tuya/tuya_maker.h"
 #include "engine/lights/wled/wled_maker.h"
 
 namespace lumora::lights {
@@ -24,6 +25,7 @@ constexpr MakerFactory kFactories[] = {
     &litra::LitraMaker,
     &wled::WledMaker,
     &neewer::NeewerMaker,
+    &tuya::TuyaMaker,
 };
 
 struct Place {

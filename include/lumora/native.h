@@ -39,6 +39,7 @@
 #include "lumora/native_scenes.h"
 #include "lumora/native_subnet.h"
 #include "lumora/native_telemetry.h"
+#include "lumora/native_tuya.h"
 #include "lumora/native_wled.h"
 
 #ifdef __cplusplus
@@ -207,7 +208,8 @@ typedef void (*lm_notify_callback)(void);
   LM_ORVEX_FUNCTIONS(X)      \
   LM_WLED_FUNCTIONS(X)       \
   LM_SUBNET_FUNCTIONS(X)     \
-  LM_PRESETS_FUNCTIONS(X)
+  LM_PRESETS_FUNCTIONS(X)    \
+  LM_TUYA_FUNCTIONS(X)
 
 /* The functions without which a binder counts the engine as absent, in the order it looks them
  * up (so the first one missing is the one reported). X(name); each must be in LM_FUNCTIONS. A

@@ -2,14 +2,19 @@
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <net/if.h>
 #include <netinet/in.h>
+#include <sched.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <thread>
@@ -60,8 +65,35 @@ void PointBackendAtClosedPort(const std::filesystem::path& settings) {
   std::ofstream(settings, std::ios::trunc) << text;
 }
 
+// A new network namespace for the calling process, its loopback up. Empty on success.
+std::string OwnNetwork() {
+  if (::unshare(CLONE_NEWNET) != 0) return std::string("unshare: ") + std::strerror(errno);
+  const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return std::string("socket: ") + std::strerror(errno);
+  ifreq request{};
+  std::strncpy(request.ifr_name, "lo", IFNAMSIZ - 1);
+  std::string problem;
+  if (::ioctl(fd, SIOCGIFFLAGS, &request) != 0) {
+    problem = std::string("reading lo: ") + std::strerror(errno);
+  } else {
+    request.ifr_flags = static_cast<short>(request.ifr_flags | IFF_UP);
+    if (::ioctl(fd, SIOCSIFFLAGS, &request) != 0) {
+      problem = std::string("raising lo: ") + std::strerror(errno);
+    }
+  }
+  ::close(fd);
+  return problem;
+}
+
 [[noreturn]] void RunChild(const ScenarioEnvironment& environment,
-                           const std::function<void(ScenarioContext&)>& body) {
+                           const std::function<void(ScenarioContext&)>& body, bool own_network) {
+  // Before anything of the engine runs: a thread keeps the namespace it started in.
+  if (own_network) {
+    if (const std::string problem = OwnNetwork(); !problem.empty()) {
+      std::fprintf(stderr, "no network namespace of its own: %s\n", problem.c_str());
+      std::_Exit(4);
+    }
+  }
   char pattern[] = "/tmp/lumora-native-XXXXXX";
   const char* made = ::mkdtemp(pattern);
   if (made == nullptr) {
@@ -103,12 +135,15 @@ void PointBackendAtClosedPort(const std::filesystem::path& settings) {
 
 }  // namespace
 
-void RunScenario(const ScenarioEnvironment& environment,
-                 const std::function<void(ScenarioContext&)>& body, std::chrono::seconds limit) {
+namespace {
+
+void RunScenarioIn(const ScenarioEnvironment& environment,
+                   const std::function<void(ScenarioContext&)>& body, std::chrono::seconds limit,
+                   bool own_network) {
   std::fflush(stdout);
   const pid_t child = ::fork();
   ASSERT_GE(child, 0) << "fork failed";
-  if (child == 0) RunChild(environment, body);
+  if (child == 0) RunChild(environment, body, own_network);
 
   const auto deadline = std::chrono::steady_clock::now() + limit;
   int status = 0;
@@ -125,6 +160,34 @@ void RunScenario(const ScenarioEnvironment& environment,
   ASSERT_TRUE(WIFEXITED(status)) << "scenario died with signal "
                                  << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
   EXPECT_EQ(WEXITSTATUS(status), 0) << "scenario failed (see its output above)";
+}
+
+}  // namespace
+
+void RunScenario(const ScenarioEnvironment& environment,
+                 const std::function<void(ScenarioContext&)>& body, std::chrono::seconds limit) {
+  RunScenarioIn(environment, body, limit, false);
+}
+
+void RunScenarioInOwnNetwork(const ScenarioEnvironment& environment,
+                             const std::function<void(ScenarioContext&)>& body,
+                             std::chrono::seconds limit) {
+  RunScenarioIn(environment, body, limit, true);
+}
+
+bool CanOwnNetwork(std::string& why) {
+  std::fflush(stdout);
+  const pid_t child = ::fork();
+  if (child < 0) {
+    why = "fork failed";
+    return false;
+  }
+  if (child == 0) std::_Exit(OwnNetwork().empty() ? 0 : 1);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return true;
+  why = "this process may not make a network namespace (it needs root)";
+  return false;
 }
 
 std::string Take(NativeBinding& lib, char* text) {

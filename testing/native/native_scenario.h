@@ -31,6 +31,14 @@ void RunScenario(const ScenarioEnvironment& environment,
                  const std::function<void(ScenarioContext&)>& body,
                  std::chrono::seconds limit = std::chrono::seconds(60));
 
+// As RunScenario, in a network namespace the child makes for itself before the engine is loaded,
+// with only its loopback up: nothing the engine sends or binds reaches this computer's network.
+void RunScenarioInOwnNetwork(const ScenarioEnvironment& environment,
+                             const std::function<void(ScenarioContext&)>& body,
+                             std::chrono::seconds limit = std::chrono::seconds(60));
+// Whether a child may make a network namespace here (it needs root); `why` says why not.
+bool CanOwnNetwork(std::string& why);
+
 // The text of an engine string, released with lm_string_free; "<null>" for a null result.
 std::string Take(NativeBinding& lib, char* text);
 

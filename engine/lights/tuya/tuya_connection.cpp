@@ -312,12 +312,12 @@ void TuyaConnection::SetState(LightAvailability value) {
   dispatch_([&] { state_->SetAvailability(value); });
 }
 
-void TuyaConnection::Report(TuyaSighting::Stage stage, const TuyaDpMap* dps,
+void TuyaConnection::Report(core::SightingStage stage, const TuyaDpMap* dps,
                             std::exception_ptr error) const {
   if (!sightings_) return;
   const std::string version = TuyaVersions::Text(Endpoint().Version);
-  sightings_(TuyaSighting{TuyaSighting::Kind::Failed, stage, TuyaSightings::Payload(version, dps),
-                          std::move(error)});
+  sightings_->Report(core::LightBrand::Tuya, core::SightingKind::Failed, std::nullopt, stage,
+                     TuyaSightings::Payload(version, dps), std::move(error));
 }
 
 core::Task<void> TuyaConnection::ApplyAsync(core::ReadbackToken token, TuyaDpMap report,
@@ -361,7 +361,7 @@ core::Task<void> TuyaConnection::RunAsync() {
     bool rebound = false;
     std::exception_ptr failure;
     try {
-      stage_ = TuyaSighting::Stage::Connect;
+      stage_ = core::SightingStage::Connect;
       SetState(LightAvailability::Connecting);
       session = co_await session_factory_(endpoint, schema_, link);
       const core::ReadbackToken first = state_->BeginRead();
@@ -386,7 +386,7 @@ core::Task<void> TuyaConnection::RunAsync() {
       failed = false;
       link_failed_ = false;
       SetState(LightAvailability::Ready);
-      stage_ = TuyaSighting::Stage::Refresh;
+      stage_ = core::SightingStage::Refresh;
       released = co_await ServiceAsync(*session, link, stop);
     } catch (const core::OperationCanceled&) {
       if (!stop.IsCancellationRequested()) rebound = true;
@@ -545,7 +545,7 @@ core::Task<std::set<std::string>> TuyaConnection::WriteAsync(ITuyaSession& sessi
                              e.Value.ToString() + " (" + std::to_string(*code) + "): dropped");
       rejected.insert(e.Dp);
       const TuyaDpMap point{{e.Dp, e.Value}};
-      Report(TuyaSighting::Stage::Write, &point, refusal);
+      Report(core::SightingStage::Write, &point, refusal);
     }
     entries.erase(entries.begin());
   }

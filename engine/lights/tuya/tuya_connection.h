@@ -51,7 +51,7 @@ struct TuyaConnectionOptions {
   core::Duration service_wait = std::chrono::seconds(10);
   core::Duration retry_delay = std::chrono::seconds(5);
   core::Duration reread_delay = std::chrono::seconds(2);
-  TuyaSightingSink sightings;  // none: nothing is reported
+  std::shared_ptr<core::ILightSightings> sightings;  // none: nothing is reported
 };
 
 class TuyaConnection {
@@ -128,7 +128,7 @@ class TuyaConnection {
   void DropValuesLocked();
   std::optional<core::Completion<>> IdleIfFlushedLocked();
   bool AnyQueued() const;
-  void Report(TuyaSighting::Stage stage, const TuyaDpMap* dps, std::exception_ptr error) const;
+  void Report(core::SightingStage stage, const TuyaDpMap* dps, std::exception_ptr error) const;
 
   const TuyaLightSchema schema_;
   const std::string light_id_;
@@ -140,12 +140,12 @@ class TuyaConnection {
   const core::Duration service_wait_;
   const core::Duration retry_delay_;
   const core::Duration reread_delay_;
-  const TuyaSightingSink sightings_;
+  const std::shared_ptr<core::ILightSightings> sightings_;
   core::LinkIdleGate idle_gate_;
   core::InFlightIntent in_flight_;
   TuyaWakeSignal wake_;
   std::atomic<bool> link_failed_{false};
-  std::atomic<TuyaSighting::Stage> stage_{TuyaSighting::Stage::Connect};
+  std::atomic<core::SightingStage> stage_{core::SightingStage::Connect};
   bool send_singly_ = false;  // the service loop only
   core::Subscription woken_;
   core::TaskScope scope_;

@@ -4,6 +4,7 @@
 
 #include "engine/core/links/readback_gate.h"
 #include "engine/lights/tuya/tuya_errors.h"
+#include "testing/recording_sightings.h"
 #include "testing/tuya/scripted_tuya_session.h"
 #include "testing/tuya/tuya_test_loop.h"
 
@@ -55,9 +56,7 @@ class TuyaConnectionTest : public ::testing::Test {
         Endpoint("127.0.0.80"), kSchema, "tuya-dev", state_, nullptr, loop_.Executor(),
         loop_.Clock(),
         TuyaConnection::Options{
-            .session_factory = device_->Factory(),
-            .activity = activity_,
-            .sightings = [this](const TuyaSighting& s) { sightings_.push_back(s); }});
+            .session_factory = device_->Factory(), .activity = activity_, .sightings = sightings_});
   }
   ~TuyaConnectionTest() override { loop_.Await(connection_->DisposeAsync()); }
 
@@ -84,7 +83,8 @@ class TuyaConnectionTest : public ::testing::Test {
   std::shared_ptr<core::LightLinkActivity> activity_ =
       std::make_shared<core::LightLinkActivity>(loop_.Clock());
   std::shared_ptr<RecordingState> state_ = std::make_shared<RecordingState>(loop_.Clock());
-  std::vector<TuyaSighting> sightings_;
+  std::shared_ptr<testing::RecordingSightings> sightings_ =
+      std::make_shared<testing::RecordingSightings>();
   std::unique_ptr<TuyaConnection> connection_;
 };
 
@@ -190,7 +190,7 @@ TEST_F(TuyaConnectionTest, ARejectedBatchGoesPointByPointForGood) {
   connection_->Request({W("22", V::Of(600)), W("23", V::Of(200))}, false);
   loop_.Run();
   EXPECT_EQ(SetsAfter(4), (std::vector<TuyaDpMap>{{{"22", V::Of(600)}}, {{"23", V::Of(200)}}}));
-  EXPECT_TRUE(sightings_.empty());
+  EXPECT_TRUE(sightings_->All().empty());
 }
 
 TEST_F(TuyaConnectionTest, APointRefusedAloneIsDroppedReportedAndReadAgain) {
@@ -204,11 +204,14 @@ TEST_F(TuyaConnectionTest, APointRefusedAloneIsDroppedReportedAndReadAgain) {
   loop_.Run();
   ASSERT_EQ(state_->sent.size(), 1u);
   EXPECT_EQ(state_->sent[0], (std::set<LightStateField>{LightStateField::Brightness}));
-  ASSERT_EQ(sightings_.size(), 1u);
-  EXPECT_EQ(sightings_[0].stage, TuyaSighting::Stage::Write);
-  ASSERT_TRUE(sightings_[0].payload);
+  ASSERT_EQ(sightings_->All().size(), 1u);
+  EXPECT_EQ(sightings_->All()[0].brand, core::LightBrand::Tuya);
+  EXPECT_EQ(sightings_->All()[0].kind, core::SightingKind::Failed);
+  EXPECT_EQ(sightings_->All()[0].model, std::nullopt);
+  EXPECT_EQ(sightings_->All()[0].stage, core::SightingStage::Write);
+  ASSERT_TRUE(sightings_->All()[0].payload);
   EXPECT_EQ(
-      sightings_[0].payload->ToJson(),
+      sightings_->All()[0].payload->ToJson(),
       R"({"version":"3.4","dps":{"24":"string"},"product_key":null,"category":null,"hub":false})");
   loop_.Advance(1900ms);
   EXPECT_EQ(device_->Queries(), queries);
@@ -233,8 +236,8 @@ TEST_F(TuyaConnectionTest, ALinkLostDuringAWriteQueuesItAgainBehindNewerValues) 
   loop_.Run();
   EXPECT_TRUE(connection_->LinkFailed());
   EXPECT_EQ(state_->availability.back(), LightAvailability::Unavailable);
-  ASSERT_EQ(sightings_.size(), 1u);
-  EXPECT_EQ(sightings_[0].stage, TuyaSighting::Stage::Refresh);
+  ASSERT_EQ(sightings_->All().size(), 1u);
+  EXPECT_EQ(sightings_->All()[0].stage, core::SightingStage::Refresh);
   connection_->Request({W("22", V::Of(300), {LightStateField::Brightness})}, false);
   device_->HoldSets(false);
   loop_.Advance(4900ms);
@@ -251,8 +254,8 @@ TEST_F(TuyaConnectionTest, AFailedConnectIsRetriedAfterFiveSeconds) {
   activity_->NoteInteractiveLaunch();
   loop_.Run();
   EXPECT_TRUE(connection_->LinkFailed());
-  ASSERT_EQ(sightings_.size(), 1u);
-  EXPECT_EQ(sightings_[0].stage, TuyaSighting::Stage::Connect);
+  ASSERT_EQ(sightings_->All().size(), 1u);
+  EXPECT_EQ(sightings_->All()[0].stage, core::SightingStage::Connect);
   EXPECT_EQ(state_->availability, (std::vector<LightAvailability>{LightAvailability::Connecting,
                                                                   LightAvailability::Unavailable}));
   loop_.Advance(5s);
@@ -303,7 +306,7 @@ TEST_F(TuyaConnectionTest, RebindMovesTheLinkOnlyWhenTheEndpointChanges) {
   ASSERT_EQ(device_->Connects(), 2);
   EXPECT_EQ(device_->Endpoints().back().Address.to_string(), "127.0.0.81");
   EXPECT_EQ(device_->Endpoints().back().Version, TuyaVersion::V35);
-  EXPECT_TRUE(sightings_.empty());
+  EXPECT_TRUE(sightings_->All().empty());
 }
 
 TEST_F(TuyaConnectionTest, TheExplicitQueryFormIsKeptForLaterLinks) {

@@ -38,7 +38,7 @@ struct TuyaLightProviderOptions {
   TuyaKeyLocator key_locator;          // none: LocateByKeyAsync over `subnets`
   std::function<std::vector<std::string>()> subnets;  // none: TuyaNetwork::LocalSubnets
   core::Duration browse_interval = std::chrono::seconds(60);
-  TuyaSightingSink sightings;  // none: nothing is reported
+  std::shared_ptr<core::ILightSightings> sightings;  // none: nothing is reported
   // Where the store's saves and key reads run (the key store may block); none: inline.
   std::optional<core::Executor> blocking;
 };
@@ -128,7 +128,7 @@ class TuyaLightProvider final : public core::IRemovableLightProvider {
   const TuyaSessionFactory session_factory_;
   const TuyaKeyLocator key_locator_;
   const core::Duration browse_interval_;
-  const TuyaSightingSink sightings_;
+  const std::shared_ptr<core::ILightSightings> sightings_;
   const std::optional<core::Executor> blocking_;
   core::AsyncGate gate_;
   core::TaskScope scope_;

@@ -21,12 +21,13 @@ void PutText(json::JsonWriter& w, std::string_view name, const std::optional<std
 
 }  // namespace
 
-std::optional<TuyaDpsPayload> TuyaDpsPayload::Create(
+std::shared_ptr<const TuyaDpsPayload> TuyaDpsPayload::Create(
     std::optional<std::string> version,
     std::optional<std::vector<std::pair<std::string, std::string>>> dps,
     std::optional<std::string> product_key, std::optional<std::string> category,
     std::optional<bool> hub) {
-  TuyaDpsPayload p;
+  auto made = std::make_shared<TuyaDpsPayload>();
+  TuyaDpsPayload& p = *made;
   if (version && version->size() == 3 && IsDigit((*version)[0]) && (*version)[1] == '.' &&
       IsDigit((*version)[2])) {
     p.version_ = std::move(version);
@@ -55,9 +56,9 @@ std::optional<TuyaDpsPayload> TuyaDpsPayload::Create(
   }
   p.hub_ = hub;
   if (!p.version_ && !p.dps_ && !p.product_key_ && !p.category_ && !p.hub_.value_or(false)) {
-    return std::nullopt;
+    return nullptr;
   }
-  return p;
+  return made;
 }
 
 void TuyaDpsPayload::Write(json::JsonWriter& w) const {
@@ -82,16 +83,9 @@ void TuyaDpsPayload::Write(json::JsonWriter& w) const {
   w.EndObject();
 }
 
-std::string TuyaDpsPayload::ToJson() const {
-  json::JsonWriter w;
-  Write(w);
-  return w.Take();
-}
-
-std::optional<TuyaDpsPayload> TuyaSightings::Payload(std::optional<std::string> announced_version,
-                                                     const TuyaDpMap* dps,
-                                                     std::optional<std::string> product_key,
-                                                     std::optional<std::string> category) {
+std::shared_ptr<const TuyaDpsPayload> TuyaSightings::Payload(
+    std::optional<std::string> announced_version, const TuyaDpMap* dps,
+    std::optional<std::string> product_key, std::optional<std::string> category) {
   std::optional<std::vector<std::pair<std::string, std::string>>> pairs;
   if (dps != nullptr) {
     pairs.emplace();

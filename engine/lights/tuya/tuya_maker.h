@@ -1,0 +1,51 @@
+// Tuya (Smart Life) lights as one maker of the provider table: the factory, and the provider the
+// facade starts and disposes, which also forgets lights on the user's request.
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+#include "engine/lights/maker.h"
+#include "engine/lights/tuya/tuya_discovered_device.h"
+#include "engine/lights/tuya/tuya_light_provider.h"
+
+namespace lumora::tuya {
+
+inline constexpr char kMakerName[] = "Tuya";
+// The family the pairing exports name the flow by, and the tag of its fault line.
+inline constexpr char kPairingFamily[] = "Tuya";
+inline constexpr char kPairingFaultTag[] = "[Tuya]";
+
+// The factory of the provider table.
+lights::Maker TuyaMaker();
+
+// The maker's parts over the given discoveries (the provider's and the pairing flow's) instead of
+// the UDP broadcasts of this computer's interfaces (tests).
+lights::MakerParts BuildTuyaParts(const lights::MakerServices& services,
+                                  std::shared_ptr<ITuyaDiscovery> discovery,
+                                  std::shared_ptr<ITuyaDiscovery> pairing_discovery);
+
+// The facade's handle on the provider: no start once disposal began, so no loop outlives it.
+class TuyaNetworkProvider final : public lights::ILightProvider,
+                                  public core::IRemovableLightProvider {
+ public:
+  explicit TuyaNetworkProvider(std::shared_ptr<TuyaLightProvider> provider);
+
+  std::string_view Name() const override { return kMakerName; }
+  void Start() override;
+  core::Task<void> DisposeAsync() override;
+
+  core::Task<bool> TryRemoveLightAsync(std::string light_id) override;
+
+  TuyaLightProvider& Inner() const { return *provider_; }
+
+ private:
+  const std::shared_ptr<TuyaLightProvider> provider_;
+  // Held across the inner start, which only starts a task, so disposal cannot begin in between.
+  std::mutex mu_;
+  bool disposing_ = false;
+};
+
+}  // namespace lumora::tuya

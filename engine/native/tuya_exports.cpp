@@ -1,0 +1,251 @@
+// The Tuya family's exports: the facade's start of the Tuya maker and the pairing page (search,
+// pairing by id and key or from a tinytuya devices text). No failure crosses the boundary.
+#include <mutex>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/facade/pairing_registry.h"
+#include "engine/lights/tuya/tiny_tuya.h"
+#include "engine/lights/tuya/tuya_maker.h"
+#include "engine/lights/tuya/tuya_pairing_flow.h"
+#include "engine/native/capi/c_text.h"
+#include "engine/native/capi/guard.h"
+#include "engine/native/capi/guard_names.h"
+#include "engine/native/capi/native_engine.h"
+#include "lumora/native_tuya.h"
+
+namespace {
+
+namespace guard_name = lumora::capi::guard_name;
+using lumora::capi::CopyOut;
+using lumora::capi::Guard;
+using lumora::capi::NativeEngine;
+using lumora::capi::TextIn;
+using lumora::tuya::kPairingFamily;
+using lumora::tuya::TinyTuya;
+using lumora::tuya::TuyaDiscoveredDevice;
+using lumora::tuya::TuyaEntry;
+using lumora::tuya::TuyaPairingFlow;
+using lumora::tuya::TuyaPairingSnapshot;
+
+lumora::facade::PairingRegistry& Pairing() { return NativeEngine::Process().Facade().Pairing(); }
+
+std::shared_ptr<TuyaPairingFlow> Checked(std::shared_ptr<TuyaPairingFlow> flow) {
+  if (!flow) throw std::logic_error("the Tuya pairing flow is of another type");
+  return flow;
+}
+
+std::shared_ptr<TuyaPairingFlow> Picked() {
+  return Checked(Pairing().PickAs<TuyaPairingFlow>(kPairingFamily));
+}
+
+// The flow the last search or begin picked.
+std::shared_ptr<TuyaPairingFlow> CurrentFlow() {
+  return Checked(Pairing().CurrentAs<TuyaPairingFlow>(kPairingFamily));
+}
+
+std::optional<TuyaDiscoveredDevice> Candidate(const TuyaPairingFlow& flow, int32_t index) {
+  std::vector<TuyaDiscoveredDevice> candidates = flow.Snapshot().Candidates;
+  if (index < 0 || static_cast<std::size_t>(index) >= candidates.size()) return std::nullopt;
+  return std::move(candidates[static_cast<std::size_t>(index)]);
+}
+
+// The entries of the last devices text read, replaced whole by the next read.
+class EntryList {
+ public:
+  static EntryList& Process() {
+    static EntryList list;
+    return list;
+  }
+  std::size_t Replace(std::vector<TuyaEntry> entries) {
+    std::lock_guard lock(mu_);
+    entries_ = std::move(entries);
+    return entries_.size();
+  }
+  std::optional<TuyaEntry> At(int32_t index) const {
+    std::lock_guard lock(mu_);
+    if (index < 0 || static_cast<std::size_t>(index) >= entries_.size()) return std::nullopt;
+    return entries_[static_cast<std::size_t>(index)];
+  }
+
+ private:
+  mutable std::mutex mu_;
+  std::vector<TuyaEntry> entries_;
+};
+
+std::string Trimmed(std::string_view text) {
+  auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+  while (!text.empty() && space(text.front())) text.remove_prefix(1);
+  while (!text.empty() && space(text.back())) text.remove_suffix(1);
+  return std::string(text);
+}
+
+}  // namespace
+
+extern "C" {
+
+LM_API void lm_start_tuya(void) {
+  Guard::Run(guard_name::lm_start_tuya,
+             [] { NativeEngine::Process().Facade().StartProvider(lumora::tuya::kMakerName); });
+}
+
+LM_API void lm_tuya_pair_set_callback(lm_tuya_pair_callback callback) {
+  Guard::Run(guard_name::lm_tuya_pair_set_callback, [callback] {
+    NativeEngine::Process().PairingNotices().Set(kPairingFamily, callback);
+  });
+}
+
+LM_API void lm_tuya_pair_search(void) {
+  Guard::Run(guard_name::lm_tuya_pair_search, [] {
+    auto flow = Picked();
+    Pairing().Run(kPairingFamily, flow->SearchAsync());
+  });
+}
+
+LM_API void lm_tuya_pair_begin(const char* dev_id, const char* local_key, const char* address,
+                               const char* name) {
+  Guard::Run(guard_name::lm_tuya_pair_begin, [&] {
+    auto flow = Picked();
+    Pairing().Run(kPairingFamily,
+                  flow->PairExactAsync(Trimmed(TextIn(dev_id)), Trimmed(TextIn(local_key)),
+                                       std::string(TextIn(address)), std::string(TextIn(name)),
+                                       std::nullopt, false, std::nullopt));
+  });
+}
+
+LM_API void lm_tuya_pair_cancel(void) {
+  Guard::Run(guard_name::lm_tuya_pair_cancel, [] { CurrentFlow()->Cancel(); });
+}
+
+LM_API int32_t lm_tuya_pair_state(void) {
+  return Guard::Value<int32_t>(
+      guard_name::lm_tuya_pair_state,
+      [] { return static_cast<int32_t>(CurrentFlow()->Snapshot().State); }, 0);
+}
+
+LM_API char* lm_tuya_pair_message(void) {
+  return Guard::Value<char*>(
+      guard_name::lm_tuya_pair_message, [] { return CopyOut(CurrentFlow()->Snapshot().Message); },
+      nullptr);
+}
+
+LM_API char* lm_tuya_pair_paired_name(void) {
+  return Guard::Value<char*>(
+      guard_name::lm_tuya_pair_paired_name,
+      [] { return CopyOut(CurrentFlow()->Snapshot().PairedName); }, nullptr);
+}
+
+LM_API int32_t lm_tuya_pair_candidate_count(void) {
+  return Guard::Value<int32_t>(
+      guard_name::lm_tuya_pair_candidate_count,
+      [] { return static_cast<int32_t>(CurrentFlow()->Snapshot().Candidates.size()); }, 0);
+}
+
+LM_API char* lm_tuya_pair_candidate_dev_id(int32_t index) {
+  return Guard::Value<char*>(
+      guard_name::lm_tuya_pair_candidate_dev_id,
+      [=] {
+        const auto candidate = Candidate(*CurrentFlow(), index);
+        return CopyOut(candidate ? candidate->DevId : std::string());
+      },
+      nullptr);
+}
+
+LM_API char* lm_tuya_pair_candidate_address(int32_t index) {
+  return Guard::Value<char*>(
+      guard_name::lm_tuya_pair_candidate_address,
+      [=] {
+        const auto candidate = Candidate(*CurrentFlow(), index);
+        return CopyOut(candidate ? candidate->Address.to_string() : std::string());
+      },
+      nullptr);
+}
+
+LM_API int32_t lm_tuya_pair_candidate_paired(int32_t index) {
+  return Guard::Value<int32_t>(
+      guard_name::lm_tuya_pair_candidate_paired,
+      [=] {
+        const auto flow = CurrentFlow();
+        const auto candidate = Candidate(*flow, index);
+        return candidate && flow->IsPaired(candidate->DevId) ? 1 : 0;
+      },
+      0);
+}
+
+LM_API int32_t lm_tuya_pair_candidate_unsupported(int32_t index) {
+  return Guard::Value<int32_t>(
+      guard_name::lm_tuya_pair_candidate_unsupported,
+      [=] {
+        const auto candidate = Candidate(*CurrentFlow(), index);
+        return candidate && !candidate->Version ? 1 : 0;
+      },
+      0);
+}
+
+LM_API int32_t lm_tuya_pair_entries_read(const char* devices_text) {
+  return Guard::Value<int32_t>(
+      guard_name::lm_tuya_pair_entries_read,
+      [&] {
+        return static_cast<int32_t>(
+            EntryList::Process().Replace(TinyTuya::ReadEntries(TextIn(devices_text))));
+      },
+      0);
+}
+
+LM_API char* lm_tuya_pair_entry_name(int32_t index) {
+  return Guard::Value<char*>(
+      guard_name::lm_tuya_pair_entry_name,
+      [=] {
+        const auto entry = EntryList::Process().At(index);
+        return CopyOut(entry ? entry->Name : std::string());
+      },
+      nullptr);
+}
+
+LM_API char* lm_tuya_pair_entry_dev_id(int32_t index) {
+  return Guard::Value<char*>(
+      guard_name::lm_tuya_pair_entry_dev_id,
+      [=] {
+        const auto entry = EntryList::Process().At(index);
+        return CopyOut(entry ? entry->DevId : std::string());
+      },
+      nullptr);
+}
+
+LM_API char* lm_tuya_pair_entry_address(int32_t index) {
+  return Guard::Value<char*>(
+      guard_name::lm_tuya_pair_entry_address,
+      [=] {
+        const auto entry = EntryList::Process().At(index);
+        if (!entry) return CopyOut(std::string());
+        return CopyOut(CurrentFlow()->AddressOf(*entry).value_or(std::string()));
+      },
+      nullptr);
+}
+
+LM_API int32_t lm_tuya_pair_entry_paired(int32_t index) {
+  return Guard::Value<int32_t>(
+      guard_name::lm_tuya_pair_entry_paired,
+      [=] {
+        const auto entry = EntryList::Process().At(index);
+        return entry && CurrentFlow()->IsPaired(entry->DevId) ? 1 : 0;
+      },
+      0);
+}
+
+LM_API void lm_tuya_pair_begin_entry(const char* devices_text, int32_t index, const char* name) {
+  Guard::Run(guard_name::lm_tuya_pair_begin_entry, [&] {
+    // The text is read again: the kept list may belong to another text.
+    std::vector<TuyaEntry> entries = TinyTuya::ReadEntries(TextIn(devices_text));
+    if (index < 0 || static_cast<std::size_t>(index) >= entries.size()) return;
+    auto flow = Picked();
+    Pairing().Run(kPairingFamily,
+                  flow->PairEntryAsync(std::move(entries[static_cast<std::size_t>(index)]),
+                                       std::string(TextIn(name))));
+  });
+}
+
+}  // extern "C"
