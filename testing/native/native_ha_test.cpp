@@ -189,9 +189,14 @@ TEST(NativeHa, AFedServerPairsByTokenAndItsLightTakesWritesEventsAndOutages) {
     fake.PushChange("light.desk", "on", {});
     EXPECT_TRUE(
         Eventually([&] { return lib.lm_light_get_int(h, kAvailability) == kReady; }, kWait));
+    // The reconnect is held at its subscription until the outage was seen: a quick reconnect
+    // could otherwise come back between two looks.
+    fake.SetBehaviour("subscribe_entities", {.kind = FakeHomeAssistant::Behaviour::kUnanswered});
     fake.CloseAll();
     EXPECT_TRUE(
         Eventually([&] { return lib.lm_light_get_int(h, kAvailability) == kUnavailable; }, kWait));
+    fake.SetBehaviour("subscribe_entities", {});
+    fake.CloseAll();
     EXPECT_TRUE(
         Eventually([&] { return lib.lm_light_get_int(h, kAvailability) == kReady; }, kWait));
     EXPECT_EQ(HandleOf(lib, "ha-reg-desk"), h) << "the light was never re-added";
