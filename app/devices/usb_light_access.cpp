@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QGuiApplication>
 #include <QSocketNotifier>
 #include <array>
 #include <string_view>
@@ -63,6 +64,12 @@ UsbLightAccessStore::UsbLightAccessStore(const NativeLib& lib, NodeCheck check, 
     : QObject(parent), check_(check ? std::move(check) : NodeCheck(ownRights)) {
   watchAttachment(lib);
   refresh();
+  // Coming back to the app is when a freshly installed udev rule is most likely to be seen.
+  if (auto* gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+    connect(gui, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState s) {
+      if (s == Qt::ApplicationActive) refresh();
+    });
+  }
 }
 
 UsbLightAccessStore::~UsbLightAccessStore() {
