@@ -131,16 +131,6 @@ void NavRowModel::reset(QList<NavRow> rows) {
   endResetModel();
 }
 
-LightSummary LightSummary::aggregate(const QList<LightRef>& lights) {
-  LightSummary s;
-  for (const LightRef& l : lights) {
-    if (!l->isOn() || l->availability() == 0) continue;
-    s.isOn = true;
-    s.brightness = std::max(s.brightness, l->brightness());
-  }
-  return s;
-}
-
 LightStore::LightStore(const NativeLib& native, QObject* parent) : QObject(parent), lib_(native) {
   // Error reporting, crash diagnostics, the vendor cloud and the backend session are started by
   // their own parts.
@@ -318,7 +308,12 @@ void LightStore::syncLightObservers() {
 }
 
 void LightStore::refreshLightSummary() {
-  const LightSummary s = LightSummary::aggregate(lights_.lights());
+  QList<MenuBarIcon::LightReading> readings;
+  readings.reserve(lights_.lights().size());
+  for (const LightRef& l : lights_.lights()) {
+    readings.push_back({l->availability(), l->isOn(), l->brightness()});
+  }
+  const LightSummary s = MenuBarIcon::aggregate(readings);
   if (s == summary_) return;
   summary_ = s;
   emit lightSummaryChanged();

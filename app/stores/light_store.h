@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 
+#include "app/shell/menu_bar_icon.h"
 #include "app/shell/native_lib.h"
 #include "app/stores/native_light.h"
 #include "app/stores/nav_row.h"
@@ -85,13 +86,8 @@ class NavRowModel : public QAbstractListModel {
   QHash<QString, CardSegment> segments_;
 };
 
-struct LightSummary {
-  bool isOn = false;
-  double brightness = 0;
-  friend bool operator==(const LightSummary&, const LightSummary&) = default;
-  // Lit: on and not offline (availability 0); brightness is the brightest lit light's.
-  static LightSummary aggregate(const QList<LightRef>& lights);
-};
+// What the tray icon shows: lit when any light is on and not offline.
+using LightSummary = MenuBarIcon::State;
 
 class LightStore : public QObject {
   Q_OBJECT
