@@ -1,9 +1,13 @@
 // The flyout's placement, its pane heights and the tray icon's image choice.
+#include <dlfcn.h>
+
 #include <QtTest>
 
 #include "app/flyout/flyout_placement.h"
+#include "app/flyout/more_menu.h"
 #include "app/flyout/pane_heights.h"
 #include "app/shell/menu_bar_icon.h"
+#include "testing/app_engine/stub_engine.h"
 
 using namespace lumora::app;
 using Inputs = PaneHeights::Inputs;
@@ -106,6 +110,40 @@ class FlyoutModelsTest : public QObject {
     QCOMPARE(tracker.update({true, 51}), std::optional<QString>("MenuBarIcon-50"));
     QCOMPARE(tracker.update({true, 60}), std::optional<QString>());
     QCOMPARE(tracker.update({false, 0}), std::optional<QString>("MenuBarIcon-Off"));
+  }
+
+  void theMenuOffersWhatExists_data() {
+    using K = MoreMenuEntry::Kind;
+    QTest::addColumn<bool>("engine");
+    QTest::addColumn<bool>("links");
+    QTest::addColumn<bool>("onboarding");
+    QTest::addColumn<QList<MoreMenuEntry>>("expected");
+    const MoreMenuEntry separator{K::separator, {}, {}, true};
+    const MoreMenuEntry quit{K::quit, "Quit", {}, true};
+    const MoreMenuEntry help{K::link, "Help & advice", QUrl("https://example.org/help"), true};
+    const MoreMenuEntry news{K::link, "What's new", QUrl("https://example.org/news"), true};
+    QTest::newRow("no engine") << false << false << false << QList<MoreMenuEntry>{separator, quit};
+    QTest::newRow("engine without links")
+        << true << false << false << QList<MoreMenuEntry>{separator, quit};
+    QTest::newRow("links") << true << true << false
+                           << QList<MoreMenuEntry>{help, news, separator, quit};
+    QTest::newRow("links while onboarding")
+        << true << true << true << QList<MoreMenuEntry>{help, news, separator, quit};
+  }
+  void theMenuOffersWhatExists() {
+    QFETCH(bool, engine);
+    QFETCH(bool, links);
+    QFETCH(bool, onboarding);
+    QFETCH(QList<MoreMenuEntry>, expected);
+    NativeLib lib(std::vector<std::string>{engine ? LUMORA_STUB_ENGINE : "/nonexistent/engine.so"});
+    QCOMPARE(lib.isLoaded(), engine);
+    if (engine) {
+      auto answer =
+          reinterpret_cast<lumora_stub_answer_fn>(::dlsym(lib.library(), "lumora_stub_answer"));
+      answer("lm_link_help", links ? "https://example.org/help" : nullptr);
+      answer("lm_link_changelog", links ? "https://example.org/news" : nullptr);
+    }
+    QCOMPARE(moreMenuEntries(lib, onboarding, true), expected);
   }
 };
 
