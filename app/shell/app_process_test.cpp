@@ -19,6 +19,8 @@
 namespace {
 
 constexpr int kWaitMs = 15000;
+// The stub engine has per-maker starts, so the start of the lights begins with the Elgato one.
+const char* const kLightsStarted = " lm_start_elgato";
 
 // A child process ended by the test or at the end of its scope.
 struct Child {
@@ -70,7 +72,7 @@ class AppProcessTest : public QObject {
     QFETCH(QStringList, arguments);
     QFETCH(int, interactiveCalls);
     Child app = launch(arguments);
-    QTRY_VERIFY_WITH_TIMEOUT(calls().contains(" lm_start_discovery"), kWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(calls().contains(kLightsStarted), kWaitMs);
     QCOMPARE(calls().count(" lm_note_interactive_launch\n"), interactiveCalls);
     QVERIFY2(calls().contains(" lm_log_write 1|app|Kivo Lumora " LUMORA_VERSION_TEXT
                               " (build unknown), from " LUMORA_APP_PATH "\n"),
@@ -88,7 +90,7 @@ class AppProcessTest : public QObject {
     QFETCH(QStringList, arguments);
     QFETCH(bool, reopens);
     Child first = launch({"--on-demand"});
-    QTRY_VERIFY_WITH_TIMEOUT(calls().contains(" lm_start_discovery"), kWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(calls().contains(kLightsStarted), kWaitMs);
     Child second = launch(arguments);
     QVERIFY(second.process->waitForFinished(kWaitMs));
     QCOMPARE(second.process->exitStatus(), QProcess::NormalExit);
@@ -116,18 +118,18 @@ class AppProcessTest : public QObject {
     Child& left = a.process->state() == QProcess::NotRunning ? a : b;
     Child& running = &left == &a ? b : a;
     QCOMPARE(left.process->exitCode(), 0);
-    QTRY_VERIFY_WITH_TIMEOUT(calls().contains(" lm_start_discovery"), kWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(calls().contains(kLightsStarted), kWaitMs);
     QCOMPARE(calls().count(" lm_version\n"), 1);
     quit(running);
   }
 
   void aSocketLeftByAKilledAppIsTakenOver() {
     Child gone = launch({"--on-demand"});
-    QTRY_VERIFY_WITH_TIMEOUT(calls().contains(" lm_start_discovery"), kWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(calls().contains(kLightsStarted), kWaitMs);
     gone.process->kill();
     QVERIFY(gone.process->waitForFinished(kWaitMs));
     Child next = launch({"--on-demand"});
-    QTRY_COMPARE_WITH_TIMEOUT(calls().count(" lm_start_discovery"), 2, kWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(calls().count(kLightsStarted), 2, kWaitMs);
     QVERIFY(calls().contains(QString::number(next.process->processId()) + " lm_version\n"));
     quit(next);
   }
@@ -136,7 +138,7 @@ class AppProcessTest : public QObject {
     Child first = launch({"--on-demand"});
     Child second =
         launch({"--on-demand"}, {{"LUMORA_SETTINGS_PATH", dir_->filePath("b/settings.json")}});
-    QTRY_COMPARE_WITH_TIMEOUT(calls().count(" lm_start_discovery"), 2, kWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(calls().count(kLightsStarted), 2, kWaitMs);
     QCOMPARE(calls().count(" lm_version\n"), 2);
     quit(first);
     quit(second);
@@ -155,7 +157,7 @@ class AppProcessTest : public QObject {
     QFETCH(QString, shutdown);
     QFETCH(bool, effectsLine);
     Child app = launch({"--on-demand"}, {{"LUMORA_STUB_ANSWERS", "lm_shutdown=" + shutdown}});
-    QTRY_VERIFY_WITH_TIMEOUT(calls().contains(" lm_start_discovery"), kWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(calls().contains(kLightsStarted), kWaitMs);
     quit(app, signal);
     const QString log = calls();
     const qsizetype quits = log.indexOf(" lm_log_write 1|app|the app quits\n");
@@ -192,7 +194,7 @@ class AppProcessTest : public QObject {
                              kWaitMs);
 
     Child app = launch({"--on-demand"}, {{"DBUS_SYSTEM_BUS_ADDRESS", address}});
-    QTRY_VERIFY_WITH_TIMEOUT(calls().contains(" lm_start_discovery"), kWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(calls().contains(kLightsStarted), kWaitMs);
     for (bool start : {true, false}) {
       QDBusMessage message =
           QDBusMessage::createMethodCall("org.freedesktop.login1", "/org/freedesktop/login1",

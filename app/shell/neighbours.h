@@ -42,6 +42,8 @@ class SceneDraftStore {
   static SceneDraftStore& shared();
   // Cancels an open scene draft before the engine stops.
   void cancelBeforeQuit() {}
+  // Re-reads the open draft after the engine's light list changed.
+  void refresh() {}
 };
 
 struct GlobalHotKeyStore {

@@ -1,21 +1,179 @@
-// The app's light store as far as the shell needs it: its construction is the first use of the
-// engine binding, and `start` starts discovery once per process. The observable light list comes
-// with the light stores' own part.
+// The app's one observable list of the engine's lights and groups: one NativeLight per engine
+// light and group, the navigator's rows, the selection, the status icon's summary and the
+// engine's USB-only notice. Main thread only. `start` starts the makers once.
 #pragma once
 
+#include <QAbstractListModel>
+#include <QHash>
+#include <QList>
+#include <QMetaObject>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QVariantMap>
+#include <memory>
+#include <optional>
+
+#include "app/shell/menu_bar_icon.h"
 #include "app/shell/native_lib.h"
+#include "app/stores/native_light.h"
+#include "app/stores/nav_row.h"
 
 namespace lumora::app {
 
-class LightStore {
+class UsbLightAccessStore;
+
+// What an on-screen light's edge-glow window is told.
+struct OverlayUpdate {
+  bool visible = false;
+  uint32_t colourARGB = 0;
+  double thickness = 0;   // points: 20 at size 0, 200 at size 100
+  double brightness = 0;  // 0..1
+  friend bool operator==(const OverlayUpdate&, const OverlayUpdate&) = default;
+};
+
+// The on-screen light windows; the overlay windows implement it.
+class OverlayHost {
  public:
-  explicit LightStore(const NativeLib& native = NativeLib::shared()) : native_(native) {}
+  virtual ~OverlayHost() = default;
+  // Opens and closes windows so that exactly these light ids have one.
+  virtual void reconcile(const QSet<QString>& activeIds) = 0;
+  virtual void update(const QString& lightId, const OverlayUpdate& update) = 0;
+};
+
+// Shared: a view or a deferred action may keep an object from before a rebuild.
+using LightRef = std::shared_ptr<NativeLight>;
+
+class LightListModel : public QAbstractListModel {
+  Q_OBJECT
+ public:
+  enum Role { LightRole = Qt::UserRole + 1, IdRole, NameRole };
+  using QAbstractListModel::QAbstractListModel;
+  int rowCount(const QModelIndex& parent = {}) const override;
+  QVariant data(const QModelIndex& index, int role) const override;
+  QHash<int, QByteArray> roleNames() const override;
+  const QList<LightRef>& lights() const { return lights_; }
+  // Replaces the whole list (one model reset).
+  void reset(QList<LightRef> lights);
+
+ private:
+  QList<LightRef> lights_;
+};
+
+class NavRowModel : public QAbstractListModel {
+  Q_OBJECT
+ public:
+  enum Role {
+    IdentityRole = Qt::UserRole + 1,
+    IdRole,
+    IsGroupRole,
+    NameRole,
+    MemberCountRole,
+    CollapsedRole,
+    MemberRole,
+    SegmentRole,  // "whole", "head", "member" or "memberLast"
+  };
+  using QAbstractListModel::QAbstractListModel;
+  int rowCount(const QModelIndex& parent = {}) const override;
+  QVariant data(const QModelIndex& index, int role) const override;
+  QHash<int, QByteArray> roleNames() const override;
+  const QList<NavRow>& rows() const { return rows_; }
+  const QHash<QString, CardSegment>& segments() const { return segments_; }
+  void reset(QList<NavRow> rows);
+
+ private:
+  QList<NavRow> rows_;
+  QHash<QString, CardSegment> segments_;
+};
+
+// What the tray icon shows: lit when any light is on and not offline.
+using LightSummary = MenuBarIcon::State;
+
+class LightStore : public QObject {
+  Q_OBJECT
+  Q_PROPERTY(QAbstractListModel* lights READ lightModel CONSTANT)
+  Q_PROPERTY(QAbstractListModel* navRows READ navRowModel CONSTANT)
+  Q_PROPERTY(QString selectedID READ selectedID WRITE setSelectedID NOTIFY selectedIDChanged)
+  Q_PROPERTY(QVariantMap groupLights READ groupLightsMap NOTIFY groupLightsChanged)
+  Q_PROPERTY(bool summaryIsOn READ summaryIsOn NOTIFY lightSummaryChanged)
+  Q_PROPERTY(double summaryBrightness READ summaryBrightness NOTIFY lightSummaryChanged)
+  Q_PROPERTY(bool hasUsbOnlyNotice READ hasUsbOnlyNotice NOTIFY usbOnlyNoticeChanged)
+  Q_PROPERTY(QString usbOnlyNoticeTitle READ usbOnlyNoticeTitle NOTIFY usbOnlyNoticeChanged)
+  Q_PROPERTY(QString usbOnlyNoticeMessage READ usbOnlyNoticeMessage NOTIFY usbOnlyNoticeChanged)
+
+ public:
+  static constexpr const char* kNavOrderKey = "mac.nav.order";
+
+  explicit LightStore(const NativeLib& native = NativeLib::shared(), QObject* parent = nullptr);
+  ~LightStore() override;
+
+  // Starts the makers once: per-maker starts when the engine has them (USB makers once USB access
+  // is granted), else lm_start_discovery; nothing more when real lights are suppressed.
   void start();
   bool started() const { return started_; }
 
+  void reload();
+  void reloadGroups();
+  void layOutNav();
+  void toggleCollapse(const QString& groupId);
+
+  LightListModel* lightModel() { return &lights_; }
+  NavRowModel* navRowModel() { return &navRows_; }
+  const QList<LightRef>& lights() const { return lights_.lights(); }
+  const QList<NavRow>& navRows() const { return navRows_.rows(); }
+  QList<LightRef> screenLights() const;
+  LightRef light(const QString& id) const;
+  const QHash<QString, LightRef>& groupLights() const { return groupLights_; }
+  QVariantMap groupLightsMap() const;
+  const QSet<QString>& collapsedGroups() const { return collapsedGroups_; }
+  const QString& selectedID() const { return selectedID_; }  // empty: none
+  void setSelectedID(const QString& id);
+  LightSummary lightSummary() const { return summary_; }
+  bool summaryIsOn() const { return summary_.isOn; }
+  double summaryBrightness() const { return summary_.brightness; }
+  bool hasUsbOnlyNotice() const { return usbOnlyNotice_.has_value(); }
+  QString usbOnlyNoticeTitle() const { return usbOnlyNotice_ ? usbOnlyNotice_->first : QString(); }
+  QString usbOnlyNoticeMessage() const {
+    return usbOnlyNotice_ ? usbOnlyNotice_->second : QString();
+  }
+
+  // The on-screen light windows; none until the overlays are built (null: nothing is drawn).
+  void setOverlayHost(OverlayHost* host);
+  static OverlayUpdate overlayUpdateFor(const NativeLight& light);
+  void syncLightObservers();
+  // The USB access the start follows; the shared store unless set before `start`.
+  void setUsbAccess(UsbLightAccessStore* usb) { usb_ = usb; }
+
+ signals:
+  void selectedIDChanged();
+  void groupLightsChanged();
+  void lightSummaryChanged();
+  void usbOnlyNoticeChanged();
+  // After every rebuild of the light list.
+  void lightsReloaded();
+  void navRowsChanged();
+
  private:
-  const NativeLib& native_;
+  QList<LightRef> buildLights();
+  void refreshLightSummary();
+  void pushOverlay(const NativeLight& light);
+  void readUsbOnlyNotice();
+  void startWiredAndWifi();
+  bool realLightsSuppressed() const;
+
+  const NativeLib& lib_;
+  LightListModel lights_;
+  NavRowModel navRows_;
+  QString selectedID_;
+  QSet<QString> collapsedGroups_;
+  QHash<QString, LightRef> groupLights_;
+  LightSummary summary_;
+  std::optional<std::pair<QString, QString>> usbOnlyNotice_;
+  OverlayHost* overlays_ = nullptr;
+  QHash<QString, QMetaObject::Connection> lightObservers_;
   bool started_ = false;
+  QMetaObject::Connection usbAccess_;
+  UsbLightAccessStore* usb_ = nullptr;
 };
 
 }  // namespace lumora::app

@@ -21,4 +21,23 @@ using lumora_stub_thread_fn = int64_t (*)(const char* name, int32_t nth);
 // Every call in order, names joined by ","; lm_log_write calls carry "(level|category|message)".
 // Malloc'd; release with free.
 using lumora_stub_calls_fn = char* (*)();
+
+// The light table. Adding a light or a group switches the light functions from scripted answers
+// to the table; clearing empties it and keeps it switched on. Handles are positions (groups with
+// bit 30 set). A new light reads its id as its name and is available (key 4 = 2).
+using lumora_stub_lights_clear_fn = void (*)();
+using lumora_stub_light_add_fn = int32_t (*)(const char* id);
+using lumora_stub_group_add_fn = int32_t (*)(const char* id, const char* name);
+// kind: 0 text, 1 int, 2 double, 3 colour; the value as text.
+using lumora_stub_light_set_fn = void (*)(int32_t handle, int32_t kind, int32_t key,
+                                          const char* value);
+using lumora_stub_light_tone_fn = void (*)(int32_t handle, const char* id, const char* label,
+                                           int32_t control);
+using lumora_stub_nav_row_fn = void (*)(const char* id, int32_t kind);
+// Fires from a new thread, `times` times, and returns when that thread ended. which: 0 change
+// (handle, key; with times > 1 each firing first stores its number, from 1, as that key's
+// double), 1 lights changed, 2 groups changed.
+using lumora_stub_fire_fn = void (*)(int32_t which, int32_t handle, int32_t key, int32_t times);
+// The steady-clock time in ns of the nth firing of the last lumora_stub_fire, -1 past the end.
+using lumora_stub_fire_time_fn = int64_t (*)(int32_t nth);
 }

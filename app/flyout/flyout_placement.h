@@ -1,0 +1,17 @@
+// Where the flyout opens: centred on its anchor (the tray icon's geometry when known, else the
+// pointer at the click) and kept 8 px inside the available area's sides; flush below the anchor
+// when the anchor is in the upper half of the area, flush above it otherwise, never past the
+// area's top or bottom.
+#pragma once
+
+#include <QPoint>
+#include <QRect>
+#include <QSize>
+
+namespace lumora::app {
+
+constexpr int kFlyoutMargin = 8;
+
+QPoint flyoutOrigin(const QRect& anchor, const QSize& panel, const QRect& available);
+
+}  // namespace lumora::app
