@@ -7,6 +7,7 @@
 #include <QSignalSpy>
 #include <QtTest>
 #include <memory>
+#include <type_traits>
 
 #include "app/devices/usb_light_access.h"
 #include "app/stores/native_light_registry.h"
@@ -375,12 +376,37 @@ class LightStoreTest : public QObject {
     QCOMPARE(stub_->calls("lm_nav_layout").first(), QString("lm_nav_layout(mac.nav.order|)"));
   }
 
+  // The network makers' starts, then the Bluetooth makers', each as far as the export list has it.
+  static QStringList listedMakerStarts() {
+    QStringList names;
+    const auto add = [&names](bool listed, const char* name) {
+      if (listed) names << name;
+    };
+    const std::remove_cvref_t<decltype(std::declval<NativeLib&>().table())> table{};
+#define LISTED(name)                 \
+  add(                               \
+      [](const auto& t) {            \
+        return requires { t.name; }; \
+      }(table),                      \
+      #name)
+    LISTED(lm_start_elgato);
+    LISTED(lm_start_razer);
+    LISTED(lm_start_wled);
+    LISTED(lm_start_hue);
+    LISTED(lm_start_ha);
+    LISTED(lm_start_tuya);
+    LISTED(lm_start_amaran);
+    LISTED(lm_start_neewer);
+    LISTED(lm_start_godox);
+#undef LISTED
+    return names;
+  }
+
   void startRunsTheMakersOnce_data() {
     QTest::addColumn<bool>("perMaker");
     QTest::addColumn<bool>("suppressed");
     QTest::addColumn<QStringList>("expected");
-    QTest::newRow("per-maker starts")
-        << true << false << QStringList{"lm_start_elgato", "lm_start_ha"};
+    QTest::newRow("per-maker starts") << true << false << listedMakerStarts();
     QTest::newRow("suppressed") << true << true << QStringList{};
     QTest::newRow("single discovery") << false << false << QStringList{"lm_start_discovery"};
   }
