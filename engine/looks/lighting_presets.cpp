@@ -37,7 +37,9 @@ std::string LightingPreset::ToString() const {
 const std::vector<scenes::PresetDefinition>& LightingPresets::Definitions() {
   static const std::vector<scenes::PresetDefinition> definitions = [] {
     std::vector<scenes::PresetDefinition> out;
-    for (const auto& entry : *scenes::PresetCatalogue::Load()) {
+    // Held by name: a range-for over the pointee of a temporary would read a freed list.
+    const scenes::PresetList catalogue = scenes::PresetCatalogue::Load();
+    for (const auto& entry : *catalogue) {
       if (std::find(kCatalogued.begin(), kCatalogued.end(), entry.Id) != kCatalogued.end()) {
         out.push_back(entry);
       }
