@@ -74,6 +74,13 @@ TEST(LightingProfileJsonTest, TextIsCompactInTableOrderWithItsForms) {
     ASSERT_NE(found, std::string::npos) << key;
     at = found;
   }
+  // The shared writer escapes '+' as \u002B; the value is what counts.
+  EXPECT_EQ(bj::parse(text).at("MeasuredAt").as_string(), "2026-08-17T22:23:20.1234567+01:30");
+  LightingProfile rounder = FullProfile();
+  rounder.MeasuredAt.Utc = TickTime(Ticks(17'870'000'001'230'000LL));
+  const std::string rounder_text = rounder.ToJson();
+  EXPECT_EQ(bj::parse(rounder_text).at("MeasuredAt").as_string(), "2026-08-17T22:23:20.123+01:30");
+  EXPECT_EQ(LightingProfile::FromJson(rounder_text)->MeasuredAt, rounder.MeasuredAt);
   EXPECT_NE(text.find("\"ColourKind\":\"Hue\""), std::string::npos);
   EXPECT_NE(text.find("\"ColourKind\":\"Kelvin\""), std::string::npos);
   EXPECT_NE(text.find("\"Contribution\":1,"), std::string::npos);
