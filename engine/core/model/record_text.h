@@ -23,6 +23,14 @@ concept HasMemberToString = requires(const T& v) {
 
 template <class T>
 void AppendValue(std::string& out, const T& value);
+// Declared before their definitions so that each overload finds the others in nested values
+// (an optional list, a list of optionals).
+template <class T>
+void AppendValue(std::string& out, const std::optional<T>& value);
+template <class T>
+void AppendValue(std::string& out, const std::vector<T>& values);
+template <class T>
+void AppendValue(std::string& out, const std::shared_ptr<T>& value);
 
 template <class T>
 void AppendValue(std::string& out, const std::optional<T>& value) {

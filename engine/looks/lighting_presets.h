@@ -1,0 +1,62 @@
+// The static catalogue of the seven built-in looks: their ids and names, the hues they ask of
+// colour lights, and the questions other parts ask about a look. Built once on first use.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/core/model/light_capabilities.h"
+#include "engine/looks/light_position.h"
+#include "engine/scenes/presets/preset_records.h"
+
+namespace lumora::looks {
+
+struct LightingPreset {
+  std::string Id{};
+  std::string Name{};
+
+  std::string ToString() const;
+  friend bool operator==(const LightingPreset&, const LightingPreset&) = default;
+};
+
+struct SplitColourSet {
+  bool Split = false;
+  double LeftHue = 0;
+  double RightHue = 0;
+  double Kelvin = 0;
+
+  friend bool operator==(const SplitColourSet&, const SplitColourSet&) = default;
+};
+
+struct LightingPresets {
+  // The catalogue entries of "daylight", "softbox", "ring-light-eyes", "chroma" and
+  // "battle-ready", in the catalogue's order.
+  static const std::vector<scenes::PresetDefinition>& Definitions();
+  // The seven looks in the Looks page's order.
+  static const std::vector<LightingPreset>& Looks();
+  // The hues the colour looks ask of colour lights, measured by the sweep.
+  static const std::vector<double>& Hues();
+  // The linear value of the 8-bit code 250: a predicted highlight at or above it is clipped.
+  static double ClipLevel();
+
+  static bool IsPreset(std::string_view id);
+  static bool IsColourPreset(std::string_view id);
+  static bool IsSplit(std::string_view id);
+  static bool HasKeySide(std::string_view id);
+
+  // Each throws std::logic_error for an id it has no value for.
+  static const scenes::PresetDefinition& Catalogue(std::string_view id);
+  static const std::string& NameOf(std::string_view id);
+  static double KelvinOf(std::string_view id);
+  static double HueOf(std::string_view id);
+  static SplitColourSet SplitColours(std::string_view id, std::optional<LightPosition> key_side);
+
+  // Within 30 degrees of straight ahead.
+  static bool InFront(double x, double z);
+  static bool CanGoCold(const core::LightCapabilities& capabilities);
+  static bool CanGoWarm(const core::LightCapabilities& capabilities);
+};
+
+}  // namespace lumora::looks
