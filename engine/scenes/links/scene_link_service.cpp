@@ -220,6 +220,7 @@ core::Task<void> SceneLinkService::WaitAll(std::vector<core::Completion<void>> t
 core::Task<void> SceneLinkService::DisposeAsync() {
   co_await StopAsync();
   co_await scope_.DisposeAsync();
+  if (obs_control_) co_await obs_control_->DisposeAsync();
 }
 
 SceneLinkService::SourceState* SceneLinkService::Find(int source) const {

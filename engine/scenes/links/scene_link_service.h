@@ -33,6 +33,8 @@ class IObsControl {
   virtual bool OpenObs() = 0;
   // Started without waiting; failures are logged, never raised.
   virtual void StartRestart() = 0;
+  // Ends what StartRestart started.
+  virtual core::Task<void> DisposeAsync() = 0;
 };
 
 // One lock guards every source's state and both task lists; it is never held while a source,

@@ -359,3 +359,114 @@ TEST_F(SceneLinkServiceTest, StartAfterStopStartsNothing) {
 
 }  // namespace
 }  // namespace lumora::scenes::links
+
+namespace lumora::scenes::links {
+namespace {
+
+class FakeObsControl final : public IObsControl {
+ public:
+  std::vector<std::string> ConfigsWithServerOff() override { return off; }
+  std::vector<std::string> TurnOnServer(const std::vector<std::string>& paths) override {
+    turned_on.push_back(paths);
+    return writable ? paths : std::vector<std::string>{};
+  }
+  bool IsObsRunning() override { return running; }
+  bool OpenObs() override {
+    ++opened;
+    return true;
+  }
+  void StartRestart() override { ++restarts; }
+  core::Task<void> DisposeAsync() override { co_return; }
+  std::vector<std::string> off;
+  bool writable = true;
+  bool running = false;
+  int opened = 0;
+  int restarts = 0;
+  std::vector<std::vector<std::string>> turned_on;
+};
+
+TEST(SceneLinkServiceActions, TurningOnOBSsServerStepByStep) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> off;
+    bool running;
+    bool writable;
+    std::string action;
+    std::optional<std::string> prompt;
+    std::string action_text;
+    int opened;
+  };
+  const Case cases[] = {
+      {"asks first, OBS running",
+       {"c.json"},
+       true,
+       true,
+       "",
+       "obs-turn-on",
+       "Turn on from Lumora",
+       0},
+      {"asks first, OBS closed", {"c.json"}, false, true, "", "obs-turn-on", "Turn on", 0},
+      {"turns on, OBS running",
+       {"c.json"},
+       true,
+       true,
+       "obs-turn-on",
+       "obs-restart",
+       "Restart OBS",
+       0},
+      {"turns on, OBS closed", {"c.json"}, false, true, "obs-turn-on", std::nullopt, "", 1},
+      {"nothing writable", {"c.json"}, false, false, "obs-turn-on", "obs-steps", "", 0},
+      {"no file, empty action", {}, false, true, "", "obs-steps", "", 0},
+      {"no file, turn on", {}, false, true, "obs-turn-on", std::nullopt, "", 0},
+      {"steps is no action", {"c.json"}, false, true, "obs-steps", std::nullopt, "", 0},
+  };
+  for (const auto& c : cases) {
+    testing::VirtualClock clock;
+    testing::TestExecutor executor;
+    core::Event<> scenes_changed;
+    auto control = std::make_shared<FakeObsControl>();
+    control->off = c.off;
+    control->running = c.running;
+    control->writable = c.writable;
+    auto obs = std::make_shared<ScriptedSource>(SceneLinkSource::Obs);
+    SceneLinkService service([] { return std::vector<std::string>{}; }, scenes_changed,
+                             std::make_shared<testing::InMemorySettingsService>(),
+                             [](const std::string&) { return core::Completion<void>(); }, {obs},
+                             control, clock, executor.Get());
+    service.Start();
+    executor.RunUntilIdle();
+    obs->End(SceneLinkStatus::ServerOff);
+    executor.RunUntilIdle();
+    const auto prompt = service.RunAction(1, c.action);
+    EXPECT_EQ(prompt ? std::optional<std::string>(prompt->Id) : std::nullopt, c.prompt) << c.name;
+    if (prompt) EXPECT_EQ(prompt->ActionText, c.action_text) << c.name;
+    EXPECT_EQ(control->opened, c.opened) << c.name;
+    if (c.opened > 0) EXPECT_EQ(service.StatusText(1), "OBS isn't open") << c.name;
+    executor.AdvanceAndRun(clock, std::chrono::seconds(3));
+    obs->End(SceneLinkStatus::NotRunning);
+    auto disposed = executor.Start(service.DisposeAsync());
+    executor.RunUntilIdle();
+    EXPECT_TRUE(disposed.Done()) << c.name;
+  }
+}
+
+TEST(SceneLinkServiceActions, RestartStartsWithoutWaitingAndOtherIdsAreRefused) {
+  testing::VirtualClock clock;
+  testing::TestExecutor executor;
+  core::Event<> scenes_changed;
+  auto control = std::make_shared<FakeObsControl>();
+  SceneLinkService service([] { return std::vector<std::string>{}; }, scenes_changed,
+                           std::make_shared<testing::InMemorySettingsService>(),
+                           [](const std::string&) { return core::Completion<void>(); },
+                           {std::make_shared<ScriptedSource>(SceneLinkSource::Obs)}, control, clock,
+                           executor.Get());
+  EXPECT_EQ(service.RunAction(1, "obs-restart"), std::nullopt);
+  EXPECT_EQ(control->restarts, 1);
+  EXPECT_EQ(service.RunAction(1, ""), std::nullopt) << "the server is not known to be off";
+  EXPECT_EQ(service.RunAction(1, "obs-elsewhere"), std::nullopt);
+  EXPECT_TRUE(control->turned_on.empty());
+  executor.Run(service.DisposeAsync());
+}
+
+}  // namespace
+}  // namespace lumora::scenes::links
