@@ -35,7 +35,10 @@ FakeObsServer::FakeObsServer(Options options, std::string address)
       [this](const auto& c, const std::string& m) { OnMessage(c, m); },
       [this](const auto& c) {
         std::lock_guard lock(mu_);
-        std::erase(identified_, c);
+        std::erase_if(identified_, [&](const auto& w) {
+          const auto held = w.lock();
+          return !held || held == c;
+        });
       },
   });
 }
@@ -141,7 +144,8 @@ void FakeObsServer::SendRaw(const std::string& text) {
   std::vector<std::shared_ptr<FakeWsConnection>> targets;
   {
     std::lock_guard lock(mu_);
-    targets = identified_;
+    for (const auto& w : identified_)
+      if (auto c = w.lock()) targets.push_back(std::move(c));
   }
   for (const auto& c : targets) c->Send(text);
 }
@@ -157,7 +161,9 @@ std::vector<std::string> FakeObsServer::Received() const {
 
 std::size_t FakeObsServer::Identified() const {
   std::lock_guard lock(mu_);
-  return identified_.size();
+  std::size_t n = 0;
+  for (const auto& w : identified_) n += w.expired() ? 0 : 1;
+  return n;
 }
 
 }  // namespace lumora::testing

@@ -62,12 +62,14 @@ class FakeObsServer {
                              const char* name_key) const;
 
   const Options options_;
-  FakeWebSocketServer server_;
   mutable std::mutex mu_;
   std::vector<FakeObsScene> scenes_;
   std::string program_;
   std::vector<std::string> received_;
-  std::vector<std::shared_ptr<FakeWsConnection>> identified_;
+  // Weak: connections belong to the server and must not outlive its I/O.
+  std::vector<std::weak_ptr<FakeWsConnection>> identified_;
+  // Last, so it is destroyed first: its thread calls back into the state above until then.
+  FakeWebSocketServer server_;
 };
 
 }  // namespace lumora::testing
