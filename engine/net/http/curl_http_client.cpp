@@ -2,8 +2,11 @@
 
 #include <curl/curl.h>
 #include <fmt/format.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
+#include <sys/socket.h>
 
 #include <algorithm>
 #include <atomic>
@@ -78,7 +81,44 @@ CURLcode OnSslContext(CURL*, void* ssl_context, void* check) {
   return CURLE_OK;
 }
 
+// libcurl sets idle time and interval itself; the probe count only through the socket.
+int OnSocket(void* probes, curl_socket_t socket, curlsocktype purpose) {
+  if (purpose == CURLSOCKTYPE_IPCXN) {
+    const int count = *static_cast<const int*>(probes);
+    ::setsockopt(socket, IPPROTO_TCP, TCP_KEEPCNT, &count, sizeof count);
+  }
+  return CURL_SOCKOPT_OK;
+}
+
 }  // namespace
+
+struct Transfer;
+
+// The reading side of a streamed body; the worker fills it.
+struct StreamState {
+  std::mutex mu;
+  std::string pending;
+  bool has_line_end = false;
+  bool paused = false;
+  bool ended = false;
+  std::exception_ptr failure;
+  std::optional<core::Completion<>> waiter;
+  std::size_t pause_bytes = 0;
+  std::size_t max_line = 0;
+
+  void Wake(std::unique_lock<std::mutex>& lock) {
+    std::optional<core::Completion<>> w = std::exchange(waiter, std::nullopt);
+    lock.unlock();
+    if (w) w->TrySetResult();
+  }
+  void End(std::exception_ptr error) {
+    std::unique_lock lock(mu);
+    if (ended) return;
+    ended = true;
+    failure = std::move(error);
+    Wake(lock);
+  }
+};
 
 struct Transfer {
   std::uint64_t id = 0;
@@ -90,10 +130,33 @@ struct Transfer {
   CURL* easy = nullptr;
   char error[CURL_ERROR_SIZE] = {};
   core::Completion<HttpResponse> done;
+  // Streamed transfers only: the head's completion and the body's reader.
+  std::shared_ptr<StreamState> stream;
+  std::optional<core::Completion<HttpStreamResponse>> head;
+  std::shared_ptr<IHttpBodyStream> body_reader;
+  bool follow_redirects = false;
 
   static size_t OnBody(char* data, size_t size, size_t count, void* user) {
     auto* t = static_cast<Transfer*>(user);
     const size_t n = size * count;
+    if (t->stream) {
+      StreamState& s = *t->stream;
+      std::unique_lock lock(s.mu);
+      // Paused only while a whole line waits, so a long line is read until its bound.
+      if (s.has_line_end && s.pending.size() >= s.pause_bytes) {
+        s.paused = true;
+        return CURL_WRITEFUNC_PAUSE;  // libcurl hands the same bytes again after the resume
+      }
+      if (s.pending.size() + n > s.max_line + s.pause_bytes) {
+        t->too_large = true;
+        return 0;
+      }
+      const std::string_view added(data, n);
+      s.has_line_end = s.has_line_end || added.find_first_of("\r\n") != std::string_view::npos;
+      s.pending.append(added);
+      s.Wake(lock);
+      return n;
+    }
     if (t->response.body.size() + n > t->max_bytes) {
       t->too_large = true;
       return 0;  // aborts the transfer with CURLE_WRITE_ERROR
@@ -108,6 +171,16 @@ struct Transfer {
     const std::string_view line(data, n);
     if (line.starts_with("HTTP/")) {
       t->response.headers.clear();  // a new response (after 100 Continue or a redirect)
+    } else if (t->head && (line == "\r\n" || line == "\n")) {
+      long status = 0;
+      curl_easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &status);
+      const bool redirected = t->follow_redirects && status >= 300 && status < 400 &&
+                              t->response.Header("Location").has_value();
+      if (status >= 200 && !redirected) {
+        t->head->TrySetResult(HttpStreamResponse{.status = static_cast<int>(status),
+                                                 .headers = t->response.headers,
+                                                 .body = std::exchange(t->body_reader, nullptr)});
+      }
     } else if (const auto colon = line.find(':'); colon != std::string_view::npos) {
       t->response.headers.emplace_back(std::string(Trim(line.substr(0, colon))),
                                        std::string(Trim(line.substr(colon + 1))));
@@ -123,6 +196,7 @@ struct CurlHttpClient::Impl {
   std::mutex mu;
   std::deque<std::shared_ptr<Transfer>> incoming;
   std::vector<std::uint64_t> cancels;
+  std::vector<std::uint64_t> resumes;
   std::atomic<bool> stop{false};
   std::atomic<std::uint64_t> next_id{0};
   std::thread worker;
@@ -170,6 +244,22 @@ struct CurlHttpClient::Impl {
     curl_multi_wakeup(multi);
   }
 
+  void Resume(std::uint64_t id) {
+    {
+      std::lock_guard lock(mu);
+      resumes.push_back(id);
+    }
+    curl_multi_wakeup(multi);
+  }
+
+  // A transfer that ends without its full response: the waiter of the head or of the whole
+  // response, and a body reader, learn why.
+  static void Fail(Transfer& t, std::exception_ptr error) {
+    if (t.head) t.head->TrySetException(error);
+    if (t.stream) t.stream->End(error);
+    t.done.TrySetException(error);
+  }
+
   CURL* TakeEasy() {
     if (!spare.empty()) {
       CURL* e = spare.back();
@@ -197,7 +287,7 @@ struct CurlHttpClient::Impl {
   void Start(const std::shared_ptr<Transfer>& t) {
     CURL* e = TakeEasy();
     if (e == nullptr) {
-      t->done.TrySetException(std::make_exception_ptr(HttpError("curl_easy_init failed", 0)));
+      Fail(*t, std::make_exception_ptr(HttpError("curl_easy_init failed", 0)));
       return;
     }
     t->easy = e;
@@ -206,7 +296,30 @@ struct CurlHttpClient::Impl {
     curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(e, CURLOPT_TCP_KEEPALIVE, 1L);
-    curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, ToMillis(r.timeout.value_or(options.timeout)));
+    curl_easy_setopt(e, CURLOPT_TCP_NODELAY, 1L);
+    if (options.keepalive_idle.count() > 0) {
+      curl_easy_setopt(
+          e, CURLOPT_TCP_KEEPIDLE,
+          static_cast<long>(
+              std::chrono::ceil<std::chrono::seconds>(options.keepalive_idle).count()));
+    }
+    if (options.keepalive_interval.count() > 0) {
+      curl_easy_setopt(
+          e, CURLOPT_TCP_KEEPINTVL,
+          static_cast<long>(
+              std::chrono::ceil<std::chrono::seconds>(options.keepalive_interval).count()));
+    }
+    if (options.keepalive_probes > 0) {
+      curl_easy_setopt(e, CURLOPT_SOCKOPTFUNCTION, &OnSocket);
+      curl_easy_setopt(e, CURLOPT_SOCKOPTDATA, &options.keepalive_probes);
+    }
+    if (t->stream) {
+      // An open stream has no overall limit; the caller bounds the wait for the head.
+      curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, 0L);
+      curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, ToMillis(r.timeout.value_or(options.timeout)));
+    } else {
+      curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, ToMillis(r.timeout.value_or(options.timeout)));
+    }
     curl_easy_setopt(e, CURLOPT_ERRORBUFFER, t->error);
     curl_easy_setopt(e, CURLOPT_PRIVATE, t.get());
     curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &Transfer::OnBody);
@@ -228,8 +341,8 @@ struct CurlHttpClient::Impl {
       if (curl_easy_setopt(e, CURLOPT_SSL_CTX_FUNCTION, &OnSslContext) != CURLE_OK ||
           curl_easy_setopt(e, CURLOPT_SSL_CTX_DATA, &options.certificate_check) != CURLE_OK) {
         Release(*t);
-        t->done.TrySetException(std::make_exception_ptr(
-            HttpError("this TLS library cannot run a certificate check", 0)));
+        Fail(*t, std::make_exception_ptr(
+                     HttpError("this TLS library cannot run a certificate check", 0)));
         return;
       }
     }
@@ -261,8 +374,7 @@ struct CurlHttpClient::Impl {
     curl_easy_setopt(e, CURLOPT_HTTPHEADER, t->headers);
     if (curl_multi_add_handle(multi, e) != CURLM_OK) {
       Release(*t);
-      t->done.TrySetException(
-          std::make_exception_ptr(HttpError("curl_multi_add_handle failed", 0)));
+      Fail(*t, std::make_exception_ptr(HttpError("curl_multi_add_handle failed", 0)));
       return;
     }
     running.emplace(t->id, t);
@@ -281,6 +393,12 @@ struct CurlHttpClient::Impl {
     Release(*t);
     if (code == CURLE_OK) {
       t->response.status = static_cast<int>(status);
+      if (t->head) {
+        t->head->TrySetResult(HttpStreamResponse{.status = static_cast<int>(status),
+                                                 .headers = t->response.headers,
+                                                 .body = std::exchange(t->body_reader, nullptr)});
+        t->stream->End(nullptr);
+      }
       t->done.TrySetResult(std::move(t->response));
       return;
     }
@@ -289,10 +407,14 @@ struct CurlHttpClient::Impl {
         t->too_large
             ? fmt::format("{} {}: response body too large", t->request.method, t->request.url)
             : fmt::format("{} {}: {}", t->request.method, t->request.url, detail);
-    if (code == CURLE_OPERATION_TIMEDOUT) {
-      t->done.TrySetException(std::make_exception_ptr(HttpTimeoutError(message, code)));
+    if (t->too_large && t->stream) {
+      Fail(*t, std::make_exception_ptr(HttpError(fmt::format("{} {}: a streamed line is too long",
+                                                             t->request.method, t->request.url),
+                                                 code)));
+    } else if (code == CURLE_OPERATION_TIMEDOUT) {
+      Fail(*t, std::make_exception_ptr(HttpTimeoutError(message, code)));
     } else {
-      t->done.TrySetException(std::make_exception_ptr(HttpError(message, code)));
+      Fail(*t, std::make_exception_ptr(HttpError(message, code)));
     }
   }
 
@@ -300,19 +422,26 @@ struct CurlHttpClient::Impl {
     while (!stop.load()) {
       std::deque<std::shared_ptr<Transfer>> starts;
       std::vector<std::uint64_t> stops;
+      std::vector<std::uint64_t> continues;
       {
         std::lock_guard lock(mu);
         starts.swap(incoming);
         stops.swap(cancels);
+        continues.swap(resumes);
       }
       for (auto& t : starts) Start(t);
+      for (std::uint64_t id : continues) {
+        if (auto it = running.find(id); it != running.end() && it->second->easy != nullptr) {
+          curl_easy_pause(it->second->easy, CURLPAUSE_CONT);
+        }
+      }
       for (std::uint64_t id : stops) {
         auto it = running.find(id);
         if (it == running.end()) continue;
         std::shared_ptr<Transfer> t = std::move(it->second);
         running.erase(it);
         Release(*t);
-        t->done.TrySetException(std::make_exception_ptr(core::OperationCanceled()));
+        Fail(*t, std::make_exception_ptr(core::OperationCanceled()));
       }
       int still_running = 0;
       curl_multi_perform(multi, &still_running);
@@ -324,13 +453,11 @@ struct CurlHttpClient::Impl {
     }
     for (auto& [id, t] : running) {
       Release(*t);
-      t->done.TrySetException(std::make_exception_ptr(core::OperationCanceled()));
+      Fail(*t, std::make_exception_ptr(core::OperationCanceled()));
     }
     running.clear();
     std::lock_guard lock(mu);
-    for (auto& t : incoming) {
-      t->done.TrySetException(std::make_exception_ptr(core::OperationCanceled()));
-    }
+    for (auto& t : incoming) Fail(*t, std::make_exception_ptr(core::OperationCanceled()));
     incoming.clear();
   }
 };
@@ -361,6 +488,85 @@ core::Task<HttpResponse> CurlHttpClient::SendAsync(HttpRequest request,
     if (auto impl = weak.lock()) impl->Cancel(id);
   });
   co_return co_await done.Wait();
+}
+
+namespace {
+
+// The reader of one streamed body; dropping it ends the transfer.
+class CurlBodyStream final : public IHttpBodyStream {
+ public:
+  CurlBodyStream(std::shared_ptr<StreamState> state, std::weak_ptr<CurlHttpClient::Impl> impl,
+                 std::uint64_t id)
+      : state_(std::move(state)), impl_(std::move(impl)), id_(id) {}
+  ~CurlBodyStream() override;
+
+  core::Task<std::optional<std::string>> ReadLineAsync(core::CancellationToken token) override;
+
+ private:
+  std::shared_ptr<StreamState> state_;
+  std::weak_ptr<CurlHttpClient::Impl> impl_;
+  std::uint64_t id_;
+};
+
+}  // namespace
+
+CurlBodyStream::~CurlBodyStream() {
+  if (auto impl = impl_.lock()) impl->Cancel(id_);
+}
+
+core::Task<std::optional<std::string>> CurlBodyStream::ReadLineAsync(
+    core::CancellationToken token) {
+  for (;;) {
+    token.ThrowIfCancellationRequested();
+    core::Completion<> wait;
+    bool resume = false;
+    {
+      std::lock_guard lock(state_->mu);
+      StreamState& s = *state_;
+      if (s.ended && s.failure && s.pending.empty()) std::rethrow_exception(s.failure);
+      std::optional<std::string> line = detail::TakeLine(s.pending, s.ended && !s.failure);
+      if (line) {
+        s.has_line_end = s.pending.find_first_of("\r\n") != std::string::npos;
+        resume = std::exchange(s.paused, false);
+        if (!resume) co_return line;
+      } else if (s.pending.size() > s.max_line) {
+        throw HttpError("a streamed line is too long", 0);
+      } else if (s.ended) {
+        if (s.failure) std::rethrow_exception(s.failure);
+        co_return std::nullopt;
+      } else {
+        s.waiter = wait;
+      }
+      if (resume) {
+        if (auto impl = impl_.lock()) impl->Resume(id_);
+        co_return line;
+      }
+    }
+    co_await wait.Wait(token);
+  }
+}
+
+core::Task<HttpStreamResponse> CurlHttpClient::OpenStreamAsync(HttpRequest request,
+                                                               core::CancellationToken token) {
+  token.ThrowIfCancellationRequested();
+  auto transfer = std::make_shared<Transfer>();
+  transfer->id = ++impl_->next_id;
+  transfer->request = std::move(request);
+  transfer->max_bytes = impl_->options.max_response_bytes;
+  transfer->follow_redirects = impl_->options.follow_redirects;
+  transfer->stream = std::make_shared<StreamState>();
+  transfer->stream->pause_bytes = impl_->options.stream_buffer_bytes;
+  transfer->stream->max_line = impl_->options.max_stream_line_bytes;
+  transfer->head.emplace();
+  core::Completion<HttpStreamResponse> head = *transfer->head;
+  const std::uint64_t id = transfer->id;
+  std::weak_ptr<Impl> weak = impl_;
+  transfer->body_reader = std::make_shared<CurlBodyStream>(transfer->stream, weak, id);
+  impl_->Submit(std::move(transfer));
+  core::CancellationRegistration registration = token.Register([weak, id] {
+    if (auto impl = weak.lock()) impl->Cancel(id);
+  });
+  co_return co_await head.Wait();
 }
 
 }  // namespace lumora::http
