@@ -8,6 +8,7 @@
 
 #include "engine/lights/elgato/elgato_maker.h"
 #include "engine/lights/homeassistant/ha_maker.h"
+#include "engine/lights/hue/hue_maker.h"
 #include "engine/lights/litra/litra_maker.h"
 
 namespace lumora::lights {
@@ -17,6 +18,7 @@ namespace {
 constexpr MakerFactory kFactories[] = {
     &elgato::ElgatoMaker,
     &homeassistant::HaMaker,
+    &hue::HueMaker,
     &litra::LitraMaker,
 };
 
