@@ -134,6 +134,8 @@ TEST_F(HueBridgeClientTest, PutStatusesMapToResults) {
   EXPECT_EQ(puts[0].body, R"({"dimming":{"brightness":37},"dynamics":{"duration":100}})");
   EXPECT_EQ(puts[0].Header("hue-application-key"), "test-app-key");
   EXPECT_EQ(puts[0].Header("Content-Type"), "application/json");
+  // Kept alive: one handshake for all of them.
+  EXPECT_EQ(bridge_.Server().TlsHandshakes(), 1u);
   bridge_.SetPutStatus(200);
   Run(client->PutLightAsync("../../config?x", update, {}));
   EXPECT_EQ(bridge_.Puts().back().target, "/clip/v2/resource/light/..%2F..%2Fconfig%3Fx");

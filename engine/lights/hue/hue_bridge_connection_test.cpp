@@ -153,6 +153,32 @@ TEST_F(HueBridgeConnectionTlsTest, ABrightnessWriteIsExactlyThatPut) {
   EXPECT_EQ(put.Header("hue-application-key"), "test-app-key");
 }
 
+TEST_F(HueBridgeConnectionTlsTest, TenRequestsDuringASlowPutGiveOneMoreAndLightsShareTheSpacing) {
+  Connect();
+  bridge_.SetPutDelay(300ms);
+  const auto light = sink_.Find("hue-0017880100000003");
+  core::BlockOn(runtime_.GetExecutor(), light->SetBrightnessAsync(1, {}));
+  ASSERT_TRUE(bridge_.Server().WaitForRequests(bridge_.Server().RequestCount() + 1, 5000ms));
+  for (int i = 2; i <= 11; ++i) {
+    core::BlockOn(runtime_.GetExecutor(), light->SetBrightnessAsync(i, {}));
+  }
+  ASSERT_TRUE(testing::Eventually([&] { return bridge_.Puts().size() == 2; }, 5s));
+  core::BlockOn(runtime_.GetExecutor(), light->Writer()->WaitForIdleAsync());
+  const auto puts = bridge_.Puts();
+  ASSERT_EQ(puts.size(), 2u);
+  EXPECT_EQ(puts[1].body, R"({"dimming":{"brightness":11},"dynamics":{"duration":100}})");
+
+  // Three lights written at once leave 0.1 s apart.
+  bridge_.SetPutDelay(0ms);
+  bridge_.Server().ClearRequests();
+  for (const char* id : {"hue-0017880100000001", "hue-0017880100000002", "hue-0017880100000003"}) {
+    core::BlockOn(runtime_.GetExecutor(), sink_.Find(id)->SetBrightnessAsync(42, {}));
+  }
+  ASSERT_TRUE(testing::Eventually([&] { return bridge_.Puts().size() == 3; }, 5s));
+  const auto spaced = bridge_.Puts();
+  EXPECT_GE(spaced[2].received - spaced[0].received, 190ms);
+}
+
 TEST_F(HueBridgeConnectionTlsTest, EventsApplyAtOnceAndMetadataRebuilds) {
   Connect();
   const auto before = sink_.Find("hue-0017880100000002");
