@@ -140,8 +140,72 @@ void FakeHueBridge::DropStream() {
   if (const auto s = CurrentStream()) s->Drop();
 }
 
+void FakeHueBridge::SetConfig(Config config) {
+  std::lock_guard lock(mu_);
+  config_ = std::move(config);
+}
+
+void FakeHueBridge::SetConfigDelay(std::chrono::milliseconds delay) {
+  std::lock_guard lock(mu_);
+  config_delay_ = delay;
+}
+
+void FakeHueBridge::SetRegistration(Registration registration) {
+  std::lock_guard lock(mu_);
+  registration_ = registration;
+}
+
+void FakeHueBridge::PressButton() {
+  std::lock_guard lock(mu_);
+  pressed_ = true;
+}
+
+std::size_t FakeHueBridge::Registrations() const {
+  std::lock_guard lock(mu_);
+  return registrations_;
+}
+
+FakeReply FakeHueBridge::HandlePairing(const RecordedRequest& request) {
+  if (request.method == "GET") {
+    boost::json::object config;
+    if (config_.name) config["name"] = *config_.name;
+    if (config_.bridge_id) config["bridgeid"] = *config_.bridge_id;
+    if (config_.model_id) config["modelid"] = *config_.model_id;
+    if (config_.sw_version) config["swversion"] = *config_.sw_version;
+    config["apiversion"] = "1.65.0";
+    FakeReply reply = FakeReply::Json(boost::json::serialize(config));
+    reply.delay = config_delay_;
+    return reply;
+  }
+  ++registrations_;
+  switch (registration_) {
+    case Registration::kEmptyArray:
+      return FakeReply::Json("[]");
+    case Registration::kOtherError:
+      return FakeReply::Json(
+          R"([{"error":{"type":7,"address":"/","description":"invalid value for devicetype"}}])");
+    case Registration::kMalformed:
+      return FakeReply::Json("[{");
+    case Registration::kStatus500:
+      return FakeReply::Status(500);
+    case Registration::kButton:
+      break;
+  }
+  if (!pressed_) {
+    return FakeReply::Json(
+        R"([{"error":{"type":101,"address":"","description":"link button not pressed"}}])");
+  }
+  return FakeReply::Json(R"([{"success":{"username":")" + app_key_ +
+                         R"(","clientkey":"0123456789ABCDEF0123456789ABCDEF"}},)"
+                         R"({"error":{"type":7,"description":"ignored"}}])");
+}
+
 FakeReply FakeHueBridge::Handle(const RecordedRequest& request) {
   std::unique_lock lock(mu_);
+  if ((request.method == "GET" && request.target == "/api/config") ||
+      (request.method == "POST" && request.target == "/api")) {
+    return HandlePairing(request);
+  }
   if (revoked_ || request.Header("hue-application-key") != app_key_) {
     return FakeReply{.status = 403, .body = R"({"errors":[{"description":"unauthorized user"}]})"};
   }

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,22 @@ class FakeHueBridge {
   void SetPutDelay(std::chrono::milliseconds delay);
   void SetReadStatus(int status);
 
+  // The pairing side: GET "api/config" (no key needed) and the registration POST to "api".
+  struct Config {
+    std::optional<std::string> name = "Fake Bridge";
+    std::optional<std::string> bridge_id;
+    std::optional<std::string> model_id = "BSB002";
+    std::optional<std::string> sw_version = "1968096020";
+  };
+  enum class Registration { kButton, kEmptyArray, kOtherError, kMalformed, kStatus500 };
+  void SetConfig(Config config);
+  void SetConfigDelay(std::chrono::milliseconds delay);
+  void SetRegistration(Registration registration);
+  // Registrations answer error 101 until the button is pressed, then grant this key.
+  void PressButton();
+  std::size_t Registrations() const;
+  const std::string& AppKey() const { return app_key_; }
+
   std::vector<RecordedRequest> Puts() const;
   std::size_t GetCount(const std::string& type) const;
 
@@ -50,6 +67,7 @@ class FakeHueBridge {
 
  private:
   FakeReply Handle(const RecordedRequest& request);
+  FakeReply HandlePairing(const RecordedRequest& request);
   std::shared_ptr<FakePushStream> CurrentStream() const;
 
   std::string app_key_;
@@ -60,6 +78,11 @@ class FakeHueBridge {
   int read_status_ = 200;
   std::chrono::milliseconds put_delay_{0};
   std::shared_ptr<FakePushStream> stream_;
+  Config config_;
+  std::chrono::milliseconds config_delay_{0};
+  Registration registration_ = Registration::kButton;
+  bool pressed_ = false;
+  std::size_t registrations_ = 0;
   std::size_t openings_ = 0;
   FakeHttpServer server_;
 };

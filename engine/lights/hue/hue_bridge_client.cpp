@@ -70,6 +70,35 @@ HueBridgeClient::HueBridgeClient(http::IHttpClientFactory& http, core::IClock& c
 
 HueBridgeClient::~HueBridgeClient() { Dispose(); }
 
+bool HueBridgeClient::IsUsableAddress(const std::string& address) {
+  if (address.empty()) return false;
+  std::string_view rest = address;
+  if (rest.front() == '[') {
+    const std::size_t close = rest.find(']');
+    if (close == std::string_view::npos || close == 1) return false;
+    for (char c : rest.substr(1, close - 1)) {
+      if (std::isxdigit(static_cast<unsigned char>(c)) == 0 && c != ':' && c != '.') return false;
+    }
+    rest.remove_prefix(close + 1);
+  } else {
+    const std::size_t colon = rest.find(':');
+    const std::string_view host = rest.substr(0, colon);
+    if (host.empty()) return false;
+    for (char c : host) {
+      if (std::isalnum(static_cast<unsigned char>(c)) == 0 && c != '.' && c != '-') return false;
+    }
+    rest.remove_prefix(host.size());
+  }
+  if (rest.empty()) return true;
+  if (rest.front() != ':' || rest.size() == 1 || rest.size() > 6) return false;
+  int port = 0;
+  for (char c : rest.substr(1)) {
+    if (std::isdigit(static_cast<unsigned char>(c)) == 0) return false;
+    port = port * 10 + (c - '0');
+  }
+  return port >= 1 && port <= 65535;
+}
+
 std::string HueBridgeClient::BaseUri(const std::string& address) {
   return "https://" + address + "/";
 }

@@ -76,6 +76,9 @@ class HueBridgeClient final : public IHueBridgeClient {
 
   // "https://" + address + "/".
   static std::string BaseUri(const std::string& address);
+  // Whether that base address is absolute with the path "/": a host name, an IPv4 address or a
+  // bracketed IPv6 address, and an optional port.
+  static bool IsUsableAddress(const std::string& address);
   // The options of every bridge client: the certificate check alone decides, no TLS session is
   // shared (a resumed session skips the check), 3 connections, no-delay and keep-alive 60 s /
   // 15 s / 4 probes, no overall limit.

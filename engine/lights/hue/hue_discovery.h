@@ -3,6 +3,7 @@
 // engine's own mDNS discovery.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -12,6 +13,7 @@
 #include "engine/base/runtime/clock.h"
 #include "engine/base/runtime/task.h"
 #include "engine/net/discovery/mdns_listener.h"
+#include "engine/net/http/i_http_client.h"
 
 namespace lumora::hue {
 
@@ -54,6 +56,28 @@ class MdnsHueDiscovery final : public IHueDiscovery {
 
  private:
   net::MdnsListener& listener_;
+  core::IClock& clock_;
+};
+
+// Asks the bridge maker's cloud discovery endpoint for the bridges of this network; the pairing
+// flow uses it only when mDNS found nothing.
+class HueCloudDiscovery final : public IHueDiscovery {
+ public:
+  // The bridge maker's public endpoint, the default of the setting kEndpointSetting.
+  static constexpr char kDefaultEndpoint[] = "https://discovery.meethue.com/";
+  static constexpr char kEndpointSetting[] = "Hue_CloudDiscoveryUrl";
+
+  // The clock bounds each request by its window and must outlive the discovery.
+  HueCloudDiscovery(std::shared_ptr<http::IHttpClient> http, std::string endpoint,
+                    core::IClock& clock);
+  // A failure, a bad reply or the window running out gives an empty list (and a trace line);
+  // the caller's own cancellation propagates.
+  core::Task<std::vector<HueDiscoveredBridge>> DiscoverAsync(
+      core::Duration window, core::CancellationToken cancel) override;
+
+ private:
+  const std::shared_ptr<http::IHttpClient> http_;
+  const std::string endpoint_;
   core::IClock& clock_;
 };
 

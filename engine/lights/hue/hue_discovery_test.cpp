@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/base/runtime/runtime.h"
 #include "engine/lights/hue/native_hue_discovery.h"
+#include "engine/net/http/curl_http_client.h"
+#include "testing/http/fake_http_server.h"
 #include "testing/test_executor.h"
+#include "testing/trace_recorder.h"
 #include "testing/virtual_clock.h"
 
 namespace lumora::hue {
@@ -110,6 +114,28 @@ TEST(NativeHueDiscoveryTest, TheAppsPassesAreServedOnceEngaged) {
   EXPECT_EQ(waiting.Value(), expected);
   EXPECT_EQ(executor.Run(discovery.DiscoverAsync(3s, {})), expected);
   EXPECT_EQ(fallback->calls, 1);
+}
+
+TEST(HueCloudDiscoveryTest, KeepsBridgesWithAnAddressLiteral) {
+  testing::FakeHttpServer cloud("127.0.0.75");
+  cloud.SetHandler([](const testing::RecordedRequest&) {
+    return testing::FakeReply::Json(
+        R"([{"id":"001788fffe123456","internalipaddress":"192.168.1.40"},)"
+        R"({"id":"nope","internalipaddress":"fe80::2"},)"
+        R"({"id":"001788fffe654321","internalipaddress":"bridge.local"},)"
+        R"({"id":"001788fffe777777","extra":{"a":1}}])");
+  });
+  core::Runtime runtime{1};
+  HueCloudDiscovery discovery(std::make_shared<http::CurlHttpClient>(), cloud.BaseUrl() + "/",
+                              core::SystemClock::Instance());
+  const auto found = core::BlockOn(runtime.GetExecutor(), discovery.DiscoverAsync(3s, {}));
+  const std::vector<HueDiscoveredBridge> expected{
+      {"001788fffe123456", "192.168.1.40", "Hue Bridge"}, {std::nullopt, "fe80::2", "Hue Bridge"}};
+  EXPECT_EQ(found, expected);
+  testing::TraceRecorder trace;
+  cloud.SetHandler([](const testing::RecordedRequest&) { return testing::FakeReply::Status(500); });
+  EXPECT_TRUE(core::BlockOn(runtime.GetExecutor(), discovery.DiscoverAsync(3s, {})).empty());
+  EXPECT_EQ(trace.Matching("[Hue] cloud discovery failed: ").size(), 1u);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include "engine/base/runtime/delay.h"
 #include "engine/core/log/trace.h"
+#include "engine/lights/hue/hue_bridge_client.h"
 #include "engine/lights/hue/hue_bridge_id.h"
 
 namespace lumora::hue {
@@ -36,37 +37,6 @@ std::string Text(const std::exception_ptr& e) {
   } catch (...) {
     return "unknown failure";
   }
-}
-
-// Whether "https://" + address + "/" is an absolute address: a host name, an IPv4 address or
-// a bracketed IPv6 address, and an optional port.
-bool UsableAddress(const std::string& address) {
-  if (address.empty()) return false;
-  std::string_view rest = address;
-  if (rest.front() == '[') {
-    const std::size_t close = rest.find(']');
-    if (close == std::string_view::npos || close == 1) return false;
-    for (char c : rest.substr(1, close - 1)) {
-      if (std::isxdigit(static_cast<unsigned char>(c)) == 0 && c != ':' && c != '.') return false;
-    }
-    rest.remove_prefix(close + 1);
-  } else {
-    const std::size_t colon = rest.find(':');
-    const std::string_view host = rest.substr(0, colon);
-    if (host.empty()) return false;
-    for (char c : host) {
-      if (std::isalnum(static_cast<unsigned char>(c)) == 0 && c != '.' && c != '-') return false;
-    }
-    rest.remove_prefix(host.size());
-  }
-  if (rest.empty()) return true;
-  if (rest.front() != ':' || rest.size() == 1 || rest.size() > 6) return false;
-  int port = 0;
-  for (char c : rest.substr(1)) {
-    if (std::isdigit(static_cast<unsigned char>(c)) == 0) return false;
-    port = port * 10 + (c - '0');
-  }
-  return port >= 1 && port <= 65535;
 }
 
 }  // namespace
@@ -169,7 +139,7 @@ void HueLightProvider::Unauthorised(const std::string& bridge_id) {
 }
 
 void HueLightProvider::TryConnectLocked(const HueBridgeRecord& record) {
-  if (!UsableAddress(record.Address)) {
+  if (!HueBridgeClient::IsUsableAddress(record.Address)) {
     core::Trace::WriteLine("[Hue] bridge " + record.BridgeId + " has an unusable address \"" +
                            record.Address + "\"; waiting for mDNS to find it");
     return;

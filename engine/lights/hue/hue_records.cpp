@@ -88,6 +88,33 @@ constexpr auto kUpdateFields = [](auto& r, auto&& visit) {
   visit("dynamics", r.Dynamics);
 };
 
+constexpr auto kConfigFields = [](auto& r, auto&& visit) {
+  visit(Omittable{"name"}, r.Name);
+  visit(Omittable{"bridgeid"}, r.BridgeId);
+  visit(Omittable{"modelid"}, r.ModelId);
+  visit(Omittable{"swversion"}, r.SwVersion);
+};
+constexpr auto kRegisterRequestFields = [](auto& r, auto&& visit) {
+  visit("devicetype", r.DeviceType);
+  visit("generateclientkey", r.GenerateClientKey);
+};
+constexpr auto kRegisterSuccessFields = [](auto& r, auto&& visit) {
+  visit(Omittable{"username"}, r.Username);
+  visit(Omittable{"clientkey"}, r.ClientKey);
+};
+constexpr auto kRegisterErrorFields = [](auto& r, auto&& visit) {
+  visit("type", r.Type);
+  visit(Omittable{"description"}, r.Description);
+};
+constexpr auto kRegisterResultFields = [](auto& r, auto&& visit) {
+  visit(Omittable{"success"}, r.Success);
+  visit(Omittable{"error"}, r.Error);
+};
+constexpr auto kCloudBridgeFields = [](auto& r, auto&& visit) {
+  visit(Omittable{"id"}, r.Id);
+  visit(Omittable{"internalipaddress"}, r.InternalIpAddress);
+};
+
 #define LUMORA_HUE_FORM(Type, fields)                                              \
   template <>                                                                      \
   struct JsonForm<Type> {                                                          \
@@ -116,6 +143,12 @@ LUMORA_HUE_FORM(HueMirekUpdate, kMirekUpdateFields)
 LUMORA_HUE_FORM(HueXyUpdate, kXyUpdateFields)
 LUMORA_HUE_FORM(HueDynamics, kDynamicsFields)
 LUMORA_HUE_FORM(HueLightUpdate, kUpdateFields)
+LUMORA_HUE_FORM(HueBridgeConfig, kConfigFields)
+LUMORA_HUE_FORM(HueRegisterRequest, kRegisterRequestFields)
+LUMORA_HUE_FORM(HueRegisterSuccess, kRegisterSuccessFields)
+LUMORA_HUE_FORM(HueRegisterError, kRegisterErrorFields)
+LUMORA_HUE_FORM(HueRegisterResult, kRegisterResultFields)
+LUMORA_HUE_FORM(HueCloudBridge, kCloudBridgeFields)
 
 #undef LUMORA_HUE_FORM
 
@@ -180,5 +213,23 @@ HueZigbeeConnectivity HueJsonContext::ReadConnectivity(const boost::json::value&
 }
 
 std::string HueJsonContext::Serialize(const HueLightUpdate& update) { return json::ToJson(update); }
+
+std::optional<HueBridgeConfig> HueJsonContext::ReadConfig(std::string_view text) {
+  const boost::json::value root = json::Parse(text);
+  if (root.is_null()) return std::nullopt;
+  return json::ReadJson<HueBridgeConfig>(root, "config");
+}
+
+std::string HueJsonContext::Serialize(const HueRegisterRequest& request) {
+  return json::ToJson(request);
+}
+
+std::vector<HueRegisterResult> HueJsonContext::ReadRegisterResults(std::string_view text) {
+  return json::FromJson<std::vector<HueRegisterResult>>(text);
+}
+
+std::vector<HueCloudBridge> HueJsonContext::ReadCloudBridges(std::string_view text) {
+  return json::FromJson<std::vector<HueCloudBridge>>(text);
+}
 
 }  // namespace lumora::hue

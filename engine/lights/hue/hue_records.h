@@ -140,6 +140,41 @@ struct HueLightUpdate {
   HueDynamics Dynamics;
 };
 
+// The bridge's unauthenticated configuration (GET "api/config").
+struct HueBridgeConfig {
+  std::optional<std::string> Name;
+  std::optional<std::string> BridgeId;
+  std::optional<std::string> ModelId;
+  std::optional<std::string> SwVersion;  // decimal digits
+};
+
+// The body of the registration POST to "api".
+struct HueRegisterRequest {
+  std::string DeviceType;
+  bool GenerateClientKey = true;
+};
+
+struct HueRegisterSuccess {
+  std::optional<std::string> Username;  // the application key
+  std::optional<std::string> ClientKey;
+};
+
+struct HueRegisterError {
+  int Type = 0;  // 101: the link button has not been pressed
+  std::optional<std::string> Description;
+};
+
+struct HueRegisterResult {
+  std::optional<HueRegisterSuccess> Success;
+  std::optional<HueRegisterError> Error;
+};
+
+// One bridge of the cloud discovery reply.
+struct HueCloudBridge {
+  std::optional<std::string> Id;
+  std::optional<std::string> InternalIpAddress;
+};
+
 // Rounds half to even at that many decimals; a magnitude of 1e16 or more stays as it is.
 double RoundHalfEven(double value, int decimals);
 
@@ -154,6 +189,12 @@ struct HueJsonContext {
   static HueLightResource ReadLight(const boost::json::value& value);
   static HueZigbeeConnectivity ReadConnectivity(const boost::json::value& value);
   static std::string Serialize(const HueLightUpdate& update);
+  // The literal null gives none.
+  static std::optional<HueBridgeConfig> ReadConfig(std::string_view text);
+  static std::string Serialize(const HueRegisterRequest& request);
+  // The literal null gives an empty list.
+  static std::vector<HueRegisterResult> ReadRegisterResults(std::string_view text);
+  static std::vector<HueCloudBridge> ReadCloudBridges(std::string_view text);
 };
 
 }  // namespace lumora::hue

@@ -104,6 +104,23 @@ TEST(HueRecordsTest, EventsKeepTheirElementsRaw) {
   EXPECT_FALSE(HueJsonContext::ReadEvents("null"));
 }
 
+TEST(HueRecordsTest, PairingRecords) {
+  EXPECT_FALSE(HueJsonContext::ReadConfig(R"({"name":"Hall"})")->BridgeId);
+  EXPECT_THROW(HueJsonContext::ReadConfig(R"({"swversion":1948086000})"), json::JsonError);
+  EXPECT_FALSE(HueJsonContext::ReadConfig("null"));
+  EXPECT_EQ(HueJsonContext::Serialize(HueRegisterRequest{}),
+            R"({"devicetype":"","generateclientkey":true})");
+  const auto results = HueJsonContext::ReadRegisterResults(
+      R"([{"success":{"username":"u","clientkey":"c"}},{"error":{"type":101}}])");
+  ASSERT_EQ(results.size(), 2u);
+  EXPECT_EQ(results[0].Success->Username, "u");
+  EXPECT_EQ(results[1].Error->Type, 101);
+  const auto cloud = HueJsonContext::ReadCloudBridges(
+      R"([{"id":"001788fffe123456","internalipaddress":"192.168.1.40","port":443}])");
+  ASSERT_EQ(cloud.size(), 1u);
+  EXPECT_EQ(cloud[0].InternalIpAddress, "192.168.1.40");
+}
+
 TEST(HueBridgeIdTest, NormalisesTheSpellingsOfOneId) {
   struct Case {
     const char* text;
