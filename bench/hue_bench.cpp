@@ -2,6 +2,7 @@
 // 20 ms (PUTs sent, their spacing, how late the last value lands), and 10,000 update events for
 // 50 lights through the stream parser, the records and ApplyReport.
 #include <benchmark/benchmark.h>
+#include <curl/curl.h>
 #include <fmt/format.h>
 #include <sys/resource.h>
 
@@ -13,6 +14,7 @@
 
 #include "engine/base/runtime/runtime.h"
 #include "engine/lights/hue/hue_bridge_client.h"
+#include "engine/lights/hue/hue_bridge_probe.h"
 #include "engine/lights/hue/hue_certificate_validator.h"
 #include "engine/lights/hue/hue_light.h"
 #include "engine/lights/hue/hue_light_writer.h"
@@ -162,5 +164,54 @@ void BM_HueUpdateEvents(benchmark::State& state) {
   for (auto& l : lights) core::BlockOn(runtime.GetExecutor(), l->Writer()->DisposeAsync());
 }
 BENCHMARK(BM_HueUpdateEvents)->Unit(benchmark::kMillisecond);
+
+// Identification and one registration against the fake over TLS, each call on clients of its
+// own as pairing makes them, beside the same two requests made with libcurl on one handle.
+void BM_HueIdentifyAndRegister(benchmark::State& state) {
+  core::Runtime runtime{2};
+  http::CurlHttpClientFactory factory;
+  const auto certificate = testing::TestCertificateAuthority::SelfSigned({kBridge});
+  testing::FakeHueBridge bridge("127.0.0.77", certificate);
+  bridge.SetConfig({.bridge_id = kBridge});
+  bridge.PressButton();
+  hue::HueBridgeProbe probe(factory, core::SystemClock::Instance());
+  for (auto _ : state) {
+    const auto identity =
+        core::BlockOn(runtime.GetExecutor(), probe.IdentifyAsync(bridge.Address(), {}));
+    const auto granted = core::BlockOn(
+        runtime.GetExecutor(), probe.RegisterAsync(bridge.Address(), identity, "lumora#bench", {}));
+    if (!granted) state.SkipWithError("no key granted");
+  }
+}
+BENCHMARK(BM_HueIdentifyAndRegister)->Iterations(100)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
+size_t Discard(char*, size_t size, size_t n, void*) { return size * n; }
+
+void BM_CurlConfigAndRegister(benchmark::State& state) {
+  const auto certificate = testing::TestCertificateAuthority::SelfSigned({kBridge});
+  testing::FakeHueBridge bridge("127.0.0.78", certificate);
+  bridge.SetConfig({.bridge_id = kBridge});
+  bridge.PressButton();
+  curl_blob ca{.data = const_cast<char*>(certificate.certificate_pem.data()),
+               .len = certificate.certificate_pem.size(),
+               .flags = CURL_BLOB_COPY};
+  const std::string base = "https://" + bridge.Address() + "/";
+  const std::string body = R"({"devicetype":"lumora#bench","generateclientkey":true})";
+  for (auto _ : state) {
+    // A new handle per pair of requests, as pairing makes a new client per call.
+    CURL* curl = curl_easy_init();
+    curl_easy_setopt(curl, CURLOPT_CAINFO_BLOB, &ca);
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 0L);
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, Discard);
+    curl_easy_setopt(curl, CURLOPT_URL, (base + "api/config").c_str());
+    const CURLcode get = curl_easy_perform(curl);
+    curl_easy_setopt(curl, CURLOPT_URL, (base + "api").c_str());
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.c_str());
+    const CURLcode post = curl_easy_perform(curl);
+    curl_easy_cleanup(curl);
+    if (get != CURLE_OK || post != CURLE_OK) state.SkipWithError("a request failed");
+  }
+}
+BENCHMARK(BM_CurlConfigAndRegister)->Iterations(100)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 }  // namespace

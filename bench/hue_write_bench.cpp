@@ -12,10 +12,12 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -53,11 +55,23 @@ void Report(benchmark::State& state, std::vector<double>& us) {
       us[static_cast<std::size_t>(0.99 * static_cast<double>(us.size() - 1))];
 }
 
+std::mutex pair_mu;
+std::condition_variable pair_cv;
+std::uint64_t pair_changes = 0;
+
+void OnPairChange() {
+  std::lock_guard lock(pair_mu);
+  ++pair_changes;
+  pair_cv.notify_all();
+}
+
 struct Fixture {
   lumora::testing::TestKeyPair certificate =
       lumora::testing::TestCertificateAuthority::SelfSigned({kBridge});
   lumora::testing::FakeHueBridge fake{"127.0.0.65", certificate};
   void (*set_double)(std::int32_t, std::int32_t, double) = nullptr;
+  void (*pair_search)() = nullptr;
+  std::int32_t (*pair_state)() = nullptr;
   bool ready = false;
 
   Fixture() {
@@ -82,8 +96,25 @@ struct Fixture {
     auto count = reinterpret_cast<std::int32_t (*)()>(sym("lm_light_count"));
     auto use_native = reinterpret_cast<void (*)()>(sym("lm_hue_use_native_browser"));
     auto start = reinterpret_cast<void (*)()>(sym("lm_start_hue"));
-    if (!set_double || !count || !use_native || !start) return;
+    auto begin = reinterpret_cast<void (*)()>(sym("lm_hue_browse_begin"));
+    auto add = reinterpret_cast<void (*)(const char*, const char*, std::int32_t)>(
+        sym("lm_hue_browse_add"));
+    auto txt = reinterpret_cast<void (*)(const char*, const char*)>(sym("lm_hue_browse_txt"));
+    auto end = reinterpret_cast<void (*)()>(sym("lm_hue_browse_end"));
+    auto set_callback = reinterpret_cast<void (*)(void (*)())>(sym("lm_hue_pair_set_callback"));
+    pair_search = reinterpret_cast<void (*)()>(sym("lm_hue_pair_search"));
+    pair_state = reinterpret_cast<std::int32_t (*)()>(sym("lm_hue_pair_state"));
+    if (!set_double || !count || !use_native || !start || !begin || !add || !txt || !end ||
+        !set_callback || !pair_search || !pair_state) {
+      return;
+    }
     use_native();
+    // A pass is published before any search, so a search answers without its window.
+    begin();
+    add("Bench bridge", "127.0.0.65", fake.Server().Port());
+    txt("127.0.0.65", (std::string("bridgeid=") + kBridge).c_str());
+    end();
+    set_callback(&OnPairChange);
     start();
     const auto limit = Clock::now() + 10s;
     while (count() < 1 && Clock::now() < limit) std::this_thread::sleep_for(5ms);
@@ -123,6 +154,28 @@ void BM_HueWriteFromC(benchmark::State& state) {
   Report(state, us);
 }
 BENCHMARK(BM_HueWriteFromC)->Iterations(60)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
+// From lm_hue_pair_search to the pairing callback that reads state 2, with the pass published.
+void BM_HuePairSearchFromC(benchmark::State& state) {
+  Fixture& f = Fixture::Instance();
+  if (!f.ready) {
+    state.SkipWithError("the fake bridge's light never appeared");
+    return;
+  }
+  std::vector<double> us;
+  for (auto _ : state) {
+    const auto begin = Clock::now();
+    f.pair_search();
+    std::unique_lock lock(pair_mu);
+    if (!pair_cv.wait_for(lock, 5s, [&] { return f.pair_state() == 2; })) {
+      state.SkipWithError("the search never ended");
+      return;
+    }
+    us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - begin).count());
+  }
+  Report(state, us);
+}
+BENCHMARK(BM_HuePairSearchFromC)->Iterations(200)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 size_t Discard(char*, size_t size, size_t n, void*) { return size * n; }
 

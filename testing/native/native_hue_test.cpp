@@ -6,12 +6,16 @@
 #include <openssl/pem.h>
 #include <openssl/x509.h>
 
+#include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include "testing/eventually.h"
 #include "testing/hue/fake_hue_bridge.h"
@@ -164,6 +168,133 @@ TEST(NativeHue, ASavedBridgeMovesToItsFedAddressAndItsLightWorks) {
     lib.lm_light_remove(h);
     EXPECT_TRUE(Eventually([&] { return lib.lm_connection_count() == 0; }, kWait));
     EXPECT_TRUE(Eventually([&] { return HandleOf(lib, kLightId) < 0; }, kWait));
+    EXPECT_EQ(lib.lm_shutdown(), 1);
+  });
+}
+
+// The pairing callback has no state of its own: one record per child process of the states each
+// posted call read back.
+class PairWatch {
+ public:
+  static PairWatch& Instance() {
+    static PairWatch watch;
+    return watch;
+  }
+  static void OnChange() {
+    PairWatch& w = Instance();
+    const int32_t state = w.lib_ ? w.lib_->lm_hue_pair_state() : -1;
+    std::lock_guard lock(w.mu_);
+    w.states_.push_back(state);
+    w.cv_.notify_all();
+  }
+  void Follow(NativeBinding* lib) {
+    std::lock_guard lock(mu_);
+    lib_ = lib;
+  }
+  bool WaitForState(int32_t state) {
+    std::unique_lock lock(mu_);
+    return cv_.wait_for(lock, kWait, [&] {
+      return std::find(states_.begin(), states_.end(), state) != states_.end();
+    });
+  }
+  void Clear() {
+    std::lock_guard lock(mu_);
+    states_.clear();
+  }
+
+ private:
+  std::mutex mu_;
+  std::condition_variable cv_;
+  std::vector<int32_t> states_;
+  NativeBinding* lib_ = nullptr;
+};
+
+constexpr int32_t kFound = 2;
+constexpr int32_t kWaiting = 4;
+constexpr int32_t kPaired = 5;
+
+TEST(NativeHue, AFedBridgePairsWithItsButtonAndItsLightAppears) {
+  RunScenario(kNoSecretService, [](ScenarioContext& c) {
+    NativeBinding& lib = c.lib;
+    const TestKeyPair certificate = TestCertificateAuthority::SelfSigned({kBridge});
+    FakeHueBridge fake("127.0.0.76", certificate, "granted-app-key");
+    fake.SetConfig({.name = "Hall bridge", .bridge_id = kBridge});
+    fake.SetResources(
+        "light", R"([{"id":"l1","type":"light","owner":{"rid":"d1","rtype":"device"},)"
+                 R"("metadata":{"name":"Porch"},"on":{"on":false},"dimming":{"brightness":5}}])");
+    {
+      // No search may reach the outside: no cloud discovery.
+      std::ofstream out(c.folder / "settings.json");
+      out << R"({"Hue_CloudDiscoveryUrl":""})";
+    }
+    PairWatch& watch = PairWatch::Instance();
+    watch.Follow(&lib);
+    lib.lm_hue_pair_set_callback(&PairWatch::OnChange);
+    lib.lm_hue_use_native_browser();
+    lib.lm_hue_browse_begin();
+    lib.lm_hue_browse_add("Hall bridge", "127.0.0.76", fake.Server().Port());
+    lib.lm_hue_browse_txt("127.0.0.76", (std::string("bridgeid=") + kBridge).c_str());
+    lib.lm_hue_browse_end();
+    lib.lm_start_hue();
+
+    lib.lm_hue_pair_search();
+    ASSERT_TRUE(watch.WaitForState(kFound));
+    ASSERT_EQ(lib.lm_hue_pair_candidate_count(), 1);
+    EXPECT_EQ(Take(lib, lib.lm_hue_pair_candidate_name(0)), "Hall bridge");
+    EXPECT_EQ(Take(lib, lib.lm_hue_pair_candidate_address(0)), fake.Address());
+    EXPECT_EQ(lib.lm_hue_pair_candidate_paired(0), 0);
+    EXPECT_EQ(Take(lib, lib.lm_hue_pair_candidate_name(1)), "");
+
+    lib.lm_hue_pair_begin(fake.Address().c_str());
+    ASSERT_TRUE(watch.WaitForState(kWaiting));
+    EXPECT_EQ(Take(lib, lib.lm_hue_pair_message()),
+              "Press the round button on top of Hall bridge.");
+    ASSERT_TRUE(Eventually([&] { return fake.Registrations() >= 1; }, kWait));
+    fake.PressButton();
+    ASSERT_TRUE(watch.WaitForState(kPaired));
+    EXPECT_EQ(Take(lib, lib.lm_hue_pair_message()),
+              "Paired with Hall bridge. Its lights will appear in a moment.");
+    EXPECT_EQ(Take(lib, lib.lm_hue_pair_paired_name()), "Hall bridge");
+
+    EXPECT_TRUE(Eventually(
+        [&] { return HandleOf(lib, std::string("hue-") + kBridge + "-l1") >= 0; }, kWait));
+    ASSERT_EQ(lib.lm_connection_count(), 1);
+    EXPECT_EQ(Take(lib, lib.lm_connection_title(0)), "Hue Bridge");
+    watch.Clear();
+    lib.lm_hue_pair_search();
+    ASSERT_TRUE(watch.WaitForState(kFound));
+    EXPECT_EQ(lib.lm_hue_pair_candidate_paired(0), 1);
+
+    const std::string settings = FileText(c.folder / "settings.json");
+    EXPECT_NE(settings.find(kBridge), std::string::npos) << settings;
+    EXPECT_NE(settings.find(Thumbprint(certificate.certificate_pem)), std::string::npos);
+    EXPECT_EQ(settings.find("granted-app-key"), std::string::npos) << settings;
+    EXPECT_EQ(settings.find("0123456789ABCDEF0123456789ABCDEF"), std::string::npos);
+
+    lib.lm_hue_pair_set_callback(nullptr);
+    watch.Follow(nullptr);
+    EXPECT_EQ(lib.lm_shutdown(), 1);
+  });
+}
+
+TEST(NativeHue, MockPairingAddsTwoLampsAfterTheThirdAttempt) {
+  ScenarioEnvironment environment = kNoSecretService;
+  environment["LUMORA_UITEST_NO_REAL_LIGHTS"] = "1";  // the canned steps take 0.2 s
+  RunScenario(environment, [](ScenarioContext& c) {
+    NativeBinding& lib = c.lib;
+    PairWatch& watch = PairWatch::Instance();
+    watch.Follow(&lib);
+    lib.lm_hue_pair_set_callback(&PairWatch::OnChange);
+    lib.lm_setting_set_bool("Debug_MockPairing", 1);
+    lib.lm_hue_pair_search();
+    ASSERT_TRUE(watch.WaitForState(kFound));
+    EXPECT_EQ(Take(lib, lib.lm_hue_pair_candidate_name(0)), "Mock Hue Bridge");
+    lib.lm_hue_pair_begin("192.0.2.10");
+    ASSERT_TRUE(watch.WaitForState(kPaired));
+    EXPECT_EQ(Take(lib, lib.lm_hue_pair_paired_name()), "Mock Hue Bridge");
+    EXPECT_TRUE(Eventually([&] { return lib.lm_light_count() == 2; }, kWait));
+    lib.lm_hue_pair_set_callback(nullptr);
+    watch.Follow(nullptr);
     EXPECT_EQ(lib.lm_shutdown(), 1);
   });
 }

@@ -13,6 +13,9 @@
 namespace lumora::hue {
 
 inline constexpr char kMakerName[] = "Hue";
+// The family the pairing exports name the flow by, and the tag of its fault line.
+inline constexpr char kPairingFamily[] = "Hue";
+inline constexpr char kPairingFaultTag[] = "[Hue]";
 
 // The factory of the provider table.
 lights::Maker HueMaker();
