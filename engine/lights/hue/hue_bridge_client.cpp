@@ -110,6 +110,7 @@ http::HttpClientOptions HueBridgeClient::CreateHttp(http::CertificateCheck check
   options.follow_redirects = false;
   options.reuse_tls_sessions = false;
   options.certificate_check = std::move(check);
+  options.load_trust_store = false;  // the bridge check decides alone
   options.keepalive_idle = std::chrono::seconds(60);
   options.keepalive_interval = std::chrono::seconds(15);
   options.keepalive_probes = 4;

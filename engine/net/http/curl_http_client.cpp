@@ -99,6 +99,7 @@ struct StreamState {
   std::mutex mu;
   std::string pending;
   bool has_line_end = false;
+  std::size_t open_line = 0;  // bytes after the last line end
   bool paused = false;
   bool ended = false;
   std::exception_ptr failure;
@@ -147,12 +148,17 @@ struct Transfer {
         s.paused = true;
         return CURL_WRITEFUNC_PAUSE;  // libcurl hands the same bytes again after the resume
       }
-      if (s.pending.size() + n > s.max_line + s.pause_bytes) {
+      const std::string_view added(data, n);
+      // Only the line still open is bounded; whole lines wait for the reader.
+      const std::size_t last_end = added.find_last_of("\r\n");
+      const std::size_t open_line =
+          last_end == std::string_view::npos ? s.open_line + n : n - last_end - 1;
+      if (open_line > s.max_line) {
         t->too_large = true;
         return 0;
       }
-      const std::string_view added(data, n);
-      s.has_line_end = s.has_line_end || added.find_first_of("\r\n") != std::string_view::npos;
+      s.open_line = open_line;
+      s.has_line_end = s.has_line_end || last_end != std::string_view::npos;
       s.pending.append(added);
       s.Wake(lock);
       return n;
@@ -338,6 +344,10 @@ struct CurlHttpClient::Impl {
       // unchecked.
       curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
       curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 0L);
+      if (!options.load_trust_store) {
+        curl_easy_setopt(e, CURLOPT_CAINFO, nullptr);
+        curl_easy_setopt(e, CURLOPT_CAPATH, nullptr);
+      }
       if (curl_easy_setopt(e, CURLOPT_SSL_CTX_FUNCTION, &OnSslContext) != CURLE_OK ||
           curl_easy_setopt(e, CURLOPT_SSL_CTX_DATA, &options.certificate_check) != CURLE_OK) {
         Release(*t);

@@ -39,6 +39,10 @@ struct HttpClientOptions {
   bool reuse_tls_sessions = true;
   // None: the system's trust store and the host-name check decide.
   CertificateCheck certificate_check;
+  // With a certificate check that ignores the trust store's verdict: false leaves the system's
+  // trust store unread (it is parsed anew for every client's first connection), and
+  // PeerCertificates::trusted is then always false.
+  bool load_trust_store = true;
   // TCP keep-alive on every connection: probes after this much idle time, this far apart, and
   // the connection fails after this many unanswered ones. Zero leaves the system's value.
   core::Duration keepalive_idle{0};
