@@ -157,8 +157,9 @@ TEST_F(HueBridgeConnectionTlsTest, TenRequestsDuringASlowPutGiveOneMoreAndLights
   Connect();
   bridge_.SetPutDelay(300ms);
   const auto light = sink_.Find("hue-0017880100000003");
+  const std::size_t before = bridge_.Server().RequestCount();
   core::BlockOn(runtime_.GetExecutor(), light->SetBrightnessAsync(1, {}));
-  ASSERT_TRUE(bridge_.Server().WaitForRequests(bridge_.Server().RequestCount() + 1, 5000ms));
+  ASSERT_TRUE(bridge_.Server().WaitForRequests(before + 1, 5000ms));
   for (int i = 2; i <= 11; ++i) {
     core::BlockOn(runtime_.GetExecutor(), light->SetBrightnessAsync(i, {}));
   }
