@@ -9,6 +9,7 @@
 #include "engine/lights/elgato/elgato_maker.h"
 #include "engine/lights/elgato/usb/elgato_usb_maker.h"
 #include "engine/lights/homeassistant/ha_maker.h"
+#include "engine/lights/hue/hue_maker.h"
 #include "engine/lights/litra/litra_maker.h"
 #include "engine/lights/neewer/neewer_maker.h"
 #include "engine/lights/tuya/tuya_maker.h"
@@ -22,6 +23,7 @@ constexpr MakerFactory kFactories[] = {
     &elgato::ElgatoMaker,
     &elgato::ElgatoUsbMaker,
     &homeassistant::HaMaker,
+    &hue::HueMaker,
     &litra::LitraMaker,
     &wled::WledMaker,
     &neewer::NeewerMaker,

@@ -33,6 +33,7 @@
 #include "lumora/native_elgato.h"
 #include "lumora/native_groups.h"
 #include "lumora/native_ha.h"
+#include "lumora/native_hue.h"
 #include "lumora/native_litra.h"
 #include "lumora/native_neewer.h"
 #include "lumora/native_presets.h"
@@ -202,6 +203,7 @@ typedef void (*lm_notify_callback)(void);
   LM_ELGATO_FUNCTIONS(X)       \
   LM_ELGATO_SETUP_FUNCTIONS(X) \
   LM_HA_FUNCTIONS(X)         \
+  LM_HUE_FUNCTIONS(X)        \
   LM_LITRA_FUNCTIONS(X)      \
   LM_NEEWER_FUNCTIONS(X)     \
   LM_SCENES_FUNCTIONS(X)     \

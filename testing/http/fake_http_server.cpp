@@ -33,6 +33,47 @@ std::optional<std::string> RecordedRequest::Header(std::string_view name) const 
   return std::nullopt;
 }
 
+void FakePushStream::Push(std::string text) {
+  std::lock_guard lock(mu_);
+  pushed_ += text;
+}
+
+void FakePushStream::End() {
+  std::lock_guard lock(mu_);
+  end_ = true;
+}
+
+void FakePushStream::Drop() {
+  std::lock_guard lock(mu_);
+  drop_ = true;
+}
+
+bool FakePushStream::Open() const {
+  std::lock_guard lock(mu_);
+  return open_;
+}
+
+void FakePushStream::SetOpen(bool open) {
+  std::lock_guard lock(mu_);
+  open_ = open;
+}
+
+FakePushStream::Take FakePushStream::TakePushed() {
+  std::lock_guard lock(mu_);
+  return {std::exchange(pushed_, std::string()), end_, drop_};
+}
+
+namespace {
+
+std::shared_ptr<asio::ssl::context> TlsContext(const TestCertificate& tls) {
+  auto context = std::make_shared<asio::ssl::context>(asio::ssl::context::tls_server);
+  context->use_certificate_chain(asio::buffer(tls.certificate_pem));
+  context->use_private_key(asio::buffer(tls.key_pem), asio::ssl::context::pem);
+  return context;
+}
+
+}  // namespace
+
 struct FakeHttpServer::Impl {
   asio::io_context io;
   tcp::acceptor acceptor{io};
@@ -42,7 +83,7 @@ struct FakeHttpServer::Impl {
   Handler handler;
   std::vector<RecordedRequest> requests;
   std::atomic<std::size_t> connections{0};
-  std::unique_ptr<asio::ssl::context> tls;
+  std::shared_ptr<asio::ssl::context> tls;  // under mu once serving
   std::atomic<std::size_t> handshakes{0};
   std::atomic<std::size_t> resumed{0};
 
@@ -85,6 +126,10 @@ struct FakeHttpServer::Impl {
           beast::get_lowest_layer(socket).close(ignored);
           co_return;
         }
+        if (reply.stream) {
+          co_await ServeStream(socket, reply);
+          co_return;
+        }
         bhttp::response<bhttp::string_body> res{static_cast<bhttp::status>(reply.status),
                                                 req.version()};
         res.set(bhttp::field::server, "fake");
@@ -103,12 +148,53 @@ struct FakeHttpServer::Impl {
     beast::get_lowest_layer(socket).shutdown(tcp::socket::shutdown_both, ignored);
   }
 
+  // Head without a length, then the pushed text until the stream ends; the close ends the body.
+  template <class Stream>
+  static asio::awaitable<void> ServeStream(Stream& socket, FakeReply& reply) {
+    FakePushStream& stream = *reply.stream;
+    stream.SetOpen(true);
+    std::string head = "HTTP/1.1 " + std::to_string(reply.status) + " Fake\r\n";
+    if (!reply.content_type.empty()) head += "Content-Type: " + reply.content_type + "\r\n";
+    for (const auto& [name, value] : reply.headers) head += name + ": " + value + "\r\n";
+    head += "Cache-Control: no-cache\r\nConnection: close\r\n\r\n";
+    beast::error_code ignored;
+    try {
+      co_await asio::async_write(socket, asio::buffer(head), asio::use_awaitable);
+      asio::steady_timer timer(socket.get_executor());
+      for (;;) {
+        FakePushStream::Take take = stream.TakePushed();
+        if (take.drop) break;
+        if (!take.text.empty()) {
+          co_await asio::async_write(socket, asio::buffer(take.text), asio::use_awaitable);
+        }
+        if (take.end) {
+          if constexpr (!std::is_same_v<Stream, tcp::socket>) {
+            co_await socket.async_shutdown(asio::redirect_error(asio::use_awaitable, ignored));
+          }
+          break;
+        }
+        timer.expires_after(std::chrono::milliseconds(2));
+        co_await timer.async_wait(asio::use_awaitable);
+      }
+    } catch (const std::exception&) {
+      // The client went away.
+    }
+    stream.SetOpen(false);
+    beast::get_lowest_layer(socket).shutdown(tcp::socket::shutdown_both, ignored);
+    beast::get_lowest_layer(socket).close(ignored);
+  }
+
   static asio::awaitable<void> ServePlain(Impl* self, tcp::socket socket) {
     co_await Serve(self, socket);
   }
 
   static asio::awaitable<void> ServeTls(Impl* self, tcp::socket socket) {
-    beast::ssl_stream<tcp::socket> stream(std::move(socket), *self->tls);
+    std::shared_ptr<asio::ssl::context> context;
+    {
+      std::lock_guard lock(self->mu);
+      context = self->tls;
+    }
+    beast::ssl_stream<tcp::socket> stream(std::move(socket), *context);
     try {
       co_await stream.async_handshake(asio::ssl::stream_base::server, asio::use_awaitable);
     } catch (const std::exception&) {
@@ -125,7 +211,12 @@ struct FakeHttpServer::Impl {
       tcp::socket socket = co_await self->acceptor.async_accept(asio::use_awaitable);
       socket.set_option(tcp::no_delay(true));
       ++self->connections;
-      if (self->tls) {
+      bool tls = false;
+      {
+        std::lock_guard lock(self->mu);
+        tls = self->tls != nullptr;
+      }
+      if (tls) {
         asio::co_spawn(self->io, ServeTls(self, std::move(socket)), asio::detached);
       } else {
         asio::co_spawn(self->io, ServePlain(self, std::move(socket)), asio::detached);
@@ -142,9 +233,7 @@ FakeHttpServer::FakeHttpServer(const std::string& address, std::uint16_t port)
 FakeHttpServer::FakeHttpServer(const std::string& address, std::uint16_t port,
                                const TestCertificate& tls)
     : address_(address), tls_(true), impl_(std::make_shared<Impl>()) {
-  impl_->tls = std::make_unique<asio::ssl::context>(asio::ssl::context::tls_server);
-  impl_->tls->use_certificate_chain(asio::buffer(tls.certificate_pem));
-  impl_->tls->use_private_key(asio::buffer(tls.key_pem), asio::ssl::context::pem);
+  impl_->tls = TlsContext(tls);
   Listen(port);
 }
 
@@ -162,6 +251,12 @@ void FakeHttpServer::Listen(std::uint16_t port) {
 FakeHttpServer::~FakeHttpServer() {
   impl_->io.stop();
   impl_->thread.join();
+}
+
+void FakeHttpServer::SetCertificate(const TestCertificate& tls) {
+  auto context = TlsContext(tls);
+  std::lock_guard lock(impl_->mu);
+  impl_->tls = std::move(context);
 }
 
 void FakeHttpServer::SetHandler(Handler handler) {

@@ -34,6 +34,34 @@ struct RecordedRequest {
   std::optional<std::string> Header(std::string_view name) const;
 };
 
+// The body of an open reply: the server writes what the test pushes, as it is pushed, until the
+// test ends it (the connection closes) or drops it (closed at once, unsent text lost). Without
+// pushes the connection stays silent.
+class FakePushStream {
+ public:
+  void Push(std::string text);
+  void End();
+  void Drop();
+  // Whether a connection is writing this stream now.
+  bool Open() const;
+
+  struct Take {
+    std::string text;
+    bool end = false;
+    bool drop = false;
+  };
+  // For the server: what was pushed since the last call.
+  Take TakePushed();
+  void SetOpen(bool open);
+
+ private:
+  mutable std::mutex mu_;
+  std::string pushed_;
+  bool end_ = false;
+  bool drop_ = false;
+  bool open_ = false;
+};
+
 struct FakeReply {
   int status = 200;
   std::string body;
@@ -43,6 +71,9 @@ struct FakeReply {
   std::chrono::milliseconds delay{0};
   // Close the connection instead of answering.
   bool drop = false;
+  // An open reply: the head goes out at once, the body as the stream is pushed, and the
+  // connection ends with it.
+  std::shared_ptr<FakePushStream> stream;
 
   static FakeReply Json(std::string body) { return FakeReply{.body = std::move(body)}; }
   static FakeReply Status(int status) { return FakeReply{.status = status}; }
@@ -64,6 +95,8 @@ class FakeHttpServer {
   FakeHttpServer& operator=(const FakeHttpServer&) = delete;
 
   void SetHandler(Handler handler);
+  // Connections accepted from now on present this certificate (HTTPS servers only).
+  void SetCertificate(const TestCertificate& tls);
 
   const std::string& Address() const { return address_; }
   std::uint16_t Port() const { return port_; }

@@ -2,8 +2,11 @@
 
 #include <curl/curl.h>
 #include <fmt/format.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
+#include <sys/socket.h>
 
 #include <algorithm>
 #include <atomic>
@@ -16,6 +19,7 @@
 #include <boost/asio/strand.hpp>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string_view>
 #include <thread>
 #include <vector>
@@ -84,7 +88,45 @@ CURLcode OnSslContext(CURL*, void* ssl_context, void* check) {
   return CURLE_OK;
 }
 
+// libcurl sets idle time and interval itself; the probe count only through the socket.
+int OnSocketOpened(void* probes, curl_socket_t socket, curlsocktype purpose) {
+  if (purpose == CURLSOCKTYPE_IPCXN) {
+    const int count = *static_cast<const int*>(probes);
+    ::setsockopt(socket, IPPROTO_TCP, TCP_KEEPCNT, &count, sizeof count);
+  }
+  return CURL_SOCKOPT_OK;
+}
+
 }  // namespace
+
+struct Transfer;
+
+// The reading side of a streamed body; the worker fills it.
+struct StreamState {
+  std::mutex mu;
+  std::string pending;
+  bool has_line_end = false;
+  std::size_t open_line = 0;  // bytes after the last line end
+  bool paused = false;
+  bool ended = false;
+  std::exception_ptr failure;
+  std::optional<core::Completion<>> waiter;
+  std::size_t pause_bytes = 0;
+  std::size_t max_line = 0;
+
+  void Wake(std::unique_lock<std::mutex>& lock) {
+    std::optional<core::Completion<>> w = std::exchange(waiter, std::nullopt);
+    lock.unlock();
+    if (w) w->TrySetResult();
+  }
+  void End(std::exception_ptr error) {
+    std::unique_lock lock(mu);
+    if (ended) return;
+    ended = true;
+    failure = std::move(error);
+    Wake(lock);
+  }
+};
 
 struct Transfer {
   std::uint64_t id = 0;
@@ -96,10 +138,38 @@ struct Transfer {
   CURL* easy = nullptr;
   char error[CURL_ERROR_SIZE] = {};
   core::Completion<HttpResponse> done;
+  // Streamed transfers only: the head's completion and the body's reader.
+  std::shared_ptr<StreamState> stream;
+  std::optional<core::Completion<HttpStreamResponse>> head;
+  std::shared_ptr<IHttpBodyStream> body_reader;
+  bool follow_redirects = false;
 
   static size_t OnBody(char* data, size_t size, size_t count, void* user) {
     auto* t = static_cast<Transfer*>(user);
     const size_t n = size * count;
+    if (t->stream) {
+      StreamState& s = *t->stream;
+      std::unique_lock lock(s.mu);
+      // Paused only while a whole line waits, so a long line is read until its bound.
+      if (s.has_line_end && s.pending.size() >= s.pause_bytes) {
+        s.paused = true;
+        return CURL_WRITEFUNC_PAUSE;  // libcurl hands the same bytes again after the resume
+      }
+      const std::string_view added(data, n);
+      // Only the line still open is bounded; whole lines wait for the reader.
+      const std::size_t last_end = added.find_last_of("\r\n");
+      const std::size_t open_line =
+          last_end == std::string_view::npos ? s.open_line + n : n - last_end - 1;
+      if (open_line > s.max_line) {
+        t->too_large = true;
+        return 0;
+      }
+      s.open_line = open_line;
+      s.has_line_end = s.has_line_end || last_end != std::string_view::npos;
+      s.pending.append(added);
+      s.Wake(lock);
+      return n;
+    }
     if (t->response.body.size() + n > t->max_bytes) {
       t->too_large = true;
       return 0;  // aborts the transfer with CURLE_WRITE_ERROR
@@ -114,6 +184,16 @@ struct Transfer {
     const std::string_view line(data, n);
     if (line.starts_with("HTTP/")) {
       t->response.headers.clear();  // a new response (after 100 Continue or a redirect)
+    } else if (t->head && (line == "\r\n" || line == "\n")) {
+      long status = 0;
+      curl_easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &status);
+      const bool redirected = t->follow_redirects && status >= 300 && status < 400 &&
+                              t->response.Header("Location").has_value();
+      if (status >= 200 && !redirected) {
+        t->head->TrySetResult(HttpStreamResponse{.status = static_cast<int>(status),
+                                                 .headers = t->response.headers,
+                                                 .body = std::exchange(t->body_reader, nullptr)});
+      }
     } else if (const auto colon = line.find(':'); colon != std::string_view::npos) {
       t->response.headers.emplace_back(std::string(Trim(line.substr(0, colon))),
                                        std::string(Trim(line.substr(colon + 1))));
@@ -170,6 +250,14 @@ struct CurlHttpClient::Impl : std::enable_shared_from_this<CurlHttpClient::Impl>
     curl_multi_setopt(multi, CURLMOPT_SOCKETDATA, this);
     curl_multi_setopt(multi, CURLMOPT_TIMERFUNCTION, &Impl::OnTimer);
     curl_multi_setopt(multi, CURLMOPT_TIMERDATA, this);
+  }
+
+  // A transfer that ends without its full response: the waiter of the head or of the whole
+  // response, and a body reader, learn why.
+  static void Fail(Transfer& t, std::exception_ptr error) {
+    if (t.head) t.head->TrySetException(error);
+    if (t.stream) t.stream->End(error);
+    t.done.TrySetException(error);
   }
 
   // Runs after Close, or when the loop was torn down with work still queued.
@@ -316,12 +404,12 @@ struct CurlHttpClient::Impl : std::enable_shared_from_this<CurlHttpClient::Impl>
 
   void Start(const std::shared_ptr<Transfer>& t) {
     if (closed) {
-      t->done.TrySetException(std::make_exception_ptr(core::OperationCanceled()));
+      Fail(*t, std::make_exception_ptr(core::OperationCanceled()));
       return;
     }
     CURL* e = TakeEasy();
     if (e == nullptr) {
-      t->done.TrySetException(std::make_exception_ptr(HttpError("curl_easy_init failed", 0)));
+      Fail(*t, std::make_exception_ptr(HttpError("curl_easy_init failed", 0)));
       return;
     }
     t->easy = e;
@@ -330,7 +418,30 @@ struct CurlHttpClient::Impl : std::enable_shared_from_this<CurlHttpClient::Impl>
     curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(e, CURLOPT_TCP_KEEPALIVE, 1L);
-    curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, ToMillis(r.timeout.value_or(options.timeout)));
+    curl_easy_setopt(e, CURLOPT_TCP_NODELAY, 1L);
+    if (options.keepalive_idle.count() > 0) {
+      curl_easy_setopt(
+          e, CURLOPT_TCP_KEEPIDLE,
+          static_cast<long>(
+              std::chrono::ceil<std::chrono::seconds>(options.keepalive_idle).count()));
+    }
+    if (options.keepalive_interval.count() > 0) {
+      curl_easy_setopt(
+          e, CURLOPT_TCP_KEEPINTVL,
+          static_cast<long>(
+              std::chrono::ceil<std::chrono::seconds>(options.keepalive_interval).count()));
+    }
+    if (options.keepalive_probes > 0) {
+      curl_easy_setopt(e, CURLOPT_SOCKOPTFUNCTION, &OnSocketOpened);
+      curl_easy_setopt(e, CURLOPT_SOCKOPTDATA, &options.keepalive_probes);
+    }
+    if (t->stream) {
+      // An open stream has no overall limit; the caller bounds the wait for the head.
+      curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, 0L);
+      curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, ToMillis(r.timeout.value_or(options.timeout)));
+    } else {
+      curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, ToMillis(r.timeout.value_or(options.timeout)));
+    }
     curl_easy_setopt(e, CURLOPT_ERRORBUFFER, t->error);
     curl_easy_setopt(e, CURLOPT_PRIVATE, t.get());
     curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &Transfer::OnBody);
@@ -349,11 +460,15 @@ struct CurlHttpClient::Impl : std::enable_shared_from_this<CurlHttpClient::Impl>
       // unchecked.
       curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
       curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 0L);
+      if (!options.load_trust_store) {
+        curl_easy_setopt(e, CURLOPT_CAINFO, nullptr);
+        curl_easy_setopt(e, CURLOPT_CAPATH, nullptr);
+      }
       if (curl_easy_setopt(e, CURLOPT_SSL_CTX_FUNCTION, &OnSslContext) != CURLE_OK ||
           curl_easy_setopt(e, CURLOPT_SSL_CTX_DATA, &options.certificate_check) != CURLE_OK) {
         Release(*t);
-        t->done.TrySetException(std::make_exception_ptr(
-            HttpError("this TLS library cannot run a certificate check", 0)));
+        Fail(*t, std::make_exception_ptr(
+                     HttpError("this TLS library cannot run a certificate check", 0)));
         return;
       }
     }
@@ -388,8 +503,7 @@ struct CurlHttpClient::Impl : std::enable_shared_from_this<CurlHttpClient::Impl>
     in_curl = false;
     if (added != CURLM_OK) {
       Release(*t);
-      t->done.TrySetException(
-          std::make_exception_ptr(HttpError("curl_multi_add_handle failed", 0)));
+      Fail(*t, std::make_exception_ptr(HttpError("curl_multi_add_handle failed", 0)));
       return;
     }
     running.emplace(t->id, t);
@@ -404,7 +518,18 @@ struct CurlHttpClient::Impl : std::enable_shared_from_this<CurlHttpClient::Impl>
     std::shared_ptr<Transfer> t = std::move(it->second);
     running.erase(it);
     Release(*t);
-    t->done.TrySetException(std::make_exception_ptr(core::OperationCanceled()));
+    Fail(*t, std::make_exception_ptr(core::OperationCanceled()));
+  }
+
+  // A reader took lines from a paused stream: libcurl may hand over the rest.
+  void Resume(std::uint64_t id) {
+    auto it = running.find(id);
+    if (it == running.end() || it->second->easy == nullptr || closed) return;
+    in_curl = true;
+    curl_easy_pause(it->second->easy, CURLPAUSE_CONT);
+    in_curl = false;
+    Collect();
+    RunDueTimeout();
   }
 
   void Finish(CURL* e, CURLcode code) {
@@ -420,6 +545,12 @@ struct CurlHttpClient::Impl : std::enable_shared_from_this<CurlHttpClient::Impl>
     Release(*t);
     if (code == CURLE_OK) {
       t->response.status = static_cast<int>(status);
+      if (t->head) {
+        t->head->TrySetResult(HttpStreamResponse{.status = static_cast<int>(status),
+                                                 .headers = t->response.headers,
+                                                 .body = std::exchange(t->body_reader, nullptr)});
+        t->stream->End(nullptr);
+      }
       t->done.TrySetResult(std::move(t->response));
       return;
     }
@@ -428,10 +559,14 @@ struct CurlHttpClient::Impl : std::enable_shared_from_this<CurlHttpClient::Impl>
         t->too_large
             ? fmt::format("{} {}: response body too large", t->request.method, t->request.url)
             : fmt::format("{} {}: {}", t->request.method, t->request.url, detail);
-    if (code == CURLE_OPERATION_TIMEDOUT) {
-      t->done.TrySetException(std::make_exception_ptr(HttpTimeoutError(message, code)));
+    if (t->too_large && t->stream) {
+      Fail(*t, std::make_exception_ptr(HttpError(fmt::format("{} {}: a streamed line is too long",
+                                                             t->request.method, t->request.url),
+                                                 code)));
+    } else if (code == CURLE_OPERATION_TIMEDOUT) {
+      Fail(*t, std::make_exception_ptr(HttpTimeoutError(message, code)));
     } else {
-      t->done.TrySetException(std::make_exception_ptr(HttpError(message, code)));
+      Fail(*t, std::make_exception_ptr(HttpError(message, code)));
     }
   }
 
@@ -449,9 +584,7 @@ struct CurlHttpClient::Impl : std::enable_shared_from_this<CurlHttpClient::Impl>
       w->descriptor.release();
     }
     sockets.clear();
-    for (auto& [id, t] : ending) {
-      t->done.TrySetException(std::make_exception_ptr(core::OperationCanceled()));
-    }
+    for (auto& [id, t] : ending) Fail(*t, std::make_exception_ptr(core::OperationCanceled()));
   }
 };
 
@@ -498,6 +631,95 @@ core::Task<HttpResponse> CurlHttpClient::SendAsync(HttpRequest request,
     }
   });
   co_return co_await done.Wait();
+}
+
+namespace {
+
+// The reader of one streamed body; dropping it ends the transfer.
+class CurlBodyStream final : public IHttpBodyStream {
+ public:
+  CurlBodyStream(std::shared_ptr<StreamState> state, std::weak_ptr<CurlHttpClient::Impl> impl,
+                 std::uint64_t id)
+      : state_(std::move(state)), impl_(std::move(impl)), id_(id) {}
+  ~CurlBodyStream() override;
+
+  core::Task<std::optional<std::string>> ReadLineAsync(core::CancellationToken token) override;
+
+ private:
+  std::shared_ptr<StreamState> state_;
+  std::weak_ptr<CurlHttpClient::Impl> impl_;
+  std::uint64_t id_;
+};
+
+}  // namespace
+
+CurlBodyStream::~CurlBodyStream() {
+  if (auto impl = impl_.lock()) {
+    boost::asio::dispatch(impl->strand, [impl, id = id_] { impl->Cancel(id); });
+  }
+}
+
+core::Task<std::optional<std::string>> CurlBodyStream::ReadLineAsync(
+    core::CancellationToken token) {
+  for (;;) {
+    token.ThrowIfCancellationRequested();
+    core::Completion<> wait;
+    std::optional<std::string> line;
+    bool resume = false;
+    {
+      std::lock_guard lock(state_->mu);
+      StreamState& s = *state_;
+      if (s.ended && s.failure && s.pending.empty()) std::rethrow_exception(s.failure);
+      line = detail::TakeLine(s.pending, s.ended && !s.failure);
+      if (line) {
+        s.has_line_end = s.pending.find_first_of("\r\n") != std::string::npos;
+        resume = std::exchange(s.paused, false);
+      } else if (s.pending.size() > s.max_line) {
+        throw HttpError("a streamed line is too long", 0);
+      } else if (s.ended) {
+        if (s.failure) std::rethrow_exception(s.failure);
+        co_return std::nullopt;
+      } else {
+        s.waiter = wait;
+      }
+    }
+    if (line) {
+      // Outside the stream's lock: the resumed transfer may hand over bytes on this thread.
+      if (resume) {
+        if (auto impl = impl_.lock()) {
+          boost::asio::dispatch(impl->strand, [impl, id = id_] { impl->Resume(id); });
+        }
+      }
+      co_return line;
+    }
+    co_await wait.Wait(token);
+  }
+}
+
+core::Task<HttpStreamResponse> CurlHttpClient::OpenStreamAsync(HttpRequest request,
+                                                               core::CancellationToken token) {
+  token.ThrowIfCancellationRequested();
+  auto transfer = std::make_shared<Transfer>();
+  transfer->id = ++impl_->next_id;
+  transfer->request = std::move(request);
+  transfer->max_bytes = impl_->options.max_response_bytes;
+  transfer->follow_redirects = impl_->options.follow_redirects;
+  transfer->stream = std::make_shared<StreamState>();
+  transfer->stream->pause_bytes = impl_->options.stream_buffer_bytes;
+  transfer->stream->max_line = impl_->options.max_stream_line_bytes;
+  transfer->head.emplace();
+  core::Completion<HttpStreamResponse> head = *transfer->head;
+  const std::uint64_t id = transfer->id;
+  std::weak_ptr<Impl> weak = impl_;
+  transfer->body_reader = std::make_shared<CurlBodyStream>(transfer->stream, weak, id);
+  boost::asio::dispatch(impl_->strand,
+                        [impl = impl_, transfer = std::move(transfer)] { impl->Start(transfer); });
+  core::CancellationRegistration registration = token.Register([weak, id] {
+    if (auto impl = weak.lock()) {
+      boost::asio::dispatch(impl->strand, [impl, id] { impl->Cancel(id); });
+    }
+  });
+  co_return co_await head.Wait();
 }
 
 }  // namespace lumora::http

@@ -31,9 +31,15 @@ class CurlHttpClient final : public IHttpClient {
   // Only http and https URLs are fetched, also after a redirect.
   core::Task<HttpResponse> SendAsync(HttpRequest request,
                                      core::CancellationToken token = {}) override;
+  // Completes at the response head; the body arrives as it comes, paused while the reader lags.
+  // The request's time-out covers the head only.
+  core::Task<HttpStreamResponse> OpenStreamAsync(HttpRequest request,
+                                                 core::CancellationToken token = {}) override;
+
+  // Shared with the readers of streamed bodies.
+  struct Impl;
 
  private:
-  struct Impl;
   struct OwnLoop;
   std::unique_ptr<OwnLoop> own_loop_;
   std::shared_ptr<Impl> impl_;

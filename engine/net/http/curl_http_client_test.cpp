@@ -28,8 +28,9 @@ class CurlHttpClientTest : public ::testing::TestWithParam<Loop> {
     return core::BlockOn(runtime_.GetExecutor(), client_->SendAsync(std::move(request), token));
   }
 
-  static std::unique_ptr<CurlHttpClient> Make(Loop loop, core::Runtime& runtime) {
-    CurlHttpClient::Options options{.timeout = 2s};
+  static std::unique_ptr<CurlHttpClient> Make(
+      Loop loop, core::Runtime& runtime,
+      CurlHttpClient::Options options = CurlHttpClient::Options{.timeout = 2s}) {
     if (loop == Loop::EnginePool) {
       return std::make_unique<CurlHttpClient>(std::move(options), runtime.GetExecutor());
     }
@@ -65,6 +66,75 @@ TEST_P(CurlHttpClientTest, PutSendsBodyAndOnlyTheGivenContentType) {
   EXPECT_EQ(request.body, R"({"x":1})");
   EXPECT_EQ(request.Header("Content-Type"), "application/json");
   EXPECT_FALSE(request.Header("Expect").has_value());
+}
+
+TEST(BodyLinesTest, EveryLineEndEndsALine) {
+  struct Case {
+    std::string pending;
+    bool ended;
+    std::vector<std::string> lines;
+    std::string rest;
+  };
+  const Case cases[] = {
+      {"a\nb\r\nc\rd", false, {"a", "b", "c"}, "d"},
+      {"a\r", false, {}, "a\r"},  // a CR at the end may be half of CR LF
+      {"a\r", true, {"a"}, ""},
+      {"\n\n", false, {"", ""}, ""},
+      {"tail", true, {"tail"}, ""},
+  };
+  for (const Case& c : cases) {
+    std::string pending = c.pending;
+    std::vector<std::string> lines;
+    while (auto line = detail::TakeLine(pending, c.ended)) lines.push_back(*line);
+    EXPECT_EQ(lines, c.lines) << c.pending;
+    EXPECT_EQ(pending, c.rest) << c.pending;
+  }
+}
+
+TEST_P(CurlHttpClientTest, AStreamCompletesAtItsHeadAndIsReadAsItArrives) {
+  auto stream = std::make_shared<testing::FakePushStream>();
+  server_.SetHandler([stream](const testing::RecordedRequest&) {
+    return FakeReply{.status = 200, .content_type = "text/event-stream", .stream = stream};
+  });
+  auto client = Make(GetParam(), runtime_,
+                     {.timeout = 2s, .stream_buffer_bytes = 1024, .max_stream_line_bytes = 4096});
+  const HttpStreamResponse response = core::BlockOn(
+      runtime_.GetExecutor(), client->OpenStreamAsync({.url = server_.BaseUrl() + "/events"}));
+  EXPECT_EQ(response.status, 200);
+  auto read = [&] {
+    return core::BlockOn(runtime_.GetExecutor(), response.body->ReadLineAsync({}));
+  };
+  stream->Push("one\r\ntwo\n");
+  EXPECT_EQ(read(), "one");
+  EXPECT_EQ(read(), "two");
+  // Far more than the buffer holds: the transfer pauses while lines wait and nothing is lost.
+  std::string many;
+  for (int i = 0; i < 2000; ++i) many += "line " + std::to_string(i) + "\n";
+  stream->Push(many);
+  std::this_thread::sleep_for(50ms);  // real time for the fake to write; the reader lags
+  for (int i = 0; i < 2000; ++i) ASSERT_EQ(read(), "line " + std::to_string(i));
+  // The reader's token stops a read without ending the stream.
+  core::CancellationSource cancel;
+  cancel.Cancel();
+  EXPECT_THROW(core::BlockOn(runtime_.GetExecutor(), response.body->ReadLineAsync(cancel.Token())),
+               core::OperationCanceled);
+  stream->Push("last");
+  stream->End();
+  EXPECT_EQ(read(), "last");
+  EXPECT_EQ(read(), std::nullopt);
+}
+
+TEST_P(CurlHttpClientTest, AStreamedLineOverTheBoundFailsTheStream) {
+  auto stream = std::make_shared<testing::FakePushStream>();
+  server_.SetHandler([stream](const testing::RecordedRequest&) {
+    return FakeReply{.status = 200, .content_type = "text/event-stream", .stream = stream};
+  });
+  auto client = Make(GetParam(), runtime_,
+                     {.timeout = 2s, .stream_buffer_bytes = 1024, .max_stream_line_bytes = 4096});
+  const HttpStreamResponse response = core::BlockOn(
+      runtime_.GetExecutor(), client->OpenStreamAsync({.url = server_.BaseUrl() + "/events"}));
+  stream->Push(std::string(16 * 1024, 'x'));
+  EXPECT_THROW(core::BlockOn(runtime_.GetExecutor(), response.body->ReadLineAsync({})), HttpError);
 }
 
 TEST_P(CurlHttpClientTest, ErrorStatusIsAResponseAndEnsureSuccessRefusesIt) {
@@ -240,11 +310,13 @@ TEST_F(CurlHttpsTest, TheCertificateCheckDecidesOnTheServer) {
       {"the trust store refuses a self-signed certificate", false, false, false},
       {"the check accepts it", true, true, true},
       {"the check refuses it", true, false, false},
+      {"the check accepts it with the store unread", true, true, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     std::vector<PeerCertificates> seen;
     CurlHttpClient::Options options{.timeout = 2s};
+    options.load_trust_store = std::string(c.what).find("unread") == std::string::npos;
     if (c.has_check) {
       options.certificate_check = [&seen, accept = c.accept](const PeerCertificates& peer) {
         seen.push_back(peer);
@@ -264,7 +336,7 @@ TEST_F(CurlHttpsTest, TheCertificateCheckDecidesOnTheServer) {
       EXPECT_EQ(seen[0].chain.front(), certificate_.certificate_der);
     }
   }
-  EXPECT_EQ(server_.RequestCount(), 1u) << "a refused server hears no request";
+  EXPECT_EQ(server_.RequestCount(), 2u) << "a refused server hears no request";
 }
 
 TEST_F(CurlHttpsTest, TlsSessionsAreResumedAcrossTheClientsConnections) {

@@ -39,6 +39,19 @@ struct HttpClientOptions {
   bool reuse_tls_sessions = true;
   // None: the system's trust store and the host-name check decide.
   CertificateCheck certificate_check;
+  // With a certificate check that ignores the trust store's verdict: false leaves the system's
+  // trust store unread (it is parsed anew for every client's first connection), and
+  // PeerCertificates::trusted is then always false.
+  bool load_trust_store = true;
+  // TCP keep-alive on every connection: probes after this much idle time, this far apart, and
+  // the connection fails after this many unanswered ones. Zero leaves the system's value.
+  core::Duration keepalive_idle{0};
+  core::Duration keepalive_interval{0};
+  int keepalive_probes = 0;
+  // A streamed body holds at most about this much unread before the transfer pauses; one line
+  // longer than `max_stream_line_bytes` fails the stream.
+  std::size_t stream_buffer_bytes = 64 * 1024;
+  std::size_t max_stream_line_bytes = 1024 * 1024;
 };
 
 class IHttpClientFactory {

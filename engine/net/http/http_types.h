@@ -1,6 +1,7 @@
 // The request and response values of the engine's HTTP client, and its failures.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -8,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/base/runtime/cancellation.h"
 #include "engine/base/runtime/task.h"
 
 namespace lumora::http {
@@ -33,6 +35,34 @@ struct HttpResponse {
   // The first header of that name, compared without regard to ASCII case.
   std::optional<std::string> Header(std::string_view name) const;
 };
+
+// The body of a streamed response, read as it arrives. Dropping it ends the transfer.
+class IHttpBodyStream {
+ public:
+  virtual ~IHttpBodyStream() = default;
+  // The next line without its ending (a line feed, a carriage return, or both); none at the end
+  // of the body. Throws HttpError when the transfer failed or a line outgrew the client's bound,
+  // OperationCanceled when the token fires (the transfer goes on).
+  virtual core::Task<std::optional<std::string>> ReadLineAsync(core::CancellationToken token) = 0;
+};
+
+struct HttpStreamResponse {
+  int status = 0;
+  HttpHeaders headers;
+  std::shared_ptr<IHttpBodyStream> body;
+
+  bool IsSuccess() const { return status >= 200 && status <= 299; }
+};
+
+namespace detail {
+// Takes the first whole line off the front of `pending`. A carriage return at the very end waits
+// for the next byte (it may be the first half of CR LF) unless the body has ended; at the end the
+// rest is the last line.
+std::optional<std::string> TakeLine(std::string& pending, bool ended);
+}  // namespace detail
+
+// Splits the lines of a body that is already whole.
+std::shared_ptr<IHttpBodyStream> BodyLines(std::string body);
 
 // A request that got no complete response: refused or dropped connection, bad address, protocol
 // error. `code` is libcurl's result code.

@@ -1,0 +1,97 @@
+// The live link to one paired Hue bridge: keeps the engine's lights of the bridge equal to what
+// it reports (a full sync of lights, devices and Zigbee connectivity, then the event stream),
+// marks them unavailable while the bridge cannot be reached, reconnects after 2, 4, 8 ... 60 s,
+// and stops for good when the bridge refuses the application key. Lights reach the engine only
+// through the sink.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/base/runtime/cancellation.h"
+#include "engine/base/runtime/clock.h"
+#include "engine/base/runtime/task_scope.h"
+#include "engine/core/model/light_sightings.h"
+#include "engine/lights/hue/hue_bridge_client.h"
+#include "engine/lights/hue/hue_bridge_store.h"
+#include "engine/lights/hue/hue_light.h"
+#include "engine/lights/hue/hue_light_writer.h"
+
+namespace lumora::hue {
+
+// What a connection needs of its provider. Called without the connection's lock.
+class IHueLightSink {
+ public:
+  virtual ~IHueLightSink() = default;
+  // The light becomes one of the engine's lights, replacing an earlier one of that id.
+  virtual void Add(const std::shared_ptr<HueLight>& light) = 0;
+  virtual void Remove(const std::shared_ptr<HueLight>& light) = 0;
+  // The user removed this light of the bridge: it is not offered.
+  virtual bool IsHidden(const std::string& light_id) = 0;
+  // The bridge refused the application key and must be paired again.
+  virtual void Unauthorised(const std::string& bridge_id) = 0;
+};
+
+using HueActionRunner = std::function<void(std::function<void()>)>;
+using HueClientFactory = std::function<std::shared_ptr<IHueBridgeClient>(const HueBridgeRecord&)>;
+
+class HueBridgeConnection {
+ public:
+  static constexpr core::Duration kStreamPause = std::chrono::seconds(5);
+  static constexpr core::Duration kLongStream = std::chrono::seconds(60);
+  static constexpr core::Duration kMaxBackOff = std::chrono::seconds(60);
+
+  // Builds the client; starts nothing. A null limiter gets one of the default spacing, null
+  // sightings the engine-wide collector. The sink must outlive the connection.
+  HueBridgeConnection(HueBridgeRecord record, const HueClientFactory& client_factory,
+                      IHueLightSink& sink, HueActionRunner runner, core::IClock& clock,
+                      core::Executor executor, std::shared_ptr<HueRateLimiter> limiter = nullptr,
+                      std::shared_ptr<core::ILightSightings> sightings = nullptr);
+  ~HueBridgeConnection();
+
+  void Start();
+  // Ends the current cycle without waiting; the next begins at once with a full sync.
+  void Resync();
+  std::vector<std::shared_ptr<HueLight>> Lights() const;
+  const std::string& BridgeId() const { return record_.BridgeId; }
+  core::ILightSightings& Sightings() const { return *sightings_; }
+  // Stops the loop, removes the lights through the sink and disposes writers and client.
+  core::Task<void> DisposeAsync();
+
+ private:
+  struct Entry {
+    std::shared_ptr<HueLight> light;
+    std::shared_ptr<HueLightWriter> writer;
+    core::Subscription failures;
+  };
+
+  core::Task<void> RunAsync();
+  core::Task<void> SyncAsync(core::CancellationToken cycle);
+  void OnEvents(std::vector<HueEvent> events);
+  void SetAllAvailability(core::LightAvailability availability);
+  void OnWriteFailed(HueWriteResult result,
+                     const std::shared_ptr<const core::SightingPayload>& payload);
+
+  const HueBridgeRecord record_;
+  IHueLightSink& sink_;
+  const HueActionRunner runner_;
+  core::IClock& clock_;
+  const core::Executor executor_;
+  const std::shared_ptr<HueRateLimiter> limiter_;
+  const std::shared_ptr<core::ILightSightings> sightings_;
+  const std::shared_ptr<IHueBridgeClient> client_;
+  mutable std::mutex mu_;
+  std::map<std::string, Entry> by_id_;
+  std::map<std::string, std::shared_ptr<HueLight>> by_resource_;
+  std::map<std::string, std::vector<std::shared_ptr<HueLight>>> by_zigbee_;
+  std::optional<core::CancellationSource> cycle_;
+  bool started_ = false;
+  core::TaskScope scope_;  // last: the loop ends before anything it uses goes
+};
+
+}  // namespace lumora::hue

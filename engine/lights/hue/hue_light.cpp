@@ -1,0 +1,290 @@
+#include "engine/lights/hue/hue_light.h"
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+
+#include "engine/core/model/i_light.h"
+
+namespace lumora::hue {
+
+namespace {
+
+using core::LightStateField;
+namespace property = core::light_property;
+
+template <class T>
+bool SetLocked(T& field, const T& value) {
+  if (field == value) return false;
+  field = value;
+  return true;
+}
+
+bool SetLocked(double& field, double value) {
+  if (field == value || (std::isnan(field) && std::isnan(value))) return false;
+  field = value;
+  return true;
+}
+
+}  // namespace
+
+std::shared_ptr<HueLight> HueLight::Create(HueLightSpec spec,
+                                           std::shared_ptr<HueLightWriter> writer,
+                                           std::shared_ptr<core::ReadbackGate> gate,
+                                           core::IClock& clock) {
+  const bool white = spec.MirekRange.has_value();
+  const bool colour = spec.Gamut.has_value();
+  if (white && colour) {
+    return std::make_shared<HueFullColourLight>(std::move(spec), std::move(writer), std::move(gate),
+                                                clock);
+  }
+  if (white) {
+    return std::make_shared<HueAmbianceLight>(std::move(spec), std::move(writer), std::move(gate),
+                                              clock);
+  }
+  if (colour) {
+    return std::make_shared<HueColourLight>(std::move(spec), std::move(writer), std::move(gate),
+                                            clock);
+  }
+  return std::make_shared<HueDimmableLight>(std::move(spec), std::move(writer), std::move(gate),
+                                            clock);
+}
+
+HueLight::HueLight(HueLightSpec spec, std::shared_ptr<HueLightWriter> writer,
+                   std::shared_ptr<core::ReadbackGate> gate, core::IClock& clock)
+    : spec_(std::move(spec)),
+      writer_(std::move(writer)),
+      gate_(gate ? std::move(gate) : std::make_shared<core::ReadbackGate>(clock)) {
+  if (!writer_) throw std::invalid_argument("writer");
+  if (spec_.MirekRange) {
+    temperature_ =
+        HueColourSpace::ToKelvin((spec_.MirekRange->Minimum + spec_.MirekRange->Maximum) / 2);
+  }
+  colour_mode_ = !spec_.MirekRange.has_value();
+  // Captures the gate, not the light: a send may finish after the light is gone.
+  sent_subscription_ =
+      writer_->Sent().Subscribe([gate = gate_](const std::vector<LightStateField>& sent) {
+        for (LightStateField f : sent) gate->RecordWrite(f);
+      });
+}
+
+HueLight::~HueLight() = default;
+
+bool HueLight::IsOn() const {
+  std::lock_guard lock(mu_);
+  return on_;
+}
+
+double HueLight::Brightness() const {
+  std::lock_guard lock(mu_);
+  return brightness_;
+}
+
+util::Color HueLight::Colour() const {
+  std::lock_guard lock(mu_);
+  return colour_;
+}
+
+core::LightAvailability HueLight::Availability() const {
+  std::lock_guard lock(mu_);
+  return availability_;
+}
+
+double HueLight::Temperature() const {
+  std::lock_guard lock(mu_);
+  return temperature_;
+}
+
+core::KelvinRange HueLight::TemperatureRange() const {
+  if (!spec_.MirekRange) return {2000, 6500};
+  return {HueColourSpace::ToKelvin(spec_.MirekRange->Maximum),
+          HueColourSpace::ToKelvin(spec_.MirekRange->Minimum)};
+}
+
+std::string HueLight::ModeText() const {
+  std::lock_guard lock(mu_);
+  return colour_mode_ ? "colour" : "white";
+}
+
+std::optional<double> HueLight::Level(double percent) const {
+  if (!spec_.Dimmable) return std::nullopt;
+  return percent;
+}
+
+int HueLight::Mirek(double kelvin) const {
+  if (!spec_.MirekRange) return 250;
+  return HueColourSpace::ToMirek(kelvin, *spec_.MirekRange);
+}
+
+std::optional<int> HueLight::ToneMirekLocked() const {
+  if (!spec_.MirekRange || colour_mode_) return std::nullopt;
+  return Mirek(temperature_);
+}
+
+XyPoint HueLight::Xy(util::Color colour) const {
+  return HueColourSpace::ToXy(colour.R, colour.G, colour.B, spec_.Gamut.value_or(HueGamut::C));
+}
+
+std::optional<XyPoint> HueLight::ToneXyLocked() const {
+  if (!spec_.Gamut || !colour_mode_) return std::nullopt;
+  return Xy(colour_);
+}
+
+void HueLight::Raise(const std::vector<const char*>& names) {
+  for (const char* name : names) property_changed_.Raise(name);
+}
+
+core::Task<void> HueLight::SetIsOnAsync(bool on, core::CancellationToken) {
+  std::vector<const char*> names;
+  {
+    std::lock_guard lock(mu_);
+    if (SetLocked(on_, on)) names.push_back(property::kIsOn);
+    gate_->RecordWrite(LightStateField::Power);
+    if (on) {
+      // Switching on sends the last brightness and the current tone with the power.
+      gate_->RecordWrite(LightStateField::Brightness);
+      writer_->Request(true, Level(brightness_), ToneMirekLocked(), ToneXyLocked());
+    } else {
+      writer_->RequestOnOff(false);
+    }
+  }
+  Raise(names);
+  co_return;
+}
+
+core::Task<void> HueLight::SetBrightnessAsync(double percent, core::CancellationToken) {
+  if (!std::isfinite(percent)) co_return;
+  const double value = std::clamp(percent, 0.0, 100.0);
+  std::vector<const char*> names;
+  {
+    std::lock_guard lock(mu_);
+    if (SetLocked(brightness_, value)) names.push_back(property::kBrightness);
+    gate_->RecordWrite(LightStateField::Brightness);
+    if (spec_.Dimmable) writer_->RequestBrightness(value);
+  }
+  Raise(names);
+}
+
+void HueLight::SetTemperatureCore(double kelvin) {
+  if (!std::isfinite(kelvin)) return;
+  const core::KelvinRange range = TemperatureRange();
+  if (range.Minimum > range.Maximum) throw std::invalid_argument("kelvin range");
+  const double value = std::clamp(kelvin, range.Minimum, range.Maximum);
+  std::vector<const char*> names;
+  bool mode = false;
+  {
+    std::lock_guard lock(mu_);
+    if (SetLocked(temperature_, value)) names.push_back(property::kTemperature);
+    gate_->RecordWrite(LightStateField::Temperature);
+    mode = SetLocked(colour_mode_, false);
+    writer_->RequestMirek(Mirek(value));
+  }
+  if (mode) names.push_back(property::kMode);
+  Raise(names);
+}
+
+void HueLight::SetColourCore(util::Color colour) {
+  std::vector<const char*> names;
+  bool mode = false;
+  {
+    std::lock_guard lock(mu_);
+    if (SetLocked(colour_, colour)) names.push_back(property::kColour);
+    gate_->RecordWrite(LightStateField::Colour);
+    mode = SetLocked(colour_mode_, true);
+    const XyPoint xy = Xy(colour);
+    writer_->RequestXy(xy.first, xy.second);
+  }
+  if (mode) names.push_back(property::kMode);
+  Raise(names);
+}
+
+core::Task<void> HueLight::SetTransientBrightnessAsync(double percent,
+                                                       core::CancellationToken token) {
+  if (!std::isfinite(percent)) co_return;
+  const double value = std::clamp(percent, 0.0, 100.0);
+  {
+    std::lock_guard lock(mu_);
+    gate_->RecordWrite(LightStateField::Brightness);
+    if (!on_) {
+      // An off light is lit for the effect while its own state stays off.
+      gate_->RecordWrite(LightStateField::Power);
+      writer_->Request(true, Level(value), std::nullopt, std::nullopt);
+    } else if (spec_.Dimmable) {
+      writer_->RequestBrightness(value);
+    }
+  }
+  co_await writer_->WaitForIdleAsync(std::move(token));
+}
+
+core::Task<void> HueLight::EndTransientAsync(core::CancellationToken token) {
+  {
+    std::lock_guard lock(mu_);
+    gate_->RecordWrite(LightStateField::Power);
+    gate_->RecordWrite(LightStateField::Brightness);
+    writer_->Request(on_, on_ ? Level(brightness_) : std::nullopt, std::nullopt, std::nullopt);
+  }
+  co_await writer_->WaitForIdleAsync(std::move(token));
+}
+
+core::Task<bool> HueLight::ConfirmPowerWriteAsync(bool on, core::CancellationToken token) {
+  return writer_->ConfirmPowerWriteAsync(on, std::move(token));
+}
+
+bool HueLight::Accepted(LightStateField field, const core::ReadbackToken& token) const {
+  return gate_->ShouldAccept(field, token) && !writer_->HasOutstanding(field) &&
+         gate_->ShouldAccept(field, token);
+}
+
+void HueLight::ApplyReport(const core::ReadbackToken& token, const HueLightResource& report) {
+  std::vector<const char*> names;
+  names.reserve(4);
+  bool mode = false;
+  {
+    std::lock_guard lock(mu_);
+    if (report.On && Accepted(LightStateField::Power, token)) {
+      if (SetLocked(on_, report.On->On)) names.push_back(property::kIsOn);
+    }
+    if (report.Dimming && report.Dimming->Brightness &&
+        Accepted(LightStateField::Brightness, token)) {
+      if (SetLocked(brightness_, std::clamp(*report.Dimming->Brightness, 0.0, 100.0))) {
+        names.push_back(property::kBrightness);
+      }
+    }
+    const auto& ct = report.ColourTemperature;
+    if (spec_.MirekRange && ct && ct->Mirek && ct->MirekValid.value_or(true) &&
+        Accepted(LightStateField::Temperature, token)) {
+      const core::KelvinRange range = TemperatureRange();
+      const double kelvin =
+          std::clamp(HueColourSpace::ToKelvin(*ct->Mirek), range.Minimum, range.Maximum);
+      if (SetLocked(temperature_, kelvin)) names.push_back(property::kTemperature);
+      mode = SetLocked(colour_mode_, false) || mode;
+    }
+    if (spec_.Gamut && report.Colour && report.Colour->Xy &&
+        Accepted(LightStateField::Colour, token)) {
+      const Rgb8 rgb = HueColourSpace::ToRgb(report.Colour->Xy->X, report.Colour->Xy->Y);
+      if (SetLocked(colour_, util::Color{255, rgb.Red, rgb.Green, rgb.Blue})) {
+        names.push_back(property::kColour);
+      }
+      const bool showing_colour = (ct && ct->MirekValid == false) || !spec_.MirekRange;
+      if (showing_colour) mode = SetLocked(colour_mode_, true) || mode;
+    }
+  }
+  if (mode) names.push_back(property::kMode);
+  Raise(names);
+}
+
+void HueLight::SetAvailability(core::LightAvailability availability) {
+  bool changed = false;
+  {
+    std::lock_guard lock(mu_);
+    changed = SetLocked(availability_, availability);
+  }
+  if (changed) property_changed_.Raise(property::kAvailability);
+}
+
+void HueLight::ResetReadback() {
+  std::lock_guard lock(mu_);
+  gate_->Reset();
+}
+
+}  // namespace lumora::hue

@@ -1,0 +1,143 @@
+// The lights of a paired Hue bridge, one class per feature set: dimmable only, white ambiance
+// (tunable white), colour, and full colour (both, with a white or colour tone). A light never
+// talks to the bridge itself: every set changes its state at once and hands the values to its
+// writer; the bridge's reports come from its connection and pass the read-back gate.
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/base/runtime/clock.h"
+#include "engine/core/links/readback_gate.h"
+#include "engine/core/model/light_interfaces.h"
+#include "engine/lights/hue/hue_light_spec.h"
+#include "engine/lights/hue/hue_light_writer.h"
+
+namespace lumora::hue {
+
+class HueLight : public core::IReadableLight,
+                 public core::ITransientOutputLight,
+                 public core::IPowerWriteConfirmation,
+                 public core::IHueLight {
+ public:
+  // The class the spec's features choose. The writer is the light's own; the gate may be none
+  // (a new one on the clock, which must outlive the light).
+  static std::shared_ptr<HueLight> Create(HueLightSpec spec, std::shared_ptr<HueLightWriter> writer,
+                                          std::shared_ptr<core::ReadbackGate> gate,
+                                          core::IClock& clock);
+  ~HueLight() override;
+
+  const HueLightSpec& Spec() const { return spec_; }
+  const std::shared_ptr<HueLightWriter>& Writer() const { return writer_; }
+
+  std::string Id() const override { return spec_.Id; }
+  std::string Name() const override { return spec_.Name; }
+  core::LightBrand Brand() const override { return core::LightBrand::Hue; }
+  std::optional<std::string> Model() const override { return spec_.Model; }
+  std::optional<std::string> Serial() const override { return spec_.Serial; }
+  core::Connectivity Connectivity() const override { return core::Connectivity::WiFi; }
+  bool IsUserRemovable() const override { return true; }
+  bool IsOn() const override;
+  double Brightness() const override;
+  util::Color Colour() const override;
+  core::LightAvailability Availability() const override;
+  core::Task<void> SetIsOnAsync(bool on, core::CancellationToken token) override;
+  core::Task<void> SetBrightnessAsync(double percent, core::CancellationToken token) override;
+  core::Event<std::string>& PropertyChanged() override { return property_changed_; }
+
+  core::Task<void> SetTransientBrightnessAsync(double percent,
+                                               core::CancellationToken token) override;
+  bool ReportsFrameDelivery() const override { return true; }
+  core::Task<void> EndTransientAsync(core::CancellationToken token) override;
+  core::Task<bool> ConfirmPowerWriteAsync(bool on, core::CancellationToken token) override;
+
+  double Temperature() const;
+  core::KelvinRange TemperatureRange() const;
+  // "colour" in colour mode, else "white".
+  std::string ModeText() const;
+
+  // For the connection.
+  core::ReadbackToken CaptureReadback() const { return gate_->Capture(); }
+  void ApplyReport(const core::ReadbackToken& token, const HueLightResource& report);
+  void SetAvailability(core::LightAvailability availability);
+  void ResetReadback();
+
+  // Use Create, which picks the class.
+  HueLight(HueLightSpec spec, std::shared_ptr<HueLightWriter> writer,
+           std::shared_ptr<core::ReadbackGate> gate, core::IClock& clock);
+
+ protected:
+  void SetTemperatureCore(double kelvin);
+  void SetColourCore(util::Color colour);
+
+ private:
+  bool Accepted(core::LightStateField field, const core::ReadbackToken& token) const;
+  std::optional<double> Level(double percent) const;
+  int Mirek(double kelvin) const;
+  std::optional<int> ToneMirekLocked() const;
+  XyPoint Xy(util::Color colour) const;
+  std::optional<XyPoint> ToneXyLocked() const;
+  void Raise(const std::vector<const char*>& names);
+
+  const HueLightSpec spec_;
+  const std::shared_ptr<HueLightWriter> writer_;
+  const std::shared_ptr<core::ReadbackGate> gate_;
+  mutable std::mutex mu_;
+  bool on_ = false;
+  double brightness_ = 10;
+  double temperature_ = 4000;
+  util::Color colour_{255, 255, 255, 255};
+  core::LightAvailability availability_ = core::LightAvailability::Ready;
+  bool colour_mode_ = false;
+  core::Event<std::string> property_changed_;
+  core::Subscription sent_subscription_;
+};
+
+class HueDimmableLight final : public HueLight {
+ public:
+  using HueLight::HueLight;
+};
+
+class HueAmbianceLight final : public HueLight, public core::ITunableWhiteLight {
+ public:
+  using HueLight::HueLight;
+  double Temperature() const override { return HueLight::Temperature(); }
+  core::KelvinRange TemperatureRange() const override { return HueLight::TemperatureRange(); }
+  core::Task<void> SetTemperatureAsync(double kelvin, core::CancellationToken) override {
+    SetTemperatureCore(kelvin);
+    co_return;
+  }
+};
+
+class HueColourLight final : public HueLight, public core::IColourLight {
+ public:
+  using HueLight::HueLight;
+  core::Task<void> SetColourAsync(util::Color colour, core::CancellationToken) override {
+    SetColourCore(colour);
+    co_return;
+  }
+};
+
+class HueFullColourLight final : public HueLight,
+                                 public core::ITunableWhiteLight,
+                                 public core::IColourLight,
+                                 public core::IToneLight {
+ public:
+  using HueLight::HueLight;
+  double Temperature() const override { return HueLight::Temperature(); }
+  core::KelvinRange TemperatureRange() const override { return HueLight::TemperatureRange(); }
+  core::Task<void> SetTemperatureAsync(double kelvin, core::CancellationToken) override {
+    SetTemperatureCore(kelvin);
+    co_return;
+  }
+  core::Task<void> SetColourAsync(util::Color colour, core::CancellationToken) override {
+    SetColourCore(colour);
+    co_return;
+  }
+  std::optional<std::string> Mode() const override { return ModeText(); }
+};
+
+}  // namespace lumora::hue

@@ -1,0 +1,220 @@
+#include "engine/lights/hue/hue_light_writer.h"
+
+#include <stdexcept>
+
+#include "engine/base/runtime/delay.h"
+
+namespace lumora::hue {
+
+using core::LightStateField;
+
+HueRateLimiter::HueRateLimiter(core::IClock& clock, core::Duration spacing)
+    : clock_(clock), spacing_(spacing) {}
+
+core::Task<void> HueRateLimiter::WaitAsync(core::CancellationToken token) {
+  core::Duration wait{0};
+  {
+    std::lock_guard lock(mu_);
+    const core::TimePoint now = clock_.Now();
+    const core::TimePoint slot = std::max(next_free_, now);
+    next_free_ = slot + spacing_;
+    wait = slot - now;
+  }
+  if (wait > core::Duration::zero()) co_await core::Delay(clock_, wait, std::move(token));
+}
+
+std::shared_ptr<HueLightWriter> HueLightWriter::Create(std::shared_ptr<IHueBridgeClient> client,
+                                                       std::string resource_id,
+                                                       std::shared_ptr<HueRateLimiter> limiter,
+                                                       core::IClock& clock,
+                                                       core::Executor executor) {
+  if (!client) throw std::invalid_argument("client");
+  if (!limiter) throw std::invalid_argument("limiter");
+  std::shared_ptr<HueLightWriter> writer(new HueLightWriter(
+      std::move(client), std::move(resource_id), std::move(limiter), clock, std::move(executor)));
+  writer->scope_.Start(writer->RunAsync(), "Hue send loop");
+  return writer;
+}
+
+HueLightWriter::HueLightWriter(std::shared_ptr<IHueBridgeClient> client, std::string resource_id,
+                               std::shared_ptr<HueRateLimiter> limiter, core::IClock& clock,
+                               core::Executor executor)
+    : client_(std::move(client)),
+      resource_id_(std::move(resource_id)),
+      limiter_(std::move(limiter)),
+      clock_(clock),
+      scope_(std::move(executor)) {
+  idle_.TrySetResult();
+}
+
+HueLightWriter::~HueLightWriter() = default;
+
+void HueLightWriter::Request(std::optional<bool> on, std::optional<double> brightness,
+                             std::optional<int> mirek, std::optional<XyPoint> xy) {
+  core::Completion<> wake;
+  {
+    std::lock_guard lock(mu_);
+    if (disposed_) return;
+    if (idle_.IsCompleted()) idle_ = core::Completion<>();
+    if (on) pending_.power = on;
+    if (brightness) pending_.brightness = brightness;
+    if (mirek) {
+      pending_.mirek = mirek;
+      pending_.xy.reset();
+    }
+    if (xy) {
+      pending_.xy = xy;
+      pending_.mirek.reset();
+    }
+    signaled_ = true;
+    wake = wake_;
+  }
+  wake.TrySetResult();
+}
+
+bool HueLightWriter::HasOutstanding(LightStateField field) const {
+  std::lock_guard lock(mu_);
+  switch (field) {
+    case LightStateField::Power:
+      return pending_.power.has_value() || in_flight_[0];
+    case LightStateField::Brightness:
+      return pending_.brightness.has_value() || in_flight_[1];
+    case LightStateField::Temperature:
+      return pending_.mirek.has_value() || in_flight_[2];
+    case LightStateField::Colour:
+      return pending_.xy.has_value() || in_flight_[3];
+  }
+  return false;
+}
+
+core::Task<void> HueLightWriter::WaitForIdleAsync(core::CancellationToken token) {
+  core::Completion<> idle;
+  {
+    std::lock_guard lock(mu_);
+    idle = idle_;
+  }
+  co_await idle.Wait(std::move(token));
+}
+
+core::Task<bool> HueLightWriter::ConfirmPowerWriteAsync(bool on, core::CancellationToken token) {
+  co_await WaitForIdleAsync(std::move(token));
+  std::lock_guard lock(mu_);
+  co_return !disposed_ && !in_flight_[0] && !pending_.power && last_power_delivered_ &&
+      last_power_value_ == on;
+}
+
+core::Task<HueWriteResult> HueLightWriter::SendAsync(HueLightUpdate update,
+                                                     core::CancellationToken stop) {
+  for (int attempt = 1;; ++attempt) {
+    co_await limiter_->WaitAsync(stop);
+    const HueWriteResult result = co_await client_->PutLightAsync(resource_id_, update, stop);
+    if (result != HueWriteResult::Busy || attempt == kMaxAttempts) co_return result;
+    co_await core::Delay(clock_, std::chrono::milliseconds(250) * attempt, stop);
+  }
+}
+
+core::Task<void> HueLightWriter::RunAsync() {
+  const core::CancellationToken stop = scope_.Token();
+  for (;;) {
+    core::Completion<> wake;
+    bool go = false;
+    {
+      std::lock_guard lock(mu_);
+      if (signaled_) {
+        signaled_ = false;
+        go = true;
+      } else {
+        wake_ = core::Completion<>();
+        wake = wake_;
+      }
+    }
+    if (!go) {
+      try {
+        co_await wake.Wait(stop);
+      } catch (const core::OperationCanceled&) {
+        co_return;
+      }
+      continue;
+    }
+
+    Snapshot taken;
+    {
+      std::lock_guard lock(mu_);
+      taken = std::exchange(pending_, Snapshot{});
+      in_flight_[0] = taken.power.has_value();
+      in_flight_[1] = taken.brightness.has_value();
+      in_flight_[2] = taken.mirek.has_value();
+      in_flight_[3] = taken.xy.has_value();
+    }
+    if (!taken.Empty()) {
+      HueLightUpdate update;
+      if (taken.power) update.On = HueOn{*taken.power};
+      if (taken.brightness)
+        update.Dimming = HueDimming{.Brightness = RoundHalfEven(*taken.brightness, 2)};
+      if (taken.mirek) update.ColourTemperature = HueMirekUpdate{*taken.mirek};
+      if (taken.xy) {
+        update.Colour = HueXyUpdate{
+            HueXy{RoundHalfEven(taken.xy->first, 4), RoundHalfEven(taken.xy->second, 4)}};
+      }
+      HueWriteResult result = HueWriteResult::Failed;
+      try {
+        result = co_await SendAsync(std::move(update), stop);
+      } catch (const core::OperationCanceled&) {
+        if (stop.IsCancellationRequested()) co_return;
+        throw;
+      }
+      if (result == HueWriteResult::Busy) {
+        std::lock_guard lock(mu_);
+        // Values nobody replaced meanwhile go back for the next pass.
+        if (!pending_.power) pending_.power = taken.power;
+        if (!pending_.brightness) pending_.brightness = taken.brightness;
+        if (!pending_.mirek && !pending_.xy) {
+          pending_.mirek = taken.mirek;
+          pending_.xy = taken.xy;
+        }
+        signaled_ = true;
+      }
+      std::vector<LightStateField> attempted;
+      {
+        std::lock_guard lock(mu_);
+        const LightStateField fields[] = {LightStateField::Power, LightStateField::Brightness,
+                                          LightStateField::Temperature, LightStateField::Colour};
+        for (int i = 0; i < 4; ++i) {
+          if (in_flight_[i]) attempted.push_back(fields[i]);
+        }
+      }
+      if (!attempted.empty()) sent_.Raise(attempted);
+      {
+        std::lock_guard lock(mu_);
+        if (taken.power) {
+          last_power_delivered_ = result == HueWriteResult::Sent;
+          last_power_value_ = last_power_delivered_ && *taken.power;
+        }
+        in_flight_[0] = in_flight_[1] = in_flight_[2] = in_flight_[3] = false;
+      }
+      if (result == HueWriteResult::Unauthorised || result == HueWriteResult::Failed) {
+        write_failed_.Raise(result);
+      }
+    }
+    core::Completion<> idle;
+    {
+      std::lock_guard lock(mu_);
+      if (NothingPendingLocked()) idle = idle_;
+    }
+    idle.TrySetResult();
+  }
+}
+
+core::Task<void> HueLightWriter::DisposeAsync() {
+  core::Completion<> idle;
+  {
+    std::lock_guard lock(mu_);
+    if (disposed_) co_return;
+    disposed_ = true;
+    idle = idle_;
+  }
+  idle.TrySetResult();
+  co_await scope_.DisposeAsync();
+}
+
+}  // namespace lumora::hue

@@ -1,0 +1,322 @@
+#include "engine/lights/hue/hue_pairing_flow.h"
+
+#include <set>
+
+#include "engine/base/runtime/delay.h"
+#include "engine/core/log/trace.h"
+#include "engine/core/model/light_brand_name.h"
+
+namespace lumora::hue {
+
+namespace {
+
+std::string Trim(std::string s) {
+  s.erase(0, s.find_first_not_of(" \t\r\n\f\v"));
+  s.erase(s.find_last_not_of(" \t\r\n\f\v") + 1);
+  return s;
+}
+
+std::string MessageOf(const std::exception_ptr& error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const std::exception& e) {
+    return e.what();
+  } catch (...) {
+    return "unknown failure";
+  }
+}
+
+// The code points of UTF-8 text; invalid bytes are dropped.
+std::u32string Decode(const std::string& text) {
+  std::u32string out;
+  for (std::size_t i = 0; i < text.size();) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    const int length = c < 0x80         ? 1
+                       : (c >> 5) == 6  ? 2
+                       : (c >> 4) == 14 ? 3
+                       : (c >> 3) == 30 ? 4
+                                        : 0;
+    if (length == 0 || i + length > text.size()) {
+      ++i;
+      continue;
+    }
+    char32_t cp = length == 1 ? c : c & (0x7f >> length);
+    for (int k = 1; k < length; ++k)
+      cp = (cp << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3f);
+    out.push_back(cp);
+    i += static_cast<std::size_t>(length);
+  }
+  return out;
+}
+
+std::string Encode(const std::u32string& text) {
+  std::string out;
+  for (const char32_t cp : text) {
+    if (cp < 0x80) {
+      out.push_back(static_cast<char>(cp));
+    } else if (cp < 0x800) {
+      out.push_back(static_cast<char>(0xc0 | (cp >> 6)));
+      out.push_back(static_cast<char>(0x80 | (cp & 0x3f)));
+    } else if (cp < 0x10000) {
+      out.push_back(static_cast<char>(0xe0 | (cp >> 12)));
+      out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3f)));
+      out.push_back(static_cast<char>(0x80 | (cp & 0x3f)));
+    } else {
+      out.push_back(static_cast<char>(0xf0 | (cp >> 18)));
+      out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3f)));
+      out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3f)));
+      out.push_back(static_cast<char>(0x80 | (cp & 0x3f)));
+    }
+  }
+  return out;
+}
+
+bool IsSpace(char32_t c) {
+  return c == ' ' || (c >= 0x09 && c <= 0x0d) || c == 0x85 || c == 0xa0 || c == 0x1680 ||
+         (c >= 0x2000 && c <= 0x200a) || c == 0x2028 || c == 0x2029 || c == 0x202f || c == 0x205f ||
+         c == 0x3000;
+}
+
+}  // namespace
+
+std::string HuePairingFlow::DeviceTypeFor(const std::string& device_name) {
+  std::u32string kept;
+  for (const char32_t c : Decode(device_name)) {
+    if (c == '#' || c <= 0x1f || (c >= 0x7f && c <= 0x9f)) continue;
+    kept.push_back(c);
+  }
+  while (!kept.empty() && IsSpace(kept.front())) kept.erase(kept.begin());
+  while (!kept.empty() && IsSpace(kept.back())) kept.pop_back();
+  if (kept.empty()) return "lumora#device";
+  // At most 19 UTF-16 code units; a character outside the BMP takes two.
+  std::u32string cut;
+  std::size_t units = 0;
+  for (const char32_t c : kept) {
+    const std::size_t width = c > 0xffff ? 2 : 1;
+    if (units + width > 19) {
+      if (units < 19 && width == 2) break;  // half a surrogate pair is no text
+      break;
+    }
+    units += width;
+    cut.push_back(c);
+  }
+  return "lumora#" + Encode(cut);
+}
+
+HuePairingFlow::HuePairingFlow(Adopt adopt, std::shared_ptr<IHueDiscovery> discovery,
+                               std::shared_ptr<IHueDiscovery> cloud, const std::string& device_name,
+                               core::IClock& clock, Identify identify, Register do_register,
+                               std::shared_ptr<core::ILightSightings> sightings)
+    : adopt_(std::move(adopt)),
+      discovery_(std::move(discovery)),
+      cloud_(std::move(cloud)),
+      device_type_(DeviceTypeFor(device_name)),
+      clock_(clock),
+      identify_(std::move(identify)),
+      register_(std::move(do_register)),
+      sightings_(std::move(sightings)) {
+  if (!adopt_) throw std::invalid_argument("adopt");
+  if (!discovery_) throw std::invalid_argument("discovery");
+  if (!identify_) throw std::invalid_argument("identify");
+  if (!register_) throw std::invalid_argument("register");
+}
+
+HuePairingSnapshot HuePairingFlow::Snapshot() const {
+  std::lock_guard lock(mu_);
+  return {state_, message_, candidates_, paired_name_};
+}
+
+core::CancellationSource HuePairingFlow::Begin(HuePairingState state, std::string message) {
+  core::CancellationSource next;
+  std::optional<core::CancellationSource> previous;
+  {
+    std::lock_guard lock(mu_);
+    previous = std::exchange(step_, next);
+    state_ = state;
+    message_ = std::move(message);
+  }
+  if (previous) previous->Cancel();
+  changed_.Raise();
+  return next;
+}
+
+void HuePairingFlow::Set(const core::CancellationSource& step, HuePairingState state,
+                         std::string message, const std::function<void()>& extra) {
+  {
+    std::lock_guard lock(mu_);
+    if (step.IsCancellationRequested()) return;
+    if (extra) extra();
+    state_ = state;
+    message_ = std::move(message);
+  }
+  changed_.Raise();
+}
+
+void HuePairingFlow::Cancel() {
+  std::optional<core::CancellationSource> previous;
+  {
+    std::lock_guard lock(mu_);
+    previous = std::exchange(step_, std::nullopt);
+    state_ = HuePairingState::Idle;
+    message_.clear();
+  }
+  if (previous) previous->Cancel();
+  changed_.Raise();
+}
+
+// An error no step translates still ends the step, so the page never shows a step without end.
+void HuePairingFlow::Faulted(const core::CancellationSource& step,
+                             const std::exception_ptr& error) {
+  core::Trace::WriteLine("[Hue] pairing step faulted: " + MessageOf(error));
+  Set(step, HuePairingState::Failed, "Something went wrong: " + MessageOf(error));
+}
+
+void HuePairingFlow::ReportFailure(const HuePairingException& e,
+                                   const std::optional<HueBridgeIdentity>& identity) {
+  if (!sightings_) return;
+  if (e.UnsupportedModel()) {
+    sightings_->Report(core::LightBrand::Hue, core::SightingKind::Unsupported, e.UnsupportedModel(),
+                       core::SightingStage::Pairing, nullptr, nullptr);
+    return;
+  }
+  sightings_->Report(core::LightBrand::Hue, core::SightingKind::Failed,
+                     identity ? std::optional<std::string>(identity->ModelId) : std::nullopt,
+                     core::SightingStage::Pairing, nullptr,
+                     e.Inner() ? e.Inner() : std::make_exception_ptr(e));
+}
+
+core::Task<void> HuePairingFlow::SearchAsync() {
+  const core::CancellationSource step =
+      Begin(HuePairingState::Searching, "Looking for Hue bridges…");
+  std::vector<HueDiscoveredBridge> found;
+  try {
+    found = co_await discovery_->DiscoverAsync(kSearchWindow, step.Token());
+    if (found.empty() && cloud_)
+      found = co_await cloud_->DiscoverAsync(kSearchWindow, step.Token());
+  } catch (const core::OperationCanceled&) {
+    if (step.IsCancellationRequested()) co_return;
+    Faulted(step, std::current_exception());
+    co_return;
+  } catch (...) {
+    Faulted(step, std::current_exception());
+    co_return;
+  }
+  std::vector<HueDiscoveredBridge> distinct;
+  std::set<std::string> keys;
+  for (auto& b : found) {
+    if (keys.insert(b.Key()).second) distinct.push_back(std::move(b));
+  }
+  const std::string message =
+      distinct.empty()
+          ? "No Hue bridge found. Check it is on and on this network, or enter its address."
+          : "";
+  Set(step, HuePairingState::Found, message, [&] { candidates_ = std::move(distinct); });
+}
+
+core::Task<void> HuePairingFlow::PairAsync(std::string address) {
+  address = Trim(std::move(address));
+  const core::CancellationSource step =
+      Begin(HuePairingState::Connecting, "Connecting to " + address + "…");
+  const core::CancellationToken token = step.Token();
+  std::optional<HueBridgeIdentity> identity;
+  try {
+    identity = co_await identify_(address, token);
+    Set(step, HuePairingState::WaitingForButton,
+        "Press the round button on top of " + identity->Name + ".");
+    const core::TimePoint deadline = clock_.Now() + kButtonTime;
+    while (clock_.Now() < deadline) {
+      const std::optional<HueRegisterSuccess> success =
+          co_await register_(address, *identity, device_type_, token);
+      if (success) {
+        HueBridgeRecord record;
+        record.BridgeId = identity->BridgeId;
+        record.Address = address;
+        record.AppKey = success->Username.value_or("");
+        record.ClientKey = success->ClientKey;
+        record.PinnedThumbprint = identity->PinnedThumbprint;
+        if (step.IsCancellationRequested()) co_return;
+        std::exception_ptr adopt_failure;
+        try {
+          co_await adopt_(std::move(record), token);
+        } catch (const core::OperationCanceled&) {
+          throw;
+        } catch (...) {
+          adopt_failure = std::current_exception();
+        }
+        if (adopt_failure) {
+          core::Trace::WriteLine("[Hue] adopting bridge " + identity->BridgeId +
+                                 " failed: " + MessageOf(adopt_failure));
+          if (sightings_) {
+            sightings_->Report(core::LightBrand::Hue, core::SightingKind::Failed, identity->ModelId,
+                               core::SightingStage::Pairing, nullptr, adopt_failure);
+          }
+          Set(step, HuePairingState::Failed,
+              "Paired, but the bridge couldn't be saved: " + MessageOf(adopt_failure));
+          co_return;
+        }
+        const std::string name = identity->Name;
+        Set(step, HuePairingState::Paired,
+            "Paired with " + name + ". Its lights will appear in a moment.",
+            [&] { paired_name_ = name; });
+        co_return;
+      }
+      co_await core::Delay(clock_, kRetryPause, token);
+    }
+    if (sightings_) {
+      sightings_->Report(core::LightBrand::Hue, core::SightingKind::Failed, identity->ModelId,
+                         core::SightingStage::Pairing, nullptr, nullptr);
+    }
+    Set(step, HuePairingState::Failed, "Timed out waiting for the bridge button. Try again.");
+  } catch (const HuePairingException& e) {
+    ReportFailure(e, identity);
+    Set(step, HuePairingState::Failed, e.what());
+  } catch (const core::OperationCanceled&) {
+    if (step.IsCancellationRequested()) co_return;
+    Faulted(step, std::current_exception());
+  } catch (...) {
+    Faulted(step, std::current_exception());
+  }
+}
+
+core::Task<std::vector<HueDiscoveredBridge>> HueMockPairing::Canned::DiscoverAsync(
+    core::Duration, core::CancellationToken token) {
+  co_await core::Delay(clock_, pace_, token);
+  co_return std::vector<HueDiscoveredBridge>{{kBridgeId, kAddress, kName}};
+}
+
+std::shared_ptr<HuePairingFlow> HueMockPairing::Create(
+    core::MockPairingMode& mode, std::function<void(std::function<void()>)> dispatch,
+    core::IClock& clock, std::shared_ptr<core::ILightSightings> sightings) {
+  if (!dispatch) dispatch = [](const std::function<void()>& f) { f(); };
+  const core::Duration pace = mode.StepDelay();
+  auto adopt = [&mode, dispatch](HueBridgeRecord, core::CancellationToken) -> core::Task<void> {
+    dispatch([&mode] {
+      mode.AddPairedLight(core::LightBrand::Hue,
+                          core::LightBrandName::ForModel(core::LightBrand::Hue, "color lamp"));
+      mode.AddPairedLight(core::LightBrand::Hue,
+                          core::LightBrandName::ForModel(core::LightBrand::Hue, "ambiance lamp"));
+    });
+    co_return;
+  };
+  auto identify = [&clock, pace](std::string,
+                                 core::CancellationToken token) -> core::Task<HueBridgeIdentity> {
+    co_await core::Delay(clock, pace, token);
+    co_return HueBridgeIdentity{.BridgeId = kBridgeId,
+                                .Name = kName,
+                                .ModelId = "BSB002",
+                                .SoftwareVersion = HueBridgeProbe::kMinimumFirmware};
+  };
+  // Lives as long as the flow: a cancelled pairing's attempts still count.
+  auto attempts = std::make_shared<std::atomic<int>>(0);
+  auto do_register = [attempts](
+                         std::string, HueBridgeIdentity, std::string,
+                         core::CancellationToken) -> core::Task<std::optional<HueRegisterSuccess>> {
+    if (++*attempts % 3 != 0) co_return std::nullopt;
+    co_return HueRegisterSuccess{.Username = "mock-app-key", .ClientKey = "mock-client-key"};
+  };
+  return std::make_shared<HuePairingFlow>(std::move(adopt), std::make_shared<Canned>(clock, pace),
+                                          nullptr, "mock", clock, std::move(identify),
+                                          std::move(do_register), std::move(sightings));
+}
+
+}  // namespace lumora::hue

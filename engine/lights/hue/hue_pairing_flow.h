@@ -1,0 +1,138 @@
+// Pairing a new Hue bridge from the app's pairing page: a search for bridges, then the chosen
+// address identified, the link button asked for, the registration retried once a second for 30 s,
+// and the new bridge handed to the provider. Every step cancels the one before it, and a
+// cancelled step's late result never shows.
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/base/runtime/cancellation.h"
+#include "engine/base/runtime/clock.h"
+#include "engine/base/runtime/event.h"
+#include "engine/core/model/light_manager.h"
+#include "engine/core/model/light_sightings.h"
+#include "engine/core/model/mock_pairing_mode.h"
+#include "engine/lights/hue/hue_bridge_probe.h"
+#include "engine/lights/hue/hue_bridge_store.h"
+#include "engine/lights/hue/hue_discovery.h"
+#include "engine/lights/pairing_flow.h"
+
+namespace lumora::hue {
+
+enum class HuePairingState : int {
+  Idle = 0,
+  Searching = 1,
+  Found = 2,
+  Connecting = 3,
+  WaitingForButton = 4,
+  Paired = 5,
+  Failed = 6
+};
+
+// What the pairing page shows, read whole under the flow's lock.
+struct HuePairingSnapshot {
+  HuePairingState State = HuePairingState::Idle;
+  std::string Message;
+  std::vector<HueDiscoveredBridge> Candidates;
+  std::string PairedName;
+};
+
+class HuePairingFlow final : public lights::IPairingFlow {
+ public:
+  using Adopt = std::function<core::Task<void>(HueBridgeRecord, core::CancellationToken)>;
+  using Identify =
+      std::function<core::Task<HueBridgeIdentity>(std::string address, core::CancellationToken)>;
+  using Register = std::function<core::Task<std::optional<HueRegisterSuccess>>(
+      std::string address, HueBridgeIdentity identity, std::string device_type,
+      core::CancellationToken)>;
+  using PairedCheck = std::function<bool(const HueDiscoveredBridge&)>;
+
+  static constexpr core::Duration kSearchWindow = std::chrono::seconds(3);
+  static constexpr core::Duration kButtonTime = std::chrono::seconds(30);
+  static constexpr core::Duration kRetryPause = std::chrono::seconds(1);
+
+  // The clock outlives the flow; the cloud discovery may be none.
+  HuePairingFlow(Adopt adopt, std::shared_ptr<IHueDiscovery> discovery,
+                 std::shared_ptr<IHueDiscovery> cloud, const std::string& device_name,
+                 core::IClock& clock, Identify identify, Register do_register,
+                 std::shared_ptr<core::ILightSightings> sightings);
+
+  // "lumora#" and the device name without "#" and control characters, trimmed, at most 19
+  // UTF-16 code units ("device" when nothing is left).
+  static std::string DeviceTypeFor(const std::string& device_name);
+  const std::string& DeviceType() const { return device_type_; }
+
+  core::Task<void> SearchAsync();
+  core::Task<void> PairAsync(std::string address);
+  void Cancel() override;
+
+  HuePairingSnapshot Snapshot() const;
+  HuePairingState State() const { return Snapshot().State; }
+  std::vector<HueDiscoveredBridge> Candidates() const { return Snapshot().Candidates; }
+  // Whether the candidate is a saved bridge, by the check the maker sets once, before use.
+  void SetPairedCheck(PairedCheck check) { paired_check_ = std::move(check); }
+  bool IsPaired(const HueDiscoveredBridge& candidate) const {
+    return paired_check_ && paired_check_(candidate);
+  }
+  core::Event<>& Changed() override { return changed_; }
+
+ private:
+  core::CancellationSource Begin(HuePairingState state, std::string message);
+  void Set(const core::CancellationSource& step, HuePairingState state, std::string message,
+           const std::function<void()>& extra = {});
+  void Faulted(const core::CancellationSource& step, const std::exception_ptr& error);
+  void ReportFailure(const HuePairingException& e,
+                     const std::optional<HueBridgeIdentity>& identity);
+
+  const Adopt adopt_;
+  const std::shared_ptr<IHueDiscovery> discovery_;
+  const std::shared_ptr<IHueDiscovery> cloud_;
+  const std::string device_type_;
+  core::IClock& clock_;
+  const Identify identify_;
+  const Register register_;
+  const std::shared_ptr<core::ILightSightings> sightings_;
+  PairedCheck paired_check_;
+  core::Event<> changed_;
+
+  mutable std::mutex mu_;
+  HuePairingState state_ = HuePairingState::Idle;
+  std::string message_;
+  std::vector<HueDiscoveredBridge> candidates_;
+  std::string paired_name_;
+  std::optional<core::CancellationSource> step_;
+};
+
+// The flow of mock pairing mode: one canned bridge, a canned identity, every third registration
+// granted, and two mock lamps.
+class HueMockPairing {
+ public:
+  static constexpr char kBridgeId[] = "001788fffe000001";
+  static constexpr char kAddress[] = "192.0.2.10";
+  static constexpr char kName[] = "Mock Hue Bridge";
+
+  class Canned final : public IHueDiscovery {
+   public:
+    Canned(core::IClock& clock, core::Duration pace) : clock_(clock), pace_(pace) {}
+    core::Task<std::vector<HueDiscoveredBridge>> DiscoverAsync(
+        core::Duration window, core::CancellationToken token) override;
+
+   private:
+    core::IClock& clock_;
+    core::Duration pace_;
+  };
+
+  // The mode and the clock outlive the flow.
+  static std::shared_ptr<HuePairingFlow> Create(core::MockPairingMode& mode,
+                                                std::function<void(std::function<void()>)> dispatch,
+                                                core::IClock& clock,
+                                                std::shared_ptr<core::ILightSightings> sightings);
+};
+
+}  // namespace lumora::hue

@@ -1,0 +1,200 @@
+// The CLIP v2 records of a Hue bridge and HueJsonContext, the one place every Hue JSON text is read
+// and written: exact member names, absent values left out, numbers only as numbers (integers only
+// as integer literals), unknown members skipped, compact output in the listed member order.
+#pragma once
+
+#include <boost/json/value.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace lumora::hue {
+
+struct HueError {
+  std::string Description;
+  friend bool operator==(const HueError&, const HueError&) = default;
+};
+
+struct HueResourceRef {
+  std::optional<std::string> Rid;
+  std::optional<std::string> Rtype;
+  friend bool operator==(const HueResourceRef&, const HueResourceRef&) = default;
+};
+
+struct HueMetadata {
+  std::optional<std::string> Name;
+  std::optional<std::string> Archetype;
+  friend bool operator==(const HueMetadata&, const HueMetadata&) = default;
+};
+
+struct HueOn {
+  bool On = false;
+  friend bool operator==(const HueOn&, const HueOn&) = default;
+};
+
+struct HueDimming {
+  std::optional<double> Brightness;  // percent
+  std::optional<double> MinDimLevel;
+  friend bool operator==(const HueDimming&, const HueDimming&) = default;
+};
+
+struct HueMirekSchema {
+  int MirekMinimum = 0;
+  int MirekMaximum = 0;
+  friend bool operator==(const HueMirekSchema&, const HueMirekSchema&) = default;
+};
+
+struct HueColourTemperature {
+  std::optional<int> Mirek;
+  std::optional<bool> MirekValid;  // absent counts as true
+  std::optional<HueMirekSchema> MirekSchema;
+  friend bool operator==(const HueColourTemperature&, const HueColourTemperature&) = default;
+};
+
+struct HueXy {
+  double X = 0;
+  double Y = 0;
+  friend bool operator==(const HueXy&, const HueXy&) = default;
+};
+
+struct HueGamutJson {
+  std::optional<HueXy> Red;
+  std::optional<HueXy> Green;
+  std::optional<HueXy> Blue;
+  friend bool operator==(const HueGamutJson&, const HueGamutJson&) = default;
+};
+
+struct HueColourJson {
+  std::optional<HueXy> Xy;
+  std::optional<HueGamutJson> Gamut;
+  std::optional<std::string> GamutType;
+  friend bool operator==(const HueColourJson&, const HueColourJson&) = default;
+};
+
+struct HueLightResource {
+  std::optional<std::string> Id;
+  std::optional<std::string> Type;
+  std::optional<HueResourceRef> Owner;
+  std::optional<HueMetadata> Metadata;
+  std::optional<HueOn> On;
+  std::optional<HueDimming> Dimming;
+  std::optional<HueColourTemperature> ColourTemperature;
+  std::optional<HueColourJson> Colour;
+  friend bool operator==(const HueLightResource&, const HueLightResource&) = default;
+};
+
+struct HueProductData {
+  std::optional<std::string> ModelId;
+  std::optional<std::string> ProductName;
+  std::optional<std::string> ProductArchetype;
+  std::optional<std::string> SoftwareVersion;
+  friend bool operator==(const HueProductData&, const HueProductData&) = default;
+};
+
+struct HueDeviceResource {
+  std::optional<std::string> Id;
+  std::optional<HueProductData> ProductData;
+  std::optional<std::vector<HueResourceRef>> Services;
+  friend bool operator==(const HueDeviceResource&, const HueDeviceResource&) = default;
+};
+
+struct HueZigbeeConnectivity {
+  std::optional<std::string> Id;
+  std::optional<std::string> Type;
+  std::optional<HueResourceRef> Owner;
+  std::optional<std::string> Status;
+  std::optional<std::string> MacAddress;
+  friend bool operator==(const HueZigbeeConnectivity&, const HueZigbeeConnectivity&) = default;
+};
+
+template <class T>
+struct HueResponse {
+  std::optional<std::vector<HueError>> Errors;
+  std::optional<std::vector<T>> Data;
+};
+
+struct HueEvent {
+  std::optional<std::string> Type;
+  std::vector<boost::json::value> Data;  // each one resource object, read later by its "type"
+};
+
+struct HueMirekUpdate {
+  int Mirek = 0;
+};
+
+struct HueXyUpdate {
+  HueXy Xy;
+};
+
+struct HueDynamics {
+  int Duration = 100;  // milliseconds
+};
+
+// The body of one light PUT.
+struct HueLightUpdate {
+  std::optional<HueOn> On;
+  std::optional<HueDimming> Dimming;
+  std::optional<HueMirekUpdate> ColourTemperature;
+  std::optional<HueXyUpdate> Colour;
+  HueDynamics Dynamics;
+};
+
+// The bridge's unauthenticated configuration (GET "api/config").
+struct HueBridgeConfig {
+  std::optional<std::string> Name;
+  std::optional<std::string> BridgeId;
+  std::optional<std::string> ModelId;
+  std::optional<std::string> SwVersion;  // decimal digits
+};
+
+// The body of the registration POST to "api".
+struct HueRegisterRequest {
+  std::string DeviceType;
+  bool GenerateClientKey = true;
+};
+
+struct HueRegisterSuccess {
+  std::optional<std::string> Username;  // the application key
+  std::optional<std::string> ClientKey;
+};
+
+struct HueRegisterError {
+  int Type = 0;  // 101: the link button has not been pressed
+  std::optional<std::string> Description;
+};
+
+struct HueRegisterResult {
+  std::optional<HueRegisterSuccess> Success;
+  std::optional<HueRegisterError> Error;
+};
+
+// One bridge of the cloud discovery reply.
+struct HueCloudBridge {
+  std::optional<std::string> Id;
+  std::optional<std::string> InternalIpAddress;
+};
+
+// Rounds half to even at that many decimals; a magnitude of 1e16 or more stays as it is.
+double RoundHalfEven(double value, int decimals);
+
+struct HueJsonContext {
+  // Each read throws json::JsonError when the document breaks the rules; nothing partial is kept.
+  static std::vector<HueLightResource> ReadLights(std::string_view text);
+  static std::vector<HueDeviceResource> ReadDevices(std::string_view text);
+  static std::vector<HueZigbeeConnectivity> ReadZigbeeConnectivity(std::string_view text);
+  // The joined data lines of one stream message; the literal null gives no list.
+  static std::optional<std::vector<HueEvent>> ReadEvents(std::string_view text);
+  // An element of an update event, from its parsed value.
+  static HueLightResource ReadLight(const boost::json::value& value);
+  static HueZigbeeConnectivity ReadConnectivity(const boost::json::value& value);
+  static std::string Serialize(const HueLightUpdate& update);
+  // The literal null gives none.
+  static std::optional<HueBridgeConfig> ReadConfig(std::string_view text);
+  static std::string Serialize(const HueRegisterRequest& request);
+  // The literal null gives an empty list.
+  static std::vector<HueRegisterResult> ReadRegisterResults(std::string_view text);
+  static std::vector<HueCloudBridge> ReadCloudBridges(std::string_view text);
+};
+
+}  // namespace lumora::hue

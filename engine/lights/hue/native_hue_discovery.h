@@ -1,0 +1,56 @@
+// The Hue discovery fed by the app's own mDNS browsing. Until the app engages it, every request
+// goes to the fallback (the engine's own mDNS); afterwards it serves the last pass the app
+// published while that pass lists a bridge, or waits up to the window for the next such pass.
+#pragma once
+
+#include <boost/asio/ip/address.hpp>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/base/runtime/clock.h"
+#include "engine/base/runtime/completion.h"
+#include "engine/lights/hue/hue_discovery.h"
+
+namespace lumora::hue {
+
+class NativeHueDiscovery final : public IHueDiscovery {
+ public:
+  struct Sighting {
+    std::string Name;
+    boost::asio::ip::address Address;
+    int Port = HueMdns::kDefaultPort;
+    std::vector<std::string> Txt;
+  };
+
+  // The clock (the wait for the app's pass) must outlive the discovery.
+  NativeHueDiscovery(std::shared_ptr<IHueDiscovery> fallback, core::IClock& clock);
+
+  // The process-wide instance over the engine's own mDNS and the system clock, made on first use.
+  static const std::shared_ptr<NativeHueDiscovery>& Shared();
+
+  void Engage();
+  bool IsEngaged() const;
+  void BeginBrowse();
+  // Adds a bridge when the host is an IP address text not yet in this pass; a port outside
+  // 1..65535 becomes 443; an empty name becomes "Hue Bridge". The first add of an address wins.
+  void AddBrowsed(std::string_view name, std::string_view host, int port);
+  void AddBrowsedTxt(std::string_view host, std::string_view txt);
+  void EndBrowse();
+
+  core::Task<std::vector<HueDiscoveredBridge>> DiscoverAsync(
+      core::Duration window, core::CancellationToken cancel) override;
+
+ private:
+  const std::shared_ptr<IHueDiscovery> fallback_;
+  core::IClock& clock_;
+  mutable std::mutex mu_;
+  bool engaged_ = false;
+  std::vector<Sighting> building_;
+  std::vector<HueDiscoveredBridge> last_;
+  core::Completion<> published_;
+};
+
+}  // namespace lumora::hue

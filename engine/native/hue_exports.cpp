@@ -1,0 +1,165 @@
+// The Hue family's exports: the browse feed forwards to the process-wide app-fed discovery, the
+// start is the facade's start of the maker, and the pairing functions pick or read the family's
+// flow in the facade's pairing registry, each reading its state whole under the flow's lock. No
+// failure crosses the boundary.
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+#include "engine/lights/hue/hue_maker.h"
+#include "engine/lights/hue/hue_pairing_flow.h"
+#include "engine/lights/hue/native_hue_discovery.h"
+#include "engine/native/capi/c_text.h"
+#include "engine/native/capi/guard.h"
+#include "engine/native/capi/guard_names.h"
+#include "engine/native/capi/native_engine.h"
+#include "lumora/native_hue.h"
+
+namespace {
+
+namespace guard_name = lumora::capi::guard_name;
+using lumora::capi::CopyOut;
+using lumora::capi::Guard;
+using lumora::capi::NativeEngine;
+using lumora::capi::TextIn;
+using lumora::hue::HueDiscoveredBridge;
+using lumora::hue::HuePairingFlow;
+using lumora::hue::HuePairingSnapshot;
+using lumora::hue::kPairingFamily;
+using lumora::hue::NativeHueDiscovery;
+
+lumora::facade::PairingRegistry& Pairing() { return NativeEngine::Process().Facade().Pairing(); }
+
+std::shared_ptr<HuePairingFlow> Checked(std::shared_ptr<HuePairingFlow> flow) {
+  if (!flow) throw std::logic_error("the Hue pairing flow is of another type");
+  return flow;
+}
+
+std::shared_ptr<HuePairingFlow> Picked() {
+  return Checked(Pairing().PickAs<HuePairingFlow>(kPairingFamily));
+}
+
+// The flow the last search or begin picked.
+std::shared_ptr<HuePairingFlow> CurrentFlow() {
+  return Checked(Pairing().CurrentAs<HuePairingFlow>(kPairingFamily));
+}
+
+HuePairingSnapshot Current() { return CurrentFlow()->Snapshot(); }
+
+std::optional<HueDiscoveredBridge> Candidate(const HuePairingSnapshot& state, int32_t index) {
+  if (index < 0 || static_cast<std::size_t>(index) >= state.Candidates.size()) return std::nullopt;
+  return state.Candidates[static_cast<std::size_t>(index)];
+}
+
+}  // namespace
+
+extern "C" {
+
+LM_API void lm_hue_use_native_browser(void) {
+  Guard::Run(guard_name::lm_hue_use_native_browser, [] { NativeHueDiscovery::Shared()->Engage(); });
+}
+
+LM_API void lm_hue_browse_begin(void) {
+  Guard::Run(guard_name::lm_hue_browse_begin, [] { NativeHueDiscovery::Shared()->BeginBrowse(); });
+}
+
+LM_API void lm_hue_browse_add(const char* name, const char* host, int32_t port) {
+  Guard::Run(guard_name::lm_hue_browse_add,
+             [&] { NativeHueDiscovery::Shared()->AddBrowsed(TextIn(name), TextIn(host), port); });
+}
+
+LM_API void lm_hue_browse_txt(const char* host, const char* txt) {
+  Guard::Run(guard_name::lm_hue_browse_txt,
+             [&] { NativeHueDiscovery::Shared()->AddBrowsedTxt(TextIn(host), TextIn(txt)); });
+}
+
+LM_API void lm_hue_browse_end(void) {
+  Guard::Run(guard_name::lm_hue_browse_end, [] { NativeHueDiscovery::Shared()->EndBrowse(); });
+}
+
+LM_API void lm_start_hue(void) {
+  Guard::Run(guard_name::lm_start_hue,
+             [] { NativeEngine::Process().Facade().StartProvider(lumora::hue::kMakerName); });
+}
+
+// ---- pairing ----
+
+LM_API void lm_hue_pair_set_callback(lm_hue_pair_callback callback) {
+  Guard::Run(guard_name::lm_hue_pair_set_callback, [callback] {
+    NativeEngine::Process().PairingNotices().Set(kPairingFamily, callback);
+  });
+}
+
+LM_API void lm_hue_pair_search(void) {
+  Guard::Run(guard_name::lm_hue_pair_search, [] {
+    auto flow = Picked();
+    Pairing().Run(kPairingFamily, flow->SearchAsync());
+  });
+}
+
+LM_API void lm_hue_pair_begin(const char* address) {
+  Guard::Run(guard_name::lm_hue_pair_begin, [&] {
+    auto flow = Picked();
+    Pairing().Run(kPairingFamily, flow->PairAsync(std::string(TextIn(address))));
+  });
+}
+
+LM_API void lm_hue_pair_cancel(void) {
+  Guard::Run(guard_name::lm_hue_pair_cancel, [] { CurrentFlow()->Cancel(); });
+}
+
+LM_API int32_t lm_hue_pair_state(void) {
+  return Guard::Value<int32_t>(
+      guard_name::lm_hue_pair_state, [] { return static_cast<int32_t>(Current().State); }, 0);
+}
+
+LM_API char* lm_hue_pair_message(void) {
+  return Guard::Value<char*>(
+      guard_name::lm_hue_pair_message, [] { return CopyOut(Current().Message); }, nullptr);
+}
+
+LM_API char* lm_hue_pair_paired_name(void) {
+  return Guard::Value<char*>(
+      guard_name::lm_hue_pair_paired_name, [] { return CopyOut(Current().PairedName); }, nullptr);
+}
+
+LM_API int32_t lm_hue_pair_candidate_count(void) {
+  return Guard::Value<int32_t>(
+      guard_name::lm_hue_pair_candidate_count,
+      [] { return static_cast<int32_t>(Current().Candidates.size()); }, 0);
+}
+
+LM_API char* lm_hue_pair_candidate_name(int32_t index) {
+  return Guard::Value<char*>(
+      guard_name::lm_hue_pair_candidate_name,
+      [=] {
+        const auto candidate = Candidate(Current(), index);
+        return CopyOut(candidate ? candidate->Name : std::string());
+      },
+      nullptr);
+}
+
+LM_API char* lm_hue_pair_candidate_address(int32_t index) {
+  return Guard::Value<char*>(
+      guard_name::lm_hue_pair_candidate_address,
+      [=] {
+        const auto candidate = Candidate(Current(), index);
+        return CopyOut(candidate ? candidate->Address : std::string());
+      },
+      nullptr);
+}
+
+LM_API int32_t lm_hue_pair_candidate_paired(int32_t index) {
+  return Guard::Value<int32_t>(
+      guard_name::lm_hue_pair_candidate_paired,
+      [=] {
+        const auto flow = CurrentFlow();
+        const auto candidate = Candidate(flow->Snapshot(), index);
+        return candidate && flow->IsPaired(*candidate) ? 1 : 0;
+      },
+      0);
+}
+
+}  // extern "C"
