@@ -155,7 +155,8 @@ void BM_HueWriteFromC(benchmark::State& state) {
 }
 BENCHMARK(BM_HueWriteFromC)->Iterations(60)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
-// From lm_hue_pair_search to the pairing callback that reads state 2, with the pass published.
+// From lm_hue_pair_search to the app's pairing callback of the found state, with the pass already
+// published: the hop to the callback thread, not the search window.
 void BM_HuePairSearchFromC(benchmark::State& state) {
   Fixture& f = Fixture::Instance();
   if (!f.ready) {
@@ -164,10 +165,17 @@ void BM_HuePairSearchFromC(benchmark::State& state) {
   }
   std::vector<double> us;
   for (auto _ : state) {
+    std::uint64_t before = 0;
+    {
+      std::lock_guard lock(pair_mu);
+      before = pair_changes;
+    }
     const auto begin = Clock::now();
     f.pair_search();
+    // Two posted callbacks, searching and found: the second ends the measure.
     std::unique_lock lock(pair_mu);
-    if (!pair_cv.wait_for(lock, 5s, [&] { return f.pair_state() == 2; })) {
+    if (!pair_cv.wait_for(lock, 5s,
+                          [&] { return pair_changes >= before + 2 && f.pair_state() == 2; })) {
       state.SkipWithError("the search never ended");
       return;
     }

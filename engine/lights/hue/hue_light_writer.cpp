@@ -106,7 +106,8 @@ core::Task<bool> HueLightWriter::ConfirmPowerWriteAsync(bool on, core::Cancellat
 core::Task<HueWriteResult> HueLightWriter::SendAsync(HueLightUpdate update,
                                                      core::CancellationToken stop) {
   for (int attempt = 1;; ++attempt) {
-    co_await limiter_->WaitAsync(stop);
+    // The loop took the first attempt's slot before it read the pending values.
+    if (attempt > 1) co_await limiter_->WaitAsync(stop);
     const HueWriteResult result = co_await client_->PutLightAsync(resource_id_, update, stop);
     if (result != HueWriteResult::Busy || attempt == kMaxAttempts) co_return result;
     co_await core::Delay(clock_, std::chrono::milliseconds(250) * attempt, stop);
@@ -137,6 +138,14 @@ core::Task<void> HueLightWriter::RunAsync() {
       continue;
     }
 
+    // The slot first, then the values: a PUT carries what is newest when it leaves, not what
+    // was pending when it began to wait (up to three slots of a busy bridge earlier).
+    try {
+      co_await limiter_->WaitAsync(stop);
+    } catch (const core::OperationCanceled&) {
+      if (stop.IsCancellationRequested()) co_return;
+      throw;
+    }
     Snapshot taken;
     {
       std::lock_guard lock(mu_);

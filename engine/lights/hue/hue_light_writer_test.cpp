@@ -147,6 +147,23 @@ TEST_F(HueLightWriterTest, DisposedWritersDropRequests) {
   executor_.Run(writer_->WaitForIdleAsync());
 }
 
+TEST_F(HueLightWriterTest, APutCarriesTheValueNewestWhenItsSlotCame) {
+  client_->auto_answer = HueWriteResult::Sent;
+  auto other = HueLightWriter::Create(client_, "l2", limiter_, clock_, executor_.Get());
+  other->RequestBrightness(1);  // takes the bridge's slot now
+  executor_.RunUntilIdle();
+  writer_->RequestBrightness(2);
+  executor_.RunUntilIdle();
+  ASSERT_EQ(client_->puts.size(), 1u);
+  executor_.AdvanceAndRun(clock_, 50ms);
+  writer_->RequestBrightness(3);  // while waiting for its slot
+  executor_.AdvanceAndRun(clock_, 1s);
+  ASSERT_EQ(client_->puts.size(), 2u);
+  EXPECT_EQ(client_->puts[1].body, R"({"dimming":{"brightness":3},"dynamics":{"duration":100}})");
+  EXPECT_EQ(client_->puts[1].at - client_->puts[0].at, 100ms);
+  executor_.Run(other->DisposeAsync());
+}
+
 TEST(HueRateLimiterTest, SlotsAreGrantedInOrderOneSpacingApart) {
   testing::VirtualClock clock;
   testing::TestExecutor executor;
