@@ -1,9 +1,11 @@
 #include "engine/facade/engine_facade.h"
 
 #include <algorithm>
+#include <boost/asio/use_future.hpp>
 #include <cctype>
 #include <chrono>
 #include <exception>
+#include <future>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -90,6 +92,17 @@ EngineFacade::EngineFacade(Options options)
       settings, services_.Http(), services_.Clock(), services_.Executor(),
       [&lights = services_.Lights()] { return lights.Snapshot(); }});
   deferred_orvex_ = std::make_unique<telemetry::DeferredOrvexService>(*orvex_);
+  // Sends through the host's client once the app configured it; counts from now on.
+  session_ = telemetry::LightSessionUsage::Make(
+      [&lights = services_.Lights()] { return lights.Snapshot(); },
+      [host = orvex_.get()]() -> std::shared_ptr<telemetry::IOrvexService> {
+        return host->ConfiguredService();
+      },
+      [settings] { return settings->Get(telemetry::OrvexService::kAnalyticsKey, false); },
+      services_.Clock(), services_.Executor());
+  orvex_->SetSessionUsage(session_);
+  core::ILightSessionUsage::Slot().Set(session_);
+  session_->Start();
   names_ = std::make_shared<core::SettingsLightNameService>(settings);
   auto group_store = std::make_shared<core::SettingsLightGroupStore>(settings);
   // Counters change on the apply path; their settings writes run on the blocking pool.
@@ -146,6 +159,8 @@ void EngineFacade::SetAppliedLookSource(std::function<std::optional<std::string>
 }
 
 bool EngineFacade::StopEffects() {
+  // A due batch starts first; nobody waits for it.
+  (void)session_->FlushIfDueAsync();
   return core::BlockOn(services_.Executor(),
                        effects_->Player().CutAllAsync(kEffectCutLimit, false));
 }
@@ -212,7 +227,12 @@ EngineFacade::~EngineFacade() {
   // Effects end before the background steps, which may wait for a blackout that cuts them.
   core::BlockOn(services_.Executor(), effects_->DisposeAsync());
   core::BlockOn(services_.Executor(), background_.DisposeAsync());
+  // The host's disposal cancels the session's sends, whose ends the session then joins.
+  if (core::ILightSessionUsage::Slot().Current() == session_)
+    core::ILightSessionUsage::Slot().Reset();
+  session_->Dispose();
   core::BlockOn(services_.Executor(), orvex_->DisposeAsync());
+  core::BlockOn(services_.Executor(), session_->DisposeAsync());
   // A write still queued would be dropped with the pools.
   try {
     usage_->Flush();
@@ -427,6 +447,10 @@ void EngineFacade::ReleaseClaim(std::int64_t token) {
 void EngineFacade::DismissUsbOnlyNotice() { Settings().Set(kUsbOnlyNoticeDismissedKey, true); }
 
 bool EngineFacade::Shutdown() {
+  // The session's last batch starts first, open effects included; it is waited for at the end.
+  std::future<bool> session_sent =
+      core::Spawn(services_.Executor(), session_->FlushAsync(), boost::asio::use_future);
+  session_->Dispose();
   // The final cut: a light is put back while its maker can still write it.
   const bool effects_ended =
       core::BlockOn(services_.Executor(), effects_->Player().CutAllAsync(kEffectCutLimit, true));
@@ -453,6 +477,10 @@ bool EngineFacade::Shutdown() {
     usage_->Flush();
   } catch (const std::exception& e) {
     core::AppLog::Warning("lights", std::string("usage counts were not saved: ") + e.what());
+  }
+  if (session_sent.wait_for(telemetry::LightSessionUsage::kFlushWait) !=
+      std::future_status::ready) {
+    core::AppLog::Warning("Orvex/native", "The session usage was not sent before the quit.");
   }
   core::AppLog::Flush(kLogFlushLimit);
   return effects_ended;

@@ -33,6 +33,7 @@
 #include "engine/scenes/presets/preset_service.h"
 #include "engine/scenes/scene_preview_session.h"
 #include "engine/scenes/scene_service.h"
+#include "engine/telemetry/light_session_usage.h"
 #include "engine/telemetry/native_orvex_host.h"
 
 namespace lumora::facade {
@@ -79,6 +80,7 @@ class EngineFacade {
   // The backend host, and the deferred backend client the on-screen lights send through.
   telemetry::NativeOrvexHost& Orvex() { return *orvex_; }
   telemetry::IOrvexService& DeferredOrvex() { return *deferred_orvex_; }
+  telemetry::LightSessionUsage& SessionUsage() { return *session_; }
   // The saved scenes, and the one live preview that every scene draft shares.
   const std::shared_ptr<scenes::SceneService>& Scenes() { return scenes_; }
   const std::shared_ptr<scenes::ScenePreviewSession>& Preview() { return preview_; }
@@ -174,6 +176,7 @@ class EngineFacade {
   core::TaskScope background_;
   std::unique_ptr<telemetry::NativeOrvexHost> orvex_;
   std::unique_ptr<telemetry::DeferredOrvexService> deferred_orvex_;
+  std::shared_ptr<telemetry::LightSessionUsage> session_;
   std::shared_ptr<core::SettingsLightNameService> names_;
   std::shared_ptr<core::LightUsage> usage_;
   std::unique_ptr<core::LightGroupService> groups_;

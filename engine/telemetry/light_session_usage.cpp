@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <unordered_map>
 #include <utility>
 
 #include "engine/base/runtime/spawn.h"
@@ -34,8 +35,23 @@ class LightSessionUsage::Pending final : public core::ILightSessionUsage::TimedU
 
 namespace {
 
+// Sanitising a model text costs far more than counting a change, and a thread changes the same
+// few lights again and again: each thread keeps the texts it sanitised, a few dozen at most.
+std::optional<std::string> CachedModelKey(const core::ILight& light) {
+  if (light.Brand() == core::LightBrand::HomeAssistant) return std::nullopt;
+  const std::optional<std::string> model = light.Model();
+  if (!model) return LightInventory::DeviceText(std::nullopt);
+  constexpr std::size_t kCached = 64;
+  thread_local std::unordered_map<std::string, std::optional<std::string>> cache;
+  if (const auto it = cache.find(*model); it != cache.end()) return it->second;
+  if (cache.size() >= kCached) cache.clear();
+  std::optional<std::string> key = LightInventory::DeviceText(*model);
+  cache.emplace(*model, key);
+  return key;
+}
+
 LightSessionUsage::Key KeyOf(const core::ILight& light) {
-  return {LightInventory::BrandKey(light.Brand()), LightInventory::ModelKey(light)};
+  return {LightInventory::BrandKey(light.Brand()), CachedModelKey(light)};
 }
 
 double Seconds(core::Duration d) { return std::chrono::duration<double>(d).count(); }
