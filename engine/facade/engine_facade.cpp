@@ -15,6 +15,7 @@
 
 #include "engine/base/runtime/spawn.h"
 #include "engine/core/links/real_light_discovery.h"
+#include "engine/core/links/usb_only_light_notice.h"
 #include "engine/core/log/app_log.h"
 #include "engine/core/model/mock_lights.h"
 #include "engine/core/model/settings_light_group_store.h"
@@ -92,14 +93,24 @@ EngineFacade::EngineFacade(Options options)
       settings, services_.Http(), services_.Clock(), services_.Executor(),
       [&lights = services_.Lights()] { return lights.Snapshot(); }});
   deferred_orvex_ = std::make_unique<telemetry::DeferredOrvexService>(*orvex_);
-  // Sends through the host's client once the app configured it; counts from now on.
+  // The sightings collector and session usage send through the host's client once the app
+  // configured it; the makers report through the slot from their first sweep on.
+  sightings_ = std::make_shared<telemetry::LightSightings>(
+      settings, [host = orvex_.get()]() -> std::shared_ptr<telemetry::IOrvexService> {
+        return host->ConfiguredService();
+      });
+  orvex_->SetSightings(sightings_);
+  services_.Sightings()->Set(sightings_);
+  usb_only_seen_ = sightings_->Seen().Subscribe([this](const telemetry::LightSighting& sighting) {
+    if (core::UsbOnlyLightNotice::IsAbout(&sighting)) usb_only_sighted_.Raise();
+  });
   session_ = telemetry::LightSessionUsage::Make(
       [&lights = services_.Lights()] { return lights.Snapshot(); },
       [host = orvex_.get()]() -> std::shared_ptr<telemetry::IOrvexService> {
         return host->ConfiguredService();
       },
       [settings] { return settings->Get(telemetry::OrvexService::kAnalyticsKey, false); },
-      services_.Clock(), services_.Executor());
+      services_.Clock(), services_.Executor(), sightings_);
   orvex_->SetSessionUsage(session_);
   core::ILightSessionUsage::Slot().Set(session_);
   session_->Start();
@@ -228,8 +239,11 @@ EngineFacade::~EngineFacade() {
   core::BlockOn(services_.Executor(), effects_->DisposeAsync());
   core::BlockOn(services_.Executor(), background_.DisposeAsync());
   // The host's disposal cancels the session's sends, whose ends the session then joins.
-  if (core::ILightSessionUsage::Slot().Current() == session_)
+  usb_only_seen_.Reset();
+  services_.Sightings()->Set(nullptr);
+  if (core::ILightSessionUsage::Slot().Current() == session_) {
     core::ILightSessionUsage::Slot().Reset();
+  }
   session_->Dispose();
   core::BlockOn(services_.Executor(), orvex_->DisposeAsync());
   core::BlockOn(services_.Executor(), session_->DisposeAsync());
@@ -442,6 +456,15 @@ void EngineFacade::ReleaseClaim(std::int64_t token) {
     claims_.erase(it);
   }
   claim.Dispose();
+}
+
+std::string EngineFacade::UsbOnlyNoticeTitle() {
+  if (Settings().Get(kUsbOnlyNoticeDismissedKey, false)) return "";
+  const std::vector<telemetry::LightSighting> sightings = sightings_->Sightings();
+  const std::shared_ptr<const core::LightList> lights = services_.Lights().Snapshot();
+  const telemetry::LightSighting* sighting =
+      core::UsbOnlyLightNotice::Unconnected(sightings, lights ? *lights : core::LightList{});
+  return sighting ? core::UsbOnlyLightNotice::Title(*sighting) : "";
 }
 
 void EngineFacade::DismissUsbOnlyNotice() { Settings().Set(kUsbOnlyNoticeDismissedKey, true); }

@@ -143,7 +143,11 @@ class EngineFacade {
   // releasing an unknown or released token does nothing.
   std::int64_t ClaimLights();
   void ReleaseClaim(std::int64_t token);
+  // The title of the USB-only notice; empty when dismissed or about no light.
+  std::string UsbOnlyNoticeTitle();
   void DismissUsbOnlyNotice();
+  // A sighting the USB-only notice is about arrived; raised on the reporting driver's thread.
+  core::Event<>& UsbOnlySighted() { return usb_only_sighted_; }
   // Stops activity and flushes within its time limits; true when no light was left mid-effect.
   // Running effects are cut for good first (2 s), while the makers can still put their lights
   // back; then the providers are disposed in reverse start order, within
@@ -176,6 +180,9 @@ class EngineFacade {
   core::TaskScope background_;
   std::unique_ptr<telemetry::NativeOrvexHost> orvex_;
   std::unique_ptr<telemetry::DeferredOrvexService> deferred_orvex_;
+  std::shared_ptr<telemetry::LightSightings> sightings_;
+  core::Event<> usb_only_sighted_;
+  core::Subscription usb_only_seen_;
   std::shared_ptr<telemetry::LightSessionUsage> session_;
   std::shared_ptr<core::SettingsLightNameService> names_;
   std::shared_ptr<core::LightUsage> usage_;

@@ -137,6 +137,49 @@ TEST(NativeOrvex, ABrightnessWriteGoesOutAsOneSessionEventAtShutdown) {
   });
 }
 
+TEST(NativeOrvex, AUsbOnlyLightGivesTheNoticeAndOneSightingWithoutWhatIdentifiesIt) {
+  RunScenario({{"LUMORA_ELGATO_TEST_INTERVAL_MS", "50"}}, [](ScenarioContext& c) {
+    auto& lib = c.lib;
+    FakeOrvexBackend backend("127.0.0.43");
+    FakeElgatoLight fake("127.0.0.25");
+    FakeElgatoLight::Info info = fake.GetInfo();
+    info.hardware_board_type = 214;
+    info.product_name = "Elgato Key Light Air MK.2";
+    fake.SetInfo(info);
+    lib.lm_setting_set_string("Orvex_Server", backend.BaseUrl().c_str());
+    lib.lm_setting_set_bool("Privacy_Analytics", 1);
+    lib.lm_orvex_configure(3, "de", "Debian 12", "ThinkPad X1", "21HM", "X64");
+    EXPECT_EQ(Take(lib, lib.lm_usb_only_notice_title()), "");
+
+    lib.lm_elgato_use_native_browser();
+    lib.lm_elgato_browse_begin();
+    lib.lm_elgato_browse_add(info.display_name.c_str(), fake.Address().c_str(), fake.Port());
+    lib.lm_elgato_browse_end();
+    lib.lm_start_elgato();
+    std::string title;
+    ASSERT_TRUE(Eventually([&] {
+      title = Take(lib, lib.lm_usb_only_notice_title());
+      return !title.empty();
+    }));
+    EXPECT_THAT(title, HasSubstr("Key Light Air MK.2"));
+    EXPECT_THAT(title, ::testing::EndsWith(" found on Wi-Fi"));
+    EXPECT_EQ(lib.lm_light_count(), 0) << "a USB-only light is never added";
+
+    EXPECT_EQ(lib.lm_shutdown(), 1);
+    const auto events = backend.RequestsTo("/orvex/app_events");
+    ASSERT_THAT(events, SizeIs(1)) << "no session usage without changes";
+    EXPECT_THAT(events[0].body, HasSubstr("\"type\":\"lights.sightings\""));
+    EXPECT_THAT(events[0].body, HasSubstr(R"("kind":"unsupported")"));
+    EXPECT_THAT(events[0].body, HasSubstr(R"("payload":{"format":"elgato.accessory")"));
+    for (const std::string& secret :
+         {info.serial_number, info.display_name, fake.Address(), std::string("HomeNet")}) {
+      EXPECT_THAT(events[0].body, Not(HasSubstr(secret)));
+    }
+    lib.lm_usb_only_notice_dismiss();
+    EXPECT_EQ(Take(lib, lib.lm_usb_only_notice_title()), "");
+  });
+}
+
 TEST(NativeOrvex, ScenariosPointTheBackendAtAClosedLoopbackPort) {
   RunScenario({}, [](ScenarioContext& c) {
     const std::string server = Take(c.lib, c.lib.lm_setting_get_string("Orvex_Server", ""));
