@@ -180,6 +180,39 @@ TEST(NativeOrvex, AUsbOnlyLightGivesTheNoticeAndOneSightingWithoutWhatIdentifies
   });
 }
 
+TEST(NativeOrvex, ALightWhoseProductNameHoldsAnAddressIsLimitedAndItsSightingHasNoName) {
+  RunScenario({{"LUMORA_ELGATO_TEST_INTERVAL_MS", "50"}}, [](ScenarioContext& c) {
+    auto& lib = c.lib;
+    FakeOrvexBackend backend("127.0.0.43");
+    FakeElgatoLight fake("127.0.0.26");
+    FakeElgatoLight::Info info = fake.GetInfo();
+    info.product_name = "Elgato Lamp 10.0.0.7";
+    fake.SetInfo(info);
+    lib.lm_setting_set_string("Orvex_Server", backend.BaseUrl().c_str());
+    lib.lm_setting_set_bool("Privacy_Analytics", 1);
+    lib.lm_orvex_configure(3, "de", "Debian 12", "ThinkPad X1", "21HM", "X64");
+
+    lib.lm_elgato_use_native_browser();
+    lib.lm_elgato_browse_begin();
+    lib.lm_elgato_browse_add(info.display_name.c_str(), fake.Address().c_str(), fake.Port());
+    lib.lm_elgato_browse_end();
+    lib.lm_start_elgato();
+    ASSERT_TRUE(Eventually([&] { return lib.lm_light_count() == 1; }));
+
+    EXPECT_EQ(lib.lm_shutdown(), 1);
+    const auto events = backend.RequestsTo("/orvex/app_events");
+    ASSERT_THAT(events, SizeIs(1));
+    EXPECT_THAT(events[0].body, HasSubstr("\"type\":\"lights.sightings\""));
+    EXPECT_THAT(events[0].body, HasSubstr(R"("kind":"limited")"));
+    EXPECT_THAT(events[0].body,
+                HasSubstr(R"("payload":{"format":"elgato.accessory","product_name":null,)"));
+    for (const std::string& secret : {std::string("10.0.0.7"), info.serial_number,
+                                      info.display_name, fake.Address(), std::string("HomeNet")}) {
+      EXPECT_THAT(events[0].body, Not(HasSubstr(secret)));
+    }
+  });
+}
+
 TEST(NativeOrvex, ScenariosPointTheBackendAtAClosedLoopbackPort) {
   RunScenario({}, [](ScenarioContext& c) {
     const std::string server = Take(c.lib, c.lib.lm_setting_get_string("Orvex_Server", ""));
