@@ -1,9 +1,11 @@
 #include "engine/facade/engine_facade.h"
 
 #include <algorithm>
+#include <boost/asio/use_future.hpp>
 #include <cctype>
 #include <chrono>
 #include <exception>
+#include <future>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -13,6 +15,7 @@
 
 #include "engine/base/runtime/spawn.h"
 #include "engine/core/links/real_light_discovery.h"
+#include "engine/core/links/usb_only_light_notice.h"
 #include "engine/core/log/app_log.h"
 #include "engine/core/model/mock_lights.h"
 #include "engine/core/model/settings_light_group_store.h"
@@ -90,6 +93,27 @@ EngineFacade::EngineFacade(Options options)
       settings, services_.Http(), services_.Clock(), services_.Executor(),
       [&lights = services_.Lights()] { return lights.Snapshot(); }});
   deferred_orvex_ = std::make_unique<telemetry::DeferredOrvexService>(*orvex_);
+  // The sightings collector and session usage send through the host's client once the app
+  // configured it; the makers report through the slot from their first sweep on.
+  sightings_ = std::make_shared<telemetry::LightSightings>(
+      settings, [host = orvex_.get()]() -> std::shared_ptr<telemetry::IOrvexService> {
+        return host->ConfiguredService();
+      });
+  orvex_->SetSightings(sightings_);
+  services_.Sightings()->Set(sightings_);
+  usb_only_seen_ = sightings_->Seen().Subscribe([this](const telemetry::LightSighting& sighting) {
+    if (core::UsbOnlyLightNotice::IsAbout(&sighting)) usb_only_sighted_.Raise();
+  });
+  session_ = telemetry::LightSessionUsage::Make(
+      [&lights = services_.Lights()] { return lights.Snapshot(); },
+      [host = orvex_.get()]() -> std::shared_ptr<telemetry::IOrvexService> {
+        return host->ConfiguredService();
+      },
+      [settings] { return settings->Get(telemetry::OrvexService::kAnalyticsKey, false); },
+      services_.Clock(), services_.Executor(), sightings_);
+  orvex_->SetSessionUsage(session_);
+  core::ILightSessionUsage::Slot().Set(session_);
+  session_->Start();
   names_ = std::make_shared<core::SettingsLightNameService>(settings);
   auto group_store = std::make_shared<core::SettingsLightGroupStore>(settings);
   // Counters change on the apply path; their settings writes run on the blocking pool.
@@ -146,6 +170,8 @@ void EngineFacade::SetAppliedLookSource(std::function<std::optional<std::string>
 }
 
 bool EngineFacade::StopEffects() {
+  // A due batch starts first; nobody waits for it.
+  (void)session_->FlushIfDueAsync();
   return core::BlockOn(services_.Executor(),
                        effects_->Player().CutAllAsync(kEffectCutLimit, false));
 }
@@ -212,7 +238,15 @@ EngineFacade::~EngineFacade() {
   // Effects end before the background steps, which may wait for a blackout that cuts them.
   core::BlockOn(services_.Executor(), effects_->DisposeAsync());
   core::BlockOn(services_.Executor(), background_.DisposeAsync());
+  // The host's disposal cancels the session's sends, whose ends the session then joins.
+  usb_only_seen_.Reset();
+  services_.Sightings()->Set(nullptr);
+  if (core::ILightSessionUsage::Slot().Current() == session_) {
+    core::ILightSessionUsage::Slot().Reset();
+  }
+  session_->Dispose();
   core::BlockOn(services_.Executor(), orvex_->DisposeAsync());
+  core::BlockOn(services_.Executor(), session_->DisposeAsync());
   // A write still queued would be dropped with the pools.
   try {
     usage_->Flush();
@@ -424,9 +458,22 @@ void EngineFacade::ReleaseClaim(std::int64_t token) {
   claim.Dispose();
 }
 
+std::string EngineFacade::UsbOnlyNoticeTitle() {
+  if (Settings().Get(kUsbOnlyNoticeDismissedKey, false)) return "";
+  const std::vector<telemetry::LightSighting> sightings = sightings_->Sightings();
+  const std::shared_ptr<const core::LightList> lights = services_.Lights().Snapshot();
+  const telemetry::LightSighting* sighting =
+      core::UsbOnlyLightNotice::Unconnected(sightings, lights ? *lights : core::LightList{});
+  return sighting ? core::UsbOnlyLightNotice::Title(*sighting) : "";
+}
+
 void EngineFacade::DismissUsbOnlyNotice() { Settings().Set(kUsbOnlyNoticeDismissedKey, true); }
 
 bool EngineFacade::Shutdown() {
+  // The session's last batch starts first, open effects included; it is waited for at the end.
+  std::future<bool> session_sent =
+      core::Spawn(services_.Executor(), session_->FlushAsync(), boost::asio::use_future);
+  session_->Dispose();
   // The final cut: a light is put back while its maker can still write it.
   const bool effects_ended =
       core::BlockOn(services_.Executor(), effects_->Player().CutAllAsync(kEffectCutLimit, true));
@@ -453,6 +500,10 @@ bool EngineFacade::Shutdown() {
     usage_->Flush();
   } catch (const std::exception& e) {
     core::AppLog::Warning("lights", std::string("usage counts were not saved: ") + e.what());
+  }
+  if (session_sent.wait_for(telemetry::LightSessionUsage::kFlushWait) !=
+      std::future_status::ready) {
+    core::AppLog::Warning("Orvex/native", "The session usage was not sent before the quit.");
   }
   core::AppLog::Flush(kLogFlushLimit);
   return effects_ended;

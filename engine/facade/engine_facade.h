@@ -33,6 +33,7 @@
 #include "engine/scenes/presets/preset_service.h"
 #include "engine/scenes/scene_preview_session.h"
 #include "engine/scenes/scene_service.h"
+#include "engine/telemetry/light_session_usage.h"
 #include "engine/telemetry/native_orvex_host.h"
 
 namespace lumora::facade {
@@ -79,6 +80,7 @@ class EngineFacade {
   // The backend host, and the deferred backend client the on-screen lights send through.
   telemetry::NativeOrvexHost& Orvex() { return *orvex_; }
   telemetry::IOrvexService& DeferredOrvex() { return *deferred_orvex_; }
+  telemetry::LightSessionUsage& SessionUsage() { return *session_; }
   // The saved scenes, and the one live preview that every scene draft shares.
   const std::shared_ptr<scenes::SceneService>& Scenes() { return scenes_; }
   const std::shared_ptr<scenes::ScenePreviewSession>& Preview() { return preview_; }
@@ -141,7 +143,11 @@ class EngineFacade {
   // releasing an unknown or released token does nothing.
   std::int64_t ClaimLights();
   void ReleaseClaim(std::int64_t token);
+  // The title of the USB-only notice; empty when dismissed or about no light.
+  std::string UsbOnlyNoticeTitle();
   void DismissUsbOnlyNotice();
+  // A sighting the USB-only notice is about arrived; raised on the reporting driver's thread.
+  core::Event<>& UsbOnlySighted() { return usb_only_sighted_; }
   // Stops activity and flushes within its time limits; true when no light was left mid-effect.
   // Running effects are cut for good first (2 s), while the makers can still put their lights
   // back; then the providers are disposed in reverse start order, within
@@ -174,6 +180,10 @@ class EngineFacade {
   core::TaskScope background_;
   std::unique_ptr<telemetry::NativeOrvexHost> orvex_;
   std::unique_ptr<telemetry::DeferredOrvexService> deferred_orvex_;
+  std::shared_ptr<telemetry::LightSightings> sightings_;
+  core::Event<> usb_only_sighted_;
+  core::Subscription usb_only_seen_;
+  std::shared_ptr<telemetry::LightSessionUsage> session_;
   std::shared_ptr<core::SettingsLightNameService> names_;
   std::shared_ptr<core::LightUsage> usage_;
   std::unique_ptr<core::LightGroupService> groups_;

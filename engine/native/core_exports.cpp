@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "engine/base/version/engine_version.h"
 #include "engine/core/model/mock_lights.h"
 #include "engine/core/model/typed_value.h"
 #include "engine/native/capi/c_text.h"
@@ -10,7 +11,6 @@
 #include "engine/native/capi/guard.h"
 #include "engine/native/capi/guard_names.h"
 #include "engine/native/capi/native_engine.h"
-#include "engine/base/version/engine_version.h"
 #include "lumora/native.h"
 
 namespace guard_name = lumora::capi::guard_name;
@@ -114,6 +114,12 @@ void lm_set_lights_changed_callback(lm_notify_callback callback) {
 }
 
 // ---- USB-only notice ----
+
+char* lm_usb_only_notice_title(void) {
+  return Guard::Value<char*>(
+      guard_name::lm_usb_only_notice_title, [] { return CopyOut(Facade().UsbOnlyNoticeTitle()); },
+      nullptr);
+}
 
 char* lm_usb_only_notice_message(void) {
   return Guard::Value<char*>(

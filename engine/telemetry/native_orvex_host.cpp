@@ -133,19 +133,27 @@ void NativeOrvexHost::SendScreenView(std::string_view uid) {
 void NativeOrvexHost::ConsentChanged() {
   Guarded("ConsentChanged", [&] {
     std::shared_ptr<LightSightings> sightings;
+    std::shared_ptr<LightSessionUsage> session;
     {
       std::lock_guard lock(mu_);
       if (service_) service_->ConfigureAPI();
       sightings = sightings_;
+      session = session_;
     }
-    // Outside the host's lock: the collector takes its own.
+    // Outside the host's lock: the collectors take their own.
     if (sightings) sightings->ConsentChanged();
+    if (session) session->ConsentChanged();
   });
 }
 
 void NativeOrvexHost::SetSightings(std::shared_ptr<LightSightings> sightings) {
   std::lock_guard lock(mu_);
   sightings_ = std::move(sightings);
+}
+
+void NativeOrvexHost::SetSessionUsage(std::shared_ptr<LightSessionUsage> session) {
+  std::lock_guard lock(mu_);
+  session_ = std::move(session);
 }
 
 std::shared_ptr<LightSightings> NativeOrvexHost::Sightings() const {

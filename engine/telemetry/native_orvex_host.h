@@ -16,6 +16,7 @@
 #include "engine/core/settings/settings_service.h"
 #include "engine/net/http/http_client_factory.h"
 #include "engine/telemetry/light_inventory_reporter.h"
+#include "engine/telemetry/light_session_usage.h"
 #include "engine/telemetry/light_sightings.h"
 #include "engine/telemetry/orvex_service.h"
 #include "engine/telemetry/periodic_timer.h"
@@ -62,6 +63,8 @@ class NativeOrvexHost {
   // made after the host because it sends through the host's client.
   void SetSightings(std::shared_ptr<LightSightings> sightings);
   std::shared_ptr<LightSightings> Sightings() const;
+  // The session collector that consent changes reach.
+  void SetSessionUsage(std::shared_ptr<LightSessionUsage> session);
 
   // Stops the timer, then cancels and joins what the host and its client started.
   core::Task<void> DisposeAsync();
@@ -81,11 +84,12 @@ class NativeOrvexHost {
   PeriodicTimer timer_;
   LightInventoryReporter inventory_;
 
-  mutable std::mutex mu_;  // guards the three below; held while the client is made or configured
+  mutable std::mutex mu_;  // guards the members below; held while the client is made or configured
   std::shared_ptr<OrvexService> service_;
   std::optional<OrvexAppSessionInfo_InstancePayload> payload_;
   bool timer_started_ = false;
   std::shared_ptr<LightSightings> sightings_;
+  std::shared_ptr<LightSessionUsage> session_;
 };
 
 // The client the on-screen light sees: the configured one's events, or none at once before the

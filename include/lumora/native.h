@@ -119,6 +119,7 @@ typedef void (*lm_notify_callback)(void);
   X(void, lm_set_lights_changed_callback, (lm_notify_callback callback), "SetLightsChangedCallback")
 
 #define LM_USB_NOTICE_FUNCTIONS(X)                                     \
+  X(char*, lm_usb_only_notice_title, (void), "UsbOnlyNoticeTitle")     \
   X(char*, lm_usb_only_notice_message, (void), "UsbOnlyNoticeMessage") \
   X(void, lm_usb_only_notice_dismiss, (void), "DismissUsbOnlyNotice")
 

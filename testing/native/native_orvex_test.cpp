@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "testing/elgato/fake_elgato_light.h"
 #include "testing/eventually.h"
 #include "testing/native/native_scenario.h"
 #include "testing/orvex/fake_orvex_backend.h"
@@ -98,6 +99,117 @@ TEST(NativeOrvex, CheckinScreenViewsAndConsent) {
     EXPECT_EQ(forced.Header("Qf-Consent"), "0");
     EXPECT_THAT(backend.RequestsTo("/orvex/app_events"), SizeIs(1));
     EXPECT_EQ(backend.Requests().size(), 4u);
+  });
+}
+
+TEST(NativeOrvex, ABrightnessWriteGoesOutAsOneSessionEventAtShutdown) {
+  RunScenario({{"LUMORA_ELGATO_TEST_INTERVAL_MS", "50"}}, [](ScenarioContext& c) {
+    auto& lib = c.lib;
+    FakeOrvexBackend backend("127.0.0.43");
+    FakeElgatoLight fake("127.0.0.24");
+    lib.lm_setting_set_string("Orvex_Server", backend.BaseUrl().c_str());
+    lib.lm_setting_set_bool("Privacy_Analytics", 1);
+    lib.lm_orvex_configure(3, "de", "Debian 12", "ThinkPad X1", "21HM", "X64");
+
+    const FakeElgatoLight::Info info = fake.GetInfo();
+    lib.lm_elgato_use_native_browser();
+    lib.lm_elgato_browse_begin();
+    lib.lm_elgato_browse_add(info.display_name.c_str(), fake.Address().c_str(), fake.Port());
+    lib.lm_elgato_browse_end();
+    lib.lm_start_elgato();
+    ASSERT_TRUE(Eventually([&] { return lib.lm_light_count() == 1; }));
+    lib.lm_light_set_double(0, 22, 60.0);  // brightness
+    ASSERT_TRUE(fake.WaitForPuts(1, kWait));
+    EXPECT_THAT(backend.RequestsTo("/orvex/app_events"), SizeIs(0)) << "nothing is due before";
+
+    EXPECT_EQ(lib.lm_shutdown(), 1);
+    const auto events = backend.RequestsTo("/orvex/app_events");
+    ASSERT_THAT(events, SizeIs(1));
+    EXPECT_THAT(events[0].body, HasSubstr("\"type\":\"lights.session\""));
+    EXPECT_THAT(events[0].body,
+                HasSubstr(R"("changes":[{"control":"brightness","source":"ui","count":1}])"));
+    for (const auto& r : backend.Requests()) {
+      for (const std::string& secret :
+           {info.serial_number, info.display_name, fake.Address(), std::string("HomeNet")}) {
+        EXPECT_THAT(r.body, Not(HasSubstr(secret))) << r.target;
+      }
+    }
+  });
+}
+
+TEST(NativeOrvex, AUsbOnlyLightGivesTheNoticeAndOneSightingWithoutWhatIdentifiesIt) {
+  RunScenario({{"LUMORA_ELGATO_TEST_INTERVAL_MS", "50"}}, [](ScenarioContext& c) {
+    auto& lib = c.lib;
+    FakeOrvexBackend backend("127.0.0.43");
+    FakeElgatoLight fake("127.0.0.25");
+    FakeElgatoLight::Info info = fake.GetInfo();
+    info.hardware_board_type = 214;
+    info.product_name = "Elgato Key Light Air MK.2";
+    fake.SetInfo(info);
+    lib.lm_setting_set_string("Orvex_Server", backend.BaseUrl().c_str());
+    lib.lm_setting_set_bool("Privacy_Analytics", 1);
+    lib.lm_orvex_configure(3, "de", "Debian 12", "ThinkPad X1", "21HM", "X64");
+    EXPECT_EQ(Take(lib, lib.lm_usb_only_notice_title()), "");
+
+    lib.lm_elgato_use_native_browser();
+    lib.lm_elgato_browse_begin();
+    lib.lm_elgato_browse_add(info.display_name.c_str(), fake.Address().c_str(), fake.Port());
+    lib.lm_elgato_browse_end();
+    lib.lm_start_elgato();
+    std::string title;
+    ASSERT_TRUE(Eventually([&] {
+      title = Take(lib, lib.lm_usb_only_notice_title());
+      return !title.empty();
+    }));
+    EXPECT_THAT(title, HasSubstr("Key Light Air MK.2"));
+    EXPECT_THAT(title, ::testing::EndsWith(" found on Wi-Fi"));
+    EXPECT_EQ(lib.lm_light_count(), 0) << "a USB-only light is never added";
+
+    EXPECT_EQ(lib.lm_shutdown(), 1);
+    const auto events = backend.RequestsTo("/orvex/app_events");
+    ASSERT_THAT(events, SizeIs(1)) << "no session usage without changes";
+    EXPECT_THAT(events[0].body, HasSubstr("\"type\":\"lights.sightings\""));
+    EXPECT_THAT(events[0].body, HasSubstr(R"("kind":"unsupported")"));
+    EXPECT_THAT(events[0].body, HasSubstr(R"("payload":{"format":"elgato.accessory")"));
+    for (const std::string& secret :
+         {info.serial_number, info.display_name, fake.Address(), std::string("HomeNet")}) {
+      EXPECT_THAT(events[0].body, Not(HasSubstr(secret)));
+    }
+    lib.lm_usb_only_notice_dismiss();
+    EXPECT_EQ(Take(lib, lib.lm_usb_only_notice_title()), "");
+  });
+}
+
+TEST(NativeOrvex, ALightWhoseProductNameHoldsAnAddressIsLimitedAndItsSightingHasNoName) {
+  RunScenario({{"LUMORA_ELGATO_TEST_INTERVAL_MS", "50"}}, [](ScenarioContext& c) {
+    auto& lib = c.lib;
+    FakeOrvexBackend backend("127.0.0.43");
+    FakeElgatoLight fake("127.0.0.26");
+    FakeElgatoLight::Info info = fake.GetInfo();
+    info.product_name = "Elgato Lamp 10.0.0.7";
+    fake.SetInfo(info);
+    lib.lm_setting_set_string("Orvex_Server", backend.BaseUrl().c_str());
+    lib.lm_setting_set_bool("Privacy_Analytics", 1);
+    lib.lm_orvex_configure(3, "de", "Debian 12", "ThinkPad X1", "21HM", "X64");
+
+    lib.lm_elgato_use_native_browser();
+    lib.lm_elgato_browse_begin();
+    lib.lm_elgato_browse_add(info.display_name.c_str(), fake.Address().c_str(), fake.Port());
+    lib.lm_elgato_browse_end();
+    lib.lm_start_elgato();
+    ASSERT_TRUE(Eventually([&] { return lib.lm_light_count() == 1; }));
+
+    EXPECT_EQ(lib.lm_shutdown(), 1);
+    const auto events = backend.RequestsTo("/orvex/app_events");
+    ASSERT_THAT(events, SizeIs(1));
+    EXPECT_THAT(events[0].body, HasSubstr("\"type\":\"lights.sightings\""));
+    EXPECT_THAT(events[0].body, HasSubstr(R"("kind":"limited")"));
+    EXPECT_THAT(events[0].body,
+                HasSubstr(R"("payload":{"format":"elgato.accessory","product_name":null,)"));
+    for (const std::string& secret : {std::string("10.0.0.7"), info.serial_number,
+                                      info.display_name, fake.Address(), std::string("HomeNet")}) {
+      EXPECT_THAT(events[0].body, Not(HasSubstr(secret)));
+    }
   });
 }
 

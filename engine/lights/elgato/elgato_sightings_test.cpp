@@ -16,7 +16,8 @@ TEST(ElgatoSightingsTest, AccessoryPayloadFromDeviceAndInfo) {
   const auto payload = ElgatoSightings::Accessory(device, info);
   ASSERT_TRUE(payload);
   EXPECT_EQ(payload->ToJson(),
-            R"({"product_name":"Elgato Key Light","hardware_board_type":53,)"
+            R"({"format":"elgato.accessory","product_name":"Elgato Key Light",)"
+            R"("hardware_board_type":53,)"
             R"("firmware_version":null,"firmware_build_number":null,"features":["lights","wifi"],)"
             R"("md":"Elgato Key Light","pv":null,"dt":53})");
   EXPECT_FALSE(ElgatoSightings::Accessory(ElgatoDevice{}, std::nullopt));
@@ -30,14 +31,15 @@ TEST(ElgatoSightingsTest, FeaturesOnlyFromAnArray) {
   info.Features =
       json::Parse(R"(["a","b","c","d","e","f","g","h","i","j","k","l","m","n","o","p","q"])");
   const auto payload = ElgatoSightings::Accessory(ElgatoDevice{}, info);
-  EXPECT_EQ(payload->Features->size(), 16u);
+  EXPECT_EQ(payload->features->size(), 16u);
 }
 
 TEST(ElgatoSightingsTest, UsbPayloadWritesHexIdsAndUsagePages) {
   const auto payload =
       ElgatoSightings::Usb(std::vector<std::uint32_t>{0xFF000001u, 0x000C0001u}, std::nullopt);
   EXPECT_EQ(payload->ToJson(),
-            R"({"vid":"0FD9","pid":"00BC","usage_pages":[65280,12],"product_name":null,)"
+            R"({"format":"elgato.usb","vid":"0FD9","pid":"00BC","usage_pages":["000C","FF00"],)"
+            R"("product_name":null,)"
             R"("hardware_board_type":null,"firmware_version":null,"firmware_build_number":null,)"
             R"("features":null})");
 }

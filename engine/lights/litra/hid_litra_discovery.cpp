@@ -132,9 +132,7 @@ core::Task<std::vector<LitraDevice>> HidLitraDiscovery::DiscoverAsync(
     if (auto sightings = sightings_ ? sightings_ : core::CurrentLightSightings()) {
       sightings->Report(core::LightBrand::Litra, core::SightingKind::Unsupported, std::nullopt,
                         core::SightingStage::Discovery,
-                        std::make_shared<const LitraHidPayload>(
-                            LitraHidPayload::Create(info.VendorId, info.ProductId, 0)),
-                        nullptr);
+                        LitraHidPayload::Create(info.VendorId, info.ProductId, 0), nullptr);
     }
   }
 

@@ -95,7 +95,7 @@ TEST_F(HidLitraDiscoveryTest, UnsupportedLitraProductsAreReportedOnceAndOthersNe
   EXPECT_EQ(sightings[0].kind, core::SightingKind::Unsupported);
   EXPECT_EQ(sightings[0].stage, core::SightingStage::Discovery);
   EXPECT_EQ(sightings[0].model, std::nullopt);
-  EXPECT_EQ(sightings[0].PayloadAs<LitraHidPayload>(), LitraHidPayload::Create(0x046D, 0xC9FF, 0));
+  EXPECT_EQ(sightings[0].PayloadAs<LitraHidPayload>(), *LitraHidPayload::Create(0x046D, 0xC9FF, 0));
   EXPECT_FALSE(sightings[0].usb_only);
 }
 

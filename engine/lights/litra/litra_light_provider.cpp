@@ -113,8 +113,8 @@ void LitraLightProvider::ReportFailure(const std::shared_ptr<core::ILightSightin
   std::shared_ptr<const LitraHidPayload> payload;
   if (device) {
     if (auto row = LitraModel::ByProductId(device->ProductId)) model = row->Name;
-    payload = std::make_shared<const LitraHidPayload>(LitraHidPayload::Create(
-        LitraModel::kVendorId, device->ProductId, device->OutputReportLength));
+    payload = LitraHidPayload::Create(LitraModel::kVendorId, device->ProductId,
+                                      device->OutputReportLength);
   }
   sightings->Report(core::LightBrand::Litra, core::SightingKind::Failed, std::move(model), stage,
                     std::move(payload), std::move(failure));

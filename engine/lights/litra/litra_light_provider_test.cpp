@@ -322,7 +322,7 @@ TEST_F(LitraLightProviderTest, FailedWritesAndReadsAreReportedWithTheDevice) {
   EXPECT_EQ(write.brand, core::LightBrand::Litra);
   EXPECT_EQ(write.kind, SightingKind::Failed);
   EXPECT_EQ(write.model, "Litra Beam LX");
-  EXPECT_EQ(write.PayloadAs<LitraHidPayload>(), LitraHidPayload::Create(0x046D, 0xC903, 20));
+  EXPECT_EQ(write.PayloadAs<LitraHidPayload>(), *LitraHidPayload::Create(0x046D, 0xC903, 20));
   EXPECT_EQ(FailureText(write.failure), "HidIoError: device stalled");
   EXPECT_THAT(Ids(), ElementsAre(kBeam, kBacklight));
 }

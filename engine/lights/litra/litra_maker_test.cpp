@@ -103,7 +103,7 @@ TEST_F(LitraMakerTest, BuiltIdleItFindsTheFakeAndReportsToTheSlotHandedIn) {
   const testing::RecordedSighting unsupported = collector_->All()[0];
   EXPECT_EQ(unsupported.brand, core::LightBrand::Litra);
   EXPECT_EQ(unsupported.kind, core::SightingKind::Unsupported);
-  EXPECT_EQ(unsupported.PayloadAs<LitraHidPayload>(), LitraHidPayload::Create(0x046D, 0xC9FF, 0));
+  EXPECT_EQ(unsupported.PayloadAs<LitraHidPayload>(), *LitraHidPayload::Create(0x046D, 0xC9FF, 0));
 
   // The provider's own failures reach the slot too: a listing that fails fails the sweep.
   devices_->FailListings(-1);

@@ -249,10 +249,13 @@ INSTANTIATE_TEST_SUITE_P(Cases, CommandCollection,
                                            CollectionCase{{}, -1, 20, false}));
 
 TEST(LitraHidPayloadTest, WritesIdsAsFourUpperCaseHexDigits) {
-  EXPECT_EQ(LitraHidPayload::Create(0x046D, 0xC9FF, 0).ToJson(),
-            R"({"vid":"046D","pid":"C9FF","out_len":0})");
-  EXPECT_EQ(LitraHidPayload::Create(0x046D, 0xB903, std::nullopt).ToJson(),
-            R"({"vid":"046D","pid":"B903"})");
+  // A length of 0 is no length; every member is written, "format" first.
+  EXPECT_EQ(LitraHidPayload::Create(0x046D, 0xC9FF, 0)->ToJson(),
+            R"({"format":"litra.hid","vid":"046D","pid":"C9FF","out_len":null})");
+  EXPECT_EQ(LitraHidPayload::Create(0x046D, 0xB903, std::nullopt)->ToJson(),
+            R"({"format":"litra.hid","vid":"046D","pid":"B903","out_len":null})");
+  EXPECT_EQ(LitraHidPayload::Create(0x046D, 0xB903, 20)->ToJson(),
+            R"({"format":"litra.hid","vid":"046D","pid":"B903","out_len":20})");
 }
 
 }  // namespace

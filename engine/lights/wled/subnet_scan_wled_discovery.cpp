@@ -51,7 +51,7 @@ core::Task<std::optional<WledDevice>> SubnetScanWledDiscovery::RecognizeWith(
     if (!sightings) sightings = core::CurrentLightSightings();
     if (sightings) {
       sightings->Report(core::LightBrand::Wled, core::SightingKind::Unsupported, std::nullopt,
-                        core::SightingStage::Discovery, WledInfoPayload::From(info), nullptr);
+                        core::SightingStage::Discovery, InfoPayload(info), nullptr);
     }
   }
   co_return std::nullopt;

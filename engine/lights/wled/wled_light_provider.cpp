@@ -198,7 +198,7 @@ core::Task<void> WledLightProvider::TryAddAsync(WledDevice device, core::Cancell
   }
   if (!reply || !reply->Info) co_return;
   const WledInfo& info = *reply->Info;
-  std::shared_ptr<const WledInfoPayload> payload = WledInfoPayload::From(info);
+  std::shared_ptr<const WledInfoPayload> payload = InfoPayload(info);
   const std::optional<std::string> mac = WledMac::Normalise(info.Mac);
   if (!mac) {
     Report(SightingKind::Unsupported, SightingStage::Discovery, payload, nullptr);

@@ -83,54 +83,10 @@ LUMORA_WLED_FORM(WledStateUpdate, kStateUpdateFields)
 
 namespace lumora::wled {
 
-std::shared_ptr<const WledInfoPayload> WledInfoPayload::Create(std::optional<std::string> version,
-                                                               std::optional<std::string> arch,
-                                                               std::optional<std::string> brand,
-                                                               std::optional<std::string> product,
-                                                               std::optional<int> led_count,
-                                                               std::optional<int> lc) {
-  if (!version && !arch && !brand && !product && !led_count && !lc) return nullptr;
-  auto p = std::make_shared<WledInfoPayload>();
-  p->Version = std::move(version);
-  p->Arch = std::move(arch);
-  p->Brand = std::move(brand);
-  p->Product = std::move(product);
-  if (led_count || lc) p->Leds = WledLedsInfo{.Count = led_count, .LightCapabilities = lc};
-  return p;
-}
-
-std::shared_ptr<const WledInfoPayload> WledInfoPayload::From(const WledInfo& info) {
-  return Create(info.Version, info.Arch, info.Brand, info.Product,
-                info.Leds ? info.Leds->Count : std::nullopt,
-                info.Leds ? info.Leds->LightCapabilities : std::nullopt);
-}
-
-void WledInfoPayload::Write(json::JsonWriter& w) const {
-  const auto text = [&](std::string_view name, const std::optional<std::string>& v) {
-    w.Key(name);
-    v ? w.String(*v) : w.Null();
-  };
-  const auto integer = [&](std::string_view name, const std::optional<int>& v) {
-    w.Key(name);
-    v ? w.Integer(*v) : w.Null();
-  };
-  w.BeginObject();
-  w.Key("format");
-  w.String("wled.info");
-  text("ver", Version);
-  text("arch", Arch);
-  text("brand", Brand);
-  text("product", Product);
-  w.Key("leds");
-  if (Leds) {
-    w.BeginObject();
-    integer("count", Leds->Count);
-    integer("lc", Leds->LightCapabilities);
-    w.EndObject();
-  } else {
-    w.Null();
-  }
-  w.EndObject();
+std::shared_ptr<const WledInfoPayload> InfoPayload(const WledInfo& info) {
+  return WledInfoPayload::Create(info.Version, info.Arch, info.Brand, info.Product,
+                                 info.Leds ? info.Leds->Count : std::nullopt,
+                                 info.Leds ? info.Leds->LightCapabilities : std::nullopt);
 }
 
 std::string WledJsonContext::Serialize(const WledStateUpdate& update) {

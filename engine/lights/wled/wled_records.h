@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/core/model/light_sightings.h"
+#include "engine/core/model/sighting_payloads.h"
 
 namespace lumora::wled {
 
@@ -69,24 +69,9 @@ struct WledStateUpdate {
   friend bool operator==(const WledStateUpdate&, const WledStateUpdate&) = default;
 };
 
-// The sighting payload of a WLED info reply ("wled.info").
-class WledInfoPayload final : public core::SightingPayload {
- public:
-  // None when every part is absent; the LED part only with a count or an "lc".
-  static std::shared_ptr<const WledInfoPayload> Create(std::optional<std::string> version,
-                                                       std::optional<std::string> arch,
-                                                       std::optional<std::string> brand,
-                                                       std::optional<std::string> product,
-                                                       std::optional<int> led_count,
-                                                       std::optional<int> lc);
-  // The info's payload; the MAC and the name are not part of it.
-  static std::shared_ptr<const WledInfoPayload> From(const WledInfo& info);
-
-  void Write(json::JsonWriter& writer) const override;
-
-  std::optional<std::string> Version, Arch, Brand, Product;
-  std::optional<WledLedsInfo> Leds;
-};
+using core::WledInfoPayload;
+// The sighting payload of an info reply ("wled.info"); the MAC and the name are not part of it.
+std::shared_ptr<const WledInfoPayload> InfoPayload(const WledInfo& info);
 
 struct WledJsonContext {
   static std::string Serialize(const WledStateUpdate& update);

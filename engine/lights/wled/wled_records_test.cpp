@@ -51,7 +51,7 @@ TEST(WledRecordsTest, RepliesReadAbsentAndNullAsAbsentAndRefuseMistypedMembers) 
   EXPECT_TRUE(sparse->State->Segments->at(0).Colours.empty()) << "\"col\" missing: no colour";
   EXPECT_FALSE(sparse->Info->Name);
   EXPECT_FALSE(sparse->Info->Leds);
-  EXPECT_EQ(WledInfoPayload::From(*sparse->Info), nullptr) << "no part: no payload";
+  EXPECT_EQ(InfoPayload(*sparse->Info), nullptr) << "no part: no payload";
 
   const auto no_segments = WledJsonContext::ReadStateInfo(R"({"state":{"on":true}})");
   EXPECT_FALSE(no_segments->State->Segments);
@@ -67,7 +67,7 @@ TEST(WledRecordsTest, RepliesReadAbsentAndNullAsAbsentAndRefuseMistypedMembers) 
 
 TEST(WledRecordsTest, InfoPayloadCarriesTheLedPartOnlyWithACountOrLc) {
   const WledInfo info{.Mac = "aabbccddeeff", .Name = "n", .Version = "0.14.4", .Arch = "esp32"};
-  EXPECT_EQ(WledInfoPayload::From(info)->ToJson(),
+  EXPECT_EQ(InfoPayload(info)->ToJson(),
             R"({"format":"wled.info","ver":"0.14.4","arch":"esp32","brand":null,"product":null,)"
             R"("leds":null})");
   const auto counted = WledInfoPayload::Create(std::nullopt, std::nullopt, std::nullopt,

@@ -78,9 +78,12 @@ NativeEngine::NativeEngine(facade::EngineFacade::Options options) {
   subnet_callback_ =
       std::make_unique<SubnetCallback>(facade_->Subnets(), facade_->CallbackStrand());
   presets_ = std::make_unique<PresetAdapter>(*facade_, handles_, *scenes_);
+  usb_only_ = facade_->UsbOnlySighted().Subscribe(
+      [callbacks = callbacks_.get()] { callbacks->PostLightsChanged(); });
 }
 
 NativeEngine::~NativeEngine() {
+  usb_only_.Reset();
   presets_.reset();
   scenes_.reset();
   pairing_callbacks_.reset();

@@ -58,6 +58,8 @@ class NativeEngine {
   std::unique_ptr<SceneAdapter> scenes_;
   std::unique_ptr<SubnetCallback> subnet_callback_;
   std::unique_ptr<PresetAdapter> presets_;
+  // Posts a lights-changed notice, so the app reads the USB-only notice again.
+  core::Subscription usb_only_;
 };
 
 }  // namespace lumora::capi

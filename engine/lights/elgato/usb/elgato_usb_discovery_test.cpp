@@ -100,7 +100,7 @@ TEST_F(ElgatoUsbDiscoveryTest, ASixtyFourByteDeviceIsLoggedOnceAndSightedEverySw
     EXPECT_EQ(s.stage, core::SightingStage::Discovery);
     const auto payload = s.PayloadAs<ElgatoUsbPayload>();
     ASSERT_TRUE(payload);
-    EXPECT_EQ(payload->UsagePages, std::vector<int>{0x000C});
+    EXPECT_EQ(payload->usage_pages, std::vector<std::string>{"000C"});
   }
 }
 
