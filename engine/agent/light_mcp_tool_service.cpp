@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "engine/core/model/argument_error.h"
+#include "engine/core/model/light_user_actions.h"
 #include "engine/scenes/effects/light_effect.h"
 #include "engine/util/hue_colour.h"
 
@@ -85,6 +86,13 @@ core::Task<ToolResult> LightMcpToolService::InvokeAsync(std::string tool_id,
   if (tool_id == "scenes_list") co_return ToolResult{BuildScenesListJson(), true};
   if (tool_id == "presets_list") co_return BuildPresetsListJson(args);
   if (tool_id == "effects_list") co_return BuildEffectsListJson(args);
+  if (tool_id == "lights_set") co_return co_await InvokeSetAsync(args, cancellation);
+  if (tool_id == "scenes_apply")
+    co_return co_await InvokeScenesApplyAsync(args, cancellation, false);
+  if (tool_id == "scenes_toggle")
+    co_return co_await InvokeScenesApplyAsync(args, cancellation, true);
+  if (tool_id == "presets_apply") co_return co_await InvokePresetsApplyAsync(args, cancellation);
+  if (tool_id == "effects_play") co_return co_await InvokeEffectsPlayAsync(args, cancellation);
   co_return ToolResult{"Unknown tool: " + tool_id, false};
 }
 
@@ -405,6 +413,314 @@ ToolResult LightMcpToolService::BuildEffectsListJson(const json::JsonValue* argu
   w.EndArray();
   w.EndObject();
   return {w.Take(), true};
+}
+
+namespace {
+
+// A number argument: absent is fine, anything but a JSON number is not.
+struct NumberArgument {
+  bool ok = true;
+  std::optional<double> value;
+};
+
+NumberArgument ReadNumber(const json::JsonValue& arguments, std::string_view name) {
+  const json::JsonValue* value = arguments.Find(name);
+  if (value == nullptr) return {};
+  if (!value->IsNumber()) return {false, std::nullopt};
+  return {true, std::stod(value->NumberText())};
+}
+
+std::string ToLowerAscii(std::string text) {
+  for (auto& c : text) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return text;
+}
+
+ToolResult Fail(std::string message) { return {std::move(message), false}; }
+
+}  // namespace
+
+core::Task<ToolResult> LightMcpToolService::InvokeSetAsync(const json::JsonValue* arguments,
+                                                           core::CancellationToken cancellation) {
+  if (arguments == nullptr || !arguments->IsObject()) {
+    co_return Fail("lights_set needs an arguments object with at least an 'id' (see lights_list).");
+  }
+  const auto& args = *arguments;
+  auto id = TryReadString(args, "id");
+  if (!id.ok) co_return Fail(*id.message);
+  if (!id.value || id.value->empty()) {
+    co_return Fail("Missing required argument 'id' \u2014 call lights_list for the valid ids.");
+  }
+  auto entry = directory_->Find(*id.value);
+  if (!entry) co_return Fail(UnknownLight(*id.value));
+
+  core::LightIntent intent;
+  if (const auto* power = args.Find("power")) {
+    if (!power->IsBool()) co_return Fail("'power' must be a boolean.");
+    intent.Power = power->AsBool();
+  }
+  if (auto n = ReadNumber(args, "brightness"); !n.ok) {
+    co_return Fail("'brightness' must be a number (0-100).");
+  } else {
+    intent.Brightness = n.value;
+  }
+  auto mode = TryReadString(args, "mode");
+  if (!mode.ok) co_return Fail(*mode.message);
+  if (mode.value) {
+    if (mode.value->empty()) {
+      co_return Fail("'mode' must be a tone id (e.g. \"white\" or \"colour\").");
+    }
+    std::string lowered = ToLowerAscii(*mode.value);
+    intent.Mode = lowered == "color" ? "colour" : lowered;
+  }
+  if (auto n = ReadNumber(args, "temperatureK"); !n.ok) {
+    co_return Fail("'temperatureK' must be a number (Kelvin).");
+  } else {
+    intent.TemperatureK = n.value;
+  }
+  auto shape = TryReadString(args, "shape");
+  if (!shape.ok) co_return Fail(*shape.message);
+  if (shape.value) {
+    if (shape.value->empty()) {
+      co_return Fail("'shape' must be a shape name (e.g. \"Circle\").");
+    }
+    intent.Shape = *shape.value;
+  }
+  if (auto n = ReadNumber(args, "size"); !n.ok) {
+    co_return Fail("'size' must be a number (0-100).");
+  } else {
+    intent.Size = n.value;
+  }
+  auto colour = TryReadString(args, "colour");
+  if (!colour.ok) co_return Fail(*colour.message);
+  if (colour.value) {
+    auto parsed = ParseHexColour(colour.value);
+    if (!parsed) co_return Fail("'colour' must be a hex RGB string like \"#FF8800\".");
+    intent.Colour = *parsed;
+  }
+  if (auto n = ReadNumber(args, "tint"); !n.ok) {
+    co_return Fail("'tint' must be a number (-100 green to +100 magenta).");
+  } else {
+    intent.Tint = n.value;
+  }
+  if (const auto* rgbw = args.Find("rgbw")) {
+    if (!rgbw->IsObject()) {
+      co_return Fail(
+          "'rgbw' must be an object like {\"r\":100,\"g\":0,\"b\":0,\"w\":50} (each 0-100).");
+    }
+    double channels[4] = {0, 0, 0, 0};
+    const char* names[4] = {"r", "g", "b", "w"};
+    for (int i = 0; i < 4; ++i) {
+      auto n = ReadNumber(*rgbw, names[i]);
+      if (!n.ok) {
+        co_return Fail("'rgbw." + std::string(names[i]) +
+                       "' must be a number 0-100 (omit it to leave that channel at 0).");
+      }
+      channels[i] = n.value.value_or(0);
+    }
+    intent.Rgbw = core::RgbwLevels{channels[0], channels[1], channels[2], channels[3]};
+  }
+
+  const auto result =
+      co_await core::LightUserActions::ApplyAsync(entry->Controller, intent, false, cancellation);
+  co_return ToolResult{BuildSetResultJson(*entry, result), true};
+}
+
+std::string LightMcpToolService::BuildSetResultJson(const LightDirectoryEntry& entry,
+                                                    const core::ApplyResult& result) const {
+  json::JsonWriter w;
+  w.BeginObject();
+  w.Key("id").String(entry.Controller->Id());
+  w.Key("name").String(entry.DisplayName);
+  WriteState(w, "state", result.State, entry.Controller->Capabilities());
+  WriteAdjustments(w, result.Adjustments);
+  w.EndObject();
+  return w.Take();
+}
+
+core::Task<ToolResult> LightMcpToolService::InvokePresetsApplyAsync(
+    const json::JsonValue* arguments, core::CancellationToken cancellation) {
+  if (arguments == nullptr || !arguments->IsObject()) {
+    co_return Fail("presets_apply needs an arguments object with 'lightId' and 'presetId'.");
+  }
+  auto light_id = TryReadString(*arguments, "lightId");
+  if (!light_id.ok) co_return Fail(*light_id.message);
+  if (!light_id.value || light_id.value->empty()) {
+    co_return Fail(
+        "Missing required argument 'lightId' \u2014 call lights_list for the valid ids.");
+  }
+  auto preset_id = TryReadString(*arguments, "presetId");
+  if (!preset_id.ok) co_return Fail(*preset_id.message);
+  if (!preset_id.value || preset_id.value->empty()) {
+    co_return Fail(
+        "Missing required argument 'presetId' \u2014 call presets_list for the valid ids.");
+  }
+  auto entry = directory_->Find(*light_id.value);
+  if (!entry) co_return Fail(UnknownLight(*light_id.value));
+  std::optional<scenes::PresetDefinition> preset;
+  for (auto& p : presets_->Catalogue()) {
+    if (p.Id == *preset_id.value) {
+      preset = std::move(p);
+      break;
+    }
+  }
+  if (!preset) {
+    co_return Fail("Unknown preset id '" + *preset_id.value +
+                   "' \u2014 call presets_list for the current ids.");
+  }
+  const auto result = co_await presets_->ApplyAsync(*preset, entry->Controller, cancellation);
+  bool applied = true;
+  for (const auto& a : result.Adjustments) {
+    if (a.Property == preset->Id) applied = false;
+  }
+  json::JsonWriter w;
+  w.BeginObject();
+  w.Key("lightId").String(entry->Controller->Id());
+  w.Key("lightName").String(entry->DisplayName);
+  w.Key("presetId").String(preset->Id);
+  w.Key("presetName").String(preset->Name);
+  w.Key("applied").Bool(applied);
+  WriteState(w, "state", result.State, entry->Controller->Capabilities());
+  WriteAdjustments(w, result.Adjustments);
+  w.EndObject();
+  co_return ToolResult{w.Take(), true};
+}
+
+core::Task<ToolResult> LightMcpToolService::InvokeScenesApplyAsync(
+    const json::JsonValue* arguments, core::CancellationToken cancellation, bool toggle) {
+  const std::string tool = toggle ? "scenes_toggle" : "scenes_apply";
+  if (arguments == nullptr || !arguments->IsObject()) {
+    co_return Fail(tool + " needs an arguments object with an 'id' (see scenes_list).");
+  }
+  auto id = TryReadString(*arguments, "id");
+  if (!id.ok) co_return Fail(*id.message);
+  if (!id.value || id.value->empty()) {
+    co_return Fail("Missing required argument 'id' \u2014 call scenes_list for the valid ids.");
+  }
+  std::optional<scenes::SceneDefinition> scene;
+  for (auto& s : scenes_->Snapshot()) {
+    if (s.Id == *id.value) {
+      scene = std::move(s);
+      break;
+    }
+  }
+  if (!scene) {
+    co_return Fail("Unknown scene id '" + *id.value +
+                   "' \u2014 call scenes_list for the current ids.");
+  }
+  std::vector<std::shared_ptr<core::ILightController>> controllers;
+  for (const auto& entry : directory_->Snapshot()) {
+    if (entry.Kind != "group") controllers.push_back(entry.Controller);
+  }
+  const auto report =
+      co_await scenes_->RequestAsync(scene->Id, std::move(controllers), toggle, cancellation);
+  co_return ToolResult{BuildScenesApplyResultJson(*scene, report), true};
+}
+
+std::string LightMcpToolService::BuildScenesApplyResultJson(
+    const scenes::SceneDefinition& scene, const scenes::SceneApplyReport& report) const {
+  json::JsonWriter w;
+  w.BeginObject();
+  w.Key("id").String(scene.Id);
+  w.Key("name").String(scene.Name);
+  w.Key("turnedOff").Bool(report.TurnedOff);
+  w.Key("superseded").Bool(report.Superseded);
+  w.Key("applied").BeginArray();
+  for (const auto& light_id : report.AppliedLightIds) {
+    w.BeginObject();
+    w.Key("id").String(light_id);
+    if (auto entry = directory_->Find(light_id)) {
+      w.Key("name").String(entry->DisplayName);
+      WriteState(w, "state", entry->Controller->State(), entry->Controller->Capabilities());
+    }
+    w.EndObject();
+  }
+  w.EndArray();
+  w.Key("missing").BeginArray();
+  for (const auto& light_id : report.MissingLightIds) w.String(light_id);
+  w.EndArray();
+  w.Key("switchedOff").BeginArray();
+  for (const auto& light_id : report.SwitchedOffLightIds) w.String(light_id);
+  w.EndArray();
+  WriteAdjustments(w, report.Adjustments);
+  w.EndObject();
+  return w.Take();
+}
+
+std::string LightMcpToolService::OutcomeString(scenes::EffectPlayback outcome) {
+  switch (outcome) {
+    case scenes::EffectPlayback::Played:
+      return "played";
+    case scenes::EffectPlayback::Superseded:
+      return "superseded";
+    case scenes::EffectPlayback::Replaced:
+      return "replaced";
+    case scenes::EffectPlayback::Cancelled:
+      return "cancelled";
+    case scenes::EffectPlayback::Failed:
+      return "failed";
+  }
+  return "unknown";
+}
+
+core::Task<ToolResult> LightMcpToolService::InvokeEffectsPlayAsync(
+    const json::JsonValue* arguments, core::CancellationToken cancellation) {
+  if (arguments == nullptr || !arguments->IsObject()) {
+    co_return Fail("effects_play needs an arguments object with 'lightId' and 'effectId'.");
+  }
+  auto light_id = TryReadString(*arguments, "lightId");
+  if (!light_id.ok) co_return Fail(*light_id.message);
+  if (!light_id.value || light_id.value->empty()) {
+    co_return Fail(
+        "Missing required argument 'lightId' \u2014 call lights_list for the valid ids.");
+  }
+  auto effect_id = TryReadString(*arguments, "effectId");
+  if (!effect_id.ok) co_return Fail(*effect_id.message);
+  if (!effect_id.value || effect_id.value->empty()) {
+    co_return Fail(
+        "Missing required argument 'effectId' \u2014 call effects_list for the valid ids.");
+  }
+  auto entry = directory_->Find(*light_id.value);
+  if (!entry) co_return Fail(UnknownLight(*light_id.value));
+  const scenes::LightEffect* effect = scenes::LightEffectCatalogue::ById(*effect_id.value);
+  if (effect == nullptr) {
+    co_return Fail("Unknown effect id '" + *effect_id.value +
+                   "' \u2014 call effects_list for the current ids.");
+  }
+  auto colour_text = TryReadString(*arguments, "colour");
+  if (!colour_text.ok) co_return Fail(*colour_text.message);
+  std::optional<util::Color> colour;
+  if (colour_text.value) {
+    colour = ParseHexColour(colour_text.value);
+    if (!colour) co_return Fail("'colour' must be a hex RGB string like \"#FF8800\".");
+  }
+  const auto results =
+      co_await effects_->PlayAsync(entry->Controller, effect->Id, colour, cancellation);
+  json::JsonWriter w;
+  w.BeginObject();
+  w.Key("lightId").String(entry->Controller->Id());
+  w.Key("lightName").String(entry->DisplayName);
+  w.Key("effectId").String(effect->Id);
+  w.Key("effectName").String(effect->Label);
+  w.Key("lights").BeginArray();
+  for (const auto& result : results) {
+    const auto found = directory_->Find(result.LightId);
+    w.BeginObject();
+    w.Key("id").String(result.LightId);
+    w.Key("name").String(found ? found->DisplayName : result.LightId);
+    if (result.Outcome) {
+      w.Key("outcome").String(OutcomeString(*result.Outcome));
+      if (result.ColourDeclined) w.Key("note").String(*result.ColourDeclined);
+    } else {
+      w.Key("outcome").String("declined");
+      w.Key("note").String(result.ColourDeclined.value_or("This light cannot perform effects."));
+    }
+    w.EndObject();
+  }
+  w.EndArray();
+  w.EndObject();
+  co_return ToolResult{w.Take(), true};
 }
 
 }  // namespace lumora::agent

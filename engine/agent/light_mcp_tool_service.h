@@ -63,6 +63,20 @@ class LightMcpToolService {
   static void WriteRgbw(json::JsonWriter& w, const core::RgbwLevels& levels);
   static void WriteAdjustments(json::JsonWriter& w,
                                const std::vector<core::IntentAdjustment>& adjustments);
+  core::Task<ToolResult> InvokeSetAsync(const json::JsonValue* arguments,
+                                        core::CancellationToken cancellation);
+  core::Task<ToolResult> InvokePresetsApplyAsync(const json::JsonValue* arguments,
+                                                 core::CancellationToken cancellation);
+  core::Task<ToolResult> InvokeScenesApplyAsync(const json::JsonValue* arguments,
+                                                core::CancellationToken cancellation, bool toggle);
+  core::Task<ToolResult> InvokeEffectsPlayAsync(const json::JsonValue* arguments,
+                                                core::CancellationToken cancellation);
+  std::string BuildSetResultJson(const LightDirectoryEntry& entry,
+                                 const core::ApplyResult& result) const;
+  std::string BuildScenesApplyResultJson(const scenes::SceneDefinition& scene,
+                                         const scenes::SceneApplyReport& report) const;
+  static std::string OutcomeString(scenes::EffectPlayback outcome);
+
   static std::string ToHex(util::Color colour);
   static std::string AvailabilityString(core::LightAvailability availability);
   // One decimal and whole numbers, ties to the even neighbour.

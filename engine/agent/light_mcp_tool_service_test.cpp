@@ -30,6 +30,16 @@ struct FakeScenes final : IAgentScenes {
   std::vector<scenes::SceneDefinition> Snapshot() const override { return scenes; }
   std::optional<std::string> ActiveSceneId() const override { return active; }
   core::Event<>& ActiveChanged() override { return active_changed; }
+  scenes::SceneApplyReport report;
+  std::vector<std::string> requested;  // "scene id|toggle|controller ids"
+  core::Task<scenes::SceneApplyReport> RequestAsync(
+      std::string scene_id, std::vector<std::shared_ptr<core::ILightController>> controllers,
+      bool toggle, core::CancellationToken) override {
+    std::string line = scene_id + "|" + (toggle ? "toggle" : "apply") + "|";
+    for (const auto& c : controllers) line += c->Id() + ",";
+    requested.push_back(line);
+    co_return report;
+  }
 };
 
 struct FakePresets final : IAgentPresets {
@@ -47,6 +57,14 @@ struct FakePresets final : IAgentPresets {
                              const core::ILightController*) const override {
     auto it = fits.find(preset.Id);
     return it == fits.end() ? scenes::PresetFit::Fits() : it->second;
+  }
+  core::ApplyResult result;
+  std::vector<std::string> applied;  // "preset id|light id"
+  core::Task<core::ApplyResult> ApplyAsync(scenes::PresetDefinition preset,
+                                           std::shared_ptr<core::ILightController> controller,
+                                           core::CancellationToken) override {
+    applied.push_back(preset.Id + "|" + controller->Id());
+    co_return result;
   }
 };
 
@@ -69,7 +87,22 @@ struct FakeEffects final : IAgentEffects {
     }
     return grade;
   }
+  std::vector<scenes::LightEffectPlayResult> results;
+  std::vector<std::string> played;  // "light id|effect id|colour"
+  core::Task<std::vector<scenes::LightEffectPlayResult>> PlayAsync(
+      std::shared_ptr<core::ILightController> controller, std::string effect_id,
+      std::optional<util::Color> colour, core::CancellationToken) override {
+    played.push_back(controller->Id() + "|" + effect_id + "|" +
+                     (colour ? LightMcpToolService::ToHex(*colour) : "none"));
+    co_return results;
+  }
 };
+
+const core::LightCapabilities kRich{.HasWhite = true,
+                                    .HasColour = true,
+                                    .MinTemperatureK = 2700,
+                                    .MaxTemperatureK = 6500,
+                                    .HasRgbw = true};
 
 struct ToolServiceTest : ::testing::Test {
   std::shared_ptr<InMemorySettingsService> settings = std::make_shared<InMemorySettingsService>();
@@ -328,6 +361,147 @@ TEST_F(ToolServiceTest, ChangesOfTheDirectoryAndTheActiveSceneAreAnnounced) {
   EXPECT_EQ(raised, 1);
   scene_fake.active_changed.Raise();
   EXPECT_EQ(raised, 2);
+}
+
+TEST_F(ToolServiceTest, LightsSetChecksItsArgumentsInOrderAndSendsNothingOnAFailure) {
+  auto desk = std::make_shared<testing::FakeIntentLight>("desk", kRich, "Desk");
+  lights.Add(desk);
+  Start();
+  const std::string rgbw_object =
+      R"('rgbw' must be an object like {"r":100,"g":0,"b":0,"w":50} (each 0-100).)";
+  const std::vector<std::pair<std::optional<std::string>, std::string>> cases = {
+      {std::nullopt,
+       "lights_set needs an arguments object with at least an 'id' (see lights_list)."},
+      {"[]", "lights_set needs an arguments object with at least an 'id' (see lights_list)."},
+      {"{}", "Missing required argument 'id' \u2014 call lights_list for the valid ids."},
+      {R"({"id":""})", "Missing required argument 'id' \u2014 call lights_list for the valid ids."},
+      {R"({"id":7})", "'id' must be a string."},
+      {R"({"id":"Desk","power":"x"})",
+       "Unknown light id 'Desk' \u2014 call lights_list for the current ids."},
+      {R"({"id":"desk","power":null,"brightness":"x"})", "'power' must be a boolean."},
+      {R"({"id":"desk","brightness":"50","mode":""})", "'brightness' must be a number (0-100)."},
+      {R"({"id":"desk","mode":"","temperatureK":"x"})",
+       R"('mode' must be a tone id (e.g. "white" or "colour").)"},
+      {R"({"id":"desk","mode":1})", "'mode' must be a string."},
+      {R"({"id":"desk","temperatureK":true,"shape":""})",
+       "'temperatureK' must be a number (Kelvin)."},
+      {R"({"id":"desk","shape":"","size":"x"})",
+       R"('shape' must be a shape name (e.g. "Circle").)"},
+      {R"({"id":"desk","size":"x","colour":"red"})", "'size' must be a number (0-100)."},
+      {R"({"id":"desk","colour":"red","tint":"x"})",
+       R"('colour' must be a hex RGB string like "#FF8800".)"},
+      {R"({"id":"desk","tint":"x","rgbw":1})",
+       "'tint' must be a number (-100 green to +100 magenta)."},
+      {R"({"id":"desk","rgbw":[1]})", rgbw_object},
+      {R"({"id":"desk","rgbw":{"r":1,"g":"x","b":"y"}})",
+       "'rgbw.g' must be a number 0-100 (omit it to leave that channel at 0)."},
+  };
+  for (const auto& [args, message] : cases) {
+    EXPECT_EQ(Invoke("lights_set", args), (ToolResult{message, false})) << args.value_or("<none>");
+  }
+  EXPECT_TRUE(desk->Intents().empty());
+}
+
+TEST_F(ToolServiceTest, LightsSetPassesTheValuesOnAndRoundsOnlyTheResult) {
+  auto desk = std::make_shared<testing::FakeIntentLight>("desk", kRich, "Desk");
+  lights.Add(desk);
+  Start();
+  const auto result =
+      Invoke("lights_set", R"({"id":"desk","power":true,"brightness":52.25,"mode":"COLOR",)"
+                           R"("colour":"#ff8800","rgbw":{"w":50},"color":"#000000"})");
+  ASSERT_TRUE(result.Success) << result.Text;
+  ASSERT_EQ(desk->Intents().size(), 1u);
+  const auto sent = desk->Intents()[0];
+  EXPECT_EQ(sent.Power, true);
+  EXPECT_EQ(sent.Brightness, 52.25);
+  EXPECT_EQ(sent.Mode, "colour");
+  EXPECT_EQ(sent.Colour, (util::Color{255, 0xFF, 0x88, 0x00}));
+  EXPECT_EQ(sent.Rgbw, (core::RgbwLevels{0, 0, 0, 50}));
+  EXPECT_FALSE(sent.TemperatureK);
+  const auto parsed = json::JsonValue::Parse(result.Text);
+  EXPECT_EQ(parsed.Find("id")->AsString(), "desk");
+  EXPECT_EQ(parsed.Find("name")->AsString(), "Desk");
+  EXPECT_NE(parsed.Find("adjustments"), nullptr);
+  EXPECT_NE(result.Text.find(R"("brightness":52.2)"), std::string::npos) << result.Text;
+}
+
+TEST_F(ToolServiceTest, PresetsApplyReportsADecline) {
+  lights.Add(std::make_shared<FakeLight>("desk", "Desk"));
+  scenes::PresetDefinition chroma;
+  chroma.Id = "chroma";
+  chroma.Name = "Chroma";
+  preset_fake.catalogue = {chroma};
+  preset_fake.result.Adjustments = {{"chroma", "Needs colour."}};
+  Start();
+  const std::vector<std::pair<std::string, std::string>> failures = {
+      {R"({"presetId":"chroma"})",
+       "Missing required argument 'lightId' \u2014 call lights_list for the valid ids."},
+      {R"({"lightId":"nope"})",
+       "Missing required argument 'presetId' \u2014 call presets_list for the valid ids."},
+      {R"({"lightId":"nope","presetId":"chroma"})",
+       "Unknown light id 'nope' \u2014 call lights_list for the current ids."},
+      {R"({"lightId":"desk","presetId":"Chroma"})",
+       "Unknown preset id 'Chroma' \u2014 call presets_list for the current ids."},
+  };
+  for (const auto& [args, message] : failures) {
+    EXPECT_EQ(Invoke("presets_apply", args), (ToolResult{message, false})) << args;
+  }
+  EXPECT_TRUE(preset_fake.applied.empty());
+  const auto ok = Invoke("presets_apply", R"({"lightId":"desk","presetId":"chroma"})");
+  EXPECT_EQ(ok.Text,
+            R"({"lightId":"desk","lightName":"Desk","presetId":"chroma","presetName":"Chroma",)"
+            R"("applied":false,"state":{"on":false,"brightness":0},)"
+            R"("adjustments":[{"property":"chroma","reason":"Needs colour."}]})");
+  EXPECT_EQ(preset_fake.applied, (std::vector<std::string>{"chroma|desk"}));
+}
+
+TEST_F(ToolServiceTest, ScenesApplyAndToggleHandAllPresentLightsToTheSceneService) {
+  lights.Add(std::make_shared<FakeLight>("desk", "Desk"));
+  groups.CreateGroup("Studio");
+  scene_fake.scenes = {{"s1", "Work", scenes::MakeEntries({})}};
+  scene_fake.report.AppliedLightIds = {"desk", "gone"};
+  scene_fake.report.MissingLightIds = {"gone"};
+  scene_fake.report.SwitchedOffLightIds = {"lamp"};
+  Start();
+  EXPECT_EQ(Invoke("scenes_toggle", "1"),
+            (ToolResult{"scenes_toggle needs an arguments object with an 'id' (see scenes_list).",
+                        false}));
+  EXPECT_EQ(
+      Invoke("scenes_apply", R"({"id":"S1"})"),
+      (ToolResult{"Unknown scene id 'S1' \u2014 call scenes_list for the current ids.", false}));
+  EXPECT_EQ(Invoke("scenes_apply", R"({"id":"s1"})").Text,
+            R"({"id":"s1","name":"Work","turnedOff":false,"superseded":false,"applied":[)"
+            R"({"id":"desk","name":"Desk","state":{"on":false,"brightness":0}},{"id":"gone"}],)"
+            R"("missing":["gone"],"switchedOff":["lamp"],"adjustments":[]})");
+  Invoke("scenes_toggle", R"({"id":"s1"})");
+  EXPECT_EQ(scene_fake.requested, (std::vector<std::string>{"s1|apply|desk,", "s1|toggle|desk,"}));
+}
+
+TEST_F(ToolServiceTest, EffectsPlayDescribesEachLight) {
+  lights.Add(std::make_shared<FakeLight>("desk", "Desk"));
+  const auto& effect = scenes::LightEffectCatalogue::All().front();
+  effect_fake.results = {{"gone", std::nullopt, std::nullopt},
+                         {"desk", scenes::EffectPlayback::Superseded, "No colour."},
+                         {"desk", static_cast<scenes::EffectPlayback>(42), std::nullopt}};
+  Start();
+  EXPECT_EQ(Invoke("effects_play", R"({"lightId":"desk","effectId":"nope"})"),
+            (ToolResult{"Unknown effect id 'nope' \u2014 call effects_list for the current ids.",
+                        false}));
+  EXPECT_EQ(Invoke("effects_play",
+                   R"({"lightId":"desk","effectId":")" + effect.Id + R"(","colour":"#12345"})"),
+            (ToolResult{R"('colour' must be a hex RGB string like "#FF8800".)", false}));
+  const auto ok = Invoke(
+      "effects_play", R"({"lightId":"desk","effectId":")" + effect.Id + R"(","colour":"#ff0000"})");
+  json::JsonWriter name;
+  name.String(effect.Label);
+  EXPECT_EQ(ok.Text,
+            R"({"lightId":"desk","lightName":"Desk","effectId":")" + effect.Id +
+                R"(","effectName":)" + name.Take() +
+                R"(,"lights":[{"id":"gone","name":"gone","outcome":"declined",)"
+                R"("note":"This light cannot perform effects."},)"
+                R"({"id":"desk","name":"Desk","outcome":"superseded","note":"No colour."},)"
+                R"({"id":"desk","name":"Desk","outcome":"unknown"}]})");
+  EXPECT_EQ(effect_fake.played, (std::vector<std::string>{"desk|" + effect.Id + "|#FF0000"}));
 }
 
 }  // namespace
