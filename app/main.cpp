@@ -1,6 +1,6 @@
 // lumora, the desktop app. One instance per user and settings file: a second launch hands its
 // arguments to the first and exits before it loads the engine.
-#include <QGuiApplication>
+#include <QApplication>
 #include <QTimer>
 
 #include "app/shell/app_delegate.h"
@@ -12,7 +12,7 @@
 using namespace lumora::app;
 
 int main(int argc, char** argv) {
-  QGuiApplication app(argc, argv);
+  QApplication app(argc, argv);
   QGuiApplication::setApplicationName(QStringLiteral("Lumora"));
   QGuiApplication::setQuitOnLastWindowClosed(false);
   const QStringList arguments = QCoreApplication::arguments().mid(1);
@@ -30,5 +30,5 @@ int main(int argc, char** argv) {
 
   delegate.willFinishLaunching();
   QTimer::singleShot(0, &delegate, [&] { delegate.didFinishLaunching(arguments); });
-  return QGuiApplication::exec();
+  return QApplication::exec();
 }

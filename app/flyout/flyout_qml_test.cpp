@@ -3,6 +3,59 @@
 #include <QQuickView>
 #include <QSignalSpy>
 #include <QtTest>
+#include <algorithm>
+
+namespace {
+
+// Items a Repeater makes have no QObject parent, so the search walks the item tree.
+void collectItems(QQuickItem* item, QList<QQuickItem*>& out) {
+  out << item;
+  for (QQuickItem* child : item->childItems()) collectItems(child, out);
+}
+
+QQuickItem* findItem(QQuickItem* root, const QString& name) {
+  QList<QQuickItem*> all;
+  collectItems(root, all);
+  for (QQuickItem* item : all) {
+    if (item->objectName() == name) return item;
+  }
+  return nullptr;
+}
+
+// Loads a flyout component into the view and waits until it is shown.
+bool load(QQuickView& view, const char* file, const QVariantMap& properties) {
+  view.setInitialProperties(properties);
+  view.setSource(QUrl(QStringLiteral("qrc:/lumora/flyout/") + QString::fromLatin1(file)));
+  if (view.status() != QQuickView::Ready) {
+    qWarning() << view.errors();
+    return false;
+  }
+  view.show();
+  return QTest::qWaitForWindowExposed(&view);
+}
+
+void click(QQuickView& view, QQuickItem* item) {
+  const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+  QTest::mouseClick(&view, Qt::LeftButton, {}, centre.toPoint());
+}
+
+// The titles of the shown tabs, left to right.
+QStringList tabTitles(QQuickItem* root) {
+  QList<QQuickItem*> all;
+  collectItems(root, all);
+  QList<QQuickItem*> tabs;
+  for (auto* item : all) {
+    if (item->objectName().startsWith(QStringLiteral("tab-")) && item->isVisible()) tabs << item;
+  }
+  std::sort(tabs.begin(), tabs.end(), [](QQuickItem* a, QQuickItem* b) {
+    return a->mapToScene({}).x() < b->mapToScene({}).x();
+  });
+  QStringList titles;
+  for (auto* tab : tabs) titles << tab->property("text").toString();
+  return titles;
+}
+
+}  // namespace
 
 class FlyoutQmlTest : public QObject {
   Q_OBJECT
@@ -44,6 +97,89 @@ class FlyoutQmlTest : public QObject {
     QCOMPARE(added.count(), 1);
     QTest::mouseClick(&view, Qt::LeftButton, {}, QPoint(5, 5));  // outside the button
     QCOMPARE(added.count(), 1);
+  }
+
+  void theHeaderFollowsTheTabAndTheLights_data() {
+    QTest::addColumn<QString>("tab");
+    QTest::addColumn<bool>("hasLights");
+    QTest::addColumn<bool>("looks");
+    QTest::addColumn<bool>("scenes");
+    QTest::addColumn<bool>("plus");
+    QTest::addColumn<QStringList>("titles");
+    const QString lights = QStringLiteral("lights");
+    QTest::newRow("no lights") << lights << false << false << false << false
+                               << QStringList{"Lights"};
+    QTest::newRow("with lights") << lights << true << false << false << true
+                                 << QStringList{"Lights"};
+    QTest::newRow("every pane") << lights << true << true << true << true
+                                << QStringList{"Looks", "Lights", "Scenes"};
+    QTest::newRow("on Scenes no plus for lights")
+        << QStringLiteral("scenes") << true << false << true << false
+        << QStringList{"Lights", "Scenes"};
+  }
+  void theHeaderFollowsTheTabAndTheLights() {
+    QFETCH(QString, tab);
+    QFETCH(bool, hasLights);
+    QFETCH(bool, looks);
+    QFETCH(bool, scenes);
+    QFETCH(bool, plus);
+    QFETCH(QStringList, titles);
+    QQuickView view;
+    QVERIFY(load(view, "FlyoutHeader.qml",
+                 {{"tab", tab},
+                  {"hasLights", hasLights},
+                  {"looksAvailable", looks},
+                  {"scenesAvailable", scenes}}));
+    QQuickItem* root = view.rootObject();
+    auto* add = root->findChild<QQuickItem*>("addLight");
+    QCOMPARE(add->isVisible(), plus);
+    QCOMPARE(tabTitles(root), titles);
+    auto* bar = root->findChild<QQuickItem*>("tabs");
+    QCOMPARE(bar->property("currentIndex").toInt(),
+             titles.indexOf(tab == "lights" ? "Lights" : "Scenes"));
+
+    QSignalSpy chosen(root, SIGNAL(tabChosen(QString)));
+    QSignalSpy added(root, SIGNAL(addLight()));
+    QSignalSpy more(root, SIGNAL(moreRequested(QQuickItem*)));
+    click(view, findItem(root, QStringLiteral("tab-lights")));
+    QCOMPARE(chosen.count(), 1);
+    QCOMPARE(chosen.at(0).at(0).toString(), QStringLiteral("lights"));
+    if (plus) {
+      click(view, add);
+      QCOMPARE(added.count(), 1);
+    }
+    click(view, root->findChild<QQuickItem*>("more"));
+    QCOMPARE(more.count(), 1);
+  }
+
+  void aNoticeShowsItsTextsAndReportsItsActions_data() {
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QStringList>("actions");
+    QTest::newRow("title and Dismiss")
+        << "Some lights work over USB only" << QStringList{"Dismiss"};
+    QTest::newRow("message only, two actions") << "" << QStringList{"Open Settings", "Dismiss"};
+    QTest::newRow("no actions") << "" << QStringList{};
+  }
+  void aNoticeShowsItsTextsAndReportsItsActions() {
+    QFETCH(QString, title);
+    QFETCH(QStringList, actions);
+    const QString message = QStringLiteral("Connect them with a cable to control them.");
+    QQuickView view;
+    QVERIFY(load(view, "FlyoutNotice.qml",
+                 {{"title", title}, {"message", message}, {"actions", actions}}));
+    QQuickItem* root = view.rootObject();
+    QCOMPARE(root->findChild<QQuickItem*>("title")->isVisible(), !title.isEmpty());
+    QCOMPARE(root->findChild<QQuickItem*>("message")->property("text").toString(), message);
+    QSignalSpy triggered(root, SIGNAL(actionTriggered(QString)));
+    for (const QString& action : actions) {
+      auto* button = findItem(root, QStringLiteral("action-") + action);
+      QVERIFY2(button != nullptr, qPrintable(action));
+      click(view, button);
+    }
+    QCOMPARE(triggered.count(), actions.size());
+    for (int i = 0; i < actions.size(); ++i) {
+      QCOMPARE(triggered.at(i).at(0).toString(), actions.at(i));
+    }
   }
 };
 

@@ -63,6 +63,7 @@ void AppDelegate::didFinishLaunching(const QStringList& arguments) {
     native_.table().lm_note_interactive_launch();
   }
   logSleepAndWake();
+  showTray();
   Integrations::autoSyncIfNeeded();
   Integrations::startUpdater();
 
@@ -127,6 +128,19 @@ void AppDelegate::logSleepAndWake() {
     asleepSince_.reset();
     logApp(text);
   });
+}
+
+void AppDelegate::showTray() {
+  tray_ = new TrayIcon(
+      native_, [] { return OnboardingController::shared().isNeeded(); }, this);
+  panelPalette_ = new AppPalette(this);
+  tray_->setDarkPanel(panelPalette_->dark());
+  connect(panelPalette_, &AppPalette::changed, tray_,
+          [this] { tray_->setDarkPanel(panelPalette_->dark()); });
+  tray_->setSummary(store_.lightSummary());
+  connect(&store_, &LightStore::lightSummaryChanged, tray_,
+          [this] { tray_->setSummary(store_.lightSummary()); });
+  tray_->show();
 }
 
 void AppDelegate::showStatusItemCallout(bool) {

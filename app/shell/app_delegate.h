@@ -8,10 +8,12 @@
 #include <optional>
 
 #include "app/shell/app_navigation.h"
+#include "app/shell/app_palette.h"
 #include "app/shell/login_items.h"
 #include "app/shell/native_lib.h"
 #include "app/shell/settings_store.h"
 #include "app/shell/sleep_watcher.h"
+#include "app/shell/tray_icon.h"
 #include "app/stores/light_store.h"
 
 namespace lumora::app {
@@ -42,16 +44,21 @@ class AppDelegate : public QObject {
   LightStore& store() { return store_; }
   SettingsStore& settings() { return settings_; }
   AppNavigation& navigation() { return navigation_; }
+  TrayIcon* tray() { return tray_; }
 
  private:
   void logSleepAndWake();
   void showStatusItemCallout(bool atStartup);
+  void showTray();
 
   NativeLib& native_;
   LightStore store_;
   SettingsStore settings_;
   AppNavigation navigation_;
   SleepWatcher* sleep_ = nullptr;
+  TrayIcon* tray_ = nullptr;
+  // The panel's colours are the desktop's, not the app's chosen theme.
+  AppPalette* panelPalette_ = nullptr;
   std::optional<QDateTime> asleepSince_;
 };
 

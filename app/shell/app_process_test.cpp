@@ -216,7 +216,55 @@ class AppProcessTest : public QObject {
     QDBusConnection::disconnectFromBus("logind-client");
   }
 
+  void theTrayIconRegistersAndItsMenuQuitsTheApp() {
+    const QString daemon = QStandardPaths::findExecutable("dbus-daemon");
+    if (daemon.isEmpty()) QSKIP("dbus-daemon is not installed");
+    Child bus;
+    bus.process->start(daemon, {"--session", "--nofork", "--print-address=1"});
+    QVERIFY(bus.process->waitForStarted(kWaitMs));
+    QTRY_VERIFY_WITH_TIMEOUT(bus.process->canReadLine(), kWaitMs);
+    const QString address = QString::fromLatin1(bus.process->readLine()).trimmed();
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("DBUS_SESSION_BUS_ADDRESS", address);
+
+    Child watcher;
+    watcher.process->setProcessEnvironment(env);
+    watcher.process->start(systemPython(), {LUMORA_TRAY_WATCHER});
+    QVERIFY(watcher.process->waitForStarted(kWaitMs));
+    QTRY_VERIFY_WITH_TIMEOUT(watcher.process->canReadLine(), kWaitMs);
+    QCOMPARE(watcher.process->readLine().trimmed(), QByteArray("ready"));
+
+    Child app = launch({}, {{"DBUS_SESSION_BUS_ADDRESS", address}});
+    QTRY_VERIFY_WITH_TIMEOUT(watcher.process->canReadLine(), kWaitMs);
+    const QList<QByteArray> registered = watcher.process->readLine().trimmed().split(' ');
+    QCOMPARE(registered.value(0), QByteArray("registered"));
+    const QString item = QString::fromLatin1(registered.value(1));
+
+    // The menu's labels over dbusmenu: without engine links, only Quit.
+    QProcess reader;
+    reader.setProcessEnvironment(env);
+    reader.start(systemPython(), {LUMORA_TRAY_WATCHER, "--menu", item});
+    QVERIFY(reader.waitForFinished(kWaitMs));
+    QCOMPARE(reader.exitCode(), 0);
+    QCOMPARE(QString::fromUtf8(reader.readAllStandardOutput()), QString("Quit\n"));
+    QTRY_VERIFY_WITH_TIMEOUT(calls().contains("|app|the status item's menu opened\n"), kWaitMs);
+
+    // Quit in the menu runs the quit sequence.
+    reader.start(systemPython(), {LUMORA_TRAY_WATCHER, "--menu", item, "--click", "Quit"});
+    QVERIFY(reader.waitForFinished(kWaitMs));
+    QVERIFY(app.process->waitForFinished(kWaitMs));
+    QCOMPARE(app.process->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(app.process->exitCode(), 0);
+    QVERIFY(calls().contains(" lm_shutdown\n"));
+  }
+
  private:
+  // The system's Python, which has dbus-python and the python3-dbusmock package.
+  static QString systemPython() {
+    return QFile::exists("/usr/bin/python3") ? "/usr/bin/python3"
+                                             : QStandardPaths::findExecutable("python3");
+  }
+
   Child launch(const QStringList& arguments, const QMap<QString, QString>& extra = {}) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("DISPLAY", display_);
@@ -229,6 +277,8 @@ class AppProcessTest : public QObject {
     env.insert("LUMORA_UITEST_NO_REAL_LIGHTS", "1");
     // No system bus unless the test brings one.
     env.insert("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=" + dir_->filePath("no-bus"));
+    // Nor a session bus, so the tray icon reaches no host but a test's own.
+    env.insert("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + dir_->filePath("no-bus"));
     for (auto it = extra.begin(); it != extra.end(); ++it) env.insert(it.key(), it.value());
     Child child;
     child.process->setProcessEnvironment(env);

@@ -1,0 +1,123 @@
+#include "app/flyout/flyout_window.h"
+
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QScreen>
+#include <QTimer>
+
+#include "app/flyout/flyout_placement.h"
+#include "app/shell/native_lib.h"
+
+namespace lumora::app {
+
+namespace {
+
+void logFlyout(const QString& text) {
+  NativeLib::log(NativeLib::LogLevel::info, QStringLiteral("flyout"), text);
+}
+
+bool placedByCompositor() { return QGuiApplication::platformName().startsWith("wayland"); }
+
+}  // namespace
+
+FlyoutWindow::FlyoutWindow(Clock clock) : clock_(std::move(clock)) {
+  setFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+  setTitle(QStringLiteral("Lumora"));
+  setColor(Qt::transparent);
+  // Focus loss stands in for the outside-click monitors; it is judged one turn later, once the
+  // newly focused window is known.
+  connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, [this] { closeIfFocusLeft(); });
+}
+
+bool FlyoutWindow::isSameClick(qint64 closedAtMs, qint64 nowMs, QPoint pointer, QRect icon) {
+  if (nowMs < closedAtMs || nowMs - closedAtMs >= kSameClickMs) return false;
+  return !icon.isValid() || icon.contains(pointer);
+}
+
+void FlyoutWindow::open(QRect anchor) {
+  anchor_ = anchor;
+  place();
+  show();
+  raise();
+  requestActivate();
+  if (open_) {
+    logFlyout(QStringLiteral("the flyout shows again, still open"));
+    return;
+  }
+  open_ = true;
+  logFlyout(QStringLiteral("the flyout opens at %1, %2").arg(anchor.x()).arg(anchor.y()));
+}
+
+void FlyoutWindow::close(const QString& reason) {
+  if (!open_) return;
+  logFlyout(QStringLiteral("the flyout closes: ") + reason);
+  open_ = false;
+  hide();
+  emit closed(reason);
+  if (onClose) onClose();
+}
+
+void FlyoutWindow::statusItemClicked(QRect anchor, QPoint pointer, QRect icon) {
+  if (pin_ == Pin::measurement) return;
+  if (focusClosedAt_) {
+    const qint64 closedAt = *focusClosedAt_;
+    focusClosedAt_.reset();
+    if (isSameClick(closedAt, clock_(), pointer, icon)) return;
+  }
+  if (open_) {
+    close(QStringLiteral("a click on the status item"));
+  } else {
+    open(anchor);
+  }
+}
+
+void FlyoutWindow::setPin(Pin pin) {
+  if (pin == pin_) return;
+  const Pin before = pin_;
+  pin_ = pin;
+  // A flyout that lost focus while pinned closes as soon as the pin ends.
+  if (pin == Pin::none && (before == Pin::measurement || before == Pin::activity)) {
+    closeIfFocusLeft();
+  }
+}
+
+void FlyoutWindow::setContentSize(QSize size) {
+  if (size == this->size()) return;
+  resize(size);
+  if (open_) place();
+}
+
+void FlyoutWindow::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Escape) {
+    if (pin_ != Pin::measurement) close(QStringLiteral("Esc"));
+    event->accept();
+    return;
+  }
+  QQuickWindow::keyPressEvent(event);
+}
+
+void FlyoutWindow::place() {
+  if (placedByCompositor()) return;
+  QScreen* screen = QGuiApplication::screenAt(anchor_.center());
+  if (screen == nullptr) screen = QGuiApplication::primaryScreen();
+  if (screen == nullptr) return;
+  setPosition(flyoutOrigin(anchor_, size(), screen->availableGeometry()));
+}
+
+void FlyoutWindow::closeIfFocusLeft() {
+  if (!isVisible() || pin_ == Pin::cameraPermission) return;
+  QPointer<FlyoutWindow> self(this);
+  QTimer::singleShot(0, this, [self] {
+    if (self == nullptr || !self->isVisible()) return;
+    if (QGuiApplication::modalWindow() != nullptr) return;
+    if (self->pin_ != Pin::none) return;
+    QWindow* focus = QGuiApplication::focusWindow();
+    if (focus == self || (focus != nullptr && focus->transientParent() == self)) return;
+    const QString owner = focus != nullptr ? QString::fromLatin1(focus->metaObject()->className())
+                                           : QStringLiteral("no Lumora window");
+    self->focusClosedAt_ = self->clock_();
+    self->close(QStringLiteral("key moved to ") + owner);
+  });
+}
+
+}  // namespace lumora::app

@@ -1,0 +1,66 @@
+// The flyout's window: a frameless, always-on-top Qt Quick tool window placed at the tray icon
+// that closes like a menu. Every close goes through `close` with a reason that is logged.
+#pragma once
+
+#include <QPointer>
+#include <QQuickWindow>
+#include <QRect>
+#include <functional>
+#include <optional>
+
+namespace lumora::app {
+
+class FlyoutWindow : public QQuickWindow {
+  Q_OBJECT
+
+ public:
+  // What keeps the flyout open; the order is the engine's.
+  enum class Pin : uint8_t { none = 0, activity = 1, measurement = 2, cameraPermission = 3 };
+  // Milliseconds on a steady clock.
+  using Clock = std::function<qint64()>;
+
+  static constexpr qint64 kSameClickMs = 300;
+
+  explicit FlyoutWindow(Clock clock);
+
+  // A tray activation that follows a focus-loss close this closely (and, when the icon's
+  // geometry is known, lands on it) is the click that closed the flyout.
+  static bool isSameClick(qint64 closedAtMs, qint64 nowMs, QPoint pointer, QRect icon);
+
+  // Opens at the anchor (the icon's geometry, else a 1×1 rectangle at the pointer), or brings an
+  // open flyout forward again.
+  void open(QRect anchor);
+  // Closes an open flyout, logs the reason and runs `onClose`; nothing when it is closed.
+  void close(const QString& reason);
+  bool isOpen() const { return open_; }
+
+  // The tray icon's left click: opens or closes, except for the click that just closed it and
+  // while a measurement pins it.
+  void statusItemClicked(QRect anchor, QPoint pointer, QRect icon);
+
+  Pin pin() const { return pin_; }
+  void setPin(Pin pin);
+  // The root view's size; the edge at the anchor stays where it is.
+  void setContentSize(QSize size);
+  QRect anchor() const { return anchor_; }
+
+  std::function<void()> onClose;
+
+ signals:
+  void closed(const QString& reason);
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+
+ private:
+  void place();
+  void closeIfFocusLeft();
+
+  Clock clock_;
+  bool open_ = false;
+  Pin pin_ = Pin::none;
+  QRect anchor_;
+  std::optional<qint64> focusClosedAt_;
+};
+
+}  // namespace lumora::app

@@ -1,0 +1,99 @@
+// The flyout's top row: the tab's action on the left, the tab switcher, the overflow button.
+import QtQuick
+import QtQuick.Controls
+
+Item {
+    id: root
+
+    // "looks", "lights" or "scenes".
+    property string tab: "lights"
+    // Looks only with the engine's lighting functions, Scenes once its pane exists.
+    property bool looksAvailable: false
+    property bool scenesAvailable: false
+    property bool hasLights: false
+    signal tabChosen(string tab)
+    signal addLight()
+    signal moreRequested(Item anchor)
+
+    readonly property int slotWidth: 52
+    readonly property int rowHeight: 24
+
+    implicitWidth: 450
+    implicitHeight: rowHeight + 8
+
+    Item {
+        id: leading
+        x: 8
+        y: 8
+        width: root.slotWidth
+        height: root.rowHeight
+
+        RoundButton {
+            objectName: "addLight"
+            visible: root.tab === "lights" && root.hasLights
+            width: 24
+            height: 24
+            text: "+"
+            ToolTip.text: "Add a light"
+            ToolTip.visible: hovered
+            Accessible.role: Accessible.Button
+            Accessible.name: "Add a light"
+            onClicked: root.addLight()
+        }
+    }
+
+    TabBar {
+        id: tabs
+        objectName: "tabs"
+        anchors { left: leading.right; right: trailing.left; leftMargin: 12; rightMargin: 12 }
+        y: 8
+        height: root.rowHeight
+        Accessible.name: "Pane"
+        currentIndex: {
+            for (let i = 0; i < tabModel.length; ++i) {
+                if (tabModel[i].tab === root.tab) return i
+            }
+            return -1
+        }
+        readonly property var tabModel: [
+            { tab: "looks", title: "Looks", shown: root.looksAvailable },
+            { tab: "lights", title: "Lights", shown: true },
+            { tab: "scenes", title: "Scenes", shown: root.scenesAvailable }
+        ].filter(function (t) { return t.shown })
+
+        Repeater {
+            model: tabs.tabModel
+            TabButton {
+                objectName: "tab-" + modelData.tab
+                text: modelData.title
+                font.pixelSize: 12
+                Accessible.role: Accessible.PageTab
+                Accessible.name: modelData.title
+                onClicked: root.tabChosen(modelData.tab)
+            }
+        }
+    }
+
+    Item {
+        id: trailing
+        anchors.right: parent.right
+        anchors.rightMargin: 8
+        y: 8
+        width: root.slotWidth
+        height: root.rowHeight
+
+        RoundButton {
+            id: more
+            objectName: "more"
+            anchors.right: parent.right
+            width: 24
+            height: 24
+            text: "\u2026"
+            ToolTip.text: "More"
+            ToolTip.visible: hovered
+            Accessible.role: Accessible.ButtonMenu
+            Accessible.name: "More"
+            onClicked: root.moreRequested(more)
+        }
+    }
+}
