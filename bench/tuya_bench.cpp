@@ -13,10 +13,14 @@
 #include "engine/base/runtime/clock.h"
 #include "engine/base/runtime/runtime.h"
 #include "engine/lights/tuya/tiny_tuya.h"
+#include "engine/lights/tuya/tuya_cloud.h"
 #include "engine/lights/tuya/tuya_codec.h"
 #include "engine/lights/tuya/tuya_commands.h"
 #include "engine/lights/tuya/tuya_tcp_session.h"
+#include "engine/net/http/curl_http_client.h"
+#include "testing/tuya/fake_tuya_cloud.h"
 #include "testing/tuya/fake_tuya_device.h"
+#include "testing/virtual_clock.h"
 
 namespace {
 
@@ -163,5 +167,53 @@ void BM_TinyTuyaWorstText(benchmark::State& state) {
   state.counters["bytes"] = static_cast<double>(text.size());
 }
 BENCHMARK(BM_TinyTuyaWorstText)->DenseRange(0, 4)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// Seven regions of three device pages each, every region answering a little slower than the
+// last: the whole fetch against the slowest region alone, in the same run (ideal ratio 1).
+void BM_CloudSevenRegions(benchmark::State& state) {
+  using namespace std::chrono_literals;
+  lumora::core::Runtime runtime{2};
+  lumora::testing::VirtualClock clock;
+  lumora::testing::FakeTuyaCloud fake("benchaccessid", "benchsecret");
+  const std::int64_t local_ms =
+      std::chrono::duration_cast<std::chrono::milliseconds>(clock.WallNow().time_since_epoch())
+          .count();
+  for (std::size_t r = 0; r < 7; ++r) {
+    lumora::testing::FakeCloudRegion region{.page_size = 2, .local_ms = local_ms};
+    region.delay = std::chrono::milliseconds(2 * (r + 1));
+    for (int d = 0; d < 6; ++d) {
+      region.linked.push_back({.id = "r" + std::to_string(r) + "d" + std::to_string(d),
+                               .category = "dj",
+                               .local_key = "0123456789abcdef"});
+    }
+    fake.SetRegion(r, region);
+  }
+  const std::vector<std::uint8_t> der = fake.Certificate().certificate_der;
+  auto client = std::make_shared<lumora::http::CurlHttpClient>(lumora::http::HttpClientOptions{
+      .timeout = 10s, .certificate_check = [der](const lumora::http::PeerCertificates& peer) {
+        return !peer.chain.empty() && peer.chain.front() == der;
+      }});
+  const lumora::tuya::TuyaCloud all(client, clock, fake.Hosts(), nullptr);
+  const lumora::tuya::TuyaCloud slowest(client, clock, {fake.Hosts().back()}, nullptr);
+  auto run = [&](const lumora::tuya::TuyaCloud& cloud) {
+    const auto start = std::chrono::steady_clock::now();
+    auto result = lumora::core::BlockOn(runtime.GetExecutor(),
+                                        cloud.FetchLightsAsync("benchaccessid", "benchsecret", {}));
+    benchmark::DoNotOptimize(result);
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+        .count();
+  };
+  double all_ms = 0;
+  double alone_ms = 0;
+  for (auto _ : state) {
+    all_ms += run(all);
+    alone_ms += run(slowest);
+  }
+  const auto n = static_cast<double>(state.iterations());
+  state.counters["all_ms"] = all_ms / n;
+  state.counters["slowest_alone_ms"] = alone_ms / n;
+  state.counters["ratio"] = all_ms / alone_ms;
+}
+BENCHMARK(BM_CloudSevenRegions)->Iterations(30)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -9,6 +9,8 @@
 
 #include "engine/facade/pairing_registry.h"
 #include "engine/lights/tuya/tiny_tuya.h"
+#include "engine/lights/tuya/tuya_cloud.h"
+#include "engine/lights/tuya/tuya_cloud_import.h"
 #include "engine/lights/tuya/tuya_maker.h"
 #include "engine/lights/tuya/tuya_pairing_flow.h"
 #include "engine/native/capi/c_text.h"
@@ -26,8 +28,12 @@ using lumora::capi::NativeEngine;
 using lumora::capi::TextIn;
 using lumora::tuya::kPairingFamily;
 using lumora::tuya::TinyTuya;
+using lumora::tuya::TuyaCloud;
+using lumora::tuya::TuyaCloudImport;
+using lumora::tuya::TuyaCloudResult;
 using lumora::tuya::TuyaDiscoveredDevice;
 using lumora::tuya::TuyaEntry;
+using lumora::tuya::TuyaMockPairing;
 using lumora::tuya::TuyaPairingFlow;
 using lumora::tuya::TuyaPairingSnapshot;
 
@@ -75,6 +81,58 @@ class EntryList {
   mutable std::mutex mu_;
   std::vector<TuyaEntry> entries_;
 };
+
+// The cloud page's import and the one cloud client, built on first use over the facade's
+// services; the fetches run in the facade's background scope, which joins them.
+class CloudSlot {
+ public:
+  static CloudSlot& Process() {
+    static CloudSlot slot;
+    return slot;
+  }
+  std::shared_ptr<TuyaCloudImport> Import() {
+    std::lock_guard lock(mu_);
+    Build();
+    return import_;
+  }
+  std::shared_ptr<const TuyaCloud> Cloud() {
+    std::lock_guard lock(mu_);
+    Build();
+    return cloud_;
+  }
+
+ private:
+  void Build() {
+    if (import_) return;
+    auto& facade = NativeEngine::Process().Facade();
+    auto& services = facade.Services();
+    // Always HTTPS with the system's trust store.
+    cloud_ = std::make_shared<const TuyaCloud>(
+        services.Http().Make({.timeout = TuyaCloud::kTimeout}), services.Clock(),
+        TuyaCloud::HostsFrom(facade.Settings()), services.Sightings());
+    import_ = std::make_shared<TuyaCloudImport>(facade.Background(),
+                                                [] { Pairing().Changed(kPairingFamily).Raise(); });
+  }
+
+  std::mutex mu_;
+  std::shared_ptr<const TuyaCloud> cloud_;
+  std::shared_ptr<TuyaCloudImport> import_;
+};
+
+// Keeps the one cloud client alive for as long as the fetch runs.
+lumora::core::Task<TuyaCloudResult> CloudFetch(std::shared_ptr<const TuyaCloud> cloud,
+                                               std::string id, std::string secret,
+                                               lumora::core::CancellationToken token) {
+  co_return co_await cloud->FetchLightsAsync(std::move(id), std::move(secret), std::move(token));
+}
+
+std::optional<TuyaEntry> CloudLight(int32_t index) {
+  const auto outcome = CloudSlot::Process().Import()->Read().Outcome;
+  if (!outcome || index < 0 || static_cast<std::size_t>(index) >= outcome->Lights.size()) {
+    return std::nullopt;
+  }
+  return outcome->Lights[static_cast<std::size_t>(index)];
+}
 
 std::string Trimmed(std::string_view text) {
   auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
@@ -245,6 +303,115 @@ LM_API void lm_tuya_pair_begin_entry(const char* devices_text, int32_t index, co
     Pairing().Run(kPairingFamily,
                   flow->PairEntryAsync(std::move(entries[static_cast<std::size_t>(index)]),
                                        std::string(TextIn(name))));
+  });
+}
+
+LM_API void lm_tuya_cloud_find(const char* access_id, const char* access_secret) {
+  Guard::Run(guard_name::lm_tuya_cloud_find, [&] {
+    auto& facade = NativeEngine::Process().Facade();
+    const bool mock = facade.Settings().Get(lumora::facade::EngineFacade::kMockPairingKey, false);
+    TuyaCloudImport::Fetch fetch;
+    if (mock) {
+      fetch = [&clock = facade.Services().Clock(), delay = facade.MockPairing().StepDelay()](
+                  std::string id, std::string secret, lumora::core::CancellationToken token) {
+        return TuyaMockPairing::FetchLightsAsync(clock, delay, std::move(id), std::move(secret),
+                                                 std::move(token));
+      };
+    } else {
+      fetch = [cloud = CloudSlot::Process().Cloud()](std::string id, std::string secret,
+                                                     lumora::core::CancellationToken token) {
+        return CloudFetch(cloud, std::move(id), std::move(secret), std::move(token));
+      };
+    }
+    CloudSlot::Process().Import()->Find(std::string(TextIn(access_id)),
+                                        std::string(TextIn(access_secret)), mock, std::move(fetch));
+  });
+}
+
+LM_API void lm_tuya_cloud_cancel(void) {
+  Guard::Run(guard_name::lm_tuya_cloud_cancel, [] { CloudSlot::Process().Import()->Cancel(); });
+}
+
+LM_API int32_t lm_tuya_cloud_state(void) {
+  return Guard::Value<int32_t>(
+      guard_name::lm_tuya_cloud_state, [] { return CloudSlot::Process().Import()->Read().State; },
+      0);
+}
+
+LM_API int32_t lm_tuya_cloud_problem(void) {
+  return Guard::Value<int32_t>(
+      guard_name::lm_tuya_cloud_problem,
+      [] {
+        const auto outcome = CloudSlot::Process().Import()->Read().Outcome;
+        return outcome ? static_cast<int32_t>(outcome->Problem) : 0;
+      },
+      0);
+}
+
+LM_API char* lm_tuya_cloud_message(void) {
+  return Guard::Value<char*>(
+      guard_name::lm_tuya_cloud_message,
+      [] { return CopyOut(CloudSlot::Process().Import()->Read().Message()); }, nullptr);
+}
+
+LM_API int32_t lm_tuya_cloud_light_count(void) {
+  return Guard::Value<int32_t>(
+      guard_name::lm_tuya_cloud_light_count,
+      [] {
+        const auto outcome = CloudSlot::Process().Import()->Read().Outcome;
+        return outcome ? static_cast<int32_t>(outcome->Lights.size()) : 0;
+      },
+      0);
+}
+
+LM_API char* lm_tuya_cloud_light_name(int32_t index) {
+  return Guard::Value<char*>(
+      guard_name::lm_tuya_cloud_light_name,
+      [=] {
+        const auto light = CloudLight(index);
+        return CopyOut(light ? light->Name : std::string());
+      },
+      nullptr);
+}
+
+LM_API char* lm_tuya_cloud_light_dev_id(int32_t index) {
+  return Guard::Value<char*>(
+      guard_name::lm_tuya_cloud_light_dev_id,
+      [=] {
+        const auto light = CloudLight(index);
+        return CopyOut(light ? light->DevId : std::string());
+      },
+      nullptr);
+}
+
+LM_API char* lm_tuya_cloud_light_address(int32_t index) {
+  return Guard::Value<char*>(
+      guard_name::lm_tuya_cloud_light_address,
+      [=] {
+        const auto light = CloudLight(index);
+        if (!light) return CopyOut(std::string());
+        return CopyOut(CurrentFlow()->AddressOf(*light).value_or(std::string()));
+      },
+      nullptr);
+}
+
+LM_API int32_t lm_tuya_cloud_light_paired(int32_t index) {
+  return Guard::Value<int32_t>(
+      guard_name::lm_tuya_cloud_light_paired,
+      [=] {
+        const auto light = CloudLight(index);
+        return light && CurrentFlow()->IsPaired(light->DevId) ? 1 : 0;
+      },
+      0);
+}
+
+LM_API void lm_tuya_pair_begin_cloud(int32_t index, const char* name) {
+  Guard::Run(guard_name::lm_tuya_pair_begin_cloud, [&] {
+    std::optional<TuyaEntry> light = CloudLight(index);
+    if (!light) return;
+    auto flow = Picked();
+    Pairing().Run(kPairingFamily,
+                  flow->PairEntryAsync(std::move(*light), std::string(TextIn(name))));
   });
 }
 

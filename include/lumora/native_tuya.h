@@ -14,7 +14,15 @@
  * 3 connecting, 4 paired, 5 failed. The pairing callback is posted like the change callbacks of
  * native.h after every change of either flow; re-read through the getters.
  * lm_tuya_pair_entries_read keeps the entries of a devices text (replacing the last ones) and
- * answers their count. An index out of range gives "" (0 for the int functions). */
+ * answers their count. An index out of range gives "" (0 for the int functions).
+ *
+ * Cloud import: lm_tuya_cloud_find (access id and secret of the user's Tuya cloud project)
+ * starts a fetch and returns at once; a second find supersedes the first, lm_tuya_cloud_cancel
+ * drops it. Cloud states: 0 nothing, 1 fetching, 2 an outcome; lm_tuya_cloud_problem gives the
+ * outcome's code (0 found, 1 unreachable, 2 wrong codes, 3 other, 4 not linked, 5 no lights,
+ * 6 no access, 7 trial ended). lm_tuya_pair_begin_cloud pairs a light of the outcome. The hosts
+ * come from the setting "Tuya_CloudHosts" (seven "host[:port]"). The pairing callback also
+ * follows the cloud fetch. */
 #ifndef LUMORA_NATIVE_TUYA_H
 #define LUMORA_NATIVE_TUYA_H
 
@@ -50,7 +58,18 @@ typedef void (*lm_tuya_pair_callback)(void);
   X(char*, lm_tuya_pair_entry_address, (int32_t index), "EntryAddress")                          \
   X(int32_t, lm_tuya_pair_entry_paired, (int32_t index), "EntryPaired")                          \
   X(void, lm_tuya_pair_begin_entry, (const char* devices_text, int32_t index, const char* name), \
-    "BeginEntry")
+    "BeginEntry")                                                                                \
+  X(void, lm_tuya_cloud_find, (const char* access_id, const char* access_secret), "CloudFind")   \
+  X(void, lm_tuya_cloud_cancel, (void), "CloudCancel")                                           \
+  X(int32_t, lm_tuya_cloud_state, (void), "CloudState")                                          \
+  X(int32_t, lm_tuya_cloud_problem, (void), "CloudProblem")                                      \
+  X(char*, lm_tuya_cloud_message, (void), "CloudMessage")                                        \
+  X(int32_t, lm_tuya_cloud_light_count, (void), "CloudLightCount")                               \
+  X(char*, lm_tuya_cloud_light_name, (int32_t index), "CloudLightName")                          \
+  X(char*, lm_tuya_cloud_light_dev_id, (int32_t index), "CloudLightDevId")                       \
+  X(char*, lm_tuya_cloud_light_address, (int32_t index), "CloudLightAddress")                    \
+  X(int32_t, lm_tuya_cloud_light_paired, (int32_t index), "CloudLightPaired")                    \
+  X(void, lm_tuya_pair_begin_cloud, (int32_t index, const char* name), "BeginCloud")
 
 #define LM_TUYA_DECLARE_FUNCTION(ret, name, params, guard) LM_API ret name params;
 LM_TUYA_FUNCTIONS(LM_TUYA_DECLARE_FUNCTION)

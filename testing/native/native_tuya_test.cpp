@@ -405,5 +405,51 @@ TEST(NativeTuya, MockPairingSearchesAndPairsAnEntryOfADevicesText) {
       });
 }
 
+TEST(NativeTuya, MockCloudFindIsSupersededCancelledAndPairsALightOfItsOutcome) {
+  std::string why;
+  if (!CanOwnNetwork(why)) GTEST_SKIP() << why;
+  RunScenarioInOwnNetwork(
+      {{"DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/lumora-test-bus"},
+       {"LUMORA_UITEST_NO_REAL_LIGHTS", "1"}},
+      [](ScenarioContext& c) {
+        NativeBinding& lib = c.lib;
+        PairWatch& watch = PairWatch::Instance();
+        watch.Follow(&lib);
+        lib.lm_tuya_pair_set_callback(&PairWatch::OnChange);
+        lib.lm_mock_pairing_set(1);
+        EXPECT_EQ(lib.lm_tuya_cloud_state(), 0);
+        EXPECT_EQ(Take(lib, lib.lm_tuya_cloud_message()), "");
+
+        // The first fetch would end in WrongCodes; only the second may publish.
+        lib.lm_tuya_cloud_find("id", "wrong");
+        lib.lm_tuya_cloud_find("id", "secret");
+        EXPECT_EQ(lib.lm_tuya_cloud_state(), 1);
+        ASSERT_TRUE(Eventually([&] { return lib.lm_tuya_cloud_state() == 2; }, kWait));
+        EXPECT_EQ(lib.lm_tuya_cloud_problem(), 0);
+        EXPECT_EQ(Take(lib, lib.lm_tuya_cloud_message()),
+                  "Found 2 lights. Mock pairing is on. No light was contacted.");
+        ASSERT_EQ(lib.lm_tuya_cloud_light_count(), 2);
+        EXPECT_EQ(Take(lib, lib.lm_tuya_cloud_light_name(1)), "Desk strip");
+        EXPECT_EQ(Take(lib, lib.lm_tuya_cloud_light_dev_id(0)), "bf7c3e91d05fa2b648mock");
+        EXPECT_EQ(Take(lib, lib.lm_tuya_cloud_light_name(2)), "");
+        EXPECT_EQ(lib.lm_tuya_cloud_light_paired(0), 0);
+
+        lib.lm_tuya_pair_begin_cloud(2, "");  // out of range: nothing starts
+        watch.Clear();
+        lib.lm_tuya_pair_begin_cloud(0, "");
+        ASSERT_TRUE(watch.WaitForState(kPaired)) << ::testing::PrintToString(watch.States());
+        EXPECT_EQ(Take(lib, lib.lm_tuya_pair_message()),
+                  "Paired Corner lamp. It will appear in a moment.");
+
+        lib.lm_tuya_cloud_find("id", "expired");
+        lib.lm_tuya_cloud_cancel();
+        EXPECT_EQ(lib.lm_tuya_cloud_state(), 0);
+        EXPECT_EQ(Take(lib, lib.lm_tuya_cloud_message()), "");
+        EXPECT_EQ(lib.lm_tuya_cloud_light_count(), 0);
+        // The mock step is 0.2 s: a cancelled fetch's end would have shown by now.
+        EXPECT_FALSE(Eventually([&] { return lib.lm_tuya_cloud_state() != 0; }, milliseconds(600)));
+      });
+}
+
 }  // namespace
 }  // namespace lumora::testing

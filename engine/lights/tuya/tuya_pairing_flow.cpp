@@ -466,3 +466,42 @@ std::unique_ptr<TuyaPairingFlow> TuyaMockPairing::Create(core::MockPairingMode& 
 }
 
 }  // namespace lumora::tuya
+
+namespace lumora::tuya {
+
+core::Task<TuyaCloudResult> TuyaMockPairing::FetchLightsAsync(core::IClock& clock,
+                                                              core::Duration step_delay,
+                                                              std::string access_id,
+                                                              std::string access_secret,
+                                                              core::CancellationToken token) {
+  co_await core::Delay(clock, step_delay, token);
+  auto trim = [](std::string_view text) {
+    auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+    while (!text.empty() && space(text.front())) text.remove_prefix(1);
+    while (!text.empty() && space(text.back())) text.remove_suffix(1);
+    return std::string(text);
+  };
+  const std::string id = trim(access_id);
+  const std::string secret = trim(access_secret);
+  TuyaCloudProblem problem = TuyaCloudProblem::None;
+  if (id.empty() || secret.empty() || secret == "wrong")
+    problem = TuyaCloudProblem::WrongCodes;
+  else if (secret == "offline")
+    problem = TuyaCloudProblem::Unreachable;
+  else if (secret == "expired")
+    problem = TuyaCloudProblem::TrialEnded;
+  else if (secret == "noaccess")
+    problem = TuyaCloudProblem::NoAccess;
+  else if (secret == "nolights")
+    problem = TuyaCloudProblem::NoLights;
+  else if (secret == "unlinked")
+    problem = TuyaCloudProblem::NotLinked;
+  if (problem != TuyaCloudProblem::None) co_return TuyaCloudResult{.Problem = problem};
+  co_return TuyaCloudResult{
+      .Lights = {{.Name = "Corner lamp", .DevId = kCornerLampId, .LocalKey = kCornerLampKey},
+                 {.Name = "Desk strip",
+                  .DevId = std::string("bf") + kCornerLampKey + "desk",
+                  .LocalKey = "4b9e07f2c15ad368"}}};
+}
+
+}  // namespace lumora::tuya

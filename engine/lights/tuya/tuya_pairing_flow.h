@@ -22,6 +22,7 @@
 #include "engine/core/model/light_sightings.h"
 #include "engine/core/model/mock_pairing_mode.h"
 #include "engine/lights/pairing_flow.h"
+#include "engine/lights/tuya/tuya_cloud.h"
 #include "engine/lights/tuya/tuya_discovered_device.h"
 #include "engine/lights/tuya/tuya_dp_value.h"
 #include "engine/lights/tuya/tuya_endpoint.h"
@@ -164,6 +165,15 @@ class TuyaMockPairing {
   // sightings go nowhere.
   static std::unique_ptr<TuyaPairingFlow> Create(core::MockPairingMode& mode, Dispatch dispatch,
                                                  core::IClock& clock);
+
+  // The cloud import without a cloud: after the step delay, two canned lights, or the problem
+  // the trimmed secret names ("wrong", "offline", "expired", "noaccess", "nolights",
+  // "unlinked"); a blank id or secret gives WrongCodes.
+  static core::Task<TuyaCloudResult> FetchLightsAsync(core::IClock& clock,
+                                                      core::Duration step_delay,
+                                                      std::string access_id,
+                                                      std::string access_secret,
+                                                      core::CancellationToken token);
 };
 
 }  // namespace lumora::tuya

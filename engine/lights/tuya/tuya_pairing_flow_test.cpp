@@ -416,5 +416,49 @@ TEST(TuyaMockPairingTest, FindsTheCannedDevicesAndPairsTheCornerLampAsAMockLight
   EXPECT_THAT(lights.Snapshot()->front()->Name(), ::testing::HasSubstr("Corner lamp"));
 }
 
+TEST(TuyaMockPairingTest, TheMockCloudAnswersAfterTheStepByTheSecret) {
+  struct Case {
+    const char* id;
+    const char* secret;
+    TuyaCloudProblem problem;
+  };
+  const Case cases[] = {{"", "x", TuyaCloudProblem::WrongCodes},
+                        {"id", " ", TuyaCloudProblem::WrongCodes},
+                        {"id", "wrong", TuyaCloudProblem::WrongCodes},
+                        {"id", " offline ", TuyaCloudProblem::Unreachable},
+                        {"id", "expired", TuyaCloudProblem::TrialEnded},
+                        {"id", "noaccess", TuyaCloudProblem::NoAccess},
+                        {"id", "nolights", TuyaCloudProblem::NoLights},
+                        {"id", "unlinked", TuyaCloudProblem::NotLinked},
+                        {"id", "Wrong", TuyaCloudProblem::None}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.id) + "/" + c.secret);
+    testing::TuyaTestLoop loop;
+    std::optional<TuyaCloudResult> result;
+    core::Spawn(loop.Executor(),
+                TuyaMockPairing::FetchLightsAsync(loop.Clock(), 200ms, c.id, c.secret, {}),
+                [&](std::exception_ptr e, TuyaCloudResult r) {
+                  EXPECT_EQ(e, nullptr);
+                  result = std::move(r);
+                });
+    loop.Run();
+    loop.Advance(199ms);
+    EXPECT_FALSE(result) << "answers only after the step";
+    loop.Advance(1ms);
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->Problem, c.problem);
+    EXPECT_EQ(result->Detail, std::nullopt);
+    if (c.problem == TuyaCloudProblem::None) {
+      EXPECT_THAT(result->Lights, ::testing::ElementsAre(
+                                      TuyaEntry{"Corner lamp", "bf7c3e91d05fa2b648mock",
+                                                "7c3e91d05fa2b648", std::nullopt, std::nullopt},
+                                      TuyaEntry{"Desk strip", "bf7c3e91d05fa2b648desk",
+                                                "4b9e07f2c15ad368", std::nullopt, std::nullopt}));
+    } else {
+      EXPECT_THAT(result->Lights, ::testing::IsEmpty());
+    }
+  }
+}
+
 }  // namespace
 }  // namespace lumora::tuya
