@@ -96,58 +96,74 @@ void RazerConnection::Start() {
   scope_.Start(RunAsync(), "Razer connection " + tag_);
 }
 
-void RazerConnection::Request(const std::function<void(Pending&)>& change) {
+void RazerConnection::Request(const std::function<void(Pending&)>& change, bool notify) {
   {
     std::lock_guard lock(mu_);
     if (idle_.IsCompleted()) idle_ = core::Completion<>();
     change(pending_);
   }
+  if (notify) NoteRequested();
+}
+
+void RazerConnection::NoteRequested() {
   activity_->RecordCommand(tag_);
   wake_.Release();
 }
 
-void RazerConnection::RequestBrightness(int percent) {
-  Request([percent](Pending& p) {
-    p.white = percent;
-    p.white_unsent = true;
-  });
+void RazerConnection::RequestBrightness(int percent, bool notify) {
+  Request(
+      [percent](Pending& p) {
+        p.white = percent;
+        p.white_unsent = true;
+      },
+      notify);
 }
 
-void RazerConnection::RequestTemperature(int kelvin) {
-  Request([kelvin](Pending& p) {
-    p.temperature = kelvin;
-    p.temperature_unsent = true;
-  });
+void RazerConnection::RequestTemperature(int kelvin, bool notify) {
+  Request(
+      [kelvin](Pending& p) {
+        p.temperature = kelvin;
+        p.temperature_unsent = true;
+      },
+      notify);
 }
 
-void RazerConnection::RequestRgb(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
-  Request([r, g, b](Pending& p) {
-    p.colour = std::array<std::uint8_t, 3>{r, g, b};
-    p.colour_unsent = true;
-  });
+void RazerConnection::RequestRgb(std::uint8_t r, std::uint8_t g, std::uint8_t b, bool notify) {
+  Request(
+      [r, g, b](Pending& p) {
+        p.colour = std::array<std::uint8_t, 3>{r, g, b};
+        p.colour_unsent = true;
+      },
+      notify);
 }
 
-void RazerConnection::RequestChromaBrightness(int percent) {
-  Request([percent](Pending& p) {
-    p.colour_brightness = percent;
-    p.colour_brightness_unsent = true;
-  });
+void RazerConnection::RequestChromaBrightness(int percent, bool notify) {
+  Request(
+      [percent](Pending& p) {
+        p.colour_brightness = percent;
+        p.colour_brightness_unsent = true;
+      },
+      notify);
 }
 
-void RazerConnection::RequestTransientChannels(int white, int colour) {
-  Request([white, colour](Pending& p) {
-    p.transient_white = std::clamp(white, 0, 100);
-    p.transient_colour = std::clamp(colour, 0, 100);
-    p.white_unsent = true;
-    p.colour_brightness_unsent = true;
-  });
+void RazerConnection::RequestTransientChannels(int white, int colour, bool notify) {
+  Request(
+      [white, colour](Pending& p) {
+        p.transient_white = std::clamp(white, 0, 100);
+        p.transient_colour = std::clamp(colour, 0, 100);
+        p.white_unsent = true;
+        p.colour_brightness_unsent = true;
+      },
+      notify);
 }
 
-void RazerConnection::EndTransient() {
-  Request([](Pending& p) {
-    p.transient_white.reset();
-    p.transient_colour.reset();
-  });
+void RazerConnection::EndTransient(bool notify) {
+  Request(
+      [](Pending& p) {
+        p.transient_white.reset();
+        p.transient_colour.reset();
+      },
+      notify);
 }
 
 core::Task<void> RazerConnection::WaitForIdleAsync(core::CancellationToken token) {

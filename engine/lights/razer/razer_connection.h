@@ -66,15 +66,19 @@ class RazerConnection {
   // Starts the run loop once; a disposed connection does not start again.
   void Start();
 
-  // Values are kept as given and clamped when a frame is built.
-  void RequestBrightness(int percent);
-  void RequestTemperature(int kelvin);
-  void RequestRgb(std::uint8_t r, std::uint8_t g, std::uint8_t b);
-  void RequestChromaBrightness(int percent);
+  // Values are kept as given and clamped when a frame is built. With `notify` false the request
+  // calls nothing outside the connection (for a caller holding its own lock), and that caller
+  // calls NoteRequested once its lock is released.
+  void RequestBrightness(int percent, bool notify = true);
+  void RequestTemperature(int kelvin, bool notify = true);
+  void RequestRgb(std::uint8_t r, std::uint8_t g, std::uint8_t b, bool notify = true);
+  void RequestChromaBrightness(int percent, bool notify = true);
   // Both clamped to 0..100; they override the brightness values until EndTransient.
-  void RequestTransientChannels(int white, int colour);
+  void RequestTransientChannels(int white, int colour, bool notify = true);
   // Sends nothing: the light re-requests its brightness right after.
-  void EndTransient();
+  void EndTransient(bool notify = true);
+  // Records the command with the activity keeper and wakes the loop.
+  void NoteRequested();
   // Completes when the service loop finds nothing unsent after a send.
   core::Task<void> WaitForIdleAsync(core::CancellationToken token = {});
 
@@ -108,7 +112,7 @@ class RazerConnection {
     RazerDevice device;
   };
 
-  void Request(const std::function<void(Pending&)>& change);
+  void Request(const std::function<void(Pending&)>& change, bool notify);
   void SetState(core::LightAvailability value);
   bool IsLit() const;
   core::Task<void> RunAsync();
