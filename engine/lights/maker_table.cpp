@@ -11,6 +11,7 @@
 #include "engine/lights/homeassistant/ha_maker.h"
 #include "engine/lights/litra/litra_maker.h"
 #include "engine/lights/neewer/neewer_maker.h"
+#include "engine/lights/razer/razer_maker.h"
 #include "engine/lights/wled/wled_maker.h"
 
 namespace lumora::lights {
@@ -18,12 +19,8 @@ namespace {
 
 // One factory per maker folder; the table puts them in their place.
 constexpr MakerFactory kFactories[] = {
-    &elgato::ElgatoMaker,
-    &elgato::ElgatoUsbMaker,
-    &homeassistant::HaMaker,
-    &litra::LitraMaker,
-    &wled::WledMaker,
-    &neewer::NeewerMaker,
+    &elgato::ElgatoMaker, &elgato::ElgatoUsbMaker, &homeassistant::HaMaker, &litra::LitraMaker,
+    &wled::WledMaker,     &neewer::NeewerMaker,    &razer::RazerMaker,
 };
 
 struct Place {

@@ -1,0 +1,64 @@
+#include "engine/lights/razer/razer_maker.h"
+
+#include <utility>
+
+namespace lumora::razer {
+namespace {
+
+lights::MakerParts Build(const lights::MakerServices& services) {
+  return BuildRazerParts(services, net::NativeRazerDiscovery::Shared());
+}
+
+}  // namespace
+
+lights::Maker RazerMaker() { return {.name = kMakerName, .build = &Build}; }
+
+RazerDiscoveredDevice FeedRazerDiscovery::FromSighting(
+    const net::NativeRazerDiscovery::Sighting& sighting) {
+  return RazerDiscoveredDevice{sighting.Name, sighting.Address, sighting.Port,
+                               RazerMdns::SerialFromTxt(sighting.Txt),
+                               RazerMdns::ProductFromTxt(sighting.Txt)};
+}
+
+core::Task<std::vector<RazerDiscoveredDevice>> FeedRazerDiscovery::DiscoverAsync(
+    core::Duration duration, core::CancellationToken token) {
+  const std::vector<net::NativeRazerDiscovery::Sighting> sightings =
+      co_await feed_->DiscoverAsync(duration, std::move(token));
+  std::vector<RazerDiscoveredDevice> out;
+  out.reserve(sightings.size());
+  for (const auto& sighting : sightings) out.push_back(FromSighting(sighting));
+  co_return out;
+}
+
+lights::MakerParts BuildRazerParts(const lights::MakerServices& services,
+                                   std::shared_ptr<net::NativeRazerDiscovery> feed) {
+  // No dispatch: light list changes are applied at once on the caller's thread.
+  RazerLightProvider::Options options;
+  options.discovery = std::make_shared<FeedRazerDiscovery>(std::move(feed));
+  options.activity = services.link_activity;
+  options.sightings = services.sightings;
+  auto provider = std::make_unique<RazerLightProvider>(
+      services.lights, nullptr, services.runtime.GetExecutor(), services.clock, std::move(options));
+  return {.provider = std::make_shared<RazerNetworkProvider>(std::move(provider))};
+}
+
+RazerNetworkProvider::RazerNetworkProvider(std::unique_ptr<RazerLightProvider> provider)
+    : provider_(std::move(provider)) {}
+
+void RazerNetworkProvider::Start() {
+  {
+    std::lock_guard lock(mu_);
+    if (disposing_) return;
+  }
+  provider_->Start();
+}
+
+core::Task<void> RazerNetworkProvider::DisposeAsync() {
+  {
+    std::lock_guard lock(mu_);
+    disposing_ = true;
+  }
+  co_await provider_->DisposeAsync();
+}
+
+}  // namespace lumora::razer

@@ -1,0 +1,52 @@
+// Razer lights as one maker of the provider table: the provider the facade starts with the
+// discovering makers, fed by the app's browse of the shared WLED web service.
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <string_view>
+
+#include "engine/lights/maker.h"
+#include "engine/lights/razer/razer_discovery.h"
+#include "engine/lights/razer/razer_light_provider.h"
+#include "engine/net/discovery/native_razer_discovery.h"
+
+namespace lumora::razer {
+
+inline constexpr char kMakerName[] = "Razer";
+
+lights::Maker RazerMaker();
+
+// The lights of the app's browse feed, their serial and product read from the TXT data.
+class FeedRazerDiscovery final : public IRazerDiscovery {
+ public:
+  explicit FeedRazerDiscovery(std::shared_ptr<net::NativeRazerDiscovery> feed)
+      : feed_(std::move(feed)) {}
+  core::Task<std::vector<RazerDiscoveredDevice>> DiscoverAsync(
+      core::Duration duration, core::CancellationToken token) override;
+  static RazerDiscoveredDevice FromSighting(const net::NativeRazerDiscovery::Sighting& sighting);
+
+ private:
+  const std::shared_ptr<net::NativeRazerDiscovery> feed_;
+};
+
+// The maker's parts over any browse feed (tests give one of their own).
+lights::MakerParts BuildRazerParts(const lights::MakerServices& services,
+                                   std::shared_ptr<net::NativeRazerDiscovery> feed);
+
+// The facade's handle on the provider; nothing starts once disposal began.
+class RazerNetworkProvider final : public lights::ILightProvider {
+ public:
+  explicit RazerNetworkProvider(std::unique_ptr<RazerLightProvider> provider);
+  std::string_view Name() const override { return kMakerName; }
+  void Start() override;
+  core::Task<void> DisposeAsync() override;
+  RazerLightProvider& Inner() const { return *provider_; }
+
+ private:
+  const std::unique_ptr<RazerLightProvider> provider_;
+  std::mutex mu_;
+  bool disposing_ = false;
+};
+
+}  // namespace lumora::razer
