@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "engine/lights/razer/razer_key_light_client.h"
+#include "engine/net/discovery/mdns_browser.h"
 #include "engine/net/discovery/wled_service.h"
 
 namespace lumora::razer {
@@ -123,6 +124,17 @@ std::vector<RazerDiscoveredDevice> RazerMdns::DevicesFrom(
   device.Serial = SerialFromTxt(txt);
   device.Txt = ProductFromTxt(txt);
   return {std::move(device)};
+}
+
+core::Task<std::vector<RazerDiscoveredDevice>> RazerMdnsDiscovery::DiscoverAsync(
+    core::Duration duration, core::CancellationToken token) {
+  std::vector<RazerDiscoveredDevice> devices = co_await net::MdnsBrowser::BrowseAsync(
+      listener_, std::string(RazerMdns::kService),
+      [](const net::MdnsListener::Records& r) { return RazerMdns::DevicesFrom(r); },
+      [](const RazerDiscoveredDevice& d) { return d.Address.to_string(); }, duration, token,
+      clock_);
+  token.ThrowIfCancellationRequested();
+  co_return devices;
 }
 
 SubnetScanRazerDiscovery::SubnetScanRazerDiscovery(SubnetsProvider subnets, core::IClock& clock,

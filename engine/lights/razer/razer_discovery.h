@@ -19,6 +19,7 @@
 #include "engine/lights/razer/razer_device.h"
 #include "engine/lights/razer/razer_light_connection.h"
 #include "engine/net/discovery/mdns.h"
+#include "engine/net/discovery/mdns_listener.h"
 #include "engine/net/discovery/subnet_scanner.h"
 
 namespace lumora::razer {
@@ -62,6 +63,21 @@ struct RazerMdns {
   static std::optional<RazerTxtPayload> ProductFromTxt(std::span<const std::string> txt);
   // The first twelve hexadecimal digits as AA:BB:CC:DD:EE:FF; other characters are skipped.
   static std::optional<std::string> FormatMac(std::string_view text);
+};
+
+// The browse of "_wled._tcp.local" on the engine's mDNS listener; one light per address, the
+// later answer winning.
+class RazerMdnsDiscovery final : public IRazerDiscovery {
+ public:
+  // The listener and the clock must outlive the discovery.
+  RazerMdnsDiscovery(net::MdnsListener& listener, core::IClock& clock)
+      : listener_(listener), clock_(clock) {}
+  core::Task<std::vector<RazerDiscoveredDevice>> DiscoverAsync(
+      core::Duration duration, core::CancellationToken token) override;
+
+ private:
+  net::MdnsListener& listener_;
+  core::IClock& clock_;
 };
 
 class SubnetScanRazerDiscovery final : public IRazerDiscovery {

@@ -6,7 +6,9 @@ namespace lumora::razer {
 namespace {
 
 lights::MakerParts Build(const lights::MakerServices& services) {
-  return BuildRazerParts(services, net::NativeRazerDiscovery::Shared());
+  return BuildRazerParts(services, net::NativeRazerDiscovery::Shared(), [&clock = services.clock] {
+    return std::make_shared<RazerMdnsDiscovery>(net::MdnsListener::Shared(), clock);
+  });
 }
 
 }  // namespace
@@ -22,6 +24,15 @@ RazerDiscoveredDevice FeedRazerDiscovery::FromSighting(
 
 core::Task<std::vector<RazerDiscoveredDevice>> FeedRazerDiscovery::DiscoverAsync(
     core::Duration duration, core::CancellationToken token) {
+  if (!feed_->IsEngaged() && make_fallback_) {
+    std::shared_ptr<IRazerDiscovery> fallback;
+    {
+      std::lock_guard lock(mu_);
+      if (!fallback_) fallback_ = make_fallback_();
+      fallback = fallback_;
+    }
+    co_return co_await fallback->DiscoverAsync(duration, std::move(token));
+  }
   const std::vector<net::NativeRazerDiscovery::Sighting> sightings =
       co_await feed_->DiscoverAsync(duration, std::move(token));
   std::vector<RazerDiscoveredDevice> out;
@@ -31,10 +42,11 @@ core::Task<std::vector<RazerDiscoveredDevice>> FeedRazerDiscovery::DiscoverAsync
 }
 
 lights::MakerParts BuildRazerParts(const lights::MakerServices& services,
-                                   std::shared_ptr<net::NativeRazerDiscovery> feed) {
+                                   std::shared_ptr<net::NativeRazerDiscovery> feed,
+                                   FeedRazerDiscovery::Fallback fallback) {
   // No dispatch: light list changes are applied at once on the caller's thread.
   RazerLightProvider::Options options;
-  options.discovery = std::make_shared<FeedRazerDiscovery>(std::move(feed));
+  options.discovery = std::make_shared<FeedRazerDiscovery>(std::move(feed), std::move(fallback));
   options.activity = services.link_activity;
   options.sightings = services.sightings;
   auto provider = std::make_unique<RazerLightProvider>(

@@ -2,6 +2,7 @@
 // discovering makers, fed by the app's browse of the shared WLED web service.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string_view>
@@ -17,22 +18,28 @@ inline constexpr char kMakerName[] = "Razer";
 
 lights::Maker RazerMaker();
 
-// The lights of the app's browse feed, their serial and product read from the TXT data.
+// The lights of the app's browse feed, their serial and product read from the TXT data; until the
+// app engages the feed, the lights of the fallback (the engine's own browse), made on first use.
 class FeedRazerDiscovery final : public IRazerDiscovery {
  public:
-  explicit FeedRazerDiscovery(std::shared_ptr<net::NativeRazerDiscovery> feed)
-      : feed_(std::move(feed)) {}
+  using Fallback = std::function<std::shared_ptr<IRazerDiscovery>()>;
+  FeedRazerDiscovery(std::shared_ptr<net::NativeRazerDiscovery> feed, Fallback fallback = {})
+      : feed_(std::move(feed)), make_fallback_(std::move(fallback)) {}
   core::Task<std::vector<RazerDiscoveredDevice>> DiscoverAsync(
       core::Duration duration, core::CancellationToken token) override;
   static RazerDiscoveredDevice FromSighting(const net::NativeRazerDiscovery::Sighting& sighting);
 
  private:
   const std::shared_ptr<net::NativeRazerDiscovery> feed_;
+  const Fallback make_fallback_;
+  std::mutex mu_;
+  std::shared_ptr<IRazerDiscovery> fallback_;
 };
 
 // The maker's parts over any browse feed (tests give one of their own).
 lights::MakerParts BuildRazerParts(const lights::MakerServices& services,
-                                   std::shared_ptr<net::NativeRazerDiscovery> feed);
+                                   std::shared_ptr<net::NativeRazerDiscovery> feed,
+                                   FeedRazerDiscovery::Fallback fallback = {});
 
 // The facade's handle on the provider; nothing starts once disposal began.
 class RazerNetworkProvider final : public lights::ILightProvider {

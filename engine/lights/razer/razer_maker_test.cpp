@@ -93,5 +93,37 @@ TEST_F(RazerMakerTest, TheBrowseFeedsLightsOnlyOnceStarted) {
   parts.provider->Start();  // after disposal: nothing
 }
 
+class CannedDiscovery final : public IRazerDiscovery {
+ public:
+  explicit CannedDiscovery(std::vector<RazerDiscoveredDevice> devices)
+      : devices_(std::move(devices)) {}
+  core::Task<std::vector<RazerDiscoveredDevice>> DiscoverAsync(core::Duration,
+                                                               core::CancellationToken) override {
+    co_return devices_;
+  }
+
+ private:
+  std::vector<RazerDiscoveredDevice> devices_;
+};
+
+TEST_F(RazerMakerTest, UntilTheAppEngagesTheFeedTheFallbackBrowses) {
+  auto feed = std::make_shared<net::NativeRazerDiscovery>(clock_);
+  int made = 0;
+  lights::MakerParts parts = BuildRazerParts(Services(), feed, [&made] {
+    ++made;
+    return std::make_shared<CannedDiscovery>(
+        std::vector<RazerDiscoveredDevice>{{"Shelf", boost::asio::ip::make_address("127.0.34.71"),
+                                            10003, "0A:1B:2C:3D:4E:5F", std::nullopt}});
+  });
+  EXPECT_EQ(made, 0) << "made on first use";
+  parts.provider->Start();
+  ASSERT_TRUE(testing::Eventually([&] { return lights_.Snapshot()->size() == 1; }));
+  EXPECT_EQ(lights_.Snapshot()->front()->Name(), "Shelf");
+  EXPECT_EQ(made, 1);
+  auto disposed =
+      core::Spawn(runtime_.GetExecutor(), parts.provider->DisposeAsync(), boost::asio::use_future);
+  ASSERT_EQ(disposed.wait_for(10s), std::future_status::ready);
+}
+
 }  // namespace
 }  // namespace lumora::razer
