@@ -177,6 +177,12 @@ core::Task<std::optional<RazerDiscoveredDevice>> SubnetScanRazerDiscovery::Recog
 
 core::Task<std::vector<RazerDiscoveredDevice>> SubnetScanRazerDiscovery::DiscoverAsync(
     core::Duration duration, core::CancellationToken token) {
+  co_return co_await SweepAsync(duration, std::move(token), nullptr);
+}
+
+core::Task<std::vector<RazerDiscoveredDevice>> SubnetScanRazerDiscovery::SweepAsync(
+    core::Duration duration, core::CancellationToken token,
+    std::shared_ptr<net::SubnetScanner::Progress> progress) {
   std::vector<std::string> subnets = subnets_ ? subnets_() : std::vector<std::string>{};
   if (subnets.empty()) co_return std::vector<RazerDiscoveredDevice>{};
   const core::CancellationSource within = core::CancellationSource::Linked({token});
@@ -189,7 +195,7 @@ core::Task<std::vector<RazerDiscoveredDevice>> SubnetScanRazerDiscovery::Discove
                         });
   co_return co_await net::SubnetScanner::ScanAsync<RazerDiscoveredDevice>(
       std::move(subnets), RazerDevice::kControlPort, std::move(recognize), probe_, kParallelism,
-      std::nullopt, within.Token(), clock_);
+      std::nullopt, within.Token(), clock_, std::move(progress));
 }
 
 }  // namespace lumora::razer

@@ -96,6 +96,10 @@ class SubnetScanRazerDiscovery final : public IRazerDiscovery {
 
   core::Task<std::vector<RazerDiscoveredDevice>> DiscoverAsync(
       core::Duration duration, core::CancellationToken token) override;
+  // The same, counting the hosts and the ended probes into `progress`.
+  core::Task<std::vector<RazerDiscoveredDevice>> SweepAsync(
+      core::Duration duration, core::CancellationToken token,
+      std::shared_ptr<net::SubnetScanner::Progress> progress);
   // A light that acknowledges both opening frames; failures propagate.
   core::Task<std::optional<RazerDiscoveredDevice>> RecognizeRazerAsync(
       boost::asio::ip::address_v4 address, core::CancellationToken token);

@@ -29,6 +29,11 @@ std::string Describe(const std::exception_ptr& error) {
   }
 }
 
+// Keeps the connection alive until its own disposal has ended.
+core::Task<void> DisposeHeld(std::shared_ptr<RazerConnection> connection) {
+  co_await connection->DisposeAsync();
+}
+
 bool IsLimitedProduct(const std::optional<RazerTxtPayload>& txt) {
   if (!txt || !txt->ProductId || txt->ProductId->empty()) return false;
   std::string id = *txt->ProductId;
@@ -237,7 +242,7 @@ void RazerLightProvider::RemoveLiveLocked(const std::string& id, After& after) {
   live_.erase(it);
   after.push_back([this, id, connection] {
     dispatcher_([this, id] { lights_.Remove(id); });
-    disposals_.Start(connection->DisposeAsync(), "Razer connection disposal");
+    disposals_.Start(DisposeHeld(connection), "Razer connection disposal");
   });
 }
 

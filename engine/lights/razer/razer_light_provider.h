@@ -76,6 +76,8 @@ class RazerLightProvider {
   core::Task<std::optional<std::string>> ProbeSerialAsync(RazerDevice device,
                                                           core::CancellationToken token);
   std::vector<RazerLightRecord> LiveRecords() const;
+  // Fires when disposal begins.
+  core::CancellationToken StopToken() const { return scope_.Token(); }
 
   static std::optional<std::string> NormaliseSerial(const std::optional<std::string>& text);
   static std::optional<std::string> IdFor(const std::optional<std::string>& serial);

@@ -49,12 +49,28 @@ lights::MakerParts BuildRazerParts(const lights::MakerServices& services,
   options.discovery = std::make_shared<FeedRazerDiscovery>(std::move(feed), std::move(fallback));
   options.activity = services.link_activity;
   options.sightings = services.sightings;
-  auto provider = std::make_unique<RazerLightProvider>(
+  auto provider = std::make_shared<RazerLightProvider>(
       services.lights, nullptr, services.runtime.GetExecutor(), services.clock, std::move(options));
-  return {.provider = std::make_shared<RazerNetworkProvider>(std::move(provider))};
+  auto sweep = std::make_shared<RazerSubnetSweep>(provider, services.clock);
+  return {.provider = std::make_shared<RazerNetworkProvider>(std::move(provider)),
+          .subnet_sweep = std::move(sweep)};
 }
 
-RazerNetworkProvider::RazerNetworkProvider(std::unique_ptr<RazerLightProvider> provider)
+core::Task<lights::SubnetSweepResult> RazerSubnetSweep::SweepAsync(std::string subnet,
+                                                                   core::Duration window) {
+  SubnetScanRazerDiscovery discovery([subnet] { return std::vector<std::string>{subnet}; }, clock_);
+  auto progress = std::make_shared<net::SubnetScanner::Progress>();
+  const std::vector<RazerDiscoveredDevice> found =
+      co_await discovery.SweepAsync(window, provider_->StopToken(), progress);
+  for (const RazerDiscoveredDevice& device : found) {
+    if (provider_->StopToken().IsCancellationRequested()) break;
+    provider_->TryAddDiscovered(device, "subnet scan");
+  }
+  co_return lights::SubnetSweepResult{
+      .found = found.size(), .hosts = progress->total.load(), .probed = progress->probed.load()};
+}
+
+RazerNetworkProvider::RazerNetworkProvider(std::shared_ptr<RazerLightProvider> provider)
     : provider_(std::move(provider)) {}
 
 void RazerNetworkProvider::Start() {

@@ -10,6 +10,7 @@
 #include "engine/lights/maker.h"
 #include "engine/lights/razer/razer_discovery.h"
 #include "engine/lights/razer/razer_light_provider.h"
+#include "engine/lights/subnet_sweep.h"
 #include "engine/net/discovery/native_razer_discovery.h"
 
 namespace lumora::razer {
@@ -41,17 +42,35 @@ lights::MakerParts BuildRazerParts(const lights::MakerServices& services,
                                    std::shared_ptr<net::NativeRazerDiscovery> feed,
                                    FeedRazerDiscovery::Fallback fallback = {});
 
+// The user's subnet scan: every light found is handed to the running provider.
+class RazerSubnetSweep final : public lights::ISubnetSweep {
+ public:
+  // The opening exchange: two acknowledgements of at most 2 s each.
+  static constexpr core::Duration kRecognitionTime = std::chrono::seconds(4);
+
+  // The provider and the clock must outlive the sweep.
+  RazerSubnetSweep(std::shared_ptr<RazerLightProvider> provider, core::IClock& clock)
+      : provider_(std::move(provider)), clock_(clock) {}
+  core::Duration RecognitionTime() const override { return kRecognitionTime; }
+  core::Task<lights::SubnetSweepResult> SweepAsync(std::string subnet,
+                                                   core::Duration window) override;
+
+ private:
+  std::shared_ptr<RazerLightProvider> provider_;
+  core::IClock& clock_;
+};
+
 // The facade's handle on the provider; nothing starts once disposal began.
 class RazerNetworkProvider final : public lights::ILightProvider {
  public:
-  explicit RazerNetworkProvider(std::unique_ptr<RazerLightProvider> provider);
+  explicit RazerNetworkProvider(std::shared_ptr<RazerLightProvider> provider);
   std::string_view Name() const override { return kMakerName; }
   void Start() override;
   core::Task<void> DisposeAsync() override;
   RazerLightProvider& Inner() const { return *provider_; }
 
  private:
-  const std::unique_ptr<RazerLightProvider> provider_;
+  const std::shared_ptr<RazerLightProvider> provider_;
   std::mutex mu_;
   bool disposing_ = false;
 };

@@ -93,6 +93,25 @@ TEST_F(RazerMakerTest, TheBrowseFeedsLightsOnlyOnceStarted) {
   parts.provider->Start();  // after disposal: nothing
 }
 
+TEST_F(RazerMakerTest, TheSubnetSweepHandsItsLightsToTheProvider) {
+  lights::MakerParts parts =
+      BuildRazerParts(Services(), std::make_shared<net::NativeRazerDiscovery>(clock_));
+  ASSERT_NE(parts.subnet_sweep, nullptr);
+  auto swept =
+      core::Spawn(runtime_.GetExecutor(), parts.subnet_sweep->SweepAsync("127.0.34.64/28", 10s),
+                  boost::asio::use_future);
+  ASSERT_EQ(swept.wait_for(20s), std::future_status::ready);
+  const lights::SubnetSweepResult result = swept.get();
+  EXPECT_EQ(result.found, 1u);
+  EXPECT_GE(result.hosts, 14u);
+  EXPECT_EQ(result.probed, result.hosts);
+  ASSERT_EQ(lights_.Snapshot()->size(), 1u);
+  EXPECT_EQ(lights_.Snapshot()->front()->Id(), "razer-0A1B2C3D4E5F");
+  auto disposed =
+      core::Spawn(runtime_.GetExecutor(), parts.provider->DisposeAsync(), boost::asio::use_future);
+  ASSERT_EQ(disposed.wait_for(10s), std::future_status::ready);
+}
+
 class CannedDiscovery final : public IRazerDiscovery {
  public:
   explicit CannedDiscovery(std::vector<RazerDiscoveredDevice> devices)
