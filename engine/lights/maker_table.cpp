@@ -12,6 +12,7 @@
 #include "engine/lights/hue/hue_maker.h"
 #include "engine/lights/litra/litra_maker.h"
 #include "engine/lights/neewer/neewer_maker.h"
+#include "engine/lights/razer/razer_maker.h"
 #include "engine/lights/tuya/tuya_maker.h"
 #include "engine/lights/wled/wled_maker.h"
 
@@ -20,14 +21,9 @@ namespace {
 
 // One factory per maker folder; the table puts them in their place.
 constexpr MakerFactory kFactories[] = {
-    &elgato::ElgatoMaker,
-    &elgato::ElgatoUsbMaker,
-    &homeassistant::HaMaker,
-    &hue::HueMaker,
-    &litra::LitraMaker,
-    &wled::WledMaker,
-    &neewer::NeewerMaker,
-    &tuya::TuyaMaker,
+    &elgato::ElgatoMaker, &elgato::ElgatoUsbMaker, &homeassistant::HaMaker,
+    &hue::HueMaker,       &litra::LitraMaker,      &wled::WledMaker,
+    &neewer::NeewerMaker, &tuya::TuyaMaker,        &razer::RazerMaker,
 };
 
 struct Place {

@@ -37,6 +37,7 @@
 #include "lumora/native_litra.h"
 #include "lumora/native_neewer.h"
 #include "lumora/native_presets.h"
+#include "lumora/native_razer.h"
 #include "lumora/native_scenes.h"
 #include "lumora/native_subnet.h"
 #include "lumora/native_telemetry.h"
@@ -207,6 +208,7 @@ typedef void (*lm_notify_callback)(void);
   LM_HUE_FUNCTIONS(X)        \
   LM_LITRA_FUNCTIONS(X)      \
   LM_NEEWER_FUNCTIONS(X)     \
+  LM_RAZER_FUNCTIONS(X)      \
   LM_SCENES_FUNCTIONS(X)     \
   LM_ORVEX_FUNCTIONS(X)      \
   LM_WLED_FUNCTIONS(X)       \

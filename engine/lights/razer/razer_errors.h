@@ -1,0 +1,21 @@
+// The failures of the Razer link that callers tell apart: the light went away, or it stayed
+// silent past a limit.
+#pragma once
+
+#include <stdexcept>
+
+namespace lumora::razer {
+
+// The light closed the stream, or the stream failed.
+class RazerIoError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// The light did not answer within its limit.
+class RazerTimeoutError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+}  // namespace lumora::razer

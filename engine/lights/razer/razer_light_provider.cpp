@@ -1,0 +1,329 @@
+#include "engine/lights/razer/razer_light_provider.h"
+
+#include <boost/system/system_error.hpp>
+#include <cctype>
+
+#include "engine/base/json/json_writer.h"
+#include "engine/base/runtime/delay.h"
+#include "engine/core/log/trace.h"
+#include "engine/lights/razer/razer_errors.h"
+#include "engine/lights/razer/razer_key_light_client.h"
+
+namespace lumora::razer {
+
+namespace {
+
+std::string Describe(const std::exception_ptr& error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const RazerTimeoutError& e) {
+    return std::string("time-out: ") + e.what();
+  } catch (const RazerIoError& e) {
+    return std::string("I/O error: ") + e.what();
+  } catch (const boost::system::system_error& e) {
+    return "socket error: " + e.code().message();
+  } catch (const std::exception& e) {
+    return std::string("error: ") + e.what();
+  } catch (...) {
+    return "error: unknown failure";
+  }
+}
+
+// Keeps the connection alive until its own disposal has ended.
+core::Task<void> DisposeHeld(std::shared_ptr<RazerConnection> connection) {
+  co_await connection->DisposeAsync();
+}
+
+bool IsLimitedProduct(const std::optional<RazerTxtPayload>& txt) {
+  if (!txt || !txt->ProductId || txt->ProductId->empty()) return false;
+  std::string id = *txt->ProductId;
+  for (char& c : id) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return id != "030C";
+}
+
+}  // namespace
+
+std::string RazerLightRecord::ToString() const {
+  return "RazerLightRecord { Id = " + Id + ", Name = " + Name + ", Address = " + Address +
+         ", Serial = " + Serial + ", Port = " + std::to_string(Port) + " }";
+}
+
+std::shared_ptr<const RazerTxtSighting> RazerTxtSighting::From(
+    const std::optional<RazerTxtPayload>& txt) {
+  if (!txt) return nullptr;
+  return std::make_shared<const RazerTxtSighting>(*txt);
+}
+
+void RazerTxtSighting::Write(json::JsonWriter& writer) const {
+  writer.BeginObject();
+  writer.Key("product_type");
+  if (txt_.ProductType) {
+    writer.String(*txt_.ProductType);
+  } else {
+    writer.Null();
+  }
+  writer.Key("product_id");
+  if (txt_.ProductId) {
+    writer.String(*txt_.ProductId);
+  } else {
+    writer.Null();
+  }
+  writer.EndObject();
+}
+
+RazerLightProvider::RazerLightProvider(core::LightManager& lights, Dispatcher dispatcher,
+                                       core::Executor executor, core::IClock& clock,
+                                       Options options)
+    : lights_(lights),
+      dispatcher_(dispatcher ? std::move(dispatcher)
+                             : [](const std::function<void()>& action) { action(); }),
+      executor_(executor),
+      clock_(clock),
+      connect_(options.connect),
+      options_(std::move(options)),
+      activity_(core::LightLinkActivity::SharedOrPrivate(options_.activity, clock)),
+      scope_(executor),
+      disposals_(executor) {}
+
+RazerLightProvider::~RazerLightProvider() = default;
+
+std::optional<std::string> RazerLightProvider::NormaliseSerial(
+    const std::optional<std::string>& text) {
+  if (!text) return std::nullopt;
+  std::string digits;
+  for (char c : *text) {
+    if (!std::isxdigit(static_cast<unsigned char>(c))) continue;
+    digits += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (digits.size() == 12) break;
+  }
+  if (digits.size() < 12) return std::nullopt;
+  return digits;
+}
+
+std::optional<std::string> RazerLightProvider::IdFor(const std::optional<std::string>& serial) {
+  const auto normal = NormaliseSerial(serial);
+  if (!normal) return std::nullopt;
+  return "razer-" + *normal;
+}
+
+bool RazerLightProvider::IsUnreachable(const std::exception_ptr& error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const boost::system::system_error&) {
+    return true;
+  } catch (const RazerIoError&) {
+    return true;
+  } catch (const RazerTimeoutError&) {
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
+void RazerLightProvider::ReportSighting(core::SightingKind kind, std::optional<std::string> model,
+                                        core::SightingStage stage,
+                                        std::shared_ptr<const core::SightingPayload> payload,
+                                        std::exception_ptr failure) const {
+  const std::shared_ptr<core::ILightSightings> sightings =
+      options_.sightings ? options_.sightings : core::CurrentLightSightings();
+  if (!sightings) return;
+  sightings->Report(core::LightBrand::Razer, kind, std::move(model), stage, std::move(payload),
+                    std::move(failure));
+}
+
+void RazerLightProvider::Run(After& after) {
+  for (auto& action : after) action();
+  after.clear();
+}
+
+void RazerLightProvider::Start() {
+  {
+    std::lock_guard lock(mu_);
+    if (started_) return;
+    started_ = true;
+  }
+  if (!options_.discovery) return;
+  scope_.Start(BrowseAsync(), "Razer browse");
+}
+
+core::Task<void> RazerLightProvider::BrowseAsync() {
+  const core::CancellationToken stop = scope_.Token();
+  while (!stop.IsCancellationRequested()) {
+    try {
+      const std::vector<RazerDiscoveredDevice> found =
+          co_await options_.discovery->DiscoverAsync(kDiscoveryWindow, stop);
+      for (const RazerDiscoveredDevice& device : found) TryAddDiscovered(device, "mDNS");
+    } catch (const core::OperationCanceled&) {
+      break;
+    } catch (...) {
+      // A failed pass is retried on the next one.
+    }
+    bool any_live = false;
+    {
+      std::lock_guard lock(mu_);
+      any_live = !live_.empty();
+    }
+    if (!co_await core::TryDelay(clock_, any_live ? options_.slow_browse : options_.quick_browse,
+                                 stop)) {
+      break;
+    }
+  }
+}
+
+void RazerLightProvider::TryAddDiscovered(const RazerDiscoveredDevice& device,
+                                          const std::string& source) {
+  const std::optional<std::string> id = IdFor(device.Serial);
+  if (!id) {
+    ReportSighting(core::SightingKind::Unsupported, std::nullopt, core::SightingStage::Discovery,
+                   RazerTxtSighting::From(device.Txt), nullptr);
+    return;
+  }
+  After after;
+  {
+    std::lock_guard lock(mu_);
+    if (scope_.IsDisposing()) return;
+    const std::string address = device.Address.to_string();
+    if (auto it = live_.find(*id); it != live_.end()) {
+      if (it->second.record.Address == address) return;
+      const std::string line =
+          "[razer " + *id + "] moved from " + it->second.record.Address + " to " + address;
+      after.push_back([line] { core::Trace::WriteLine(line); });
+      RemoveLiveLocked(*id, after);
+    }
+    const std::string name = device.Name.empty() ? kDefaultName : device.Name;
+    AddConnectionLocked(RazerLightRecord{*id, name, address, *device.Serial, device.Port}, source,
+                        RazerTxtSighting::From(device.Txt), after);
+  }
+  Run(after);
+  if (IsLimitedProduct(device.Txt)) {
+    ReportSighting(core::SightingKind::Limited, std::nullopt, core::SightingStage::Configure,
+                   RazerTxtSighting::From(device.Txt), nullptr);
+  }
+}
+
+void RazerLightProvider::AddConnectionLocked(const RazerLightRecord& record,
+                                             const std::string& source,
+                                             std::shared_ptr<const core::SightingPayload> payload,
+                                             After& after) {
+  boost::system::error_code ec;
+  const boost::asio::ip::address address = boost::asio::ip::make_address(record.Address, ec);
+  if (ec) return;
+  RazerConnection::Options options;
+  options.connect = connect_;
+  if (options_.keep_alive) options.keep_alive = *options_.keep_alive;
+  if (options_.retry_delay) options.retry_delay = *options_.retry_delay;
+  options.idle_policy = options_.idle_policy;
+  options.tag = record.Id;
+  options.activity = activity_;
+  options.on_failure = [this, payload](std::exception_ptr failure) {
+    ReportSighting(core::SightingKind::Failed, std::string(kModel), core::SightingStage::Connect,
+                   payload, std::move(failure));
+  };
+  auto connection = std::make_shared<RazerConnection>(
+      RazerDevice{record.Name, address, record.Port}, executor_, clock_, std::move(options));
+  auto light = std::make_shared<RazerLight>(record.Id, record.Name, connection, dispatcher_, clock_,
+                                            false, record.Serial, 10, 5000);
+  light->SetIdentity(std::string(kModel), core::LightIcon::RazerKeyLightChroma);
+  live_.insert_or_assign(record.Id, LiveLight{connection, light, record});
+  const std::string line = "[razer " + record.Id + "] added from " + source + " at " +
+                           record.Address + ":" + std::to_string(record.Port) + ", MAC " +
+                           record.Serial;
+  after.push_back([this, line, connection, light] {
+    core::Trace::WriteLine(line);
+    connection->Start();
+    dispatcher_([this, light] { lights_.Add(light); });
+  });
+}
+
+void RazerLightProvider::RemoveLiveLocked(const std::string& id, After& after) {
+  const auto it = live_.find(id);
+  if (it == live_.end()) return;
+  std::shared_ptr<RazerConnection> connection = it->second.connection;
+  live_.erase(it);
+  after.push_back([this, id, connection] {
+    dispatcher_([this, id] { lights_.Remove(id); });
+    disposals_.Start(DisposeHeld(connection), "Razer connection disposal");
+  });
+}
+
+core::Task<std::optional<std::string>> RazerLightProvider::ProbeSerialAsync(
+    RazerDevice device, core::CancellationToken token) {
+  std::shared_ptr<IRazerLightConnection> link;
+  if (connect_) {
+    link = co_await connect_(device, token);
+  } else {
+    link = co_await TcpRazerLightConnection::ConnectAsync(
+        device.Address, static_cast<std::uint16_t>(device.Port), clock_, token);
+  }
+  std::exception_ptr failure;
+  std::optional<std::string> mac;
+  try {
+    RazerKeyLightClient client(*link, clock_);
+    co_await client.ConnectAsync(token);
+    mac = co_await client.GetMacAddressAsync(token);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  co_await link->DisposeAsync();
+  if (failure) std::rethrow_exception(failure);
+  co_return mac;
+}
+
+core::Task<std::optional<RazerLightRecord>> RazerLightProvider::AddLightAsync(
+    std::string address, std::int32_t port, core::CancellationToken token) {
+  boost::system::error_code ec;
+  const boost::asio::ip::address parsed = boost::asio::ip::make_address(address, ec);
+  if (ec) co_return std::nullopt;
+  const std::string where = address + ":" + std::to_string(port);
+  std::optional<std::string> serial;
+  std::exception_ptr failure;
+  try {
+    serial = co_await ProbeSerialAsync(RazerDevice{kDefaultName, parsed, port}, token);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (failure) {
+    if (token.IsCancellationRequested() || !IsUnreachable(failure)) std::rethrow_exception(failure);
+    core::Trace::WriteLine("[razer] no answer from " + where + ", " + Describe(failure));
+    co_return std::nullopt;
+  }
+  const std::optional<std::string> id = IdFor(serial);
+  if (!id) {
+    core::Trace::WriteLine("[razer] " + where +
+                           " answered the handshake but reported no MAC; not added");
+    co_return std::nullopt;
+  }
+  RazerLightRecord record{*id, kDefaultName, address, *serial, port};
+  After after;
+  {
+    std::lock_guard lock(mu_);
+    RemoveLiveLocked(*id, after);
+    AddConnectionLocked(record, "address probe", nullptr, after);
+  }
+  Run(after);
+  co_return record;
+}
+
+std::vector<RazerLightRecord> RazerLightProvider::LiveRecords() const {
+  std::lock_guard lock(mu_);
+  std::vector<RazerLightRecord> out;
+  for (const auto& [id, live] : live_) out.push_back(live.record);
+  return out;
+}
+
+core::Task<void> RazerLightProvider::DisposeAsync() {
+  co_await scope_.DisposeAsync();
+  std::map<std::string, LiveLight> live;
+  {
+    std::lock_guard lock(mu_);
+    live.swap(live_);
+  }
+  for (auto& [id, light] : live) {
+    const std::string light_id = id;
+    dispatcher_([this, light_id] { lights_.Remove(light_id); });
+    co_await light.connection->DisposeAsync();
+  }
+  co_await disposals_.DisposeAsync();
+}
+
+}  // namespace lumora::razer

@@ -1,0 +1,78 @@
+// Razer lights as one maker of the provider table: the provider the facade starts with the
+// discovering makers, fed by the app's browse of the shared WLED web service.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string_view>
+
+#include "engine/lights/maker.h"
+#include "engine/lights/razer/razer_discovery.h"
+#include "engine/lights/razer/razer_light_provider.h"
+#include "engine/lights/subnet_sweep.h"
+#include "engine/net/discovery/native_razer_discovery.h"
+
+namespace lumora::razer {
+
+inline constexpr char kMakerName[] = "Razer";
+
+lights::Maker RazerMaker();
+
+// The lights of the app's browse feed, their serial and product read from the TXT data; until the
+// app engages the feed, the lights of the fallback (the engine's own browse), made on first use.
+class FeedRazerDiscovery final : public IRazerDiscovery {
+ public:
+  using Fallback = std::function<std::shared_ptr<IRazerDiscovery>()>;
+  FeedRazerDiscovery(std::shared_ptr<net::NativeRazerDiscovery> feed, Fallback fallback = {})
+      : feed_(std::move(feed)), make_fallback_(std::move(fallback)) {}
+  core::Task<std::vector<RazerDiscoveredDevice>> DiscoverAsync(
+      core::Duration duration, core::CancellationToken token) override;
+  static RazerDiscoveredDevice FromSighting(const net::NativeRazerDiscovery::Sighting& sighting);
+
+ private:
+  const std::shared_ptr<net::NativeRazerDiscovery> feed_;
+  const Fallback make_fallback_;
+  std::mutex mu_;
+  std::shared_ptr<IRazerDiscovery> fallback_;
+};
+
+// The maker's parts over any browse feed (tests give one of their own).
+lights::MakerParts BuildRazerParts(const lights::MakerServices& services,
+                                   std::shared_ptr<net::NativeRazerDiscovery> feed,
+                                   FeedRazerDiscovery::Fallback fallback = {});
+
+// The user's subnet scan: every light found is handed to the running provider.
+class RazerSubnetSweep final : public lights::ISubnetSweep {
+ public:
+  // The opening exchange: two acknowledgements of at most 2 s each.
+  static constexpr core::Duration kRecognitionTime = std::chrono::seconds(4);
+
+  // The provider and the clock must outlive the sweep.
+  RazerSubnetSweep(std::shared_ptr<RazerLightProvider> provider, core::IClock& clock)
+      : provider_(std::move(provider)), clock_(clock) {}
+  core::Duration RecognitionTime() const override { return kRecognitionTime; }
+  core::Task<lights::SubnetSweepResult> SweepAsync(std::string subnet,
+                                                   core::Duration window) override;
+
+ private:
+  std::shared_ptr<RazerLightProvider> provider_;
+  core::IClock& clock_;
+};
+
+// The facade's handle on the provider; nothing starts once disposal began.
+class RazerNetworkProvider final : public lights::ILightProvider {
+ public:
+  explicit RazerNetworkProvider(std::shared_ptr<RazerLightProvider> provider);
+  std::string_view Name() const override { return kMakerName; }
+  void Start() override;
+  core::Task<void> DisposeAsync() override;
+  RazerLightProvider& Inner() const { return *provider_; }
+
+ private:
+  const std::shared_ptr<RazerLightProvider> provider_;
+  std::mutex mu_;
+  bool disposing_ = false;
+};
+
+}  // namespace lumora::razer
