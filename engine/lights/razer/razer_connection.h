@@ -19,6 +19,7 @@
 #include "engine/base/runtime/event.h"
 #include "engine/base/runtime/task.h"
 #include "engine/base/runtime/task_scope.h"
+#include "engine/base/runtime/wake_signal.h"
 #include "engine/core/links/idle_release_policy.h"
 #include "engine/core/links/light_link_activity.h"
 #include "engine/core/links/link_idle_gate.h"
@@ -27,7 +28,6 @@
 #include "engine/lights/razer/razer_device.h"
 #include "engine/lights/razer/razer_key_light_client.h"
 #include "engine/lights/razer/razer_light_connection.h"
-#include "engine/lights/razer/razer_wake_signal.h"
 
 namespace lumora::razer {
 
@@ -132,7 +132,7 @@ class RazerConnection {
   const std::shared_ptr<core::LightLinkActivity> activity_;
   core::LinkIdleGate idle_gate_;
   core::InFlightIntent in_flight_;
-  RazerWakeSignal wake_;
+  core::WakeSignal wake_;
   core::Event<> state_changed_;
   core::Subscription woken_;
   core::TaskScope scope_;

@@ -22,6 +22,7 @@
 #include "engine/base/runtime/clock.h"
 #include "engine/base/runtime/completion.h"
 #include "engine/base/runtime/task_scope.h"
+#include "engine/base/runtime/wake_signal.h"
 #include "engine/core/links/idle_release_policy.h"
 #include "engine/core/links/light_link_activity.h"
 #include "engine/core/links/link_idle_gate.h"
@@ -29,7 +30,6 @@
 #include "engine/lights/tuya/i_tuya_light_state.h"
 #include "engine/lights/tuya/i_tuya_session.h"
 #include "engine/lights/tuya/tuya_sightings.h"
-#include "engine/lights/tuya/tuya_wake_signal.h"
 
 namespace lumora::tuya {
 
@@ -143,7 +143,7 @@ class TuyaConnection {
   const std::shared_ptr<core::ILightSightings> sightings_;
   core::LinkIdleGate idle_gate_;
   core::InFlightIntent in_flight_;
-  TuyaWakeSignal wake_;
+  core::WakeSignal wake_;
   std::atomic<bool> link_failed_{false};
   std::atomic<core::SightingStage> stage_{core::SightingStage::Connect};
   bool send_singly_ = false;  // the service loop only

@@ -1,5 +1,5 @@
-// The wake signal of a Tuya connection's service loop: a counting semaphore that carries no
-// data. A release only makes the loop look at its queue again.
+// The wake signal of a connection's service loop: a counting semaphore that carries no data. A
+// release only makes the loop look at its queue again.
 #pragma once
 
 #include <cstdint>
@@ -11,20 +11,19 @@
 #include "engine/base/runtime/completion.h"
 #include "engine/base/runtime/task.h"
 
-namespace lumora::tuya {
+namespace lumora::core {
 
-class TuyaWakeSignal {
+class WakeSignal {
  public:
   void Release();
   // True when a release was taken, false when the time ran out first; OperationCanceled when the
   // token fires first.
-  core::Task<bool> WaitAsync(core::IClock& clock, core::Duration timeout,
-                             core::CancellationToken token);
+  Task<bool> WaitAsync(IClock& clock, Duration timeout, CancellationToken token);
 
  private:
   std::mutex mu_;
   std::int64_t count_ = 0;
-  std::optional<core::Completion<>> waiter_;
+  std::optional<Completion<>> waiter_;
 };
 
-}  // namespace lumora::tuya
+}  // namespace lumora::core

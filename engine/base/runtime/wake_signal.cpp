@@ -1,10 +1,10 @@
-#include "engine/lights/tuya/tuya_wake_signal.h"
+#include "engine/base/runtime/wake_signal.h"
 
 #include <limits>
 
-namespace lumora::tuya {
+namespace lumora::core {
 
-void TuyaWakeSignal::Release() {
+void WakeSignal::Release() {
   std::optional<core::Completion<>> waiter;
   {
     std::lock_guard lock(mu_);
@@ -14,8 +14,8 @@ void TuyaWakeSignal::Release() {
   if (waiter) waiter->TrySetResult();
 }
 
-core::Task<bool> TuyaWakeSignal::WaitAsync(core::IClock& clock, core::Duration timeout,
-                                           core::CancellationToken token) {
+core::Task<bool> WakeSignal::WaitAsync(core::IClock& clock, core::Duration timeout,
+                                       core::CancellationToken token) {
   token.ThrowIfCancellationRequested();
   core::Completion<> wake;
   {
@@ -50,4 +50,4 @@ core::Task<bool> TuyaWakeSignal::WaitAsync(core::IClock& clock, core::Duration t
   co_return false;
 }
 
-}  // namespace lumora::tuya
+}  // namespace lumora::core
