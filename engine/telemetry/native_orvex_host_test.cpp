@@ -85,12 +85,17 @@ TEST_F(NativeOrvexHostTest, TheInventoryArrivesTwoMinutesAfterTheFirstCheckin) {
   Configure();
   host_.Checkin(false);
   ASSERT_TRUE(backend_.WaitForRequests(1, kWait));
-  clock_.Advance(LightInventoryReporter::kFirstReport);
+  // A second short of two minutes nothing is due; a screen view marks the point in the stream.
+  clock_.Advance(LightInventoryReporter::kFirstReport - std::chrono::seconds(1));
+  host_.SendScreenView("settings");
   ASSERT_TRUE(backend_.WaitForRequests(2, kWait));
+  clock_.Advance(std::chrono::seconds(1));
+  ASSERT_TRUE(backend_.WaitForRequests(3, kWait));
   const auto events = backend_.RequestsTo(testing::FakeOrvexBackend::kEventsPath);
-  ASSERT_THAT(events, SizeIs(1));
-  EXPECT_THAT(events[0].body, HasSubstr("\"type\":\"lights.inventory\""));
-  EXPECT_THAT(events[0].body, HasSubstr("\"data\":{\"lights\":[]}"));
+  ASSERT_THAT(events, SizeIs(2));
+  EXPECT_THAT(events[0].body, HasSubstr("\"type\":\"screen.viewed\""));
+  EXPECT_THAT(events[1].body, HasSubstr("\"type\":\"lights.inventory\""));
+  EXPECT_THAT(events[1].body, HasSubstr("\"data\":{\"lights\":[]}"));
 }
 
 TEST_F(NativeOrvexHostTest, EachInventoryRunFlushesTheSightingsAndConsentChangesReachThem) {

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <boost/json/value.hpp>
 #include <cctype>
 #include <iterator>
 #include <set>
@@ -229,6 +230,15 @@ void HaEntityPayload::Write(json::JsonWriter& w) const {
   Put(w, "sw_version", sw_version);
   Put(w, "ha_version", ha_version);
   w.EndObject();
+}
+
+MaybeText SightingTextConverter::Read(const boost::json::value& value) {
+  if (const boost::json::string* text = value.if_string()) return std::string(*text);
+  return std::nullopt;
+}
+
+void SightingTextConverter::Write(json::JsonWriter& w, const MaybeText& text) {
+  text ? w.String(*text) : w.Null();
 }
 
 std::shared_ptr<const HueDevicePayload> HueDevicePayload::Create(

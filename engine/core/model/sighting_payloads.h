@@ -5,6 +5,7 @@
 // absent, so that the same device always gives the same bytes (and the same fingerprint).
 #pragma once
 
+#include <boost/json/fwd.hpp>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -29,6 +30,14 @@ struct PayloadForms {
   static std::string Hex(std::int32_t value);
   // The distinct values in ascending order, each through Hex; none when none.
   static MaybeTexts UsagePages(const std::optional<std::vector<std::int32_t>>& pages);
+};
+
+// A device value that should be a text but may not be: a JSON string reads as its text, any other
+// value (number, object, array, null) as absent, so one odd member does not fail the whole reply.
+struct SightingTextConverter {
+  static MaybeText Read(const boost::json::value& value);
+  // A text as a JSON string, absent as null.
+  static void Write(json::JsonWriter& w, const MaybeText& text);
 };
 
 struct AmaranAdvertPayload final : SightingPayload {

@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <boost/json/parse.hpp>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "engine/base/json/json_writer.h"
 
 namespace lumora::core {
 namespace {
@@ -118,6 +121,18 @@ TEST(SightingPayloads, GoldenBytes) {
                               "keyabcd1234", "dj", false),
        R"({"format":"tuya.dps","version":"3.3","dps":{"1":"int"},"product_key":"keyabcd1234",)"
        R"("category":"dj","hub":false})"},
+      {"tuya kinds and numbers",
+       TuyaDpsPayload::Create(std::nullopt,
+                              std::vector<std::pair<std::string, std::string>>{{"1", "bool"},
+                                                                               {"20", "int"},
+                                                                               {"101", "string"},
+                                                                               {"0", "int"},
+                                                                               {"256", "int"},
+                                                                               {"abc", "bool"},
+                                                                               {"3", "float"}},
+                              std::nullopt, std::nullopt, std::nullopt),
+       R"({"format":"tuya.dps","version":null,"dps":{"1":"bool","20":"int","101":"string"},)"
+       R"("product_key":null,"category":null,"hub":null})"},
       {"tuya unusable version, key and category",
        TuyaDpsPayload::Create("3.10", std::vector<std::pair<std::string, std::string>>{},
                               "key_abcd1234", "Dj", std::nullopt),
@@ -163,6 +178,28 @@ TEST(SightingPayloads, UsagePagesAndHex) {
   EXPECT_EQ(PayloadForms::UsagePages(std::nullopt), std::nullopt);
   EXPECT_EQ(PayloadForms::UsagePages(std::vector<std::int32_t>{65347, 12, 12}),
             (Texts{"000C", "FF43"}));
+}
+
+TEST(SightingPayloads, SightingTextConverterReadsOnlyStrings) {
+  struct Case {
+    const char* json;
+    MaybeText text;
+  };
+  const Case cases[] = {
+      {R"("1.104.2")", "1.104.2"},      {R"("")", ""},
+      {"1968096020", std::nullopt},     {"1.5", std::nullopt},
+      {"true", std::nullopt},           {"null", std::nullopt},
+      {R"({"v":"1.2"})", std::nullopt}, {R"(["1.2"])", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(SightingTextConverter::Read(boost::json::parse(c.json)), c.text) << c.json;
+  }
+  for (const MaybeText& text : {MaybeText{"a\"b"}, MaybeText{}}) {
+    json::JsonWriter w;
+    SightingTextConverter::Write(w, text);
+    // The shared writer escapes the quote.
+    EXPECT_EQ(w.Take(), text ? R"("a\u0022b")" : "null");
+  }
 }
 
 }  // namespace

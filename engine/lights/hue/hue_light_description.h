@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "engine/core/model/light_enums.h"
-#include "engine/lights/hue/hue_device_payload.h"
+#include "engine/core/model/sighting_payloads.h"
 #include "engine/lights/hue/hue_light_spec.h"
 #include "engine/lights/hue/hue_records.h"
 
@@ -27,8 +27,8 @@ struct HueLightDescription {
       bool has_colour_temperature, std::optional<lumora::hue::MirekRange> reported);
   static core::LightAvailability AvailabilityOf(const HueZigbeeConnectivity* connectivity);
   static bool IsLimited(const HueLightResource& light, const HueDeviceResource* device);
-  static std::shared_ptr<const HueDevicePayload> PayloadOf(const HueLightResource& light,
-                                                           const HueDeviceResource* device);
+  static std::shared_ptr<const core::HueDevicePayload> PayloadOf(const HueLightResource& light,
+                                                                 const HueDeviceResource* device);
 };
 
 }  // namespace lumora::hue

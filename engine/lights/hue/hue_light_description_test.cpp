@@ -123,6 +123,53 @@ TEST(HueLightDescriptionTest, MirekRangesAndLimitedData) {
   EXPECT_FALSE(HueLightDescription::IsLimited(colour, &device));
 }
 
+TEST(HueLightDescriptionTest, PayloadKeepsOnlySanitisedProductData) {
+  struct Case {
+    const char* name;
+    std::optional<HueProductData> product;
+    const char* json;
+  };
+  const Case cases[] = {
+      {"plain",
+       HueProductData{.ModelId = "LCT015",
+                      .ProductName = "Hue color lamp",
+                      .ProductArchetype = "sultan_bulb",
+                      .SoftwareVersion = "1.104.2"},
+       R"({"format":"hue.device","model_id":"LCT015","product_archetype":"sultan_bulb",)"
+       R"("product_name":"Hue color lamp","software_version":"1.104.2","gamut_type":"C",)"
+       R"("mirek_schema":{"mirek_minimum":153,"mirek_maximum":500},"has_dimming":true,)"
+       R"("has_color_temperature":true,"has_color":true,"has_gamut":true})"},
+      {"address and MAC in texts, unread version",
+       HueProductData{.ModelId = "00:17:88:01:02:03",
+                      .ProductName = "Lamp 192.168.1.20",
+                      .ProductArchetype = "sultan_bulb"},
+       R"({"format":"hue.device","model_id":null,"product_archetype":"sultan_bulb",)"
+       R"("product_name":null,"software_version":null,"gamut_type":"C",)"
+       R"("mirek_schema":{"mirek_minimum":153,"mirek_maximum":500},"has_dimming":true,)"
+       R"("has_color_temperature":true,"has_color":true,"has_gamut":true})"},
+      {"no product data", std::nullopt,
+       R"({"format":"hue.device","model_id":null,"product_archetype":null,)"
+       R"("product_name":null,"software_version":null,"gamut_type":"C",)"
+       R"("mirek_schema":{"mirek_minimum":153,"mirek_maximum":500},"has_dimming":true,)"
+       R"("has_color_temperature":true,"has_color":true,"has_gamut":true})"},
+  };
+  HueLightResource light = Light("l1");
+  light.Dimming = HueDimming{};
+  light.ColourTemperature = HueColourTemperature{.MirekSchema = HueMirekSchema{153, 500}};
+  light.Colour = HueColourJson{.Gamut = HueGamutJson{.Red = HueXy{0.6915, 0.3083},
+                                                     .Green = HueXy{0.17, 0.7},
+                                                     .Blue = HueXy{0.1532, 0.0475}},
+                               .GamutType = "C"};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    HueDeviceResource device = Device({"l1"});
+    device.ProductData = c.product;
+    const auto payload = HueLightDescription::PayloadOf(light, &device);
+    ASSERT_TRUE(payload);
+    EXPECT_EQ(payload->ToJson(), c.json);
+  }
+}
+
 TEST(HueLightDescriptionTest, NamesAndAvailability) {
   HueLightResource light = Light("l1");
   light.Metadata = HueMetadata{.Name = ""};

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "engine/base/json/json_form.h"
+#include "engine/core/model/sighting_payloads.h"
 
 namespace lumora::json {
 
@@ -55,11 +56,11 @@ constexpr auto kLightFields = [](auto& r, auto&& visit) {
   visit(Omittable{"color_temperature"}, r.ColourTemperature);
   visit(Omittable{"color"}, r.Colour);
 };
+// The software version is read by the lenient sighting converter (below), after these.
 constexpr auto kProductFields = [](auto& r, auto&& visit) {
   visit(Omittable{"model_id"}, r.ModelId);
   visit(Omittable{"product_name"}, r.ProductName);
   visit(Omittable{"product_archetype"}, r.ProductArchetype);
-  visit(Omittable{"software_version"}, r.SoftwareVersion);
 };
 constexpr auto kDeviceFields = [](auto& r, auto&& visit) {
   visit(Omittable{"id"}, r.Id);
@@ -135,7 +136,28 @@ LUMORA_HUE_FORM(HueXy, kXyFields)
 LUMORA_HUE_FORM(HueGamutJson, kGamutFields)
 LUMORA_HUE_FORM(HueColourJson, kColourFields)
 LUMORA_HUE_FORM(HueLightResource, kLightFields)
-LUMORA_HUE_FORM(HueProductData, kProductFields)
+
+// Some bridges report a number or an object as a device's software version; that must not cost the
+// whole device record.
+template <>
+struct JsonForm<HueProductData> {
+  static void Write(JsonWriter& w, const HueProductData& v) {
+    w.BeginObject();
+    kProductFields(
+        v, [&](const auto& name, const auto& member) { detail::WriteField(w, name, member); });
+    if (v.SoftwareVersion) {
+      w.Key("software_version");
+      core::SightingTextConverter::Write(w, v.SoftwareVersion);
+    }
+    w.EndObject();
+  }
+  static HueProductData Read(const boost::json::value& v, std::string_view what) {
+    auto r = ReadFields<HueProductData>(v, what, kProductFields);
+    if (const boost::json::value* version = ObjectReader(v, what).Find("software_version"))
+      r.SoftwareVersion = core::SightingTextConverter::Read(*version);
+    return r;
+  }
+};
 LUMORA_HUE_FORM(HueDeviceResource, kDeviceFields)
 LUMORA_HUE_FORM(HueZigbeeConnectivity, kZigbeeFields)
 LUMORA_HUE_FORM(HueEvent, kEventFields)

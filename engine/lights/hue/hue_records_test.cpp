@@ -55,6 +55,41 @@ TEST(HueRecordsTest, MembersAreMatchedExactlyAndAbsentDataIsEmpty) {
   EXPECT_TRUE(HueJsonContext::ReadLights(R"({"errors":[]})").empty());
 }
 
+TEST(HueRecordsTest, AnOddSoftwareVersionDoesNotCostTheDevice) {
+  struct Case {
+    const char* name;
+    const char* version;
+    std::optional<std::string> read;
+  };
+  const Case cases[] = {
+      {"a text", R"("1.104.2")", "1.104.2"},
+      {"a number", "1968096020", std::nullopt},
+      {"an object", R"({"major":1,"minor":[2,3]})", std::nullopt},
+      {"an array", R"(["1",{"x":2}])", std::nullopt},
+      {"null", "null", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string body =
+        std::string(
+            R"({"data":[{"id":"d","product_data":{"model_id":"LCT015","software_version":)") +
+        c.version +
+        R"(,"product_name":"Hue color lamp"},"services":[{"rid":"l","rtype":"light"}]}]})";
+    const auto devices = HueJsonContext::ReadDevices(body);
+    ASSERT_EQ(devices.size(), 1u);
+    ASSERT_TRUE(devices[0].ProductData);
+    EXPECT_EQ(devices[0].ProductData->SoftwareVersion, c.read);
+    EXPECT_EQ(devices[0].ProductData->ModelId, "LCT015");
+    EXPECT_EQ(devices[0].ProductData->ProductName, "Hue color lamp");
+    ASSERT_TRUE(devices[0].Services);
+    EXPECT_EQ(devices[0].Services->size(), 1u);
+  }
+  // The other product texts stay strict.
+  EXPECT_THROW(
+      HueJsonContext::ReadDevices(R"({"data":[{"id":"d","product_data":{"model_id":7}}]})"),
+      json::JsonError);
+}
+
 TEST(HueRecordsTest, UpdatesAreWrittenInOrderWithRoundedValues) {
   struct Case {
     const char* name;

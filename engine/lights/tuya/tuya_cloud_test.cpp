@@ -236,8 +236,8 @@ TEST_F(TuyaCloudTest, LightsAreMergedAcrossPagesAccountsAndRegions) {
   EXPECT_EQ(seen[0].brand, core::LightBrand::Tuya);
   const auto payload = seen[0].PayloadAs<TuyaDpsPayload>();
   ASSERT_TRUE(payload);
-  EXPECT_EQ(payload->Category(), "dj");
-  EXPECT_EQ(payload->Hub(), true);
+  EXPECT_EQ(payload->category, "dj");
+  EXPECT_EQ(payload->hub, true);
   EXPECT_THAT(trace_.Matching("[Tuya] cloud " + fake_.Hosts()[0] + ": "),
               ElementsAre("[Tuya] cloud " + fake_.Hosts()[0] +
                           ": 6 devices on 2 accounts, 3 lights with a key. Left out: 1 behind a "

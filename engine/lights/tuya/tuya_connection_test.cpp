@@ -210,9 +210,9 @@ TEST_F(TuyaConnectionTest, APointRefusedAloneIsDroppedReportedAndReadAgain) {
   EXPECT_EQ(sightings_->All()[0].model, std::nullopt);
   EXPECT_EQ(sightings_->All()[0].stage, core::SightingStage::Write);
   ASSERT_TRUE(sightings_->All()[0].payload);
-  EXPECT_EQ(
-      sightings_->All()[0].payload->ToJson(),
-      R"({"version":"3.4","dps":{"24":"string"},"product_key":null,"category":null,"hub":false})");
+  EXPECT_EQ(sightings_->All()[0].payload->ToJson(),
+            R"({"format":"tuya.dps","version":"3.4","dps":{"24":"string"},"product_key":null,)"
+            R"("category":null,"hub":false})");
   loop_.Advance(1900ms);
   EXPECT_EQ(device_->Queries(), queries);
   loop_.Advance(100ms);

@@ -167,7 +167,11 @@ TEST_F(TuyaMakerTest, BuiltIdleItAddsTheSavedLightsAtStartAndReportsToTheSlotHan
   EXPECT_EQ(refused.kind, core::SightingKind::Failed);
   EXPECT_EQ(refused.stage, core::SightingStage::Connect);
   ASSERT_NE(refused.PayloadAs<TuyaDpsPayload>(), std::nullopt);
-  EXPECT_EQ(refused.PayloadAs<TuyaDpsPayload>()->Version(), "3.3");
+  EXPECT_EQ(refused.PayloadAs<TuyaDpsPayload>()->version, "3.3");
+  // The engine-wide record, as the collector fingerprints and sends it.
+  EXPECT_EQ(refused.payload->ToJson(),
+            R"({"format":"tuya.dps","version":"3.3","dps":null,"product_key":null,)"
+            R"("category":null,"hub":false})");
   EXPECT_NE(refused.failure, nullptr);
 
   // The removal part forgets a light for good.

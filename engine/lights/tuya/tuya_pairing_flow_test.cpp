@@ -314,7 +314,7 @@ TEST_F(TuyaPairingFlowTest, AnUnknownLayoutAnOldProtocolAndAFailedSaveHaveTheirT
   Pair(kId, kKey);
   EXPECT_EQ(MessageNow(), "This light uses Tuya protocol 3.1, which isn't supported.");
   EXPECT_EQ(sightings_->All().back().kind, core::SightingKind::Unsupported);
-  EXPECT_EQ(sightings_->All().back().PayloadAs<TuyaDpsPayload>()->ProductKey(), "keyproduct");
+  EXPECT_EQ(sightings_->All().back().PayloadAs<TuyaDpsPayload>()->product_key, "keyproduct");
 
   flow_->Cancel();
   reads_ = {{Points(kWhiteLight)}, {}};
