@@ -299,16 +299,19 @@ core::Task<void> ElgatoLightProvider::TryAddAsync(ElgatoDevice device,
     co_return;
   }
   if (!reachable) light->SetAvailability(LightAvailability::Unavailable);
-  dispatch_([&] { manager_.Add(light); });
-  if (token.IsCancellationRequested()) co_return;
-  if (state_failure) ReportFailure(model_name, SightingStage::Connect, payload, state_failure);
-  if (info_failure) ReportFailure(model_name, SightingStage::Connect, payload, info_failure);
-  if (info && !model) {
-    if (auto sightings = Sightings()) {
-      sightings->Report(core::LightBrand::Elgato, SightingKind::Limited, std::nullopt,
-                        SightingStage::Configure, payload, nullptr);
+  // Reported before the light appears, so whoever sees the light (a quit among them) finds its
+  // sightings already with the collector.
+  if (!token.IsCancellationRequested()) {
+    if (state_failure) ReportFailure(model_name, SightingStage::Connect, payload, state_failure);
+    if (info_failure) ReportFailure(model_name, SightingStage::Connect, payload, info_failure);
+    if (info && !model) {
+      if (auto sightings = Sightings()) {
+        sightings->Report(core::LightBrand::Elgato, SightingKind::Limited, std::nullopt,
+                          SightingStage::Configure, payload, nullptr);
+      }
     }
   }
+  dispatch_([&] { manager_.Add(light); });
 }
 
 core::Task<void> ElgatoLightProvider::RefreshLoop() {
