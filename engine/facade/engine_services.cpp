@@ -1,9 +1,12 @@
 #include "engine/facade/engine_services.h"
 
 #include <boost/asio/strand.hpp>
+#include <fstream>
+#include <iterator>
 #include <stdexcept>
 #include <utility>
 
+#include "engine/core/log/app_log.h"
 #include "engine/net/credentials/credential_store_factory.h"
 #include "engine/net/http/curl_http_client_factory.h"
 
@@ -15,6 +18,23 @@ core::IClock& Required(core::IClock* clock) {
   return *clock;
 }
 
+// Tests only: the CA of a test's fake HTTPS servers, trusted beside the system's trust store.
+// Unset leaves every client as it is.
+std::string TestTrustAnchor(const core::EnvironmentReader& environment) {
+  const std::optional<std::string> path = environment(http::kTestCaFileVariable);
+  if (!path || path->empty()) return {};
+  std::ifstream file(*path, std::ios::binary);
+  std::string pem((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  if (pem.empty()) {
+    core::AppLog::Warning("http", std::string(http::kTestCaFileVariable) + " ignored: \"" + *path +
+                                      "\" could not be read");
+    return {};
+  }
+  core::AppLog::Warning("http", std::string(http::kTestCaFileVariable) +
+                                    " is set: HTTPS also trusts \"" + *path + "\" (tests only)");
+  return pem;
+}
+
 }  // namespace
 
 EngineServices::EngineServices(Options options,
@@ -24,17 +44,18 @@ EngineServices::EngineServices(Options options,
       runtime_(std::make_unique<core::Runtime>(options.io_threads, options.blocking_threads)),
       callback_strand_(boost::asio::make_strand(callback_thread_.get_executor())),
       clock_(Required(options.clock)),
-      http_(std::make_unique<http::CurlHttpClientFactory>(runtime_->GetExecutor())) {
+      http_(std::make_unique<http::CurlHttpClientFactory>(runtime_->GetExecutor(),
+                                                          TestTrustAnchor(environment_))) {
   settings_ = std::make_shared<core::FileSettingsService>(settings_path_);
   // Migrations rewrite keys and values before any maker reads them.
   for (const auto& rewrite : migrations) {
     if (rewrite) settings_->RewriteAll(rewrite);
   }
   // Without a Secret Service, secrets go to a file of their own beside the settings.
-  credentials_ = options.open_credentials
-                     ? options.open_credentials()
-                     : net::OpenCredentialStore(settings_path_.parent_path() /
-                                                net::kSecretsFileName);
+  credentials_ =
+      options.open_credentials
+          ? options.open_credentials()
+          : net::OpenCredentialStore(settings_path_.parent_path() / net::kSecretsFileName);
   if (!credentials_) throw std::invalid_argument("The credential store did not open.");
   sightings_ = std::make_shared<core::LightSightingsSlot>();
   bluetooth_ = net::BleBridge::Create(runtime_->GetExecutor(), clock_);

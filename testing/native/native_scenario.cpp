@@ -23,10 +23,16 @@ namespace lumora::testing {
 namespace {
 
 constexpr const char* kEngineVariables[] = {
-    "LUMORA_SETTINGS_PATH",     "LUMORA_MOCK_LIGHTS",
-    "LUMORA_MOCK_UNREACHABLE",  "LUMORA_UITEST_NO_REAL_LIGHTS",
-    "LUMORA_SHOWCASE",          "LUMORA_ELGATO_TEST_INTERVAL_MS",
-    "LUMORA_LITRA_TEST_NO_HID", "LUMORA_WLED_TEST_INTERVAL_MS", "LUMORA_ELGATO_USB_TEST_NO_HID",
+    "LUMORA_SETTINGS_PATH",
+    "LUMORA_MOCK_LIGHTS",
+    "LUMORA_MOCK_UNREACHABLE",
+    "LUMORA_UITEST_NO_REAL_LIGHTS",
+    "LUMORA_SHOWCASE",
+    "LUMORA_ELGATO_TEST_INTERVAL_MS",
+    "LUMORA_LITRA_TEST_NO_HID",
+    "LUMORA_WLED_TEST_INTERVAL_MS",
+    "LUMORA_ELGATO_USB_TEST_NO_HID",
+    "LUMORA_TEST_CA_FILE",
 };
 
 // A loopback port that refuses connections for the child's life: bound, never listening.

@@ -22,6 +22,7 @@
 #include "testing/eventually.h"
 #include "testing/native/native_scenario.h"
 #include "testing/tuya/fake_tuya_broadcaster.h"
+#include "testing/tuya/fake_tuya_cloud.h"
 #include "testing/tuya/fake_tuya_device.h"
 
 namespace lumora::testing {
@@ -448,6 +449,61 @@ TEST(NativeTuya, MockCloudFindIsSupersededCancelledAndPairsALightOfItsOutcome) {
         EXPECT_EQ(lib.lm_tuya_cloud_light_count(), 0);
         // The mock step is 0.2 s: a cancelled fetch's end would have shown by now.
         EXPECT_FALSE(Eventually([&] { return lib.lm_tuya_cloud_state() != 0; }, milliseconds(600)));
+      });
+}
+
+TEST(NativeTuya, CloudFindAgainstTheFakeCloudListsItsLights) {
+  std::string why;
+  if (!CanOwnNetwork(why)) GTEST_SKIP() << why;
+  RunScenarioInOwnNetwork(
+      {{"DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/lumora-test-bus"}},
+      [](ScenarioContext& c) {
+        NativeBinding& lib = c.lib;
+        // Named before any thread starts; the engine reads it once, at its first call.
+        const std::filesystem::path authority = c.folder / "cloud-ca.pem";
+        ::setenv("LUMORA_TEST_CA_FILE", authority.c_str(), 1);
+        FakeTuyaCloud cloud("cloudaccessid", "cloudsecret");
+        std::ofstream(authority) << cloud.Certificate().certificate_pem;
+        FakeCloudRegion eu;
+        eu.linked = {{.id = "bfcloud0000000000001",
+                      .name = "Desk lamp",
+                      .category = "dj",
+                      .local_key = "0123456789abcdef",
+                      .uid = "u1"},
+                     {.id = "bfcloud0000000000002",
+                      .name = "Shelf strip",
+                      .category = "dd",
+                      .local_key = "abcdef0123456789",
+                      .uid = "u1"}};
+        cloud.SetRegion(0, eu);
+        std::string hosts;
+        for (const std::string& host : cloud.Hosts()) hosts += (hosts.empty() ? "" : ",") + host;
+        std::ofstream(c.folder / "settings.json")
+            << boost::json::serialize(boost::json::object{{"Tuya_CloudHosts", hosts}});
+
+        lib.lm_note_interactive_launch();
+        // The first find's codes are refused; only the second may publish.
+        lib.lm_tuya_cloud_find("cloudaccessid", "wrongsecret");
+        lib.lm_tuya_cloud_find(" cloudaccessid ", "cloudsecret");
+        ASSERT_TRUE(Eventually([&] { return lib.lm_tuya_cloud_state() == kFound; }, kWait))
+            << "state " << lib.lm_tuya_cloud_state() << ": "
+            << Take(lib, lib.lm_tuya_cloud_message());
+        EXPECT_EQ(lib.lm_tuya_cloud_problem(), 0);
+        EXPECT_EQ(Take(lib, lib.lm_tuya_cloud_message()), "Found 2 lights.");
+        ASSERT_EQ(lib.lm_tuya_cloud_light_count(), 2);
+        EXPECT_EQ(Take(lib, lib.lm_tuya_cloud_light_dev_id(0)), "bfcloud0000000000001");
+        EXPECT_EQ(Take(lib, lib.lm_tuya_cloud_light_name(0)), "Desk lamp");
+        EXPECT_EQ(Take(lib, lib.lm_tuya_cloud_light_dev_id(1)), "bfcloud0000000000002");
+        EXPECT_EQ(Take(lib, lib.lm_tuya_cloud_light_name(1)), "Shelf strip");
+        EXPECT_EQ(lib.lm_tuya_cloud_light_paired(0), 0);
+        EXPECT_GT(cloud.Requests(0).size(), 0u) << "the fake was asked";
+
+        // Neither code reaches the log.
+        for (const char* secret : {"cloudaccessid", "cloudsecret", FakeTuyaCloud::kToken}) {
+          EXPECT_NE(Take(lib, lib.lm_logs_query(secret, 0)).find("\"total\":0"), std::string::npos)
+              << secret;
+        }
+        EXPECT_EQ(lib.lm_shutdown(), 1);
       });
 }
 

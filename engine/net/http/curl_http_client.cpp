@@ -4,6 +4,9 @@
 #include <fmt/format.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <openssl/bio.h>
+#include <openssl/err.h>
+#include <openssl/pem.h>
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 #include <sys/socket.h>
@@ -20,6 +23,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <thread>
 #include <vector>
@@ -85,6 +89,21 @@ int VerifyPeer(X509_STORE_CTX* store, void* arg) {
 
 CURLcode OnSslContext(CURL*, void* ssl_context, void* check) {
   SSL_CTX_set_cert_verify_callback(static_cast<SSL_CTX*>(ssl_context), &VerifyPeer, check);
+  return CURLE_OK;
+}
+
+// Runs after libcurl loaded the trust store, so the anchor joins it; the host-name check stays.
+CURLcode OnSslContextAddAnchor(CURL*, void* ssl_context, void* pem) {
+  const auto& text = *static_cast<const std::string*>(pem);
+  BIO* bio = BIO_new_mem_buf(text.data(), static_cast<int>(text.size()));
+  if (bio == nullptr) return CURLE_SSL_CERTPROBLEM;
+  X509* anchor = PEM_read_bio_X509(bio, nullptr, nullptr, nullptr);
+  BIO_free(bio);
+  if (anchor == nullptr) return CURLE_SSL_CERTPROBLEM;
+  // Already present (a cached store) is no failure.
+  X509_STORE_add_cert(SSL_CTX_get_cert_store(static_cast<SSL_CTX*>(ssl_context)), anchor);
+  X509_free(anchor);
+  ERR_clear_error();
   return CURLE_OK;
 }
 
@@ -469,6 +488,14 @@ struct CurlHttpClient::Impl : std::enable_shared_from_this<CurlHttpClient::Impl>
         Release(*t);
         Fail(*t, std::make_exception_ptr(
                      HttpError("this TLS library cannot run a certificate check", 0)));
+        return;
+      }
+    } else if (!options.extra_trust_anchor_pem.empty()) {
+      if (curl_easy_setopt(e, CURLOPT_SSL_CTX_FUNCTION, &OnSslContextAddAnchor) != CURLE_OK ||
+          curl_easy_setopt(e, CURLOPT_SSL_CTX_DATA, &options.extra_trust_anchor_pem) != CURLE_OK) {
+        Release(*t);
+        Fail(*t, std::make_exception_ptr(
+                     HttpError("this TLS library cannot take another trust anchor", 0)));
         return;
       }
     }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/base/runtime/runtime.h"
+#include "engine/net/http/curl_http_client_factory.h"
 #include "testing/http/fake_http_server.h"
 #include "testing/http/test_certificate.h"
 
@@ -357,6 +358,54 @@ TEST_F(CurlHttpsTest, TlsSessionsAreResumedAcrossTheClientsConnections) {
     EXPECT_EQ(server_.TlsHandshakes() - handshakes, 3u);
     EXPECT_EQ(server_.ResumedTlsHandshakes() - resumed, reuse ? 2u : 0u);
   }
+}
+
+// The test-only anchor widens the trust store by one certificate and nothing else: the host name
+// is still checked, and a client with a certificate check of its own ignores it.
+TEST(CurlTrustAnchorTest, AnExtraAnchorIsTrustedBesideTheStoreAndTheNameIsStillChecked) {
+  core::Runtime runtime{2};
+  const auto server_certificate = testing::TestCertificate::SelfSigned("127.0.0.1");
+  const auto other = testing::TestCertificate::SelfSigned("127.0.0.1");
+  FakeHttpServer server{"127.0.0.1", 0, server_certificate};
+  server.SetHandler([](const testing::RecordedRequest&) { return FakeReply::Json("{}"); });
+  const std::string by_address = server.BaseUrl() + "/";
+  const std::string by_name = "https://localhost:" + std::to_string(server.Port()) + "/";
+  struct Case {
+    const char* what;
+    std::string anchor;
+    std::string url;
+    bool answered;
+  };
+  const Case cases[] = {
+      {"no anchor: refused as before", "", by_address, false},
+      {"the server's certificate as anchor", server_certificate.certificate_pem, by_address, true},
+      {"the anchor, but another host name", server_certificate.certificate_pem, by_name, false},
+      {"another certificate as anchor", other.certificate_pem, by_address, false},
+      {"an anchor that is no certificate", "not a certificate", by_address, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CurlHttpClient client({.timeout = 2s, .extra_trust_anchor_pem = c.anchor});
+    if (c.answered) {
+      EXPECT_EQ(core::BlockOn(runtime.GetExecutor(), client.SendAsync({.url = c.url})).status, 200);
+    } else {
+      EXPECT_THROW(core::BlockOn(runtime.GetExecutor(), client.SendAsync({.url = c.url})),
+                   HttpError);
+    }
+  }
+
+  CurlHttpClientFactory factory(runtime.GetExecutor(), server_certificate.certificate_pem);
+  const auto plain = factory.Make({.timeout = 2s});
+  EXPECT_EQ(core::BlockOn(runtime.GetExecutor(), plain->SendAsync({.url = by_address})).status,
+            200);
+  const auto pinned = factory.Make(
+      {.timeout = 2s, .certificate_check = [](const PeerCertificates&) { return false; }});
+  EXPECT_THROW(core::BlockOn(runtime.GetExecutor(), pinned->SendAsync({.url = by_address})),
+               HttpError);
+  CurlHttpClientFactory normal(runtime.GetExecutor());
+  EXPECT_THROW(core::BlockOn(runtime.GetExecutor(),
+                             normal.Make({.timeout = 2s})->SendAsync({.url = by_address})),
+               HttpError);
 }
 
 }  // namespace

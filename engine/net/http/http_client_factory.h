@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "engine/net/http/i_http_client.h"
@@ -43,6 +44,9 @@ struct HttpClientOptions {
   // trust store unread (it is parsed anew for every client's first connection), and
   // PeerCertificates::trusted is then always false.
   bool load_trust_store = true;
+  // Tests only: one more trust anchor (PEM) beside the system's trust store, with the host-name
+  // check unchanged. Unused with a certificate check.
+  std::string extra_trust_anchor_pem;
   // TCP keep-alive on every connection: probes after this much idle time, this far apart, and
   // the connection fails after this many unanswered ones. Zero leaves the system's value.
   core::Duration keepalive_idle{0};
