@@ -23,8 +23,8 @@ class HueLight : public core::IReadableLight,
                  public core::IPowerWriteConfirmation,
                  public core::IHueLight {
  public:
-  // The class the spec's features choose. The writer is the light's own; the gate may be none
-  // (a new one on the clock, which must outlive the light).
+  // The class that the features in `spec` choose. The writer is the light's own; the gate may be
+  // none (a new one on the clock, which must outlive the light).
   static std::shared_ptr<HueLight> Create(HueLightSpec spec, std::shared_ptr<HueLightWriter> writer,
                                           std::shared_ptr<core::ReadbackGate> gate,
                                           core::IClock& clock);
