@@ -41,60 +41,6 @@ std::string Message(const std::exception_ptr& error) {
 
 }  // namespace
 
-// A counting semaphore for the refresh slots; waiters are served first come, first served.
-class ElgatoLightProvider::Slots {
- public:
-  explicit Slots(int count) : free_(count) {}
-
-  core::Task<void> AcquireAsync(core::CancellationToken token) {
-    core::Completion<> turn;
-    {
-      std::lock_guard lock(mu_);
-      if (free_ > 0) {
-        --free_;
-        co_return;
-      }
-      waiters_.push_back(turn);
-    }
-    try {
-      co_await turn.Wait(token);
-    } catch (const core::OperationCanceled&) {
-      bool granted = false;
-      {
-        std::lock_guard lock(mu_);
-        auto it = std::find_if(waiters_.begin(), waiters_.end(),
-                               [&](const core::Completion<>& w) { return w.SameAs(turn); });
-        if (it != waiters_.end()) {
-          waiters_.erase(it);
-        } else {
-          granted = true;  // the slot was handed over as the wait ended: give it back
-        }
-      }
-      if (granted) Release();
-      throw;
-    }
-  }
-
-  void Release() {
-    core::Completion<> next;
-    {
-      std::lock_guard lock(mu_);
-      if (waiters_.empty()) {
-        ++free_;
-        return;
-      }
-      next = waiters_.front();
-      waiters_.pop_front();
-    }
-    next.TrySetResult();
-  }
-
- private:
-  std::mutex mu_;
-  int free_;
-  std::deque<core::Completion<>> waiters_;
-};
-
 ElgatoLightProvider::ElgatoLightProvider(core::LightManager& manager,
                                          std::shared_ptr<IElgatoDiscovery> discovery,
                                          Dispatch dispatch, core::Executor executor,
@@ -105,7 +51,7 @@ ElgatoLightProvider::ElgatoLightProvider(core::LightManager& manager,
       executor_(std::move(executor)),
       options_(std::move(options)),
       clock_(clock),
-      slots_(std::make_unique<Slots>(kRefreshSlots)),
+      slots_(std::make_unique<core::AsyncSlots>(kRefreshSlots)),
       scope_(executor_) {
   if (!discovery_) throw std::invalid_argument("discovery");
   if (!options_.client_factory) {

@@ -13,6 +13,7 @@
 #include <set>
 #include <string>
 
+#include "engine/base/runtime/async_slots.h"
 #include "engine/base/runtime/cancellation.h"
 #include "engine/base/runtime/clock.h"
 #include "engine/base/runtime/task.h"
@@ -83,7 +84,6 @@ class ElgatoLightProvider {
 
  private:
   struct Known;
-  class Slots;
 
   core::Task<void> DiscoveryLoop();
   core::Task<void> RefreshLoop();
@@ -104,7 +104,7 @@ class ElgatoLightProvider {
   Options options_;
   core::IClock& clock_;
   std::shared_ptr<http::IHttpClient> http_;
-  std::unique_ptr<Slots> slots_;
+  std::unique_ptr<core::AsyncSlots> slots_;
 
   mutable std::mutex mu_;
   bool started_ = false;

@@ -31,60 +31,6 @@ std::string Digits(const std::string& mac) {
 
 }  // namespace
 
-// A counting semaphore for the refresh slots; waiters are served first come, first served.
-class WledLightProvider::Slots {
- public:
-  explicit Slots(int count) : free_(count) {}
-
-  core::Task<void> AcquireAsync(core::CancellationToken token) {
-    core::Completion<> turn;
-    {
-      std::lock_guard lock(mu_);
-      if (free_ > 0) {
-        --free_;
-        co_return;
-      }
-      waiters_.push_back(turn);
-    }
-    try {
-      co_await turn.Wait(token);
-    } catch (const core::OperationCanceled&) {
-      bool granted = false;
-      {
-        std::lock_guard lock(mu_);
-        auto it = std::find_if(waiters_.begin(), waiters_.end(),
-                               [&](const core::Completion<>& w) { return w.SameAs(turn); });
-        if (it != waiters_.end()) {
-          waiters_.erase(it);
-        } else {
-          granted = true;  // handed over as the wait ended: give it back
-        }
-      }
-      if (granted) Release();
-      throw;
-    }
-  }
-
-  void Release() {
-    core::Completion<> next;
-    {
-      std::lock_guard lock(mu_);
-      if (waiters_.empty()) {
-        ++free_;
-        return;
-      }
-      next = waiters_.front();
-      waiters_.pop_front();
-    }
-    next.TrySetResult();
-  }
-
- private:
-  std::mutex mu_;
-  int free_;
-  std::deque<core::Completion<>> waiters_;
-};
-
 WledLightProvider::WledLightProvider(core::LightManager& manager,
                                      std::shared_ptr<IWledDiscovery> discovery, Dispatch dispatch,
                                      core::Executor executor, core::IClock& clock, Options options)
@@ -94,7 +40,7 @@ WledLightProvider::WledLightProvider(core::LightManager& manager,
       executor_(std::move(executor)),
       clock_(clock),
       options_(std::move(options)),
-      slots_(std::make_unique<Slots>(kRefreshSlots)),
+      slots_(std::make_unique<core::AsyncSlots>(kRefreshSlots)),
       scope_(executor_) {
   if (!discovery_) throw std::invalid_argument("discovery");
   if (!options_.client_factory && !options_.http) throw std::invalid_argument("http");

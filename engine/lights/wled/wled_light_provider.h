@@ -15,6 +15,7 @@
 #include <set>
 #include <string>
 
+#include "engine/base/runtime/async_slots.h"
 #include "engine/base/runtime/cancellation.h"
 #include "engine/base/runtime/clock.h"
 #include "engine/base/runtime/task.h"
@@ -88,7 +89,6 @@ class WledLightProvider {
     std::string Mac;
     std::shared_ptr<const WledInfoPayload> Info;
   };
-  class Slots;
 
   core::Task<void> RunLoop();
   core::Task<void> RefreshLoop();
@@ -104,7 +104,7 @@ class WledLightProvider {
   core::Executor executor_;
   core::IClock& clock_;
   Options options_;
-  std::unique_ptr<Slots> slots_;
+  std::unique_ptr<core::AsyncSlots> slots_;
 
   mutable std::mutex mu_;
   bool started_ = false;
