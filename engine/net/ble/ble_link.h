@@ -41,7 +41,11 @@ class IBleLink {
 };
 
 // The Bluetooth Mesh drivers' link (proxy and provisioning PDUs).
-class IGattProxyLink : public virtual IBleLink {};
+class IGattProxyLink : public virtual IBleLink {
+ public:
+  // The largest single write the link takes, in bytes, as the host reported it at connect.
+  virtual std::int32_t Mtu() const = 0;
+};
 // The Neewer driver's link.
 class INeewerBleLink : public virtual IBleLink {};
 // The Razer Wi-Fi set-up's link.

@@ -29,7 +29,14 @@ struct MeshAdvertisement {
   MeshNodeKind kind = MeshNodeKind::Unprovisioned;
   std::int16_t rssi_dbm = 0;
   bool is_restored_link = false;
+
+  bool operator==(const MeshAdvertisement&) const = default;
 };
+
+const char* ToString(MeshNodeKind kind);
+// For logs: every field by name, DeviceId, Name, RssiDbm, Kind, ManufacturerData, ServiceData,
+// IsRestoredLink; bytes as hex.
+std::string ToString(const MeshAdvertisement& advertisement);
 
 // Attach to Found before Start; Dispose stops the scan.
 class IMeshScanner {

@@ -37,7 +37,7 @@ class NativeGattProxyLink final : public IGattProxyLink,
                       BleLinkTimings timings = {});
 
   std::int32_t Handle() const { return handle_; }
-  std::int32_t Mtu() const { return mtu_; }
+  std::int32_t Mtu() const override { return mtu_; }
   const std::string& DeviceId() const override { return device_id_; }
 
   core::Task<void> WriteAsync(std::vector<std::uint8_t> bytes,

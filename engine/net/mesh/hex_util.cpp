@@ -1,0 +1,87 @@
+#include "engine/net/mesh/hex_util.h"
+
+#include "engine/base/text/utf8.h"
+
+namespace lumora::mesh {
+namespace {
+
+bool IsSpace(char32_t c) {
+  switch (c) {
+    case U' ':
+    case U'\t':
+    case U'\n':
+    case U'\v':
+    case U'\f':
+    case U'\r':
+    case 0x85:
+    case 0xA0:
+    case 0x1680:
+    case 0x2028:
+    case 0x2029:
+    case 0x202F:
+    case 0x205F:
+    case 0x3000:
+      return true;
+    default:
+      return c >= 0x2000 && c <= 0x200A;
+  }
+}
+
+}  // namespace
+
+int HexUtil::FromHexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  throw HexFormatError("'" + std::string(1, c) + "' is not a hex digit.");
+}
+
+Bytes HexUtil::ToBytes(std::string_view hex) {
+  if (hex.size() >= 2 && hex[0] == '0' && (hex[1] == 'x' || hex[1] == 'X')) hex.remove_prefix(2);
+  std::u32string chars;
+  for (std::size_t i = 0; i < hex.size();) {
+    const text::Utf8Sequence seq = text::DecodeUtf8(hex.substr(i));
+    chars.push_back(seq.code_point);
+    i += seq.length == 0 ? 1 : seq.length;
+  }
+  std::size_t digits = 0;
+  for (char32_t c : chars) {
+    if (!IsSpace(c)) ++digits;
+  }
+  if (digits % 2 != 0) {
+    throw HexFormatError("Hex string has an odd number of digits (" + std::to_string(digits) +
+                         ").");
+  }
+  Bytes out;
+  out.reserve(digits / 2);
+  int high = -1;
+  for (char32_t c : chars) {
+    if (IsSpace(c)) continue;
+    if (c > 0x7F) {
+      std::string shown;
+      text::AppendUtf8(shown, c);
+      throw HexFormatError("'" + shown + "' is not a hex digit.");
+    }
+    const int v = FromHexDigit(static_cast<char>(c));
+    if (high < 0) {
+      high = v;
+    } else {
+      out.push_back(static_cast<std::uint8_t>((high << 4) | v));
+      high = -1;
+    }
+  }
+  return out;
+}
+
+std::string HexUtil::ToHex(ByteView bytes) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(bytes.size() * 2);
+  for (std::uint8_t b : bytes) {
+    out.push_back(kDigits[b >> 4]);
+    out.push_back(kDigits[b & 0x0F]);
+  }
+  return out;
+}
+
+}  // namespace lumora::mesh

@@ -1,0 +1,154 @@
+// A simulated Bluetooth Mesh node behind FakeBleHost, written from the Mesh Profile: it speaks
+// proxy PDUs over the link (SAR at the link's MTU), opens and seals network PDUs with its own keys,
+// unicast address and sequence numbers, keeps replay protection per source (and counts reused
+// numbers), reassembles segmented messages and answers them with Segment Acknowledgments, serves
+// AppKey Add, Model App Bind and Node Reset, and hands application messages to a hook. It can
+// send its own messages, segmented or split over several notifications, and build its adverts.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "engine/net/ble/ble_advertisement.h"
+#include "testing/ble/fake_ble_host.h"
+
+namespace lumora::testing {
+
+class SimMeshNode {
+ public:
+  using Bytes = std::vector<std::uint8_t>;
+
+  struct Keys {
+    Bytes net_key;
+    std::optional<Bytes> app_key;  // none until an AppKey Add
+    Bytes device_key;
+    std::uint16_t unicast = 0x0002;
+    std::uint32_t iv_index = 0;
+  };
+
+  enum class AckMode {
+    kNormal,          // a full BlockAck when a message completes, what it holds at its last segment
+    kSilent,          // never acknowledges
+    kChosenBlockAck,  // the first acknowledgement of each message is the chosen BlockAck
+    kAcknowledgeOnce,  // acknowledges the first segmented message only
+  };
+
+  struct Access {
+    std::uint16_t src = 0;
+    std::uint16_t dst = 0;
+    std::uint32_t opcode = 0;
+    Bytes params;
+    bool device_key = false;
+  };
+
+  struct ReceivedPdu {
+    std::uint32_t seq = 0;
+    std::uint16_t src = 0;
+    std::uint16_t dst = 0;
+    bool ctl = false;
+    std::uint8_t ttl = 0;
+    Bytes transport;
+  };
+
+  SimMeshNode(FakeBleHost& host, std::string device_id, Keys keys, std::int32_t mtu = 23);
+
+  // Puts the node's script into the host: every accepted write reaches the node.
+  void Install();
+
+  void SetAckMode(AckMode mode, std::uint32_t chosen_block_ack = 0);
+  // The status the node answers a configuration opcode with; none: it does not answer.
+  void SetConfigStatus(std::uint32_t opcode, std::optional<std::uint8_t> status);
+  // Application-key messages after they were recorded.
+  void SetAccessHook(std::function<void(SimMeshNode&, const Access&)> hook);
+  // The largest notification the node sends; 0: the link's MTU.
+  void SetNotifyChunk(std::int32_t chunk);
+
+  // Sends an access message to `dst` under the application key (or the device key).
+  void SendAccess(std::uint16_t dst, std::uint32_t opcode, Bytes params, bool device_key = false,
+                  bool force_segmented = false);
+  // One notification as given.
+  void NotifyRaw(Bytes bytes);
+  // A Segment Acknowledgment to `dst`, unasked.
+  void SendSegmentAck(std::uint16_t dst, std::uint16_t seq_zero, std::uint32_t block_ack);
+
+  std::vector<Access> Received() const;
+  std::vector<ReceivedPdu> NetworkPdus() const;
+  std::vector<std::uint8_t> FilterTypes() const;
+  int Replays() const;
+  int Undecodable() const;
+  int AcksSent() const;
+  std::optional<Bytes> AppKey() const;
+  std::optional<std::int32_t> Link() const;
+  std::uint16_t Unicast() const { return keys_.unicast; }
+  const std::string& DeviceId() const { return device_id_; }
+
+  net::BleAdvertisement NetworkIdAdvert() const;
+  net::BleAdvertisement NodeIdentityAdvert(const Bytes& random) const;
+  static net::BleAdvertisement UnprovisionedAdvert(std::string device_id, const Bytes& device_uuid,
+                                                   std::optional<std::string> name = {});
+
+  // The Mesh Profile's key functions, as the node computes them.
+  static Bytes K3(const Bytes& net_key);
+  static Bytes IdentityKey(const Bytes& net_key);
+
+ private:
+  struct Incoming {
+    std::uint8_t seg_n = 0;
+    bool akf = false;
+    std::uint8_t aid = 0;
+    std::map<std::uint8_t, Bytes> segments;
+    bool delivered = false;
+    bool acked_once = false;
+  };
+
+  void OnWrite(std::int32_t link, const Bytes& bytes);
+  void OnNetworkPdu(const Bytes& pdu, std::vector<std::function<void()>>& after);
+  void OnProxyConfig(const Bytes& pdu, std::vector<std::function<void()>>& after);
+  void OnLowerAccess(const ReceivedPdu& pdu, std::vector<std::function<void()>>& after);
+  void OnUpperAccess(std::uint16_t src, std::uint16_t dst, std::uint32_t seq_auth, bool akf,
+                     std::uint8_t aid, const Bytes& upper,
+                     std::vector<std::function<void()>>& after);
+  void ServeConfig(const Access& access, std::vector<std::function<void()>>& after);
+  std::uint32_t AckBitsLocked(const Incoming& in) const;
+  void SendAckLocked(std::uint16_t dst, std::uint16_t seq_zero, std::uint32_t block_ack);
+  void SendAccessLocked(std::uint16_t dst, std::uint32_t opcode, const Bytes& params,
+                        bool device_key, bool force_segmented);
+  void SendNetworkLocked(bool ctl, std::uint16_t dst, const Bytes& transport);
+  void NotifyProxyLocked(std::uint8_t type, const Bytes& message);
+  FakeBleHost::DeviceScript ScriptLocked();
+
+  FakeBleHost& host_;
+  const std::string device_id_;
+  const std::int32_t mtu_;
+
+  mutable std::mutex mu_;
+  Keys keys_;
+  std::uint8_t nid_ = 0;
+  Bytes enc_key_, privacy_key_;
+  std::uint32_t seq_ = 0;
+  std::optional<std::int32_t> link_;
+  AckMode ack_mode_ = AckMode::kNormal;
+  std::uint32_t chosen_ = 0;
+  bool acked_any_ = false;
+  std::int32_t notify_chunk_ = 0;
+  std::map<std::uint32_t, std::optional<std::uint8_t>> config_status_;
+  std::function<void(SimMeshNode&, const Access&)> hook_;
+  Bytes sar_buffer_;
+  std::optional<std::uint8_t> sar_type_;
+  std::map<std::uint16_t, std::uint32_t> last_seq_;
+  std::map<std::pair<std::uint16_t, std::uint32_t>, Incoming> incoming_;  // by (src, SeqAuth)
+  std::vector<Access> received_;
+  std::vector<ReceivedPdu> pdus_;
+  std::vector<std::uint8_t> filter_types_;
+  int replays_ = 0;
+  int undecodable_ = 0;
+  int acks_sent_ = 0;
+};
+
+}  // namespace lumora::testing
