@@ -10,6 +10,8 @@
 #include "engine/net/ble/ble_mesh_transport.h"
 #include "engine/net/mesh/config_messages.h"
 #include "engine/net/mesh/hex_util.h"
+#include "engine/net/mesh/mesh_advertisements.h"
+#include "engine/net/mesh/mesh_network_identity.h"
 #include "engine/net/mesh/proxy_pdu.h"
 #include "testing/ble/ble_test_bed.h"
 #include "testing/ble/mesh/sim_mesh_node.h"
@@ -435,6 +437,108 @@ TEST_F(MeshProxyClientTest, ArgumentsAreChecked) {
   EXPECT_THROW(MeshProxyClient(link_, nullptr, Options(), bed_.clock, rt_.GetExecutor()),
                std::invalid_argument);
   EXPECT_EQ(Client()->AckTimeout(), 750ms);
+}
+
+}  // namespace
+}  // namespace lumora::mesh
+
+namespace lumora::mesh {
+namespace {
+
+TEST_F(MeshProxyClientTest, OnlySegmentedMessagesToOneNodeFollowAcknowledgements) {
+  struct Case {
+    const char* what;
+    std::uint16_t destination;
+    std::size_t params;
+    std::size_t pdus_after_ack;  // network PDUs after a BlockAck naming only segment 0
+  };
+  const Case cases[] = {
+      {"unsegmented to a node", kNode, 2, 1},
+      {"segmented to a group", 0xC000, 25, 3},
+      {"segmented to a node", kNode, 25, 5},  // segments 1 and 2 resent once
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Connect();
+    node_->SetAckMode(SimMeshNode::AckMode::kSilent);
+    auto client = Client();
+    Run(client->SendAccessAsync(c.destination, 0xF01102, Bytes(c.params, 7)));
+    node_->SendSegmentAck(kOwn, 0, 0b001);
+    AdvanceFor(3s);
+    EXPECT_EQ(node_->NetworkPdus().size(), c.pdus_after_ack);
+    core::BlockOn(rt_.GetExecutor(), client->DisposeAsync());
+    link_->Dispose();
+  }
+}
+
+TEST_F(MeshProxyClientTest, ABurstHasConsecutiveNumbersAndCountsItsMessages) {
+  Connect();
+  auto client = Client();
+  Run(client->SendAccessBurstAsync(kNode, 0x26, {Bytes{1}, Bytes{2}, Bytes{3}}));
+  ASSERT_TRUE(bed_.host().WaitUntil([&] { return node_->Received().size() == 3; }));
+  const auto pdus = node_->NetworkPdus();
+  ASSERT_EQ(pdus.size(), 3u);
+  EXPECT_EQ(pdus[1].seq, pdus[0].seq + 1);
+  EXPECT_EQ(pdus[2].seq, pdus[1].seq + 1);
+  EXPECT_EQ(
+      trace_.Matching("(burst"),
+      (std::vector<std::string>{"[mesh tx] src=0x0001 dst=0x0002 op=0x26 seq=0 (burst 1/3)",
+                                "[mesh tx] src=0x0001 dst=0x0002 op=0x26 seq=1 (burst 2/3)",
+                                "[mesh tx] src=0x0001 dst=0x0002 op=0x26 seq=2 (burst 3/3)"}));
+  // Bursts are paced like any other writes.
+  const auto writes = Writes();
+  EXPECT_GE(writes[2].at - writes[1].at, 100ms);
+}
+
+TEST_F(MeshProxyClientTest, AfterDisposeNothingIsReceivedAndPendingResendsEnd) {
+  Connect();
+  node_->SetAckMode(SimMeshNode::AckMode::kSilent);
+  auto client = Client();
+  Inbox inbox(*client);
+  Run(client->SendAccessAsync(kNode, 0xF01102, Bytes(25, 1)));  // a background waiter now
+  auto disposed = Start(client->DisposeAsync());
+  EXPECT_TRUE(Drive(disposed, 1));  // ends without waiting out the acknowledgement time
+  node_->SendAccess(kOwn, 0xF01102, Bytes{5});
+  Quiesce();
+  EXPECT_EQ(inbox.Size(), 0u);
+  EXPECT_EQ(link_->Notified().SubscriberCount(), 0u);
+}
+
+TEST_F(MeshProxyClientTest, StatusFromTheWrongOpcodeIsIgnored) {
+  Connect(23, false);
+  node_->SetConfigStatus(ConfigMessages::kAppKeyAdd, std::nullopt);
+  auto client = Client();
+  auto done = Start(client->SendConfigAwaitingStatusAsync(
+      ConfigMessages::kAppKeyAdd, ConfigMessages::AppKeyAddParams(0, 0, kAppKey), kNode,
+      ConfigMessages::kAppKeyStatus, 3s));
+  Quiesce();
+  node_->SendAccess(kOwn, ConfigMessages::kNodeResetStatus, {}, true);
+  node_->SendAccess(kOwn, ConfigMessages::kModelAppStatus, Bytes{0}, true);
+  ASSERT_TRUE(Drive(done, 1000));
+  EXPECT_THROW(done.get(), MeshConfigTimeoutError);
+}
+
+}  // namespace
+}  // namespace lumora::mesh
+
+namespace lumora::mesh {
+namespace {
+
+TEST_F(MeshProxyClientTest, TheSimulatedNodesAdvertsAreRecognised) {
+  Connect();
+  const MeshNetworkIdentity identity(kNetKey);
+  const auto network = node_->NetworkIdAdvert();
+  EXPECT_EQ(identity.Classify(*network.service_data), MeshIdentityVerdict::Ours);
+  const auto node_identity = node_->NodeIdentityAdvert(H("34ae608fbbc1f2c6"));
+  EXPECT_EQ(identity.Classify(*node_identity.service_data, kNode), MeshIdentityVerdict::Ours);
+  EXPECT_EQ(identity.Classify(*node_identity.service_data, 0x0003), MeshIdentityVerdict::Foreign);
+  const MeshNetworkIdentity other(kAppKey);
+  EXPECT_EQ(other.Classify(*network.service_data), MeshIdentityVerdict::Foreign);
+  const std::string tag = "400Z5-A1b2C3";
+  Bytes uuid(tag.begin(), tag.end());
+  uuid.resize(16, 0);
+  const auto fresh = SimMeshNode::UnprovisionedAdvert("D1", uuid);
+  EXPECT_EQ(MeshPairingIdentity::ReadAmaranProductCode(*fresh.service_data), "400Z5");
 }
 
 }  // namespace
