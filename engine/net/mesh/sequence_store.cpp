@@ -22,14 +22,21 @@ SettingsSequenceStore::~SettingsSequenceStore() = default;
 
 core::Task<void> SettingsSequenceStore::DisposeAsync() { co_await scope_.DisposeAsync(); }
 
-SettingsSequenceStore::Counter& SettingsSequenceStore::LoadLocked(const std::string& key) {
-  auto it = counters_.find(key);
-  if (it != counters_.end()) return it->second;
-  std::int64_t stored = settings_.Get(prefix_ + key, std::int64_t{0});
+core::Task<void> SettingsSequenceStore::LoadAsync(const std::string& key) {
+  {
+    std::lock_guard lock(mu_);
+    if (counters_.contains(key)) co_return;
+  }
+  core::ISettingsService* settings = &settings_;
+  const std::string full = prefix_ + key;
+  // The settings store may be busy writing its file: read it on the blocking pool too.
+  std::int64_t stored = co_await core::RunOn(
+      blocking_, [settings, full] { return settings->Get(full, std::int64_t{0}); });
   // A mark past the limit comes from a store that let the counter wrap: treat it as used up.
   if (stored < 0) stored = 0;
   const auto mark = static_cast<std::uint32_t>(std::min<std::int64_t>(stored, kLimit));
-  return counters_.emplace(key, Counter{mark, mark, std::nullopt}).first->second;
+  std::lock_guard lock(mu_);
+  counters_.try_emplace(key, Counter{mark, mark, std::nullopt});
 }
 
 core::Completion<> SettingsSequenceStore::StartWriteLocked(const std::string& key, Counter& counter,
@@ -76,11 +83,12 @@ std::uint64_t SettingsSequenceStore::Waits() const {
 }
 
 core::Task<std::uint32_t> SettingsSequenceStore::Next(std::string key) {
+  co_await LoadAsync(key);
   for (;;) {
     core::Completion<> wait;
     {
       std::lock_guard lock(mu_);
-      Counter& c = LoadLocked(key);
+      Counter& c = counters_.at(key);
       if (c.next >= kLimit) throw SequenceExhaustedError();
       if (c.next < c.durable) {
         const std::uint32_t n = c.next++;

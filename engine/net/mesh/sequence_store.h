@@ -60,7 +60,8 @@ class SettingsSequenceStore final : public ISequenceStore {
     std::optional<core::Completion<>> writing;
   };
 
-  Counter& LoadLocked(const std::string& key);
+  // Reads the stored mark of a key not seen yet; afterwards memory is ahead of the settings.
+  core::Task<void> LoadAsync(const std::string& key);
   core::Completion<> StartWriteLocked(const std::string& key, Counter& counter, std::uint32_t mark);
   core::Task<void> WriteMark(std::string key, std::uint32_t mark, core::Completion<> done);
 

@@ -139,6 +139,10 @@ TEST_F(StoreFixture, NeverHandsOutMoreThanTwentyFourBits) {
     for (std::uint32_t want : c.numbers) EXPECT_EQ(Next(*store, "w"), want) << c.stored;
     EXPECT_LE(std::stoul(Stored("amaran.seq.w")), std::max(std::stoul(c.stored), 0x1000000ul));
     auto after = io.Start(store->Next("w"));
+    for (int i = 0; i < 3; ++i) {
+      io.RunUntilIdle();
+      disk.RunUntilIdle();
+    }
     io.RunUntilIdle();
     ASSERT_TRUE(after.Failed()) << c.stored;
     try {
