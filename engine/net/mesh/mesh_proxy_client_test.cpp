@@ -543,3 +543,62 @@ TEST_F(MeshProxyClientTest, TheSimulatedNodesAdvertsAreRecognised) {
 
 }  // namespace
 }  // namespace lumora::mesh
+
+namespace lumora::mesh {
+namespace {
+
+TEST_F(MeshProxyClientTest, FailuresReachTheSenderAndNeverJamTheSendGate) {
+  Connect();
+  testing::InMemorySettingsService used_up({{"amaran.seq.light-1", "16777216"}});
+  auto store = std::make_shared<SettingsSequenceStore>(used_up, "amaran.seq.", 64,
+                                                       rt_.GetExecutor(), rt_.BlockingExecutor());
+  MeshProxyClientOptions options = Options();
+  options.sequence_store = store;
+  options.light_id = "light-1";
+  auto exhausted = Client(options);
+  const std::size_t before = Writes().size();
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_THROW(Run(exhausted->SendAccessAsync(kNode, 0x26, Bytes{1})), SequenceExhaustedError);
+  }
+  EXPECT_EQ(Writes().size(), before);
+
+  auto client = Client();
+  link_->Dispose();
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_THROW(Run(client->SendAccessAsync(kNode, 0x26, Bytes{1})), net::BleLinkDisposedError);
+  }
+  core::BlockOn(rt_.GetExecutor(), store->DisposeAsync());
+}
+
+TEST_F(MeshProxyClientTest, CancellingAConfigurationWaitEndsItWithCancellation) {
+  Connect(23, false);
+  node_->SetAckMode(SimMeshNode::AckMode::kSilent);
+  node_->SetConfigStatus(ConfigMessages::kAppKeyAdd, std::nullopt);
+  auto client = Client();
+  for (const bool awaiting_status : {false, true}) {
+    SCOPED_TRACE(awaiting_status);
+    core::CancellationSource cancel;
+    auto params = ConfigMessages::AppKeyAddParams(0, 0, kAppKey);
+    auto done = awaiting_status ? Start([](std::shared_ptr<MeshProxyClient> c, Bytes p,
+                                           core::CancellationToken t) -> core::Task<void> {
+      co_await c->SendConfigAwaitingStatusAsync(ConfigMessages::kAppKeyAdd, p, kNode,
+                                                ConfigMessages::kAppKeyStatus, 5s, t);
+    }(client, params, cancel.Token()))
+                                : Start(client->SendConfigAsync(ConfigMessages::kAppKeyAdd, params,
+                                                                kNode, cancel.Token()));
+    AdvanceFor(300ms);  // written, now waiting for the acknowledgement
+    cancel.Cancel();
+    ASSERT_TRUE(Drive(done, 5));
+    EXPECT_THROW(done.get(), core::OperationCanceled);
+  }
+  // The gate is free again.
+  node_->SetAckMode(SimMeshNode::AckMode::kNormal);
+  node_->SetConfigStatus(ConfigMessages::kAppKeyAdd, 0);
+  EXPECT_EQ(Run(client->SendConfigAwaitingStatusAsync(
+                ConfigMessages::kAppKeyAdd, ConfigMessages::AppKeyAddParams(0, 0, kAppKey), kNode,
+                ConfigMessages::kAppKeyStatus, 5s)),
+            0);
+}
+
+}  // namespace
+}  // namespace lumora::mesh
