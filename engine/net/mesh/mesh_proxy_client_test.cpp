@@ -602,3 +602,34 @@ TEST_F(MeshProxyClientTest, CancellingAConfigurationWaitEndsItWithCancellation) 
 
 }  // namespace
 }  // namespace lumora::mesh
+
+namespace lumora::mesh {
+namespace {
+
+TEST_F(MeshProxyClientTest, TheNodesHookAnswersVendorMessages) {
+  Connect();
+  node_->SetAccessHook([](SimMeshNode& node, const SimMeshNode::Access& a) {
+    if (a.opcode == 0xF01102) node.SendAccess(a.src, 0xF01103, a.params);
+  });
+  auto client = Client();
+  Inbox inbox(*client);
+  Run(client->SendAccessAsync(kNode, 0xF01102, Bytes{1, 2, 3}));
+  ASSERT_TRUE(bed_.host().WaitUntil([&] { return inbox.Size() == 1; }));
+  std::lock_guard lock(inbox.mu);
+  EXPECT_EQ(inbox.got[0],
+            (MeshMessageCodec::IncomingAccess{kNode, kOwn, 0xF01103, Bytes{1, 2, 3}}));
+}
+
+TEST_F(MeshProxyClientTest, ANodeThatAcknowledgesOnceGetsResendsForItsSecondMessage) {
+  Connect();
+  node_->SetAckMode(SimMeshNode::AckMode::kAcknowledgeOnce);
+  auto client = Client();
+  Run(client->SendConfigAsync(0x8080, Bytes(25, 1), kNode));
+  EXPECT_EQ(node_->NetworkPdus().size(), 3u);
+  Run(client->SendConfigAsync(0x8080, Bytes(25, 2), kNode));
+  EXPECT_EQ(node_->NetworkPdus().size(), 3u + 12u);
+  EXPECT_EQ(node_->AcksSent(), 1);
+}
+
+}  // namespace
+}  // namespace lumora::mesh
