@@ -3,10 +3,10 @@
 #include <boost/system/system_error.hpp>
 #include <cctype>
 
-#include "engine/base/json/json_writer.h"
 #include "engine/base/runtime/delay.h"
 #include "engine/core/log/trace.h"
 #include "engine/core/model/argument_error.h"
+#include "engine/core/model/sighting_payloads.h"
 #include "engine/lights/razer/razer_errors.h"
 #include "engine/lights/razer/razer_key_light_client.h"
 #include "engine/lights/razer/razer_light_locator.h"
@@ -21,6 +21,12 @@ core::Task<void> DisposeHeld(std::shared_ptr<RazerConnection> connection) {
   co_await connection->DisposeAsync();
 }
 
+// The shared payload record keeps only values of known shapes, the product id upper-cased.
+std::shared_ptr<const core::SightingPayload> SightingOf(const std::optional<RazerTxtPayload>& txt) {
+  if (!txt) return nullptr;
+  return core::RazerTxtPayload::Create(txt->ProductType, txt->ProductId);
+}
+
 bool IsLimitedProduct(const std::optional<RazerTxtPayload>& txt) {
   if (!txt || !txt->ProductId || txt->ProductId->empty()) return false;
   std::string id = *txt->ProductId;
@@ -33,29 +39,6 @@ bool IsLimitedProduct(const std::optional<RazerTxtPayload>& txt) {
 std::string RazerLightRecord::ToString() const {
   return "RazerLightRecord { Id = " + Id + ", Name = " + Name + ", Address = " + Address +
          ", Serial = " + Serial + ", Port = " + std::to_string(Port) + " }";
-}
-
-std::shared_ptr<const RazerTxtSighting> RazerTxtSighting::From(
-    const std::optional<RazerTxtPayload>& txt) {
-  if (!txt) return nullptr;
-  return std::make_shared<const RazerTxtSighting>(*txt);
-}
-
-void RazerTxtSighting::Write(json::JsonWriter& writer) const {
-  writer.BeginObject();
-  writer.Key("product_type");
-  if (txt_.ProductType) {
-    writer.String(*txt_.ProductType);
-  } else {
-    writer.Null();
-  }
-  writer.Key("product_id");
-  if (txt_.ProductId) {
-    writer.String(*txt_.ProductId);
-  } else {
-    writer.Null();
-  }
-  writer.EndObject();
 }
 
 RazerLightProvider::RazerLightProvider(core::LightManager& lights, Dispatcher dispatcher,
@@ -162,7 +145,7 @@ void RazerLightProvider::TryAddDiscovered(const RazerDiscoveredDevice& device,
   const std::optional<std::string> id = IdFor(device.Serial);
   if (!id) {
     ReportSighting(core::SightingKind::Unsupported, std::nullopt, core::SightingStage::Discovery,
-                   RazerTxtSighting::From(device.Txt), nullptr);
+                   SightingOf(device.Txt), nullptr);
     return;
   }
   After after;
@@ -179,12 +162,12 @@ void RazerLightProvider::TryAddDiscovered(const RazerDiscoveredDevice& device,
     }
     const std::string name = device.Name.empty() ? kDefaultName : device.Name;
     AddConnectionLocked(RazerLightRecord{*id, name, address, *device.Serial, device.Port}, source,
-                        RazerTxtSighting::From(device.Txt), after);
+                        SightingOf(device.Txt), after);
   }
   Run(after);
   if (IsLimitedProduct(device.Txt)) {
     ReportSighting(core::SightingKind::Limited, std::nullopt, core::SightingStage::Configure,
-                   RazerTxtSighting::From(device.Txt), nullptr);
+                   SightingOf(device.Txt), nullptr);
   }
 }
 

@@ -35,17 +35,6 @@ struct RazerLightRecord {
   friend bool operator==(const RazerLightRecord&, const RazerLightRecord&) = default;
 };
 
-// The product type and id a light announced, as a sighting's payload.
-class RazerTxtSighting final : public core::SightingPayload {
- public:
-  explicit RazerTxtSighting(RazerTxtPayload txt) : txt_(std::move(txt)) {}
-  static std::shared_ptr<const RazerTxtSighting> From(const std::optional<RazerTxtPayload>& txt);
-  void Write(json::JsonWriter& writer) const override;
-
- private:
-  RazerTxtPayload txt_;
-};
-
 struct RazerLightProviderOptions {
   RazerConnectFunction connect;  // none: TCP to the device's address and port
   std::optional<core::Duration> keep_alive;
