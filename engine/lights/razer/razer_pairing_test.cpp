@@ -119,6 +119,25 @@ TEST_F(RazerPairingTest, AScanThatSeesNoLightSaysHowToStartTheSetUp) {
   EXPECT_TRUE(bed_.host().Connects().empty());
 }
 
+TEST_F(RazerPairingTest, ALightThatNeverAnswersTheScanShowsTheTimeOut) {
+  light_.SetSilent(true);
+  const std::size_t timers = bed_.clock.PendingTimers();
+  auto scan = bed_.Start(flow_->Scan());
+  ASSERT_TRUE(bed_.host().WaitUntil([&] { return bed_.host().Scanning(); }));
+  light_.Advertise();
+  ASSERT_TRUE(bed_.SettleBridge());
+  ASSERT_TRUE(bed_.clock.WaitForTimers(timers + 1, 5000ms));
+  bed_.clock.Advance(RazerPairing::kScanWindow);
+  ASSERT_TRUE(bed_.host().WaitUntil([&] { return light_.Frames().size() == 1; }));
+  // Only the reply limit is left to wait for.
+  ASSERT_TRUE(bed_.AdvanceUntilReady(scan, 1s, 30));
+  const RazerPairingSnapshot state = flow_->Snapshot();
+  EXPECT_EQ(state.Error, "Razer light did not reply to command 0x82 within 10s.");
+  EXPECT_EQ(state.FoundName, "Razer Key Light Chroma") << "the found light stays for a provision";
+  EXPECT_TRUE(state.Networks.empty());
+  EXPECT_FALSE(state.Busy);
+}
+
 TEST_F(RazerPairingTest, ProvisioningOutcomes) {
   const struct {
     const char* name;
