@@ -209,6 +209,7 @@ typedef void (*lm_notify_callback)(void);
   LM_LITRA_FUNCTIONS(X)      \
   LM_NEEWER_FUNCTIONS(X)     \
   LM_RAZER_FUNCTIONS(X)      \
+  LM_RAZER_PAIR_FUNCTIONS(X) \
   LM_SCENES_FUNCTIONS(X)     \
   LM_ORVEX_FUNCTIONS(X)      \
   LM_WLED_FUNCTIONS(X)       \

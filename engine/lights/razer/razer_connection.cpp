@@ -14,23 +14,6 @@ using core::LightAvailability;
 
 namespace {
 
-// The error kind and its message, as the log lines compare and show them.
-std::string Describe(const std::exception_ptr& error) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const RazerTimeoutError& e) {
-    return std::string("time-out: ") + e.what();
-  } catch (const RazerIoError& e) {
-    return std::string("I/O error: ") + e.what();
-  } catch (const boost::system::system_error& e) {
-    return "socket error: " + e.code().message();
-  } catch (const std::exception& e) {
-    return std::string("error: ") + e.what();
-  } catch (...) {
-    return "error: unknown failure";
-  }
-}
-
 std::string Where(const RazerDevice& device) {
   return device.Address.to_string() + ":" + std::to_string(device.Port);
 }
@@ -207,7 +190,7 @@ core::Task<RazerConnection::Linked> RazerConnection::ConnectAsync(core::Cancella
     second_error = std::current_exception();
   }
   if (!token.IsCancellationRequested()) {
-    Log("couldn't connect to " + Where(device_) + " either, " + Describe(second_error));
+    Log("couldn't connect to " + Where(device_) + " either, " + DescribeFailure(second_error));
   }
   std::rethrow_exception(first_error);
 }
@@ -261,7 +244,7 @@ core::Task<void> RazerConnection::RunAsync() {
       failed_since = true;
       SetState(LightAvailability::Unavailable);
       if (on_failure_) on_failure_(failure);
-      const std::string text = Describe(failure);
+      const std::string text = DescribeFailure(failure);
       const bool same = text == last_error;
       last_error = text;
       ++failures;

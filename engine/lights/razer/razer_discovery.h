@@ -24,7 +24,8 @@
 
 namespace lumora::razer {
 
-// The product type and id a light announced in its TXT data, kept for sightings.
+// The product type and id a light announced in its TXT data, as read; sightings carry them in
+// the shared payload record, which keeps only values of known shapes.
 struct RazerTxtPayload {
   std::optional<std::string> ProductType;
   std::optional<std::string> ProductId;

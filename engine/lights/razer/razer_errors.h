@@ -2,7 +2,9 @@
 // silent past a limit.
 #pragma once
 
+#include <exception>
 #include <stdexcept>
+#include <string>
 
 namespace lumora::razer {
 
@@ -17,5 +19,9 @@ class RazerTimeoutError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };
+
+// The failure's kind and message as the log lines show and compare them: "time-out: ...",
+// "I/O error: ...", "socket error: ..." or "error: ...".
+std::string DescribeFailure(const std::exception_ptr& error);
 
 }  // namespace lumora::razer

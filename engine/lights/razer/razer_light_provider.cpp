@@ -3,35 +3,28 @@
 #include <boost/system/system_error.hpp>
 #include <cctype>
 
-#include "engine/base/json/json_writer.h"
 #include "engine/base/runtime/delay.h"
 #include "engine/core/log/trace.h"
+#include "engine/core/model/argument_error.h"
+#include "engine/core/model/sighting_payloads.h"
 #include "engine/lights/razer/razer_errors.h"
 #include "engine/lights/razer/razer_key_light_client.h"
+#include "engine/lights/razer/razer_light_locator.h"
+#include "engine/lights/razer/razer_provisioning.h"
 
 namespace lumora::razer {
 
 namespace {
 
-std::string Describe(const std::exception_ptr& error) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const RazerTimeoutError& e) {
-    return std::string("time-out: ") + e.what();
-  } catch (const RazerIoError& e) {
-    return std::string("I/O error: ") + e.what();
-  } catch (const boost::system::system_error& e) {
-    return "socket error: " + e.code().message();
-  } catch (const std::exception& e) {
-    return std::string("error: ") + e.what();
-  } catch (...) {
-    return "error: unknown failure";
-  }
-}
-
 // Keeps the connection alive until its own disposal has ended.
 core::Task<void> DisposeHeld(std::shared_ptr<RazerConnection> connection) {
   co_await connection->DisposeAsync();
+}
+
+// The shared payload record keeps only values of known shapes, the product id upper-cased.
+std::shared_ptr<const core::SightingPayload> SightingOf(const std::optional<RazerTxtPayload>& txt) {
+  if (!txt) return nullptr;
+  return core::RazerTxtPayload::Create(txt->ProductType, txt->ProductId);
 }
 
 bool IsLimitedProduct(const std::optional<RazerTxtPayload>& txt) {
@@ -46,29 +39,6 @@ bool IsLimitedProduct(const std::optional<RazerTxtPayload>& txt) {
 std::string RazerLightRecord::ToString() const {
   return "RazerLightRecord { Id = " + Id + ", Name = " + Name + ", Address = " + Address +
          ", Serial = " + Serial + ", Port = " + std::to_string(Port) + " }";
-}
-
-std::shared_ptr<const RazerTxtSighting> RazerTxtSighting::From(
-    const std::optional<RazerTxtPayload>& txt) {
-  if (!txt) return nullptr;
-  return std::make_shared<const RazerTxtSighting>(*txt);
-}
-
-void RazerTxtSighting::Write(json::JsonWriter& writer) const {
-  writer.BeginObject();
-  writer.Key("product_type");
-  if (txt_.ProductType) {
-    writer.String(*txt_.ProductType);
-  } else {
-    writer.Null();
-  }
-  writer.Key("product_id");
-  if (txt_.ProductId) {
-    writer.String(*txt_.ProductId);
-  } else {
-    writer.Null();
-  }
-  writer.EndObject();
 }
 
 RazerLightProvider::RazerLightProvider(core::LightManager& lights, Dispatcher dispatcher,
@@ -175,7 +145,7 @@ void RazerLightProvider::TryAddDiscovered(const RazerDiscoveredDevice& device,
   const std::optional<std::string> id = IdFor(device.Serial);
   if (!id) {
     ReportSighting(core::SightingKind::Unsupported, std::nullopt, core::SightingStage::Discovery,
-                   RazerTxtSighting::From(device.Txt), nullptr);
+                   SightingOf(device.Txt), nullptr);
     return;
   }
   After after;
@@ -192,12 +162,12 @@ void RazerLightProvider::TryAddDiscovered(const RazerDiscoveredDevice& device,
     }
     const std::string name = device.Name.empty() ? kDefaultName : device.Name;
     AddConnectionLocked(RazerLightRecord{*id, name, address, *device.Serial, device.Port}, source,
-                        RazerTxtSighting::From(device.Txt), after);
+                        SightingOf(device.Txt), after);
   }
   Run(after);
   if (IsLimitedProduct(device.Txt)) {
     ReportSighting(core::SightingKind::Limited, std::nullopt, core::SightingStage::Configure,
-                   RazerTxtSighting::From(device.Txt), nullptr);
+                   SightingOf(device.Txt), nullptr);
   }
 }
 
@@ -284,7 +254,7 @@ core::Task<std::optional<RazerLightRecord>> RazerLightProvider::AddLightAsync(
   }
   if (failure) {
     if (token.IsCancellationRequested() || !IsUnreachable(failure)) std::rethrow_exception(failure);
-    core::Trace::WriteLine("[razer] no answer from " + where + ", " + Describe(failure));
+    core::Trace::WriteLine("[razer] no answer from " + where + ", " + DescribeFailure(failure));
     co_return std::nullopt;
   }
   const std::optional<std::string> id = IdFor(serial);
@@ -301,6 +271,71 @@ core::Task<std::optional<RazerLightRecord>> RazerLightProvider::AddLightAsync(
     AddConnectionLocked(record, "address probe", nullptr, after);
   }
   Run(after);
+  co_return record;
+}
+
+core::Task<std::optional<RazerLightRecord>> RazerLightProvider::PairAsync(
+    std::shared_ptr<net::IRazerBleLink> link, std::string ssid, std::string password,
+    LocateFunction locate, core::CancellationToken token) {
+  if (!link) {
+    Wipe(password);
+    throw core::ArgumentNullError("link");
+  }
+  std::vector<std::string> known;
+  {
+    std::lock_guard lock(mu_);
+    for (const auto& [id, live] : live_) known.push_back(live.record.Address);
+  }
+  core::Trace::WriteLine("[razer pair] sending the light the credentials for \"" + ssid + "\"");
+  std::exception_ptr failure;
+  {
+    RazerProvisioningService service(std::move(link), clock_);
+    try {
+      co_await service.ProvisionAsync(ssid, std::move(password), token);
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    co_await service.DisposeAsync();
+  }
+  if (failure) {
+    if (!token.IsCancellationRequested()) {
+      core::Trace::WriteLine("[razer pair] provisioning failed, " + DescribeFailure(failure));
+    }
+    std::rethrow_exception(failure);
+  }
+  std::optional<boost::asio::ip::address> found;
+  if (locate) {
+    found = co_await locate(std::move(known), token);
+  } else {
+    // Holds the connect function and the clock, not the provider: a sweep's last handshakes may
+    // end after the search returned.
+    RazerLightLocator::Connector connector =
+        [connect = connect_, &clock = clock_](
+            RazerLightLocator::Address4 address,
+            core::CancellationToken t) -> core::Task<std::shared_ptr<IRazerLightConnection>> {
+      const RazerDevice device{kDefaultName, address, RazerDevice::kControlPort};
+      if (connect) co_return co_await connect(device, std::move(t));
+      co_return co_await TcpRazerLightConnection::ConnectAsync(
+          address, static_cast<std::uint16_t>(RazerDevice::kControlPort), clock, std::move(t));
+    };
+    const std::optional<RazerLightLocator::Address4> v4 =
+        co_await RazerLightLocator::FindNewlyJoinedAsync(std::move(known), std::move(connector),
+                                                         clock_, token);
+    if (v4) found = *v4;
+  }
+  if (!found) {
+    core::Trace::WriteLine("[razer pair] no new light answered on the LAN; pairing not confirmed");
+    co_return std::nullopt;
+  }
+  const std::string address = found->to_string();
+  std::optional<RazerLightRecord> record =
+      co_await AddLightAsync(address, RazerDevice::kControlPort, token);
+  if (record) {
+    core::Trace::WriteLine("[razer pair] paired " + record->Id + " at " + address);
+  } else {
+    core::Trace::WriteLine("[razer pair] " + address +
+                           " failed the MAC probe; pairing not confirmed");
+  }
   co_return record;
 }
 

@@ -20,6 +20,7 @@
 #include "engine/lights/razer/razer_connection.h"
 #include "engine/lights/razer/razer_discovery.h"
 #include "engine/lights/razer/razer_light.h"
+#include "engine/net/ble/ble_link.h"
 
 namespace lumora::razer {
 
@@ -32,17 +33,6 @@ struct RazerLightRecord {
 
   std::string ToString() const;
   friend bool operator==(const RazerLightRecord&, const RazerLightRecord&) = default;
-};
-
-// The product type and id a light announced, as a sighting's payload.
-class RazerTxtSighting final : public core::SightingPayload {
- public:
-  explicit RazerTxtSighting(RazerTxtPayload txt) : txt_(std::move(txt)) {}
-  static std::shared_ptr<const RazerTxtSighting> From(const std::optional<RazerTxtPayload>& txt);
-  void Write(json::JsonWriter& writer) const override;
-
- private:
-  RazerTxtPayload txt_;
 };
 
 struct RazerLightProviderOptions {
@@ -61,6 +51,10 @@ class RazerLightProvider {
  public:
   using Dispatcher = std::function<void(const std::function<void()>&)>;
   using Options = RazerLightProviderOptions;
+  // Finds the light that joined after its set-up: given the addresses of the lights already
+  // live, answers the new one's address or none.
+  using LocateFunction = std::function<core::Task<std::optional<boost::asio::ip::address>>(
+      std::vector<std::string> known, core::CancellationToken)>;
   static constexpr char kModel[] = "Key Light Chroma";
   static constexpr char kDefaultName[] = "Razer Key Light Chroma";
   static constexpr core::Duration kDiscoveryWindow = std::chrono::seconds(3);
@@ -75,6 +69,13 @@ class RazerLightProvider {
                                                             core::CancellationToken token);
   core::Task<std::optional<std::string>> ProbeSerialAsync(RazerDevice device,
                                                           core::CancellationToken token);
+  // Sends the light on `link` the Wi-Fi credentials, releases the link and looks for the light on
+  // the local network (by default a sweep of the local subnets); the added light's record, or
+  // none when no new light answered. A failed provisioning is passed on.
+  core::Task<std::optional<RazerLightRecord>> PairAsync(std::shared_ptr<net::IRazerBleLink> link,
+                                                        std::string ssid, std::string password,
+                                                        LocateFunction locate,
+                                                        core::CancellationToken token);
   std::vector<RazerLightRecord> LiveRecords() const;
   // Fires when disposal begins.
   core::CancellationToken StopToken() const { return scope_.Token(); }

@@ -3,11 +3,15 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <boost/asio/use_future.hpp>
 #include <future>
+#include <mutex>
 
 #include "engine/base/runtime/runtime.h"
 #include "engine/base/runtime/spawn.h"
+#include "engine/core/model/argument_error.h"
+#include "engine/core/model/sighting_payloads.h"
 #include "testing/eventually.h"
 #include "testing/razer/fake_razer_light.h"
 #include "testing/recording_sightings.h"
@@ -115,6 +119,10 @@ TEST_F(RazerLightProviderTest, SightingsForUnnamedAndLimitedLights) {
   EXPECT_EQ(all[0].stage, core::SightingStage::Discovery);
   EXPECT_EQ(all[1].kind, core::SightingKind::Limited);
   EXPECT_EQ(all[1].stage, core::SightingStage::Configure);
+  const auto payload = all[1].PayloadAs<core::RazerTxtPayload>();
+  ASSERT_TRUE(payload);
+  EXPECT_EQ(payload->product_type, "7");
+  EXPECT_EQ(payload->pid, "0A57") << "the payload keeps the product id upper-case";
 }
 
 TEST_F(RazerLightProviderTest, AddingByAddressProbesTheMac) {
@@ -134,6 +142,99 @@ TEST_F(RazerLightProviderTest, AddingByAddressProbesTheMac) {
   EXPECT_THAT(trace_.Matching("[razer] 127.0.34.61:10003 answered the handshake but reported no "
                               "MAC; not added"),
               ::testing::SizeIs(1));
+}
+
+// A light in set-up mode that acknowledges every frame at once, or whose link takes no write.
+class AckingSetupLink final : public net::IRazerBleLink {
+ public:
+  explicit AckingSetupLink(bool takes_writes) : takes_writes_(takes_writes) {}
+  const std::string& DeviceId() const override { return id_; }
+  core::Task<void> WriteAsync(std::vector<std::uint8_t> bytes, core::CancellationToken) override {
+    if (!takes_writes_) throw net::BleLinkIoError("The BLE link stopped accepting writes.");
+    const std::uint8_t command = bytes.size() > 4 ? bytes[4] : 0;
+    {
+      std::lock_guard lock(mu_);
+      written_.push_back(std::move(bytes));
+    }
+    notified_.Raise({0xAA, 0x02, 0x00, 0x06, command, 0x00});
+    co_return;
+  }
+  core::Event<std::vector<std::uint8_t>>& Notified() override { return notified_; }
+  core::Event<>& Disconnected() override { return disconnected_; }
+  void Dispose() override { ++disposals_; }
+  std::size_t Writes() const {
+    std::lock_guard lock(mu_);
+    return written_.size();
+  }
+  int Disposals() const { return disposals_; }
+
+ private:
+  const bool takes_writes_;
+  std::string id_ = "A1B2C3D4E5F6";
+  mutable std::mutex mu_;
+  std::vector<Bytes> written_;
+  std::atomic<int> disposals_{0};
+  core::Event<std::vector<std::uint8_t>> notified_;
+  core::Event<> disconnected_;
+};
+
+TEST_F(RazerLightProviderTest, PairingSendsTheCredentialsAndAddsTheLightThatJoined) {
+  const struct {
+    const char* name;
+    bool takes_writes;
+    std::optional<std::string> located;
+    bool paired;
+    const char* line;
+  } cases[] = {
+      {"joined", true, "127.0.34.61", true,
+       "[razer pair] paired razer-0A1B2C3D4E5F at 127.0.34.61"},
+      {"no light answered", true, std::nullopt, false,
+       "[razer pair] no new light answered on the LAN; pairing not confirmed"},
+      {"the found host fails the probe", true, "127.0.34.62", false,
+       "[razer pair] 127.0.34.62 failed the MAC probe; pairing not confirmed"},
+      {"the set-up link takes no write", false, std::nullopt, false,
+       "[razer pair] provisioning failed, error: The BLE link stopped accepting writes."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto link = std::make_shared<AckingSetupLink>(c.takes_writes);
+    int locates = 0;
+    std::vector<std::string> known;
+    RazerLightProvider::LocateFunction locate =
+        [&](std::vector<std::string> addresses,
+            core::CancellationToken) -> core::Task<std::optional<boost::asio::ip::address>> {
+      ++locates;
+      known = std::move(addresses);
+      if (!c.located) co_return std::nullopt;
+      co_return boost::asio::ip::make_address(*c.located);
+    };
+    std::optional<RazerLightRecord> record;
+    std::exception_ptr failure;
+    try {
+      record = Block(rt_, provider_->PairAsync(link, "Studio", "hunter22", locate, {}));
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    EXPECT_EQ(record.has_value(), c.paired);
+    EXPECT_EQ(failure != nullptr, !c.takes_writes) << "a failed provisioning is passed on";
+    EXPECT_EQ(locates, c.takes_writes ? 1 : 0);
+    EXPECT_EQ(link->Writes(), c.takes_writes ? 2u : 0u);
+    EXPECT_EQ(link->Disposals(), 1) << "the service releases the link in every case";
+    EXPECT_THAT(trace_.Matching(c.line), ::testing::SizeIs(1));
+    if (c.paired) {
+      EXPECT_EQ(record->Id, "razer-0A1B2C3D4E5F");
+      EXPECT_THAT(Ids(), ::testing::ElementsAre("razer-0A1B2C3D4E5F"));
+    } else if (c.takes_writes && !c.located) {
+      EXPECT_EQ(known, std::vector<std::string>{"127.0.34.61"}) << "the live light is known";
+    }
+  }
+  EXPECT_THAT(trace_.Matching("[razer pair] sending the light the credentials for \"Studio\""),
+              ::testing::SizeIs(4));
+  for (const std::string& line : trace_.Lines()) {
+    EXPECT_EQ(line.find("hunter22"), std::string::npos) << line;
+  }
+  EXPECT_THROW(Block(rt_, provider_->PairAsync(nullptr, "Studio", "pw", {}, {})),
+               core::ArgumentNullError);
 }
 
 }  // namespace

@@ -2,6 +2,10 @@
 
 #include <utility>
 
+#include "engine/lights/razer/razer_pairing.h"
+#include "engine/net/ble/ble_bridge.h"
+#include "engine/net/ble/ble_razer_scanner.h"
+
 namespace lumora::razer {
 namespace {
 
@@ -52,8 +56,43 @@ lights::MakerParts BuildRazerParts(const lights::MakerServices& services,
   auto provider = std::make_shared<RazerLightProvider>(
       services.lights, nullptr, services.runtime.GetExecutor(), services.clock, std::move(options));
   auto sweep = std::make_shared<RazerSubnetSweep>(provider, services.clock);
-  return {.provider = std::make_shared<RazerNetworkProvider>(std::move(provider)),
-          .subnet_sweep = std::move(sweep)};
+  lights::MakerParts parts{.provider = std::make_shared<RazerNetworkProvider>(provider),
+                           .subnet_sweep = std::move(sweep)};
+  parts.pairing.push_back(PairingRegistration(services, std::move(provider)));
+  return parts;
+}
+
+lights::PairingFlowRegistration PairingRegistration(const lights::MakerServices& services,
+                                                    std::shared_ptr<RazerLightProvider> provider) {
+  const std::shared_ptr<net::BleBridge> bridge = services.bluetooth;
+  // One scanner serves every scan.
+  auto scanner = bridge ? std::make_shared<net::BleRazerScanner>(bridge, services.clock) : nullptr;
+  const core::CancellationToken stop = provider->StopToken();
+  RazerPairing::Parts parts;
+  parts.find = [scanner](core::Duration window,
+                         core::CancellationToken token) -> core::Task<net::RazerBleSighting> {
+    if (!scanner) co_return net::RazerBleSighting{};
+    co_return co_await scanner->FindStrongestAsync(window, std::move(token));
+  };
+  parts.connect =
+      [bridge](std::string device_id) -> core::Task<std::shared_ptr<net::IRazerBleLink>> {
+    if (!bridge) co_return nullptr;
+    co_return co_await bridge->ConnectRazerAsync(std::move(device_id));
+  };
+  parts.pair = [provider](std::shared_ptr<net::IRazerBleLink> link, std::string ssid,
+                          std::string password, core::CancellationToken token) {
+    return provider->PairAsync(std::move(link), std::move(ssid), std::move(password), {},
+                               std::move(token));
+  };
+  auto real = RazerPairing::CreateReal(std::move(parts), services.clock, stop);
+  auto make_mock = [&mode = services.mock_pairing,
+                    &clock = services.clock]() -> std::shared_ptr<lights::IPairingFlow> {
+    return RazerPairing::CreateMock(mode, clock);
+  };
+  return {.family = kPairingFamily,
+          .fault_tag = kPairingFaultTag,
+          .real = std::move(real),
+          .make_mock = std::move(make_mock)};
 }
 
 core::Task<lights::SubnetSweepResult> RazerSubnetSweep::SweepAsync(std::string subnet,

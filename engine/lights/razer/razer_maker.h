@@ -42,6 +42,11 @@ lights::MakerParts BuildRazerParts(const lights::MakerServices& services,
                                    std::shared_ptr<net::NativeRazerDiscovery> feed,
                                    FeedRazerDiscovery::Fallback fallback = {});
 
+// The Wi-Fi set-up flow of new lights over Bluetooth LE for the facade's pairing registry; the
+// light that joined is added through the provider.
+lights::PairingFlowRegistration PairingRegistration(const lights::MakerServices& services,
+                                                    std::shared_ptr<RazerLightProvider> provider);
+
 // The user's subnet scan: every light found is handed to the running provider.
 class RazerSubnetSweep final : public lights::ISubnetSweep {
  public:

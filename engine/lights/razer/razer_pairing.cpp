@@ -1,0 +1,238 @@
+#include "engine/lights/razer/razer_pairing.h"
+
+#include <algorithm>
+
+#include "engine/base/runtime/delay.h"
+#include "engine/core/model/argument_error.h"
+#include "engine/lights/razer/razer_provisioning.h"
+
+namespace lumora::razer {
+namespace {
+
+std::string MessageOf(const std::exception_ptr& failure) {
+  try {
+    std::rethrow_exception(failure);
+  } catch (const std::exception& e) {
+    return e.what();
+  } catch (...) {
+    return "unknown error";
+  }
+}
+
+std::vector<std::string> WithoutRepeats(const std::vector<std::string>& names) {
+  std::vector<std::string> out;
+  for (const std::string& name : names) {
+    if (std::find(out.begin(), out.end(), name) == out.end()) out.push_back(name);
+  }
+  return out;
+}
+
+}  // namespace
+
+std::shared_ptr<RazerPairing> RazerPairing::CreateReal(Parts parts, core::IClock& clock,
+                                                       core::CancellationToken lifetime) {
+  if (!parts.find || !parts.connect || !parts.pair) throw core::ArgumentNullError("parts");
+  return std::shared_ptr<RazerPairing>(
+      new RazerPairing(std::move(parts), nullptr, clock, std::move(lifetime)));
+}
+
+std::shared_ptr<RazerPairing> RazerPairing::CreateMock(core::MockPairingMode& mode,
+                                                       core::IClock& clock) {
+  return std::shared_ptr<RazerPairing>(new RazerPairing(std::nullopt, &mode, clock, {}));
+}
+
+RazerPairing::RazerPairing(std::optional<Parts> parts, core::MockPairingMode* mode,
+                           core::IClock& clock, core::CancellationToken lifetime)
+    : parts_(std::move(parts)),
+      mode_(mode),
+      clock_(clock),
+      lifetime_(lifetime),
+      stop_(core::CancellationSource::Linked({lifetime})) {}
+
+RazerPairingSnapshot RazerPairing::Snapshot() const {
+  std::lock_guard lock(mu_);
+  RazerPairingSnapshot snapshot = state_;
+  snapshot.Busy = running_ > 0;
+  return snapshot;
+}
+
+void RazerPairing::Update(const std::function<void()>& change) {
+  {
+    std::lock_guard lock(mu_);
+    change();
+  }
+  changed_.Raise();
+}
+
+template <class Change>
+core::CancellationToken RazerPairing::Begin(Change&& change) {
+  core::CancellationToken token;
+  {
+    std::lock_guard lock(mu_);
+    ++running_;
+    std::forward<Change>(change)();
+    token = stop_.Token();
+  }
+  changed_.Raise();
+  return token;
+}
+
+void RazerPairing::End(std::optional<std::string> error) {
+  Update([&] {
+    --running_;
+    if (error) state_.Error = std::move(*error);
+  });
+}
+
+void RazerPairing::Fail(const std::string& message) {
+  Update([&] { state_.Error = message; });
+}
+
+void RazerPairing::Cancel() {
+  core::CancellationSource previous;
+  {
+    std::lock_guard lock(mu_);
+    previous = std::exchange(stop_, core::CancellationSource::Linked({lifetime_}));
+  }
+  // Outside the lock: cancelling runs the flows' callbacks.
+  previous.Cancel();
+}
+
+void RazerPairing::ResetAfterPairing() {
+  state_.Error.clear();
+  state_.FoundName.clear();
+  state_.Networks.clear();
+  found_.reset();
+}
+
+core::Task<void> RazerPairing::Scan() {
+  std::uint64_t scan = 0;
+  const core::CancellationToken token = Begin([&] {
+    scan = ++scans_;
+    ResetAfterPairing();
+  });
+  return parts_ ? ScanTask(scan, token) : MockScanTask(scan, token);
+}
+
+core::Task<void> RazerPairing::Provision(std::string ssid, std::string password) {
+  std::optional<Found> found;
+  const core::CancellationToken token = Begin([&] {
+    state_.Error.clear();
+    found = found_;
+  });
+  if (!found) {
+    Wipe(password);
+    End(std::string(kScanFirstText));
+    return []() -> core::Task<void> { co_return; }();
+  }
+  if (!parts_) {
+    Wipe(password);
+    return MockProvisionTask(std::move(*found), token);
+  }
+  return ProvisionTask(std::move(*found), std::move(ssid), std::move(password), token);
+}
+
+core::Task<void> RazerPairing::ScanTask(std::uint64_t scan, core::CancellationToken token) {
+  const auto self = shared_from_this();
+  std::optional<std::string> error;
+  try {
+    const net::RazerBleSighting sighting = co_await parts_->find(kScanWindow, token);
+    if (!sighting.found || !sighting.device_id) {
+      error = kNoLightText;
+    } else {
+      const Found found{*sighting.device_id, sighting.name && !sighting.name->empty()
+                                                 ? *sighting.name
+                                                 : std::string(RazerLightProvider::kDefaultName)};
+      {
+        std::lock_guard lock(mu_);
+        if (scan == scans_) {
+          found_ = found;
+          state_.FoundName = found.name;
+        }
+      }
+      std::shared_ptr<net::IRazerBleLink> link = co_await parts_->connect(found.device_id);
+      if (!link) {
+        error = kNoConnectText;
+      } else {
+        RazerProvisioningService service(std::move(link), clock_);
+        std::exception_ptr failure;
+        std::vector<std::string> networks;
+        try {
+          networks = WithoutRepeats(co_await service.ScanNetworksAsync(token));
+        } catch (...) {
+          failure = std::current_exception();
+        }
+        co_await service.DisposeAsync();
+        if (failure) std::rethrow_exception(failure);
+        std::lock_guard lock(mu_);
+        if (scan == scans_) state_.Networks = std::move(networks);
+      }
+    }
+  } catch (...) {
+    error = MessageOf(std::current_exception());
+  }
+  End(std::move(error));
+}
+
+core::Task<void> RazerPairing::ProvisionTask(Found found, std::string ssid, std::string password,
+                                             core::CancellationToken token) {
+  const auto self = shared_from_this();
+  std::optional<std::string> error;
+  try {
+    std::shared_ptr<net::IRazerBleLink> link = co_await parts_->connect(found.device_id);
+    if (!link) {
+      Wipe(password);
+      error = kNoReconnectText;
+    } else {
+      const std::optional<RazerLightRecord> record =
+          co_await parts_->pair(std::move(link), ssid, std::move(password), token);
+      if (record) {
+        std::lock_guard lock(mu_);
+        ResetAfterPairing();
+      } else {
+        error = "The light didn't connect to \u201C" + ssid +
+                "\u201D. Check the password and that the network is 2.4 GHz, then try again.";
+      }
+    }
+  } catch (...) {
+    error = MessageOf(std::current_exception());
+  }
+  Wipe(password);
+  End(std::move(error));
+}
+
+core::Task<void> RazerPairing::MockScanTask(std::uint64_t scan, core::CancellationToken token) {
+  const auto self = shared_from_this();
+  std::exception_ptr failure;
+  try {
+    co_await core::Delay(clock_, mode_->StepDelay(), token);
+    std::lock_guard lock(mu_);
+    if (scan == scans_) {
+      found_ = Found{kMockDeviceId, RazerLightProvider::kDefaultName};
+      state_.FoundName = RazerLightProvider::kDefaultName;
+      state_.Networks.assign(core::MockPairingMode::kMockWifiNetworks.begin(),
+                             core::MockPairingMode::kMockWifiNetworks.end());
+    }
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  End(std::nullopt);
+  if (failure) std::rethrow_exception(failure);
+}
+
+core::Task<void> RazerPairing::MockProvisionTask(Found found, core::CancellationToken token) {
+  const auto self = shared_from_this();
+  std::exception_ptr failure;
+  try {
+    co_await core::Delay(clock_, mode_->StepDelay(), token);
+    mode_->AddPairedLight(core::LightBrand::Razer, found.name);
+    std::lock_guard lock(mu_);
+    ResetAfterPairing();
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  End(std::nullopt);
+  if (failure) std::rethrow_exception(failure);
+}
+
+}  // namespace lumora::razer
