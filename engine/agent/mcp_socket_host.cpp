@@ -412,10 +412,11 @@ struct McpSocketHost::Impl : std::enable_shared_from_this<Impl> {
         } else if (LightTools::IsLongRunning(*message->ToolId)) {
           // The loop reads nothing further while every slot is taken.
           co_await session->long_call_slots.AcquireAsync(token);
-          if (!self->scope.Start(self->pool,
-                                 RespondWhenDoneAsync(self, session, *message->RequestId,
-                                                      *message->ToolId, message->Arguments),
-                                 "MCP long-running call")) {
+          if (!self->scope.Start(
+                  self->pool,
+                  RespondWhenDoneAsync(self, session, *message->RequestId, *message->ToolId,
+                                       message->Arguments, session->source),
+                  "MCP long-running call")) {
             session->long_call_slots.Release();
           }
         } else {
@@ -482,14 +483,15 @@ struct McpSocketHost::Impl : std::enable_shared_from_this<Impl> {
   static core::Task<void> RespondWhenDoneAsync(std::shared_ptr<Impl> self,
                                                std::shared_ptr<Session> session,
                                                std::string request_id, std::string tool_id,
-                                               std::optional<json::JsonValue> arguments) {
+                                               std::optional<json::JsonValue> arguments,
+                                               core::LightChangeSource source) {
     struct SlotRelease {
       Session& s;
       ~SlotRelease() { s.long_call_slots.Release(); }
     } release{*session};
     try {
       const ToolResult result =
-          co_await InvokeOnUiAsync(self, tool_id, std::move(arguments), session->source);
+          co_await InvokeOnUiAsync(self, tool_id, std::move(arguments), source);
       co_await session->QueueResponseAsync(
           McpWire::BuildInvokeResult(request_id, result.Success, result.Text), self->scope.Token());
     } catch (const core::OperationCanceled&) {

@@ -484,8 +484,8 @@ TEST_F(HostTest, CallsAreTheAgentsUntilTheSessionSubscribes) {
 }
 
 TEST_F(HostTest, AFailingToolAnswersAnInternalError) {
-  StartHost();
   effects.fail = true;
+  StartHost();
   auto client = OpenClient();
   client->SendText(Play("boom"));
   EXPECT_EQ(client->ReadMessage(),

@@ -246,7 +246,9 @@ std::optional<std::pair<std::uint16_t, int>> McpTestPorts(const core::Environmen
   int last = 0;
   const auto a = std::from_chars(text->data(), text->data() + dash, first);
   const auto b = std::from_chars(text->data() + dash + 1, text->data() + text->size(), last);
-  if (a.ec != std::errc() || b.ec != std::errc() || first <= 0 || last < first || last > 65535) {
+  // "0-0" is any free port.
+  if (a.ec != std::errc() || b.ec != std::errc() || first < 0 || last < first || last > 65535 ||
+      (first == 0 && last != 0)) {
     return std::nullopt;
   }
   return std::pair{static_cast<std::uint16_t>(first), last - first + 1};

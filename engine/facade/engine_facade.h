@@ -115,7 +115,8 @@ class EngineFacade {
   // tells the agent socket's subscribers (whatever the value).
   void SetSettingBool(std::string_view key, bool value);
   // Starts the agent socket the first time; later calls do nothing. It serves until the facade
-  // goes (never, in the app's process). LUMORA_MCP_TEST_PORTS ("FIRST-LAST") moves its ports.
+  // goes (never, in the app's process). LUMORA_MCP_TEST_PORTS ("FIRST-LAST", "0-0" for any free
+  // port) moves its ports.
   void StartMcp();
   // The agent socket once started, else null.
   agent::McpSocketHost* McpHost() const { return mcp_host_.load(); }
