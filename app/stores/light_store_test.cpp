@@ -424,7 +424,9 @@ class LightStoreTest : public QObject {
     store.start();
     store.start();
     QVERIFY(store.started());
-    QCOMPARE(stub.calls("lm_start_"), expected);
+    QStringList starts = stub.calls("lm_start_");
+    starts.removeAll("lm_start_mcp");  // the agent socket, started with the lights, is no maker
+    QCOMPARE(starts, expected);
     stub.answer("lm_real_lights_suppressed", nullptr);
   }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <boost/asio/use_future.hpp>
 #include <cctype>
+#include <charconv>
 #include <chrono>
 #include <exception>
 #include <future>
@@ -13,6 +14,8 @@
 #include <utility>
 #include <vector>
 
+#include "engine/agent/agent_service_adapters.h"
+#include "engine/agent/light_controller_directory.h"
 #include "engine/base/runtime/spawn.h"
 #include "engine/core/links/real_light_discovery.h"
 #include "engine/core/links/usb_only_light_notice.h"
@@ -221,7 +224,77 @@ void EngineFacade::BuildMakers(const lights::MakerTable& table) {
       InOrder(table.SavedConnectionOrder(), connections, "saved-connection"));
 }
 
+// The agent socket with what it serves: the directory, the ports over the services, the tools.
+struct EngineFacade::AgentService {
+  std::unique_ptr<agent::LightControllerDirectory> directory;
+  std::unique_ptr<agent::SceneServicePort> scenes;
+  std::unique_ptr<agent::PresetServicePort> presets;
+  std::unique_ptr<agent::EffectServicePort> effects;
+  std::unique_ptr<agent::LightMcpToolService> tools;
+  std::unique_ptr<agent::McpSocketHost> host;
+};
+
+namespace {
+
+// "FIRST-LAST" of LUMORA_MCP_TEST_PORTS; none when unset or not a range.
+std::optional<std::pair<std::uint16_t, int>> McpTestPorts(const core::EnvironmentReader& env) {
+  const auto text = env("LUMORA_MCP_TEST_PORTS");
+  if (!text) return std::nullopt;
+  const auto dash = text->find('-');
+  if (dash == std::string::npos) return std::nullopt;
+  int first = 0;
+  int last = 0;
+  const auto a = std::from_chars(text->data(), text->data() + dash, first);
+  const auto b = std::from_chars(text->data() + dash + 1, text->data() + text->size(), last);
+  // "0-0" is any free port.
+  if (a.ec != std::errc() || b.ec != std::errc() || first < 0 || last < first || last > 65535 ||
+      (first == 0 && last != 0)) {
+    return std::nullopt;
+  }
+  return std::pair{static_cast<std::uint16_t>(first), last - first + 1};
+}
+
+}  // namespace
+
+void EngineFacade::StartMcp() {
+  std::lock_guard lock(mcp_mu_);
+  if (agent_) return;
+  auto service = std::make_unique<AgentService>();
+  service->directory =
+      std::make_unique<agent::LightControllerDirectory>(&Lights(), groups_.get(), names_.get());
+  service->scenes = std::make_unique<agent::SceneServicePort>(scenes_);
+  // The facade outlives the agent service, which it ends first.
+  service->presets = std::make_unique<agent::PresetServicePort>(
+      std::shared_ptr<scenes::PresetService>(std::shared_ptr<void>(), presets_.get()));
+  service->effects = std::make_unique<agent::EffectServicePort>(effects_);
+  service->tools =
+      std::make_unique<agent::LightMcpToolService>(service->directory.get(), service->scenes.get(),
+                                                   service->presets.get(), service->effects.get());
+  agent::McpSocketHost::Options options;
+  options.run_on_ui = [](std::function<void()> work) { work(); };
+  options.log = [](std::string_view line) { core::AppLog::Info("mcp", line); };
+  options.max_concurrent_long_calls = 8;
+  core::ISettingsService* settings = &Settings();
+  options.can_control_lights = [settings] { return settings->Get(kOnboardingFinishedKey, false); };
+  if (auto ports = McpTestPorts(services_.Environment())) {
+    options.first_port = ports->first;
+    options.port_count = ports->second;
+  }
+  options.executor = Executor();
+  options.clock = &services_.Clock();
+  service->host = std::make_unique<agent::McpSocketHost>(service->tools.get(), std::move(options));
+  service->host->Start();
+  mcp_host_ = service->host.get();
+  agent_ = std::move(service);
+}
+
 EngineFacade::~EngineFacade() {
+  // Agent sessions call into every service below; they end first.
+  if (agent_) {
+    mcp_host_ = nullptr;
+    core::BlockOn(services_.Executor(), agent_->host->DisposeAsync());
+    agent_.reset();
+  }
   // Their loops hold the providers until their disposal ends.
   for (auto it = providers_.rbegin(); it != providers_.rend(); ++it) {
     try {
@@ -259,6 +332,9 @@ void EngineFacade::SetSettingBool(std::string_view key, bool value) {
   Settings().Set(key, value);
   // The keeper wakes the links only when the value changes.
   if (key == kKeepConnectedKey) link_activity_->SetKeepConnected(value);
+  if (key == kOnboardingFinishedKey) {
+    if (auto* host = mcp_host_.load()) host->OnLightsChanged();
+  }
 }
 
 void EngineFacade::SeedMockLights() {

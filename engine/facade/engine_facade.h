@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/agent/mcp_socket_host.h"
 #include "engine/base/runtime/task_scope.h"
 #include "engine/core/links/light_link_activity.h"
 #include "engine/core/links/saved_connection_list.h"
@@ -110,8 +111,15 @@ class EngineFacade {
   // A light that reappears under a new id: the saved scenes follow it.
   void ReplaceLightId(std::string_view old_id, std::string_view new_id);
 
-  // Stores the value, then applies the keys the engine acts on at once.
+  // Stores the value, then applies the keys the engine acts on at once: "Onboarding_Finished"
+  // tells the agent socket's subscribers (whatever the value).
   void SetSettingBool(std::string_view key, bool value);
+  // Starts the agent socket the first time; later calls do nothing. It serves until the facade
+  // goes (never, in the app's process). LUMORA_MCP_TEST_PORTS ("FIRST-LAST", "0-0" for any free
+  // port) moves its ports.
+  void StartMcp();
+  // The agent socket once started, else null.
+  agent::McpSocketHost* McpHost() const { return mcp_host_.load(); }
   // The four mock lights when asked for; then the showcase lights.
   void SeedMockLights();
   // Seeds, then starts the network and USB makers in the table's order unless real lights are
@@ -203,6 +211,11 @@ class EngineFacade {
   std::shared_ptr<scenes::LightBlackout> blackout_;
   mutable std::mutex look_mu_;
   std::function<std::optional<std::string>()> applied_look_;
+
+  struct AgentService;
+  std::mutex mcp_mu_;  // one start at a time; never held while the host runs
+  std::unique_ptr<AgentService> agent_;
+  std::atomic<agent::McpSocketHost*> mcp_host_{nullptr};
 
   mutable std::mutex controllers_mu_;  // guards the source only; never held while it runs
   std::function<ControllerList()> controller_source_;

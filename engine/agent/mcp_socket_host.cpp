@@ -1,0 +1,642 @@
+#include "engine/agent/mcp_socket_host.h"
+
+#include <cxxabi.h>
+#include <fmt/format.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/redirect_error.hpp>
+#include <boost/asio/strand.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/asio/write.hpp>
+#include <boost/beast/core/buffers_to_string.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/core/tcp_stream.hpp>
+#include <boost/beast/http/empty_body.hpp>
+#include <boost/beast/http/message.hpp>
+#include <boost/beast/websocket/error.hpp>
+#include <boost/beast/websocket/stream.hpp>
+#include <deque>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include "engine/agent/light_tools.h"
+#include "engine/agent/mcp_handshake.h"
+#include "engine/agent/mcp_outbound.h"
+#include "engine/agent/mcp_wire.h"
+#include "engine/base/runtime/async_slots.h"
+#include "engine/base/runtime/cancellation.h"
+#include "engine/base/runtime/completion.h"
+#include "engine/base/runtime/delay.h"
+#include "engine/base/runtime/flow.h"
+#include "engine/core/model/argument_error.h"
+#include "engine/core/model/light_change_context.h"
+
+namespace lumora::agent {
+namespace {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = boost::beast::http;
+namespace websocket = boost::beast::websocket;
+using asio::redirect_error;
+using asio::use_awaitable;
+using tcp = asio::ip::tcp;
+
+constexpr std::string_view kClosingText = "Lumora is closing.";
+constexpr std::string_view kOnboardingText = "Finish setting up Lumora before controlling lights.";
+constexpr std::int64_t kNever = std::numeric_limits<std::int64_t>::min();
+
+// The framing writes an upgrade answer of its own, with headers ours must not have. Ours is
+// already on the wire by then, so its answer is dropped while `muted`.
+class MutedHandshakeStream {
+ public:
+  using executor_type = beast::tcp_stream::executor_type;
+  using next_layer_type = beast::tcp_stream;
+
+  explicit MutedHandshakeStream(tcp::socket socket) : next_(std::move(socket)) {}
+
+  executor_type get_executor() noexcept { return next_.get_executor(); }
+  next_layer_type& next_layer() noexcept { return next_; }
+  void Mute(bool muted) { muted_ = muted; }
+
+  template <class MutableBuffers, class ReadHandler>
+  auto async_read_some(const MutableBuffers& buffers, ReadHandler&& handler) {
+    return next_.async_read_some(buffers, std::forward<ReadHandler>(handler));
+  }
+
+  template <class ConstBuffers, class WriteHandler>
+  auto async_write_some(const ConstBuffers& buffers, WriteHandler&& handler) {
+    return asio::async_initiate<WriteHandler, void(boost::system::error_code, std::size_t)>(
+        [this](auto h, const ConstBuffers& b) {
+          if (!muted_) {
+            next_.async_write_some(b, std::move(h));
+            return;
+          }
+          const std::size_t n = asio::buffer_size(b);
+          auto ex = asio::get_associated_executor(h, next_.get_executor());
+          asio::post(ex, [h = std::move(h), n]() mutable {
+            std::move(h)(boost::system::error_code{}, n);
+          });
+        },
+        handler, buffers);
+  }
+
+ private:
+  beast::tcp_stream next_;
+  bool muted_ = false;
+};
+
+template <class TeardownHandler>
+void async_teardown(beast::role_type role, MutedHandshakeStream& stream,
+                    TeardownHandler&& handler) {
+  async_teardown(role, stream.next_layer(), std::forward<TeardownHandler>(handler));
+}
+
+[[maybe_unused]] void teardown(beast::role_type role, MutedHandshakeStream& stream,
+                               boost::system::error_code& error) {
+  teardown(role, stream.next_layer(), error);
+}
+
+struct Session {
+  Session(tcp::socket socket, int max_long_calls)
+      : ws(std::move(socket)), long_call_slots(max_long_calls) {}
+
+  tcp::socket& Socket() { return beast::get_lowest_layer(ws).socket(); }
+
+  // Ends the connection at once; every operation in progress fails. Runs on the socket's strand.
+  static void Abort(const std::shared_ptr<Session>& session) {
+    asio::post(session->ws.get_executor(), [session] {
+      boost::system::error_code ignored;
+      session->Socket().close(ignored);
+    });
+  }
+
+  core::Task<void> QueueResponseAsync(std::string text, core::CancellationToken token) {
+    co_await outbound.QueueResponseAsync(std::move(text), std::move(token));
+  }
+  void QueueBroadcast(std::string text) { outbound.QueueBroadcast(std::move(text)); }
+
+  websocket::stream<MutedHandshakeStream> ws;
+  McpOutbound outbound;
+  core::AsyncSlots long_call_slots;
+  // Only the session loop reads and writes it.
+  core::LightChangeSource source = core::LightChangeSource::Mcp;
+};
+
+std::string FullDescription(const std::exception& e) {
+  int status = 0;
+  char* demangled = abi::__cxa_demangle(typeid(e).name(), nullptr, nullptr, &status);
+  std::string type = status == 0 && demangled != nullptr ? demangled : typeid(e).name();
+  std::free(demangled);
+  return type + ": " + e.what();
+}
+
+std::int64_t Ticks(core::TimePoint t) {
+  return std::chrono::duration_cast<core::Duration>(t.time_since_epoch()).count();
+}
+
+std::uint32_t NetworkOrder(const asio::ip::address& address) {
+  const std::uint32_t host = address.to_v4().to_uint();
+  return ((host & 0xFFU) << 24) | ((host & 0xFF00U) << 8) | ((host >> 8) & 0xFF00U) | (host >> 24);
+}
+
+// Loopback TCP carries no peer credentials, so the owner of the peer's socket is looked up by
+// its port pair in the kernel's socket table. A peer not found there counts as another user.
+bool PeerIsOwnUser(tcp::socket& socket) {
+  boost::system::error_code error;
+  const auto local = socket.local_endpoint(error);
+  if (error) return false;
+  const auto remote = socket.remote_endpoint(error);
+  if (error || !remote.address().is_v4()) return false;
+  std::ifstream file("/proc/net/tcp");
+  if (!file) return false;
+  std::ostringstream text;
+  text << file.rdbuf();
+  const auto owner =
+      McpHandshake::SocketOwner(text.str(), NetworkOrder(remote.address()), remote.port(),
+                                NetworkOrder(local.address()), local.port());
+  return owner && *owner == geteuid();
+}
+
+}  // namespace
+
+struct McpSocketHost::Impl : std::enable_shared_from_this<Impl> {
+  Impl(LightMcpToolService* service, Options o)
+      : tool_service(service),
+        options(std::move(o)),
+        pool(core::Unwrapped(options.executor)),
+        acceptor_strand(asio::make_strand(pool)),
+        scope(options.executor) {}
+
+  LightMcpToolService* tool_service;
+  Options options;
+  core::Executor pool;
+  core::Executor acceptor_strand;
+  core::TaskScope scope;
+
+  std::mutex state_mu;  // guards disposed
+  bool disposed = false;
+
+  mutable std::mutex subscribers_mu;
+  std::vector<std::shared_ptr<Session>> subscribers;
+
+  // Touched only on acceptor_strand once the accept loop runs.
+  std::unique_ptr<tcp::acceptor> acceptor;
+  std::atomic<int> port{-1};
+
+  std::atomic<std::int64_t> last_broadcast{kNever};
+  std::atomic<bool> broadcast_scheduled{false};
+
+  void Log(std::string_view line) const {
+    if (options.log) options.log(line);
+  }
+  bool CanControlLights() const {
+    return !options.can_control_lights || options.can_control_lights();
+  }
+  core::IClock& Clock() const { return *options.clock; }
+
+  std::vector<std::shared_ptr<Session>> Subscribers() const {
+    std::lock_guard lock(subscribers_mu);
+    return subscribers;
+  }
+  void AddSubscriber(const std::shared_ptr<Session>& session) {
+    std::lock_guard lock(subscribers_mu);
+    if (std::find(subscribers.begin(), subscribers.end(), session) == subscribers.end()) {
+      subscribers.push_back(session);
+    }
+  }
+  void RemoveSubscriber(const std::shared_ptr<Session>& session) {
+    std::lock_guard lock(subscribers_mu);
+    std::erase(subscribers, session);
+  }
+
+  bool Bind() {
+    for (int i = 0; i < options.port_count; ++i) {
+      const auto wanted = static_cast<std::uint16_t>(options.first_port + i);
+      try {
+        auto candidate = std::make_unique<tcp::acceptor>(acceptor_strand);
+        const tcp::endpoint endpoint(asio::ip::make_address_v4("127.0.0.1"), wanted);
+        candidate->open(endpoint.protocol());
+        // Connections of an earlier run in TIME_WAIT must not keep the port from us.
+        candidate->set_option(tcp::acceptor::reuse_address(true));
+        candidate->bind(endpoint);
+        candidate->listen(asio::socket_base::max_listen_connections);
+        port = candidate->local_endpoint().port();
+        acceptor = std::move(candidate);
+        return true;
+      } catch (const boost::system::system_error&) {
+        // taken or not allowed: the next port
+      }
+    }
+    return false;
+  }
+
+  void CloseAcceptor() {
+    asio::post(acceptor_strand, [self = shared_from_this()] {
+      if (!self->acceptor) return;
+      boost::system::error_code ignored;
+      self->acceptor->close(ignored);
+    });
+  }
+
+  static core::Task<void> AcceptLoopAsync(std::shared_ptr<Impl> self) {
+    const auto token = self->scope.Token();
+    auto stop = token.Register([self] { self->CloseAcceptor(); });
+    bool failing = false;
+    while (!token.IsCancellationRequested()) {
+      boost::system::error_code error;
+      const core::Executor strand = asio::make_strand(self->pool);
+      tcp::socket socket =
+          co_await self->acceptor->async_accept(strand, redirect_error(use_awaitable, error));
+      if (token.IsCancellationRequested()) break;
+      if (error) {
+        // One bad accept (out of descriptors, say) must not end the service for the run.
+        if (!failing) self->Log("MCP accept failed: " + error.message());
+        failing = true;
+        if (!co_await core::TryDelay(self->Clock(), kAcceptRetry, token)) break;
+        continue;
+      }
+      failing = false;
+      self->scope.Start(strand, ServeClientAsync(self, std::move(socket)), "MCP session");
+    }
+  }
+
+  // The request's bytes as far as they arrived; none when the peer closed first.
+  static core::Task<std::optional<std::string>> ReadHandshakeAsync(
+      std::shared_ptr<Session> session) {
+    std::array<char, McpHandshake::kBufferBytes> buffer{};
+    std::size_t held = 0;
+    while (held < buffer.size()) {
+      boost::system::error_code error;
+      const std::size_t n = co_await session->Socket().async_read_some(
+          asio::buffer(buffer.data() + held, buffer.size() - held),
+          redirect_error(use_awaitable, error));
+      if (error == asio::error::eof || (!error && n == 0)) co_return std::nullopt;
+      if (error) throw boost::system::system_error(error);
+      held += n;
+      if (McpHandshake::IsComplete(std::string_view(buffer.data(), held))) break;
+    }
+    co_return std::string(buffer.data(), held);
+  }
+
+  static core::Task<void> ServeClientAsync(std::shared_ptr<Impl> self, tcp::socket socket) {
+    const auto token = self->scope.Token();
+    auto session =
+        std::make_shared<Session>(std::move(socket), self->options.max_concurrent_long_calls);
+    auto abort_on_shutdown = token.Register([session] { Session::Abort(session); });
+    std::exception_ptr failure;
+    bool opened = false;
+    core::Completion<> sender_done;
+    try {
+      opened = co_await OpenAsync(self, session);
+      if (opened) {
+        if (self->scope.Start(session->ws.get_executor(),
+                              PumpOutboundAsync(self, session, sender_done), "MCP outbound pump")) {
+          try {
+            co_await SessionLoopAsync(self, session);
+          } catch (...) {
+            failure = std::current_exception();
+          }
+        } else {
+          sender_done.TrySetResult();
+        }
+      }
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    if (opened) {
+      self->RemoveSubscriber(session);
+      session->outbound.Complete();
+      auto drain = core::CancellationSource();
+      drain.CancelAfter(self->Clock(), kDrainLimit);
+      try {
+        co_await sender_done.Wait(drain.Token());
+      } catch (const core::OperationCanceled&) {
+        Session::Abort(session);
+      }
+      co_await sender_done.Wait();
+    }
+    if (failure && !token.IsCancellationRequested()) {
+      try {
+        std::rethrow_exception(failure);
+      } catch (const core::OperationCanceled&) {
+      } catch (const std::exception& e) {
+        self->Log(std::string("MCP session ended: ") + e.what());
+      }
+    }
+    boost::system::error_code ignored;
+    session->Socket().close(ignored);
+  }
+
+  // Reads and answers the opening handshake within the time limit; true once the session is open.
+  static core::Task<bool> OpenAsync(std::shared_ptr<Impl> self, std::shared_ptr<Session> session) {
+    if (!PeerIsOwnUser(session->Socket())) {
+      self->Log("MCP connection rejected: the peer belongs to another user.");
+      co_return false;
+    }
+    auto limit = core::CancellationSource::Linked({self->scope.Token()});
+    limit.CancelAfter(self->Clock(), kHandshakeLimit);
+    auto abort_late = limit.Token().Register([session] { Session::Abort(session); });
+    std::optional<std::string> received;
+    try {
+      received = co_await ReadHandshakeAsync(session);
+    } catch (const boost::system::system_error&) {
+      if (!limit.IsCancellationRequested() || self->scope.Token().IsCancellationRequested()) throw;
+      self->Log("MCP connection rejected: no handshake within 10 seconds.");
+      co_return false;
+    }
+    const McpHandshakeRequest request =
+        received ? McpHandshake::Parse(*received) : McpHandshakeRequest{};
+    if (!request.Key) {
+      self->Log("MCP connection rejected: not a WebSocket upgrade.");
+      co_return false;
+    }
+    if (auto refusal = McpHandshake::Refusal(request)) {
+      co_await asio::async_write(session->Socket(), asio::buffer(McpHandshake::kForbidden),
+                                 use_awaitable);
+      self->Log("MCP connection rejected: " + *refusal);
+      co_return false;
+    }
+    const std::string answer = McpHandshake::SwitchingProtocols(*request.Key);
+    co_await asio::async_write(session->Socket(), asio::buffer(answer), use_awaitable);
+    // Bounds the closing handshake; the opening one is bounded by our own limit.
+    session->ws.set_option(websocket::stream_base::timeout{
+        std::chrono::duration_cast<std::chrono::steady_clock::duration>(kDrainLimit),
+        websocket::stream_base::none(), false});
+    session->ws.read_message_max(kMaxMessageBytes);
+    session->ws.auto_fragment(false);
+    http::request<http::empty_body> canonical{http::verb::get, "/", 11};
+    canonical.set(http::field::host, "127.0.0.1");
+    canonical.set(http::field::upgrade, "websocket");
+    canonical.set(http::field::connection, "Upgrade");
+    canonical.set(http::field::sec_websocket_key, "dGhlIHNhbXBsZSBub25jZQ==");
+    canonical.set(http::field::sec_websocket_version, "13");
+    // The framing opens on a request of its own making, so every key accepted above works.
+    session->ws.next_layer().Mute(true);
+    co_await session->ws.async_accept(canonical, use_awaitable);
+    session->ws.next_layer().Mute(false);
+    abort_late.Reset();
+    if (limit.IsCancellationRequested()) throw core::OperationCanceled();
+    co_return true;
+  }
+
+  static core::Task<void> SessionLoopAsync(std::shared_ptr<Impl> self,
+                                           std::shared_ptr<Session> session) {
+    const auto token = self->scope.Token();
+    beast::flat_buffer buffer;
+    while (session->ws.is_open() && !token.IsCancellationRequested()) {
+      buffer.clear();
+      boost::system::error_code error;
+      co_await session->ws.async_read(buffer, redirect_error(use_awaitable, error));
+      // The framing has answered the client's Close with its code.
+      if (error == websocket::error::closed) co_return;
+      token.ThrowIfCancellationRequested();
+      if (error) throw boost::system::system_error(error);
+      const auto message = McpWire::Parse(beast::buffers_to_string(buffer.cdata()));
+      if (!message) continue;
+      const std::string& event = message->Event;
+      if (event == "getMcpTools") {
+        if (!message->RequestId) continue;
+        co_await session->QueueResponseAsync(
+            McpWire::BuildToolList(*message->RequestId, LightTools::All()), token);
+      } else if (event == "invokeMcpTool") {
+        if (!message->RequestId || !message->ToolId) continue;
+        if (!self->CanControlLights()) {
+          co_await session->QueueResponseAsync(
+              McpWire::BuildInvokeResult(*message->RequestId, false, kOnboardingText), token);
+        } else if (LightTools::IsLongRunning(*message->ToolId)) {
+          // The loop reads nothing further while every slot is taken.
+          co_await session->long_call_slots.AcquireAsync(token);
+          if (!self->scope.Start(
+                  self->pool,
+                  RespondWhenDoneAsync(self, session, *message->RequestId, *message->ToolId,
+                                       message->Arguments, session->source),
+                  "MCP long-running call")) {
+            session->long_call_slots.Release();
+          }
+        } else {
+          const ToolResult result =
+              co_await InvokeOnUiAsync(self, *message->ToolId, message->Arguments, session->source);
+          co_await session->QueueResponseAsync(
+              McpWire::BuildInvokeResult(*message->RequestId, result.Success, result.Text), token);
+        }
+      } else if (event == "subscribeLights") {
+        session->source = core::LightChangeSource::StreamDeck;
+        self->AddSubscriber(session);
+        session->QueueBroadcast(co_await BuildLightsChangedAsync(self));
+      }
+      // "registerMcpClient" and unknown events need nothing.
+    }
+  }
+
+  static core::Task<ToolResult> InvokeOnUiAsync(std::shared_ptr<Impl> self, std::string tool_id,
+                                                std::optional<json::JsonValue> arguments,
+                                                core::LightChangeSource source) {
+    core::Completion<ToolResult> done;
+    self->options.run_on_ui([self, done, tool_id, arguments = std::move(arguments), source] {
+      if (!self->scope.Start(self->pool,
+                             CompleteInvocationAsync(self, done, tool_id, arguments, source),
+                             "MCP tool call")) {
+        done.TrySetResult({std::string(kClosingText), false});
+      }
+    });
+    // Cancelling stops the wait, not the call.
+    co_return co_await done.Wait(self->scope.Token());
+  }
+
+  static core::Task<void> CompleteInvocationAsync(std::shared_ptr<Impl> self,
+                                                  core::Completion<ToolResult> done,
+                                                  std::string tool_id,
+                                                  std::optional<json::JsonValue> arguments,
+                                                  core::LightChangeSource source) {
+    // Every light change the tool makes is this session's.
+    auto attributed = core::LightChangeContext::From(source);
+    {
+      std::lock_guard lock(self->state_mu);
+      if (self->disposed) {
+        done.TrySetResult({std::string(kClosingText), false});
+        co_return;
+      }
+    }
+    const auto token = self->scope.Token();
+    try {
+      done.TrySetResult(
+          co_await self->tool_service->InvokeAsync(tool_id, std::move(arguments), token));
+    } catch (const core::OperationCanceled& e) {
+      if (token.IsCancellationRequested()) {
+        done.TrySetResult({std::string(kClosingText), false});
+      } else {
+        self->Log("MCP tool '" + tool_id + "' threw: " + FullDescription(e));
+        done.TrySetResult({"Internal error executing " + tool_id + ": " + e.what(), false});
+      }
+    } catch (const std::exception& e) {
+      self->Log("MCP tool '" + tool_id + "' threw: " + FullDescription(e));
+      done.TrySetResult({"Internal error executing " + tool_id + ": " + e.what(), false});
+    }
+  }
+
+  static core::Task<void> RespondWhenDoneAsync(std::shared_ptr<Impl> self,
+                                               std::shared_ptr<Session> session,
+                                               std::string request_id, std::string tool_id,
+                                               std::optional<json::JsonValue> arguments,
+                                               core::LightChangeSource source) {
+    struct SlotRelease {
+      Session& s;
+      ~SlotRelease() { s.long_call_slots.Release(); }
+    } release{*session};
+    try {
+      const ToolResult result =
+          co_await InvokeOnUiAsync(self, tool_id, std::move(arguments), source);
+      co_await session->QueueResponseAsync(
+          McpWire::BuildInvokeResult(request_id, result.Success, result.Text), self->scope.Token());
+    } catch (const core::OperationCanceled&) {
+    } catch (const McpOutbound::Closed&) {
+      // the session has ended: nobody to answer
+    }
+  }
+
+  static core::Task<void> PumpOutboundAsync(std::shared_ptr<Impl> self,
+                                            std::shared_ptr<Session> session,
+                                            core::Completion<> done) {
+    const auto token = self->scope.Token();
+    try {
+      for (;;) {
+        std::optional<std::string> text;
+        bool idle = false;
+        bool ended = false;
+        {
+          auto keep_alive = core::CancellationSource::Linked({token});
+          keep_alive.CancelAfter(self->Clock(), kKeepAlive);
+          try {
+            auto next = co_await session->outbound.NextAsync(keep_alive.Token());
+            ended = !next;
+            if (next) text = std::move(*next);
+          } catch (const core::OperationCanceled&) {
+            if (token.IsCancellationRequested()) throw;
+            idle = true;
+          }
+        }
+        if (idle) {
+          co_await session->ws.async_ping({}, use_awaitable);
+          continue;
+        }
+        if (ended) break;
+        if (!text) continue;
+        session->ws.text(true);
+        co_await session->ws.async_write(asio::buffer(*text), use_awaitable);
+      }
+    } catch (const core::OperationCanceled&) {
+    } catch (const std::exception& e) {
+      if (!token.IsCancellationRequested()) {
+        self->Log(std::string("MCP outbound pump ended: ") + e.what());
+      }
+    }
+    session->outbound.Complete();
+    done.TrySetResult();
+  }
+
+  static core::Task<std::string> BuildLightsChangedAsync(std::shared_ptr<Impl> self) {
+    if (!self->CanControlLights()) co_return McpWire::BuildLightsChanged(R"({"lights":[]})");
+    core::Completion<std::string> done;
+    self->options.run_on_ui([self, done] {
+      try {
+        done.TrySetResult(McpWire::BuildLightsChanged(self->tool_service->BuildLightsListJson()));
+      } catch (...) {
+        done.TrySetException(std::current_exception());
+      }
+    });
+    co_return co_await done.Wait(self->scope.Token());
+  }
+
+  void OnLightsChanged() {
+    {
+      std::lock_guard lock(subscribers_mu);
+      if (subscribers.empty()) return;
+    }
+    if (broadcast_scheduled.exchange(true)) return;
+    if (!scope.Start(pool, BroadcastSoonAsync(shared_from_this()), "MCP lightsChanged broadcast")) {
+      broadcast_scheduled.exchange(false);
+    }
+  }
+
+  static core::Task<void> BroadcastSoonAsync(std::shared_ptr<Impl> self) {
+    const auto token = self->scope.Token();
+    try {
+      const std::int64_t last = self->last_broadcast.load();
+      if (last != kNever) {
+        const auto since = std::chrono::nanoseconds(Ticks(self->Clock().Now()) - last);
+        const auto delay = std::clamp<core::Duration>(kBroadcastInterval - since,
+                                                      core::Duration::zero(), kBroadcastInterval);
+        if (delay >= std::chrono::milliseconds(1))
+          co_await core::Delay(self->Clock(), delay, token);
+      }
+      // A change from here on schedules the next broadcast, 100 ms after this one.
+      self->broadcast_scheduled.exchange(false);
+      self->last_broadcast.store(Ticks(self->Clock().Now()));
+      if (self->Subscribers().empty()) co_return;
+      const std::string message = co_await BuildLightsChangedAsync(self);
+      for (const auto& session : self->Subscribers()) session->QueueBroadcast(message);
+    } catch (const core::OperationCanceled&) {
+    } catch (const std::exception& e) {
+      self->broadcast_scheduled.exchange(false);
+      self->Log(std::string("MCP lightsChanged broadcast failed: ") + e.what());
+    }
+  }
+};
+
+McpSocketHost::McpSocketHost(LightMcpToolService* tool_service, Options options) {
+  if (tool_service == nullptr) throw core::ArgumentNullError("toolService");
+  if (!options.run_on_ui) throw core::ArgumentNullError("runOnUi");
+  if (!options.executor) throw core::ArgumentNullError("executor");
+  if (options.clock == nullptr) throw core::ArgumentNullError("clock");
+  if (options.max_concurrent_long_calls < 1) {
+    throw core::ArgumentError("maxConcurrentLongCalls",
+                              "Specified argument was out of the range of valid values.");
+  }
+  impl_ = std::make_shared<Impl>(tool_service, std::move(options));
+}
+
+McpSocketHost::~McpSocketHost() = default;
+
+void McpSocketHost::Start() {
+  std::weak_ptr<Impl> weak = impl_;
+  lights_changed_ = impl_->tool_service->LightsChanged().Subscribe([weak] {
+    if (auto impl = weak.lock()) impl->OnLightsChanged();
+  });
+  if (!impl_->Bind()) {
+    impl_->Log("MCP host could not bind any port in 28120-28130; MCP is unavailable this run.");
+    return;
+  }
+  impl_->Log(fmt::format("MCP host listening on 127.0.0.1:{}", impl_->port.load()));
+  impl_->scope.Start(impl_->acceptor_strand, Impl::AcceptLoopAsync(impl_), "MCP accept loop");
+}
+
+std::optional<std::uint16_t> McpSocketHost::Port() const {
+  const int port = impl_->port.load();
+  if (port < 0) return std::nullopt;
+  return static_cast<std::uint16_t>(port);
+}
+
+void McpSocketHost::OnLightsChanged() { impl_->OnLightsChanged(); }
+
+core::Task<void> McpSocketHost::DisposeAsync() {
+  {
+    std::lock_guard lock(impl_->state_mu);
+    if (impl_->disposed) co_return;
+    impl_->disposed = true;
+  }
+  lights_changed_.Reset();
+  {
+    std::lock_guard lock(impl_->subscribers_mu);
+    impl_->subscribers.clear();
+  }
+  impl_->CloseAcceptor();
+  co_await impl_->scope.DisposeAsync();
+}
+
+}  // namespace lumora::agent
