@@ -311,30 +311,34 @@ double FaceSample::PoseFit(std::span<const Point2f> observed, double yaw_degrees
   const float cp = std::cos(pitch), sp = std::sin(pitch);
   const bool orthographic = !std::isfinite(distance) || distance == 0;
   const float d = static_cast<float>(distance);
-  std::array<Point2f, 128> projected;
-  double mean_x = 0, mean_y = 0;
+  if (count == 0) return kLowest;
+  // One pass: centring the model points changes the dot sum only by the mean model point times
+  // the observed sum, and the squared lengths by n times the squared mean.
+  double sum_x = 0, sum_y = 0, sum_squares = 0, dots = 0, observed_x = 0, observed_y = 0;
   for (std::size_t i = 0; i < count; ++i) {
     const Point3f& v = model[i];
     const float x1 = v.X * cy + v.Z * sy;
     const float z1 = -v.X * sy + v.Z * cy;
     const float y1 = v.Y * cp + z1 * sp;
     const float z2 = -v.Y * sp + z1 * cp;
-    Point2f p = orthographic ? Point2f{x1, y1} : Point2f{x1 / (d - z2), y1 / (d - z2)};
-    projected[i] = p;
-    mean_x += p.X;
-    mean_y += p.Y;
+    float px = x1, py = y1;
+    if (!orthographic) {
+      const float depth = d - z2;
+      px = x1 / depth;
+      py = y1 / depth;
+    }
+    sum_x += px;
+    sum_y += py;
+    sum_squares += static_cast<double>(px) * px + static_cast<double>(py) * py;
+    dots += static_cast<double>(px) * observed[i].X + static_cast<double>(py) * observed[i].Y;
+    observed_x += observed[i].X;
+    observed_y += observed[i].Y;
   }
-  if (count == 0) return kLowest;
-  mean_x /= static_cast<double>(count);
-  mean_y /= static_cast<double>(count);
-  double s = 0, t = 0;
-  for (std::size_t i = 0; i < count; ++i) {
-    const double mx = projected[i].X - mean_x;
-    const double my = projected[i].Y - mean_y;
-    s += mx * observed[i].X + my * observed[i].Y;
-    t += mx * mx + my * my;
-  }
-  return s > 0 ? s * s / t : kLowest;
+  const double n = static_cast<double>(count);
+  const double mean_x = sum_x / n, mean_y = sum_y / n;
+  const double s = dots - mean_x * observed_x - mean_y * observed_y;
+  const double t = sum_squares - n * (mean_x * mean_x + mean_y * mean_y);
+  return s > 0 && t > 0 ? s * s / t : kLowest;
 }
 
 HeadPose FaceSample::EstimateHeadPose(const LandmarkList& landmarks) {

@@ -3,7 +3,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <thread>
 
 #include "engine/core/model/light_controller.h"
 #include "engine/core/model/mock_lights.h"
@@ -299,6 +301,21 @@ TEST_F(SimulatedSceneTest, NoticesAfterDisposeTouchNothing) {
   // The light goes on changing after the scene is gone.
   Apply("mock-dimmer", core::LightIntent{.Power = true, .Brightness = 40});
   EXPECT_EQ(Light("mock-dimmer")->State().Brightness, 40);
+}
+
+TEST_F(SimulatedSceneTest, NoticesFromAnotherThreadRaceDisposeSafely) {
+  const auto light = Light("mock-dimmer");
+  std::atomic<bool> stop{false};
+  std::thread notifier([&] {
+    for (int i = 0; i < 200000 && !stop.load(); ++i) light->PropertyChanged().Raise("State");
+  });
+  for (int round = 0; round < 200; ++round) {
+    auto scene = std::make_shared<SimulatedScene>(Lights({"mock-dimmer"}), clock_, 1);
+    if (round % 2 == 0) scene->Dispose();
+    scene.reset();
+  }
+  stop = true;
+  notifier.join();
 }
 
 TEST_F(SimulatedSceneTest, SettledReadingRunsOnVirtualTime) {
