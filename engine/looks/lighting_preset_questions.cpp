@@ -87,7 +87,7 @@ std::optional<std::string> LightingPresets::HardKey(const LightingProfile& profi
   return best->LightId;
 }
 
-std::optional<LookColour> LightingPresets::LampColour(std::string_view id,
+std::optional<LampChoice> LightingPresets::LampColour(std::string_view id,
                                                       std::optional<LightPosition> key_side,
                                                       bool can_colour, bool can_white,
                                                       LightPosition position, bool front_colour) {
@@ -95,18 +95,18 @@ std::optional<LookColour> LightingPresets::LampColour(std::string_view id,
   const SplitColourSet split = SplitColours(id, key_side);
   if (split.Split) {
     if (can_colour && position != LightPosition::Front) {
-      return LookColour{position == LightPosition::Left ? split.LeftHue : split.RightHue, true};
+      return LampChoice{position == LightPosition::Left ? split.LeftHue : split.RightHue, true};
     }
-    if (can_white && position == LightPosition::Front) return LookColour{split.Kelvin, false};
+    if (can_white && position == LightPosition::Front) return LampChoice{split.Kelvin, false};
     return std::nullopt;
   }
   if (id == "chroma") {
     if (!can_colour) return std::nullopt;
-    if (position != LightPosition::Front && front_colour) return LookColour{240, true};
-    return LookColour{HueOf("chroma"), true};
+    if (position != LightPosition::Front && front_colour) return LampChoice{240, true};
+    return LampChoice{HueOf("chroma"), true};
   }
-  if (can_white) return LookColour{KelvinOf(id), false};
-  if (id == "moonlight" && can_colour) return LookColour{210, true};
+  if (can_white) return LampChoice{KelvinOf(id), false};
+  if (id == "moonlight" && can_colour) return LampChoice{210, true};
   return std::nullopt;
 }
 

@@ -134,7 +134,7 @@ TEST(LookQuestionsTest, HardKeyIsTheMostUnevenColdCapableLight) {
 }
 
 TEST(LookQuestionsTest, LampColourByLookAndPlace) {
-  using C = std::optional<LookColour>;
+  using C = std::optional<LampChoice>;
   const double chroma = LightingPresets::HueOf("chroma");
   const double battle = LightingPresets::HueOf("battle-ready");
   struct Case {
@@ -146,23 +146,23 @@ TEST(LookQuestionsTest, LampColourByLookAndPlace) {
     C expected;
   };
   const Case cases[] = {
-      {"sunset", P::Right, true, true, P::Left, false, LookColour{330, true}},
-      {"sunset", P::Right, true, true, P::Right, false, LookColour{30, true}},
-      {"sunset", std::nullopt, true, true, P::Left, false, LookColour{30, true}},
-      {"sunset", P::Left, true, true, P::Front, false, LookColour{3400, false}},
+      {"sunset", P::Right, true, true, P::Left, false, LampChoice{330, true}},
+      {"sunset", P::Right, true, true, P::Right, false, LampChoice{30, true}},
+      {"sunset", std::nullopt, true, true, P::Left, false, LampChoice{30, true}},
+      {"sunset", P::Left, true, true, P::Front, false, LampChoice{3400, false}},
       {"sunset", P::Left, false, false, P::Front, false, std::nullopt},
       {"sunset", P::Left, false, true, P::Left, false, std::nullopt},
-      {"battle-ready", std::nullopt, true, true, P::Left, false, LookColour{battle, true}},
-      {"battle-ready", std::nullopt, true, true, P::Right, false, LookColour{265, true}},
-      {"chroma", std::nullopt, true, true, P::Left, true, LookColour{240, true}},
-      {"chroma", std::nullopt, true, true, P::Left, false, LookColour{chroma, true}},
-      {"chroma", std::nullopt, true, true, P::Front, true, LookColour{chroma, true}},
+      {"battle-ready", std::nullopt, true, true, P::Left, false, LampChoice{battle, true}},
+      {"battle-ready", std::nullopt, true, true, P::Right, false, LampChoice{265, true}},
+      {"chroma", std::nullopt, true, true, P::Left, true, LampChoice{240, true}},
+      {"chroma", std::nullopt, true, true, P::Left, false, LampChoice{chroma, true}},
+      {"chroma", std::nullopt, true, true, P::Front, true, LampChoice{chroma, true}},
       {"chroma", std::nullopt, false, true, P::Front, true, std::nullopt},
-      {"softbox", std::nullopt, true, true, P::Front, false, LookColour{3400, false}},
-      {"ring-light-eyes", std::nullopt, false, true, P::Left, false, LookColour{10000, false}},
+      {"softbox", std::nullopt, true, true, P::Front, false, LampChoice{3400, false}},
+      {"ring-light-eyes", std::nullopt, false, true, P::Left, false, LampChoice{10000, false}},
       {"softbox", std::nullopt, true, false, P::Front, false, std::nullopt},
-      {"moonlight", P::Left, true, false, P::Left, false, LookColour{210, true}},
-      {"moonlight", P::Left, true, true, P::Left, false, LookColour{6500, false}},
+      {"moonlight", P::Left, true, false, P::Left, false, LampChoice{210, true}},
+      {"moonlight", P::Left, true, true, P::Left, false, LampChoice{6500, false}},
       {"moonlight", P::Left, true, true, P::Right, false, std::nullopt},
   };
   for (const Case& c : cases) {

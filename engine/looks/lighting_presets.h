@@ -25,10 +25,10 @@ using LightIdSet = std::set<std::string, std::less<>>;
 using LightBrightnessMap = std::map<std::string, double, std::less<>>;
 
 // The colour a look asks of one light: a temperature or a hue.
-struct LookColour {
+struct LampChoice {
   double Value = 0;
   bool IsHue = false;
-  friend bool operator==(const LookColour&, const LookColour&) = default;
+  friend bool operator==(const LampChoice&, const LampChoice&) = default;
 };
 
 // The colour a look asks of one face region; exactly one of the two is present.
@@ -97,7 +97,7 @@ struct LightingPresets {
   // The light that can go cold and lights one cheek most unevenly.
   static std::optional<std::string> HardKey(const LightingProfile& profile,
                                             const LightBrightnessMap& lights);
-  static std::optional<LookColour> LampColour(std::string_view id,
+  static std::optional<LampChoice> LampColour(std::string_view id,
                                               std::optional<LightPosition> key_side,
                                               bool can_colour, bool can_white,
                                               LightPosition position, bool front_colour);
