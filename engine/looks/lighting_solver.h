@@ -2,6 +2,7 @@
 // judge faces by, and the colours the built-in looks ask of each light.
 #pragma once
 
+#include <array>
 #include <functional>
 #include <map>
 #include <memory>
@@ -76,7 +77,60 @@ struct LookColour {
 
 using LookColourMap = std::map<std::string, LookColour, std::less<>>;
 
+// Five regions of six values: Y, R, G, B, shadow Y, highlight Y.
+inline constexpr std::size_t kFaceValues = 30;
+using FaceVector = std::array<double, kFaceValues>;
+
 struct LightingSolver {
+  // One linear piece of one light's response. At brightness fraction a and colour fraction b
+  // it stands for brightness Low + a (High - Low), output Interpolate (Output, EndOutput, b) and
+  // contribution Start + a Slope + b (ColourStart + a ColourSlope).
+  struct Segment {
+    LightOutput Output{};
+    double Low = 0;
+    double High = 0;
+    FaceVector Start{};
+    FaceVector Slope{};
+    int Band = 0;
+    std::optional<LightOutput> EndOutput{};
+    std::optional<FaceVector> ColourStart{};
+    std::optional<FaceVector> ColourSlope{};
+    double ColourOffset = 0;  // in colour scales, from the light's current colour
+    double ColourSpan = 0;
+    double DiscreteChange = 0;
+
+    friend bool operator==(const Segment&, const Segment&) = default;
+  };
+  using SegmentList = std::vector<Segment>;
+
+  // Writes Y, R, G, B of a colour at index .. index + 3.
+  static void SetRgb(FaceVector& vector, std::size_t index, const util::LinearRgb& colour);
+
+  // The light's candidate pieces within the brightness window around its current brightness:
+  // plain pieces first, then colour pieces between neighbouring measured colours.
+  static SegmentList Segments(const LightInfluence& light, const SampleList& samples,
+                              const LightOutput& output, double current, double window);
+  // Sets the change cost of switching to the segment's output; false when its colour lies
+  // beyond the reach (or, with reach 0, its output is not the current one).
+  static bool SetColourCost(Segment& segment, const LightOutput& output, double reach,
+                            double scale);
+  static void AddColourSegments(const Segment& from, const Segment& to, const LightOutput& output,
+                                SegmentList& list, double low, double high, double reach,
+                                double scale);
+  // The light's learned colour scales applied, colour pieces cut at the scales' buckets.
+  static SegmentList ScaleColours(const LightInfluence& light, const SegmentList& segments);
+  // The pieces of the asked kind nearest the asked colour, pinned to it.
+  static SegmentList ConstrainColour(const SegmentList& segments, bool is_hue, double value);
+  // The pieces cut to the reach of one step; one empty piece when none is in reach.
+  static SegmentList ConstrainPresetBrightness(const SegmentList& segments, double current,
+                                               double max_change);
+  static Segment Trim(const Segment& segment, double low, double high);
+  // Samples added at the look's colour, as the light's measured ones predict it.
+  static SampleList AssumeColour(const LightInfluence& light, const SampleList& samples,
+                                 bool is_hue, double value);
+  // Samples made from the response model of a light stored without responses.
+  static SampleList LegacySamples(const LightInfluence& light, const LightingTarget& target);
+
   // The unit-luminance colour a region target asks for: its chroma, else its hue, else its
   // temperature; none without any.
   static std::optional<util::LinearRgb> TargetChroma(const RegionTarget& target);
