@@ -103,6 +103,16 @@ struct LightingSolver {
   };
   using SegmentList = std::vector<Segment>;
 
+  // The setting of every light in `current` that brings the face closest to the target. Output
+  // entries with a member that is not finite count as absent. Argument errors: "maxChange" for a
+  // negative or NaN maxChange or a change weight that is not finite and at least 0; "current"
+  // for a solved light whose brightness is not finite.
+  static LightingSolution Solve(const ProfilePtr& profile, const LightingTarget& target,
+                                const LightBrightnessMap& current,
+                                const std::map<std::string, LightOutput, std::less<>>* outputs,
+                                const LightingTolerances* tolerances, double max_change,
+                                double change_weight);
+
   // Writes Y, R, G, B of a colour at index .. index + 3.
   static void SetRgb(FaceVector& vector, std::size_t index, const util::LinearRgb& colour);
 
