@@ -1,14 +1,17 @@
 // The per-frame face work of the camera path (region measuring and head pose on a 1280 x 720
 // frame with a face about 300 px wide, each on its own) and one settled five-sample reading of
-// the simulated face on virtual time; and the face view rebuilt as on a pointer move.
+// the simulated face on virtual time; the face view rebuilt as on a pointer move; and one solve of
+// a continuous hold's adjustment step.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
 #include "engine/looks/face_readings.h"
 #include "engine/looks/face_sample.h"
 #include "engine/looks/face_scene.h"
+#include "engine/looks/lighting_solver.h"
 #include "engine/looks/simulated_scene.h"
 #include "testing/test_executor.h"
 #include "testing/virtual_clock.h"
@@ -120,5 +123,89 @@ void BM_FaceSceneDepthSort(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_FaceSceneDepthSort)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+namespace {
+
+// One adjustment step of a continuous hold: four lights (two colour lights with 40 samples over
+// three hues, two white), maxChange 25 and change weight 0.002.
+std::shared_ptr<const LightingProfile> SolveProfile() {
+  auto sample = [](LightOutput output, double brightness, std::array<double, 5> reach) {
+    LightResponseSample s;
+    s.Output = std::move(output);
+    s.Brightness = brightness;
+    s.Delta = RgbList(kRegionCount);
+    for (std::size_t r = 0; r < kRegionCount; ++r) {
+      const double y = reach[r] * brightness / 100;
+      (*s.Delta)[r] = {y * 1.1, y, y * 0.9};
+    }
+    s.Confidence = 0.9;
+    s.Statistics = StatisticsList(kRegionCount, RegionStatistics{0.1, 0.2, 0.3, 0, 0, 1});
+    s.ShadowDelta = ValueList(kRegionCount, 0);
+    s.HighlightDelta = ValueList(kRegionCount, 0);
+    return std::make_shared<const LightResponseSample>(std::move(s));
+  };
+  auto light = [&](std::string id, bool colour, std::array<double, 5> reach) {
+    LightInfluence l;
+    l.LightId = id;
+    core::LightCapabilities caps;
+    caps.HasWhite = true;
+    caps.HasColour = colour;
+    caps.MinTemperatureK = 2700;
+    caps.MaxTemperatureK = 6500;
+    l.Capabilities = caps;
+    l.AffectsFace = true;
+    l.MaxBrightness = 100;
+    l.ColourKind = colour ? ColourKind::Hue : ColourKind::Kelvin;
+    SampleList samples;
+    if (colour) {
+      for (double hue : {0.0, 120.0, 240.0}) {
+        for (int b = 1; b <= 13; ++b) {
+          samples.push_back(sample({.Mode = "colour", .HueDegrees = hue}, b * 100.0 / 13, reach));
+        }
+      }
+      samples.push_back(sample({.Mode = "white", .TemperatureK = 5000}, 100, reach));
+    } else {
+      for (double k : {3000.0, 5000.0}) {
+        for (double b : {20.0, 50.0, 100.0}) {
+          samples.push_back(sample({.Mode = "white", .TemperatureK = k}, b, reach));
+        }
+      }
+    }
+    l.Responses = std::move(samples);
+    return std::make_shared<const LightInfluence>(std::move(l));
+  };
+  LightingProfile p;
+  p.Version = 2;
+  p.Ambient = RgbList(kRegionCount, util::LinearRgb{0.05, 0.05, 0.05});
+  p.Lights = std::vector<InfluencePtr>{
+      light("c1", true, {0.2, 0.3, 0.1, 0.2, 0.1}), light("c2", true, {0.2, 0.1, 0.3, 0.2, 0.1}),
+      light("w1", false, {0.3, 0.2, 0.2, 0.3, 0.2}), light("w2", false, {0.1, 0.1, 0.1, 0.1, 0.3})};
+  return std::make_shared<const LightingProfile>(std::move(p));
+}
+
+void BM_SolveFourLights(benchmark::State& state) {
+  const auto profile = SolveProfile();
+  LightingTarget target;
+  target.PresetId = "custom";
+  target.Regions = std::vector<std::optional<RegionTarget>>(kRegionCount);
+  for (auto& r : *target.Regions) r = RegionTarget{.Y = 0.25, .Kelvin = 4500};
+  const LightBrightnessMap current{{"c1", 40}, {"c2", 40}, {"w1", 60}, {"w2", 30}};
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(
+        LightingSolver::Solve(profile, target, current, nullptr, nullptr, 25, 0.002));
+  }
+}
+BENCHMARK(BM_SolveFourLights)
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(20)
+    ->ComputeStatistics("p99",
+                        [](const std::vector<double>& v) {
+                          std::vector<double> s = v;
+                          std::sort(s.begin(), s.end());
+                          return s[static_cast<std::size_t>(0.99 * (s.size() - 1))];
+                        })
+    ->ReportAggregatesOnly(true);
 
 }  // namespace

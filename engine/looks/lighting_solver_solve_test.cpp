@@ -212,6 +212,40 @@ TEST(LightingSolverSolveTest, OverlappingLightsBringTheFaceClose) {
   EXPECT_EQ(solution.Outcome, LightingOutcome::Reached);
 }
 
+TEST(LightingSolverSolveTest, EqualCostsKeepTheCurrentChoice) {
+  // The left light measured the same at 3000 K and 5000 K: every colour costs the same.
+  LightInfluence left = *Reaching("left", 1);
+  LightResponseSample warm = *left.Responses->front();
+  warm.Output = Kelvin(3000);
+  LightResponseSample cold = warm;
+  cold.Output = Kelvin(5000);
+  left.Responses = SampleList{std::make_shared<const LightResponseSample>(warm),
+                              std::make_shared<const LightResponseSample>(cold)};
+  LightingProfile p = *ThreeLights();
+  p.Lights = std::vector<InfluencePtr>{std::make_shared<const LightInfluence>(left)};
+  const auto profile = std::make_shared<const LightingProfile>(std::move(p));
+  struct Case {
+    const char* name;
+    double kelvin_now, brightness_now, kelvin_solved;
+  };
+  const Case cases[] = {
+      // Started at 5000 K away from the best brightness: the first equal piece (3000 K) wins.
+      {"earlier candidate wins", 5000, 50, 3000},
+      // Started at the best brightness already: nothing beats the current choice.
+      {"current choice wins", 5000, 60, 5000},
+      {"current and earlier agree", 3000, 50, 3000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::map<std::string, LightOutput, std::less<>> outputs{{"left", Kelvin(c.kelvin_now)}};
+    const auto solution = LightingSolver::Solve(
+        profile, FaceAt(0, 60, 0), {{"left", c.brightness_now}}, &outputs, nullptr, kInf, 0);
+    ASSERT_TRUE(solution.Find("left"));
+    EXPECT_NEAR(solution.Find("left")->Brightness, 60, 1e-6);
+    EXPECT_NEAR(*solution.Find("left")->TemperatureK, c.kelvin_solved, 1e-9);
+  }
+}
+
 TEST(LightingSolverSolveTest, ContrastWithoutReferenceStatisticsIsNotAssessable) {
   LightingTarget target = FaceAt(40, 60, 20);
   (*target.Regions)[0]->Contrast = 0.2;
