@@ -32,9 +32,19 @@ bool FiniteOutput(const LightOutput& o) {
   return true;
 }
 
+// Weighted sums of one candidate that do not depend on the other lights: with them and four
+// dot products with the residual, each evaluation of the cost along the colour is constant
+// work.
+struct Sums {
+  double ll = 0, lt = 0, tt = 0;     // slope terms
+  double sl = 0, st_ml = 0, mt = 0;  // start-slope terms
+  double ss = 0, sm = 0, mm = 0;     // start terms
+};
+
 struct Variable {
   const LightInfluence* influence = nullptr;
   SegmentList candidates;
+  std::vector<Sums> sums;
   LightOutput reference;
   std::size_t chosen = 0;
   FaceVector applied{};
@@ -93,51 +103,86 @@ class Search {
     return change_weight_ * (brightness * brightness + colour * colour + s.DiscreteChange) + face;
   }
 
-  Choice At(const Variable& v, const Segment& s, const FaceVector& q, double x) const {
-    const double d = (s.Low - v.current) / 100;
-    const double span = (s.High - s.Low) / 100;
-    const double o = s.ColourOffset, p = s.ColourSpan;
-    double c = change_weight_ * (d * d + o * o + s.DiscreteChange + 2 * o * p * x + p * p * x * x);
-    double bb = change_weight_ * d * span;
-    double aa = change_weight_ * span * span;
+  Sums SumsOf(const Segment& s) const {
+    Sums r;
     for (std::size_t i = 0; i < kFaceValues; ++i) {
       const double u = weights_[i];
       if (u == 0) continue;
-      const double g = q[i] + s.Start[i];
-      const double l = s.Slope[i];
-      const double m = ColourAt(s.ColourStart, i);
-      const double t = ColourAt(s.ColourSlope, i);
-      const double gm = g + m * x, lt = l + t * x;
-      c += u * gm * gm;
-      bb += u * gm * lt;
-      aa += u * lt * lt;
+      const double g = s.Start[i], l = s.Slope[i];
+      const double m = ColourAt(s.ColourStart, i), t = ColourAt(s.ColourSlope, i);
+      r.ll += u * l * l;
+      r.lt += u * l * t;
+      r.tt += u * t * t;
+      r.sl += u * g * l;
+      r.st_ml += u * (g * t + m * l);
+      r.mt += u * m * t;
+      r.ss += u * g * g;
+      r.sm += u * g * m;
+      r.mm += u * m * m;
     }
+    return r;
+  }
+
+  // The residual's dot products with one candidate.
+  struct Dots {
+    double ql = 0, qt = 0, qs = 0, qm = 0, qq = 0;
+  };
+  Dots DotsOf(const Segment& s, const FaceVector& q) const {
+    Dots d;
+    for (std::size_t i = 0; i < kFaceValues; ++i) {
+      const double u = weights_[i];
+      if (u == 0) continue;
+      const double uq = u * q[i];
+      d.ql += uq * s.Slope[i];
+      d.qt += uq * ColourAt(s.ColourSlope, i);
+      d.qs += uq * s.Start[i];
+      d.qm += uq * ColourAt(s.ColourStart, i);
+      d.qq += uq * q[i];
+    }
+    return d;
+  }
+
+  // Cost (a) = C (x) + 2 a B (x) + a^2 A (x), minimised over a in [0, 1].
+  Choice At(const Variable& v, const Segment& s, const Sums& k, const Dots& q, double x) const {
+    const double d = (s.Low - v.current) / 100;
+    const double span = (s.High - s.Low) / 100;
+    const double o = s.ColourOffset, p = s.ColourSpan;
+    const double c =
+        change_weight_ * (d * d + o * o + s.DiscreteChange + 2 * o * p * x + p * p * x * x) + q.qq +
+        2 * q.qs + 2 * x * q.qm + k.ss + 2 * x * k.sm + x * x * k.mm;
+    const double bb =
+        change_weight_ * d * span + q.ql + x * q.qt + k.sl + x * k.st_ml + x * x * k.mt;
+    const double aa = change_weight_ * span * span + k.ll + 2 * x * k.lt + x * x * k.tt;
     const double a = aa > 1e-16 ? std::clamp(-bb / aa, 0.0, 1.0) : 0.0;
     return {c + 2 * a * bb + a * a * aa, a, x};
   }
 
-  Choice Minimise(const Variable& v, const Segment& s, const FaceVector& q) const {
-    Choice best = At(v, s, q, 0);
+  Choice Minimise(const Variable& v, std::size_t candidate, const FaceVector& q) const {
+    const Segment& s = v.candidates[candidate];
+    const Sums& k = v.sums[candidate];
+    const Dots dots = DotsOf(s, q);
+    auto f = [&](double x) { return At(v, s, k, dots, x); };
+    Choice best = f(0);
     if (!s.EndOutput) return best;
-    const Choice one = At(v, s, q, 1);
+    const Choice one = f(1);
     if (one.cost < best.cost) best = one;
     for (int j = 0; j < 4; ++j) {
       double lo = j / 4.0, hi = (j + 1) / 4.0;
       double x1 = hi - kPhi * (hi - lo), x2 = lo + kPhi * (hi - lo);
-      Choice f1 = At(v, s, q, x1), f2 = At(v, s, q, x2);
+      Choice f1 = f(x1), f2 = f(x2);
       for (int it = 0; it < 24; ++it) {
         if (f1.cost < f2.cost) {
           hi = x2;
           x2 = x1;
           f2 = f1;
           x1 = hi - kPhi * (hi - lo);
-          f1 = At(v, s, q, x1);
+          f1 = f(x1);
         } else {
           lo = x1;
           x1 = x2;
           f1 = f2;
           x2 = lo + kPhi * (hi - lo);
-          f2 = At(v, s, q, x2);
+          f2 = f(x2);
         }
       }
       if (f1.cost < best.cost) best = f1;
@@ -339,6 +384,9 @@ LightingSolution LightingSolver::Solve(
 
   const Search search(t, w, change_weight);
   for (Variable& v : variables) {
+    for (const Segment& s : v.candidates) v.sums.push_back(search.SumsOf(s));
+  }
+  for (Variable& v : variables) {
     std::size_t best = 0;
     double best_score = kInfinity;
     for (std::size_t c = 0; c < v.candidates.size(); ++c) {
@@ -367,7 +415,7 @@ LightingSolution LightingSolver::Solve(
       std::size_t best_index = v.chosen;
       double best_a = v.a, best_b = v.b;
       for (std::size_t c = 0; c < v.candidates.size(); ++c) {
-        const Choice choice = search.Minimise(v, v.candidates[c], q);
+        const Choice choice = search.Minimise(v, c, q);
         if (choice.cost < best - 1e-12) {
           best = choice.cost;
           best_index = c;
