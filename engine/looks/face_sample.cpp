@@ -155,11 +155,16 @@ double FaceSample::FillTriangle(std::span<std::uint8_t> mask, int x0, int y0, in
   const double area2 = (bx - ax) * (cy - ay) - (by - ay) * (cx - ax);
   const double area = std::abs(area2) / 2;
   if (area2 == 0 || !std::isfinite(area2)) return std::isfinite(area) ? area : 0;
-  const int tx0 = std::max(x0, static_cast<int>(std::floor(std::min({ax, bx, cx}))));
-  const int tx1 = std::min(x0 + box_width - 1, static_cast<int>(std::ceil(std::max({ax, bx, cx}))));
-  const int ty0 = std::max(y0, static_cast<int>(std::floor(std::min({ay, by, cy}))));
-  const int ty1 =
-      std::min(y0 + box_height - 1, static_cast<int>(std::ceil(std::max({ay, by, cy}))));
+  // Clamped in double first, so a corner far outside the box cannot overflow an int.
+  auto within = [](double v, int lo, int hi) {
+    return static_cast<int>(std::clamp(v, lo - 1.0, hi + 1.0));
+  };
+  const int last_x = x0 + box_width - 1;
+  const int last_y = y0 + box_height - 1;
+  const int tx0 = std::max(x0, within(std::floor(std::min({ax, bx, cx})), x0, last_x));
+  const int tx1 = std::min(last_x, within(std::ceil(std::max({ax, bx, cx})), x0, last_x));
+  const int ty0 = std::max(y0, within(std::floor(std::min({ay, by, cy})), y0, last_y));
+  const int ty1 = std::min(last_y, within(std::ceil(std::max({ay, by, cy})), y0, last_y));
   const bool positive = area2 > 0;
   for (int row = ty0; row <= ty1; ++row) {
     const double py = row + 0.5;
@@ -221,12 +226,13 @@ std::vector<RegionReading> FaceSample::MeasureRegions(std::span<const std::uint8
       }
     }
     // Clamp in double before converting: a landmark far outside must not overflow an int.
-    const int x0 = static_cast<int>(std::max(0.0, std::floor(static_cast<double>(min_x))));
-    const int x1 = static_cast<int>(
-        std::min(static_cast<double>(width - 1), std::ceil(static_cast<double>(max_x))));
-    const int y0 = static_cast<int>(std::max(0.0, std::floor(static_cast<double>(min_y))));
-    const int y1 = static_cast<int>(
-        std::min(static_cast<double>(height - 1), std::ceil(static_cast<double>(max_y))));
+    auto to_pixel = [](double v, int limit) {
+      return static_cast<int>(std::clamp(v, -1.0, static_cast<double>(limit)));
+    };
+    const int x0 = to_pixel(std::max(0.0, std::floor(static_cast<double>(min_x))), width);
+    const int x1 = to_pixel(std::min(width - 1.0, std::ceil(static_cast<double>(max_x))), width);
+    const int y0 = to_pixel(std::max(0.0, std::floor(static_cast<double>(min_y))), height);
+    const int y1 = to_pixel(std::min(height - 1.0, std::ceil(static_cast<double>(max_y))), height);
     if (x1 < x0 || y1 < y0) continue;
     const int box_width = x1 - x0 + 1;
     const int box_height = y1 - y0 + 1;

@@ -177,6 +177,23 @@ TEST(MeasureRegionsTest, RegionsOutsideTheFrameKeepTheDefaultReading) {
   EXPECT_LT(nose.Statistics->Coverage, 0.75);
 }
 
+TEST(MeasureRegionsTest, LandmarksFarOutsideTheFrameMeasureNothing) {
+  const std::vector<std::uint8_t> frame(static_cast<std::size_t>(kWidth) * kHeight * 4, 128);
+  for (float offset : {1e30f, -1e30f, 3e9f}) {
+    LandmarkList far = ProjectedLandmarks(FrontalCamera());
+    for (auto& p : far) {
+      p.X += offset;
+      p.Y -= offset;
+    }
+    const auto readings = FaceSample::MeasureRegions(frame, kWidth, kHeight, kWidth * 4, far);
+    for (const auto& reading : readings) EXPECT_EQ(reading, RegionReading{}) << offset;
+  }
+  // A face much larger than the frame: only the frame's pixels are looked at.
+  const LandmarkList huge = ProjectedLandmarks({0, 0, 8, 60000, 320, 240});
+  const auto readings = FaceSample::MeasureRegions(frame, kWidth, kHeight, kWidth * 4, huge);
+  for (const auto& reading : readings) EXPECT_LE(reading.PixelCount, kWidth * kHeight);
+}
+
 TEST(FaceSampleTest, QuantileFindsTheFirstFilledBinAtTheFraction) {
   const std::int32_t counts[] = {0, 4, 0, 6};
   const double sums[] = {0, 0.4, 0, 1.8};
