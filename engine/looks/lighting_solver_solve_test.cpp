@@ -246,6 +246,33 @@ TEST(LightingSolverSolveTest, EqualCostsKeepTheCurrentChoice) {
   }
 }
 
+TEST(LightingSolverSolveTest, StructureErrorAgainstTheReferenceFace) {
+  LightingProfile p = *ThreeLights();
+  p.ReferenceStatistics = StatisticsList(kRegionCount, RegionStatistics{0.1, 0.2, 0.3, 0, 0, 1});
+  const auto profile = std::make_shared<const LightingProfile>(std::move(p));
+  struct Case {
+    const char* name;
+    std::optional<double> highlight_limit;
+  };
+  const Case cases[] = {{"no highlight limit", std::nullopt}, {"highlight limit", 0.15}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LightingTarget target = FaceAt(40, 60, 20);
+    RegionTarget& forehead = *(*target.Regions)[0];
+    forehead.Contrast = 0.25;
+    forehead.HighlightLimit = c.highlight_limit;
+    const auto solution = LightingSolver::Solve(profile, target, kHalf, nullptr, nullptr, kInf, 0);
+    // The lights change no shadow or highlight: the face keeps the reference's 0.1 and 0.3.
+    const double y = forehead.Y;
+    const double highlight = std::min(c.highlight_limit.value_or(1e300), y * 1.25);
+    const double expected = (std::abs(0.1 - y * 0.75) + std::abs(0.3 - highlight)) / (2 * y);
+    EXPECT_NEAR(solution.StructureError, expected, 1e-9);
+    EXPECT_NEAR(solution.Error, expected, 1e-9);
+    EXPECT_EQ(solution.Outcome, LightingOutcome::ClosestMatch);
+    EXPECT_NEAR(solution.Find("forehead")->Brightness, 40, 1e-6);
+  }
+}
+
 TEST(LightingSolverSolveTest, ContrastWithoutReferenceStatisticsIsNotAssessable) {
   LightingTarget target = FaceAt(40, 60, 20);
   (*target.Regions)[0]->Contrast = 0.2;
