@@ -2,16 +2,41 @@
 // colour lights, and the questions other parts ask about a look. Built once on first use.
 #pragma once
 
+#include <functional>
+#include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "engine/core/model/light_capabilities.h"
+#include "engine/looks/face_region.h"
 #include "engine/looks/light_position.h"
 #include "engine/scenes/presets/preset_records.h"
 
 namespace lumora::looks {
+
+struct LightInfluence;
+struct LightingProfile;
+
+// Light ids compared ordinally.
+using LightIdSet = std::set<std::string, std::less<>>;
+using LightBrightnessMap = std::map<std::string, double, std::less<>>;
+
+// The colour a look asks of one light: a temperature or a hue.
+struct LampChoice {
+  double Value = 0;
+  bool IsHue = false;
+  friend bool operator==(const LampChoice&, const LampChoice&) = default;
+};
+
+// The colour a look asks of one face region; exactly one of the two is present.
+struct RegionLookColour {
+  std::optional<double> Kelvin{};
+  std::optional<double> Hue{};
+  friend bool operator==(const RegionLookColour&, const RegionLookColour&) = default;
+};
 
 struct LightingPreset {
   std::string Id{};
@@ -57,6 +82,27 @@ struct LightingPresets {
   static bool InFront(double x, double z);
   static bool CanGoCold(const core::LightCapabilities& capabilities);
   static bool CanGoWarm(const core::LightCapabilities& capabilities);
+
+  // Where a light sits: by its direction, else by which cheek it lights more (a direction that
+  // is not finite counts as none).
+  static LightPosition Position(const LightInfluence& influence);
+  // The side whose lights reach their cheek more; Left on a tie.
+  static LightPosition DefaultKeySide(const LightingProfile& profile, const LightIdSet& lights);
+  static std::optional<LightPosition> KeySide(std::string_view id,
+                                              std::optional<LightPosition> requested,
+                                              const LightingProfile& profile,
+                                              const LightIdSet& lights);
+  static bool IsHeldOff(std::string_view id, std::optional<LightPosition> key_side,
+                        LightPosition position);
+  // The light that can go cold and lights one cheek most unevenly.
+  static std::optional<std::string> HardKey(const LightingProfile& profile,
+                                            const LightBrightnessMap& lights);
+  static std::optional<LampChoice> LampColour(std::string_view id,
+                                              std::optional<LightPosition> key_side,
+                                              bool can_colour, bool can_white,
+                                              LightPosition position, bool front_colour);
+  static RegionLookColour RegionColour(std::string_view id, std::optional<LightPosition> key_side,
+                                       FaceRegion region);
 };
 
 }  // namespace lumora::looks

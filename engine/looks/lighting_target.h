@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/looks/face_region.h"
+#include "engine/looks/face_sample.h"
 #include "engine/looks/light_position.h"
 #include "engine/util/linear_rgb.h"
 
@@ -29,12 +30,6 @@ struct RegionTarget {
   friend bool operator==(const RegionTarget& a, const RegionTarget& b);
 };
 
-// What a capture needs of one region of a face sample.
-struct RegionReading {
-  util::LinearRgb Mean{};
-  std::optional<RegionStatistics> Statistics{};
-};
-
 struct LightingTarget {
   std::optional<std::string> PresetId{};
   std::optional<std::vector<std::optional<RegionTarget>>> Regions{};
@@ -44,7 +39,7 @@ struct LightingTarget {
   double IntensityPercent = 100;
   std::optional<ValueList> Gains{};
 
-  // A custom look from the five region readings of a face sample.
+  // A custom look from the five region readings of a face sample (pixel counts unused).
   static LightingTarget Capture(std::span<const RegionReading> regions);
   // core::ArgumentError naming "percent" unless 0 <= percent <= 100.
   static LightingTarget WithIntensity(const LightingTarget& target, const LightingProfile& profile,

@@ -42,7 +42,8 @@ TEST(LightingTargetTest, ZeroIntensityGoesToTheFloor) {
   EXPECT_EQ(built.IntensityFloor, ValueList(kRegionCount, ambient_y));
   EXPECT_EQ(built.IntensityPercent, 0);
 
-  std::vector<RegionReading> readings(kRegionCount, RegionReading{{0.4, 0.3, 0.2}, std::nullopt});
+  std::vector<RegionReading> readings(kRegionCount,
+                                      RegionReading{{0.4, 0.3, 0.2}, 0, std::nullopt});
   const LightingTarget captured = LightingTarget::Capture(readings);
   const LightingTarget dark = LightingTarget::WithIntensity(captured, profile, 0);
   for (const auto& r : *dark.Regions) {
@@ -80,7 +81,8 @@ TEST(LightingTargetTest, PercentOutsideRangeIsRefused) {
 }
 
 TEST(LightingTargetTest, CaptureMakesACustomLook) {
-  std::vector<RegionReading> readings(kRegionCount, RegionReading{{0.4, 0.3, 0.2}, std::nullopt});
+  std::vector<RegionReading> readings(kRegionCount,
+                                      RegionReading{{0.4, 0.3, 0.2}, 0, std::nullopt});
   readings[2].Statistics = RegionStatistics{0.1, 0.2, 0.3, 0, 0, 1};
   const LightingTarget t = LightingTarget::Capture(readings);
   EXPECT_EQ(t.PresetId, "custom");
