@@ -79,14 +79,37 @@ bool WaitUntil(const std::function<bool()>& done, std::chrono::seconds limit) {
   const auto until = Clock::now() + limit;
   while (!done()) {
     if (Clock::now() > until) return false;
+    // The engine's threads need the cores this loop would take.
+    std::this_thread::yield();
   }
   return true;
+}
+
+// Waits until the settings file was last replaced at least 50 ms ago (at most 3 s): a scene's
+// settled lights write their usage counts into it afterwards, on the engine's one blocking
+// thread, and a step measured while they are still queued would wait for them.
+void WaitForQuietSettings(const fs::path& file) {
+  const auto until = Clock::now() + std::chrono::seconds(3);
+  std::error_code ec;
+  auto last = fs::last_write_time(file, ec);
+  auto stable_since = Clock::now();
+  while (Clock::now() < until) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const auto now = fs::last_write_time(file, ec);
+    if (now != last) {
+      last = now;
+      stable_since = Clock::now();
+    } else if (Clock::now() - stable_since >= std::chrono::milliseconds(50)) {
+      return;
+    }
+  }
 }
 
 double Micros(Clock::duration d) { return std::chrono::duration<double, std::micro>(d).count(); }
 
 // Two scenes of every light at other brightnesses, linked to OBS's "A" and "B"; then 200
-// switches between them through OBS, each after an lm_scene_apply of the other one.
+// switches between them through OBS, each after an lm_scene_apply of the other one. Every step
+// starts once the settings file is quiet.
 void Measure(NativeBinding& lib, Figures& out, const fs::path& folder) {
   lumora::testing::FakeObsServer obs({});
   obs.SetScenes({{"A", "u-a"}, {"B", "u-b"}, {"Idle", "u-idle"}}, "Idle");
@@ -129,6 +152,8 @@ void Measure(NativeBinding& lib, Figures& out, const fs::path& folder) {
   // Each round applies the other scene first, so that both steps change every light.
   for (int round = 0; round < kWarmup + kSwitches; ++round) {
     const int s = round % 2;
+    const fs::path settings = folder / "settings.json";
+    WaitForQuietSettings(settings);
     long target = g_output_blocks.load() + lights;
     auto start = Clock::now();
     lib.lm_scene_apply(scenes[1 - s].c_str());
@@ -139,6 +164,7 @@ void Measure(NativeBinding& lib, Figures& out, const fs::path& folder) {
     }
     const double applied = Micros(Clock::now() - start);
 
+    WaitForQuietSettings(settings);
     target = g_output_blocks.load() + lights;
     start = Clock::now();
     obs.SwitchProgramScene(s == 0 ? "A" : "B");
