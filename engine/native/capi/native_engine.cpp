@@ -86,6 +86,8 @@ NativeEngine::NativeEngine(facade::EngineFacade::Options options) {
 NativeEngine::~NativeEngine() {
   usb_only_.Reset();
   presets_.reset();
+  // Its strand belongs to the facade's pool.
+  subnet_callback_.reset();
   scene_links_.reset();
   scenes_.reset();
   pairing_callbacks_.reset();
