@@ -8,6 +8,7 @@
 #include <exception>
 #include <future>
 #include <optional>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -23,6 +24,11 @@
 #include "engine/core/model/mock_lights.h"
 #include "engine/core/model/settings_light_group_store.h"
 #include "engine/core/model/showcase_lights.h"
+#include "engine/core/settings/prefixed_settings_service.h"
+#include "engine/scenes/links/kivo_scene_source.h"
+#include "engine/scenes/links/obs_config.h"
+#include "engine/scenes/links/obs_control.h"
+#include "engine/scenes/links/obs_scene_source.h"
 #include "engine/scenes/settings_scene_store.h"
 
 namespace lumora::facade {
@@ -40,6 +46,22 @@ core::Task<void> RemoveAsync(std::shared_ptr<core::LightRemovalService> removal,
 }
 
 constexpr auto kEffectCutLimit = std::chrono::seconds(2);
+
+core::Task<void> WaitForScene(std::string scene_id,
+                              core::Completion<scenes::SceneApplyReport> request,
+                              core::Completion<> done) {
+  try {
+    (void)co_await request.Wait();
+  } catch (const core::OperationCanceled&) {
+  } catch (const std::exception& e) {
+    core::AppLog::Error("scenes", "apply failed for " + scene_id + ": " + e.what());
+  }
+  done.TrySetResult();
+}
+
+core::Task<void> DisposeScreen(std::shared_ptr<scenes::ScreenLight> light) {
+  co_await light->Render()->DisposeAsync();
+}
 
 core::Task<std::optional<scenes::RestoreTarget>> ReadyTarget(
     std::optional<scenes::RestoreTarget> target) {
@@ -133,6 +155,25 @@ EngineFacade::EngineFacade(Options options)
         return blackout_;
       },
       services_.Executor());
+  // Kivo Studio first, then OBS: the order the loops start in. OBS's settings are read afresh
+  // for every connection.
+  std::vector<std::shared_ptr<scenes::links::ISceneSource>> sources{
+      std::make_shared<scenes::links::KivoSceneSource>(services_.Executor(), services_.Clock()),
+      std::make_shared<scenes::links::ObsSceneSource>(
+          [] { return scenes::links::ReadObsConfigs(scenes::links::ObsDirectories()); },
+          services_.Executor(), services_.Clock())};
+  scene_links_ = std::make_unique<scenes::links::SceneLinkService>(
+      [scenes = scenes_] {
+        std::vector<std::string> ids;
+        for (const scenes::SceneDefinition& scene : scenes->Snapshot()) ids.push_back(scene.Id);
+        return ids;
+      },
+      scenes_->Changed(), settings,
+      [this](const std::string& scene_id) { return SceneApply(scene_id); }, std::move(sources),
+      std::make_shared<scenes::links::ObsControl>(scenes::links::ObsControl::System(),
+                                                  services_.Executor(), services_.Clock()),
+      services_.Clock(), services_.Executor());
+  shapes_ = std::make_shared<scenes::NativeShapesService>();
 
   link_activity_ = std::make_shared<core::LightLinkActivity>(services_.Clock());
   link_activity_->SetKeepConnected(settings->Get(kKeepConnectedKey, true));
@@ -295,6 +336,8 @@ EngineFacade::~EngineFacade() {
     core::BlockOn(services_.Executor(), agent_->host->DisposeAsync());
     agent_.reset();
   }
+  // The links apply scenes through the scene service and the background steps.
+  core::BlockOn(services_.Executor(), scene_links_->DisposeAsync());
   // Their loops hold the providers until their disposal ends.
   for (auto it = providers_.rbegin(); it != providers_.rend(); ++it) {
     try {
@@ -310,6 +353,15 @@ EngineFacade::~EngineFacade() {
   core::BlockOn(services_.Executor(), preview_->DisposeAsync());
   // Effects end before the background steps, which may wait for a blackout that cuts them.
   core::BlockOn(services_.Executor(), effects_->DisposeAsync());
+  {
+    const auto lights = Lights().Snapshot();
+    for (const auto& light : *lights) {
+      if (auto screen = std::dynamic_pointer_cast<scenes::ScreenLight>(light)) {
+        screen->Dispose();
+        core::BlockOn(services_.Executor(), screen->Render()->DisposeAsync());
+      }
+    }
+  }
   core::BlockOn(services_.Executor(), background_.DisposeAsync());
   // The host's disposal cancels the session's sends, whose ends the session then joins.
   usb_only_seen_.Reset();
@@ -550,9 +602,30 @@ bool EngineFacade::Shutdown() {
   std::future<bool> session_sent =
       core::Spawn(services_.Executor(), session_->FlushAsync(), boost::asio::use_future);
   session_->Dispose();
+  bool failed = false;
+  // The links' own stop is bounded (2 + 10 s); the margin keeps a stop that never ends from
+  // holding the quit.
+  try {
+    std::future<void> links_stopped =
+        core::Spawn(services_.Executor(), scene_links_->StopAsync(), boost::asio::use_future);
+    if (links_stopped.wait_for(kSceneLinksStopLimit) != std::future_status::ready) {
+      core::AppLog::Warning("scene-links", "The scene links did not stop before the quit timeout.");
+    } else {
+      links_stopped.get();
+    }
+  } catch (const std::exception& e) {
+    failed = true;
+    core::AppLog::Error("scene-links", std::string("The scene links did not stop: ") + e.what());
+  }
   // The final cut: a light is put back while its maker can still write it.
-  const bool effects_ended =
-      core::BlockOn(services_.Executor(), effects_->Player().CutAllAsync(kEffectCutLimit, true));
+  bool effects_ended = false;
+  try {
+    effects_ended =
+        core::BlockOn(services_.Executor(), effects_->Player().CutAllAsync(kEffectCutLimit, true));
+  } catch (const std::exception& e) {
+    failed = true;
+    core::AppLog::Error("effects", std::string("The effects were not cut: ") + e.what());
+  }
   // The makers stop before the log's last flush, the last started first; a light that holds a
   // request past the limit is left to the request's own time-out.
   const auto deadline = std::chrono::steady_clock::now() + lights::ILightProvider::kQuitLimit;
@@ -582,7 +655,111 @@ bool EngineFacade::Shutdown() {
     core::AppLog::Warning("Orvex/native", "The session usage was not sent before the quit.");
   }
   core::AppLog::Flush(kLogFlushLimit);
-  return effects_ended;
+  return effects_ended && !failed;
+}
+
+core::Completion<> EngineFacade::SceneApply(const std::string& scene_id) {
+  std::function<core::Completion<>(const std::string&)> applier;
+  {
+    std::lock_guard lock(scene_apply_mu_);
+    applier = scene_applier_;
+  }
+  if (applier) return applier(scene_id);
+  core::Completion<> done;
+  core::Completion<scenes::SceneApplyReport> request =
+      scenes_->Request(scene_id, Controllers(), false, {}, true);
+  if (!background_.Start(WaitForScene(scene_id, std::move(request), done), "apply a scene")) {
+    done.TrySetResult();
+  }
+  return done;
+}
+
+void EngineFacade::SetSceneApplier(std::function<core::Completion<>(const std::string&)> applier) {
+  std::lock_guard lock(scene_apply_mu_);
+  scene_applier_ = std::move(applier);
+}
+
+void EngineFacade::SyncScreensBegin() {
+  std::lock_guard lock(screens_mu_);
+  pending_screens_.clear();
+}
+
+void EngineFacade::ScreenAdd(std::string id, std::string name) {
+  std::lock_guard lock(screens_mu_);
+  pending_screens_.emplace_back(std::move(id), std::move(name));
+}
+
+void EngineFacade::SyncScreensEnd() {
+  std::vector<std::pair<std::string, std::string>> pending;
+  {
+    std::lock_guard lock(screens_mu_);
+    pending = pending_screens_;
+  }
+  // The light list announces its own changes, so nothing here holds a lock across them.
+  std::map<std::string, std::shared_ptr<scenes::ScreenLight>> present;
+  {
+    const auto lights = Lights().Snapshot();
+    for (const auto& light : *lights) {
+      if (auto screen = std::dynamic_pointer_cast<scenes::ScreenLight>(light)) {
+        present.emplace(screen->Id(), std::move(screen));
+      }
+    }
+  }
+  // An empty id is the light's own default, so a display without an id is not made anew on
+  // every sync.
+  for (auto& screen : pending) {
+    if (screen.first.empty()) screen.first = "screen";
+  }
+  const auto announced = [&pending](const std::string& id) {
+    return std::any_of(pending.begin(), pending.end(),
+                       [&id](const auto& screen) { return screen.first == id; });
+  };
+  for (const auto& [id, light] : present) {
+    if (announced(id)) continue;
+    Lights().Remove(id);
+    DisposeScreenLight(light);
+  }
+  std::set<std::string> added;
+  for (const auto& [id, name] : pending) {
+    if (present.count(id) != 0 || !added.insert(id).second) continue;
+    Lights().Add(NewScreenLight(id, name));
+  }
+}
+
+std::shared_ptr<scenes::ScreenLight> EngineFacade::NewScreenLight(const std::string& id,
+                                                                  const std::string& name) {
+  auto view = std::make_shared<core::PrefixedSettingsService>(services_.Settings(), id + ".");
+  // The light does not exist while its render service is built; the showing preset is none
+  // until then.
+  auto built = std::make_shared<std::weak_ptr<scenes::ScreenLight>>();
+  const auto as_screen_preset =
+      [](const scenes::PresetDefinition* preset) -> std::optional<scenes::ScreenPreset> {
+    if (preset == nullptr) return std::nullopt;
+    return scenes::ScreenPreset{preset->Id, preset->AnalyticsId};
+  };
+  auto render = std::make_shared<scenes::VirtualLightService>(
+      view, deferred_orvex_.get(),
+      [this, id, as_screen_preset] {
+        return as_screen_preset(presets_->Find(presets_->SelectedPresetIdFor(id)));
+      },
+      [this, built, as_screen_preset]() -> std::optional<scenes::ScreenPreset> {
+        const std::shared_ptr<scenes::ScreenLight> light = built->lock();
+        if (!light) return std::nullopt;
+        const std::shared_ptr<core::LightController> controller = groups_->ControllerFor(light);
+        return as_screen_preset(presets_->ShowingPresetFor(controller.get()));
+      },
+      services_.Clock(), services_.Executor());
+  auto light =
+      std::make_shared<scenes::ScreenLight>(std::move(render), std::move(view), shapes_, id, name);
+  *built = light;
+  return light;
+}
+
+void EngineFacade::DisposeScreenLight(const std::shared_ptr<scenes::ScreenLight>& light) {
+  light->Dispose();
+  if (!background_.Start(DisposeScreen(light), "dispose an on-screen light")) {
+    core::BlockOn(services_.Executor(), light->Render()->DisposeAsync());
+  }
 }
 
 bool EngineFacade::RealLightsSuppressed(const core::EnvironmentReader& environment) {

@@ -31,9 +31,11 @@
 #include "engine/lights/maker_table.h"
 #include "engine/scenes/blackout/light_blackout.h"
 #include "engine/scenes/effects/light_effect_service.h"
+#include "engine/scenes/links/scene_link_service.h"
 #include "engine/scenes/presets/preset_service.h"
 #include "engine/scenes/scene_preview_session.h"
 #include "engine/scenes/scene_service.h"
+#include "engine/scenes/screen/screen_light.h"
 #include "engine/telemetry/light_session_usage.h"
 #include "engine/telemetry/native_orvex_host.h"
 
@@ -101,6 +103,23 @@ class EngineFacade {
   // The all-lights toggle, waited for: what a restore brought back, or none. With a target it
   // only switches off (false) or only restores (true).
   std::optional<std::string> ToggleAllLights(std::optional<bool> target);
+
+  // The links of OBS's and Kivo Studio's scenes to the saved scenes.
+  scenes::links::SceneLinkService& SceneLinks() { return *scene_links_; }
+  // Applies a saved scene for the scene links: through the applier the C interface set (which
+  // announces the settled lights), else straight through the scene service. Completes once the
+  // request ended, never with a failure.
+  core::Completion<> SceneApply(const std::string& scene_id);
+  void SetSceneApplier(std::function<core::Completion<>(const std::string&)> applier);
+  // How long the quit waits for the scene links to stop: their own 2 + 10 s and a margin.
+  static constexpr core::Duration kSceneLinksStopLimit = std::chrono::seconds(13);
+
+  // The app's display list, announced as begin, one add per display, end. The end removes the
+  // on-screen light of every display not announced (disposing it) and adds one for every new
+  // display; an existing light keeps its name.
+  void SyncScreensBegin();
+  void ScreenAdd(std::string id, std::string name);
+  void SyncScreensEnd();
 
   // The controllers of every present light, a fresh list: once the C interface has set its
   // source, those of its light handles in handle order (copied under the tables' lock); until
@@ -183,6 +202,9 @@ class EngineFacade {
   // Starts the provider's disposal the first time; every caller gets the same one.
   std::shared_future<void> Dispose(ProviderSlot& slot);
   void BuildMakers(const lights::MakerTable& table);
+  std::shared_ptr<scenes::ScreenLight> NewScreenLight(const std::string& id,
+                                                      const std::string& name);
+  void DisposeScreenLight(const std::shared_ptr<scenes::ScreenLight>& light);
 
   EngineServices services_;
   core::TaskScope background_;
@@ -196,6 +218,12 @@ class EngineFacade {
   std::shared_ptr<core::LightUsage> usage_;
   std::unique_ptr<core::LightGroupService> groups_;
   std::shared_ptr<scenes::SceneService> scenes_;
+  std::unique_ptr<scenes::links::SceneLinkService> scene_links_;
+  mutable std::mutex scene_apply_mu_;  // guards the applier only; never held while it runs
+  std::function<core::Completion<>(const std::string&)> scene_applier_;
+  std::shared_ptr<scenes::IShapesService> shapes_;
+  std::mutex screens_mu_;  // guards the pending list only
+  std::vector<std::pair<std::string, std::string>> pending_screens_;
   std::shared_ptr<core::LightLinkActivity> link_activity_;
   std::unique_ptr<core::MockPairingMode> mock_pairing_;
   PairingRegistry pairing_;

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <boost/asio/use_future.hpp>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "engine/base/runtime/completion.h"
+#include "engine/base/runtime/spawn.h"
 #include "engine/lights/elgato/elgato_maker.h"
 #include "engine/lights/elgato/native_elgato_discovery.h"
 #include "engine/lights/elgato/usb/elgato_usb_maker.h"
@@ -501,6 +503,57 @@ TEST_F(EngineFacadeTest, DestroyingTheFacadeEndsSceneRequestsAndPreviewStepsStil
   }
   EXPECT_TRUE(restore->IsCompleted()) << "the preview step ended before the facade was gone";
   EXPECT_TRUE(request->IsCompleted()) << "the scene request ended before the facade was gone";
+}
+
+TEST_F(EngineFacadeTest, ALinkedSceneIsAppliedOnceItsRequestEndsAndAnUnsavedOneStillCompletes) {
+  const core::LightCapabilities white{.HasDiscretePower = true,
+                                      .HasWhite = true,
+                                      .MinTemperatureK = 2700.0,
+                                      .MaxTemperatureK = 6500.0};
+  auto held = std::make_shared<testing::HeldWriteController>(
+      "held-1", white,
+      core::LightControlState{.IsOn = true,
+                              .Brightness = 40,
+                              .Mode = "white",
+                              .TemperatureK = 4000,
+                              .Availability = core::LightAvailability::Ready});
+  EngineFacade facade(OptionsFor("settings.json"));
+  facade.SetControllerSource([held] { return EngineFacade::ControllerList{held}; });
+  const std::string id = facade.Scenes()->Capture("Desk", facade.Controllers()).Id;
+  held->Hold();
+  // Without the C side's applier the facade requests the scene itself.
+  core::Completion<> applied = facade.SceneApply(id);
+  ASSERT_TRUE(held->WaitForHeld(1));
+  EXPECT_FALSE(applied.IsCompleted()) << "it completes after the request";
+  held->Release();
+  EXPECT_TRUE(testing::Eventually([&] { return applied.IsCompleted(); }));
+
+  core::Completion<> missing = facade.SceneApply("no-such-scene");
+  EXPECT_TRUE(testing::Eventually([&] { return missing.IsCompleted(); }))
+      << "a scene that is not saved ends too, so the links never wait for it";
+
+  std::vector<std::string> routed;
+  facade.SetSceneApplier([&routed](const std::string& scene_id) {
+    routed.push_back(scene_id);
+    core::Completion<> done;
+    done.TrySetResult();
+    return done;
+  });
+  EXPECT_TRUE(facade.SceneApply(id).IsCompleted());
+  EXPECT_EQ(routed, std::vector<std::string>{id});
+}
+
+TEST_F(EngineFacadeTest, TheQuitStopsTheSceneLinksAndTheirStopIsShared) {
+  environment_ = {{"LUMORA_UITEST_NO_REAL_LIGHTS", "1"}};
+  EngineFacade facade(OptionsFor("settings.json"));
+  facade.SceneLinks().Start();
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_TRUE(facade.Shutdown());
+  EXPECT_LT(std::chrono::steady_clock::now() - start, EngineFacade::kSceneLinksStopLimit);
+  // A stop after the quit's is the same stop, already ended.
+  std::future<void> again =
+      core::Spawn(facade.Executor(), facade.SceneLinks().StopAsync(), boost::asio::use_future);
+  EXPECT_EQ(again.wait_for(std::chrono::milliseconds(500)), std::future_status::ready);
 }
 
 }  // namespace

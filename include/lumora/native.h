@@ -39,6 +39,7 @@
 #include "lumora/native_neewer.h"
 #include "lumora/native_presets.h"
 #include "lumora/native_razer.h"
+#include "lumora/native_scene_links.h"
 #include "lumora/native_scenes.h"
 #include "lumora/native_subnet.h"
 #include "lumora/native_telemetry.h"
@@ -217,7 +218,8 @@ typedef void (*lm_notify_callback)(void);
   LM_SUBNET_FUNCTIONS(X)     \
   LM_PRESETS_FUNCTIONS(X)    \
   LM_TUYA_FUNCTIONS(X)       \
-  LM_AGENT_FUNCTIONS(X)
+  LM_AGENT_FUNCTIONS(X)      \
+  LM_SCENE_LINKS_FUNCTIONS(X)
 
 /* The functions without which a binder counts the engine as absent, in the order it looks them
  * up (so the first one missing is the one reported). X(name); each must be in LM_FUNCTIONS. A

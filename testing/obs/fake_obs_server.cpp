@@ -4,6 +4,7 @@
 #include <openssl/evp.h>
 
 #include <boost/json.hpp>
+#include <fstream>
 
 namespace lumora::testing {
 namespace {
@@ -22,6 +23,20 @@ std::string Quoted(const std::string& text) {
 }
 
 }  // namespace
+
+std::filesystem::path WriteObsSettings(const std::filesystem::path& config_home,
+                                       const ObsSettings& settings) {
+  boost::json::object o;
+  if (settings.port) o["server_port"] = *settings.port;
+  if (settings.auth_required) o["auth_required"] = *settings.auth_required;
+  if (settings.password) o["server_password"] = *settings.password;
+  if (settings.enabled) o["server_enabled"] = *settings.enabled;
+  const std::filesystem::path folder = config_home / "obs-studio/plugin_config/obs-websocket";
+  std::filesystem::create_directories(folder);
+  const std::filesystem::path file = folder / "config.json";
+  std::ofstream(file) << boost::json::serialize(o);
+  return file;
+}
 
 std::string FakeObsServer::Authentication(const std::string& password, const std::string& salt,
                                           const std::string& challenge) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -18,6 +19,19 @@ struct FakeObsScene {
   std::string name;
   std::string uuid;
 };
+
+// What OBS's own settings say about its WebSocket server, as OBS writes them.
+struct ObsSettings {
+  std::optional<int> port;
+  std::optional<std::string> password;  // none: no "server_password"
+  std::optional<bool> auth_required;
+  std::optional<bool> enabled;
+};
+
+// Writes "obs-studio/plugin_config/obs-websocket/config.json" under `config_home` (the folder
+// XDG_CONFIG_HOME names); answers the file's path.
+std::filesystem::path WriteObsSettings(const std::filesystem::path& config_home,
+                                       const ObsSettings& settings);
 
 class FakeObsServer {
  public:

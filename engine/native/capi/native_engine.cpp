@@ -75,6 +75,7 @@ NativeEngine::NativeEngine(facade::EngineFacade::Options options) {
   pairing_callbacks_ =
       std::make_unique<PairingCallbacks>(facade_->Pairing(), facade_->CallbackStrand());
   scenes_ = std::make_unique<SceneAdapter>(*facade_, handles_, *callbacks_);
+  scene_links_ = std::make_unique<SceneLinkAdapter>(*facade_, *scenes_);
   subnet_callback_ =
       std::make_unique<SubnetCallback>(facade_->Subnets(), facade_->CallbackStrand());
   presets_ = std::make_unique<PresetAdapter>(*facade_, handles_, *scenes_);
@@ -85,6 +86,9 @@ NativeEngine::NativeEngine(facade::EngineFacade::Options options) {
 NativeEngine::~NativeEngine() {
   usb_only_.Reset();
   presets_.reset();
+  // Its strand belongs to the facade's pool.
+  subnet_callback_.reset();
+  scene_links_.reset();
   scenes_.reset();
   pairing_callbacks_.reset();
   connections_.reset();

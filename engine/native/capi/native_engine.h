@@ -15,6 +15,7 @@
 #include "engine/native/capi/pairing_callbacks.h"
 #include "engine/native/capi/preset_adapter.h"
 #include "engine/native/capi/scene_adapter.h"
+#include "engine/native/capi/scene_link_adapter.h"
 #include "engine/native/capi/subnet_callback.h"
 
 namespace lumora::capi {
@@ -44,6 +45,7 @@ class NativeEngine {
   ConnectionAdapter& Connections() { return *connections_; }
   PairingCallbacks& PairingNotices() { return *pairing_callbacks_; }
   SceneAdapter& Scenes() { return *scenes_; }
+  SceneLinkAdapter& SceneLinks() { return *scene_links_; }
   SubnetCallback& SubnetNotices() { return *subnet_callback_; }
   PresetAdapter& Presets() { return *presets_; }
 
@@ -56,6 +58,7 @@ class NativeEngine {
   std::unique_ptr<ConnectionAdapter> connections_;
   std::unique_ptr<PairingCallbacks> pairing_callbacks_;
   std::unique_ptr<SceneAdapter> scenes_;
+  std::unique_ptr<SceneLinkAdapter> scene_links_;
   std::unique_ptr<SubnetCallback> subnet_callback_;
   std::unique_ptr<PresetAdapter> presets_;
   // Posts a lights-changed notice, so the app reads the USB-only notice again.
