@@ -93,6 +93,13 @@ EngineFacade::EngineFacade(Options options)
       settings, services_.Http(), services_.Clock(), services_.Executor(),
       [&lights = services_.Lights()] { return lights.Snapshot(); }});
   deferred_orvex_ = std::make_unique<telemetry::DeferredOrvexService>(*orvex_);
+  sentry_ = std::make_unique<telemetry::NativeSentryHost>(telemetry::NativeSentryHost::Services{
+      .settings = settings,
+      .settings_path = services_.SettingsPath(),
+      .http = services_.Http(),
+      .clock = services_.Clock(),
+      .executor = services_.Executor(),
+  });
   // The sightings collector and session usage send through the host's client once the app
   // configured it; the makers report through the slot from their first sweep on.
   sightings_ = std::make_shared<telemetry::LightSightings>(
@@ -147,8 +154,15 @@ EngineFacade::EngineFacade(Options options)
   auto blackout = scenes::LightBlackout::Make(
       &services_.Lights(), effects_, [this] { return ReadyTarget(ActiveRestoreTarget()); },
       services_.Clock());
-  std::lock_guard lock(blackout_mu_);
-  blackout_ = std::move(blackout);
+  {
+    std::lock_guard lock(blackout_mu_);
+    blackout_ = std::move(blackout);
+  }
+  // Last: error reports describe the present lights from here on, and failed light operations
+  // are reported (nothing is sent until reporting runs).
+  telemetry::SentryIntegration::SetLights(&services_.Lights());
+  error_reporter_ = telemetry::SentryIntegration::LightErrorReporter();
+  core::ILightErrorReporter::Slot().Set(error_reporter_);
 }
 
 std::optional<scenes::RestoreTarget> EngineFacade::ActiveRestoreTarget() const {
@@ -238,6 +252,11 @@ EngineFacade::~EngineFacade() {
   // Effects end before the background steps, which may wait for a blackout that cuts them.
   core::BlockOn(services_.Executor(), effects_->DisposeAsync());
   core::BlockOn(services_.Executor(), background_.DisposeAsync());
+  if (core::ILightErrorReporter::Slot().Current() == error_reporter_) {
+    core::ILightErrorReporter::Slot().Reset();
+  }
+  telemetry::SentryIntegration::SetLights(nullptr);
+  sentry_->Shutdown();
   // The host's disposal cancels the session's sends, whose ends the session then joins.
   usb_only_seen_.Reset();
   services_.Sightings()->Set(nullptr);

@@ -39,6 +39,7 @@
 #include "lumora/native_presets.h"
 #include "lumora/native_razer.h"
 #include "lumora/native_scenes.h"
+#include "lumora/native_sentry.h"
 #include "lumora/native_subnet.h"
 #include "lumora/native_telemetry.h"
 #include "lumora/native_tuya.h"
@@ -211,6 +212,7 @@ typedef void (*lm_notify_callback)(void);
   LM_RAZER_FUNCTIONS(X)      \
   LM_SCENES_FUNCTIONS(X)     \
   LM_ORVEX_FUNCTIONS(X)      \
+  LM_SENTRY_FUNCTIONS(X)     \
   LM_WLED_FUNCTIONS(X)       \
   LM_SUBNET_FUNCTIONS(X)     \
   LM_PRESETS_FUNCTIONS(X)    \
