@@ -119,6 +119,26 @@ SentryEventId SentryClient::CaptureMessage(std::string message, SentryLevel leve
   }
 }
 
+SentryEventId SentryClient::CaptureFeedback(std::string message, std::string contact_email,
+                                            std::string name,
+                                            const SentryEventId& associated_event_id) noexcept {
+  try {
+    SentryEvent event;
+    event.item_type = "feedback";
+    event.level = SentryLevel::Info;
+    SentryContext& feedback = event.contexts["feedback"];
+    feedback["message"] = std::move(message);
+    if (!contact_email.empty()) feedback["contact_email"] = std::move(contact_email);
+    if (!name.empty()) feedback["name"] = std::move(name);
+    if (!associated_event_id.IsEmpty()) {
+      feedback["associated_event_id"] = associated_event_id.ToString();
+    }
+    return CaptureEvent(std::move(event));
+  } catch (...) {
+    return {};
+  }
+}
+
 SentryEventId SentryClient::LastEventId() const {
   std::lock_guard lock(mu_);
   return last_event_id_;
@@ -313,6 +333,15 @@ SentryEventId SentrySdk::CaptureMessage(std::string message, SentryLevel level,
 SentryEventId SentrySdk::CaptureEvent(SentryEvent event, const ScopeAction& scope) {
   const auto client = Current();
   return client ? client->CaptureEvent(std::move(event), scope) : SentryEventId{};
+}
+
+SentryEventId SentrySdk::CaptureFeedback(std::string message, std::string contact_email,
+                                         std::string name,
+                                         const SentryEventId& associated_event_id) {
+  const auto client = Current();
+  return client ? client->CaptureFeedback(std::move(message), std::move(contact_email),
+                                          std::move(name), associated_event_id)
+                : SentryEventId{};
 }
 
 SentryEventId SentrySdk::LastEventId() {

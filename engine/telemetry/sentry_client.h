@@ -88,6 +88,10 @@ class SentryClient {
   // A message event of that level (a scope level overrides it).
   SentryEventId CaptureMessage(std::string message, SentryLevel level,
                                const ScopeAction& scope = {}) noexcept;
+  // A user's feedback as a "feedback" item: its text, contact and the event it is about in the
+  // "feedback" context. The feedback's own id, or all-zero when dropped.
+  SentryEventId CaptureFeedback(std::string message, std::string contact_email, std::string name,
+                                const SentryEventId& associated_event_id) noexcept;
   // The id of the last event that was not dropped; all-zero before one.
   SentryEventId LastEventId() const;
 
@@ -147,6 +151,8 @@ class SentrySdk {
   static SentryEventId CaptureMessage(std::string message, SentryLevel level,
                                       const ScopeAction& scope = {});
   static SentryEventId CaptureEvent(SentryEvent event, const ScopeAction& scope = {});
+  static SentryEventId CaptureFeedback(std::string message, std::string contact_email,
+                                       std::string name, const SentryEventId& associated_event_id);
   static SentryEventId LastEventId();
   static bool Flush(core::Duration timeout);
 };

@@ -109,6 +109,25 @@ TEST_F(SentryIntegrationTest, AnEventReachesTheIngestWithTheProtocolHeaders) {
   EXPECT_THAT(ingest_.Problems(), IsEmpty());
 }
 
+TEST_F(SentryIntegrationTest, FeedbackTravelsAsAFeedbackItemAboutItsEvent) {
+  Start();
+  const SentryEventId about = SentrySdk::CaptureMessage("crash", SentryLevel::Fatal);
+  const SentryEventId id = SentrySdk::CaptureFeedback("It went dark", "a@b.example", "", about);
+  ASSERT_FALSE(id.IsEmpty());
+  EXPECT_TRUE(Client().Flush(kWait));
+  const auto items = ingest_.Items("feedback");
+  ASSERT_THAT(items, SizeIs(1));
+  EXPECT_EQ(items[0].at("event_id").as_string(), id.ToString());
+  const auto& feedback = items[0].at("contexts").at("feedback").as_object();
+  EXPECT_EQ(feedback.at("message").as_string(), "It went dark");
+  EXPECT_EQ(feedback.at("contact_email").as_string(), "a@b.example");
+  EXPECT_FALSE(feedback.contains("name"));
+  EXPECT_EQ(feedback.at("associated_event_id").as_string(), about.ToString());
+  // Without a running client nothing is captured.
+  handle_.reset();
+  EXPECT_TRUE(SentrySdk::CaptureFeedback("x", "", "", about).IsEmpty());
+}
+
 TEST_F(SentryIntegrationTest, ConsentSwitchedOffAfterSetUpDropsTheNextEvent) {
   Start();
   struct Step {

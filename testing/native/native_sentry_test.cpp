@@ -43,6 +43,13 @@ std::vector<std::string> Crumbs(const boost::json::object& event) {
   return out;
 }
 
+TEST(NativeSentry, ScenariosPointTheErrorReportsAtAClosedLoopbackPort) {
+  RunScenario({}, [](ScenarioContext& c) {
+    const std::string dsn = Take(c.lib, c.lib.lm_setting_get_string("Sentry_Dsn", ""));
+    EXPECT_THAT(dsn, MatchesRegex("http://0+@127\\.0\\.0\\.1:[0-9]+/7"));
+  });
+}
+
 TEST(NativeSentry, ConsentGatesReportingAndAnAppCrashArrivesAsAFatalEvent) {
   RunScenario({}, [](ScenarioContext& c) {
     auto& lib = c.lib;
