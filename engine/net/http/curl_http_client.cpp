@@ -569,6 +569,12 @@ struct CurlHttpClient::Impl : std::enable_shared_from_this<CurlHttpClient::Impl>
     running.erase(it);
     long status = 0;
     curl_easy_getinfo(e, CURLINFO_RESPONSE_CODE, &status);
+    char* effective = nullptr;
+    // Read before the handle goes back to the spares.
+    if (curl_easy_getinfo(e, CURLINFO_EFFECTIVE_URL, &effective) == CURLE_OK &&
+        effective != nullptr) {
+      t->response.url = effective;
+    }
     Release(*t);
     if (code == CURLE_OK) {
       t->response.status = static_cast<int>(status);

@@ -30,6 +30,8 @@ struct HttpResponse {
   int status = 0;
   HttpHeaders headers;  // names as the server sent them
   std::string body;
+  // The address that answered, after any redirect; empty when the client does not know it.
+  std::string url;
 
   bool IsSuccess() const { return status >= 200 && status <= 299; }
   // The first header of that name, compared without regard to ASCII case.
