@@ -203,6 +203,7 @@ TEST_P(CurlHttpClientTest, ARedirectIsFollowedOnlyToHttpOrHttps) {
       const HttpResponse response = Send({.url = server_.BaseUrl() + "/old"});
       EXPECT_EQ(response.body, "moved here");
       EXPECT_EQ(response.url, target.BaseUrl() + "/new");  // the address that answered
+      EXPECT_EQ(response.reason, "OK");
       continue;
     }
     try {
