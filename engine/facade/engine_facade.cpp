@@ -21,6 +21,7 @@
 #include "engine/core/model/settings_light_group_store.h"
 #include "engine/core/model/showcase_lights.h"
 #include "engine/scenes/settings_scene_store.h"
+#include "engine/telemetry/feedback_attachment.h"
 
 namespace lumora::facade {
 namespace {
@@ -100,6 +101,19 @@ EngineFacade::EngineFacade(Options options)
       .clock = services_.Clock(),
       .executor = services_.Executor(),
   });
+  feedback_ =
+      std::make_unique<telemetry::NativeFeedbackHost>(telemetry::NativeFeedbackHost::Services{
+          .client = [host = orvex_.get()] { return host->ConfiguredService(); },
+          .lights =
+              [&lights = services_.Lights()] {
+                const auto list = lights.Snapshot();
+                return list ? *list : core::LightList{};
+              },
+          .upload = services_.Http().Make(telemetry::FeedbackAttachment::UploadClientOptions()),
+          .executor = services_.Executor(),
+          .blocking = services_.Runtime().BlockingExecutor(),
+          .clock = services_.Clock(),
+      });
   // The sightings collector and session usage send through the host's client once the app
   // configured it; the makers report through the slot from their first sweep on.
   sightings_ = std::make_shared<telemetry::LightSightings>(
@@ -257,6 +271,7 @@ EngineFacade::~EngineFacade() {
   }
   telemetry::SentryIntegration::SetLights(nullptr);
   sentry_->Shutdown();
+  core::BlockOn(services_.Executor(), feedback_->DisposeAsync());
   // The host's disposal cancels the session's sends, whose ends the session then joins.
   usb_only_seen_.Reset();
   services_.Sightings()->Set(nullptr);

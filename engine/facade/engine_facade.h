@@ -34,6 +34,7 @@
 #include "engine/scenes/scene_preview_session.h"
 #include "engine/scenes/scene_service.h"
 #include "engine/telemetry/light_session_usage.h"
+#include "engine/telemetry/native_feedback_host.h"
 #include "engine/telemetry/native_orvex_host.h"
 #include "engine/telemetry/native_sentry_host.h"
 
@@ -84,6 +85,8 @@ class EngineFacade {
   telemetry::LightSessionUsage& SessionUsage() { return *session_; }
   // The error-report host: reporting starts only once the app asks and consent is on.
   telemetry::NativeSentryHost& Sentry() { return *sentry_; }
+  // The feedback host: sends through the backend host's configured client.
+  telemetry::NativeFeedbackHost& Feedback() { return *feedback_; }
   // The saved scenes, and the one live preview that every scene draft shares.
   const std::shared_ptr<scenes::SceneService>& Scenes() { return scenes_; }
   const std::shared_ptr<scenes::ScenePreviewSession>& Preview() { return preview_; }
@@ -184,6 +187,7 @@ class EngineFacade {
   std::unique_ptr<telemetry::NativeOrvexHost> orvex_;
   std::unique_ptr<telemetry::DeferredOrvexService> deferred_orvex_;
   std::unique_ptr<telemetry::NativeSentryHost> sentry_;
+  std::unique_ptr<telemetry::NativeFeedbackHost> feedback_;
   std::shared_ptr<core::ILightErrorReporter> error_reporter_;
   std::shared_ptr<telemetry::LightSightings> sightings_;
   core::Event<> usb_only_sighted_;

@@ -106,6 +106,36 @@ SentryEventId SentryEventId::New() {
   return id;
 }
 
+std::optional<SentryEventId> SentryEventId::Parse(std::string_view text) {
+  std::string digits;
+  if (text.size() == 36) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      const bool hyphen = i == 8 || i == 13 || i == 18 || i == 23;
+      if (hyphen != (text[i] == '-')) return std::nullopt;
+      if (!hyphen) digits += text[i];
+    }
+  } else if (text.size() == 32) {
+    digits = std::string(text);
+  } else {
+    return std::nullopt;
+  }
+  SentryEventId id;
+  for (std::size_t i = 0; i < 16; ++i) {
+    int byte = 0;
+    for (std::size_t k = 0; k < 2; ++k) {
+      const char c = digits[2 * i + k];
+      int v = -1;
+      if (c >= '0' && c <= '9') v = c - '0';
+      if (c >= 'a' && c <= 'f') v = c - 'a' + 10;
+      if (c >= 'A' && c <= 'F') v = c - 'A' + 10;
+      if (v < 0) return std::nullopt;
+      byte = byte * 16 + v;
+    }
+    id.bytes[i] = static_cast<std::uint8_t>(byte);
+  }
+  return id;
+}
+
 std::string SentryEventId::ToString() const {
   static constexpr char kDigits[] = "0123456789abcdef";
   std::string out;

@@ -28,6 +28,8 @@ struct SentryEventId {
   std::array<std::uint8_t, 16> bytes{};
 
   static SentryEventId New();
+  // 32 hexadecimal digits, or 36 with hyphens at 8-4-4-4-12, in either case; none otherwise.
+  static std::optional<SentryEventId> Parse(std::string_view text);
   std::string ToString() const;
   bool IsEmpty() const;
 

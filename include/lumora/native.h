@@ -31,6 +31,7 @@
 #include "lumora/native_api.h"
 #include "lumora/native_ble.h"
 #include "lumora/native_elgato.h"
+#include "lumora/native_feedback.h"
 #include "lumora/native_groups.h"
 #include "lumora/native_ha.h"
 #include "lumora/native_hue.h"
@@ -213,6 +214,7 @@ typedef void (*lm_notify_callback)(void);
   LM_SCENES_FUNCTIONS(X)     \
   LM_ORVEX_FUNCTIONS(X)      \
   LM_SENTRY_FUNCTIONS(X)     \
+  LM_FEEDBACK_FUNCTIONS(X)   \
   LM_WLED_FUNCTIONS(X)       \
   LM_SUBNET_FUNCTIONS(X)     \
   LM_PRESETS_FUNCTIONS(X)    \
