@@ -271,7 +271,6 @@ EngineFacade::~EngineFacade() {
   }
   telemetry::SentryIntegration::SetLights(nullptr);
   sentry_->Shutdown();
-  core::BlockOn(services_.Executor(), feedback_->DisposeAsync());
   // The host's disposal cancels the session's sends, whose ends the session then joins.
   usb_only_seen_.Reset();
   services_.Sightings()->Set(nullptr);
@@ -280,6 +279,8 @@ EngineFacade::~EngineFacade() {
   }
   session_->Dispose();
   core::BlockOn(services_.Executor(), orvex_->DisposeAsync());
+  // After the backend client: its disposal ends a feedback send that waits for it.
+  core::BlockOn(services_.Executor(), feedback_->DisposeAsync());
   core::BlockOn(services_.Executor(), session_->DisposeAsync());
   // A write still queued would be dropped with the pools.
   try {

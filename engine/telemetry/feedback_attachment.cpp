@@ -261,7 +261,8 @@ std::string FeedbackAttachment::Build(const core::LightList& lights,
 core::Task<void> FeedbackAttachment::TryUploadAsync(OrvexAppFeedbackResponse response,
                                                     core::LightList lights,
                                                     std::shared_ptr<http::IHttpClient> client,
-                                                    core::Executor blocking, core::IClock& clock) {
+                                                    core::Executor blocking, core::IClock& clock,
+                                                    core::CancellationToken token) {
   if (!IsUsableUploadAddress(response.attachments_upload_url)) {
     core::AppLog::Warning(kCategory, "no usable attachment URL; feedback sent without logs");
     co_return;
@@ -278,7 +279,7 @@ core::Task<void> FeedbackAttachment::TryUploadAsync(OrvexAppFeedbackResponse res
     put.method = "PUT";
     put.url = *response.attachments_upload_url;
     put.body = std::move(archive);
-    const http::HttpResponse uploaded = co_await client->SendAsync(std::move(put));
+    const http::HttpResponse uploaded = co_await client->SendAsync(std::move(put), token);
     if (!uploaded.IsSuccess()) {
       core::AppLog::Warning(kCategory, "attachment refused: " + std::to_string(uploaded.status) +
                                            " " + uploaded.reason);
@@ -296,7 +297,7 @@ core::Task<void> FeedbackAttachment::TryUploadAsync(OrvexAppFeedbackResponse res
                       {"Qf-Instance", response.attachment_target->instance_id},
                       {"Content-Type", "application/json; charset=utf-8"}};
     update.body = json::ToJson(OrvexAppFeedbackAttachmentUpdate{});
-    const http::HttpResponse recorded = co_await client->SendAsync(std::move(update));
+    const http::HttpResponse recorded = co_await client->SendAsync(std::move(update), token);
     if (!recorded.IsSuccess()) {
       core::AppLog::Warning(kCategory, "Orvex did not record the attachment for feedback " + id +
                                            ": HTTP " + std::to_string(recorded.status));

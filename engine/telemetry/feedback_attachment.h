@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/base/runtime/cancellation.h"
 #include "engine/base/runtime/clock.h"
 #include "engine/base/runtime/task.h"
 #include "engine/core/model/light_manager.h"
@@ -28,10 +29,11 @@ class FeedbackAttachment {
   static http::HttpClientOptions UploadClientOptions();
 
   // Never fails. The archive is built on `blocking` after the log was flushed (1 s at most);
-  // `clock` gives app.txt its time and must outlive the task.
+  // `clock` gives app.txt its time and must outlive the task; the token ends the requests.
   static core::Task<void> TryUploadAsync(OrvexAppFeedbackResponse response, core::LightList lights,
                                          std::shared_ptr<http::IHttpClient> client,
-                                         core::Executor blocking, core::IClock& clock);
+                                         core::Executor blocking, core::IClock& clock,
+                                         core::CancellationToken token = {});
 
   // The ZIP: "app.txt", "lights.json", then "logs/" + name for each chosen log file.
   static std::string Build(const core::LightList& lights,

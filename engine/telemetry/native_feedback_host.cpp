@@ -174,10 +174,10 @@ core::Task<void> NativeFeedbackHost::Background(NativeFeedbackHost* host, SendRe
     if (send.include_logs) {
       const core::LightList lights =
           host->services_.lights ? host->services_.lights() : core::LightList{};
-      host->scope_.Start(
-          FeedbackAttachment::TryUploadAsync(*answer, lights, host->services_.upload,
-                                             host->services_.blocking, host->services_.clock),
-          "uploading the feedback archive");
+      host->scope_.Start(FeedbackAttachment::TryUploadAsync(
+                             *answer, lights, host->services_.upload, host->services_.blocking,
+                             host->services_.clock, host->scope_.Token()),
+                         "uploading the feedback archive");
     }
   } catch (...) {
     failure = std::current_exception();
