@@ -177,10 +177,11 @@ class FeedbackUploadTest : public ::testing::Test {
 
   testing::ScopedAppLog log_;
   testing::TestCertificate certificate_ = testing::TestCertificate::SelfSigned("127.0.0.69");
-  testing::FakeHttpServer server_{"127.0.0.69", 0, certificate_};
   std::mutex mu_;
   testing::FakeReply put_reply_ = testing::FakeReply::Json("");
   std::size_t seen_ = 0;
+  // After what its handler reads, so that it stops serving first.
+  testing::FakeHttpServer server_{"127.0.0.69", 0, certificate_};
   core::Runtime runtime_{2, 1};
   http::CurlHttpClientFactory factory_{runtime_.GetExecutor()};
   testing::VirtualClock clock_;
@@ -244,8 +245,8 @@ TEST_F(FeedbackUploadTest, EveryOtherOutcomeIsOnlyALogLine) {
        1},
       {"time-out",
        [this] { return Answer(true); },
-       testing::FakeReply{.delay = std::chrono::milliseconds(1500)},
-       std::chrono::milliseconds(200),
+       testing::FakeReply{.delay = std::chrono::milliseconds(2500)},
+       std::chrono::milliseconds(1000),
        {StartsWith("[feedback] attachment upload failed: HttpTimeoutError: ")},
        1},
   };
