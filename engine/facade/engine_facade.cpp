@@ -30,6 +30,7 @@
 #include "engine/scenes/links/obs_control.h"
 #include "engine/scenes/links/obs_scene_source.h"
 #include "engine/scenes/settings_scene_store.h"
+#include "engine/telemetry/feedback_attachment.h"
 
 namespace lumora::facade {
 namespace {
@@ -118,6 +119,26 @@ EngineFacade::EngineFacade(Options options)
       settings, services_.Http(), services_.Clock(), services_.Executor(),
       [&lights = services_.Lights()] { return lights.Snapshot(); }});
   deferred_orvex_ = std::make_unique<telemetry::DeferredOrvexService>(*orvex_);
+  sentry_ = std::make_unique<telemetry::NativeSentryHost>(telemetry::NativeSentryHost::Services{
+      .settings = settings,
+      .settings_path = services_.SettingsPath(),
+      .http = services_.Http(),
+      .clock = services_.Clock(),
+      .executor = services_.Executor(),
+  });
+  feedback_ =
+      std::make_unique<telemetry::NativeFeedbackHost>(telemetry::NativeFeedbackHost::Services{
+          .client = [host = orvex_.get()] { return host->ConfiguredService(); },
+          .lights =
+              [&lights = services_.Lights()] {
+                const auto list = lights.Snapshot();
+                return list ? *list : core::LightList{};
+              },
+          .upload = services_.Http().Make(telemetry::FeedbackAttachment::UploadClientOptions()),
+          .executor = services_.Executor(),
+          .blocking = services_.Runtime().BlockingExecutor(),
+          .clock = services_.Clock(),
+      });
   // The sightings collector and session usage send through the host's client once the app
   // configured it; the makers report through the slot from their first sweep on.
   sightings_ = std::make_shared<telemetry::LightSightings>(
@@ -191,8 +212,15 @@ EngineFacade::EngineFacade(Options options)
   auto blackout = scenes::LightBlackout::Make(
       &services_.Lights(), effects_, [this] { return ReadyTarget(ActiveRestoreTarget()); },
       services_.Clock());
-  std::lock_guard lock(blackout_mu_);
-  blackout_ = std::move(blackout);
+  {
+    std::lock_guard lock(blackout_mu_);
+    blackout_ = std::move(blackout);
+  }
+  // Last: error reports describe the present lights from here on, and failed light operations
+  // are reported (nothing is sent until reporting runs).
+  telemetry::SentryIntegration::SetLights(&services_.Lights());
+  error_reporter_ = telemetry::SentryIntegration::LightErrorReporter();
+  core::ILightErrorReporter::Slot().Set(error_reporter_);
 }
 
 std::optional<scenes::RestoreTarget> EngineFacade::ActiveRestoreTarget() const {
@@ -363,6 +391,11 @@ EngineFacade::~EngineFacade() {
     }
   }
   core::BlockOn(services_.Executor(), background_.DisposeAsync());
+  if (core::ILightErrorReporter::Slot().Current() == error_reporter_) {
+    core::ILightErrorReporter::Slot().Reset();
+  }
+  telemetry::SentryIntegration::SetLights(nullptr);
+  sentry_->Shutdown();
   // The host's disposal cancels the session's sends, whose ends the session then joins.
   usb_only_seen_.Reset();
   services_.Sightings()->Set(nullptr);
@@ -371,6 +404,8 @@ EngineFacade::~EngineFacade() {
   }
   session_->Dispose();
   core::BlockOn(services_.Executor(), orvex_->DisposeAsync());
+  // After the backend client: its disposal ends a feedback send that waits for it.
+  core::BlockOn(services_.Executor(), feedback_->DisposeAsync());
   core::BlockOn(services_.Executor(), session_->DisposeAsync());
   // A write still queued would be dropped with the pools.
   try {

@@ -37,7 +37,9 @@
 #include "engine/scenes/scene_service.h"
 #include "engine/scenes/screen/screen_light.h"
 #include "engine/telemetry/light_session_usage.h"
+#include "engine/telemetry/native_feedback_host.h"
 #include "engine/telemetry/native_orvex_host.h"
+#include "engine/telemetry/native_sentry_host.h"
 
 namespace lumora::facade {
 
@@ -84,6 +86,10 @@ class EngineFacade {
   telemetry::NativeOrvexHost& Orvex() { return *orvex_; }
   telemetry::IOrvexService& DeferredOrvex() { return *deferred_orvex_; }
   telemetry::LightSessionUsage& SessionUsage() { return *session_; }
+  // The error-report host: reporting starts only once the app asks and consent is on.
+  telemetry::NativeSentryHost& Sentry() { return *sentry_; }
+  // The feedback host: sends through the backend host's configured client.
+  telemetry::NativeFeedbackHost& Feedback() { return *feedback_; }
   // The saved scenes, and the one live preview that every scene draft shares.
   const std::shared_ptr<scenes::SceneService>& Scenes() { return scenes_; }
   const std::shared_ptr<scenes::ScenePreviewSession>& Preview() { return preview_; }
@@ -210,6 +216,9 @@ class EngineFacade {
   core::TaskScope background_;
   std::unique_ptr<telemetry::NativeOrvexHost> orvex_;
   std::unique_ptr<telemetry::DeferredOrvexService> deferred_orvex_;
+  std::unique_ptr<telemetry::NativeSentryHost> sentry_;
+  std::unique_ptr<telemetry::NativeFeedbackHost> feedback_;
+  std::shared_ptr<core::ILightErrorReporter> error_reporter_;
   std::shared_ptr<telemetry::LightSightings> sightings_;
   core::Event<> usb_only_sighted_;
   core::Subscription usb_only_seen_;

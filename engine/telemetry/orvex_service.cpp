@@ -11,6 +11,7 @@
 #include "engine/base/version/engine_version.h"
 #include "engine/core/log/trace.h"
 #include "engine/telemetry/client_identity.h"
+#include "engine/telemetry/sentry_client.h"
 
 namespace lumora::telemetry {
 
@@ -85,6 +86,42 @@ core::Task<void> RunRequest(std::shared_ptr<http::IHttpClient> client, http::Htt
   } catch (...) {
     done.TrySetException(std::current_exception());
   }
+}
+
+bool IsUnreserved(unsigned char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+         c == '.' || c == '_' || c == '~';
+}
+
+// Every byte but the unreserved characters of RFC 3986 percent-encoded (upper-case digits).
+std::string EscapeDataString(std::string_view text) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  std::string out;
+  for (const char ch : text) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (IsUnreserved(c)) {
+      out += ch;
+    } else {
+      out += '%';
+      out += kDigits[c >> 4];
+      out += kDigits[c & 0x0F];
+    }
+  }
+  return out;
+}
+
+// The address with its path ending "/" + the escaped id (trailing slashes of the path dropped),
+// and no query or fragment.
+std::string AttachmentAddress(const std::string& address, std::string_view id) {
+  const std::string origin = OriginOf(address);
+  std::string path = address.substr(origin.size());
+  path = path.substr(0, path.find_first_of("?#"));
+  while (!path.empty() && path.back() == '/') path.pop_back();
+  return origin + path + "/" + EscapeDataString(id);
+}
+
+bool IsBlankText(const std::optional<std::string>& text) {
+  return !text || text->find_first_not_of(" \t\r\n\v\f") == std::string::npos;
 }
 
 }  // namespace
@@ -205,6 +242,64 @@ core::Task<OrvexRequestResponse> OrvexService::PostJson(std::string_view path, s
         RequestNotWanted(fmt::format("[Orvex] PostRequest(): {} is no longer wanted", path))));
   }
   return AwaitResponse(*started);
+}
+
+core::Task<std::optional<OrvexAppFeedbackResponse>> OrvexService::SendFeedback(
+    OrvexAppFeedbackInfo info) {
+  const std::shared_ptr<ClientState> state = Current();
+  std::optional<std::string> base;
+  std::string origin;
+  http::HttpHeaders headers;
+  if (state) {
+    std::lock_guard lock(mu_);
+    base = state->base;
+    origin = state->origin;
+    headers = state->headers;
+  }
+  std::optional<OrvexAppFeedbackResponse> answer;
+  std::exception_ptr failure;
+  try {
+    if (!state || !base) throw std::logic_error(kNoBaseAddress);
+    std::string user_agent;
+    std::optional<std::string> instance;
+    for (const auto& [name, value] : headers) {
+      if (name == "User-Agent") user_agent = value;
+      if (name == "Qf-Instance" && !instance) instance = value;
+    }
+    http::HttpRequest request;
+    request.method = "POST";
+    request.url = origin + kFeedbacksPath;
+    request.headers = headers;
+    request.headers.emplace_back("Content-Type", "application/json; charset=utf-8");
+    request.body = json::ToJson(info);
+    const std::string url = request.url;
+    core::Completion<http::HttpResponse> done;
+    if (!scope_.Start(RunRequest(state->client, std::move(request), state->cancel.Token(),
+                                 scope_.Token(), done),
+                      "Orvex feedback")) {
+      throw core::OperationCanceled();
+    }
+    const http::HttpResponse response = co_await done.Wait();
+    http::EnsureSuccess(response, url);
+    answer = json::FromJson<std::optional<OrvexAppFeedbackResponse>>(response.body);
+    if (answer && !IsBlankText(answer->id) && !IsBlankText(instance)) {
+      answer->attachment_target = FeedbackAttachmentTarget{
+          .uri = AttachmentAddress(response.url.empty() ? url : response.url, *answer->id),
+          .user_agent = user_agent,
+          .instance_id = *instance,
+      };
+    }
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (failure) {
+    if (base && *base == kStagingServer) {
+      throw OrvexFeedbackError(kStagingNeedsAuthentication, failure);
+    }
+    SentrySdk::CaptureException(failure);
+    throw OrvexFeedbackError(kFeedbackFailed, failure);
+  }
+  co_return answer;
 }
 
 core::Task<MaybeResponse> OrvexService::TryPostJson(std::string_view path,

@@ -44,6 +44,17 @@ class RequestNotWanted : public core::OperationCanceled {
   std::string message_;
 };
 
+// A feedback send that failed, with the failure it wraps.
+class OrvexFeedbackError : public std::runtime_error {
+ public:
+  OrvexFeedbackError(const std::string& message, std::exception_ptr inner)
+      : std::runtime_error(message), inner_(std::move(inner)) {}
+  const std::exception_ptr& Inner() const { return inner_; }
+
+ private:
+  std::exception_ptr inner_;
+};
+
 // An app event whose envelope is built only once the event is really sent: fresh id and time.
 struct AppEventBody {
   std::function<std::string(core::WallTime now)> envelope_json;
@@ -81,6 +92,10 @@ class OrvexService final : public IOrvexService {
   static constexpr char kStagingServer[] = "https://orvex-staging.kivo.com";
   static constexpr char kSessionPath[] = "/orvex/app_session";
   static constexpr char kEventsPath[] = "/orvex/app_events";
+  static constexpr char kFeedbacksPath[] = "/orvex/app_feedbacks";
+  static constexpr char kFeedbackFailed[] = "Failed to send feedback through Orvex.";
+  static constexpr char kStagingNeedsAuthentication[] =
+      "Staging Orvex environment requires internal authentication.";
 
   struct Services {
     std::shared_ptr<core::ISettingsService> settings;
@@ -126,6 +141,13 @@ class OrvexService final : public IOrvexService {
   core::Task<MaybeResponse> SendAppEventBody(AppEventBody event, StillWanted wanted) override;
   // Sent whatever the consent; the flag tells whether the answer's instance is the stored id.
   core::Task<std::pair<MaybeResponse, bool>> SendAppSessionCheckin(OrvexAppSessionInfo info);
+
+  // Posts the feedback record; a success status is required. None when the answer is null. An
+  // answer with an id, sent with an instance id, gets the attachment target: the answering
+  // address's path, "/" and the escaped id. Every failure is wrapped in OrvexFeedbackError:
+  // against the staging backend with its own text and unreported, otherwise reported to error
+  // reporting first.
+  core::Task<std::optional<OrvexAppFeedbackResponse>> SendFeedback(OrvexAppFeedbackInfo info);
 
   // Cancels and joins the requests still running.
   core::Task<void> DisposeAsync();

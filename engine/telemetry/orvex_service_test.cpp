@@ -10,8 +10,10 @@
 #include "engine/base/runtime/runtime.h"
 #include "engine/net/http/curl_http_client_factory.h"
 #include "engine/telemetry/client_identity.h"
+#include "engine/telemetry/sentry_integration.h"
 #include "testing/in_memory_settings.h"
 #include "testing/orvex/fake_orvex_backend.h"
+#include "testing/sentry/fake_sentry_ingest.h"
 #include "testing/trace_recorder.h"
 #include "testing/virtual_clock.h"
 
@@ -191,6 +193,114 @@ TEST_F(OrvexServiceTest, ReconfiguringCancelsTheOldClientsRequests) {
   service_.ConfigureAPI();
   ASSERT_EQ(pending.wait_for(kWait), std::future_status::ready);
   EXPECT_EQ(pending.get(), std::nullopt);
+}
+
+struct FeedbackCase {
+  const char* name;
+  std::string body;
+  bool answered;
+  std::optional<std::string> target_path;  // none: no attachment target
+};
+
+TEST_F(OrvexServiceTest, FeedbackAnswersGetTheirAttachmentTarget) {
+  service_.ConfigureAPI();
+  const std::string instance = service_.EnsureAppInstanceUid();
+  const FeedbackCase cases[] = {
+      {"an id with a blank", R"({"id":"fb 1","attachments_upload_url":"https://up/x"})", true,
+       "/orvex/app_feedbacks/fb%201"},
+      {"an id with reserved characters", R"({"id":"a/b?c~d","attachments_upload_url":null})", true,
+       "/orvex/app_feedbacks/a%2Fb%3Fc~d"},
+      {"no id", R"({"id":null,"attachments_upload_url":null})", true, std::nullopt},
+      {"a blank id", R"({"id":" ","attachments_upload_url":null})", true, std::nullopt},
+      {"a null answer", "null", false, std::nullopt},
+  };
+  for (const FeedbackCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    backend_.SetReply(OrvexService::kFeedbacksPath, {.body = c.body});
+    const auto answer = Run(service_.SendFeedback(
+        OrvexAppFeedbackInfo::Create("a@b.example", "It flickers", "d", false, "")));
+    ASSERT_EQ(answer.has_value(), c.answered);
+    if (!answer) continue;
+    ASSERT_EQ(answer->attachment_target.has_value(), c.target_path.has_value());
+    if (!c.target_path) continue;
+    EXPECT_EQ(answer->attachment_target->uri, backend_.BaseUrl() + *c.target_path);
+    EXPECT_EQ(answer->attachment_target->instance_id, instance);
+    EXPECT_EQ(answer->attachment_target->user_agent, "lumora-2.0.0-1-0");
+  }
+  const auto requests = backend_.RequestsTo(OrvexService::kFeedbacksPath);
+  ASSERT_THAT(requests, SizeIs(5));
+  EXPECT_EQ(requests[0].method, "POST");
+  EXPECT_EQ(requests[0].Header("Content-Type"), "application/json; charset=utf-8");
+  EXPECT_EQ(requests[0].Header("Qf-Instance"), instance);
+  EXPECT_EQ(
+      requests[0].body,
+      R"({"user_email":"a@b.example","comments":"It flickers","data":"d","source":"ad_hoc"})");
+}
+
+TEST_F(OrvexServiceTest, AFailedFeedbackIsWrappedAndReportedOnce) {
+  SentryIntegration::ResetForTesting();
+  testing::FakeSentryIngest ingest("127.0.0.68");
+  settings_->Set(SentryIntegration::kDsnKey, std::string_view(ingest.Dsn()));
+  settings_->Set(SentryIntegration::kConsentKey, true);
+  auto handle = SentryIntegration::InitializeSentry(settings_, std::nullopt, std::nullopt, false,
+                                                    true, {http_, clock_, runtime_.GetExecutor()});
+  service_.ConfigureAPI();
+  backend_.SetReply(OrvexService::kFeedbacksPath, {.status = 400, .body = "{}"});
+  try {
+    Run(service_.SendFeedback(OrvexAppFeedbackInfo::Create("a@b.example", "c", "", false, "")));
+    ADD_FAILURE() << "a refused feedback was taken";
+  } catch (const OrvexFeedbackError& e) {
+    EXPECT_STREQ(e.what(), OrvexService::kFeedbackFailed);
+    EXPECT_THROW(std::rethrow_exception(e.Inner()), http::HttpStatusError);
+  }
+  ASSERT_TRUE(handle->Client()->Flush(kWait));
+  const auto events = ingest.Items();
+  ASSERT_THAT(events, SizeIs(1));
+  EXPECT_EQ(events[0].at("exception").at("values").at(0).at("type").as_string(),
+            "lumora::http::HttpStatusError");
+  handle.reset();
+  SentryIntegration::ResetForTesting();
+}
+
+// A client that fails every request at once, so that the staging address is never contacted.
+class RefusingClient final : public http::IHttpClient {
+ public:
+  core::Task<http::HttpResponse> SendAsync(http::HttpRequest request,
+                                           core::CancellationToken) override {
+    throw http::HttpError(request.url + ": refused", 7);
+    co_return http::HttpResponse{};
+  }
+};
+
+class RefusingFactory final : public http::IHttpClientFactory {
+ public:
+  std::shared_ptr<http::IHttpClient> Make(http::HttpClientOptions) override {
+    return std::make_shared<RefusingClient>();
+  }
+};
+
+TEST_F(OrvexServiceTest, AFailedFeedbackToStagingHasItsOwnTextAndIsNotReported) {
+  SentryIntegration::ResetForTesting();
+  testing::FakeSentryIngest ingest("127.0.0.68");
+  settings_->Set(SentryIntegration::kDsnKey, std::string_view(ingest.Dsn()));
+  settings_->Set(SentryIntegration::kConsentKey, true);
+  auto handle = SentryIntegration::InitializeSentry(settings_, std::nullopt, std::nullopt, false,
+                                                    true, {http_, clock_, runtime_.GetExecutor()});
+  RefusingFactory refusing;
+  OrvexService staging({settings_, refusing, clock_, runtime_.GetExecutor()});
+  settings_->Set(OrvexService::kServerKey, OrvexService::kStagingServer);
+  staging.ConfigureAPI();
+  try {
+    Run(staging.SendFeedback(OrvexAppFeedbackInfo::Create("a@b.example", "c", "", false, "")));
+    ADD_FAILURE() << "the refused feedback was taken";
+  } catch (const OrvexFeedbackError& e) {
+    EXPECT_STREQ(e.what(), OrvexService::kStagingNeedsAuthentication);
+  }
+  Run(staging.DisposeAsync());
+  ASSERT_TRUE(handle->Client()->Flush(kWait));
+  EXPECT_EQ(ingest.Server().RequestCount(), 0u);
+  handle.reset();
+  SentryIntegration::ResetForTesting();
 }
 
 }  // namespace

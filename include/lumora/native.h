@@ -32,6 +32,7 @@
 #include "lumora/native_api.h"
 #include "lumora/native_ble.h"
 #include "lumora/native_elgato.h"
+#include "lumora/native_feedback.h"
 #include "lumora/native_groups.h"
 #include "lumora/native_ha.h"
 #include "lumora/native_hue.h"
@@ -41,6 +42,7 @@
 #include "lumora/native_razer.h"
 #include "lumora/native_scene_links.h"
 #include "lumora/native_scenes.h"
+#include "lumora/native_sentry.h"
 #include "lumora/native_subnet.h"
 #include "lumora/native_telemetry.h"
 #include "lumora/native_tuya.h"
@@ -214,6 +216,8 @@ typedef void (*lm_notify_callback)(void);
   LM_RAZER_PAIR_FUNCTIONS(X) \
   LM_SCENES_FUNCTIONS(X)     \
   LM_ORVEX_FUNCTIONS(X)      \
+  LM_SENTRY_FUNCTIONS(X)     \
+  LM_FEEDBACK_FUNCTIONS(X)   \
   LM_WLED_FUNCTIONS(X)       \
   LM_SUBNET_FUNCTIONS(X)     \
   LM_PRESETS_FUNCTIONS(X)    \

@@ -50,23 +50,29 @@ int ClosedLoopbackPort() {
   return ntohs(address.sin_port);  // the socket stays open until the child leaves
 }
 
-// No scenario reaches the built-in backend: its settings point the backend at a closed port,
-// unless they already name a backend (a second launch on the same file).
+// No scenario reaches the built-in backend or error-report service: its settings point both at
+// a closed port, unless they already name one (a second launch on the same file).
 void PointBackendAtClosedPort(const std::filesystem::path& settings) {
   std::string text;
   if (std::ifstream in(settings); in) {
     text.assign(std::istreambuf_iterator<char>(in), {});
   }
-  if (text.find("\"Orvex_Server\"") != std::string::npos) return;
-  const std::string entry =
-      "\"Orvex_Server\": \"http://127.0.0.1:" + std::to_string(ClosedLoopbackPort()) + "\"";
-  const std::size_t open = text.find('{');
-  if (open == std::string::npos) {
-    text = "{" + entry + "}";
-  } else {
-    const std::size_t next = text.find_first_not_of(" \t\r\n", open + 1);
-    const bool empty = next == std::string::npos || text[next] == '}';
-    text.insert(open + 1, empty ? entry : entry + ",");
+  const std::string closed = "127.0.0.1:" + std::to_string(ClosedLoopbackPort());
+  const std::pair<const char*, std::string> entries[] = {
+      {"Orvex_Server", "http://" + closed},
+      {"Sentry_Dsn", "http://00000000000000000000000000000000@" + closed + "/7"},
+  };
+  for (const auto& [key, value] : entries) {
+    if (text.find("\"" + std::string(key) + "\"") != std::string::npos) continue;
+    const std::string entry = "\"" + std::string(key) + "\": \"" + value + "\"";
+    const std::size_t open = text.find('{');
+    if (open == std::string::npos) {
+      text = "{" + entry + "}";
+    } else {
+      const std::size_t next = text.find_first_not_of(" \t\r\n", open + 1);
+      const bool empty = next == std::string::npos || text[next] == '}';
+      text.insert(open + 1, empty ? entry : entry + ",");
+    }
   }
   std::ofstream(settings, std::ios::trunc) << text;
 }

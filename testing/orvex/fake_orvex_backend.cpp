@@ -41,8 +41,10 @@ FakeReply FakeOrvexBackend::Answer(const RecordedRequest& request) {
     answer["instance"] = request.Header("Qf-Instance").value_or("");
     answer["config"] = boost::json::object();
     out.body = boost::json::serialize(answer);
-  } else if (path == kEventsPath) {
+  } else if (path == kEventsPath || path.rfind(std::string(kFeedbacksPath) + "/", 0) == 0) {
     out.body = "{}";
+  } else if (path == kFeedbacksPath) {
+    out.body = R"({"id":"fb-1","attachments_upload_url":null})";
   } else {
     out.status = 404;
     out.body = "{\"detail\":\"Not found.\"}";

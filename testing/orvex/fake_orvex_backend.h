@@ -1,6 +1,7 @@
 // A fake of the maker's backend over the fake HTTP server: it records every request by path and
-// answers check-ins with the instance id the request carried in "Qf-Instance", app events with
-// an empty object. Per path, the status, the body and a delay can be switched.
+// answers check-ins with the instance id the request carried in "Qf-Instance", app events and a
+// feedback record's attachment update with an empty object, feedback with a record of id "fb-1"
+// and no upload address. Per path, the status, the body and a delay can be switched.
 #pragma once
 
 #include <chrono>
@@ -19,6 +20,7 @@ class FakeOrvexBackend {
  public:
   static constexpr char kSessionPath[] = "/orvex/app_session";
   static constexpr char kEventsPath[] = "/orvex/app_events";
+  static constexpr char kFeedbacksPath[] = "/orvex/app_feedbacks";
 
   struct Reply {
     std::optional<int> status;        // none: 200

@@ -4,6 +4,7 @@
 
 #include "engine/core/log/app_log.h"
 #include "engine/core/log/exception_text.h"
+#include "engine/telemetry/sentry_client.h"
 
 namespace lumora::capi {
 
@@ -15,6 +16,10 @@ void Guard::Report(std::string_view name, std::exception_ptr error) noexcept {
     line += " failed: ";
     line += Describe(error);
     core::AppLog::Error("seam", line);
+    // Nothing is sent while error reporting is not running.
+    telemetry::SentrySdk::CaptureException(error, [&name](telemetry::SentryScope& scope) {
+      scope.SetTag("seam.export", std::string(name));
+    });
   } catch (const std::exception& e) {
     // The log itself failed (out of memory): standard error is all that is left.
     std::fprintf(stderr, "[seam] %.*s failed, and so did its report: %s\n",

@@ -1,6 +1,7 @@
 // The wrapper every C export runs its work through: a failure is logged as one Error line in
-// "seam" ("<name> failed: <error>") and the export's fallback is returned, so that nothing ever
-// crosses into the app.
+// "seam" ("<name> failed: <error>"), sent as an error report tagged "seam.export" while error
+// reporting runs, and the export's fallback is returned, so that nothing ever crosses into the
+// app.
 #pragma once
 
 #include <exception>

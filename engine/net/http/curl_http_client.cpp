@@ -203,6 +203,12 @@ struct Transfer {
     const std::string_view line(data, n);
     if (line.starts_with("HTTP/")) {
       t->response.headers.clear();  // a new response (after 100 Continue or a redirect)
+      // "HTTP/1.1 403 Forbidden": the reason is what follows the code.
+      const std::size_t code = line.find(' ');
+      const std::size_t reason = code == std::string_view::npos ? code : line.find(' ', code + 1);
+      t->response.reason = reason == std::string_view::npos
+                               ? std::string()
+                               : std::string(Trim(line.substr(reason + 1)));
     } else if (t->head && (line == "\r\n" || line == "\n")) {
       long status = 0;
       curl_easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &status);
@@ -569,6 +575,12 @@ struct CurlHttpClient::Impl : std::enable_shared_from_this<CurlHttpClient::Impl>
     running.erase(it);
     long status = 0;
     curl_easy_getinfo(e, CURLINFO_RESPONSE_CODE, &status);
+    char* effective = nullptr;
+    // Read before the handle goes back to the spares.
+    if (curl_easy_getinfo(e, CURLINFO_EFFECTIVE_URL, &effective) == CURLE_OK &&
+        effective != nullptr) {
+      t->response.url = effective;
+    }
     Release(*t);
     if (code == CURLE_OK) {
       t->response.status = static_cast<int>(status);

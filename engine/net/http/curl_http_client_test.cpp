@@ -200,7 +200,10 @@ TEST_P(CurlHttpClientTest, ARedirectIsFollowedOnlyToHttpOrHttps) {
       return FakeReply{.status = 302, .headers = {{"Location", location}}};
     });
     if (c.followed) {
-      EXPECT_EQ(Send({.url = server_.BaseUrl() + "/old"}).body, "moved here");
+      const HttpResponse response = Send({.url = server_.BaseUrl() + "/old"});
+      EXPECT_EQ(response.body, "moved here");
+      EXPECT_EQ(response.url, target.BaseUrl() + "/new");  // the address that answered
+      EXPECT_EQ(response.reason, "OK");
       continue;
     }
     try {

@@ -30,6 +30,10 @@ struct HttpResponse {
   int status = 0;
   HttpHeaders headers;  // names as the server sent them
   std::string body;
+  // The address that answered, after any redirect; empty when the client does not know it.
+  std::string url;
+  // The status line's reason phrase as the server sent it ("Forbidden"); may be empty.
+  std::string reason;
 
   bool IsSuccess() const { return status >= 200 && status <= 299; }
   // The first header of that name, compared without regard to ASCII case.
