@@ -50,6 +50,8 @@ struct Rig {
   ~Rig() { lumora::core::BlockOn(runtime.GetExecutor(), writer->DisposeAsync()); }
 
   lumora::core::Runtime runtime{2};
+  // Where the app's writes run, one after another, as the C interface fires them.
+  lumora::core::Executor applies = runtime.MakeStrand();
   lumora::testing::FakeElgatoLight fake;
   // Made the way the engine makes its clients: on the engine's pool.
   std::shared_ptr<lumora::http::IHttpClient> http =
@@ -58,7 +60,8 @@ struct Rig {
   std::shared_ptr<ElgatoLight> light;
 };
 
-// 120 brightness writes a second for 5 seconds against a light that takes 20 ms per request.
+// 120 brightness writes a second for 5 seconds against a light that takes 20 ms per request,
+// each fired and forgotten on one strand as the C interface fires the app's writes.
 void BM_SliderStreamCoalescing(benchmark::State& state) {
   for (auto _ : state) {
     Rig rig("127.0.0.91");
@@ -73,10 +76,11 @@ void BM_SliderStreamCoalescing(benchmark::State& state) {
       std::this_thread::sleep_until(start + std::chrono::microseconds(1'000'000 * i / 120));
       last_value = 1 + (i * 7) % 99;
       last_write = Clock::now();
-      lumora::core::BlockOn(rig.runtime.GetExecutor(),
-                            rig.light->SetBrightnessAsync(last_value, {}));
+      lumora::core::SpawnDetached(rig.applies, rig.light->SetBrightnessAsync(last_value, {}),
+                                  "slider write");
     }
-    lumora::core::BlockOn(rig.runtime.GetExecutor(), rig.writer->WaitForIdleAsync());
+    // Behind the last write on its strand, so the wait sees that write.
+    lumora::core::BlockOn(rig.applies, rig.writer->WaitForIdleAsync());
     const auto cpu = ProcessCpu() - cpu_before - (rig.fake.Server().ServerCpuTime() - fake_before);
     const auto puts = rig.fake.Puts();
     const std::string needle = "\"brightness\":" + std::to_string(last_value) + "}";

@@ -1,6 +1,6 @@
 // An Elgato write as the app makes it: from lm_light_set_double in the loaded library to the fake
 // light receiving the PUT, beside a small libcurl client that reuses one handle and makes the
-// same PUT to the same fake in the same run.
+// same PUT to the same fake, write by write in turn.
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
 #include <dlfcn.h>
@@ -30,11 +30,11 @@ struct Engine {
   std::int32_t (*count)() = nullptr;
 };
 
-void Report(benchmark::State& state, std::vector<double>& us) {
+void Report(benchmark::State& state, const std::string& prefix, std::vector<double>& us) {
   if (us.empty()) return;
   std::sort(us.begin(), us.end());
-  state.counters["median_us"] = us[us.size() / 2];
-  state.counters["p99_us"] =
+  state.counters[prefix + "median_us"] = us[us.size() / 2];
+  state.counters[prefix + "p99_us"] =
       us[static_cast<std::size_t>(0.99 * static_cast<double>(us.size() - 1))];
 }
 
@@ -83,34 +83,16 @@ struct Fixture {
   }
 };
 
-void BM_ElgatoWriteFromC(benchmark::State& state) {
+size_t Discard(char*, size_t size, size_t n, void*) { return size * n; }
+
+// One engine write to the fake's receipt, then the same PUT over a reused libcurl handle, in
+// turn, so both see the same moment of this shared machine.
+void BM_ElgatoWriteFromCBesideReusedCurlHandle(benchmark::State& state) {
   Fixture& f = Fixture::Instance();
   if (!f.ready) {
     state.SkipWithError("the fake light never appeared");
     return;
   }
-  std::vector<double> us;
-  int value = 10;
-  for (auto _ : state) {
-    const std::size_t before = f.fake.Puts().size();
-    value = value == 10 ? 90 : 10;  // every write differs from the last, so none is coalesced
-    const auto begin = Clock::now();
-    f.engine.set_double(0, kBrightness, value);
-    if (!f.fake.WaitForPuts(before + 1, std::chrono::seconds(5))) {
-      state.SkipWithError("a write never arrived");
-      return;
-    }
-    us.push_back(
-        std::chrono::duration<double, std::micro>(f.fake.Puts().back().received - begin).count());
-  }
-  Report(state, us);
-}
-BENCHMARK(BM_ElgatoWriteFromC)->Iterations(500)->UseRealTime()->Unit(benchmark::kMicrosecond);
-
-size_t Discard(char*, size_t size, size_t n, void*) { return size * n; }
-
-void BM_ReusedCurlHandlePut(benchmark::State& state) {
-  Fixture& f = Fixture::Instance();
   CURL* curl = curl_easy_init();
   const std::string url = f.fake.BaseUri() + "lights";
   curl_slist* headers = curl_slist_append(nullptr, "Content-Type: application/json");
@@ -118,27 +100,46 @@ void BM_ReusedCurlHandlePut(benchmark::State& state) {
   curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, "PUT");
   curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, Discard);
-  std::vector<double> us;
+  std::vector<double> engine;
+  std::vector<double> reference;
   int value = 10;
   for (auto _ : state) {
-    value = value == 10 ? 90 : 10;
+    value = value == 10 ? 90 : 10;  // every write differs from the last, so none is coalesced
+    std::size_t before = f.fake.Puts().size();
+    auto begin = Clock::now();
+    f.engine.set_double(0, kBrightness, value);
+    if (!f.fake.WaitForPuts(before + 1, std::chrono::seconds(5))) {
+      state.SkipWithError("a write never arrived");
+      break;
+    }
+    engine.push_back(
+        std::chrono::duration<double, std::micro>(f.fake.Puts().back().received - begin).count());
+
     const std::string body =
         fmt::format(R"({{"numberOfLights":1,"lights":[{{"brightness":{}}}]}})", value);
     curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.c_str());
-    const std::size_t before = f.fake.Puts().size();
-    const auto begin = Clock::now();
+    before = f.fake.Puts().size();
+    begin = Clock::now();
     if (curl_easy_perform(curl) != CURLE_OK ||
         !f.fake.WaitForPuts(before + 1, std::chrono::seconds(5))) {
       state.SkipWithError("the PUT failed");
       break;
     }
-    us.push_back(
+    reference.push_back(
         std::chrono::duration<double, std::micro>(f.fake.Puts().back().received - begin).count());
   }
   curl_slist_free_all(headers);
   curl_easy_cleanup(curl);
-  Report(state, us);
+  Report(state, "", engine);
+  Report(state, "curl_", reference);
+  if (!engine.empty() && !reference.empty()) {
+    state.counters["median_ratio"] = state.counters["median_us"] / state.counters["curl_median_us"];
+    state.counters["p99_ratio"] = state.counters["p99_us"] / state.counters["curl_p99_us"];
+  }
 }
-BENCHMARK(BM_ReusedCurlHandlePut)->Iterations(500)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ElgatoWriteFromCBesideReusedCurlHandle)
+    ->Iterations(500)
+    ->UseRealTime()
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -253,5 +253,69 @@ TEST(NativeElgato, WritesFromEightThreadsToTwentyLightsKeepEachLightsOrderAndEnd
   });
 }
 
+// One thread writes two lights directly and, in between, the group they form: whichever way a
+// write takes, each light's PUTs follow the order the writes were made in.
+TEST(NativeElgato, DirectAndGroupWritesReachEachLightInTheOrderMade) {
+  RunScenario({{"LUMORA_ELGATO_TEST_INTERVAL_MS", "50"}}, [](ScenarioContext& c) {
+    NativeBinding& lib = c.lib;
+    constexpr int kLights = 2;
+    constexpr int kRounds = 99;  // brightness 1 to 99, one value per write
+    std::vector<std::unique_ptr<FakeElgatoLight>> fakes;
+    lib.lm_elgato_use_native_browser();
+    lib.lm_elgato_browse_begin();
+    for (int i = 0; i < kLights; ++i) {
+      fakes.push_back(std::make_unique<FakeElgatoLight>("127.0.0." + std::to_string(60 + i)));
+      const auto& fake = *fakes.back();
+      lib.lm_elgato_browse_add(("Light " + std::to_string(i)).c_str(), fake.Address().c_str(),
+                               fake.Port());
+    }
+    lib.lm_elgato_browse_end();
+    lib.lm_start_elgato();
+    ASSERT_TRUE(Eventually([&] { return lib.lm_light_count() == kLights; }, kWait));
+
+    const std::string group = Take(lib, lib.lm_group_create("Desk"));
+    std::vector<int32_t> handle_of(kLights, -1);
+    for (int32_t h = 0; h < kLights; ++h) {
+      const std::string id = Take(lib, lib.lm_light_get_string(h, kId));
+      for (int i = 0; i < kLights; ++i) {
+        if (id == "elgato-" + fakes[i]->Address()) handle_of[i] = h;
+      }
+      lib.lm_group_add_member(group.c_str(), id.c_str());
+    }
+    const int32_t group_handle = lib.lm_group_handle(group.c_str());
+    ASSERT_GE(group_handle, 0);
+    for (int i = 0; i < kLights; ++i) {
+      ASSERT_NE(handle_of[i], -1) << i;
+      ASSERT_TRUE(Eventually(
+          [&] { return lib.lm_light_get_int(handle_of[i], kAvailability) == kReady; }, kWait));
+      fakes[i]->ClearRequests();
+    }
+
+    // Rising values: the group takes every third, each light the others in turn.
+    std::vector<int> last(kLights, 0);
+    for (int value = 1; value <= kRounds; ++value) {
+      if (value % 3 == 0) {
+        lib.lm_light_set_double(group_handle, kBrightness, value);
+        for (int& l : last) l = value;
+      } else {
+        const int light = value % kLights;
+        lib.lm_light_set_double(handle_of[light], kBrightness, value);
+        last[light] = value;
+      }
+    }
+
+    for (int i = 0; i < kLights; ++i) {
+      SCOPED_TRACE("light " + std::to_string(i));
+      ASSERT_TRUE(Eventually([&] { return fakes[i]->GetState().brightness == last[i]; }, kWait))
+          << "ends at " << fakes[i]->GetState().brightness << ", last written " << last[i];
+      const std::vector<int> values = PutBrightnesses(*fakes[i]);
+      ASSERT_FALSE(values.empty());
+      EXPECT_TRUE(std::is_sorted(values.begin(), values.end())) << "a PUT overtook an earlier one";
+      EXPECT_EQ(values.back(), last[i]);
+    }
+    EXPECT_EQ(lib.lm_shutdown(), 1);
+  });
+}
+
 }  // namespace
 }  // namespace lumora::testing

@@ -1,6 +1,6 @@
-// A small thread-safe event. Subscribers are copied under the lock and called outside it, on the
-// raising thread, in subscription order. A subscriber removed during a raise may still receive
-// that one raise.
+// A small thread-safe event. The subscriber list is taken under the lock and called outside it,
+// on the raising thread, in subscription order. A subscriber removed during a raise may still
+// receive that one raise.
 #pragma once
 
 #include <cstdint>
@@ -49,40 +49,45 @@ class Event {
   [[nodiscard]] Subscription Subscribe(Handler h) {
     std::lock_guard lock(core_->mu);
     const std::uint64_t id = ++core_->next_id;
-    core_->slots.push_back({id, std::make_shared<Handler>(std::move(h))});
+    auto next = std::make_shared<Slots>(*core_->slots);
+    next->push_back({id, std::move(h)});
+    core_->slots = std::move(next);
     std::weak_ptr<Core> weak = core_;
     return Subscription([weak, id] {
       if (auto c = weak.lock()) {
         std::lock_guard l(c->mu);
-        std::erase_if(c->slots, [id](const Slot& s) { return s.id == id; });
+        auto next = std::make_shared<Slots>(*c->slots);
+        std::erase_if(*next, [id](const Slot& s) { return s.id == id; });
+        c->slots = std::move(next);
       }
     });
   }
 
   void Raise(const Args&... args) const {
-    std::vector<std::shared_ptr<Handler>> copy;
+    // The list is never changed in place: a raise holds the one it found, without copying it.
+    std::shared_ptr<const Slots> slots;
     {
       std::lock_guard lock(core_->mu);
-      copy.reserve(core_->slots.size());
-      for (const auto& s : core_->slots) copy.push_back(s.fn);
+      slots = core_->slots;
     }
-    for (const auto& fn : copy) (*fn)(args...);
+    for (const auto& s : *slots) s.fn(args...);
   }
 
   std::size_t SubscriberCount() const {
     std::lock_guard lock(core_->mu);
-    return core_->slots.size();
+    return core_->slots->size();
   }
 
  private:
   struct Slot {
     std::uint64_t id;
-    std::shared_ptr<Handler> fn;
+    Handler fn;
   };
+  using Slots = std::vector<Slot>;
   struct Core {
     mutable std::mutex mu;
     std::uint64_t next_id = 0;
-    std::vector<Slot> slots;
+    std::shared_ptr<const Slots> slots = std::make_shared<const Slots>();
   };
   std::shared_ptr<Core> core_;
 };

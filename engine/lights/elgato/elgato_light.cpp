@@ -20,6 +20,10 @@ bool Changed(double before, double after) {
 
 LightStateField Field(int quantity) { return static_cast<LightStateField>(quantity); }
 
+// Staged under the light's lock, so the values sent follow the order of the stored ones; the
+// send starts once the lock is released.
+constexpr ElgatoLightWriter::Start kLater = ElgatoLightWriter::Start::kLater;
+
 }  // namespace
 
 ElgatoLight::ElgatoLight(Init init, core::IClock& clock)
@@ -88,8 +92,9 @@ core::Task<void> ElgatoLight::SetIsOnAsync(bool on, core::CancellationToken) {
     changed = is_on_ != on;
     is_on_ = on;
     gate_->RecordWrite(LightStateField::Power);
-    writer_->RequestOnOff(on);
+    writer_->RequestOnOff(on, kLater);
   }
+  writer_->StartSending();
   if (changed) property_changed_.Raise(property::kIsOn);
   co_return;
 }
@@ -102,8 +107,9 @@ core::Task<void> ElgatoLight::SetBrightnessAsync(double brightness, core::Cancel
     raise = Changed(brightness_, clamped) || brightness > maximum_brightness_;
     brightness_ = clamped;
     gate_->RecordWrite(LightStateField::Brightness);
-    writer_->RequestBrightness(RoundHalfEven(clamped));
+    writer_->RequestBrightness(RoundHalfEven(clamped), kLater);
   }
+  writer_->StartSending();
   if (raise) property_changed_.Raise(property::kBrightness);
   co_return;
 }
@@ -116,8 +122,9 @@ core::Task<void> ElgatoLight::SetTemperatureAsync(double kelvin, core::Cancellat
     changed = Changed(temperature_, clamped);
     temperature_ = clamped;
     gate_->RecordWrite(LightStateField::Temperature);
-    writer_->RequestTemperature(RoundHalfEven(clamped));
+    writer_->RequestTemperature(RoundHalfEven(clamped), kLater);
   }
+  writer_->StartSending();
   if (changed) property_changed_.Raise(property::kTemperature);
   co_return;
 }
@@ -129,12 +136,13 @@ core::Task<void> ElgatoLight::SetTransientBrightnessAsync(double brightness,
     const int value = RoundHalfEven(std::clamp(brightness, 0.0, maximum_brightness_));
     gate_->RecordWrite(LightStateField::Brightness);
     if (is_on_) {
-      writer_->RequestBrightness(value);
+      writer_->RequestBrightness(value, kLater);
     } else {
       gate_->RecordWrite(LightStateField::Power);
-      writer_->RequestOnOffAndBrightness(true, value);
+      writer_->RequestOnOffAndBrightness(true, value, kLater);
     }
   }
+  writer_->StartSending();
   try {
     co_await writer_->WaitForIdleAsync(token);
   } catch (const core::OperationCanceled&) {
@@ -147,8 +155,9 @@ core::Task<void> ElgatoLight::EndTransientAsync(core::CancellationToken token) {
     std::lock_guard lock(mu_);
     gate_->RecordWrite(LightStateField::Power);
     gate_->RecordWrite(LightStateField::Brightness);
-    writer_->RequestOnOffAndBrightness(is_on_, RoundHalfEven(brightness_));
+    writer_->RequestOnOffAndBrightness(is_on_, RoundHalfEven(brightness_), kLater);
   }
+  writer_->StartSending();
   try {
     co_await writer_->WaitForIdleAsync(token);
   } catch (const core::OperationCanceled&) {

@@ -1,5 +1,6 @@
 #include "engine/lights/elgato/elgato_light_writer.h"
 
+#include <boost/asio/strand.hpp>
 #include <stdexcept>
 
 namespace lumora::elgato {
@@ -10,48 +11,72 @@ std::shared_ptr<ElgatoLightWriter> ElgatoLightWriter::Create(
   if (!client) throw std::invalid_argument("client");
   std::shared_ptr<ElgatoLightWriter> writer(
       new ElgatoLightWriter(std::move(client), std::move(executor), std::move(on_failure)));
-  writer->scope_.Start(writer->SendLoop(), "elgato send loop");
+  writer->scope_.Start(writer->HoldUntilDisposed(), "elgato send loop");
   return writer;
+}
+
+core::Task<void> ElgatoLightWriter::HoldUntilDisposed() {
+  const core::Completion<> never;
+  try {
+    co_await never.Wait(scope_.Token());
+  } catch (const core::OperationCanceled&) {
+  }
 }
 
 ElgatoLightWriter::ElgatoLightWriter(std::shared_ptr<IElgatoLightClient> client,
                                      core::Executor executor, FailureCallback on_failure)
-    : client_(std::move(client)), on_failure_(std::move(on_failure)), scope_(std::move(executor)) {
+    : client_(std::move(client)),
+      on_failure_(std::move(on_failure)),
+      scope_(boost::asio::make_strand(std::move(executor))) {
   idle_.TrySetResult();
 }
 
 ElgatoLightWriter::~ElgatoLightWriter() = default;
 
 template <class Fill>
-void ElgatoLightWriter::Enqueue(Fill fill) {
-  core::Completion<> wake;
+void ElgatoLightWriter::Enqueue(Fill fill, Start start) {
   {
     std::lock_guard lock(mu_);
     if (idle_.IsCompleted()) idle_ = core::Completion<>();
     fill();
     signaled_ = true;
-    wake = wake_;
   }
-  wake.TrySetResult();
+  if (start == Start::kNow) StartSending();
 }
 
-void ElgatoLightWriter::RequestOnOff(bool on) {
-  Enqueue([&] { pending_power_ = on; });
+void ElgatoLightWriter::StartSending() {
+  {
+    std::lock_guard lock(mu_);
+    if (running_ || !signaled_) return;
+    running_ = true;
+  }
+  // Started on the loop's strand: from an engine thread with the strand free the first send
+  // goes out before this returns, without waking another thread.
+  if (!scope_.Start(SendLoop(), "elgato send loop")) {
+    std::lock_guard lock(mu_);
+    running_ = false;  // disposal began: what is stored is never sent
+  }
 }
 
-void ElgatoLightWriter::RequestBrightness(int brightness) {
-  Enqueue([&] { pending_brightness_ = brightness; });
+void ElgatoLightWriter::RequestOnOff(bool on, Start start) {
+  Enqueue([&] { pending_power_ = on; }, start);
 }
 
-void ElgatoLightWriter::RequestTemperature(int kelvin) {
-  Enqueue([&] { pending_temperature_ = kelvin; });
+void ElgatoLightWriter::RequestBrightness(int brightness, Start start) {
+  Enqueue([&] { pending_brightness_ = brightness; }, start);
 }
 
-void ElgatoLightWriter::RequestOnOffAndBrightness(bool on, int brightness) {
-  Enqueue([&] {
-    pending_power_ = on;
-    pending_brightness_ = brightness;
-  });
+void ElgatoLightWriter::RequestTemperature(int kelvin, Start start) {
+  Enqueue([&] { pending_temperature_ = kelvin; }, start);
+}
+
+void ElgatoLightWriter::RequestOnOffAndBrightness(bool on, int brightness, Start start) {
+  Enqueue(
+      [&] {
+        pending_power_ = on;
+        pending_brightness_ = brightness;
+      },
+      start);
 }
 
 bool ElgatoLightWriter::HasOutstanding(int quantity) const {
@@ -95,32 +120,17 @@ core::Task<bool> ElgatoLightWriter::ConfirmPowerWriteAsync(bool on, core::Cancel
 core::Task<void> ElgatoLightWriter::SendLoop() {
   const core::CancellationToken stop = scope_.Token();
   for (;;) {
-    core::Completion<> wake;
-    bool go = false;
-    {
-      std::lock_guard lock(mu_);
-      if (signaled_) {
-        signaled_ = false;
-        go = true;
-      } else {
-        wake_ = core::Completion<>();
-        wake = wake_;
-      }
-    }
-    if (!go) {
-      try {
-        co_await wake.Wait(stop);
-      } catch (const core::OperationCanceled&) {
-        co_return;
-      }
-      continue;
-    }
-
     std::optional<bool> power;
     std::optional<int> brightness;
     std::optional<int> temperature;
     {
       std::lock_guard lock(mu_);
+      // The loop ends once the requests ran out; the next request starts another.
+      if (!signaled_ || stop.IsCancellationRequested()) {
+        running_ = false;
+        co_return;
+      }
+      signaled_ = false;
       power = std::exchange(pending_power_, std::nullopt);
       brightness = std::exchange(pending_brightness_, std::nullopt);
       temperature = std::exchange(pending_temperature_, std::nullopt);
@@ -169,7 +179,11 @@ core::Task<void> ElgatoLightWriter::SendLoop() {
         in_flight_[kPower] = in_flight_[kBrightness] = in_flight_[kTemperature] = false;
       }
       if (confirm) confirm->TrySetResult(outcome);
-      if (end_after_batch) co_return;
+      if (end_after_batch) {
+        std::lock_guard lock(mu_);
+        running_ = false;
+        co_return;
+      }
     }
     core::Completion<> idle;
     {

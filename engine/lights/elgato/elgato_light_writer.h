@@ -28,19 +28,26 @@ class ElgatoLightWriter : public core::IOutstandingWrites {
  public:
   using FailureCallback = std::function<void(std::exception_ptr)>;
 
-  // Starts the send loop on the executor. A null client is an argument error naming "client";
-  // the client is never disposed here. The failure callback hears of every failed send other
-  // than the writer's own shutdown. The owner disposes the writer before the last reference
-  // goes: the loop runs on it until then.
+  // The send loop runs on a strand of the executor of its own, started by the first request
+  // after an idle spell, so a write from an engine thread goes out on that thread. A null client
+  // is an argument error naming "client"; the client is never disposed here. The failure
+  // callback hears of every failed send other than the writer's own shutdown. The owner
+  // disposes the writer before the last reference goes: the loop runs on it until then.
   static std::shared_ptr<ElgatoLightWriter> Create(std::shared_ptr<IElgatoLightClient> client,
                                                    core::Executor executor,
                                                    FailureCallback on_failure = {});
   ~ElgatoLightWriter() override;
 
-  void RequestOnOff(bool on);
-  void RequestBrightness(int brightness);
-  void RequestTemperature(int kelvin);
-  void RequestOnOffAndBrightness(bool on, int brightness);
+  // When an idle loop starts: at once, so the send may begin on the calling thread and the
+  // caller must hold no lock; or at the caller's StartSending(), once it released its locks.
+  enum class Start { kNow, kLater };
+
+  void RequestOnOff(bool on, Start start = Start::kNow);
+  void RequestBrightness(int brightness, Start start = Start::kNow);
+  void RequestTemperature(int kelvin, Start start = Start::kNow);
+  void RequestOnOffAndBrightness(bool on, int brightness, Start start = Start::kNow);
+  // Starts the loop for what was requested, unless it runs already.
+  void StartSending();
 
   // Whether that quantity is pending or in flight; false for a number other than 0, 1, 2.
   bool HasOutstanding(int quantity) const;
@@ -68,8 +75,11 @@ class ElgatoLightWriter : public core::IOutstandingWrites {
   ElgatoLightWriter(std::shared_ptr<IElgatoLightClient> client, core::Executor executor,
                     FailureCallback on_failure);
   template <class Fill>
-  void Enqueue(Fill fill);
+  void Enqueue(Fill fill, Start start);
   core::Task<void> SendLoop();
+  // Runs for the writer's lifetime, so an idle writer dropped without disposal is caught like
+  // one with a send in flight.
+  core::Task<void> HoldUntilDisposed();
 
   std::shared_ptr<IElgatoLightClient> client_;
   FailureCallback on_failure_;
@@ -77,7 +87,7 @@ class ElgatoLightWriter : public core::IOutstandingWrites {
 
   mutable std::mutex mu_;
   bool signaled_ = false;
-  core::Completion<> wake_;
+  bool running_ = false;  // a loop is started and has not seen the requests run out
   core::Completion<> idle_;
   std::optional<core::Completion<PowerOutcome>> power_confirmation_;
   bool in_flight_[3] = {false, false, false};
