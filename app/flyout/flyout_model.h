@@ -1,0 +1,89 @@
+// What the flyout's root view (FlyoutView.qml) shows and how tall its pane is: the tab, the Lights
+// pane's state and notices, and the pane heights the panes report. Main thread only.
+#pragma once
+
+#include <QObject>
+#include <QPoint>
+#include <QUrl>
+
+#include "app/flyout/pane_heights.h"
+#include "app/shell/app_navigation.h"
+#include "app/shell/native_lib.h"
+#include "app/stores/light_store.h"
+
+namespace lumora::app {
+
+class FlyoutModel : public QObject {
+  Q_OBJECT
+  Q_PROPERTY(QString tab READ tab NOTIFY stateChanged)
+  Q_PROPERTY(bool looksAvailable READ looksAvailable NOTIFY stateChanged)
+  Q_PROPERTY(bool scenesAvailable READ scenesAvailable CONSTANT)
+  Q_PROPERTY(bool hasNoLights READ hasNoLights NOTIFY stateChanged)
+  Q_PROPERTY(bool isMeasuring READ isMeasuring NOTIFY stateChanged)
+  Q_PROPERTY(bool showsNotice READ showsNotice NOTIFY stateChanged)
+  Q_PROPERTY(bool hasUsbOnlyNotice READ hasUsbOnlyNotice NOTIFY stateChanged)
+  Q_PROPERTY(QString usbOnlyNoticeTitle READ usbOnlyNoticeTitle NOTIFY stateChanged)
+  Q_PROPERTY(QString usbOnlyNoticeMessage READ usbOnlyNoticeMessage NOTIFY stateChanged)
+  Q_PROPERTY(QUrl helpUrl READ helpUrl CONSTANT)
+  Q_PROPERTY(QAbstractListModel* navRows READ navRows CONSTANT)
+  Q_PROPERTY(double paneHeight READ paneHeight NOTIFY paneHeightChanged)
+  Q_PROPERTY(bool paneAnimates READ paneAnimates NOTIFY paneHeightChanged)
+  Q_PROPERTY(bool lightListScrolls READ lightListScrolls NOTIFY paneHeightChanged)
+
+ public:
+  FlyoutModel(LightStore& store, AppNavigation& navigation, const NativeLib& lib,
+              QObject* parent = nullptr);
+
+  QString tab() const;
+  bool looksAvailable() const { return looksAvailable_; }
+  bool scenesAvailable() const { return false; }
+  bool hasNoLights() const;
+  bool isMeasuring() const { return measuring_; }
+  bool showsNotice() const { return store_.hasUsbOnlyNotice(); }
+  bool hasUsbOnlyNotice() const { return store_.hasUsbOnlyNotice(); }
+  QString usbOnlyNoticeTitle() const { return store_.usbOnlyNoticeTitle(); }
+  QString usbOnlyNoticeMessage() const { return store_.usbOnlyNoticeMessage(); }
+  QUrl helpUrl() const { return helpUrl_; }
+  QAbstractListModel* navRows() { return store_.navRowModel(); }
+  double paneHeight() const { return pane_; }
+  // Whether the last change of the pane height animates.
+  bool paneAnimates() const { return animates_; }
+  // The light list scrolls before its first report and when it is taller than the cap.
+  bool lightListScrolls() const;
+
+  // The Looks pane exists and the engine has the lighting functions.
+  void setLooksAvailable(bool available);
+  void setMeasuring(bool measuring);
+
+  Q_INVOKABLE void takeLightList(double height, bool animated);
+  Q_INVOKABLE void setNoticeHeight(double height);
+  Q_INVOKABLE void chooseTab(const QString& tab);
+  Q_INVOKABLE void addLight();
+  Q_INVOKABLE void dismissUsbOnlyNotice();
+  Q_INVOKABLE void openHelp();
+  // The overflow button, at the global position its menu opens at.
+  Q_INVOKABLE void showMore(int x, int y) { emit moreRequested(QPoint(x, y)); }
+
+ signals:
+  void stateChanged();
+  void paneHeightChanged();
+  void moreRequested(QPoint at);
+  void addLightRequested();
+
+ private:
+  PaneHeights::Inputs inputs() const;
+  // Recomputes the pane height; `animated`: the change may animate (only while visible).
+  void update(bool animated);
+
+  LightStore& store_;
+  AppNavigation& navigation_;
+  const NativeLib& lib_;
+  QUrl helpUrl_;
+  PaneHeights heights_;
+  double pane_ = PaneHeights::kCap;
+  bool animates_ = false;
+  bool looksAvailable_ = false;
+  bool measuring_ = false;
+};
+
+}  // namespace lumora::app
