@@ -108,6 +108,7 @@ class TrayXembedTest : public QObject {
         ::dlsym(lib_->library(), "lumora_stub_answer"));
     QVERIFY(answer != nullptr);
     answer("lm_lights_claim", "7");
+    answer_ = answer;
     autostart_ = std::make_unique<XdgAutostart>(dir_.filePath("autostart"), "/bin/true");
     delegate_ = std::make_unique<AppDelegate>(*lib_, *autostart_);
     // An --on-demand launch opens nothing, so each test starts from a closed flyout.
@@ -275,6 +276,33 @@ class TrayXembedTest : public QObject {
     QCOMPARE(delegate_->flyout()->isOpen(), opens);
   }
 
+  void theStartUpCalloutShowsOnceUnderTheIcon_data() {
+    QTest::addColumn<QString>("handled");  // what the engine setting reads
+    QTest::addColumn<bool>("shown");
+    QTest::newRow("never handled") << "0" << true;
+    QTest::newRow("handled before") << "1" << false;
+  }
+  void theStartUpCalloutShowsOnceUnderTheIcon() {
+    QFETCH(QString, handled);
+    QFETCH(bool, shown);
+    answer_("lm_setting_get_bool", handled.toLatin1().constData());
+    const int sets = count_("lm_setting_set_bool");
+    delegate_->showStatusItemCallout(true);
+    answer_("lm_setting_get_bool", nullptr);
+    QPointer<StatusItemCallout> callout = delegate_->callout();
+    QCOMPARE(callout != nullptr, shown);
+    // Shown, it is marked handled.
+    QCOMPARE(count_("lm_setting_set_bool"), sets + (shown ? 1 : 0));
+    if (!shown) return;
+    QVERIFY(QTest::qWaitForWindowExposed(callout));
+    QCOMPARE(callout->y(), delegate_->tray()->geometry().bottom() + 1);
+    QVERIFY(logged("app|the menu-bar callout shows"));
+    // A click on the icon closes it and opens the flyout.
+    QVERIFY(clickIcon(1));
+    QTRY_VERIFY_WITH_TIMEOUT(callout == nullptr, kWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(delegate_->flyout()->isOpen(), kWaitMs);
+  }
+
  private:
   bool iconEmbedded() const {
     const QRect g = delegate_->tray()->geometry();
@@ -304,6 +332,7 @@ class TrayXembedTest : public QObject {
   NativeLib* lib_ = nullptr;
   CallsFn calls_ = nullptr;
   CountFn count_ = nullptr;
+  void (*answer_)(const char*, const char*) = nullptr;
   std::unique_ptr<XdgAutostart> autostart_;
   std::unique_ptr<AppDelegate> delegate_;
 };
