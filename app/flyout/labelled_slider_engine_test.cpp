@@ -154,9 +154,29 @@ class LabelledSliderEngineTest : public QObject {
     QTRY_COMPARE(writes_, QList<double>{70.0});
   }
 
+  void whileDraggingTheValueFollowsTheHand_data() {
+    QTest::addColumn<QVariantList>("ramp");
+    QTest::newRow("plain track") << QVariantList{};
+    QTest::newRow("ramp track") << QVariantList{QColor(Qt::red), QColor(Qt::blue)};
+  }
   void whileDraggingTheValueFollowsTheHand() {
-    QVERIFY(show({{"value", 20.0}, {"from", 0.0}, {"to", 100.0}, {"title", "Brightness"}}));
+    QFETCH(QVariantList, ramp);
+    QVERIFY(show(
+        {{"value", 20.0}, {"from", 0.0}, {"to", 100.0}, {"title", "Brightness"}, {"ramp", ramp}}));
     QQuickItem* track = findItem(root(), "track");
+    // The ramp is drawn under the knob only when there is one.
+    QCOMPARE(findItem(root(), "ramp") != nullptr, !ramp.isEmpty());
+    if (!ramp.isEmpty()) {
+      // Red at its left end, blue at its right end.
+      QQuickItem* bar = findItem(root(), "ramp");
+      const auto at = [&](double fraction) {
+        const QPointF p = bar->mapToScene(QPointF(bar->width() * fraction, bar->height() / 2));
+        const QImage image = view_->grabWindow();
+        return image.pixelColor((p * image.devicePixelRatio()).toPoint());
+      };
+      QTRY_VERIFY(at(0.02).red() > 200 && at(0.02).blue() < 60);
+      QVERIFY(at(0.98).blue() > 200 && at(0.98).red() < 60);
+    }
     QQuickItem* text = findItem(root(), "valueText");
     const QPoint left =
         track->mapToScene(QPointF(track->width() * 0.2, track->height() / 2)).toPoint();

@@ -20,6 +20,8 @@ Column {
     property url maxSymbol
     property string accessibilityName
     property color fill: "transparent"
+    // Gradient stops; with them the track is a ramp slider.
+    property var ramp: []
     property bool showsRange: true
     signal valueWritten(real value)
 
@@ -90,10 +92,16 @@ Column {
             }
         }
 
-        Slider {
-            id: track
-            objectName: "track"
+        Loader {
             anchors.fill: parent
+            sourceComponent: root.ramp.length > 0 ? rampTrack : plainTrack
+        }
+    }
+
+    Component {
+        id: plainTrack
+        Slider {
+            objectName: "track"
             from: root.from
             to: root.to
             value: root.trackValue
@@ -101,7 +109,22 @@ Column {
             Accessible.name: root.name
             Accessible.description: root.entry.format(root.unit, root.trackValue)
             onPressedChanged: root.draggedValue = pressed ? root.value : undefined
-            onMoved: root.writeTrackValue(track.value)
+            onMoved: root.writeTrackValue(value)
+        }
+    }
+
+    Component {
+        id: rampTrack
+        RampSlider {
+            objectName: "track"
+            from: root.from
+            to: root.to
+            value: root.trackValue
+            stops: root.ramp
+            Accessible.name: root.name
+            Accessible.description: root.entry.format(root.unit, root.trackValue)
+            onEditingChanged: (editing) => root.draggedValue = editing ? root.value : undefined
+            onMoved: root.writeTrackValue(value)
         }
     }
 
