@@ -11,6 +11,7 @@
 #include <cstdio>
 
 #include "app/devices/usb_light_access.h"
+#include "app/flyout/tone_segments.h"
 #include "app/shell/neighbours.h"
 #include "app/shell/x11_desktop.h"
 
@@ -175,6 +176,7 @@ void AppDelegate::buildFlyout() {
   flyout_ = flyoutOwner_.get();
   flyoutModel_ = new FlyoutModel(store_, navigation_, native_, this);
   flyoutModel_->setLooksAvailable(LightingStore::shared().hasPane());
+  registerFlyoutQmlTypes();
   qml_ = new QQmlEngine(this);
   QQmlComponent component(qml_, QUrl(QStringLiteral("qrc:/lumora/flyout/FlyoutView.qml")));
   QObject* made = component.createWithInitialProperties(
