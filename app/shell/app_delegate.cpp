@@ -276,7 +276,6 @@ void AppDelegate::showFlyout(bool restoreLooks) {
                                  : AppNavigation::FlyoutTab::lights);
   }
   closeCallout();
-  desktop_->listen();
   flyout_->open(anchorNow());
   navigation_.setFlyoutVisible(true);
   if (navigation_.showsLooks()) LightingStore::shared().setLooksVisible(true);

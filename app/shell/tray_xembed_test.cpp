@@ -76,18 +76,29 @@ std::optional<uint32_t> desktopOf(WId window) {
   return out;
 }
 
-// Sets the root window's current desktop, as a window manager does on a desktop switch.
-void switchDesktop(uint32_t number) {
+// Sets the root window's current desktop, as a window manager does on a desktop switch; false
+// when the server did not take it.
+bool switchDesktop(uint32_t number) {
   xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+  if (xcb_connection_has_error(c) != 0) {
+    xcb_disconnect(c);
+    return false;
+  }
   const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
   const char name[] = "_NET_CURRENT_DESKTOP";
   xcb_intern_atom_reply_t* atom =
       xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, sizeof(name) - 1, name), nullptr);
-  xcb_change_property(c, XCB_PROP_MODE_REPLACE, screen->root, atom->atom, XCB_ATOM_CARDINAL, 32, 1,
-                      &number);
-  free(atom);
-  xcb_flush(c);
+  bool taken = false;
+  if (atom != nullptr) {
+    xcb_generic_error_t* error = xcb_request_check(
+        c, xcb_change_property_checked(c, XCB_PROP_MODE_REPLACE, screen->root, atom->atom,
+                                       XCB_ATOM_CARDINAL, 32, 1, &number));
+    taken = error == nullptr;
+    free(error);
+    free(atom);
+  }
   xcb_disconnect(c);
+  return taken;
 }
 
 }  // namespace
@@ -114,6 +125,7 @@ class TrayXembedTest : public QObject {
     // An --on-demand launch opens nothing, so each test starts from a closed flyout.
     delegate_->didFinishLaunching({"--on-demand"});
     QVERIFY(!delegate_->tray()->usesStatusNotifier());
+
     QTRY_VERIFY_WITH_TIMEOUT(iconEmbedded(), kWaitMs);
   }
 
@@ -227,7 +239,7 @@ class TrayXembedTest : public QObject {
     QVERIFY(openByClick());
     LightingStore::shared().setFlyoutPin(pin);
     static uint32_t desktop = 0;
-    switchDesktop(++desktop);
+    QVERIFY(switchDesktop(++desktop));
     if (closes) {
       QTRY_VERIFY_WITH_TIMEOUT(!delegate_->flyout()->isOpen(), kWaitMs);
       QVERIFY(logged("flyout|the flyout closes: the Space changed"));
@@ -341,11 +353,12 @@ int main(int argc, char** argv) {
   XSession session;
   g_missing = XSession::missing();
   if (g_missing.empty() && !session.startServer()) g_missing = "Xvfb did not start";
-  if (g_missing.empty() && !session.startTray()) g_missing = "trayer did not start";
-  if (g_missing.empty() && !session.waitForWindow("trayer")) g_missing = "trayer shows no window";
+
   if (g_missing.empty()) {
     qputenv("QT_QPA_PLATFORM", "xcb");
   }
+  if (g_missing.empty() && !session.startTray()) g_missing = "trayer did not start";
+  if (g_missing.empty() && !session.waitForWindow("trayer")) g_missing = "trayer shows no window";
   g_session = &session;
   // No session bus: the icon is an XEmbed one in trayer.
   qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/lumora-test-bus");

@@ -45,8 +45,8 @@ X11Desktop::X11Desktop(QObject* parent) : QObject(parent) {
 void X11Desktop::listen() {
   xcb_connection_t* c = connection();
   if (c == nullptr || root_ == 0) return;
-  // Added to what Qt listens to on the root window, which Qt may set again later (when a tray
-  // appears, for one), so the owner asks again before it relies on it.
+  // Qt listens to the root window's property changes already; asked for here all the same, added
+  // to what Qt listens to there, since the close depends on them.
   xcb_get_window_attributes_reply_t* attributes =
       xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, root_), nullptr);
   if (attributes == nullptr) return;

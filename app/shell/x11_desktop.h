@@ -17,8 +17,7 @@ class X11Desktop : public QObject, public QAbstractNativeEventFilter {
   ~X11Desktop() override;
 
   static bool available();
-  // Makes sure the root window's property changes reach the app.
-  void listen();
+
   // _NET_WM_DESKTOP of the window: every desktop, or the current one.
   static void setOnAllDesktops(QWindow* window, bool all);
 
@@ -29,6 +28,9 @@ class X11Desktop : public QObject, public QAbstractNativeEventFilter {
   void desktopChanged();
 
  private:
+  // Makes sure the root window's property changes reach the app.
+  void listen();
+
   uint32_t currentDesktopAtom_ = 0;
   uint32_t root_ = 0;
 };
