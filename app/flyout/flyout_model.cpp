@@ -1,6 +1,7 @@
 #include "app/flyout/flyout_model.h"
 
 #include <QDesktopServices>
+#include <QQmlEngine>
 
 namespace lumora::app {
 
@@ -10,7 +11,8 @@ FlyoutModel::FlyoutModel(LightStore& store, AppNavigation& navigation, const Nat
       store_(store),
       navigation_(navigation),
       lib_(lib),
-      helpUrl_(lib.helpURL().value_or(QUrl())) {
+      helpUrl_(lib.helpURL().value_or(QUrl())),
+      entry_(lib) {
   const auto changed = [this] {
     emit stateChanged();
     update(true);
@@ -102,6 +104,24 @@ void FlyoutModel::chooseTab(const QString& tab) {
   } else if (tab == QLatin1String("lights")) {
     navigation_.setFlyoutTab(AppNavigation::FlyoutTab::lights);
   }
+}
+
+namespace {
+
+QObject* keptByCpp(NativeLight* light) {
+  if (light != nullptr) QQmlEngine::setObjectOwnership(light, QQmlEngine::CppOwnership);
+  return light;
+}
+
+}  // namespace
+
+QObject* FlyoutModel::lightFor(const QString& lightId) const {
+  const LightRef light = store_.light(lightId);
+  return keptByCpp(light.get());
+}
+
+QObject* FlyoutModel::groupLightFor(const QString& groupId) const {
+  return keptByCpp(store_.groupLights().value(groupId).get());
 }
 
 void FlyoutModel::addLight() { emit addLightRequested(); }

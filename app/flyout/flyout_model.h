@@ -7,6 +7,7 @@
 #include <QUrl>
 
 #include "app/flyout/pane_heights.h"
+#include "app/flyout/value_entry.h"
 #include "app/shell/app_navigation.h"
 #include "app/shell/native_lib.h"
 #include "app/stores/light_store.h"
@@ -29,6 +30,7 @@ class FlyoutModel : public QObject {
   Q_PROPERTY(double paneHeight READ paneHeight NOTIFY paneHeightChanged)
   Q_PROPERTY(bool paneAnimates READ paneAnimates NOTIFY paneHeightChanged)
   Q_PROPERTY(bool lightListScrolls READ lightListScrolls NOTIFY paneHeightChanged)
+  Q_PROPERTY(QObject* entry READ entry CONSTANT)
 
  public:
   FlyoutModel(LightStore& store, AppNavigation& navigation, const NativeLib& lib,
@@ -61,6 +63,16 @@ class FlyoutModel : public QObject {
   Q_INVOKABLE void addLight();
   Q_INVOKABLE void dismissUsbOnlyNotice();
   Q_INVOKABLE void openHelp();
+  QObject* entry() { return &entry_; }
+  // The light object of a light row and of a folder row; null when there is none. The objects
+  // stay the light store's.
+  Q_INVOKABLE QObject* lightFor(const QString& lightId) const;
+  Q_INVOKABLE QObject* groupLightFor(const QString& groupId) const;
+  Q_INVOKABLE void toggleCollapse(const QString& groupId) { store_.toggleCollapse(groupId); }
+  Q_INVOKABLE void renameGroup(const QString& groupId, const QString& name) {
+    lib_.groupRename(groupId, name);
+  }
+  Q_INVOKABLE void ungroup(const QString& groupId) { lib_.groupDelete(groupId); }
   // The overflow button, at the global position its menu opens at.
   Q_INVOKABLE void showMore(int x, int y) { emit moreRequested(QPoint(x, y)); }
 
@@ -79,6 +91,7 @@ class FlyoutModel : public QObject {
   AppNavigation& navigation_;
   const NativeLib& lib_;
   QUrl helpUrl_;
+  ValueEntry entry_;
   PaneHeights heights_;
   double pane_ = PaneHeights::kCap;
   bool animates_ = false;

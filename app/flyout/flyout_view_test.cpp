@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "app/flyout/flyout_model.h"
+#include "app/flyout/tone_segments.h"
 #include "app/shell/app_navigation.h"
 #include "app/shell/native_lib.h"
 #include "app/stores/light_store.h"
@@ -17,8 +18,9 @@ using namespace lumora::app;
 
 namespace {
 
-constexpr double kRow = 40;     // the list's row
-constexpr double kHeader = 32;  // the header row and its top padding
+constexpr double kRow = 48;      // a row of the list with its drawer closed
+constexpr double kMargins = 16;  // the list's margins above and below
+constexpr double kHeader = 32;   // the header row and its top padding
 
 struct Stub {
   explicit Stub(void* lib) {
@@ -68,6 +70,7 @@ class FlyoutViewTest : public QObject {
 
  private slots:
   void initTestCase() {
+    registerFlyoutQmlTypes();
     lib_ = std::make_unique<NativeLib>(std::vector<std::string>{LUMORA_STUB_ENGINE});
     QVERIFY(lib_->isLoaded());
     stub_ = std::make_unique<Stub>(lib_->library());
@@ -93,7 +96,7 @@ class FlyoutViewTest : public QObject {
     QTest::newRow("nothing: the empty state") << 0 << false << true << 320.0;
     QTest::newRow("one group, no lights: the list") << 0 << true << false << 64.0;
     QTest::newRow("one light: the smallest pane") << 1 << false << false << 64.0;
-    QTest::newRow("five lights") << 5 << false << false << 5 * kRow;
+    QTest::newRow("five lights") << 5 << false << false << 5 * kRow + kMargins;
     QTest::newRow("twenty lights: the cap") << 20 << false << false << 508.0;
   }
   void theLightsPaneByWhatTheAppKnows() {
@@ -117,7 +120,8 @@ class FlyoutViewTest : public QObject {
     QCOMPARE(shown(findItem(root(), "addLight")), !empty);
     QTRY_COMPARE(model_->paneHeight(), pane);
     QTRY_COMPARE(root()->height(), kHeader + pane);
-    QCOMPARE(model_->lightListScrolls(), !empty && (lights + (group ? 1 : 0)) * kRow > 508);
+    QCOMPARE(model_->lightListScrolls(),
+             !empty && (lights + (group ? 1 : 0)) * kRow + kMargins > 508);
   }
 
   void theUsbOnlyNoticeCountsWhileShownAndGoesOnDismiss() {
@@ -131,7 +135,7 @@ class FlyoutViewTest : public QObject {
     QQuickItem* notices = findItem(root(), "notices");
     QTRY_VERIFY(shown(notices));
     QVERIFY(notices->height() > 8);
-    QTRY_COMPARE(model_->paneHeight(), 2 * kRow + notices->height());
+    QTRY_COMPARE(model_->paneHeight(), 2 * kRow + kMargins + notices->height());
 
     // The engine clears it; the notice goes, and the pane no longer counts it.
     stub_->answer("lm_usb_only_notice_title", "");
@@ -142,7 +146,7 @@ class FlyoutViewTest : public QObject {
     QTest::mouseClick(view_.get(), Qt::LeftButton, {}, centre.toPoint());
     QCOMPARE(stub_->count("lm_usb_only_notice_dismiss"), 1);
     QTRY_VERIFY(!shown(notices));
-    QTRY_COMPARE(model_->paneHeight(), 2 * kRow);
+    QTRY_COMPARE(model_->paneHeight(), 2 * kRow + kMargins);
   }
 
   void aReportAnimatesOnlyOnceAHeightWasKnownAndWhileShown_data() {

@@ -104,6 +104,7 @@ Item {
                 }
 
                 LightList {
+                    flyout: root.flyout
                     width: 450
                     height: parent.height - notices.height
                     model: root.flyout.navRows
