@@ -2,6 +2,7 @@
 
 #include <QDesktopServices>
 #include <QQmlEngine>
+#include <QTimer>
 
 namespace lumora::app {
 
@@ -17,8 +18,20 @@ FlyoutModel::FlyoutModel(LightStore& store, AppNavigation& navigation, const Nat
     emit stateChanged();
     update(true);
   };
+  shownLights_ = store_.lights();
+  shownGroups_ = store_.groupLights();
+  const auto rebuilt = [this] {
+    ++generation_;
+    emit lightsGenerationChanged();
+    QTimer::singleShot(0, this, [this] {
+      shownLights_ = store_.lights();
+      shownGroups_ = store_.groupLights();
+    });
+  };
   connect(&store_, &LightStore::lightsReloaded, this, changed);
   connect(&store_, &LightStore::groupLightsChanged, this, changed);
+  connect(&store_, &LightStore::lightsReloaded, this, rebuilt);
+  connect(&store_, &LightStore::groupLightsChanged, this, rebuilt);
   connect(&store_, &LightStore::usbOnlyNoticeChanged, this, changed);
   connect(&navigation_, &AppNavigation::flyoutTabChanged, this, changed);
   update(false);

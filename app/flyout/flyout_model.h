@@ -31,6 +31,8 @@ class FlyoutModel : public QObject {
   Q_PROPERTY(bool paneAnimates READ paneAnimates NOTIFY paneHeightChanged)
   Q_PROPERTY(bool lightListScrolls READ lightListScrolls NOTIFY paneHeightChanged)
   Q_PROPERTY(QObject* entry READ entry CONSTANT)
+  // Bumped after every rebuild of the light or group objects, so rows look their light up again.
+  Q_PROPERTY(int lightsGeneration READ lightsGeneration NOTIFY lightsGenerationChanged)
 
  public:
   FlyoutModel(LightStore& store, AppNavigation& navigation, const NativeLib& lib,
@@ -64,6 +66,7 @@ class FlyoutModel : public QObject {
   Q_INVOKABLE void dismissUsbOnlyNotice();
   Q_INVOKABLE void openHelp();
   QObject* entry() { return &entry_; }
+  int lightsGeneration() const { return generation_; }
   // The light object of a light row and of a folder row; null when there is none. The objects
   // stay the light store's.
   Q_INVOKABLE QObject* lightFor(const QString& lightId) const;
@@ -81,6 +84,7 @@ class FlyoutModel : public QObject {
   void paneHeightChanged();
   void moreRequested(QPoint at);
   void addLightRequested();
+  void lightsGenerationChanged();
 
  private:
   PaneHeights::Inputs inputs() const;
@@ -92,6 +96,11 @@ class FlyoutModel : public QObject {
   const NativeLib& lib_;
   QUrl helpUrl_;
   ValueEntry entry_;
+  // The objects the rows may still show: kept one event-loop turn past a rebuild, so no row
+  // sees its light vanish before it has looked up the new one.
+  QList<LightRef> shownLights_;
+  QHash<QString, LightRef> shownGroups_;
+  int generation_ = 0;
   PaneHeights heights_;
   double pane_ = PaneHeights::kCap;
   bool animates_ = false;

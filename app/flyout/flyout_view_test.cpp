@@ -197,6 +197,27 @@ class FlyoutViewTest : public QObject {
     QCOMPARE(model_->tab(), tab);
   }
 
+  void aRebuildOfTheLightsLeavesNoRowOnAVanishedLight() {
+    for (const char* id : {"a", "b"}) {
+      stub_->add(id);
+      stub_->navRow(id, 0);
+    }
+    QVERIFY(show());
+    QTest::failOnWarning(QRegularExpression("TypeError"));
+    QQuickItem* row = findItem(root(), "row-a");
+    QVERIFY(row != nullptr);
+    const LightRef before = store_->light("a");
+    // Lights changed, from an engine thread: the store builds new light objects.
+    stub_->fire(1, 0, 0, 1);
+    QTRY_VERIFY(store_->light("a") != before);
+    QTRY_VERIFY(findItem(root(), "row-a") != nullptr);
+    QQuickItem* rowItem = findItem(root(), "row-a")->property("item").value<QQuickItem*>();
+    QVERIFY(rowItem != nullptr);
+    QTRY_COMPARE(rowItem->property("light").value<QObject*>(),
+                 static_cast<QObject*>(store_->light("a").get()));
+    QCoreApplication::processEvents();
+  }
+
   void aMeasurementHidesTheHeader() {
     stub_->add("a");
     QVERIFY(show());

@@ -38,7 +38,9 @@ ListView {
         x: 8
         width: ListView.view.width - 16
         // A row whose light is gone (the list is about to be rebuilt) shows nothing.
-        sourceComponent: isGroup ? folderRow : root.flyout.lightFor(rowId) ? lightRow : null
+        sourceComponent: isGroup ? folderRow
+                                 : root.flyout.lightsGeneration >= 0 && root.flyout.lightFor(rowId)
+                                   ? lightRow : null
 
         Component {
             id: folderRow
@@ -48,7 +50,8 @@ ListView {
                 memberCount: row.memberCount
                 collapsed: row.collapsed
                 segment: row.segment
-                light: root.flyout.groupLightFor(row.rowId)
+                light: root.flyout.lightsGeneration >= 0 ? root.flyout.groupLightFor(row.rowId)
+                                                         : null
                 entry: root.flyout.entry
                 onToggleCollapse: root.flyout.toggleCollapse(row.rowId)
                 onRename: (name) => root.flyout.renameGroup(row.rowId, name)
@@ -59,7 +62,7 @@ ListView {
             id: lightRow
             LightRow {
                 width: row.width
-                light: root.flyout.lightFor(row.rowId)
+                light: root.flyout.lightsGeneration >= 0 ? root.flyout.lightFor(row.rowId) : null
                 entry: root.flyout.entry
                 member: row.member
                 segment: row.segment
