@@ -196,11 +196,14 @@ Item {
                 objectName: "save"
                 text: "Save"
                 DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
+                // Qt 6.4's buttons do not answer an accessibility Press by themselves.
+                Accessible.onPressAction: renameDialog.accept()
             }
             Button {
                 objectName: "cancel"
                 text: "Cancel"
                 DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+                Accessible.onPressAction: renameDialog.reject()
             }
         }
         // The name goes out exactly as typed, empty or not.
