@@ -63,6 +63,30 @@ class CardBackplateTest : public QObject {
     QTRY_COMPARE(colour(150, 40), plain);
   }
 
+  void theHeaderRule_data() {
+    QTest::addColumn<bool>("icons");
+    QTest::addColumn<double>("x");
+    QTest::newRow("without icons: from the leading edge") << false << 0.0;
+    QTest::newRow("with icons: in line with the names") << true << 42.0;
+  }
+  void theHeaderRule() {
+    QFETCH(bool, icons);
+    QFETCH(double, x);
+    QQmlEngine engine;
+    QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/lumora/flyout/CardHeaderRule.qml")));
+    std::unique_ptr<QObject> made(component.createWithInitialProperties({{"iconsShown", icons}}));
+    auto* item = qobject_cast<QQuickItem*>(made.get());
+    QVERIFY2(item != nullptr, qPrintable(component.errorString()));
+    item->setWidth(300);
+    QQuickItem* rule = item->childItems().value(0);
+    QVERIFY(rule != nullptr);
+    QCOMPARE(rule->x(), x);
+    QCOMPARE(rule->y(), 7.0);
+    QCOMPARE(rule->height(), 1.0);
+    // It runs 10 past the trailing edge.
+    QCOMPARE(rule->x() + rule->width(), 310.0);
+  }
+
  private:
   bool show(const QString& segment, bool dropTarget) {
     engine_ = std::make_unique<QQmlEngine>();

@@ -117,17 +117,15 @@ Item {
                 opacity: root.dim
                 topPadding: 10
                 bottomPadding: 2
-                leftPadding: root.iconsShown ? 42 : 0
-                Rectangle {
+                CardHeaderRule {
                     objectName: "headerRule"
-                    width: parent.width - parent.leftPadding
-                    height: 1
-                    color: Qt.rgba(palette.windowText.r, palette.windowText.g,
-                                   palette.windowText.b, 0.05)
+                    width: parent.width
+                    iconsShown: root.iconsShown
                 }
                 Loader {
                     active: root.entry !== null
-                    width: parent.width - parent.leftPadding
+                    x: root.iconsShown ? 42 : 0
+                    width: parent.width - x
                     sourceComponent: LightControls {
                         width: parent ? parent.width : 300
                         light: root.light
