@@ -1,4 +1,5 @@
 // The flyout's QML on the offscreen platform.
+#include <QAccessible>
 #include <QQuickItem>
 #include <QQuickView>
 #include <QSignalSpy>
@@ -180,6 +181,42 @@ class FlyoutQmlTest : public QObject {
     for (int i = 0; i < actions.size(); ++i) {
       QCOMPARE(triggered.at(i).at(0).toString(), actions.at(i));
     }
+  }
+
+  // A screen reader's Press on a button does what a click does.
+  void anAccessibilityPressActsLikeAClick_data() {
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QVariantMap>("properties");
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QByteArray>("signal");
+    QTest::newRow("empty state, Add a light")
+        << "EmptyState.qml" << QVariantMap{} << "addLight" << QByteArray(SIGNAL(addLight()));
+    QTest::newRow("header, Add a light")
+        << "FlyoutHeader.qml" << QVariantMap{{"tab", "lights"}, {"hasLights", true}} << "addLight"
+        << QByteArray(SIGNAL(addLight()));
+    QTest::newRow("header, a tab") << "FlyoutHeader.qml" << QVariantMap{{"tab", "lights"}}
+                                   << "tab-lights" << QByteArray(SIGNAL(tabChosen(QString)));
+    QTest::newRow("header, More") << "FlyoutHeader.qml" << QVariantMap{} << "more"
+                                  << QByteArray(SIGNAL(moreRequested(QQuickItem*)));
+    QTest::newRow("notice, an action")
+        << "FlyoutNotice.qml" << QVariantMap{{"message", "m"}, {"actions", QStringList{"Dismiss"}}}
+        << "action-Dismiss" << QByteArray(SIGNAL(actionTriggered(QString)));
+  }
+  void anAccessibilityPressActsLikeAClick() {
+    QFETCH(QString, file);
+    QFETCH(QVariantMap, properties);
+    QFETCH(QString, button);
+    QFETCH(QByteArray, signal);
+    QQuickView view;
+    QVERIFY(load(view, file.toLatin1().constData(), properties));
+    QQuickItem* item = findItem(view.rootObject(), button);
+    QVERIFY(item != nullptr);
+    QSignalSpy spy(view.rootObject(), signal.constData());
+    QVERIFY(spy.isValid());
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(item);
+    QVERIFY(iface != nullptr && iface->actionInterface() != nullptr);
+    iface->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    QCOMPARE(spy.count(), 1);
   }
 };
 

@@ -45,7 +45,7 @@ void FlyoutWindow::open(QRect anchor) {
     return;
   }
   open_ = true;
-  logFlyout(QStringLiteral("the flyout opens at %1, %2").arg(anchor.x()).arg(anchor.y()));
+  logFlyout(QStringLiteral("the flyout opens at %1, %2").arg(x()).arg(y()));
 }
 
 void FlyoutWindow::close(const QString& reason) {
@@ -66,6 +66,8 @@ void FlyoutWindow::statusItemClicked(QRect anchor, QPoint pointer, QRect icon) {
   }
   if (open_) {
     close(QStringLiteral("a click on the status item"));
+  } else if (openRequested) {
+    openRequested();
   } else {
     open(anchor);
   }

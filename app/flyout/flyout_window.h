@@ -45,6 +45,8 @@ class FlyoutWindow : public QQuickWindow {
   QRect anchor() const { return anchor_; }
 
   std::function<void()> onClose;
+  // Set by the owner: a tray click that opens the flyout runs this instead of `open`.
+  std::function<void()> openRequested;
 
  signals:
   void closed(const QString& reason);

@@ -1,11 +1,19 @@
 #include "app/shell/app_delegate.h"
 
 #include <QCoreApplication>
+#include <QCursor>
 #include <QPointer>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
 #include <QTimer>
+#include <cmath>
 #include <cstdio>
 
+#include "app/devices/usb_light_access.h"
+#include "app/flyout/tone_segments.h"
 #include "app/shell/neighbours.h"
+#include "app/shell/x11_desktop.h"
 
 #ifndef LUMORA_VERSION
 #define LUMORA_VERSION "unknown"
@@ -22,6 +30,11 @@ const QString kAutostart = QStringLiteral("--autostart");
 
 void logApp(const QString& text) {
   NativeLib::log(NativeLib::LogLevel::info, QStringLiteral("app"), text);
+}
+
+bool usbPin(const UsbLightAccessStore& usb) {
+  return !usb.attachedBrands().isEmpty() && usb.access() != UsbLightAccessStore::Access::granted &&
+         !usb.dismissed();
 }
 
 }  // namespace
@@ -41,6 +54,11 @@ AppDelegate::AppDelegate(NativeLib& native, LoginItems& loginItems, QObject* par
       store_(native),
       settings_(native, loginItems, this),
       navigation_([] { return false; }, this) {}
+
+AppDelegate::~AppDelegate() {
+  closeCallout();
+  flyout_ = nullptr;
+}
 
 QString AppDelegate::buildLine() {
   const QString build = QStringLiteral(LUMORA_BUILD_NUMBER);
@@ -62,8 +80,9 @@ void AppDelegate::didFinishLaunching(const QStringList& arguments) {
       native_.table().lm_note_interactive_launch != nullptr) {
     native_.table().lm_note_interactive_launch();
   }
-  logSleepAndWake();
   showTray();
+  buildFlyout();
+  logSleepAndWake();
   Integrations::autoSyncIfNeeded();
   Integrations::startUpdater();
 
@@ -82,8 +101,11 @@ void AppDelegate::didFinishLaunching(const QStringList& arguments) {
           self->showStatusItemCallout(true);
         }
       });
+    } else if (launch.opensFlyout) {
+      QTimer::singleShot(0, this, [self] {
+        if (self != nullptr && !self->navigation_.flyoutVisible()) self->showFlyout(false);
+      });
     }
-    // The flyout that an interactive launch opens comes with the status item.
   } else if (launch.interactive) {
     onboarding.present();
   }
@@ -100,11 +122,16 @@ void AppDelegate::relaunched(const QStringList& arguments) {
   if (PreferencesWindowController::shared().isShown()) {
     PreferencesWindowController::shared().bringForward();
   }
-  if (AddLightWindowController::shared().hasWindow()) AddLightWindowController::shared().present();
+  const bool addLightOpen = AddLightWindowController::shared().hasWindow();
+  if (addLightOpen) AddLightWindowController::shared().present();
+  if (PreferencesWindowController::shared().isShown() || addLightOpen) return;
+  if (flyout_ == nullptr || navigation_.flyoutVisible()) return;
+  showFlyout(false);
 }
 
 void AppDelegate::willTerminate() {
   logApp(QStringLiteral("the app quits"));
+  if (flyout_ != nullptr) flyout_->close(QStringLiteral("the app quits"));
   SceneDraftStore::shared().cancelBeforeQuit();
   if (native_.table().lm_shutdown != nullptr && native_.table().lm_shutdown() != 1) {
     std::fprintf(stderr,
@@ -143,8 +170,156 @@ void AppDelegate::showTray() {
   tray_->show();
 }
 
-void AppDelegate::showStatusItemCallout(bool) {
-  // The callout is drawn at the status item, which comes with the tray: nothing to show yet.
+void AppDelegate::buildFlyout() {
+  clock_.start();
+  flyoutOwner_ = std::make_unique<FlyoutWindow>([this] { return clock_.elapsed(); });
+  flyout_ = flyoutOwner_.get();
+  flyoutModel_ = new FlyoutModel(store_, navigation_, native_, this);
+  flyoutModel_->setLooksAvailable(LightingStore::shared().hasPane());
+  registerFlyoutQmlTypes();
+  qml_ = new QQmlEngine(this);
+  QQmlComponent component(qml_, QUrl(QStringLiteral("qrc:/lumora/flyout/FlyoutView.qml")));
+  QObject* made = component.createWithInitialProperties(
+      {{QStringLiteral("flyout"), QVariant::fromValue<QObject*>(flyoutModel_)}});
+  if (auto* root = qobject_cast<QQuickItem*>(made)) {
+    root->setParent(flyout_);
+    root->setParentItem(flyout_->contentItem());
+    const auto follow = [this, root] {
+      flyout_->setContentSize(QSize(int(std::ceil(root->width())), int(std::ceil(root->height()))));
+    };
+    connect(root, &QQuickItem::widthChanged, flyout_, follow);
+    connect(root, &QQuickItem::heightChanged, flyout_, follow);
+    follow();
+  } else {
+    std::fprintf(stderr, "the flyout's view did not load: %s\n",
+                 qPrintable(component.errorString()));
+    delete made;
+  }
+
+  QPointer<AppDelegate> self(this);
+  flyout_->onClose = [self] {
+    if (self != nullptr) self->flyoutDidClose();
+  };
+  flyout_->openRequested = [self] {
+    if (self != nullptr) self->showFlyout(true);
+  };
+  connect(tray_, &TrayIcon::clicked, this, &AppDelegate::toggle);
+  connect(tray_, &TrayIcon::menuOpening, this, [this] {
+    closeCallout();
+    if (flyout_->pin() == FlyoutWindow::Pin::measurement) return;
+    flyout_->close(QStringLiteral("the status item's menu opened"));
+  });
+  connect(flyoutModel_, &FlyoutModel::addLightRequested, this,
+          [] { AddLightWindowController::shared().present(); });
+  connect(flyoutModel_, &FlyoutModel::moreRequested, this, &AppDelegate::showMoreMenu);
+
+  // An X11 desktop switch closes an unpinned flyout, as a click elsewhere would.
+  desktop_ = new X11Desktop(this);
+  connect(desktop_, &X11Desktop::desktopChanged, this, [this] {
+    if (flyout_->pin() == FlyoutWindow::Pin::none) {
+      flyout_->close(QStringLiteral("the Space changed"));
+    }
+  });
+
+  UsbLightAccessStore& usb = UsbLightAccessStore::shared();
+  connect(&usb, &UsbLightAccessStore::attachedBrandsChanged, this, &AppDelegate::syncPin);
+  connect(&usb, &UsbLightAccessStore::accessChanged, this, &AppDelegate::syncPin);
+  connect(&usb, &UsbLightAccessStore::dismissedChanged, this, &AppDelegate::syncPin);
+  connect(&navigation_, &AppNavigation::flyoutVisibleChanged, this, &AppDelegate::syncPin);
+  LightingStore& looks = LightingStore::shared();
+  connect(&looks, &LightingStore::flyoutPinChanged, this, &AppDelegate::syncPin);
+  syncPin();
+}
+
+void AppDelegate::syncPin() {
+  const FlyoutWindow::Pin looks = LightingStore::shared().flyoutPin();
+  flyoutModel_->setMeasuring(looks == FlyoutWindow::Pin::measurement);
+  FlyoutWindow::Pin pin = looks;
+  if (pin == FlyoutWindow::Pin::none && usbPin(UsbLightAccessStore::shared())) {
+    pin = FlyoutWindow::Pin::activity;
+  }
+  const std::pair<FlyoutWindow::Pin, bool> next{pin, navigation_.flyoutVisible()};
+  if (pinAndVisible_ == next) return;
+  const bool pinChanged = !pinAndVisible_ || pinAndVisible_->first != pin;
+  pinAndVisible_ = next;
+  // FlyoutWindow::setPin re-runs the focus check when an activity or measurement pin ends.
+  flyout_->setPin(pin);
+  if (pinChanged) X11Desktop::setOnAllDesktops(flyout_, pin != FlyoutWindow::Pin::none);
+  UsbLightAccessStore::shared().setPolling(next.second);
+}
+
+QRect AppDelegate::anchorNow() const {
+  const QRect icon = tray_ != nullptr ? tray_->geometry() : QRect();
+  if (icon.isValid() && !icon.isEmpty()) return icon;
+  return QRect(QCursor::pos(), QSize(1, 1));
+}
+
+void AppDelegate::toggle() {
+  closeCallout();
+  if (flyout_->pin() == FlyoutWindow::Pin::measurement) return;
+  if (!native_.getSettingBool(NativeLib::SettingKey::trayCalloutHandled, false)) {
+    native_.setSettingBool(NativeLib::SettingKey::trayCalloutHandled, true);
+  }
+  if (OnboardingController::shared().isNeeded()) {
+    OnboardingController::shared().present();
+    NativeLib::log(NativeLib::LogLevel::info, QStringLiteral("flyout"),
+                   QStringLiteral("a click on the status item opened onboarding"));
+    return;
+  }
+  flyout_->statusItemClicked(anchorNow(), QCursor::pos(), tray_->geometry());
+}
+
+void AppDelegate::showFlyout(bool restoreLooks) {
+  if (!navigation_.flyoutVisible()) {
+    navigation_.setFlyoutTab(restoreLooks && navigation_.reopenOnLooks()
+                                 ? AppNavigation::FlyoutTab::looks
+                                 : AppNavigation::FlyoutTab::lights);
+  }
+  closeCallout();
+  flyout_->open(anchorNow());
+  navigation_.setFlyoutVisible(true);
+  if (navigation_.showsLooks()) LightingStore::shared().setLooksVisible(true);
+  // One claim while open, however often it is shown.
+  if (lightsClaim_ == 0 && native_.isLoaded() && native_.table().lm_lights_claim != nullptr) {
+    lightsClaim_ = native_.table().lm_lights_claim();
+  }
+}
+
+void AppDelegate::flyoutDidClose() {
+  // The Looks step and snapshot that decide a return to Looks come with the Looks pane.
+  navigation_.dismissFlyout(false);
+  LightingStore::shared().setLooksVisible(false);
+  const intptr_t claim = std::exchange(lightsClaim_, 0);
+  if (native_.isLoaded() && claim != 0 && native_.table().lm_claim_release != nullptr) {
+    native_.table().lm_claim_release(claim);
+  }
+}
+
+void AppDelegate::closeCallout() {
+  if (callout_ != nullptr) callout_->close();
+  callout_ = nullptr;
+}
+
+void AppDelegate::showMoreMenu(QPoint at) {
+  if (moreMenu_ == nullptr) moreMenu_ = std::make_unique<QMenu>();
+  TrayIcon::fillMenu(*moreMenu_, moreMenuEntries(native_, false, false), this);
+  // A child of the flyout, so the focus it takes keeps the flyout open.
+  moreMenu_->winId();
+  if (QWindow* handle = moreMenu_->windowHandle()) handle->setTransientParent(flyout_);
+  moreMenu_->popup(at);
+}
+
+void AppDelegate::showStatusItemCallout(bool atStartup) {
+  if (atStartup && native_.getSettingBool(NativeLib::SettingKey::trayCalloutHandled, false)) {
+    return;
+  }
+  if (tray_ == nullptr) return;
+  closeCallout();
+  TrayIcon* tray = tray_;
+  callout_ = StatusItemCallout::show(tray->icon(), [tray] { return tray->geometry(); });
+  if (atStartup && callout_ != nullptr) {
+    native_.setSettingBool(NativeLib::SettingKey::trayCalloutHandled, true);
+  }
 }
 
 }  // namespace lumora::app

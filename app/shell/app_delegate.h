@@ -3,18 +3,27 @@
 #pragma once
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QObject>
+#include <QPointer>
 #include <QStringList>
+#include <memory>
 #include <optional>
+#include <utility>
 
+#include "app/flyout/flyout_model.h"
+#include "app/flyout/flyout_window.h"
 #include "app/shell/app_navigation.h"
 #include "app/shell/app_palette.h"
 #include "app/shell/login_items.h"
 #include "app/shell/native_lib.h"
 #include "app/shell/settings_store.h"
 #include "app/shell/sleep_watcher.h"
+#include "app/shell/status_item_callout.h"
 #include "app/shell/tray_icon.h"
 #include "app/stores/light_store.h"
+
+class QQmlEngine;
 
 namespace lumora::app {
 
@@ -27,10 +36,13 @@ struct LaunchClassification {
   static LaunchClassification from(const QStringList& arguments);
 };
 
+class X11Desktop;
+
 class AppDelegate : public QObject {
   Q_OBJECT
  public:
   AppDelegate(NativeLib& native, LoginItems& loginItems, QObject* parent = nullptr);
+  ~AppDelegate() override;
 
   // "Kivo Lumora <version> (build <number>), from <absolute path of the program>".
   static QString buildLine();
@@ -45,11 +57,28 @@ class AppDelegate : public QObject {
   SettingsStore& settings() { return settings_; }
   AppNavigation& navigation() { return navigation_; }
   TrayIcon* tray() { return tray_; }
+  FlyoutWindow* flyout() { return flyout_; }
+  FlyoutModel* flyoutModel() { return flyoutModel_; }
+  StatusItemCallout* callout() { return callout_; }
+  intptr_t lightsClaim() const { return lightsClaim_; }
+
+  // The tray icon's left click (or Activate over D-Bus).
+  void toggle();
+  void showStatusItemCallout(bool atStartup);
+  // Opens the flyout (on Looks when `restoreLooks` and it was left there), or shows it again.
+  void showFlyout(bool restoreLooks);
 
  private:
   void logSleepAndWake();
-  void showStatusItemCallout(bool atStartup);
   void showTray();
+  void buildFlyout();
+  void flyoutDidClose();
+  // The icon's geometry when the tray knows it, else the pointer.
+  QRect anchorNow() const;
+  void closeCallout();
+  // The flyout's pin from Looks and USB access, with the flyout's visibility.
+  void syncPin();
+  void showMoreMenu(QPoint at);
 
   NativeLib& native_;
   LightStore store_;
@@ -59,6 +88,17 @@ class AppDelegate : public QObject {
   TrayIcon* tray_ = nullptr;
   // The panel's colours are the desktop's, not the app's chosen theme.
   AppPalette* panelPalette_ = nullptr;
+  QElapsedTimer clock_;
+  QQmlEngine* qml_ = nullptr;
+  FlyoutModel* flyoutModel_ = nullptr;
+  FlyoutWindow* flyout_ = nullptr;
+  QPointer<StatusItemCallout> callout_;
+  X11Desktop* desktop_ = nullptr;
+  std::unique_ptr<QMenu> moreMenu_;
+  // Destroyed before the QML engine and the model, which are children of the delegate.
+  std::unique_ptr<FlyoutWindow> flyoutOwner_;
+  std::optional<std::pair<FlyoutWindow::Pin, bool>> pinAndVisible_;
+  intptr_t lightsClaim_ = 0;
   std::optional<QDateTime> asleepSince_;
 };
 

@@ -240,6 +240,30 @@ class AppProcessTest : public QObject {
     QCOMPARE(registered.value(0), QByteArray("registered"));
     const QString item = QString::fromLatin1(registered.value(1));
 
+    // A plain launch opened the flyout; Activate closes it and opens it again. A
+    // StatusNotifierItem gives no geometry, so it opens at the pointer, centred under it (300.5 -
+    // 225, rounded half away from zero). (The pointer moves only while the app is connected: the
+    // server resets when its last client leaves.)
+    QTRY_VERIFY_WITH_TIMEOUT(calls().contains("|flyout|the flyout opens at "), kWaitMs);
+    const bool pointer = movePointer(300, 100);
+    QDBusConnection session = QDBusConnection::connectToBus(address, "tray-client");
+    QVERIFY(session.isConnected());
+    for (int i = 0; i < 2; ++i) {
+      QDBusMessage activate = QDBusMessage::createMethodCall(
+          item, "/StatusNotifierItem", "org.kde.StatusNotifierItem", "Activate");
+      activate << 300 << 100;
+      const QDBusMessage reply = session.call(activate);
+      QVERIFY2(reply.type() == QDBusMessage::ReplyMessage, qPrintable(reply.errorMessage()));
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(calls().count("|flyout|the flyout opens at "), 2, kWaitMs);
+    QVERIFY(calls().contains("|flyout|the flyout closes: a click on the status item\n"));
+    if (pointer) {
+      const QStringList lines = calls().split('\n').filter("|flyout|");
+      QVERIFY2(lines.filter(QRegularExpression(" at 76, 101$")).size() == 1,
+               qPrintable(lines.join('\n')));
+    }
+    QDBusConnection::disconnectFromBus("tray-client");
+
     // The menu's labels over dbusmenu: without engine links, only Quit.
     QProcess reader;
     reader.setProcessEnvironment(env);
@@ -258,7 +282,60 @@ class AppProcessTest : public QObject {
     QVERIFY(calls().contains(" lm_shutdown\n"));
   }
 
+  void theXEmbedIconsMenuQuitsTheApp() {
+    const QString trayer = QStandardPaths::findExecutable("trayer");
+    const QString xdotool = QStandardPaths::findExecutable("xdotool");
+    if (trayer.isEmpty() || xdotool.isEmpty()) QSKIP("trayer or xdotool is not installed");
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("DISPLAY", display_);
+    Child tray;
+    tray.process->setProcessEnvironment(env);
+    tray.process->start(trayer, {"--edge", "top", "--align", "left", "--widthtype", "request",
+                                 "--height", "24", "--SetDockType", "false"});
+    QVERIFY(tray.process->waitForStarted(kWaitMs));
+    QProcess find;
+    find.setProcessEnvironment(env);
+    find.start(xdotool, {"search", "--sync", "--class", "trayer"});
+    QVERIFY(find.waitForFinished(kWaitMs));
+
+    Child app = launch({"--on-demand"});
+    QTRY_VERIFY_WITH_TIMEOUT(calls().contains(kLightsStarted), kWaitMs);
+    // The only window of the app on screen is its icon, embedded in trayer.
+    QProcess click;
+    click.setProcessEnvironment(env);
+    click.start(xdotool, {"search", "--sync", "--onlyvisible", "--classname", "lumora", "mousemove",
+                          "--window", "%1", "5", "5", "click", "3"});
+    QVERIFY(click.waitForFinished(kWaitMs));
+    QCOMPARE(click.exitCode(), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(calls().contains("|app|the status item's menu opened\n"), kWaitMs);
+
+    // Quit is the menu's last entry.
+    QProcess keys;
+    keys.setProcessEnvironment(env);
+    keys.start(xdotool, {"key", "Up", "Return"});
+    QVERIFY(keys.waitForFinished(kWaitMs));
+    QVERIFY(app.process->waitForFinished(kWaitMs));
+    QCOMPARE(app.process->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(app.process->exitCode(), 0);
+    const QString log = calls();
+    const qsizetype quits = log.indexOf(" lm_log_write 1|app|the app quits\n");
+    QVERIFY2(quits >= 0, qPrintable(log));
+    QVERIFY(log.indexOf(" lm_shutdown\n") > quits);
+  }
+
  private:
+  // Moves the pointer on the test's X server; false when xdotool is not installed.
+  bool movePointer(int x, int y) const {
+    const QString xdotool = QStandardPaths::findExecutable("xdotool");
+    if (xdotool.isEmpty()) return false;
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("DISPLAY", display_);
+    p.setProcessEnvironment(env);
+    p.start(xdotool, {"mousemove", QString::number(x), QString::number(y)});
+    return p.waitForFinished(kWaitMs) && p.exitCode() == 0;
+  }
+
   // The system's Python, which has dbus-python and the python3-dbusmock package.
   static QString systemPython() {
     return QFile::exists("/usr/bin/python3") ? "/usr/bin/python3"

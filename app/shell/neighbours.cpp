@@ -27,6 +27,11 @@ SceneDraftStore& SceneDraftStore::shared() {
   return instance;
 }
 
+LightingStore& LightingStore::shared() {
+  static LightingStore* instance = new LightingStore;
+  return *instance;
+}
+
 GlobalHotKeyStore& GlobalHotKeyStore::shared() {
   static GlobalHotKeyStore instance;
   return instance;

@@ -3,8 +3,10 @@
 // small interfaces the shell calls. Each does nothing until its own part replaces it.
 #pragma once
 
+#include <QObject>
 #include <functional>
 
+#include "app/flyout/flyout_window.h"
 #include "app/shell/native_lib.h"
 
 namespace lumora::app {
@@ -44,6 +46,28 @@ class SceneDraftStore {
   void cancelBeforeQuit() {}
   // Re-reads the open draft after the engine's light list changed.
   void refresh() {}
+};
+
+// The Looks store: what keeps the flyout open while Looks works (a measurement pins it), and
+// whether the Looks pane exists to be shown as a tab.
+class LightingStore : public QObject {
+  Q_OBJECT
+ public:
+  static LightingStore& shared();
+  FlyoutWindow::Pin flyoutPin() const { return pin_; }
+  void setFlyoutPin(FlyoutWindow::Pin pin) {
+    if (pin == pin_) return;
+    pin_ = pin;
+    emit flyoutPinChanged();
+  }
+  bool hasPane() const { return false; }
+  void setLooksVisible(bool) {}
+
+ signals:
+  void flyoutPinChanged();
+
+ private:
+  FlyoutWindow::Pin pin_ = FlyoutWindow::Pin::none;
 };
 
 struct GlobalHotKeyStore {

@@ -1,17 +1,27 @@
 #include "app/shell/tray_icon.h"
 
 #include <QCoreApplication>
+#include <QCursor>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusInterface>
 #include <QDesktopServices>
+#include <QTimer>
 
 #include "app/flyout/more_menu.h"
 
 namespace lumora::app {
 
 TrayIcon::TrayIcon(const NativeLib& native, std::function<bool()> onboarding, QObject* parent)
-    : QObject(parent), native_(native), onboarding_(std::move(onboarding)) {
+    : QObject(parent),
+      native_(native),
+      onboarding_(std::move(onboarding)),
+      statusNotifier_(statusNotifierHostRegistered()) {
   tray_.setToolTip(QStringLiteral("Lumora"));
-  // The menu is set before the icon shows so that a StatusNotifierItem host gets it over dbusmenu.
-  tray_.setContextMenu(&menu_);
+  // A StatusNotifierItem host gets the menu over dbusmenu, so it is set before the icon shows.
+  // An XEmbed icon would pop it up itself while the flyout still has focus, and the focus change
+  // closes it again at once: there the flyout closes first and the menu opens a turn later.
+  if (statusNotifier_) tray_.setContextMenu(&menu_);
   connect(&menu_, &QMenu::aboutToShow, this, [this] {
     emit menuOpening();
     NativeLib::log(NativeLib::LogLevel::info, QStringLiteral("app"),
@@ -19,7 +29,13 @@ TrayIcon::TrayIcon(const NativeLib& native, std::function<bool()> onboarding, QO
     rebuildMenu();
   });
   connect(&tray_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason why) {
-    if (why == QSystemTrayIcon::Trigger) emit clicked();
+    // A second click soon after the first arrives as a double click, and is a click all the same.
+    if (why == QSystemTrayIcon::Trigger || why == QSystemTrayIcon::DoubleClick) emit clicked();
+    if (why == QSystemTrayIcon::Context && !statusNotifier_) {
+      emit menuOpening();
+      const QPoint at = QCursor::pos();
+      QTimer::singleShot(0, this, [this, at] { menu_.popup(at); });
+    }
   });
   setSummary({});
   rebuildMenu();
@@ -28,6 +44,15 @@ TrayIcon::TrayIcon(const NativeLib& native, std::function<bool()> onboarding, QO
 QString TrayIcon::imagePath(const QString& name, bool darkPanel) {
   return QStringLiteral(":/lumora/icons/%1-%2.svg")
       .arg(name, darkPanel ? QStringLiteral("dark") : QStringLiteral("light"));
+}
+
+bool TrayIcon::statusNotifierHostRegistered() {
+  QDBusConnection bus = QDBusConnection::sessionBus();
+  if (!bus.isConnected() || bus.interface() == nullptr) return false;
+  const QString watcher = QStringLiteral("org.kde.StatusNotifierWatcher");
+  if (!bus.interface()->isServiceRegistered(watcher)) return false;
+  QDBusInterface iface(watcher, QStringLiteral("/StatusNotifierWatcher"), watcher, bus);
+  return iface.property("IsStatusNotifierHostRegistered").toBool();
 }
 
 void TrayIcon::show() { tray_.show(); }
@@ -49,21 +74,25 @@ void TrayIcon::setDarkPanel(bool dark) {
 void TrayIcon::applyImage() { tray_.setIcon(QIcon(imagePath(imageName_, darkPanel_))); }
 
 void TrayIcon::rebuildMenu() {
-  menu_.clear();
-  for (const MoreMenuEntry& entry : moreMenuEntries(native_, onboarding_ && onboarding_(), true)) {
+  fillMenu(menu_, moreMenuEntries(native_, onboarding_ && onboarding_(), true), this);
+}
+
+void TrayIcon::fillMenu(QMenu& menu, const QList<MoreMenuEntry>& entries, QObject* context) {
+  menu.clear();
+  for (const MoreMenuEntry& entry : entries) {
     switch (entry.kind) {
       case MoreMenuEntry::Kind::separator:
-        menu_.addSeparator();
+        menu.addSeparator();
         break;
       case MoreMenuEntry::Kind::link: {
-        QAction* action = menu_.addAction(entry.title);
+        QAction* action = menu.addAction(entry.title);
         action->setEnabled(entry.enabled);
         const QUrl url = entry.url;
-        connect(action, &QAction::triggered, this, [url] { QDesktopServices::openUrl(url); });
+        connect(action, &QAction::triggered, context, [url] { QDesktopServices::openUrl(url); });
         break;
       }
       case MoreMenuEntry::Kind::quit: {
-        QAction* action = menu_.addAction(entry.title);
+        QAction* action = menu.addAction(entry.title);
         // Quit runs through aboutToQuit, which holds the quit sequence.
         connect(action, &QAction::triggered, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
         break;

@@ -7,6 +7,7 @@
 #include <QSystemTrayIcon>
 #include <functional>
 
+#include "app/flyout/more_menu.h"
 #include "app/shell/menu_bar_icon.h"
 #include "app/shell/native_lib.h"
 
@@ -22,6 +23,12 @@ class TrayIcon : public QObject {
   // The resource path of an image: the light variant (dark glyph) for light panels.
   static QString imagePath(const QString& name, bool darkPanel);
 
+  // Whether a StatusNotifierItem host is registered, as Qt judges it when it makes the icon;
+  // otherwise the icon is an XEmbed one.
+  static bool statusNotifierHostRegistered();
+  // The general menu's entries into a menu (cleared first).
+  static void fillMenu(QMenu& menu, const QList<MoreMenuEntry>& entries, QObject* context);
+
   void show();
   // Changes the image only when the summary gives another one.
   void setSummary(const MenuBarIcon::State& state);
@@ -29,7 +36,9 @@ class TrayIcon : public QObject {
   void setDarkPanel(bool dark);
   const QString& imageName() const { return imageName_; }
   QRect geometry() const { return tray_.geometry(); }
+  QIcon icon() const { return tray_.icon(); }
   QMenu* menu() { return &menu_; }
+  bool usesStatusNotifier() const { return statusNotifier_; }
 
  signals:
   // A left click (or Activate over D-Bus).
@@ -49,6 +58,7 @@ class TrayIcon : public QObject {
   MenuBarIcon::ImageTracker tracker_;
   QString imageName_;
   bool darkPanel_ = false;
+  bool statusNotifier_ = false;
 };
 
 }  // namespace lumora::app

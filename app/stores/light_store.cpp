@@ -319,6 +319,13 @@ void LightStore::refreshLightSummary() {
   emit lightSummaryChanged();
 }
 
+void LightStore::dismissUsbOnlyNotice() {
+  if (lib_.isLoaded() && lib_.table().lm_usb_only_notice_dismiss != nullptr) {
+    lib_.table().lm_usb_only_notice_dismiss();
+  }
+  readUsbOnlyNotice();
+}
+
 void LightStore::readUsbOnlyNotice() {
   std::optional<std::pair<QString, QString>> notice;
   if (lib_.isLoaded()) {

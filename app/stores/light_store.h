@@ -136,6 +136,8 @@ class LightStore : public QObject {
   QString usbOnlyNoticeMessage() const {
     return usbOnlyNotice_ ? usbOnlyNotice_->second : QString();
   }
+  // The notice's "Dismiss": the engine clears it, and the notice is what the engine reports then.
+  void dismissUsbOnlyNotice();
 
   // The on-screen light windows; none until the overlays are built (null: nothing is drawn).
   void setOverlayHost(OverlayHost* host);

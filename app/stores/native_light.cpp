@@ -29,6 +29,10 @@ QColor colourFromArgb(uint32_t argb) {
 
 NativeLight::NativeLight(int32_t handle, const NativeLib& lib, QObject* parent)
     : QObject(parent), lib_(lib), handle_(handle) {
+  connect(this, &NativeLight::tonesChanged, this, &NativeLight::activeToneChanged);
+  connect(this, &NativeLight::toneIdChanged, this, &NativeLight::activeToneChanged);
+  connect(this, &NativeLight::minTemperatureKChanged, this, &NativeLight::temperatureRangeChanged);
+  connect(this, &NativeLight::maxTemperatureKChanged, this, &NativeLight::temperatureRangeChanged);
   id_ = readText(PropId::id);
   name_ = readText(PropId::name);
   serial_ = readText(PropId::serial);
@@ -94,6 +98,20 @@ std::optional<ToneOption> NativeLight::activeTone() const {
     if (t.id == toneId_) return t;
   }
   return tones_.first();
+}
+
+QString NativeLight::activeToneControl() const {
+  const auto tone = activeTone();
+  if (!tone) return {};
+  switch (tone->control) {
+    case ToneControl::temperature:
+      return QStringLiteral("temperature");
+    case ToneControl::hue:
+      return QStringLiteral("hue");
+    case ToneControl::rgbw:
+      return QStringLiteral("rgbw");
+  }
+  return {};
 }
 
 std::pair<double, double> NativeLight::temperatureRange() const {

@@ -58,6 +58,10 @@ class NativeLight : public QObject {
   Q_PROPERTY(int availability READ availability NOTIFY availabilityChanged)
   Q_PROPERTY(QList<lumora::app::ToneOption> tones READ tones NOTIFY tonesChanged)
   Q_PROPERTY(QString toneId READ toneId NOTIFY toneIdChanged)
+  // The active tone's control: "temperature", "hue", "rgbw", or "" without tones.
+  Q_PROPERTY(QString activeToneControl READ activeToneControl NOTIFY activeToneChanged)
+  Q_PROPERTY(double temperatureLow READ temperatureLow NOTIFY temperatureRangeChanged)
+  Q_PROPERTY(double temperatureHigh READ temperatureHigh NOTIFY temperatureRangeChanged)
 
  public:
   NativeLight(int32_t handle, const NativeLib& lib, QObject* parent = nullptr);
@@ -104,6 +108,9 @@ class NativeLight : public QObject {
   std::optional<ToneOption> activeTone() const;
   // min..max when min < max, else 2000..10000.
   std::pair<double, double> temperatureRange() const;
+  QString activeToneControl() const;
+  double temperatureLow() const { return temperatureRange().first; }
+  double temperatureHigh() const { return temperatureRange().second; }
   // "" available, ", connecting…", ", offline".
   QString availabilityPhrase() const;
 
@@ -133,6 +140,8 @@ class NativeLight : public QObject {
 
  signals:
   void nameChanged();
+  void activeToneChanged();
+  void temperatureRangeChanged();
   void minTemperatureKChanged();
   void maxTemperatureKChanged();
   void hasTintChanged();

@@ -84,6 +84,8 @@ Item {
             font.weight: Font.Medium
             highlighted: true
             onClicked: root.addLight()
+            // Qt 6.4's buttons do not answer an accessibility Press by themselves.
+            Accessible.onPressAction: root.addLight()
         }
     }
 

@@ -39,6 +39,8 @@ Item {
             Accessible.role: Accessible.Button
             Accessible.name: "Add a light"
             onClicked: root.addLight()
+            // Qt 6.4's buttons do not answer an accessibility Press by themselves.
+            Accessible.onPressAction: root.addLight()
         }
     }
 
@@ -70,6 +72,7 @@ Item {
                 Accessible.role: Accessible.PageTab
                 Accessible.name: modelData.title
                 onClicked: root.tabChosen(modelData.tab)
+                Accessible.onPressAction: root.tabChosen(modelData.tab)
             }
         }
     }
@@ -94,6 +97,7 @@ Item {
             Accessible.role: Accessible.ButtonMenu
             Accessible.name: "More"
             onClicked: root.moreRequested(more)
+            Accessible.onPressAction: root.moreRequested(more)
         }
     }
 }

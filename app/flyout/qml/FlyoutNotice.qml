@@ -60,6 +60,8 @@ Rectangle {
                 Accessible.role: Accessible.Button
                 Accessible.name: modelData
                 onClicked: root.actionTriggered(modelData)
+                // Qt 6.4's buttons do not answer an accessibility Press by themselves.
+                Accessible.onPressAction: root.actionTriggered(modelData)
             }
         }
     }

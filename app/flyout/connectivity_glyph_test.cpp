@@ -1,0 +1,131 @@
+// The connectivity glyphs' sizes and the two outlines of the app's own, drawn the way the glyphs
+// fill them.
+#include "app/flyout/connectivity_glyph.h"
+
+#include <QImage>
+#include <QPainter>
+#include <QtTest>
+
+using namespace lumora::app;
+using Kind = ConnectivityGlyphLayout::Kind;
+
+Q_DECLARE_METATYPE(Connectivity)
+Q_DECLARE_METATYPE(ConnectivityGlyphLayout::Kind)
+
+namespace {
+
+// The path filled black into a transparent image of that size.
+QImage filled(const QPainterPath& path, QSize size) {
+  QImage image(size, QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::transparent);
+  QPainter p(&image);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.fillPath(path, Qt::black);
+  return image;
+}
+
+}  // namespace
+
+class ConnectivityGlyphTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void sizes_data() {
+    QTest::addColumn<Connectivity>("connectivity");
+    QTest::addColumn<double>("size");
+    QTest::addColumn<bool>("badge");
+    QTest::addColumn<Kind>("kind");
+    QTest::addColumn<QString>("symbol");
+    QTest::addColumn<QSizeF>("frame");
+    QTest::addColumn<QSizeF>("shape");
+    const double w = 5.68011 / 9;
+    QTest::newRow("bluetooth at 24")
+        << Connectivity::bluetooth << 24.0 << false << Kind::bluetoothMark << "" << QSizeF(24, 24)
+        << QSizeF(19 * w, 19);
+    QTest::newRow("bluetooth badge at 24")
+        << Connectivity::bluetooth << 24.0 << true << Kind::bluetoothMark << ""
+        << QSizeF(24 * w, 24) << QSizeF(24 * w, 24);
+    QTest::newRow("usb badge at 10: larger than its size")
+        << Connectivity::usb << 10.0 << true << Kind::usbTrident << "" << QSizeF(12.5, 12.5)
+        << QSizeF(12.5, 12.5);
+    QTest::newRow("usb: the cable symbol") << Connectivity::usb << 10.0 << false << Kind::symbol
+                                           << "cable.connector" << QSizeF(10, 10) << QSizeF(10, 10);
+    QTest::newRow("wifi") << Connectivity::wifi << 12.0 << false << Kind::symbol << "wifi"
+                          << QSizeF(12, 12) << QSizeF(12, 12);
+    QTest::newRow("on screen, badge") << Connectivity::onScreen << 12.0 << true << Kind::symbol
+                                      << "display" << QSizeF(12, 12) << QSizeF(12, 12);
+  }
+  void sizes() {
+    QFETCH(Connectivity, connectivity);
+    QFETCH(double, size);
+    QFETCH(bool, badge);
+    QFETCH(Kind, kind);
+    QFETCH(QString, symbol);
+    QFETCH(QSizeF, frame);
+    QFETCH(QSizeF, shape);
+    const ConnectivityGlyphLayout layout = connectivityGlyphLayout(connectivity, size, badge);
+    QCOMPARE(layout.kind, kind);
+    QCOMPARE(layout.symbol, symbol);
+    QCOMPARE(layout.bold, badge && kind == Kind::symbol);
+    QCOMPARE(layout.frame, frame);
+    QCOMPARE(layout.shape, shape);
+  }
+
+  void theBluetoothMarkKeepsItsTrianglesOpen() {
+    // 20 pixels per design unit.
+    const QRectF rect(0, 0, 5.68011 * 20, 9 * 20);
+    const QPainterPath mark = bluetoothMarkPath(rect);
+    const QRectF bounds = mark.boundingRect();
+    QVERIFY(qAbs(bounds.left() - 0) < 0.5 && qAbs(bounds.right() - rect.width()) < 0.5);
+    QVERIFY(bounds.top() > -1 && bounds.bottom() < rect.height() + 1);
+    const QImage image = filled(mark, rect.size().toSize() + QSize(1, 1));
+    const auto alphaAt = [&](double x, double y) {
+      return image.pixelColor(QPointF(x * 20, y * 20).toPoint()).alpha();
+    };
+    // The two triangles (their centroids) are holes; the stem and a chevron are filled.
+    QCOMPARE(alphaAt((3.2482 * 2 + 4.47266) / 3, (3.43474 + 1.445 + 2.44838) / 3), 0);
+    QCOMPARE(alphaAt((3.2482 * 2 + 4.47266) / 3, (7.55877 + 5.56903 + 6.5554) / 3), 0);
+    QCOMPARE(alphaAt(2.7, 4.5), 255);
+    QCOMPARE(alphaAt(5.2, 2.5), 255);
+    // Beside the stem, between the arms: empty.
+    QCOMPARE(alphaAt(0.5, 4.5), 0);
+  }
+
+  void theTridentsParts() {
+    const QRectF rect(0, 0, 240, 240);  // 20 pixels per design unit
+    const QPainterPath trident = usbTridentPath(rect);
+    const QRectF bounds = trident.boundingRect();
+    QVERIFY(qAbs(bounds.left()) < 0.5);
+    QVERIFY(qAbs(bounds.right() - 11.8125 * 20) < 0.5);
+    QVERIFY(qAbs(bounds.top() - 1.6875 * 20) < 0.5);
+    QVERIFY(qAbs(bounds.bottom() - 10.3125 * 20) < 0.5);
+    const QImage image = filled(trident, QSize(241, 241));
+    const auto alphaAt = [&](double x, double y) {
+      return image.pixelColor(QPointF(x * 20, y * 20).toPoint()).alpha();
+    };
+    const struct {
+      double x, y;
+      int alpha;
+    } points[] = {
+        {1.0, 6.0, 255},    // the shaft
+        {10.0, 6.0, 255},   // the arrowhead
+        {6.375, 3.0, 255},  // the circle
+        {7.5, 3.0, 255},    // the circle's far side, the long way round
+        {0.1, 6.0, 255},    // the shaft's round end
+        {6.375, 9.0, 255},  // the square
+        {3.0, 4.5, 255},    // the upper branch's stem
+        {6.0, 6.9, 0},      // between the shaft and the square
+        {6.0, 5.0, 0},      // between the shaft and the circle
+        {0.05, 5.65, 0},    // outside the shaft's round end
+        {11.0, 4.8, 0},     // outside the arrowhead's slope
+    };
+    for (const auto& p : points) {
+      QVERIFY2(
+          alphaAt(p.x, p.y) == p.alpha,
+          qPrintable(QStringLiteral("at %1, %2: %3").arg(p.x).arg(p.y).arg(alphaAt(p.x, p.y))));
+    }
+  }
+};
+
+QTEST_MAIN(ConnectivityGlyphTest)
+#include "connectivity_glyph_test.moc"

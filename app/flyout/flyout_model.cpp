@@ -1,0 +1,148 @@
+#include "app/flyout/flyout_model.h"
+
+#include <QDesktopServices>
+#include <QQmlEngine>
+#include <QTimer>
+
+namespace lumora::app {
+
+FlyoutModel::FlyoutModel(LightStore& store, AppNavigation& navigation, const NativeLib& lib,
+                         QObject* parent)
+    : QObject(parent),
+      store_(store),
+      navigation_(navigation),
+      lib_(lib),
+      helpUrl_(lib.helpURL().value_or(QUrl())),
+      entry_(lib) {
+  const auto changed = [this] {
+    emit stateChanged();
+    update(true);
+  };
+  shownLights_ = store_.lights();
+  shownGroups_ = store_.groupLights();
+  const auto rebuilt = [this] {
+    ++generation_;
+    emit lightsGenerationChanged();
+    QTimer::singleShot(0, this, [this] {
+      shownLights_ = store_.lights();
+      shownGroups_ = store_.groupLights();
+    });
+  };
+  connect(&store_, &LightStore::lightsReloaded, this, changed);
+  connect(&store_, &LightStore::groupLightsChanged, this, changed);
+  connect(&store_, &LightStore::lightsReloaded, this, rebuilt);
+  connect(&store_, &LightStore::groupLightsChanged, this, rebuilt);
+  connect(&store_, &LightStore::usbOnlyNoticeChanged, this, changed);
+  connect(&navigation_, &AppNavigation::flyoutTabChanged, this, changed);
+  update(false);
+}
+
+QString FlyoutModel::tab() const {
+  switch (navigation_.flyoutTab()) {
+    case AppNavigation::FlyoutTab::looks:
+      return QStringLiteral("looks");
+    case AppNavigation::FlyoutTab::lights:
+      return QStringLiteral("lights");
+    case AppNavigation::FlyoutTab::scenes:
+      return QStringLiteral("scenes");
+  }
+  return QStringLiteral("lights");
+}
+
+bool FlyoutModel::hasNoLights() const {
+  return store_.lights().isEmpty() && store_.groupLights().isEmpty();
+}
+
+bool FlyoutModel::lightListScrolls() const {
+  const auto list = heights_.lightList();
+  return !list || *list > PaneHeights::kCap;
+}
+
+void FlyoutModel::setLooksAvailable(bool available) {
+  if (available == looksAvailable_) return;
+  looksAvailable_ = available;
+  emit stateChanged();
+}
+
+void FlyoutModel::setMeasuring(bool measuring) {
+  if (measuring == measuring_) return;
+  measuring_ = measuring;
+  emit stateChanged();
+  update(true);
+}
+
+PaneHeights::Inputs FlyoutModel::inputs() const {
+  PaneHeights::Inputs in;
+  switch (navigation_.flyoutTab()) {
+    case AppNavigation::FlyoutTab::looks:
+      in.tab = PaneHeights::Tab::looks;
+      break;
+    case AppNavigation::FlyoutTab::lights:
+      in.tab = PaneHeights::Tab::lights;
+      break;
+    case AppNavigation::FlyoutTab::scenes:
+      in.tab = PaneHeights::Tab::scenes;
+      break;
+  }
+  in.hasNoLights = hasNoLights();
+  in.showsNotice = showsNotice();
+  in.isMeasuring = measuring_;
+  return in;
+}
+
+void FlyoutModel::update(bool animated) {
+  const double next = heights_.paneHeight(inputs());
+  // The scroll flag follows every report, even one that leaves the height as it was.
+  if (next == pane_) {
+    emit paneHeightChanged();
+    return;
+  }
+  animates_ = animated && navigation_.flyoutVisible();
+  pane_ = next;
+  emit paneHeightChanged();
+}
+
+void FlyoutModel::takeLightList(double height, bool animated) {
+  update(heights_.take(PaneHeights::Field::lightList, height, animated));
+}
+
+void FlyoutModel::setNoticeHeight(double height) {
+  heights_.take(PaneHeights::Field::notice, height, false);
+  update(true);
+}
+
+void FlyoutModel::chooseTab(const QString& tab) {
+  if (tab == QLatin1String("looks") && looksAvailable_) {
+    navigation_.setFlyoutTab(AppNavigation::FlyoutTab::looks);
+  } else if (tab == QLatin1String("lights")) {
+    navigation_.setFlyoutTab(AppNavigation::FlyoutTab::lights);
+  }
+}
+
+namespace {
+
+QObject* keptByCpp(NativeLight* light) {
+  if (light != nullptr) QQmlEngine::setObjectOwnership(light, QQmlEngine::CppOwnership);
+  return light;
+}
+
+}  // namespace
+
+QObject* FlyoutModel::lightFor(const QString& lightId) const {
+  const LightRef light = store_.light(lightId);
+  return keptByCpp(light.get());
+}
+
+QObject* FlyoutModel::groupLightFor(const QString& groupId) const {
+  return keptByCpp(store_.groupLights().value(groupId).get());
+}
+
+void FlyoutModel::addLight() { emit addLightRequested(); }
+
+void FlyoutModel::dismissUsbOnlyNotice() { store_.dismissUsbOnlyNotice(); }
+
+void FlyoutModel::openHelp() {
+  if (helpUrl_.isValid()) QDesktopServices::openUrl(helpUrl_);
+}
+
+}  // namespace lumora::app

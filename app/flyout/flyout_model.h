@@ -1,0 +1,111 @@
+// What the flyout's root view (FlyoutView.qml) shows and how tall its pane is: the tab, the Lights
+// pane's state and notices, and the pane heights the panes report. Main thread only.
+#pragma once
+
+#include <QObject>
+#include <QPoint>
+#include <QUrl>
+
+#include "app/flyout/pane_heights.h"
+#include "app/flyout/value_entry.h"
+#include "app/shell/app_navigation.h"
+#include "app/shell/native_lib.h"
+#include "app/stores/light_store.h"
+
+namespace lumora::app {
+
+class FlyoutModel : public QObject {
+  Q_OBJECT
+  Q_PROPERTY(QString tab READ tab NOTIFY stateChanged)
+  Q_PROPERTY(bool looksAvailable READ looksAvailable NOTIFY stateChanged)
+  Q_PROPERTY(bool scenesAvailable READ scenesAvailable CONSTANT)
+  Q_PROPERTY(bool hasNoLights READ hasNoLights NOTIFY stateChanged)
+  Q_PROPERTY(bool isMeasuring READ isMeasuring NOTIFY stateChanged)
+  Q_PROPERTY(bool showsNotice READ showsNotice NOTIFY stateChanged)
+  Q_PROPERTY(bool hasUsbOnlyNotice READ hasUsbOnlyNotice NOTIFY stateChanged)
+  Q_PROPERTY(QString usbOnlyNoticeTitle READ usbOnlyNoticeTitle NOTIFY stateChanged)
+  Q_PROPERTY(QString usbOnlyNoticeMessage READ usbOnlyNoticeMessage NOTIFY stateChanged)
+  Q_PROPERTY(QUrl helpUrl READ helpUrl CONSTANT)
+  Q_PROPERTY(QAbstractListModel* navRows READ navRows CONSTANT)
+  Q_PROPERTY(double paneHeight READ paneHeight NOTIFY paneHeightChanged)
+  Q_PROPERTY(bool paneAnimates READ paneAnimates NOTIFY paneHeightChanged)
+  Q_PROPERTY(bool lightListScrolls READ lightListScrolls NOTIFY paneHeightChanged)
+  Q_PROPERTY(QObject* entry READ entry CONSTANT)
+  // Bumped after every rebuild of the light or group objects, so rows look their light up again.
+  Q_PROPERTY(int lightsGeneration READ lightsGeneration NOTIFY lightsGenerationChanged)
+
+ public:
+  FlyoutModel(LightStore& store, AppNavigation& navigation, const NativeLib& lib,
+              QObject* parent = nullptr);
+
+  QString tab() const;
+  bool looksAvailable() const { return looksAvailable_; }
+  bool scenesAvailable() const { return false; }
+  bool hasNoLights() const;
+  bool isMeasuring() const { return measuring_; }
+  bool showsNotice() const { return store_.hasUsbOnlyNotice(); }
+  bool hasUsbOnlyNotice() const { return store_.hasUsbOnlyNotice(); }
+  QString usbOnlyNoticeTitle() const { return store_.usbOnlyNoticeTitle(); }
+  QString usbOnlyNoticeMessage() const { return store_.usbOnlyNoticeMessage(); }
+  QUrl helpUrl() const { return helpUrl_; }
+  QAbstractListModel* navRows() { return store_.navRowModel(); }
+  double paneHeight() const { return pane_; }
+  // Whether the last change of the pane height animates.
+  bool paneAnimates() const { return animates_; }
+  // The light list scrolls before its first report and when it is taller than the cap.
+  bool lightListScrolls() const;
+
+  // The Looks pane exists and the engine has the lighting functions.
+  void setLooksAvailable(bool available);
+  void setMeasuring(bool measuring);
+
+  Q_INVOKABLE void takeLightList(double height, bool animated);
+  Q_INVOKABLE void setNoticeHeight(double height);
+  Q_INVOKABLE void chooseTab(const QString& tab);
+  Q_INVOKABLE void addLight();
+  Q_INVOKABLE void dismissUsbOnlyNotice();
+  Q_INVOKABLE void openHelp();
+  QObject* entry() { return &entry_; }
+  int lightsGeneration() const { return generation_; }
+  // The light object of a light row and of a folder row; null when there is none. The objects
+  // stay the light store's.
+  Q_INVOKABLE QObject* lightFor(const QString& lightId) const;
+  Q_INVOKABLE QObject* groupLightFor(const QString& groupId) const;
+  Q_INVOKABLE void toggleCollapse(const QString& groupId) { store_.toggleCollapse(groupId); }
+  Q_INVOKABLE void renameGroup(const QString& groupId, const QString& name) {
+    lib_.groupRename(groupId, name);
+  }
+  Q_INVOKABLE void ungroup(const QString& groupId) { lib_.groupDelete(groupId); }
+  // The overflow button, at the global position its menu opens at.
+  Q_INVOKABLE void showMore(int x, int y) { emit moreRequested(QPoint(x, y)); }
+
+ signals:
+  void stateChanged();
+  void paneHeightChanged();
+  void moreRequested(QPoint at);
+  void addLightRequested();
+  void lightsGenerationChanged();
+
+ private:
+  PaneHeights::Inputs inputs() const;
+  // Recomputes the pane height; `animated`: the change may animate (only while visible).
+  void update(bool animated);
+
+  LightStore& store_;
+  AppNavigation& navigation_;
+  const NativeLib& lib_;
+  QUrl helpUrl_;
+  ValueEntry entry_;
+  // The objects the rows may still show: kept one event-loop turn past a rebuild, so no row
+  // sees its light vanish before it has looked up the new one.
+  QList<LightRef> shownLights_;
+  QHash<QString, LightRef> shownGroups_;
+  int generation_ = 0;
+  PaneHeights heights_;
+  double pane_ = PaneHeights::kCap;
+  bool animates_ = false;
+  bool looksAvailable_ = false;
+  bool measuring_ = false;
+};
+
+}  // namespace lumora::app

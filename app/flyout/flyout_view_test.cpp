@@ -1,0 +1,263 @@
+// The flyout's root view over its model and the light store, against the stub engine, on the
+// offscreen platform: what the Lights pane shows and how tall the pane is.
+#include <dlfcn.h>
+
+#include <QQuickItem>
+#include <QQuickView>
+#include <QtTest>
+#include <memory>
+
+#include "app/flyout/flyout_model.h"
+#include "app/flyout/tone_segments.h"
+#include "app/shell/app_navigation.h"
+#include "app/shell/native_lib.h"
+#include "app/stores/light_store.h"
+#include "testing/app_engine/stub_engine.h"
+
+using namespace lumora::app;
+
+namespace {
+
+constexpr double kRow = 48;      // a row of the list with its drawer closed
+constexpr double kMargins = 16;  // the list's margins above and below
+constexpr double kHeader = 32;   // the header row and its top padding
+
+struct Stub {
+  explicit Stub(void* lib) {
+    const auto get = [lib](auto& fn, const char* name) {
+      fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(::dlsym(lib, name));
+    };
+    get(reset, "lumora_stub_reset");
+    get(answer, "lumora_stub_answer");
+    get(count, "lumora_stub_count");
+    get(clear, "lumora_stub_lights_clear");
+    get(add, "lumora_stub_light_add");
+    get(group, "lumora_stub_group_add");
+    get(navRow, "lumora_stub_nav_row");
+    get(fire, "lumora_stub_fire");
+  }
+  lumora_stub_reset_fn reset;
+  lumora_stub_answer_fn answer;
+  lumora_stub_count_fn count;
+  lumora_stub_lights_clear_fn clear;
+  lumora_stub_light_add_fn add;
+  lumora_stub_group_add_fn group;
+  lumora_stub_nav_row_fn navRow;
+  lumora_stub_fire_fn fire;
+};
+
+void collectItems(QQuickItem* item, QList<QQuickItem*>& out) {
+  out << item;
+  for (QQuickItem* child : item->childItems()) collectItems(child, out);
+}
+
+QQuickItem* findItem(QQuickItem* root, const QString& name) {
+  QList<QQuickItem*> all;
+  collectItems(root, all);
+  for (QQuickItem* item : all) {
+    if (item->objectName() == name) return item;
+  }
+  return nullptr;
+}
+
+// Shown on screen: visible itself and through every parent.
+bool shown(QQuickItem* item) { return item != nullptr && item->isVisible(); }
+
+}  // namespace
+
+class FlyoutViewTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void initTestCase() {
+    registerFlyoutQmlTypes();
+    lib_ = std::make_unique<NativeLib>(std::vector<std::string>{LUMORA_STUB_ENGINE});
+    QVERIFY(lib_->isLoaded());
+    stub_ = std::make_unique<Stub>(lib_->library());
+  }
+
+  void init() {
+    stub_->reset();
+    stub_->clear();
+  }
+
+  void cleanup() {
+    view_.reset();
+    model_.reset();
+    navigation_.reset();
+    store_.reset();
+  }
+
+  void theLightsPaneByWhatTheAppKnows_data() {
+    QTest::addColumn<int>("lights");
+    QTest::addColumn<bool>("group");
+    QTest::addColumn<bool>("empty");
+    QTest::addColumn<double>("pane");
+    QTest::newRow("nothing: the empty state") << 0 << false << true << 320.0;
+    QTest::newRow("one group, no lights: the list") << 0 << true << false << 64.0;
+    QTest::newRow("one light: the smallest pane") << 1 << false << false << 64.0;
+    QTest::newRow("five lights") << 5 << false << false << 5 * kRow + kMargins;
+    QTest::newRow("twenty lights: the cap") << 20 << false << false << 508.0;
+  }
+  void theLightsPaneByWhatTheAppKnows() {
+    QFETCH(int, lights);
+    QFETCH(bool, group);
+    QFETCH(bool, empty);
+    QFETCH(double, pane);
+    for (int i = 0; i < lights; ++i) {
+      const std::string id = "light-" + std::to_string(i);
+      stub_->add(id.c_str());
+      stub_->navRow(id.c_str(), 0);
+    }
+    if (group) {
+      stub_->group("grp:desk", "Desk");
+      stub_->navRow("grp:desk", 3);
+    }
+    QVERIFY(show());
+    QCOMPARE(shown(findItem(root(), "emptyState")), empty);
+    QCOMPARE(shown(findItem(root(), "lightList")), !empty);
+    // The add button sits in the header only when the list is shown.
+    QCOMPARE(shown(findItem(root(), "addLight")), !empty);
+    QTRY_COMPARE(model_->paneHeight(), pane);
+    QTRY_COMPARE(root()->height(), kHeader + pane);
+    QCOMPARE(model_->lightListScrolls(),
+             !empty && (lights + (group ? 1 : 0)) * kRow + kMargins > 508);
+  }
+
+  void theUsbOnlyNoticeCountsWhileShownAndGoesOnDismiss() {
+    for (const char* id : {"a", "b"}) {
+      stub_->add(id);
+      stub_->navRow(id, 0);
+    }
+    stub_->answer("lm_usb_only_notice_title", "Only USB lights found");
+    stub_->answer("lm_usb_only_notice_message", "Network lights need the local network.");
+    QVERIFY(show());
+    QQuickItem* notices = findItem(root(), "notices");
+    QTRY_VERIFY(shown(notices));
+    QVERIFY(notices->height() > 8);
+    QTRY_COMPARE(model_->paneHeight(), 2 * kRow + kMargins + notices->height());
+
+    // The engine clears it; the notice goes, and the pane no longer counts it.
+    stub_->answer("lm_usb_only_notice_title", "");
+    QQuickItem* dismiss = findItem(root(), "action-Dismiss");
+    QVERIFY(dismiss != nullptr);
+    const QPointF centre =
+        dismiss->mapToScene(QPointF(dismiss->width() / 2, dismiss->height() / 2));
+    QTest::mouseClick(view_.get(), Qt::LeftButton, {}, centre.toPoint());
+    QCOMPARE(stub_->count("lm_usb_only_notice_dismiss"), 1);
+    QTRY_VERIFY(!shown(notices));
+    QTRY_COMPARE(model_->paneHeight(), 2 * kRow + kMargins);
+  }
+
+  void aReportAnimatesOnlyOnceAHeightWasKnownAndWhileShown_data() {
+    QTest::addColumn<bool>("visible");
+    QTest::addColumn<bool>("animatedFlag");
+    QTest::addColumn<bool>("first");
+    QTest::addColumn<bool>("second");
+    QTest::newRow("shown") << true << true << false << true;
+    QTest::newRow("shown, the list's flag off") << true << false << false << false;
+    QTest::newRow("hidden") << false << true << false << false;
+  }
+  void aReportAnimatesOnlyOnceAHeightWasKnownAndWhileShown() {
+    QFETCH(bool, visible);
+    QFETCH(bool, animatedFlag);
+    QFETCH(bool, first);
+    QFETCH(bool, second);
+    stub_->add("a");
+    makeModel();
+    navigation_->setFlyoutVisible(visible);
+    // Lights, but no report yet: the cap.
+    QCOMPARE(model_->paneHeight(), 508.0);
+    model_->takeLightList(200, animatedFlag);
+    QCOMPARE(model_->paneHeight(), 200.0);
+    QCOMPARE(model_->paneAnimates(), first);
+    model_->takeLightList(300, animatedFlag);
+    QCOMPARE(model_->paneHeight(), 300.0);
+    QCOMPARE(model_->paneAnimates(), second);
+  }
+
+  void onlyTheTabsThatExistCanBeChosen_data() {
+    QTest::addColumn<bool>("looks");
+    QTest::addColumn<QString>("chosen");
+    QTest::addColumn<QString>("tab");
+    QTest::newRow("Looks without its pane") << false << "looks"
+                                            << "lights";
+    QTest::newRow("Looks with its pane") << true << "looks"
+                                         << "looks";
+    QTest::newRow("Scenes without its pane") << true << "scenes"
+                                             << "lights";
+  }
+  void onlyTheTabsThatExistCanBeChosen() {
+    QFETCH(bool, looks);
+    QFETCH(QString, chosen);
+    QFETCH(QString, tab);
+    makeModel();
+    model_->setLooksAvailable(looks);
+    model_->chooseTab(chosen);
+    QCOMPARE(model_->tab(), tab);
+  }
+
+  void aRebuildOfTheLightsLeavesNoRowOnAVanishedLight() {
+    for (const char* id : {"a", "b"}) {
+      stub_->add(id);
+      stub_->navRow(id, 0);
+    }
+    QVERIFY(show());
+    QTest::failOnWarning(QRegularExpression("TypeError"));
+    QQuickItem* row = findItem(root(), "row-a");
+    QVERIFY(row != nullptr);
+    const LightRef before = store_->light("a");
+    // Lights changed, from an engine thread: the store builds new light objects.
+    stub_->fire(1, 0, 0, 1);
+    QTRY_VERIFY(store_->light("a") != before);
+    QTRY_VERIFY(findItem(root(), "row-a") != nullptr);
+    QQuickItem* rowItem = findItem(root(), "row-a")->property("item").value<QQuickItem*>();
+    QVERIFY(rowItem != nullptr);
+    QTRY_COMPARE(rowItem->property("light").value<QObject*>(),
+                 static_cast<QObject*>(store_->light("a").get()));
+    QCoreApplication::processEvents();
+  }
+
+  void aMeasurementHidesTheHeader() {
+    stub_->add("a");
+    QVERIFY(show());
+    QVERIFY(shown(findItem(root(), "header")));
+    model_->setMeasuring(true);
+    QVERIFY(!shown(findItem(root(), "header")));
+    model_->setMeasuring(false);
+    QVERIFY(shown(findItem(root(), "header")));
+  }
+
+ private:
+  void makeModel() {
+    store_ = std::make_unique<LightStore>(*lib_);
+    navigation_ = std::make_unique<AppNavigation>();
+    model_ = std::make_unique<FlyoutModel>(*store_, *navigation_, *lib_);
+  }
+
+  bool show() {
+    makeModel();
+    view_ = std::make_unique<QQuickView>();
+    view_->setInitialProperties({{"flyout", QVariant::fromValue<QObject*>(model_.get())}});
+    view_->setResizeMode(QQuickView::SizeViewToRootObject);
+    view_->setSource(QUrl(QStringLiteral("qrc:/lumora/flyout/FlyoutView.qml")));
+    if (view_->status() != QQuickView::Ready) {
+      qWarning() << view_->errors();
+      return false;
+    }
+    view_->show();
+    return QTest::qWaitForWindowExposed(view_.get());
+  }
+
+  QQuickItem* root() const { return view_->rootObject(); }
+
+  std::unique_ptr<NativeLib> lib_;
+  std::unique_ptr<Stub> stub_;
+  std::unique_ptr<LightStore> store_;
+  std::unique_ptr<AppNavigation> navigation_;
+  std::unique_ptr<FlyoutModel> model_;
+  std::unique_ptr<QQuickView> view_;
+};
+
+QTEST_MAIN(FlyoutViewTest)
+#include "flyout_view_test.moc"

@@ -1,0 +1,165 @@
+// A light's row in the light list on the offscreen platform, over lights of the stub engine.
+#include <dlfcn.h>
+
+#include <QAccessible>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QtTest>
+#include <memory>
+
+#include "app/flyout/tone_segments.h"
+#include "app/flyout/value_entry.h"
+#include "app/shell/native_lib.h"
+#include "app/stores/light_store.h"
+#include "testing/app_engine/stub_engine.h"
+
+using namespace lumora::app;
+
+namespace {
+
+constexpr int32_t kConnectivity = 2, kAvailability = 4, kIsOn = 20;
+constexpr int32_t kInt = 1;
+
+QQuickItem* named(QQuickItem* root, const QString& name) {
+  if (root->objectName() == name) return root;
+  for (QQuickItem* child : root->childItems()) {
+    if (QQuickItem* found = named(child, name)) return found;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+class LightRowTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void initTestCase() {
+    registerFlyoutQmlTypes();
+    lib_ = std::make_unique<NativeLib>(std::vector<std::string>{LUMORA_STUB_ENGINE});
+    QVERIFY(lib_->isLoaded());
+    entry_ = std::make_unique<ValueEntry>(*lib_);
+    void* l = lib_->library();
+    reset_ = reinterpret_cast<lumora_stub_reset_fn>(::dlsym(l, "lumora_stub_reset"));
+    clear_ = reinterpret_cast<lumora_stub_lights_clear_fn>(::dlsym(l, "lumora_stub_lights_clear"));
+    add_ = reinterpret_cast<lumora_stub_light_add_fn>(::dlsym(l, "lumora_stub_light_add"));
+    set_ = reinterpret_cast<lumora_stub_light_set_fn>(::dlsym(l, "lumora_stub_light_set"));
+    tone_ = reinterpret_cast<lumora_stub_light_tone_fn>(::dlsym(l, "lumora_stub_light_tone"));
+  }
+
+  void init() {
+    reset_();
+    clear_();
+  }
+
+  void cleanup() {
+    view_.reset();
+    store_.reset();
+  }
+
+  void theMarkByAvailability_data() {
+    QTest::addColumn<int>("availability");
+    QTest::addColumn<QString>("shown");  // "" no mark
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<double>("opacity");
+    QTest::newRow("available") << 2 << ""
+                               << "" << 1.0;
+    QTest::newRow("connecting") << 1 << "connecting" << QString::fromUtf8("Wi-Fi, connecting\u2026")
+                                << 0.55;
+    QTest::newRow("offline") << 0 << "offline"
+                             << "Wi-Fi, offline" << 0.55;
+  }
+  void theMarkByAvailability() {
+    QFETCH(int, availability);
+    QFETCH(QString, shown);
+    QFETCH(QString, label);
+    QFETCH(double, opacity);
+    QVERIFY(show(false, availability, {}));
+    QQuickItem* mark = named(root(), "mark");
+    QCOMPARE(mark->isVisible(), !shown.isEmpty());
+    if (!shown.isEmpty()) {
+      QVERIFY(named(mark, shown)->isVisible());
+      QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(mark);
+      QVERIFY(iface != nullptr);
+      QCOMPARE(iface->text(QAccessible::Name), label);
+    }
+    QCOMPARE(named(root(), "name")->opacity(), opacity);
+    QCOMPARE(named(root(), "name")->property("text").toString(), QStringLiteral("a"));
+  }
+
+  void aMemberShowsItsHeaderOnly() {
+    QVERIFY(show(true, 2, {{"member", true}}));
+    QVERIFY(!named(root(), "tone")->isVisible());
+    QVERIFY(!named(root(), "drawer")->isVisible());
+    QCOMPARE(named(root(), "name")->mapToItem(root(), QPointF()).x(), 52.0);
+  }
+
+  void theDrawerFollowsTheLight_data() {
+    QTest::addColumn<bool>("holds");
+    QTest::newRow("not held") << false;
+    QTest::newRow("held") << true;
+  }
+  void theDrawerFollowsTheLight() {
+    QFETCH(bool, holds);
+    QVERIFY(show(true, 2, {{"holdsDrawer", holds}}));
+    QQuickItem* drawer = named(root(), "drawer");
+    QTRY_VERIFY(drawer->height() > 0);
+    QVERIFY(named(root(), "Brightness") != nullptr);
+    store_->light("a")->setIsOn(false);
+    QTRY_COMPARE(drawer->property("shown").toBool(), holds);
+    QTRY_COMPARE(drawer->height() > 0, holds);
+  }
+
+  void choosingAToneSwitchesItOnAndOpensTheDrawer() {
+    QVERIFY(show(false, 2, {}));
+    QQuickItem* drawer = named(root(), "drawer");
+    QCOMPARE(drawer->height(), 0.0);
+    QQuickItem* colour = named(root(), "segment-Colour");
+    QVERIFY(colour != nullptr);
+    QTest::mouseClick(view_.get(), Qt::LeftButton, {},
+                      colour->mapToScene(QPointF(16, 12)).toPoint());
+    QVERIFY(store_->light("a")->isOn());
+    QTRY_VERIFY(drawer->height() > 0);
+    QVERIFY(named(root(), "Hue")->isVisible());
+  }
+
+ private:
+  bool show(bool on, int availability, QVariantMap properties) {
+    const int32_t h = add_("a");
+    set_(h, kInt, kIsOn, on ? "1" : "0");
+    set_(h, kInt, kAvailability, QByteArray::number(availability).constData());
+    set_(h, kInt, kConnectivity, "1");
+    tone_(h, "white", "White", 0);
+    tone_(h, "colour", "Colour", 1);
+    store_ = std::make_unique<LightStore>(*lib_);
+    const LightRef light = store_->light("a");
+    if (light == nullptr) return false;
+    properties.insert("light", QVariant::fromValue<QObject*>(light.get()));
+    properties.insert("entry", QVariant::fromValue<QObject*>(entry_.get()));
+    view_ = std::make_unique<QQuickView>();
+    view_->setInitialProperties(properties);
+    view_->setSource(QUrl(QStringLiteral("qrc:/lumora/flyout/LightRow.qml")));
+    if (view_->status() != QQuickView::Ready) {
+      qWarning() << view_->errors();
+      return false;
+    }
+    view_->resize(434, 400);
+    view_->show();
+    return QTest::qWaitForWindowExposed(view_.get());
+  }
+
+  QQuickItem* root() const { return view_->rootObject(); }
+
+  std::unique_ptr<NativeLib> lib_;
+  std::unique_ptr<ValueEntry> entry_;
+  std::unique_ptr<LightStore> store_;
+  std::unique_ptr<QQuickView> view_;
+  lumora_stub_reset_fn reset_ = nullptr;
+  lumora_stub_lights_clear_fn clear_ = nullptr;
+  lumora_stub_light_add_fn add_ = nullptr;
+  lumora_stub_light_set_fn set_ = nullptr;
+  lumora_stub_light_tone_fn tone_ = nullptr;
+};
+
+QTEST_MAIN(LightRowTest)
+#include "light_row_test.moc"
