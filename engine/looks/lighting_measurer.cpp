@@ -5,6 +5,8 @@
 #include <limits>
 #include <span>
 
+#include "engine/base/runtime/completion.h"
+#include "engine/core/log/app_log.h"
 #include "engine/core/model/argument_error.h"
 #include "engine/looks/face_mesh.h"
 #include "engine/looks/lighting_presets.h"
@@ -43,7 +45,78 @@ std::size_t NearestTo(const std::vector<SamplePtr>& responses, const LightOutput
 
 bool IsStatus(const std::optional<CameraControlStatus>& s) { return s && s->IsFixed(); }
 
+// Writes one light's intents in order and reports the end, success or failure, to `done`.
+core::Task<void> RestoreOne(LightingMeasurer::LightPtr light,
+                            std::vector<core::LightIntent> intents, core::CancellationToken token,
+                            core::Completion<void> done) {
+  try {
+    for (auto& intent : intents) {
+      co_await LightingMeasurer::WriteAsync(light, std::move(intent), token);
+    }
+    done.TrySetResult();
+  } catch (...) {
+    done.TrySetException(std::current_exception());
+  }
+}
+
 }  // namespace
+
+LightingMeasurer::LightingMeasurer(core::Executor executor, std::shared_ptr<core::IClock> clock)
+    : Clock(std::move(clock)), scope_(std::move(executor)) {}
+
+LightingMeasurer::~LightingMeasurer() = default;
+
+core::Task<void> LightingMeasurer::DisposeAsync() { co_await scope_.DisposeAsync(); }
+
+core::Task<core::ApplyResult> LightingMeasurer::WriteAsync(LightPtr light, core::LightIntent intent,
+                                                           core::CancellationToken cancellation) {
+  core::ApplyResult result = co_await light->ApplyAsync(std::move(intent), cancellation);
+  for (const auto& adjustment : result.Adjustments) {
+    core::AppLog::Info("lighting",
+                       light->Name() + ": " + adjustment.Property + " " + adjustment.Reason);
+  }
+  co_return result;
+}
+
+core::Task<std::vector<std::string>> LightingMeasurer::RestoreAsync(
+    std::vector<LightPtr> lights, std::vector<core::LightControlState> saved,
+    std::shared_ptr<core::IClock> clock) {
+  std::vector<std::string> failed;
+  for (std::size_t i = 0; i < lights.size() && i < saved.size(); ++i) {
+    const LightPtr light = lights[i];
+    std::exception_ptr failure;
+    try {
+      // Disposal also cancels a write that was given up on.
+      auto timeout = core::CancellationSource::Linked({scope_.Token()});
+      timeout.CancelAfter(*clock, kRestoreTimeout);
+      core::Completion<void> done;
+      auto intents = RestoreIntents(light->Capabilities(), saved[i], light->State());
+      if (!scope_.Start(RestoreOne(light, std::move(intents), timeout.Token(), done),
+                        "restore " + light->Name())) {
+        throw core::OperationCanceled();
+      }
+      // The wait ends at the time-out even when the driver's write ignores the token.
+      co_await done.Wait(timeout.Token());
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    if (failure) {
+      std::string message;
+      try {
+        std::rethrow_exception(failure);
+      } catch (const core::OperationCanceled&) {
+        message = "timed out";
+      } catch (const std::exception& e) {
+        message = e.what();
+      } catch (...) {
+        message = "unknown error";
+      }
+      core::AppLog::Warning("lighting", "Restoring " + light->Name() + " failed: " + message);
+      failed.push_back(light->Name());
+    }
+  }
+  co_return failed;
+}
 
 double LightingMeasurer::ClipLevel() { return 0.9 * LightingPresets::ClipLevel(); }
 

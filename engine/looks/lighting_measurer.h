@@ -14,6 +14,7 @@
 #include "engine/base/runtime/cancellation.h"
 #include "engine/base/runtime/clock.h"
 #include "engine/base/runtime/task.h"
+#include "engine/base/runtime/task_scope.h"
 #include "engine/core/model/apply_result.h"
 #include "engine/core/model/i_light_controller.h"
 #include "engine/core/model/light_capabilities.h"
@@ -64,7 +65,16 @@ class LightingMeasurer {
   static constexpr std::chrono::seconds kRestoreTimeout{5};
   static constexpr std::array<double, 4> kBandLevels{30, 40, 99.9, 100};
 
+  // `executor` runs the restore writes; `clock` times them.
+  LightingMeasurer(core::Executor executor, std::shared_ptr<core::IClock> clock);
+  ~LightingMeasurer();
+  LightingMeasurer(const LightingMeasurer&) = delete;
+  LightingMeasurer& operator=(const LightingMeasurer&) = delete;
+  // Cancels and joins the writes a restore gave up waiting for.
+  core::Task<void> DisposeAsync();
+
   std::vector<LightPtr> Lights{};
+  const std::shared_ptr<core::IClock> Clock;
   std::vector<std::string> RestoreFailures{};
   std::vector<std::string> IncompleteLightIds{};
   std::vector<int> RegionsWithoutReference{};
@@ -135,6 +145,19 @@ class LightingMeasurer {
   static RgbList SubjectReference(LightingMeasurer& measurer,
                                   const std::vector<InfluencePtr>& influences,
                                   const RgbList& fallback, bool use_fallback, double noise);
+
+  // Applies the intent and logs every adjustment the light made to it.
+  static core::Task<core::ApplyResult> WriteAsync(LightPtr light, core::LightIntent intent,
+                                                  core::CancellationToken cancellation);
+  // Puts each light back as saved, giving each five seconds whether or not its driver listens to
+  // cancellation: a write still running then is cancelled and left to this measurer's scope, the
+  // light counts as failed and the next is restored. Answers the failed lights' names.
+  core::Task<std::vector<std::string>> RestoreAsync(std::vector<LightPtr> lights,
+                                                    std::vector<core::LightControlState> saved,
+                                                    std::shared_ptr<core::IClock> clock);
+
+ private:
+  core::TaskScope scope_;
 };
 
 }  // namespace lumora::looks

@@ -5,9 +5,12 @@
 #include <cmath>
 #include <limits>
 
+#include "engine/base/runtime/completion.h"
 #include "engine/core/model/argument_error.h"
 #include "engine/looks/face_mesh.h"
 #include "testing/looks/face_sample_builders.h"
+#include "testing/test_executor.h"
+#include "testing/virtual_clock.h"
 
 namespace lumora::looks {
 namespace {
@@ -506,7 +509,8 @@ TEST(LightingMeasurerInfluenceTest, FitDirection) {
 
 TEST(LightingMeasurerInfluenceTest, SubjectReference) {
   PlanLight light("a", White(2700, 6500));
-  LightingMeasurer measurer;
+  testing::TestExecutor executor;
+  LightingMeasurer measurer(executor.Get(), std::make_shared<testing::VirtualClock>());
   const RgbList fallback(kRegionCount, LinearRgb{0.001, 0.001, 0.001});
   // Only a 3200 K response and a weak-confidence 5000 K one: nothing qualifies.
   const auto influence =
@@ -521,6 +525,7 @@ TEST(LightingMeasurerInfluenceTest, SubjectReference) {
   ASSERT_EQ(reference.size(), kRegionCount);
   EXPECT_EQ(reference[0], (LinearRgb{0.1, 0.1, 0.1}));
   EXPECT_TRUE(measurer.RegionsWithoutReference.empty());
+  executor.Run(measurer.DisposeAsync());
 }
 
 TEST(LightingMeasurerInfluenceTest, WithNominalLooks) {
@@ -548,6 +553,97 @@ TEST(LightingMeasurerInfluenceTest, WithNominalLooks) {
   EXPECT_NEAR((*scaled.Delta)[0].Y(), 0.04 * 0.01 / 0.05, 1e-12);
   EXPECT_EQ((*completed->Responses)[4]->Output, Kelvin(6500));
   EXPECT_EQ((*completed->Responses)[5]->Output, Kelvin(6500));
+}
+
+// ---- Restoring ----
+
+enum class Write { Succeeds, Fails, Hangs };
+
+// Records the intents it is given; a hanging write ignores its token until released.
+class RestoreLight final : public core::ILightController {
+ public:
+  RestoreLight(std::string name, Write write, core::LightControlState state)
+      : name_(std::move(name)), write_(write), state_(std::move(state)) {}
+  std::string Id() const override { return name_; }
+  std::string Name() const override { return name_; }
+  LightCapabilities Capabilities() const override { return WhiteAndColour(); }
+  core::LightControlState State() const override { return state_; }
+  core::Task<core::ApplyResult> ApplyAsync(core::LightIntent intent,
+                                           core::CancellationToken) override {
+    intents_.push_back(intent);
+    if (write_ == Write::Fails) throw std::runtime_error("link down");
+    if (write_ == Write::Hangs) co_await release_.Wait();
+    if (intent.Power) state_.IsOn = *intent.Power;
+    if (intent.Brightness) state_.Brightness = *intent.Brightness;
+    co_return core::ApplyResult{state_, {}};
+  }
+  core::Event<std::string>& PropertyChanged() override { return changed_; }
+  const std::vector<core::LightIntent>& Intents() const { return intents_; }
+  void Release() { release_.TrySetResult(); }
+
+ private:
+  std::string name_;
+  Write write_;
+  core::LightControlState state_;
+  std::vector<core::LightIntent> intents_;
+  core::Completion<void> release_;
+  core::Event<std::string> changed_;
+};
+
+TEST(LightingMeasurerRestoreTest, EachLightGetsFiveSecondsWhateverItsDriverDoes) {
+  testing::TestExecutor executor;
+  auto clock = std::make_shared<testing::VirtualClock>();
+  LightingMeasurer measurer(executor.Get(), clock);
+
+  core::LightControlState off;
+  off.Mode = "white";
+  core::LightControlState saved = off;
+  saved.IsOn = true;
+  saved.Brightness = 60;
+  saved.TemperatureK = 4000;
+
+  struct Case {
+    const char* name;
+    Write write;
+    bool failed;
+  };
+  const Case cases[] = {
+      {"first", Write::Succeeds, false},
+      {"hanging", Write::Hangs, true},
+      {"failing", Write::Fails, true},
+      {"last", Write::Succeeds, false},
+  };
+  std::vector<std::shared_ptr<RestoreLight>> lights;
+  std::vector<M::LightPtr> controllers;
+  for (const auto& c : cases) {
+    lights.push_back(std::make_shared<RestoreLight>(c.name, c.write, off));
+    controllers.push_back(lights.back());
+  }
+  const auto start = clock->Now();
+  auto outcome = executor.Start(measurer.RestoreAsync(
+      controllers, std::vector<core::LightControlState>(controllers.size(), saved), clock));
+  for (int i = 0; i < 100 && !outcome.Done(); ++i) {
+    executor.AdvanceAndRun(*clock, std::chrono::milliseconds(100));
+  }
+  ASSERT_TRUE(outcome.Done());
+  EXPECT_EQ(outcome.Value(), (std::vector<std::string>{"hanging", "failing"}));
+  // Only the hanging light cost its five seconds.
+  EXPECT_GE(clock->Now() - start, std::chrono::seconds(5));
+  EXPECT_LT(clock->Now() - start, std::chrono::seconds(6));
+  for (std::size_t i = 0; i < lights.size(); ++i) {
+    SCOPED_TRACE(cases[i].name);
+    ASSERT_FALSE(lights[i]->Intents().empty());
+    if (!cases[i].failed) {
+      EXPECT_TRUE(lights[i]->State().IsOn);
+      EXPECT_EQ(lights[i]->Intents().back().Brightness, 60);
+    }
+  }
+
+  // The abandoned write is still owned; once its driver lets go the scope joins.
+  lights[1]->Release();
+  auto disposed = executor.Start(measurer.DisposeAsync());
+  executor.RunUntilIdle();
+  EXPECT_TRUE(disposed.Done());
 }
 
 }  // namespace
