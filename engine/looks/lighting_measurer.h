@@ -56,6 +56,7 @@ struct MeasurementProbe {
 
 class LightingMeasurer {
  public:
+  class MeasurementSweep;
   using LightPtr = std::shared_ptr<core::ILightController>;
   // Duration in 100 ns ticks, the resolution estimates are given in.
   using Ticks = std::chrono::duration<std::int64_t, std::ratio<1, 10'000'000>>;
