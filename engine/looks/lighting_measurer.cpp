@@ -634,6 +634,13 @@ InfluencePtr LightingMeasurer::Influence(const core::ILightController& light,
   }
   out->MeasurementNoise = noise;
   out->MeasurementConfidence = confidence;
+  // Peaks that never rose above what a probe can detect fit the noise's direction, not the
+  // light's: a light behind the face would otherwise be drawn somewhere in front of it.
+  const double floor = std::max(0.002, 3 * noise);
+  if (std::none_of(out->PeakDeltaY->begin(), out->PeakDeltaY->end(),
+                   [&](double y) { return y > floor; })) {
+    out->Direction.reset();
+  }
   return out;
 }
 

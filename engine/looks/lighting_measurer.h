@@ -5,6 +5,7 @@
 #include <array>
 #include <chrono>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -49,7 +50,10 @@ struct MeasureProgress {
 struct MeasurementProbe {
   FaceSample Before{};
   FaceSample Reading{};
+  FaceSample After{};
   LightResponseSample Response{};
+  // The recorded instance of Response, which the run's bookkeeping is keyed by.
+  SamplePtr Recorded{};
   LightOutput RequestedOutput{};
   bool Rejected = false;
 };
@@ -74,13 +78,20 @@ class LightingMeasurer {
   // Cancels and joins the writes a restore gave up waiting for.
   core::Task<void> DisposeAsync();
 
+  using ProgressSink = std::function<void(const MeasureProgress&)>;
+
   std::vector<LightPtr> Lights{};
+  std::shared_ptr<IFaceSampler> Sampler{};
   const std::shared_ptr<core::IClock> Clock;
   std::vector<std::string> RestoreFailures{};
   std::vector<std::string> IncompleteLightIds{};
   std::vector<int> RegionsWithoutReference{};
   LightingMeasurementOptions Options{};
   FaceSource Source = FaceSource::Camera;
+
+  // Orders the lights, sweeps them and always restores them, also after a failure or
+  // cancellation; the restore does not listen to `cancellation`.
+  core::Task<ProfilePtr> MeasureAsync(ProgressSink progress, core::CancellationToken cancellation);
 
   // The linear luminance at or above which a predicted highlight clips.
   static double ClipLevel();

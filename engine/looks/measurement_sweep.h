@@ -28,9 +28,32 @@ struct ExposureResult {
 class LightingMeasurer::MeasurementSweep {
  public:
   MeasurementSweep(LightingMeasurer& measurer, std::vector<LightPtr> lights);
+  MeasurementSweep(LightingMeasurer& measurer, std::vector<LightPtr> lights, IFaceSampler& sampler,
+                   core::IClock& time, FaceSource source, ProgressSink progress,
+                   core::CancellationToken cancellation);
 
   LightingMeasurer& Measurer;
   const std::vector<LightPtr> Lights;
+  IFaceSampler* Sampler = nullptr;
+  core::IClock* Time = nullptr;
+  FaceSource Source = FaceSource::Camera;
+  ProgressSink Progress{};
+  core::CancellationToken Cancellation{};
+
+  std::map<std::string, int> ProbeCounts{};
+  std::map<std::string, double> Ceilings{};
+  std::optional<FaceSample> PendingBefore{};
+  std::vector<LightPtr> Order{};
+  int StepsDone = 0;
+  int ProbesInStep = 0;
+  int TotalSteps = 0;
+  int ReadjustedProbes = 0;
+  int DetectableProbes = 0;
+  int PatternProbes = 0;
+  bool ExposureReadjusted = false;
+  LightPtr BaseLight{};
+  std::optional<LightOutput> BaseOutput{};
+  double BaseBrightness = 0;
 
   double Noise = 1e-6;
   double RelativeNoise = 0.002;
@@ -42,6 +65,22 @@ class LightingMeasurer::MeasurementSweep {
   SamplePtr Substitute{};
   std::set<std::string> IncompleteIds{};
   std::map<std::string, std::vector<std::string>> Notes{};
+
+  core::Task<ProfilePtr> RunAsync();
+  core::Task<std::optional<FaceSample>> FindReferenceAsync();
+  void Report(const std::string& text, const LightPtr& light, bool checking);
+
+  core::Task<MeasurementProbe> Measure(LightPtr light, LightOutput output, bool checking,
+                                       bool retried, double level);
+  core::Task<std::optional<MeasurementProbe>> TryProbe(LightPtr light, LightOutput output,
+                                                       bool checking, double level);
+  core::Task<std::optional<MeasurementProbe>> SearchAsync(LightPtr light, LightOutput output);
+  core::Task<std::optional<MeasurementProbe>> CheckAsync(LightPtr light);
+  core::Task<std::vector<SamplePtr>> LevelsAsync(LightPtr light, MeasurementProbe check);
+  core::Task<std::vector<SamplePtr>> PresetHuesAsync(LightPtr light, LightOutput output,
+                                                     std::vector<double> levels);
+  // A reading of the room at the end, or none when none came within 10 s.
+  core::Task<std::optional<FaceSample>> ReadClosingAsync();
 
   ExposureResult ExposureOf(const FaceSample& before, const StepReading& lit,
                             const StepReading& after, const RgbList& baseline, double x) const;
@@ -59,6 +98,8 @@ class LightingMeasurer::MeasurementSweep {
                                         const FaceSample& after, const RgbList& baseline,
                                         double weight, double scale, bool changed);
 
+  // How a probe's output reads in progress texts and notes.
+  static std::string Describe(const LightOutput& output);
   // "0.#": levels.
   static std::string Level(double value);
 };

@@ -1,0 +1,131 @@
+// Whole measurements over the simulated room and the mock lights, on the virtual clock.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "engine/core/model/light_controller.h"
+#include "engine/core/model/mock_lights.h"
+#include "engine/looks/lighting_measurer.h"
+#include "engine/looks/simulated_scene.h"
+#include "testing/test_executor.h"
+#include "testing/virtual_clock.h"
+
+namespace lumora::looks {
+namespace {
+
+using namespace std::chrono_literals;
+
+class LightingMeasurementTest : public ::testing::Test {
+ protected:
+  LightingMeasurementTest() {
+    for (const auto& light : core::MockLights::Create()) {
+      controllers_.push_back(std::make_shared<core::LightController>(light));
+      lights_.push_back(controllers_.back());
+    }
+    clock_->Advance(10s);
+  }
+  ~LightingMeasurementTest() override {
+    for (const auto& c : controllers_) c->Dispose();
+  }
+
+  void Apply(std::size_t i, core::LightIntent intent) {
+    executor_.Run(controllers_[i]->ApplyAsync(std::move(intent), {}));
+  }
+
+  // Runs the measurement to its end on the virtual clock; bounded in steps.
+  template <typename T>
+  void RunToEnd(testing::Outcome<T>& outcome) {
+    for (int i = 0; i < 20000 && !outcome.Done(); ++i) {
+      executor_.AdvanceAndRun(*clock_, 10ms);
+    }
+  }
+
+  std::shared_ptr<testing::VirtualClock> clock_ = std::make_shared<testing::VirtualClock>();
+  testing::TestExecutor executor_;
+  std::vector<std::shared_ptr<core::LightController>> controllers_;
+  std::vector<std::shared_ptr<core::ILightController>> lights_;
+};
+
+TEST_F(LightingMeasurementTest, SimulatedRoomGivesACompleteProfileAndRestoresTheLights) {
+  // Starting states of the test's choosing.
+  Apply(0, core::LightIntent{.Power = true, .Brightness = 35});
+  Apply(1,
+        core::LightIntent{.Power = true, .Brightness = 70, .Mode = "white", .TemperatureK = 3300});
+  Apply(2, core::LightIntent{.Power = false});
+  Apply(3, core::LightIntent{.Power = true, .Brightness = 10});
+  std::vector<core::LightControlState> before;
+  for (const auto& c : controllers_) before.push_back(c->State());
+
+  auto scene = std::make_shared<SimulatedScene>(lights_, *clock_, 4242);
+  LightingMeasurer measurer(executor_.Get(), clock_);
+  measurer.Lights = lights_;
+  measurer.Sampler = std::make_shared<SimulatedFaceSampler>(scene);
+  measurer.Source = FaceSource::Simulated;
+
+  std::vector<MeasureProgress> reports;
+  auto outcome = executor_.Start(
+      measurer.MeasureAsync([&](const MeasureProgress& p) { reports.push_back(p); }, {}));
+  RunToEnd(outcome);
+  ASSERT_TRUE(outcome.Done());
+  if (outcome.Failed()) {
+    try {
+      std::rethrow_exception(outcome.Error());
+    } catch (const std::exception& e) {
+      FAIL() << e.what();
+    }
+  }
+  const ProfilePtr profile = outcome.Value();
+  ASSERT_TRUE(profile);
+  EXPECT_TRUE(LightingProfile::IsComplete(*profile));
+  EXPECT_EQ(profile->Source, FaceSource::Simulated);
+  EXPECT_TRUE(measurer.RestoreFailures.empty());
+
+  const auto& mock = SimulatedScene::MockProfiles();
+  for (const auto& influence : *profile->Lights) {
+    SCOPED_TRACE(influence->LightId);
+    const auto& expected = mock.at(influence->LightId).TowardsLight;
+    if (expected.Z < 0) {
+      EXPECT_NE(influence->Contribution, LightContribution::Contributing);
+      EXPECT_FALSE(influence->Direction);
+      continue;
+    }
+    EXPECT_EQ(influence->Contribution, LightContribution::Contributing);
+    ASSERT_TRUE(influence->Direction);
+    EXPECT_NEAR(influence->Direction->X, expected.X, 0.05);
+    EXPECT_NEAR(influence->Direction->Y, expected.Y, 0.05);
+    EXPECT_NEAR(influence->Direction->Z, expected.Z, 0.05);
+  }
+  for (std::size_t i = 0; i < controllers_.size(); ++i) {
+    SCOPED_TRACE(controllers_[i]->Id());
+    const auto now = controllers_[i]->State();
+    EXPECT_EQ(now.IsOn, before[i].IsOn);
+    EXPECT_EQ(now.Brightness, before[i].Brightness);
+    EXPECT_EQ(now.TemperatureK, before[i].TemperatureK);
+  }
+  ASSERT_FALSE(reports.empty());
+  for (std::size_t i = 1; i < reports.size(); ++i) {
+    EXPECT_GE(reports[i].Fraction, reports[i - 1].Fraction) << reports[i].Text;
+  }
+  for (std::size_t i = 0; i + 1 < reports.size(); ++i) EXPECT_LT(reports[i].Fraction, 1);
+  EXPECT_EQ(reports.back().Fraction, 1);
+  // Stored and read back: every number finite, the same lights in the same order. (The shared
+  // JSON reader may differ from the writer in a double's last digit, so values are compared
+  // through a second trip, which must be exact.)
+  const auto read_back = LightingProfile::FromJson(profile->ToJson());
+  ASSERT_TRUE(read_back);
+  EXPECT_TRUE(LightingProfile::IsComplete(*read_back));
+  ASSERT_EQ(read_back->Lights->size(), profile->Lights->size());
+  for (std::size_t i = 0; i < profile->Lights->size(); ++i) {
+    EXPECT_EQ((*read_back->Lights)[i]->LightId, (*profile->Lights)[i]->LightId);
+    EXPECT_EQ((*read_back->Lights)[i]->Contribution, (*profile->Lights)[i]->Contribution);
+  }
+  const auto again = LightingProfile::FromJson(read_back->ToJson());
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->ToJson(), read_back->ToJson());
+
+  scene->Dispose();
+  executor_.Run(measurer.DisposeAsync());
+}
+
+}  // namespace
+}  // namespace lumora::looks
