@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
+#include <stdexcept>
 
 #include "engine/core/model/light_controller.h"
 #include "engine/core/model/mock_lights.h"
@@ -14,6 +16,38 @@ namespace lumora::looks {
 namespace {
 
 using namespace std::chrono_literals;
+
+// A mock light's controller whose writes can be made to fail and whose state can report
+// nonsense values, as a faulty driver might.
+class FaultyController final : public core::ILightController {
+ public:
+  explicit FaultyController(std::shared_ptr<core::ILightController> inner)
+      : inner_(std::move(inner)) {}
+  std::string Id() const override { return inner_->Id(); }
+  std::string Name() const override { return inner_->Name(); }
+  core::LightCapabilities Capabilities() const override { return inner_->Capabilities(); }
+  core::LightControlState State() const override {
+    core::LightControlState s = inner_->State();
+    if (not_finite) {
+      s.TemperatureK = std::nan("");
+      s.Brightness = std::numeric_limits<double>::infinity();
+      s.Tint = std::nan("");
+    }
+    return s;
+  }
+  core::Task<core::ApplyResult> ApplyAsync(core::LightIntent intent,
+                                           core::CancellationToken cancellation) override {
+    if (fail_writes) throw std::runtime_error("link down");
+    co_return co_await inner_->ApplyAsync(std::move(intent), std::move(cancellation));
+  }
+  core::Event<std::string>& PropertyChanged() override { return inner_->PropertyChanged(); }
+
+  bool fail_writes = false;
+  bool not_finite = false;
+
+ private:
+  std::shared_ptr<core::ILightController> inner_;
+};
 
 class LightingMeasurementTest : public ::testing::Test {
  protected:
@@ -123,6 +157,105 @@ TEST_F(LightingMeasurementTest, SimulatedRoomGivesACompleteProfileAndRestoresThe
   ASSERT_TRUE(again);
   EXPECT_EQ(again->ToJson(), read_back->ToJson());
 
+  scene->Dispose();
+  executor_.Run(measurer.DisposeAsync());
+}
+
+TEST_F(LightingMeasurementTest, CancellingDuringLevelsRestoresEveryLight) {
+  Apply(0, core::LightIntent{.Power = true, .Brightness = 35});
+  Apply(1, core::LightIntent{.Power = true, .Brightness = 70});
+  Apply(3, core::LightIntent{.Power = true, .Brightness = 10});
+  std::vector<core::LightControlState> before;
+  for (const auto& c : controllers_) before.push_back(c->State());
+
+  auto scene = std::make_shared<SimulatedScene>(lights_, *clock_, 99);
+  LightingMeasurer measurer(executor_.Get(), clock_);
+  measurer.Lights = lights_;
+  measurer.Sampler = std::make_shared<SimulatedFaceSampler>(scene);
+  measurer.Source = FaceSource::Simulated;
+  core::CancellationSource cancel;
+  bool cancelled = false;
+  auto outcome = executor_.Start(measurer.MeasureAsync(
+      [&](const MeasureProgress& p) {
+        if (!cancelled && p.Text.rfind("Measuring Mock", 0) == 0) {
+          cancelled = true;
+          cancel.Cancel();
+        }
+      },
+      cancel.Token()));
+  RunToEnd(outcome);
+  ASSERT_TRUE(outcome.Done());
+  EXPECT_TRUE(cancelled);
+  ASSERT_TRUE(outcome.Failed());
+  EXPECT_THROW(std::rethrow_exception(outcome.Error()), core::OperationCanceled);
+  EXPECT_TRUE(measurer.RestoreFailures.empty());
+  for (std::size_t i = 0; i < controllers_.size(); ++i) {
+    SCOPED_TRACE(controllers_[i]->Id());
+    EXPECT_EQ(controllers_[i]->State().IsOn, before[i].IsOn);
+    EXPECT_EQ(controllers_[i]->State().Brightness, before[i].Brightness);
+  }
+  scene->Dispose();
+  executor_.Run(measurer.DisposeAsync());
+}
+
+TEST_F(LightingMeasurementTest, FailingWriteEndsTheRunAfterRestoring) {
+  Apply(0, core::LightIntent{.Power = true, .Brightness = 35});
+  std::vector<core::LightControlState> before;
+  for (const auto& c : controllers_) before.push_back(c->State());
+  auto faulty = std::make_shared<FaultyController>(lights_[2]);
+  std::vector<std::shared_ptr<core::ILightController>> lights = lights_;
+  lights[2] = faulty;
+
+  auto scene = std::make_shared<SimulatedScene>(lights_, *clock_, 5);
+  LightingMeasurer measurer(executor_.Get(), clock_);
+  measurer.Lights = lights;
+  measurer.Sampler = std::make_shared<SimulatedFaceSampler>(scene);
+  measurer.Source = FaceSource::Simulated;
+  auto outcome = executor_.Start(measurer.MeasureAsync(
+      [&](const MeasureProgress& p) {
+        if (p.Text.rfind("Checking", 0) == 0) faulty->fail_writes = true;
+      },
+      {}));
+  RunToEnd(outcome);
+  ASSERT_TRUE(outcome.Done());
+  ASSERT_TRUE(outcome.Failed());
+  EXPECT_THROW(std::rethrow_exception(outcome.Error()), std::runtime_error);
+  // The faulty light cannot be restored either; every other light is.
+  EXPECT_EQ(measurer.RestoreFailures, (std::vector<std::string>{faulty->Name()}));
+  for (std::size_t i = 0; i < controllers_.size(); ++i) {
+    if (i == 2) continue;
+    SCOPED_TRACE(controllers_[i]->Id());
+    EXPECT_EQ(controllers_[i]->State().IsOn, before[i].IsOn);
+    EXPECT_EQ(controllers_[i]->State().Brightness, before[i].Brightness);
+  }
+  scene->Dispose();
+  executor_.Run(measurer.DisposeAsync());
+}
+
+TEST_F(LightingMeasurementTest, NonFiniteStateValuesStillGiveAStorableProfile) {
+  auto faulty = std::make_shared<FaultyController>(lights_[1]);  // the warm panel
+  std::vector<std::shared_ptr<core::ILightController>> lights = lights_;
+  lights[1] = faulty;
+  auto scene = std::make_shared<SimulatedScene>(lights_, *clock_, 11);
+  LightingMeasurer measurer(executor_.Get(), clock_);
+  measurer.Lights = lights;
+  measurer.Sampler = std::make_shared<SimulatedFaceSampler>(scene);
+  measurer.Source = FaceSource::Simulated;
+  auto outcome = executor_.Start(measurer.MeasureAsync(
+      [&](const MeasureProgress& p) {
+        if (p.Text.rfind("Checking", 0) == 0) faulty->not_finite = true;
+      },
+      {}));
+  RunToEnd(outcome);
+  ASSERT_TRUE(outcome.Done());
+  ASSERT_FALSE(outcome.Failed());
+  faulty->not_finite = false;
+  const ProfilePtr profile = outcome.Value();
+  EXPECT_TRUE(LightingProfile::IsComplete(*profile));
+  EXPECT_NO_THROW(profile->ToJson());
+  const auto panel = profile->Find(faulty->Id());
+  ASSERT_TRUE(panel);
+  EXPECT_EQ(panel->Contribution, LightContribution::Contributing);
   scene->Dispose();
   executor_.Run(measurer.DisposeAsync());
 }
