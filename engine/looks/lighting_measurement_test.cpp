@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <limits>
+#include <set>
 #include <stdexcept>
 
 #include "engine/core/model/light_controller.h"
@@ -256,6 +257,65 @@ TEST_F(LightingMeasurementTest, NonFiniteStateValuesStillGiveAStorableProfile) {
   const auto panel = profile->Find(faulty->Id());
   ASSERT_TRUE(panel);
   EXPECT_EQ(panel->Contribution, LightContribution::Contributing);
+  scene->Dispose();
+  executor_.Run(measurer.DisposeAsync());
+}
+
+TEST_F(LightingMeasurementTest, RecheckMeasuresOnlyUncertainLights) {
+  auto scene = std::make_shared<SimulatedScene>(lights_, *clock_, 21);
+  LightingMeasurer measurer(executor_.Get(), clock_);
+  measurer.Lights = lights_;
+  measurer.Sampler = std::make_shared<SimulatedFaceSampler>(scene);
+  measurer.Source = FaceSource::Simulated;
+
+  auto first = executor_.Start(measurer.MeasureAsync({}, {}));
+  RunToEnd(first);
+  ASSERT_TRUE(first.Done());
+  ASSERT_FALSE(first.Failed());
+  ProfilePtr measured = first.Value();
+
+  // Nothing uncertain (the light behind the face made certain too): the same profile, no probe.
+  auto settled = std::make_shared<LightingProfile>(*measured);
+  std::vector<InfluencePtr> certain;
+  for (const auto& i : *measured->Lights) {
+    auto copy = std::make_shared<LightInfluence>(*i);
+    if (copy->Contribution == LightContribution::Uncertain) {
+      copy->Contribution = LightContribution::Noncontributing;
+    }
+    certain.push_back(copy);
+  }
+  settled->Lights = certain;
+  int reports = 0;
+  auto same = executor_.Start(
+      measurer.RecheckUncertainAsync(settled, [&](const MeasureProgress&) { ++reports; }, {}));
+  executor_.RunUntilIdle();
+  ASSERT_TRUE(same.Done());
+  EXPECT_EQ(same.Value(), settled);
+  EXPECT_EQ(reports, 0);
+
+  // The dimmer marked uncertain: only it is measured again.
+  auto doubtful = std::make_shared<LightingProfile>(*settled);
+  std::vector<InfluencePtr> lights = certain;
+  auto dimmer = std::make_shared<LightInfluence>(*lights[0]);
+  ASSERT_EQ(dimmer->LightId, "mock-dimmer");
+  dimmer->Contribution = LightContribution::Uncertain;
+  lights[0] = dimmer;
+  doubtful->Lights = lights;
+  std::set<std::string> probed;
+  auto recheck = executor_.Start(measurer.RecheckUncertainAsync(doubtful,
+                                                                [&](const MeasureProgress& p) {
+                                                                  if (p.Light)
+                                                                    probed.insert(p.Light->Id);
+                                                                },
+                                                                {}));
+  RunToEnd(recheck);
+  ASSERT_TRUE(recheck.Done());
+  ASSERT_FALSE(recheck.Failed());
+  const ProfilePtr merged = recheck.Value();
+  EXPECT_EQ(probed, (std::set<std::string>{"mock-dimmer"}));
+  EXPECT_EQ((*merged->Lights)[0]->Contribution, LightContribution::Contributing);
+  for (std::size_t i = 1; i < lights.size(); ++i) EXPECT_EQ((*merged->Lights)[i], lights[i]);
+
   scene->Dispose();
   executor_.Run(measurer.DisposeAsync());
 }

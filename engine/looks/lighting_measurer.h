@@ -93,6 +93,12 @@ class LightingMeasurer {
   // cancellation; the restore does not listen to `cancellation`.
   core::Task<ProfilePtr> MeasureAsync(ProgressSink progress, core::CancellationToken cancellation);
 
+  // Measures again only the uncertain lights and merges them into a copy of `profile`; the same
+  // profile when nothing is uncertain, the source differs or the camera's response scale cannot
+  // be matched. std::logic_error "Camera changed." when the camera is not the profile's.
+  core::Task<ProfilePtr> RecheckUncertainAsync(ProfilePtr profile, ProgressSink progress,
+                                               core::CancellationToken cancellation);
+
   // The linear luminance at or above which a predicted highlight clips.
   static double ClipLevel();
 

@@ -742,4 +742,68 @@ core::Task<ProfilePtr> LightingMeasurer::MeasureAsync(ProgressSink progress,
   co_return profile;
 }
 
+core::Task<ProfilePtr> LightingMeasurer::RecheckUncertainAsync(
+    ProfilePtr profile, ProgressSink progress, core::CancellationToken cancellation) {
+  RestoreFailures.clear();
+  IncompleteLightIds.clear();
+  RegionsWithoutReference.clear();
+  std::vector<std::string> ids;
+  for (const auto& influence : profile->Lights.value_or(std::vector<InfluencePtr>{})) {
+    if (!influence || influence->Contribution != LightContribution::Uncertain) continue;
+    if (Options.IncludedLightIds &&
+        std::find(Options.IncludedLightIds->begin(), Options.IncludedLightIds->end(),
+                  influence->LightId) == Options.IncludedLightIds->end()) {
+      continue;
+    }
+    ids.push_back(influence->LightId);
+  }
+  if (ids.empty() || Source != profile->Source) co_return profile;
+  auto identity = [](const std::optional<CameraSampleMetadata>& m) {
+    return m ? m->Identity : std::optional<CameraCaptureIdentity>{};
+  };
+  if (Source == FaceSource::Camera) {
+    const FaceSample reading =
+        co_await FaceReadings::ReadAsync(*Sampler, *Clock, 3, cancellation, std::nullopt, 0.02);
+    if (identity(reading.Camera) != identity(profile->Camera)) {
+      throw std::logic_error("Camera changed.");
+    }
+    if (!TryResponseScale(profile->Camera, reading.Camera)) co_return profile;
+  }
+  // The fresh run measures only those lights, ordered by what the profile knew of them.
+  const LightingMeasurementOptions saved = Options;
+  Options.IncludedLightIds = ids;
+  Options.Previous = profile;
+  ProfilePtr fresh;
+  std::exception_ptr failure;
+  try {
+    fresh = co_await MeasureAsync(std::move(progress), cancellation);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  Options = saved;
+  if (failure) std::rethrow_exception(failure);
+  if (identity(fresh->Camera) != identity(profile->Camera)) {
+    throw std::logic_error("Camera changed.");
+  }
+  double scale = 1;
+  if (Source == FaceSource::Camera) {
+    const auto s = TryResponseScale(profile->Camera, fresh->Camera);
+    if (!s) co_return profile;
+    scale = *s;
+  }
+  auto merged = std::make_shared<LightingProfile>(*profile);
+  std::vector<InfluencePtr> lights;
+  for (const auto& old : profile->Lights.value_or(std::vector<InfluencePtr>{})) {
+    InfluencePtr now = old ? fresh->Find(old->LightId) : nullptr;
+    // Only the re-measured lights change; ScaleResponse keeps a light whose factor is unusable.
+    if (now && std::find(ids.begin(), ids.end(), old->LightId) != ids.end()) {
+      lights.push_back(ScaleResponse(now, scale));
+    } else {
+      lights.push_back(old);
+    }
+  }
+  merged->Lights = std::move(lights);
+  co_return merged;
+}
+
 }  // namespace lumora::looks
