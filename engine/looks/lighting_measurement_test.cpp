@@ -1,15 +1,21 @@
 // Whole measurements over the simulated room and the mock lights, on the virtual clock.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <limits>
 #include <set>
 #include <stdexcept>
 
+#include "engine/core/log/app_log.h"
+#include "engine/core/log/log_file_limits.h"
 #include "engine/core/model/light_controller.h"
 #include "engine/core/model/mock_lights.h"
 #include "engine/looks/lighting_measurer.h"
 #include "engine/looks/simulated_scene.h"
+#include "testing/looks/face_sample_builders.h"
+#include "testing/looks/scripted_face_sampler.h"
 #include "testing/test_executor.h"
 #include "testing/virtual_clock.h"
 
@@ -318,6 +324,72 @@ TEST_F(LightingMeasurementTest, RecheckMeasuresOnlyUncertainLights) {
 
   scene->Dispose();
   executor_.Run(measurer.DisposeAsync());
+}
+
+// A brightness-only lamp whose state follows its writes.
+class Lamp final : public core::ILightController {
+ public:
+  std::string Id() const override { return "lamp"; }
+  std::string Name() const override { return "Lamp"; }
+  core::LightCapabilities Capabilities() const override { return {}; }
+  core::LightControlState State() const override { return state_; }
+  core::Task<core::ApplyResult> ApplyAsync(core::LightIntent intent,
+                                           core::CancellationToken) override {
+    if (intent.Power) state_.IsOn = *intent.Power;
+    if (intent.Brightness) state_.Brightness = *intent.Brightness;
+    co_return core::ApplyResult{state_, {}};
+  }
+  core::Event<std::string>& PropertyChanged() override { return changed_; }
+
+ private:
+  core::LightControlState state_{
+      .IsOn = true, .Brightness = 50, .Availability = core::LightAvailability::Ready};
+  core::Event<std::string> changed_;
+};
+
+TEST(LightingMeasurementCameraTest, SummaryLineOfAScriptedCameraRun) {
+  auto clock = std::make_shared<testing::VirtualClock>();
+  clock->Advance(10s);
+  testing::TestExecutor executor;
+  auto lamp = std::make_shared<Lamp>();
+  // The face lifts by 0.002 per percent of the lamp's brightness while it is on.
+  auto sampler =
+      std::make_shared<testing::ScriptedFaceSampler>(*clock, [lamp](int, core::TimePoint) {
+        const auto s = lamp->State();
+        const double y = 0.1 + (s.IsOn ? 0.002 * s.Brightness : 0);
+        testing::FaceSampleSpec spec = testing::GreySpec(y);
+        spec.Camera = testing::FixedCamera();
+        return testing::ScriptedFaceSampler::Step{testing::BuildSample(spec), 33ms};
+      });
+  LightingMeasurer measurer(executor.Get(), clock);
+  measurer.Lights = {lamp};
+  measurer.Sampler = sampler;
+  measurer.Source = FaceSource::Camera;
+
+  const auto folder = std::filesystem::path(::testing::TempDir()) / "measure-summary-log";
+  std::filesystem::remove_all(folder);
+  core::AppLog::ResetForTesting();
+  core::AppLog::Start(folder, core::LogFileLimits::Engine(), *clock);
+  const auto mark = core::AppLog::RecentMark();
+
+  auto outcome = executor.Start(measurer.MeasureAsync({}, {}));
+  for (int i = 0; i < 20000 && !outcome.Done(); ++i) executor.AdvanceAndRun(*clock, 10ms);
+  ASSERT_TRUE(outcome.Done());
+  ASSERT_FALSE(outcome.Failed());
+  core::AppLog::Flush(5s);
+  std::vector<std::string> lines;
+  for (const auto& e : core::AppLog::Recent(mark)) lines.push_back(e.message);
+  core::AppLog::ResetForTesting();
+  std::filesystem::remove_all(folder);
+
+  const std::string expected =
+      "[lighting] Measured with camera exposure Held: re-adjusted in 0 of 2 probes, base lights "
+      "off, basis Fixed. Lamp: 5% 0.110, 100% 0.300";
+  EXPECT_NE(std::find(lines.begin(), lines.end(), expected), lines.end())
+      << ::testing::PrintToString(lines);
+  EXPECT_TRUE(lamp->State().IsOn);
+  EXPECT_EQ(lamp->State().Brightness, 50);
+  executor.Run(measurer.DisposeAsync());
 }
 
 }  // namespace
