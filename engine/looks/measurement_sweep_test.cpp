@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "testing/looks/face_sample_builders.h"
+#include "testing/looks/scripted_face_sampler.h"
 #include "testing/test_executor.h"
 #include "testing/virtual_clock.h"
 
@@ -172,6 +173,28 @@ TEST_F(MeasurementSweepTest, ResponseAtFloorsAndWeighs) {
   EXPECT_NEAR((*r.HighlightDelta)[0], 0.33 - 0.165, 1e-12);
   EXPECT_EQ(r.Confidence, lit.Confidence);
   EXPECT_EQ(Sweep::ResponseAt(before, lit, after, baseline, 0.5, 1, true).Confidence, 0.4);
+}
+
+TEST(MeasurementSweepClosingTest, ClosingReadingGivesUpAfterTenSeconds) {
+  using namespace std::chrono_literals;
+  auto clock = std::make_shared<testing::VirtualClock>();
+  testing::TestExecutor executor;
+  LightingMeasurer measurer(executor.Get(), clock);
+  // The face has turned away from where it was at the reference.
+  testing::FaceSampleSpec turned = testing::GreySpec(0.2);
+  turned.YawDegrees = 30;
+  testing::ScriptedFaceSampler sampler(*clock, {{testing::BuildSample(turned), 33ms}});
+  Sweep sweep(measurer, {}, sampler, *clock, FaceSource::Simulated, {}, {});
+  sweep.Reference = testing::GreySample(0.2);
+  const auto start = clock->Now();
+  auto outcome = executor.Start(sweep.ReadClosingAsync());
+  for (int i = 0; i < 2000 && !outcome.Done(); ++i) executor.AdvanceAndRun(*clock, 10ms);
+  ASSERT_TRUE(outcome.Done());
+  ASSERT_FALSE(outcome.Failed());
+  EXPECT_FALSE(outcome.Value());
+  EXPECT_GE(clock->Now() - start, 10s);
+  EXPECT_LT(clock->Now() - start, 11s);
+  executor.Run(measurer.DisposeAsync());
 }
 
 TEST(MeasurementSweepFormatTest, Level) {
