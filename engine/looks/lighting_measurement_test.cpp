@@ -326,6 +326,50 @@ TEST_F(LightingMeasurementTest, RecheckMeasuresOnlyUncertainLights) {
   executor_.Run(measurer.DisposeAsync());
 }
 
+TEST_F(LightingMeasurementTest, DarkRoomMeasuresTheBaseLightLastAgainstASubstitute) {
+  Apply(0, core::LightIntent{.Power = true, .Brightness = 35});
+  std::vector<core::LightControlState> before;
+  for (const auto& c : controllers_) before.push_back(c->State());
+  SimulatedSceneOptions dark;
+  dark.AmbientColour = util::LinearRgb{0, 0, 0};
+  dark.MinimumY = 0.02;  // no face in the dark
+  auto scene = std::make_shared<SimulatedScene>(lights_, *clock_, 77, dark);
+  LightingMeasurer measurer(executor_.Get(), clock_);
+  measurer.Lights = lights_;
+  measurer.Sampler = std::make_shared<SimulatedFaceSampler>(scene);
+  measurer.Source = FaceSource::Simulated;
+  std::vector<std::string> order;
+  auto outcome = executor_.Start(measurer.MeasureAsync(
+      [&](const MeasureProgress& p) {
+        if (p.Light && !p.Light->Checking && (order.empty() || order.back() != p.Light->Id)) {
+          order.push_back(p.Light->Id);
+        }
+      },
+      {}));
+  RunToEnd(outcome);
+  ASSERT_TRUE(outcome.Done());
+  if (outcome.Failed()) {
+    try {
+      std::rethrow_exception(outcome.Error());
+    } catch (const std::exception& e) {
+      FAIL() << e.what();
+    }
+  }
+  // The first light in order lit the face and was measured last.
+  ASSERT_FALSE(order.empty());
+  EXPECT_EQ(order.back(), "mock-dimmer") << ::testing::PrintToString(order);
+  const auto dimmer = outcome.Value()->Find("mock-dimmer");
+  ASSERT_TRUE(dimmer);
+  EXPECT_EQ(dimmer->Contribution, LightContribution::Contributing);
+  for (std::size_t i = 0; i < controllers_.size(); ++i) {
+    SCOPED_TRACE(controllers_[i]->Id());
+    EXPECT_EQ(controllers_[i]->State().IsOn, before[i].IsOn);
+    EXPECT_EQ(controllers_[i]->State().Brightness, before[i].Brightness);
+  }
+  scene->Dispose();
+  executor_.Run(measurer.DisposeAsync());
+}
+
 // A brightness-only lamp whose state follows its writes.
 class Lamp final : public core::ILightController {
  public:
