@@ -436,5 +436,40 @@ TEST(LightingMeasurementCameraTest, SummaryLineOfAScriptedCameraRun) {
   executor.Run(measurer.DisposeAsync());
 }
 
+TEST(LightingMeasurementCameraTest, TooBrightAtFivePercentIsTriedLowerAndCapsTheRamp) {
+  auto clock = std::make_shared<testing::VirtualClock>();
+  clock->Advance(10s);
+  testing::TestExecutor executor;
+  auto lamp = std::make_shared<Lamp>();
+  // A strong lamp: from 5 % on the face clips.
+  auto sampler =
+      std::make_shared<testing::ScriptedFaceSampler>(*clock, [lamp](int, core::TimePoint) {
+        const auto s = lamp->State();
+        const double y = 0.1 + (s.IsOn ? 0.004 * s.Brightness : 0);
+        testing::FaceSampleSpec spec = testing::GreySpec(y);
+        if (s.IsOn && s.Brightness >= 5) spec.Statistics->BrightClippedFraction = 0.5;
+        spec.Camera = testing::FixedCamera();
+        return testing::ScriptedFaceSampler::Step{testing::BuildSample(spec), 33ms};
+      });
+  LightingMeasurer measurer(executor.Get(), clock);
+  measurer.Lights = {lamp};
+  measurer.Sampler = sampler;
+  measurer.Source = FaceSource::Camera;
+  auto outcome = executor.Start(measurer.MeasureAsync({}, {}));
+  for (int i = 0; i < 20000 && !outcome.Done(); ++i) executor.AdvanceAndRun(*clock, 10ms);
+  ASSERT_TRUE(outcome.Done());
+  ASSERT_FALSE(outcome.Failed());
+  const auto influence = outcome.Value()->Find("lamp");
+  ASSERT_TRUE(influence);
+  EXPECT_EQ(influence->Contribution, LightContribution::Contributing);
+  std::vector<double> levels;
+  for (const auto& r : *influence->Responses) levels.push_back(r->Brightness);
+  // 2 % after the failure at 5 %, then the ramp stays below 5 %: floor(sqrt(2 × 5)) = 3.
+  EXPECT_EQ(levels, (std::vector<double>{2, 3}));
+  EXPECT_EQ(measurer.IncompleteLightIds, (std::vector<std::string>{"lamp"}));
+  EXPECT_EQ(lamp->State().Brightness, 50);
+  executor.Run(measurer.DisposeAsync());
+}
+
 }  // namespace
 }  // namespace lumora::looks
