@@ -471,5 +471,44 @@ TEST(LightingMeasurementCameraTest, TooBrightAtFivePercentIsTriedLowerAndCapsThe
   executor.Run(measurer.DisposeAsync());
 }
 
+TEST(LightingMeasurementCameraTest, FaintLightIsSearchedAtFiveTwentyAndHundred) {
+  auto clock = std::make_shared<testing::VirtualClock>();
+  clock->Advance(10s);
+  testing::TestExecutor executor;
+  auto lamp = std::make_shared<Lamp>();
+  // Only full brightness reaches the face.
+  auto sampler =
+      std::make_shared<testing::ScriptedFaceSampler>(*clock, [lamp](int, core::TimePoint) {
+        const auto s = lamp->State();
+        const double y = 0.1 + (s.IsOn && s.Brightness >= 100 ? 0.05 : 0);
+        testing::FaceSampleSpec spec = testing::GreySpec(y);
+        spec.Camera = testing::FixedCamera();
+        return testing::ScriptedFaceSampler::Step{testing::BuildSample(spec), 33ms};
+      });
+  LightingMeasurer measurer(executor.Get(), clock);
+  measurer.Lights = {lamp};
+  measurer.Sampler = sampler;
+  measurer.Source = FaceSource::Camera;
+  std::vector<std::string> probes;
+  auto outcome = executor.Start(measurer.MeasureAsync(
+      [&](const MeasureProgress& p) {
+        if (p.Text.find("(probe") != std::string::npos) probes.push_back(p.Text);
+      },
+      {}));
+  for (int i = 0; i < 20000 && !outcome.Done(); ++i) executor.AdvanceAndRun(*clock, 10ms);
+  ASSERT_TRUE(outcome.Done());
+  ASSERT_FALSE(outcome.Failed());
+  EXPECT_EQ(probes, (std::vector<std::string>{
+                        "Checking Lamp: white, brightness 5% (probe 1)...",
+                        "Checking Lamp: white, brightness 20% (probe 2)...",
+                        "Checking Lamp: white, brightness 100% (probe 3)...",
+                    }));
+  const auto influence = outcome.Value()->Find("lamp");
+  ASSERT_TRUE(influence);
+  EXPECT_EQ(influence->Contribution, LightContribution::Contributing);
+  EXPECT_TRUE(measurer.IncompleteLightIds.empty());
+  executor.Run(measurer.DisposeAsync());
+}
+
 }  // namespace
 }  // namespace lumora::looks
