@@ -510,5 +510,80 @@ TEST(LightingMeasurementCameraTest, FaintLightIsSearchedAtFiveTwentyAndHundred) 
   executor.Run(measurer.DisposeAsync());
 }
 
+// A white-and-colour lamp whose state follows its writes.
+class ColourLamp final : public core::ILightController {
+ public:
+  std::string Id() const override { return "colour-lamp"; }
+  std::string Name() const override { return "Colour lamp"; }
+  core::LightCapabilities Capabilities() const override {
+    core::LightCapabilities c;
+    c.HasWhite = true;
+    c.HasColour = true;
+    c.MinTemperatureK = 2700;
+    c.MaxTemperatureK = 6500;
+    return c;
+  }
+  core::LightControlState State() const override { return state_; }
+  core::Task<core::ApplyResult> ApplyAsync(core::LightIntent intent,
+                                           core::CancellationToken) override {
+    if (intent.Power) state_.IsOn = *intent.Power;
+    if (intent.Brightness) state_.Brightness = *intent.Brightness;
+    if (intent.Mode) state_.Mode = intent.Mode;
+    if (intent.TemperatureK) state_.TemperatureK = *intent.TemperatureK;
+    if (intent.Colour) state_.Colour = *intent.Colour;
+    co_return core::ApplyResult{state_, {}};
+  }
+  core::Event<std::string>& PropertyChanged() override { return changed_; }
+
+ private:
+  core::LightControlState state_{.IsOn = false,
+                                 .Brightness = 50,
+                                 .Mode = "white",
+                                 .TemperatureK = 4000,
+                                 .Availability = core::LightAvailability::Ready};
+  core::Event<std::string> changed_;
+};
+
+TEST(LightingMeasurementCameraTest, LightSeenOnlyInColourIsFoundThroughItsColourOutput) {
+  auto clock = std::make_shared<testing::VirtualClock>();
+  clock->Advance(10s);
+  testing::TestExecutor executor;
+  auto lamp = std::make_shared<ColourLamp>();
+  auto sampler =
+      std::make_shared<testing::ScriptedFaceSampler>(*clock, [lamp](int, core::TimePoint) {
+        const auto s = lamp->State();
+        const double y = 0.1 + (s.IsOn && s.Mode == "colour" ? 0.001 * s.Brightness : 0);
+        testing::FaceSampleSpec spec = testing::GreySpec(y);
+        spec.Camera = testing::FixedCamera();
+        return testing::ScriptedFaceSampler::Step{testing::BuildSample(spec), 33ms};
+      });
+  LightingMeasurer measurer(executor.Get(), clock);
+  measurer.Lights = {lamp};
+  measurer.Sampler = sampler;
+  measurer.Source = FaceSource::Camera;
+  std::vector<std::string> probes;
+  auto outcome = executor.Start(measurer.MeasureAsync(
+      [&](const MeasureProgress& p) {
+        if (p.Text.find("(probe") != std::string::npos) probes.push_back(p.Text);
+      },
+      {}));
+  for (int i = 0; i < 40000 && !outcome.Done(); ++i) executor.AdvanceAndRun(*clock, 10ms);
+  ASSERT_TRUE(outcome.Done());
+  ASSERT_FALSE(outcome.Failed());
+  ASSERT_GE(probes.size(), 4u);
+  // White at 5, 20 and 100 % shows nothing; the colour output at the level the search reached.
+  EXPECT_EQ(probes[3], "Checking Colour lamp: colour 30°, brightness 100% (probe 4)...");
+  // The check's hue is one of the looks' hues and is not measured again.
+  for (const auto& text : probes) {
+    EXPECT_EQ(text.find("Measuring Colour lamp: colour 30°"), std::string::npos) << text;
+  }
+  const auto influence = outcome.Value()->Find("colour-lamp");
+  ASSERT_TRUE(influence);
+  EXPECT_EQ(influence->Contribution, LightContribution::Contributing);
+  EXPECT_FALSE(lamp->State().IsOn);
+  EXPECT_EQ(lamp->State().Mode, "white");
+  executor.Run(measurer.DisposeAsync());
+}
+
 }  // namespace
 }  // namespace lumora::looks
