@@ -45,7 +45,10 @@ TEST(CalibrationHealthTest, MatchesJudgesStructureOnly) {
       {"same as predicted", kStructured, kStructured, true, true},
       {"predicted plus a common offset", {0.06, 0.03, -0.01, 0.01, 0.0}, kStructured, true, true},
       {"opposite of predicted", {-0.05, -0.02, 0.02, 0.0, 0.01}, kStructured, true, false},
-      {"uniform prediction has no structure", kStructured, {0.03, 0.03, 0.03, 0.03, 0.03}, false,
+      {"uniform prediction has no structure",
+       kStructured,
+       {0.03, 0.03, 0.03, 0.03, 0.03},
+       false,
        false},
   };
   for (const auto& c : cases) {
