@@ -10,6 +10,7 @@
 
 #include "engine/core/model/light_capabilities.h"
 #include "engine/core/model/light_intent.h"
+#include "engine/core/model/light_signal_strength.h"
 #include "engine/core/model/light_usage.h"
 #include "engine/core/model/rgbw_levels.h"
 #include "engine/looks/face_region.h"
@@ -89,11 +90,12 @@ struct LightingProfile;
 
 // What the controller asks a measurement to do.
 struct LightingMeasurementOptions {
-  std::vector<std::string> IncludedLightIds{};
+  // None measures every light.
+  std::optional<std::vector<std::string>> IncludedLightIds{};
   std::shared_ptr<const LightingProfile> Previous{};
-  // Both readings are the caller's; an empty function means no reading.
-  std::function<core::LightUsageSnapshot(const std::string&)> Usage{};
-  std::function<std::optional<double>(const std::string&)> SignalStrength{};
+  // Both readings are the caller's; an empty function or none means no reading.
+  std::function<std::optional<core::LightUsageSnapshot>(const std::string&)> Usage{};
+  std::function<std::optional<core::LightSignalStrength>(const std::string&)> SignalStrength{};
   std::vector<std::string> ConfiguredLightIds{};
 };
 
