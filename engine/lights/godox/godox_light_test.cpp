@@ -21,7 +21,7 @@ const Frame kOn = GodoxPayload::Power(true);
 class GodoxLightTest : public ::testing::Test {
  protected:
   ~GodoxLightTest() override {
-    if (writer_) exec_.Run(writer_->DisposeAsync());
+    for (const auto& w : writers_) exec_.Run(w->DisposeAsync());
   }
 
   std::shared_ptr<GodoxLightWriter> MakeWriter(const GodoxModel& row, bool on,
@@ -37,6 +37,7 @@ class GodoxLightTest : public ::testing::Test {
                                   .fine_brightness = row.FineBrightness(),
                                   .trace = [](std::string_view) {}},
         exec_.Get(), clock_);
+    writers_.push_back(writer_);
     return writer_;
   }
 
@@ -55,15 +56,6 @@ class GodoxLightTest : public ::testing::Test {
                           .mode_store = mode_store_};
   }
 
-  template <class L>
-  std::vector<std::string> Events(L& light) {
-    auto events = std::make_shared<std::vector<std::string>>();
-    subscriptions_.push_back(light.PropertyChanged().Subscribe(
-        [events](const std::string& n) { events->push_back(n); }));
-    events_ = events;
-    return {};
-  }
-
   void Run() { exec_.AdvanceAndRun(clock_, 1s); }
 
   testing::TestExecutor exec_;
@@ -74,8 +66,7 @@ class GodoxLightTest : public ::testing::Test {
   std::shared_ptr<GodoxModeStore> mode_store_ =
       std::make_shared<GodoxModeStore>(settings_, GodoxModeStore::KeyFor(kId));
   std::shared_ptr<GodoxLightWriter> writer_;
-  std::shared_ptr<std::vector<std::string>> events_;
-  std::vector<core::Subscription> subscriptions_;
+  std::vector<std::shared_ptr<GodoxLightWriter>> writers_;  // each is disposed before it goes
 };
 
 TEST_F(GodoxLightTest, ADaylightLightTurnedOnSendsItsWhiteFrameThenPowerOn) {

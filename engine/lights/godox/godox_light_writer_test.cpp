@@ -230,3 +230,29 @@ TEST_F(GodoxLightWriterTest, ColourIsSentInHsiMode) {
 
 }  // namespace
 }  // namespace lumora::godox
+
+namespace lumora::godox {
+namespace {
+
+TEST(GodoxPowerTest, SentTwiceAndNotAgainAfterAFailedFirst) {
+  testing::TestExecutor exec;
+  testing::VirtualClock clock;
+  struct Case {
+    bool failing;
+    std::size_t attempts;
+    std::size_t frames;
+  };
+  for (const Case& c : {Case{false, 2, 2}, Case{true, 1, 0}}) {
+    FakeSender sender(clock);
+    sender.failing = c.failing;
+    auto outcome = exec.Start(sender.SetPowerAsync(0x0010, false, {}));
+    exec.AdvanceAndRun(clock, std::chrono::seconds(1));
+    ASSERT_TRUE(outcome.Done());
+    EXPECT_EQ(outcome.Failed(), c.failing);
+    EXPECT_EQ(sender.attempts.size(), c.attempts);
+    EXPECT_EQ(sender.frames, std::vector<Frame>(c.frames, GodoxPayload::Power(false)));
+  }
+}
+
+}  // namespace
+}  // namespace lumora::godox
