@@ -33,6 +33,7 @@
 #include "lumora/native_ble.h"
 #include "lumora/native_elgato.h"
 #include "lumora/native_feedback.h"
+#include "lumora/native_godox.h"
 #include "lumora/native_groups.h"
 #include "lumora/native_ha.h"
 #include "lumora/native_hue.h"
@@ -223,7 +224,8 @@ typedef void (*lm_notify_callback)(void);
   LM_PRESETS_FUNCTIONS(X)    \
   LM_TUYA_FUNCTIONS(X)       \
   LM_AGENT_FUNCTIONS(X)      \
-  LM_SCENE_LINKS_FUNCTIONS(X)
+  LM_SCENE_LINKS_FUNCTIONS(X) \
+  LM_GODOX_FUNCTIONS(X)
 
 /* The functions without which a binder counts the engine as absent, in the order it looks them
  * up (so the first one missing is the one reported). X(name); each must be in LM_FUNCTIONS. A

@@ -1,0 +1,187 @@
+// What the engine sees of one Godox fixture: the state last asked for, saved in the light's
+// settings and handed to its writer, with the capability interfaces its catalogue row allows. A
+// Godox light never reports back, so what it shows is what was last requested. Setters may come
+// from any thread: the members sit behind one small lock and events are raised after it.
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/core/model/i_light.h"
+#include "engine/core/model/light_interfaces.h"
+#include "engine/core/model/light_settings.h"
+#include "engine/core/settings/settings_service.h"
+#include "engine/lights/godox/godox_light_writer.h"
+
+namespace lumora::godox {
+
+// Which output mode a colour-capable light was last in, across runs.
+class GodoxModeStore {
+ public:
+  GodoxModeStore(std::shared_ptr<core::ISettingsService> settings, std::string key);
+  static std::string KeyFor(std::string_view light_id);
+  const std::string& Key() const { return key_; }
+  // The default for an absent or unreadable value.
+  GodoxMode Load(GodoxMode default_mode) const;
+  void Save(GodoxMode mode);
+
+  static std::string_view NameOf(GodoxMode mode);
+
+ private:
+  std::shared_ptr<core::ISettingsService> settings_;
+  std::string key_;
+};
+
+struct GodoxLightArgs {
+  std::string id;
+  std::string name;
+  std::shared_ptr<GodoxLightWriter> writer;  // not owned: the mesh view disposes it
+  bool is_on = false;
+  core::LightAvailability availability = core::LightAvailability::Unavailable;
+  std::optional<std::string> serial;
+  std::shared_ptr<core::ISettingsService> settings;  // none: nothing is saved
+  double brightness = 0;
+  // White classes only.
+  double min_kelvin = 2800;
+  double max_kelvin = 6500;
+  double temperature = 5600;
+  double tint = 0;
+  std::shared_ptr<GodoxModeStore> mode_store;
+};
+
+class GodoxFixtureLight : public virtual core::ITransientOutputLight {
+ public:
+  // A missing writer is an argument error naming "writer".
+  explicit GodoxFixtureLight(GodoxLightArgs args);
+
+  std::string Id() const override { return id_; }
+  std::string Name() const override { return name_; }
+  core::LightBrand Brand() const override { return core::LightBrand::Godox; }
+  std::optional<std::string> Model() const override;
+  core::LightIcon Icon() const override;
+  core::Connectivity Connectivity() const override { return core::Connectivity::Bluetooth; }
+  bool IsOn() const override;
+  double Brightness() const override;
+  util::Color Colour() const override;
+  core::LightAvailability Availability() const override;
+  std::optional<std::string> Serial() const override { return serial_; }
+  core::Task<void> SetIsOnAsync(bool on, core::CancellationToken token) override;
+  core::Task<void> SetBrightnessAsync(double brightness, core::CancellationToken token) override;
+  core::Event<std::string>& PropertyChanged() override { return property_changed_; }
+  core::Task<void> SetTransientBrightnessAsync(double brightness,
+                                               core::CancellationToken token) override;
+  bool ReportsFrameDelivery() const override { return true; }
+  core::Task<void> EndTransientAsync(core::CancellationToken token) override;
+
+  // The provider's side, before the light is published (no events).
+  void SetIdentity(std::optional<std::string> model, core::LightIcon icon);
+  void SetInitialColour(util::Color colour);
+  void SetAvailability(core::LightAvailability availability);
+  GodoxLightWriter& Writer() const { return *writer_; }
+
+ protected:
+  template <class T>
+  static bool Change(T& member, const T& value, const char* name, std::vector<std::string>& raise);
+  void RaiseAll(const std::vector<std::string>& names);
+
+  const std::shared_ptr<GodoxLightWriter> writer_;
+  std::optional<core::LightSettings> settings_;
+  mutable std::mutex mu_;
+  util::Color colour_{255, 255, 255, 255};
+
+ private:
+  core::Event<std::string> property_changed_;
+  const std::string id_;
+  const std::string name_;
+  const std::optional<std::string> serial_;
+  std::optional<std::string> model_;
+  core::LightIcon icon_ = core::LightIcon::Default;
+  double brightness_;
+  core::LightAvailability availability_;
+  bool is_on_;
+};
+
+class GodoxDaylightLight final : public GodoxFixtureLight {
+ public:
+  using GodoxFixtureLight::GodoxFixtureLight;
+};
+
+class GodoxLight : public GodoxFixtureLight,
+                   public virtual core::ITunableWhiteLight,
+                   public virtual core::IToneLight {
+ public:
+  // A range whose minimum exceeds its maximum is an argument error.
+  explicit GodoxLight(GodoxLightArgs args);
+
+  std::optional<std::string> Mode() const override;
+  double Temperature() const override;
+  core::KelvinRange TemperatureRange() const override { return range_; }
+  core::Task<void> SetTemperatureAsync(double kelvin, core::CancellationToken token) override;
+
+  static std::string_view ToneOf(GodoxMode mode);
+
+ protected:
+  double TintValue() const;
+  void SetTintCore(double tint);
+  void SetModeAfter(const char* tone, std::vector<std::string>& raise);
+
+  const std::shared_ptr<GodoxModeStore> mode_store_;
+
+ private:
+  const core::KelvinRange range_;
+  std::string mode_;
+  double temperature_;
+  double tint_;
+};
+
+class GodoxTintableLight final : public GodoxLight, public virtual core::ITintableWhiteLight {
+ public:
+  using GodoxLight::GodoxLight;
+  double Tint() const override { return TintValue(); }
+  core::Task<void> SetTintAsync(double tint, core::CancellationToken token) override;
+};
+
+class GodoxColourLight : public GodoxLight, public virtual core::IColourLight {
+ public:
+  using GodoxLight::GodoxLight;
+  core::Task<void> SetColourAsync(util::Color colour, core::CancellationToken token) override;
+  // Hue 0..360 (360 standing for 0) and saturation 0..100, halves to even.
+  static std::pair<int, int> ToHueSaturation(util::Color colour);
+  // The provider's side, before the light is published (no events).
+  void SetInitialRgbw(core::RgbwLevels levels);
+
+ protected:
+  core::RgbwLevels RgbwValue() const;
+  void SetRgbwCore(core::RgbwLevels levels);
+
+ private:
+  core::RgbwLevels rgbw_;
+};
+
+class GodoxTintableColourLight : public GodoxColourLight, public virtual core::ITintableWhiteLight {
+ public:
+  using GodoxColourLight::GodoxColourLight;
+  double Tint() const override { return TintValue(); }
+  core::Task<void> SetTintAsync(double tint, core::CancellationToken token) override;
+};
+
+class GodoxMixerLight final : public GodoxColourLight, public virtual core::IRgbwLight {
+ public:
+  using GodoxColourLight::GodoxColourLight;
+  core::RgbwLevels Rgbw() const override { return RgbwValue(); }
+  core::Task<void> SetRgbwAsync(core::RgbwLevels levels, core::CancellationToken token) override;
+};
+
+class GodoxTintableMixerLight final : public GodoxTintableColourLight,
+                                      public virtual core::IRgbwLight {
+ public:
+  using GodoxTintableColourLight::GodoxTintableColourLight;
+  core::RgbwLevels Rgbw() const override { return RgbwValue(); }
+  core::Task<void> SetRgbwAsync(core::RgbwLevels levels, core::CancellationToken token) override;
+};
+
+}  // namespace lumora::godox

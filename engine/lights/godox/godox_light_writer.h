@@ -1,0 +1,123 @@
+// The one writer of a Godox light: keeps the newest wanted state and what must be sent, and one
+// loop of its own turns that into vendor frames through the light's current proxy client. Within
+// a round it sends the power-off, then the output frame of the current mode, then the power-on;
+// requests that arrive meanwhile are merged into the next round, and a failed round is put back
+// and retried after a short pause.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+
+#include "engine/base/runtime/clock.h"
+#include "engine/base/runtime/completion.h"
+#include "engine/base/runtime/supersession_counter.h"
+#include "engine/base/runtime/task.h"
+#include "engine/base/runtime/task_scope.h"
+#include "engine/lights/godox/godox_model.h"
+#include "engine/lights/godox/godox_payload.h"
+#include "engine/lights/godox/godox_proxy_client.h"
+
+namespace lumora::godox {
+
+enum class GodoxMode : int { Cct = 0, Hsi = 1, Rgbw = 2 };
+
+class GodoxLightWriter {
+ public:
+  // The client to send through, or null while the light's node cannot be reached.
+  using ClientSource = std::function<std::shared_ptr<IGodoxSender>()>;
+  using TraceLine = std::function<void(std::string_view text)>;
+
+  struct Options {
+    ClientSource current_client;
+    std::uint16_t unicast = 0;
+    std::int32_t temperature = 5600;
+    std::int32_t hue = 0;
+    std::int32_t saturation = 0;
+    GodoxMode mode = GodoxMode::Cct;
+    bool on = false;
+    double brightness = 0;
+    double tint = 0;
+    std::shared_ptr<const GodoxGm> gm;    // null: no G/M control
+    std::shared_ptr<const GodoxRgb> rgb;  // null: the legacy RGBW frame
+    bool fine_brightness = false;
+    TraceLine trace;  // defaults to the engine's trace output
+  };
+
+  // Starts the loop on `executor`; `clock` times the retries and must outlive the writer. A
+  // missing client source is an argument error naming "currentClient".
+  GodoxLightWriter(Options options, core::Executor executor, core::IClock& clock);
+  GodoxLightWriter(const GodoxLightWriter&) = delete;
+  GodoxLightWriter& operator=(const GodoxLightWriter&) = delete;
+
+  GodoxMode Mode() const;
+
+  // Each records the change and wakes the loop; none waits for a send.
+  void RequestOnOff(bool on);
+  void RequestBrightness(double percent);
+  void RequestTemperature(std::int32_t kelvin);
+  void RequestTint(double tint);
+  void RequestRgbw(double red, double green, double blue, double white);
+  void RequestColour(std::int32_t hue, std::int32_t saturation);
+  void RequestTransientBrightness(double percent);
+  void EndTransient();
+  void AbandonTransient();
+
+  // Completes once a round ended with nothing pending.
+  core::Task<void> WaitForIdleAsync(core::CancellationToken token = {});
+  core::Task<void> DisposeAsync();
+
+ private:
+  struct Snapshot {
+    GodoxMode mode = GodoxMode::Cct;
+    double level = 0;
+    std::int32_t temperature = 0;
+    double tint = 0;
+    double red = 0, green = 0, blue = 0, white = 0;
+    std::int32_t hue = 0;
+    std::int32_t saturation = 0;
+    bool output = false;
+    bool off = false;
+    bool on = false;
+    std::uint64_t generation = 0;
+  };
+
+  template <class Change>
+  void Enqueue(Change change);
+  void Wake();
+  void PowerOffLocked();
+  Frame OutputFrame(const Snapshot& s) const;
+  core::Task<void> RunLoop();
+
+  const ClientSource current_client_;
+  const std::uint16_t unicast_;
+  const std::shared_ptr<const GodoxGm> gm_;
+  const std::shared_ptr<const GodoxRgb> rgb_;
+  const bool fine_brightness_;
+  const TraceLine trace_;
+  core::IClock& clock_;
+  core::SupersessionCounter power_generation_;
+
+  mutable std::mutex mu_;
+  bool on_;
+  double brightness_;
+  std::int32_t temperature_;
+  double tint_;
+  double red_ = 0, green_ = 0, blue_ = 0, white_ = 0;
+  std::int32_t hue_;
+  std::int32_t saturation_;
+  GodoxMode mode_;
+  bool transient_ = false;
+  double transient_value_ = 0;
+  bool output_pending_ = false;
+  bool off_pending_ = false;
+  bool on_pending_ = false;
+  int wakes_ = 0;
+  core::Completion<> wake_;
+  core::Completion<> idle_;
+
+  core::TaskScope scope_;  // last: the loop starts once everything above exists
+};
+
+}  // namespace lumora::godox

@@ -1,0 +1,177 @@
+// The Godox model list and the stored Godox lights through the built library, as the app asks.
+#include <gtest/gtest.h>
+
+#include <boost/json.hpp>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "testing/native/native_scenario.h"
+
+namespace lumora::testing {
+namespace {
+
+// No Secret Service: the engine keeps secrets in the file beside the settings.
+const ScenarioEnvironment kNoKeyring = {
+    {"DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/lumora-test-bus"}};
+
+constexpr char kNet[] = "000102030405060708090a0b0c0d0e0f";
+constexpr char kApp[] = "101112131415161718191a1b1c1d1e1f";
+constexpr char kDev[] = "202122232425262728292a2b2c2d2e2f";
+
+std::string FileText(const std::filesystem::path& file) {
+  std::ifstream in(file);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+int32_t IndexNamed(NativeBinding& lib, const std::string& name) {
+  for (int32_t i = 0; i < lib.lm_godox_model_count(); ++i) {
+    if (Take(lib, lib.lm_godox_model_name(i)) == name) return i;
+  }
+  return -100;
+}
+
+TEST(NativeGodox, TheModelList) {
+  RunScenario(kNoKeyring, [](ScenarioContext& c) {
+    NativeBinding& lib = c.lib;
+    ASSERT_EQ(lib.lm_godox_model_count(), 208);
+    EXPECT_EQ(Take(lib, lib.lm_godox_model_name(0)), "AM1600R");
+    EXPECT_EQ(Take(lib, lib.lm_godox_model_name(206)), "WT60R");
+    EXPECT_EQ(Take(lib, lib.lm_godox_model_name(207)), "Other Godox light");
+    EXPECT_EQ(Take(lib, lib.lm_godox_model_summary(0)), "1800\u201310000K, full colour, \u00b1G/M");
+    EXPECT_EQ(Take(lib, lib.lm_godox_model_summary(207)), "2800\u20136500K, bi-colour");
+    for (int32_t outside : {-1, 208}) {
+      EXPECT_EQ(Take(lib, lib.lm_godox_model_name(outside)), "") << outside;
+      EXPECT_EQ(Take(lib, lib.lm_godox_model_summary(outside)), "") << outside;
+      EXPECT_EQ(lib.lm_godox_model_matches(outside, ""), 0) << outside;
+    }
+    const std::vector<std::pair<std::string, std::string>> summaries = {
+        {"DL150D", "5600K, daylight"},
+        {"LA150Bi", "2800\u20136500K, bi-colour"},
+        {"LA150R", "1800\u201310000K, full colour, \u00b1G/M"},
+        {"LF40R", "2800\u20136500K, full colour"},
+    };
+    for (const auto& [name, summary] : summaries) {
+      const int32_t i = IndexNamed(lib, name);
+      ASSERT_GE(i, 0) << name;
+      EXPECT_EQ(Take(lib, lib.lm_godox_model_summary(i)), summary) << name;
+    }
+
+    const std::set<std::string> ml60 = {"ML60Bi", "ML60IIBi", "ML60R"};
+    for (int32_t i = 0; i < 208; ++i) {
+      const std::string name = Take(lib, lib.lm_godox_model_name(i));
+      const bool want = i == 207 || ml60.contains(name);
+      EXPECT_EQ(lib.lm_godox_model_matches(i, "mL-60"), want ? 1 : 0) << name;
+      EXPECT_EQ(lib.lm_godox_model_matches(i, ""), 1) << name;
+      EXPECT_EQ(lib.lm_godox_model_matches(i, nullptr), 1) << name;
+    }
+  });
+}
+
+struct Stored {
+  std::string id;
+  std::string mac;
+  std::string extra;  // further members, each with its leading comma
+};
+
+const std::vector<Stored> kStored = {
+    {"godox-A4C1385A3C11", "A4:C1:38:5A:3C:11", R"(,"RadioId":"00A1")"},
+    {"godox-a4c1385a3c12", "A4:C1:38:5A:3C:12", ""},  // not derived from its address
+    {"godox-A4C1385A3C13", "A4:C1:38:5A:3C:13", R"(,"Model":"ML60IIBi","RadioId":"")"},
+    {"godox-A4C1385A3C14", "A4:C1:38:5A:3C:14", ""},
+    {"godox-A4C1385A3C15", "A4:C1:38:5A:3C:15", R"(,"MinKelvin":2700)"},
+    {"godox-A4C1385A3C16", "A4:C1:38:5A:3C:16", R"(,"SourceAddress":"12G4")"},
+};
+
+void SeedSettings(const std::filesystem::path& file) {
+  std::string list = "[";
+  for (const Stored& s : kStored) {
+    if (list.size() > 1) list += ",";
+    // Keys in the element, as an earlier version wrote them.
+    list += R"({"Id":")" + s.id + R"(","Name":"L","DeviceId":"D","MacAddress":")" + s.mac +
+            R"(","NetKey":")" + kNet + R"(","AppKey":")" + kApp + R"(","DeviceKey":")" + kDev +
+            R"(","Unicast":"0002","MaxKelvin":6500,"SupportsColour":false,"GmMax":0)" +
+            R"(,"RgbDisplay":0)" +
+            (s.extra.find("MinKelvin") == std::string::npos ? std::string(R"(,"MinKelvin":2800)")
+                                                            : std::string()) +
+            s.extra + "}";
+  }
+  list += "]";
+  boost::json::object settings;
+  settings["lights.godox"] = list;
+  std::ofstream(file) << boost::json::serialize(settings);
+}
+
+boost::json::array SavedList(const std::filesystem::path& file) {
+  const boost::json::value settings = boost::json::parse(FileText(file));
+  return boost::json::parse(settings.at("lights.godox").as_string()).as_array();
+}
+
+void ExpectOwnershipAndModels(NativeBinding& lib) {
+  const int32_t c30r = IndexNamed(lib, "C30R");
+  const int32_t ml60iibi = IndexNamed(lib, "ML60IIBi");
+  const std::vector<std::pair<std::string, int32_t>> cases = {
+      {"godox-A4C1385A3C11", c30r},     {"godox-a4c1385a3c12", -2},
+      {"godox-A4C1385A3C13", ml60iibi}, {"godox-A4C1385A3C14", 207},
+      {"godox-A4C1385A3C15", -1},       {"godox-A4C1385A3C16", -2},
+      {"godox-000000000000", -2},       {"", -2},
+  };
+  for (const auto& [id, model] : cases) {
+    EXPECT_EQ(lib.lm_godox_owns_light(id.c_str()), model == -2 ? 0 : 1) << id;
+    EXPECT_EQ(lib.lm_godox_model_of(id.c_str()), model == -2 ? -1 : model) << id;
+  }
+  EXPECT_EQ(lib.lm_godox_owns_light(nullptr), 0);
+  EXPECT_EQ(lib.lm_godox_model_of(nullptr), -1);
+}
+
+TEST(NativeGodox, StoredLightsAnswerAndTheirKeysMoveToTheSecretsFile) {
+  RunScenario(kNoKeyring, [](ScenarioContext& c) {
+    NativeBinding& lib = c.lib;
+    SeedSettings(c.folder / "settings.json");
+    ExpectOwnershipAndModels(lib);
+    EXPECT_EQ(lib.lm_shutdown(), 1);
+
+    const boost::json::array saved = SavedList(c.folder / "settings.json");
+    ASSERT_EQ(saved.size(), kStored.size());
+    for (std::size_t i = 0; i < saved.size(); ++i) {
+      // The unreadable ones stay exactly as stored, keys and all.
+      const bool readable = i != 1 && i != 5;
+      for (const char* member : {"NetKey", "AppKey", "DeviceKey"}) {
+        EXPECT_EQ(saved[i].at(member).as_string().empty(), readable) << kStored[i].id << member;
+      }
+    }
+    // The secrets file holds the three keys of every readable light, none of the others.
+    const boost::json::value secrets = boost::json::parse(FileText(c.folder / "secrets.json"));
+    const boost::json::object& godox = secrets.at("lights.godox").as_object();
+    std::set<std::string> records;
+    for (const auto& [record, secret] : godox) records.insert(std::string(record));
+    std::set<std::string> expected;
+    for (std::size_t i : {0, 2, 3, 4}) {
+      for (const char* member : {"/NetKey", "/AppKey", "/DeviceKey"}) {
+        expected.insert(kStored[i].id + member);
+      }
+    }
+    EXPECT_EQ(records, expected);
+  });
+}
+
+TEST(NativeGodox, AStoreThatCannotBeReadLeavesTheKeysInTheSettings) {
+  RunScenario(kNoKeyring, [](ScenarioContext& c) {
+    NativeBinding& lib = c.lib;
+    SeedSettings(c.folder / "settings.json");
+    std::ofstream(c.folder / "secrets.json") << "{not json";
+    ExpectOwnershipAndModels(lib);
+    EXPECT_EQ(lib.lm_shutdown(), 1);
+    for (const boost::json::value& element : SavedList(c.folder / "settings.json")) {
+      EXPECT_EQ(element.at("NetKey").as_string(), kNet) << element;
+    }
+    EXPECT_EQ(FileText(c.folder / "secrets.json"), "{not json");
+  });
+}
+
+}  // namespace
+}  // namespace lumora::testing
