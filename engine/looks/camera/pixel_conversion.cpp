@@ -21,6 +21,20 @@ std::uint8_t Channel(std::int32_t value) {
   return static_cast<std::uint8_t>(std::clamp(value, 0, 255));
 }
 
+// The row loops check their bounds once a row, then write pixels through this.
+inline void WritePixel(std::uint8_t* p, std::int32_t y, std::int32_t u, std::int32_t v,
+                       bool full_range) {
+  const std::int32_t c = full_range ? y * 256 : (y - 16) * 298;
+  const std::int32_t k = full_range ? 256 : 291;
+  const std::int32_t uu = u - 128;
+  const std::int32_t vv = v - 128;
+  // C++ division truncates toward zero and >> on a negative int is arithmetic (C++20).
+  p[0] = Channel((c + uu * 454 * k / 256 + 128) >> 8);
+  p[1] = Channel((c - (uu * 88 + vv * 183) * k / 256 + 128) >> 8);
+  p[2] = Channel((c + vv * 359 * k / 256 + 128) >> 8);
+  p[3] = 255;
+}
+
 }  // namespace
 
 void PixelConversion::CopyBgra(std::span<const std::uint8_t> source, std::int32_t width,
@@ -49,12 +63,11 @@ void PixelConversion::YuyvToBgra(std::span<const std::uint8_t> source, std::int3
     CheckRow(source.size(), from, pairs * 4);
     CheckRow(destination.size(), to, row_bytes);
     const std::uint8_t* s = source.data() + from;
-    const auto out =
-        destination.subspan(static_cast<std::size_t>(to), static_cast<std::size_t>(row_bytes));
+    std::uint8_t* out = destination.data() + to;
     for (std::int32_t j = 0; j + 1 < width; j += 2) {
       const std::uint8_t* p = s + static_cast<std::ptrdiff_t>(j) * 2;
-      Write(out, j, p[0], p[1], p[3], full_range);
-      Write(out, j + 1, p[2], p[1], p[3], full_range);
+      WritePixel(out + static_cast<std::ptrdiff_t>(j) * 4, p[0], p[1], p[3], full_range);
+      WritePixel(out + static_cast<std::ptrdiff_t>(j) * 4 + 4, p[2], p[1], p[3], full_range);
     }
   }
 }
@@ -76,11 +89,10 @@ void PixelConversion::Nv12ToBgra(std::span<const std::uint8_t> luma, std::int32_
     CheckRow(destination.size(), to, row_bytes);
     const std::uint8_t* y = luma.data() + y_from;
     const std::uint8_t* c = chroma.data() + c_from;
-    const auto out =
-        destination.subspan(static_cast<std::size_t>(to), static_cast<std::size_t>(row_bytes));
+    std::uint8_t* out = destination.data() + to;
     for (std::int32_t col = 0; col < width; ++col) {
       const std::uint8_t* uv = c + static_cast<std::ptrdiff_t>(col / 2) * 2;
-      Write(out, col, y[col], uv[0], uv[1], full_range);
+      WritePixel(out + static_cast<std::ptrdiff_t>(col) * 4, y[col], uv[0], uv[1], full_range);
     }
   }
 }
@@ -91,19 +103,8 @@ void PixelConversion::Write(std::span<std::uint8_t> destination_row, std::int32_
                              static_cast<std::int64_t>(destination_row.size())) {
     throw std::out_of_range("Pixel index beyond the destination row");
   }
-  const std::int32_t c = full_range ? y * 256 : (y - 16) * 298;
-  const std::int32_t k = full_range ? 256 : 291;
-  const std::int32_t uu = u - 128;
-  const std::int32_t vv = v - 128;
-  // C++ division truncates toward zero and >> on a negative int is arithmetic (C++20).
-  const std::int32_t blue = (c + uu * 454 * k / 256 + 128) >> 8;
-  const std::int32_t green = (c - (uu * 88 + vv * 183) * k / 256 + 128) >> 8;
-  const std::int32_t red = (c + vv * 359 * k / 256 + 128) >> 8;
-  std::uint8_t* p = destination_row.data() + static_cast<std::ptrdiff_t>(pixel_index) * 4;
-  p[0] = Channel(blue);
-  p[1] = Channel(green);
-  p[2] = Channel(red);
-  p[3] = 255;
+  WritePixel(destination_row.data() + static_cast<std::ptrdiff_t>(pixel_index) * 4, y, u, v,
+             full_range);
 }
 
 }  // namespace lumora::looks
