@@ -1,0 +1,84 @@
+// The owner of the amaran lights: loads the saved lights, builds one light object and one mesh
+// link for each, adds them to the light list, and adds or forgets lights that pairing hands it.
+// Start, pairing, removal and disposal run one at a time behind one gate.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "engine/base/runtime/async_gate.h"
+#include "engine/base/runtime/task_scope.h"
+#include "engine/core/model/i_removable_light_provider.h"
+#include "engine/core/model/light_manager.h"
+#include "engine/core/model/light_settings.h"
+#include "engine/lights/amaran/amaran_connection.h"
+#include "engine/lights/amaran/amaran_light.h"
+#include "engine/lights/amaran/settings_amaran_light_store.h"
+
+namespace lumora::amaran {
+
+class AmaranLightProvider final : public core::IRemovableLightProvider {
+ public:
+  struct Options {
+    // None: a keeper of its own, with an interactive launch noted.
+    std::shared_ptr<core::LightLinkActivity> activity;
+    std::shared_ptr<core::ILightSightings> sightings;  // none: nothing is reported
+    core::Duration scan_window = AmaranConnection::kDefaultScanWindow;
+  };
+
+  // The light list, the clock and the transport must outlive the provider.
+  AmaranLightProvider(core::LightManager& lights, std::shared_ptr<IAmaranLightStore> store,
+                      std::shared_ptr<mesh::ISequenceStore> sequences,
+                      std::shared_ptr<core::ISettingsService> settings,
+                      std::shared_ptr<net::IMeshTransport> transport, Dispatcher dispatcher,
+                      core::IClock& clock, core::Executor executor, Options options);
+  ~AmaranLightProvider() override;
+
+  // Links the saved lights once, behind the gate; later calls do nothing.
+  core::Task<void> StartAsync();
+  // The lowest unicast from 2 that no saved light uses.
+  std::uint16_t AllocateUnicast();
+  core::Task<void> AddPairedLightAsync(AmaranLightRecord record);
+  // True when a light paired here was forgotten; an imported light is not removed this way.
+  core::Task<bool> RemovePairedLightAsync(std::string light_id);
+  core::Task<bool> TryRemoveLightAsync(std::string light_id) override {
+    return RemovePairedLightAsync(std::move(light_id));
+  }
+  // Closes every link; the lights stay in the list and the store is not touched.
+  core::Task<void> DisposeAsync();
+
+  // The light class the product and the record's range call for.
+  static std::shared_ptr<AmaranFixtureLight> CreateLight(
+      const AmaranLightRecord& record, std::shared_ptr<IAmaranLightConnection> connection,
+      Dispatcher dispatcher, core::IClock& clock, bool user_removable,
+      std::optional<core::LightSettings> settings);
+
+ private:
+  struct Entry {
+    AmaranLightRecord record;
+    std::shared_ptr<AmaranConnection> connection;
+  };
+
+  void AddConnection(const AmaranLightRecord& record);
+  core::Task<void> RemoveAsync(std::string light_id);
+
+  core::LightManager& lights_;
+  const std::shared_ptr<IAmaranLightStore> store_;
+  const std::shared_ptr<mesh::ISequenceStore> sequences_;
+  const std::shared_ptr<core::ISettingsService> settings_;
+  const std::shared_ptr<net::IMeshTransport> transport_;
+  const Dispatcher dispatcher_;
+  core::IClock& clock_;
+  const core::Executor executor_;
+  const Options options_;
+  core::AsyncGate guard_;
+
+  // Touched only behind the gate.
+  bool started_ = false;
+  bool disposed_ = false;
+  std::map<std::string, Entry, std::less<>> entries_;
+};
+
+}  // namespace lumora::amaran

@@ -1,0 +1,200 @@
+#include "engine/lights/amaran/amaran_light_provider.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "engine/base/runtime/runtime.h"
+#include "engine/net/ble/ble_mesh_transport.h"
+#include "engine/net/credentials/in_memory_credential_store.h"
+#include "engine/net/mesh/hex_util.h"
+#include "testing/ble/ble_test_bed.h"
+#include "testing/ble/mesh/sim_mesh_node.h"
+#include "testing/ble/mesh/sim_telink_lamp.h"
+#include "testing/in_memory_settings.h"
+#include "testing/trace_recorder.h"
+
+namespace lumora::amaran {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::SimMeshNode;
+using testing::SimTelinkLamp;
+
+mesh::Bytes H(std::string_view hex) { return mesh::HexUtil::ToBytes(hex); }
+
+const mesh::Bytes kNetKey = H("7dd7364cd842ad18c17c2b820c84c3d6");
+const mesh::Bytes kAppKey = H("63964771734fbd76e3b40519d1d94a48");
+const mesh::Bytes kDevKey = H("9d6dd0e96eb25dc19a40ed9914f8f03f");
+
+AmaranLightRecord Record(std::string id, std::uint16_t unicast, std::optional<std::string> code,
+                         double min = 2700, double max = 6500, std::uint16_t source = 1) {
+  return {.Id = std::move(id),
+          .Name = "Lamp " + std::to_string(unicast),
+          .BluetoothAddress = 0xA4C1385A3C00u + unicast,
+          .NetKey = kNetKey,
+          .AppKey = kAppKey,
+          .DeviceKey = kDevKey,
+          .Unicast = unicast,
+          .MinKelvin = min,
+          .MaxKelvin = max,
+          .SourceAddress = source,
+          .ProductCode = std::move(code)};
+}
+
+class AmaranLightProviderTest : public ::testing::Test {
+ protected:
+  void MakeProvider() {
+    activity_ = std::make_shared<core::LightLinkActivity>(bed_.clock);
+    provider_ = std::make_unique<AmaranLightProvider>(
+        lights_, store_, nullptr, settings_,
+        std::make_shared<net::BleMeshTransport>(bed_.shared_bridge()), nullptr, bed_.clock,
+        rt_.GetExecutor(), AmaranLightProvider::Options{.activity = activity_, .scan_window = 1s});
+  }
+  void TearDown() override {
+    if (provider_) core::BlockOn(rt_.GetExecutor(), provider_->DisposeAsync());
+    Quiesce();
+  }
+  static core::Task<void> Noop() { co_return; }
+  void Quiesce() {
+    for (int i = 0; i < 3; ++i) {
+      bed_.host().Drain();
+      bed_.SettleBridge();
+      core::BlockOn(rt_.GetExecutor(), Noop());
+    }
+  }
+  bool DriveUntil(const std::function<bool()>& done, int max_steps = 3000) {
+    for (int i = 0; i < max_steps; ++i) {
+      Quiesce();
+      if (done()) return true;
+      if (bed_.host().Scanning() && node_) bed_.host().Advertise(node_->NetworkIdAdvert());
+      bed_.clock.Advance(10ms);
+    }
+    return done();
+  }
+  template <class T>
+  T Block(core::Task<T> task) {
+    return core::BlockOn(rt_.GetExecutor(), std::move(task));
+  }
+  std::shared_ptr<core::ILight> Light(const std::string& id) {
+    for (const auto& l : *lights_.Snapshot()) {
+      if (l->Id() == id) return l;
+    }
+    return nullptr;
+  }
+
+  testing::BleTestBed bed_;
+  core::Runtime rt_{1, 1};
+  core::LightManager lights_;
+  std::shared_ptr<testing::InMemorySettingsService> settings_ =
+      std::make_shared<testing::InMemorySettingsService>();
+  std::shared_ptr<SettingsAmaranLightStore> store_ = std::make_shared<SettingsAmaranLightStore>(
+      *settings_, std::make_shared<net::InMemoryCredentialStore>());
+  std::shared_ptr<core::LightLinkActivity> activity_;
+  std::unique_ptr<AmaranLightProvider> provider_;
+  std::unique_ptr<SimMeshNode> node_;
+  testing::TraceRecorder trace_;
+};
+
+TEST_F(AmaranLightProviderTest, StartListsTheSavedLightsByProductAndConnectsNothing) {
+  store_->Save(Record("amaran-a", 2, "400Z5"));
+  store_->Save(Record("amaran-b", 3, "400U5", 2300, 10000));
+  store_->Save(Record("amaran-c", 4, "00055", 5600, 5600));
+  store_->Save(Record("amaran-d", 5, "ZZZZZ"));
+  MakeProvider();
+  Block(provider_->StartAsync());
+  Block(provider_->StartAsync());
+  ASSERT_EQ(lights_.Snapshot()->size(), 4u);
+  struct Case {
+    const char* id;
+    std::optional<std::string> model;
+    core::LightIcon icon;
+    bool tunable, colour;
+  };
+  const Case cases[] = {
+      {"amaran-a", "Verge Max", core::LightIcon::AmaranVergeMax, true, false},
+      {"amaran-b", "Ace 25c", core::LightIcon::Default, true, true},
+      {"amaran-c", std::nullopt, core::LightIcon::Default, false, false},
+      {"amaran-d", std::nullopt, core::LightIcon::Default, true, false},
+  };
+  for (const auto& c : cases) {
+    const auto light = Light(c.id);
+    ASSERT_TRUE(light) << c.id;
+    EXPECT_EQ(light->Model(), c.model) << c.id;
+    EXPECT_EQ(light->Icon(), c.icon) << c.id;
+    EXPECT_EQ(dynamic_cast<core::ITunableWhiteLight*>(light.get()) != nullptr, c.tunable) << c.id;
+    EXPECT_EQ(dynamic_cast<core::IColourLight*>(light.get()) != nullptr, c.colour) << c.id;
+    EXPECT_FALSE(light->IsOn()) << c.id;
+    EXPECT_EQ(light->Brightness(), 10) << c.id;
+    EXPECT_EQ(light->Availability(), core::LightAvailability::Unavailable) << c.id;
+  }
+  EXPECT_EQ(dynamic_cast<core::ITunableWhiteLight&>(*Light("amaran-b")).TemperatureRange(),
+            (core::KelvinRange{2300, 10000}));
+  DriveUntil([] { return false; }, 100);
+  EXPECT_EQ(bed_.host().ScanStarts(), 0);
+}
+
+TEST_F(AmaranLightProviderTest, LightClassesAndStoredValues) {
+  settings_->Set("light.amaran-t.temperature", 9000.0);
+  settings_->Set("light.amaran-t.tint", 150.0);
+  MakeProvider();
+  auto connection = std::make_shared<MockAmaranLightConnection>();
+  const auto make = [&](const AmaranLightRecord& r) {
+    return AmaranLightProvider::CreateLight(r, connection, nullptr, bed_.clock, true,
+                                            core::LightSettings(settings_, r.Id));
+  };
+  // A fixed range wins over the product's colour; a colour product without tint is tunable.
+  EXPECT_TRUE(
+      dynamic_cast<AmaranDaylightLight*>(make(Record("amaran-x", 2, "400U5", 5600, 5600)).get()));
+  EXPECT_TRUE(dynamic_cast<AmaranLight*>(make(Record("amaran-y", 2, "000G5", 2300, 10000)).get()));
+  EXPECT_FALSE(
+      dynamic_cast<AmaranColourLight*>(make(Record("amaran-y", 2, "000G5", 2300, 10000)).get()));
+  const auto colour = make(Record("amaran-t", 2, "40085", 2700, 6500));
+  auto* c = dynamic_cast<AmaranColourLight*>(colour.get());
+  ASSERT_TRUE(c);
+  EXPECT_EQ(c->Temperature(), 6500);
+  EXPECT_EQ(c->Tint(), 100);
+  EXPECT_EQ(c->Mode(), "white");
+}
+
+TEST_F(AmaranLightProviderTest, UnicastsRemovalAndDisposal) {
+  MakeProvider();
+  EXPECT_EQ(provider_->AllocateUnicast(), 2);
+  store_->Save(Record("amaran-a", 2, "400Y5"));
+  store_->Save(Record("amaran-b", 3, "400Y5"));
+  store_->Save(Record("amaran-c", 5, "400Y5", 2700, 6500, 0x0400));
+  EXPECT_EQ(provider_->AllocateUnicast(), 4);
+  Block(provider_->StartAsync());
+  EXPECT_FALSE(Block(provider_->TryRemoveLightAsync("amaran-c")));  // imported
+  EXPECT_FALSE(Block(provider_->TryRemoveLightAsync("amaran-zz")));
+  EXPECT_TRUE(Block(provider_->TryRemoveLightAsync("amaran-a")));
+  EXPECT_FALSE(Light("amaran-a"));
+  EXPECT_EQ(store_->LoadLights().size(), 2u);
+  EXPECT_FALSE(Light("amaran-a"));
+  EXPECT_FALSE(Light("amaran-c")->IsUserRemovable());
+  EXPECT_TRUE(Light("amaran-b")->IsUserRemovable());
+
+  Block(provider_->DisposeAsync());
+  Block(provider_->AddPairedLightAsync(Record("amaran-new", 7, "400Y5")));
+  EXPECT_EQ(store_->LoadLights().size(), 2u);
+  EXPECT_FALSE(Block(provider_->TryRemoveLightAsync("amaran-b")));
+}
+
+TEST_F(AmaranLightProviderTest, ACommandLinksAPairedLightAndItsWritesReachTheLamp) {
+  node_ = std::make_unique<SimMeshNode>(bed_.host(), "A4C1385A3C02",
+                                        SimMeshNode::Keys{kNetKey, std::nullopt, kDevKey, 2, 0});
+  node_->Install();
+  SimTelinkLamp lamp(*node_, {false, 300, false, 4000, 0, 0, 0});
+  MakeProvider();
+  Block(provider_->AddPairedLightAsync(Record("amaran-a", 2, "400Y5")));
+  const auto light = Light("amaran-a");
+  ASSERT_TRUE(light);
+  EXPECT_EQ(store_->LoadLights().size(), 1u);
+  Block(light->SetIsOnAsync(true, {}));
+  ASSERT_TRUE(DriveUntil([&] { return lamp.Current().on; }));
+  EXPECT_EQ(light->Availability(), core::LightAvailability::Ready);
+  EXPECT_EQ(node_->Replays(), 0);
+  EXPECT_EQ(node_->Undecodable(), 0);
+}
+
+}  // namespace
+}  // namespace lumora::amaran
