@@ -1,5 +1,7 @@
 #include "engine/lights/amaran/amaran_light_provider.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <set>
 #include <stdexcept>
@@ -88,27 +90,106 @@ std::shared_ptr<AmaranFixtureLight> AmaranLightProvider::CreateLight(
   return light;
 }
 
+std::string AmaranLightProvider::MeshKey(const AmaranLightRecord& r) {
+  std::string key;
+  for (auto b : r.NetKey) key += fmt::format("{:02X}", b);
+  key += ':';
+  for (auto b : r.AppKey) key += fmt::format("{:02X}", b);
+  return key + fmt::format(":{:04X}", r.SourceAddress);
+}
+
+std::size_t AmaranLightProvider::SharedLinkCount() const { return meshes_.size(); }
+
+std::vector<std::string> AmaranLightProvider::MeshLightIds(const std::string& key) const {
+  std::lock_guard lock(members_mu_);
+  std::vector<std::string> ids;
+  if (auto it = members_.find(key); it != members_.end()) {
+    for (const auto& m : it->second) ids.push_back(m.light->Id());
+  }
+  return ids;
+}
+
+bool AmaranLightProvider::AnyMeshLightOn(const std::string& key) const {
+  std::lock_guard lock(members_mu_);
+  auto it = members_.find(key);
+  return it != members_.end() && std::any_of(it->second.begin(), it->second.end(),
+                                             [](const Member& m) { return m.light->IsOn(); });
+}
+
+bool AmaranLightProvider::AnyMeshLightHasUnflushedIntent(const std::string& key) const {
+  std::lock_guard lock(members_mu_);
+  auto it = members_.find(key);
+  return it != members_.end() &&
+         std::any_of(it->second.begin(), it->second.end(),
+                     [](const Member& m) { return m.connection->Writer().HasUnflushedIntent(); });
+}
+
 void AmaranLightProvider::AddConnection(const AmaranLightRecord& record) {
-  // Imported lights get a link each too: one link per account mesh is not built here.
-  auto connection = std::make_shared<AmaranConnection>(
-      record, sequences_, transport_, clock_, executor_,
-      AmaranConnection::Options{.scan_window = options_.scan_window,
-                                .activity = options_.activity,
-                                .sightings = options_.sightings});
+  Entry entry{.record = record};
+  std::shared_ptr<IAmaranLightConnection> connection;
+  std::shared_ptr<AmaranMeshConnection> new_link;
+  const bool paired_here = record.SourceAddress == 1;
+  if (paired_here) {
+    entry.own = std::make_shared<AmaranConnection>(
+        record, sequences_, transport_, clock_, executor_,
+        AmaranConnection::Options{.scan_window = options_.scan_window,
+                                  .activity = options_.activity,
+                                  .sightings = options_.sightings});
+    connection = entry.own;
+  } else {
+    const std::string key = MeshKey(record);
+    auto found = meshes_.find(key);
+    if (found == meshes_.end()) {
+      {
+        std::lock_guard lock(members_mu_);
+        members_[key] = {};
+      }
+      auto gate = std::make_shared<core::LinkIdleGate>(
+          options_.activity,
+          options_.policy.value_or(
+              core::IdleReleasePolicy{std::chrono::seconds(120), std::chrono::seconds(600)}),
+          [this, key] { return MeshLightIds(key); }, [this, key] { return AnyMeshLightOn(key); },
+          [this, key] { return AnyMeshLightHasUnflushedIntent(key); });
+      new_link = std::make_shared<AmaranMeshConnection>(
+          AmaranMeshConnection::Keys{record.NetKey, record.AppKey, record.SourceAddress,
+                                     record.DeviceKey},
+          fmt::format("amaran-src-{:04X}", record.SourceAddress), sequences_, transport_, clock_,
+          executor_,
+          AmaranMeshConnection::Options{.scan_window = options_.scan_window,
+                                        .idle_gate = gate,
+                                        .sightings = options_.sightings});
+      found = meshes_.emplace(key, Mesh{new_link, 0}).first;
+    }
+    ++found->second.uses;
+    entry.mesh_key = key;
+    entry.shared = std::make_shared<SharedMeshLightConnection>(
+        found->second.link, record.Unicast, record.Id, options_.activity, clock_, executor_);
+    connection = entry.shared;
+  }
   std::shared_ptr<AmaranFixtureLight> light =
-      CreateLight(record, connection, dispatcher_, clock_, record.SourceAddress == 1,
+      CreateLight(record, connection, dispatcher_, clock_, paired_here,
                   core::LightSettings(settings_, record.Id));
   if (AmaranModel::ForCode(record.ProductCode) == AmaranModel::Fallback() && options_.sightings) {
     options_.sightings->Report(core::LightBrand::Amaran, core::SightingKind::Limited, std::nullopt,
                                core::SightingStage::Configure,
                                core::AmaranAdvertPayload::Create(record.ProductCode), nullptr);
   }
-  connection->SetLightOnProbe([weak = std::weak_ptr<AmaranFixtureLight>(light)] {
-    const auto l = weak.lock();
-    return l && l->IsOn();
-  });
-  entries_[record.Id] = Entry{record, connection};
-  connection->Start();
+  if (entry.shared) {
+    std::lock_guard lock(members_mu_);
+    if (auto it = members_.find(*entry.mesh_key); it != members_.end()) {
+      it->second.push_back({light, entry.shared});
+    }
+  }
+  if (entry.own) {
+    entry.own->SetLightOnProbe([weak = std::weak_ptr<AmaranFixtureLight>(light)] {
+      const auto l = weak.lock();
+      return l && l->IsOn();
+    });
+  }
+  const std::shared_ptr<AmaranConnection> own = entry.own;
+  entries_[record.Id] = std::move(entry);
+  if (new_link) new_link->Start();
+  if (own) own->Start();
   dispatcher_([this, light] { lights_.Add(light); });
 }
 
@@ -133,10 +214,31 @@ std::uint16_t AmaranLightProvider::AllocateUnicast() {
 core::Task<void> AmaranLightProvider::RemoveAsync(std::string light_id) {
   const auto found = entries_.find(light_id);
   if (found == entries_.end()) co_return;
-  const std::shared_ptr<AmaranConnection> connection = found->second.connection;
+  Entry entry = std::move(found->second);
   entries_.erase(found);
   dispatcher_([this, light_id] { lights_.Remove(light_id); });
-  co_await connection->DisposeAsync();
+  if (entry.own) co_await entry.own->DisposeAsync();
+  if (entry.shared) co_await entry.shared->DisposeAsync();
+  if (!entry.mesh_key) co_return;
+  const auto mesh = meshes_.find(*entry.mesh_key);
+  if (mesh == meshes_.end()) co_return;
+  {
+    std::lock_guard lock(members_mu_);
+    if (auto it = members_.find(*entry.mesh_key); it != members_.end()) {
+      std::erase_if(it->second, [&](const Member& m) { return m.light->Id() == light_id; });
+    }
+  }
+  if (mesh->second.uses < 2) {
+    const std::shared_ptr<AmaranMeshConnection> link = mesh->second.link;
+    meshes_.erase(mesh);
+    {
+      std::lock_guard lock(members_mu_);
+      members_.erase(*entry.mesh_key);
+    }
+    co_await link->DisposeAsync();
+  } else {
+    --mesh->second.uses;
+  }
 }
 
 core::Task<void> AmaranLightProvider::AddPairedLightAsync(AmaranLightRecord record) {
@@ -162,7 +264,15 @@ core::Task<void> AmaranLightProvider::DisposeAsync() {
   disposed_ = true;
   std::map<std::string, Entry, std::less<>> entries = std::move(entries_);
   entries_.clear();
-  for (auto& [id, entry] : entries) co_await entry.connection->DisposeAsync();
+  for (auto& [id, entry] : entries) {
+    if (entry.own) co_await entry.own->DisposeAsync();
+    if (entry.shared) co_await entry.shared->DisposeAsync();
+  }
+  std::map<std::string, Mesh, std::less<>> meshes = std::move(meshes_);
+  meshes_.clear();
+  for (auto& [key, mesh] : meshes) co_await mesh.link->DisposeAsync();
+  std::lock_guard lock(members_mu_);
+  members_.clear();
 }
 
 }  // namespace lumora::amaran

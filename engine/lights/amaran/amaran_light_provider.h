@@ -15,6 +15,7 @@
 #include "engine/core/model/light_settings.h"
 #include "engine/lights/amaran/amaran_connection.h"
 #include "engine/lights/amaran/amaran_light.h"
+#include "engine/lights/amaran/amaran_mesh_connection.h"
 #include "engine/lights/amaran/settings_amaran_light_store.h"
 
 namespace lumora::amaran {
@@ -26,6 +27,8 @@ class AmaranLightProvider final : public core::IRemovableLightProvider {
     std::shared_ptr<core::LightLinkActivity> activity;
     std::shared_ptr<core::ILightSightings> sightings;  // none: nothing is reported
     core::Duration scan_window = AmaranConnection::kDefaultScanWindow;
+    // For the shared links; none: 120 s off, 600 s on.
+    std::optional<core::IdleReleasePolicy> policy;
   };
 
   // The light list, the clock and the transport must outlive the provider.
@@ -58,11 +61,30 @@ class AmaranLightProvider final : public core::IRemovableLightProvider {
  private:
   struct Entry {
     AmaranLightRecord record;
-    std::shared_ptr<AmaranConnection> connection;
+    std::shared_ptr<AmaranConnection> own;              // a light paired here
+    std::shared_ptr<SharedMeshLightConnection> shared;  // an imported light
+    std::optional<std::string> mesh_key;
+  };
+  struct Mesh {
+    std::shared_ptr<AmaranMeshConnection> link;
+    int uses = 0;
+  };
+  struct Member {
+    std::shared_ptr<AmaranFixtureLight> light;
+    std::shared_ptr<SharedMeshLightConnection> connection;
   };
 
+ public:
+  // Imported lights with equal keys and source address share one link.
+  static std::string MeshKey(const AmaranLightRecord& record);
+  std::size_t SharedLinkCount() const;
+
+ private:
   void AddConnection(const AmaranLightRecord& record);
   core::Task<void> RemoveAsync(std::string light_id);
+  std::vector<std::string> MeshLightIds(const std::string& key) const;
+  bool AnyMeshLightOn(const std::string& key) const;
+  bool AnyMeshLightHasUnflushedIntent(const std::string& key) const;
 
   core::LightManager& lights_;
   const std::shared_ptr<IAmaranLightStore> store_;
@@ -79,6 +101,11 @@ class AmaranLightProvider final : public core::IRemovableLightProvider {
   bool started_ = false;
   bool disposed_ = false;
   std::map<std::string, Entry, std::less<>> entries_;
+  std::map<std::string, Mesh, std::less<>> meshes_;
+
+  // Read by the shared links' idle gates from their own tasks.
+  mutable std::mutex members_mu_;
+  std::map<std::string, std::vector<Member>, std::less<>> members_;
 };
 
 }  // namespace lumora::amaran

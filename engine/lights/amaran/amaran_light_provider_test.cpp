@@ -196,5 +196,40 @@ TEST_F(AmaranLightProviderTest, ACommandLinksAPairedLightAndItsWritesReachTheLam
   EXPECT_EQ(node_->Undecodable(), 0);
 }
 
+TEST_F(AmaranLightProviderTest, ImportedLightsOfOneAccountMeshShareOneLink) {
+  // The node of the lamp at unicast 2 is the proxy for the account mesh.
+  node_ = std::make_unique<SimMeshNode>(bed_.host(), "A4C1385A3C02",
+                                        SimMeshNode::Keys{kNetKey, kAppKey, kDevKey, 2, 0});
+  node_->Install();
+  SimTelinkLamp lamp(*node_, {true, 700, false, 3200, 0, 0, 0});
+  store_->Save(Record("amaran-imp-2", 2, "400Y5", 2700, 6500, 0x0400));
+  store_->Save(Record("amaran-imp-3", 3, "400Y5", 2700, 6500, 0x0400));
+  store_->Save(Record("amaran-imp-9", 9, "400Y5", 2700, 6500, 0x0401));
+  store_->Save(Record("amaran-own", 4, "400Y5"));
+  MakeProvider();
+  Block(provider_->StartAsync());
+  EXPECT_EQ(provider_->SharedLinkCount(), 2u);
+  EXPECT_NE(AmaranLightProvider::MeshKey(Record("a", 2, "", 0, 0, 0x0400)),
+            AmaranLightProvider::MeshKey(Record("a", 2, "", 0, 0, 0x0401)));
+  EXPECT_THAT(AmaranLightProvider::MeshKey(Record("a", 2, "", 0, 0, 0x0400)),
+              ::testing::EndsWith(":0400"));
+
+  const auto a = Light("amaran-imp-2");
+  const auto b = Light("amaran-imp-3");
+  ASSERT_TRUE(a && b);
+  Block(a->SetBrightnessAsync(40, {}));
+  // The lamp's status reaches only the light of its unicast; both show the link's state.
+  ASSERT_TRUE(DriveUntil([&] { return lamp.Current().intensity == 400; }));
+  ASSERT_TRUE(DriveUntil([&] { return a->Availability() == core::LightAvailability::Ready; }));
+  EXPECT_EQ(b->Availability(), core::LightAvailability::Ready);
+  EXPECT_FALSE(b->IsOn());
+  EXPECT_EQ(b->Brightness(), 10);
+  EXPECT_THAT(trace_.Lines(),
+              ::testing::Contains(::testing::StartsWith("[amaran-mesh 0x0400] connected through")));
+  EXPECT_EQ(node_->AppKey(), kAppKey);  // no AppKey Add was needed
+  EXPECT_EQ(node_->Replays(), 0);
+  EXPECT_EQ(node_->Undecodable(), 0);
+}
+
 }  // namespace
 }  // namespace lumora::amaran
