@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cctype>
 #include <set>
 #include <stdexcept>
 
@@ -241,12 +242,79 @@ core::Task<void> AmaranLightProvider::RemoveAsync(std::string light_id) {
   }
 }
 
+core::Task<void> AmaranLightProvider::AddOrReplaceAsync(AmaranLightRecord record) {
+  if (entries_.contains(record.Id)) co_await RemoveAsync(record.Id);
+  AddConnection(record);
+}
+
 core::Task<void> AmaranLightProvider::AddPairedLightAsync(AmaranLightRecord record) {
   core::AsyncGate::Lease lease = co_await guard_.AcquireAsync();
   if (disposed_) co_return;
   store_->Save(record);
-  if (entries_.contains(record.Id)) co_await RemoveAsync(record.Id);
-  AddConnection(record);
+  co_await AddOrReplaceAsync(std::move(record));
+}
+
+bool AmaranLightProvider::Equivalent(const AmaranLightRecord& a, const AmaranLightRecord& b) {
+  return a.Id == b.Id && a.Name == b.Name && a.BluetoothAddress == b.BluetoothAddress &&
+         a.Unicast == b.Unicast && a.SourceAddress == b.SourceAddress &&
+         a.ProductCode == b.ProductCode && a.MinKelvin == b.MinKelvin &&
+         a.MaxKelvin == b.MaxKelvin && a.NetKey == b.NetKey && a.AppKey == b.AppKey &&
+         a.DeviceKey == b.DeviceKey;
+}
+
+core::Task<void> AmaranLightProvider::SyncImportedAsync(std::vector<AmaranLightRecord> records) {
+  core::AsyncGate::Lease lease = co_await guard_.AcquireAsync();
+  if (disposed_) co_return;
+  std::set<std::string, std::less<>> ids;
+  for (const auto& r : records) ids.insert(r.Id);
+  const std::vector<AmaranLightRecord> stored = store_->LoadLights();
+  for (const auto& s : stored) {
+    if (s.SourceAddress == 1 || ids.contains(s.Id)) continue;
+    store_->Remove(s.Id);
+    co_await RemoveAsync(s.Id);
+  }
+  for (const AmaranLightRecord& r : records) {
+    const std::uint64_t address = r.BluetoothAddress;
+    const bool valid = address >= 1 && address <= 0xFFFFFFFFFFFFull;
+    const auto same = std::find_if(stored.begin(), stored.end(),
+                                   [&](const AmaranLightRecord& s) { return s.Id == r.Id; });
+    if (same != stored.end() && same->SourceAddress == 1 &&
+        (!valid || same->VerifiedBluetoothAddress() != address)) {
+      continue;
+    }
+    const auto linked = entries_.find(r.Id);
+    if (linked == entries_.end() || !Equivalent(linked->second.record, r)) {
+      store_->Save(r);
+      co_await AddOrReplaceAsync(r);
+    }
+    if (!valid || !options_.replace_light_id) continue;
+    for (const auto& p : stored) {
+      if (p.SourceAddress != 1 || p.Id == r.Id || p.VerifiedBluetoothAddress() != address) {
+        continue;
+      }
+      options_.replace_light_id(p.Id, r.Id);
+      store_->Remove(p.Id);
+      co_await RemoveAsync(p.Id);
+    }
+  }
+}
+
+std::vector<core::ImportedLight> AmaranLightProvider::ImportedLights() {
+  std::vector<core::ImportedLight> out;
+  for (const auto& r : store_->LoadLights()) {
+    if (r.SourceAddress == 1) continue;
+    const bool blank = std::all_of(r.Name.begin(), r.Name.end(),
+                                   [](unsigned char c) { return std::isspace(c) != 0; });
+    out.push_back({blank ? "Unnamed light" : r.Name, AmaranModel::ForCode(r.ProductCode)->Icon});
+  }
+  const auto lower = [](const std::string& text) {
+    std::string l = text;
+    for (char& c : l) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return l;
+  };
+  std::stable_sort(out.begin(), out.end(),
+                   [&](const auto& a, const auto& b) { return lower(a.Name) < lower(b.Name); });
+  return out;
 }
 
 core::Task<bool> AmaranLightProvider::RemovePairedLightAsync(std::string light_id) {

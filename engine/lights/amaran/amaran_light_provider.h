@@ -11,6 +11,7 @@
 #include "engine/base/runtime/async_gate.h"
 #include "engine/base/runtime/task_scope.h"
 #include "engine/core/model/i_removable_light_provider.h"
+#include "engine/core/model/imported_light.h"
 #include "engine/core/model/light_manager.h"
 #include "engine/core/model/light_settings.h"
 #include "engine/lights/amaran/amaran_connection.h"
@@ -29,6 +30,8 @@ class AmaranLightProvider final : public core::IRemovableLightProvider {
     core::Duration scan_window = AmaranConnection::kDefaultScanWindow;
     // For the shared links; none: 120 s off, 600 s on.
     std::optional<core::IdleReleasePolicy> policy;
+    // A light that reappears under a new id: the saved scenes follow it. None: not followed.
+    std::function<void(std::string_view old_id, std::string_view new_id)> replace_light_id;
   };
 
   // The light list, the clock and the transport must outlive the provider.
@@ -49,6 +52,13 @@ class AmaranLightProvider final : public core::IRemovableLightProvider {
   core::Task<bool> TryRemoveLightAsync(std::string light_id) override {
     return RemovePairedLightAsync(std::move(light_id));
   }
+  // Brings the imported lights in line with an account's list (empty: signed out); a paired
+  // light whose address reappears under an imported id is replaced by it.
+  core::Task<void> SyncImportedAsync(std::vector<AmaranLightRecord> records);
+  // The saved imported lights by name, ignoring case.
+  std::vector<core::ImportedLight> ImportedLights();
+  // Same identity, keys, addresses, range and product; the device id is not compared.
+  static bool Equivalent(const AmaranLightRecord& a, const AmaranLightRecord& b);
   // Closes every link; the lights stay in the list and the store is not touched.
   core::Task<void> DisposeAsync();
 
@@ -82,6 +92,7 @@ class AmaranLightProvider final : public core::IRemovableLightProvider {
  private:
   void AddConnection(const AmaranLightRecord& record);
   core::Task<void> RemoveAsync(std::string light_id);
+  core::Task<void> AddOrReplaceAsync(AmaranLightRecord record);
   std::vector<std::string> MeshLightIds(const std::string& key) const;
   bool AnyMeshLightOn(const std::string& key) const;
   bool AnyMeshLightHasUnflushedIntent(const std::string& key) const;

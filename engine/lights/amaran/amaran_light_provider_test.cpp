@@ -231,5 +231,82 @@ TEST_F(AmaranLightProviderTest, ImportedLightsOfOneAccountMeshShareOneLink) {
   EXPECT_EQ(node_->Undecodable(), 0);
 }
 
+TEST_F(AmaranLightProviderTest, SyncBringsTheImportedLightsInLineWithTheAccount) {
+  std::vector<std::pair<std::string, std::string>> replaced;
+  activity_ = std::make_shared<core::LightLinkActivity>(bed_.clock);
+  provider_ = std::make_unique<AmaranLightProvider>(
+      lights_, store_, nullptr, settings_,
+      std::make_shared<net::BleMeshTransport>(bed_.shared_bridge()), nullptr, bed_.clock,
+      rt_.GetExecutor(),
+      AmaranLightProvider::Options{.activity = activity_,
+                                   .scan_window = 1s,
+                                   .replace_light_id = [&](std::string_view o, std::string_view n) {
+                                     replaced.emplace_back(std::string(o), std::string(n));
+                                   }});
+  const AmaranLightRecord paired = Record("amaran-own", 2, "400Y5");
+  store_->Save(paired);
+  Block(provider_->StartAsync());
+  const auto i1 = Record("cloud-1", 5, "400Y5", 2700, 6500, 0x0400);
+  auto i2 = Record("cloud-2", 6, "400Y5", 2700, 6500, 0x0400);
+  i2.BluetoothAddress = 0;
+  Block(provider_->SyncImportedAsync({i1, i2}));
+  ASSERT_TRUE(Light("cloud-1") && Light("cloud-2"));
+  const auto before = Light("cloud-1");
+
+  // The same list again rebuilds nothing; a changed name rebuilds only that light.
+  Block(provider_->SyncImportedAsync({i1, i2}));
+  EXPECT_EQ(Light("cloud-1"), before);
+  auto renamed = i1;
+  renamed.Name = "Renamed";
+  Block(provider_->SyncImportedAsync({renamed, i2}));
+  EXPECT_NE(Light("cloud-1"), before);
+  EXPECT_EQ(Light("cloud-1")->Name(), "Renamed");
+  EXPECT_EQ(provider_->SharedLinkCount(), 1u);
+
+  // A record with the paired light's id and no valid address leaves the paired light alone.
+  auto clash = Record("amaran-own", 2, "400Y5", 2700, 6500, 0x0400);
+  clash.BluetoothAddress = 0;
+  Block(provider_->SyncImportedAsync({renamed, i2, clash}));
+  EXPECT_TRUE(Light("amaran-own")->IsUserRemovable());
+  EXPECT_TRUE(replaced.empty());
+
+  // A new id with the paired light's address takes its place.
+  auto moved = Record("cloud-3", 2, "400Y5", 2700, 6500, 0x0400);
+  moved.BluetoothAddress = paired.BluetoothAddress;
+  Block(provider_->SyncImportedAsync({renamed, i2, moved}));
+  EXPECT_EQ(replaced,
+            (std::vector<std::pair<std::string, std::string>>{{"amaran-own", "cloud-3"}}));
+  EXPECT_FALSE(Light("amaran-own"));
+  EXPECT_TRUE(Light("cloud-3"));
+
+  // Signed out: every imported light goes, a paired one stays.
+  store_->Save(Record("amaran-kept", 7, "400Y5"));
+  Block(provider_->AddPairedLightAsync(Record("amaran-kept", 7, "400Y5")));
+  Block(provider_->SyncImportedAsync({}));
+  EXPECT_FALSE(Light("cloud-1"));
+  EXPECT_FALSE(Light("cloud-3"));
+  EXPECT_TRUE(Light("amaran-kept"));
+  EXPECT_EQ(provider_->SharedLinkCount(), 0u);
+  ASSERT_EQ(store_->LoadLights().size(), 1u);
+}
+
+TEST_F(AmaranLightProviderTest, ImportedLightsAreListedByName) {
+  auto beta = Record("c-1", 5, "400Z5", 2700, 6500, 0x0400);
+  beta.Name = "beta";
+  auto alpha = Record("c-2", 6, "400Y5", 2700, 6500, 0x0400);
+  alpha.Name = "Alpha";
+  auto blank = Record("c-3", 7, "400Y5", 2700, 6500, 0x0400);
+  blank.Name = "  ";
+  store_->Save(beta);
+  store_->Save(alpha);
+  store_->Save(blank);
+  store_->Save(Record("amaran-own", 2, "400Y5"));
+  MakeProvider();
+  EXPECT_EQ(provider_->ImportedLights(),
+            (std::vector<core::ImportedLight>{{"Alpha", core::LightIcon::Default},
+                                              {"beta", core::LightIcon::AmaranVergeMax},
+                                              {"Unnamed light", core::LightIcon::Default}}));
+}
+
 }  // namespace
 }  // namespace lumora::amaran

@@ -37,7 +37,8 @@ lights::MakerParts BuildAmaranParts(const lights::MakerServices& services,
       services.lights, std::move(store), sequences, services.settings, std::move(transport),
       nullptr, services.clock, services.runtime.GetExecutor(),
       AmaranLightProvider::Options{.activity = services.link_activity,
-                                   .sightings = services.sightings});
+                                   .sightings = services.sightings,
+                                   .replace_light_id = services.replace_light_id});
   auto handle = std::make_shared<AmaranBleProvider>(std::move(provider), std::move(sequences),
                                                     services.runtime.GetExecutor());
   return {.provider = handle, .removal = handle};
