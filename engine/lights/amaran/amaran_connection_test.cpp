@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/base/runtime/runtime.h"
+#include "engine/base/runtime/spawn.h"
 #include "engine/net/ble/ble_mesh_transport.h"
 #include "engine/net/mesh/hex_util.h"
 #include "testing/ble/ble_test_bed.h"
@@ -178,6 +179,25 @@ TEST_F(AmaranConnectionTest, DisposingWhileWaitingForDemandLogsNothing) {
   core::BlockOn(rt_.GetExecutor(), connection.DisposeAsync());
   EXPECT_TRUE(trace_.Matching("[amaran amaran-x]").empty());
   EXPECT_EQ(connection.State(), LightAvailability::Unavailable);
+}
+
+TEST_F(AmaranConnectionTest, DisposalDoesNotWaitForAConnectThatIsNeverAnswered) {
+  MakeLamp();
+  bed_.host().SetDevice(kDevice, {.answer = testing::FakeBleHost::ConnectAnswer::kSilent});
+  MakeConnection();
+  advertise_ = [this] { return node_->NetworkIdAdvert(); };
+  connection_->Start();
+  ASSERT_TRUE(DriveUntil([&] { return !bed_.host().Connects().empty(); }));
+  auto done = core::Spawn(rt_.GetExecutor(), connection_->DisposeAsync(), boost::asio::use_future);
+  bool ended = false;
+  for (int i = 0; i < 500 && !ended; ++i) {
+    Quiesce();
+    ended = done.wait_for(10ms) == std::future_status::ready;
+  }
+  EXPECT_TRUE(ended);
+  if (!ended) bed_.clock.Advance(std::chrono::minutes(1));  // let the bridge's time-out end it
+  done.get();
+  connection_.reset();
 }
 
 }  // namespace
