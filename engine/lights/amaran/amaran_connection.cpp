@@ -339,6 +339,7 @@ core::Task<bool> AmaranConnection::CycleAsync(bool& up_once, bool& scanned,
         }
         // 14. Hold.
         co_await idle_gate_->WaitUntilReleaseDueAsync(dropped.Token(), stop);
+        stop.ThrowIfCancellationRequested();  // disposal: no release line
         // 15. Down.
         on_dropped = {};
         readback = {};

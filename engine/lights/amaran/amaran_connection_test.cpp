@@ -129,6 +129,10 @@ TEST_F(AmaranConnectionTest, ConnectsThroughItsOwnNodeAddsTheKeyAndReadsTheStatu
   EXPECT_EQ(lamp_->Current().intensity, 800);
   EXPECT_EQ(node_->Replays(), 0);
   EXPECT_EQ(node_->Undecodable(), 0);
+
+  core::BlockOn(rt_.GetExecutor(), connection_->DisposeAsync());
+  EXPECT_TRUE(trace_.Matching("link released").empty()) << "disposal is not an idle release";
+  EXPECT_TRUE(trace_.Matching("connection error").empty());
 }
 
 TEST_F(AmaranConnectionTest, EmptyWindowsMakeTheLightUnavailableAfterThreeCycles) {
@@ -195,7 +199,11 @@ TEST_F(AmaranConnectionTest, DisposalDoesNotWaitForAConnectThatIsNeverAnswered) 
     ended = done.wait_for(10ms) == std::future_status::ready;
   }
   EXPECT_TRUE(ended);
-  if (!ended) bed_.clock.Advance(std::chrono::minutes(1));  // let the bridge's time-out end it
+  // The bridge's own time-out ends the abandoned connect.
+  for (int i = 0; i < 60; ++i) {
+    bed_.clock.Advance(1s);
+    Quiesce();
+  }
   done.get();
   connection_.reset();
 }
