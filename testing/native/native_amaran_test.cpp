@@ -142,7 +142,23 @@ TEST(NativeAmaran, SavedLightsAreListedAndLinkedOnlyOnceClaimed) {
     for (const auto& f : lamp.Frames()) EXPECT_TRUE(f.checksum_ok);
     EXPECT_EQ(node.Replays(), 0);
     EXPECT_EQ(node.Undecodable(), 0);
+    // Released and in the background, the idle link goes; a command brings it back.
     lib.lm_claim_release(claim);
+    lib.lm_lights_set_backgrounded(1);
+    const std::size_t connects = host.Connects().size();
+    const std::size_t drops = host.Disconnects().size();
+    ASSERT_TRUE(Eventually([&] { return host.Disconnects().size() > drops; }, 15000ms))
+        << "the idle link is released";
+    lib.lm_lights_set_backgrounded(0);
+    lib.lm_light_set_double(desk, kBrightness, 70.0);
+    ASSERT_TRUE(Eventually(
+        [&] {
+          if (host.Scanning()) host.Advertise(node.NetworkIdAdvert());
+          return lamp.Current().intensity == 700;
+        },
+        20000ms));
+    EXPECT_GT(host.Connects().size(), connects);
+    EXPECT_EQ(node.Replays(), 0) << "no sequence number is reused across links";
     EXPECT_EQ(lib.lm_shutdown(), 1);
   });
 }
