@@ -408,7 +408,9 @@ class LightStoreTest : public QObject {
     QTest::addColumn<QStringList>("expected");
     QTest::newRow("per-maker starts") << true << false << listedMakerStarts();
     QTest::newRow("suppressed") << true << true << QStringList{};
-    QTest::newRow("single discovery") << false << false << QStringList{"lm_start_discovery"};
+    // A library of only the required functions still has the amaran start among them.
+    QTest::newRow("single discovery")
+        << false << false << QStringList{"lm_start_discovery", "lm_start_amaran"};
   }
   void startRunsTheMakersOnce() {
     QFETCH(bool, perMaker);

@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "engine/lights/amaran/amaran_maker.h"
 #include "engine/lights/elgato/elgato_maker.h"
 #include "engine/lights/elgato/usb/elgato_usb_maker.h"
 #include "engine/lights/homeassistant/ha_maker.h"
@@ -21,9 +22,9 @@ namespace {
 
 // One factory per maker folder; the table puts them in their place.
 constexpr MakerFactory kFactories[] = {
-    &elgato::ElgatoMaker, &elgato::ElgatoUsbMaker, &homeassistant::HaMaker,
-    &hue::HueMaker,       &litra::LitraMaker,      &wled::WledMaker,
-    &neewer::NeewerMaker, &tuya::TuyaMaker,        &razer::RazerMaker,
+    &elgato::ElgatoMaker, &elgato::ElgatoUsbMaker, &homeassistant::HaMaker, &hue::HueMaker,
+    &litra::LitraMaker,   &wled::WledMaker,        &neewer::NeewerMaker,    &tuya::TuyaMaker,
+    &razer::RazerMaker,   &amaran::AmaranMaker,
 };
 
 struct Place {

@@ -29,6 +29,7 @@
 #include <stdint.h>
 
 #include "lumora/native_agent.h"
+#include "lumora/native_amaran.h"
 #include "lumora/native_api.h"
 #include "lumora/native_ble.h"
 #include "lumora/native_elgato.h"
@@ -207,6 +208,7 @@ typedef void (*lm_notify_callback)(void);
   LM_CONNECTION_FUNCTIONS(X) \
   LM_WEB_LINK_FUNCTIONS(X)   \
   LM_BLE_FUNCTIONS(X)        \
+  LM_AMARAN_FUNCTIONS(X)     \
   LM_ELGATO_FUNCTIONS(X)       \
   LM_ELGATO_SETUP_FUNCTIONS(X) \
   LM_HA_FUNCTIONS(X)         \
@@ -251,7 +253,8 @@ typedef void (*lm_notify_callback)(void);
   X(lm_set_change_callback)         \
   X(lm_set_lights_changed_callback) \
   X(lm_start_discovery)             \
-  X(lm_light_rename)
+  X(lm_light_rename)                \
+  X(lm_start_amaran)
 
 #define LM_DECLARE_FUNCTION(ret, name, params, guard) LM_API ret name params;
 LM_FUNCTIONS(LM_DECLARE_FUNCTION)

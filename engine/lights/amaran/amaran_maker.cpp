@@ -1,0 +1,76 @@
+#include "engine/lights/amaran/amaran_maker.h"
+
+#include <utility>
+
+#include "engine/core/log/trace.h"
+#include "engine/lights/amaran/amaran_log_text.h"
+#include "engine/net/ble/ble_mesh_transport.h"
+
+namespace lumora::amaran {
+namespace {
+
+lights::MakerParts Build(const lights::MakerServices& services) {
+  return BuildAmaranParts(services, std::make_shared<net::BleMeshTransport>(services.bluetooth));
+}
+
+core::Task<void> StartLogged(AmaranLightProvider& provider) {
+  try {
+    co_await provider.StartAsync();
+  } catch (const core::OperationCanceled&) {
+  } catch (...) {
+    core::Trace::WriteLine("[amaran] start failed: " + FailureText(std::current_exception()));
+  }
+}
+
+}  // namespace
+
+lights::Maker AmaranMaker() { return {.name = kMakerName, .build = &Build}; }
+
+lights::MakerParts BuildAmaranParts(const lights::MakerServices& services,
+                                    std::shared_ptr<net::IMeshTransport> transport) {
+  auto store = std::make_shared<SettingsAmaranLightStore>(*services.settings, services.credentials);
+  auto sequences = std::make_shared<mesh::SettingsSequenceStore>(
+      *services.settings, kSequencePrefix, kSequenceBlock, services.runtime.GetExecutor(),
+      services.runtime.BlockingExecutor());
+  // No dispatch: light list changes and read-backs are applied at once on the caller's thread.
+  auto provider = std::make_unique<AmaranLightProvider>(
+      services.lights, std::move(store), sequences, services.settings, std::move(transport),
+      nullptr, services.clock, services.runtime.GetExecutor(),
+      AmaranLightProvider::Options{.activity = services.link_activity,
+                                   .sightings = services.sightings,
+                                   .replace_light_id = services.replace_light_id});
+  auto handle = std::make_shared<AmaranBleProvider>(std::move(provider), std::move(sequences),
+                                                    services.runtime.GetExecutor());
+  return {.provider = handle, .removal = handle};
+}
+
+AmaranBleProvider::AmaranBleProvider(std::unique_ptr<AmaranLightProvider> provider,
+                                     std::shared_ptr<mesh::SettingsSequenceStore> sequences,
+                                     core::Executor executor)
+    : provider_(std::move(provider)), sequences_(std::move(sequences)), scope_(executor) {}
+
+AmaranBleProvider::~AmaranBleProvider() = default;
+
+void AmaranBleProvider::Start() {
+  {
+    std::lock_guard lock(mu_);
+    if (disposing_) return;
+  }
+  scope_.Start(StartLogged(*provider_), "amaran start");
+}
+
+core::Task<bool> AmaranBleProvider::TryRemoveLightAsync(std::string light_id) {
+  return provider_->TryRemoveLightAsync(std::move(light_id));
+}
+
+core::Task<void> AmaranBleProvider::DisposeAsync() {
+  {
+    std::lock_guard lock(mu_);
+    disposing_ = true;
+  }
+  co_await scope_.DisposeAsync();
+  co_await provider_->DisposeAsync();
+  co_await sequences_->DisposeAsync();
+}
+
+}  // namespace lumora::amaran

@@ -1,0 +1,45 @@
+#include "engine/lights/amaran/amaran_proxy_client.h"
+
+#include <utility>
+
+namespace lumora::amaran {
+namespace {
+
+mesh::MeshProxyClientOptions Options(std::uint32_t initial_sequence, std::uint8_t ttl,
+                                     std::optional<mesh::Bytes> device_key,
+                                     std::shared_ptr<mesh::ISequenceStore> sequence_store,
+                                     std::string light_id) {
+  mesh::MeshProxyClientOptions o;
+  o.initial_sequence = initial_sequence;
+  o.ttl = ttl;
+  o.device_key = std::move(device_key);
+  o.sequence_store = std::move(sequence_store);
+  o.light_id = std::move(light_id);
+  o.log_tag = "amaran";
+  o.write_interval = AmaranProxyClient::kWriteInterval;
+  return o;
+}
+
+}  // namespace
+
+AmaranProxyClient::AmaranProxyClient(std::shared_ptr<net::IGattProxyLink> link,
+                                     std::shared_ptr<const Session> session,
+                                     std::uint32_t initial_sequence, std::uint8_t ttl,
+                                     std::optional<mesh::Bytes> device_key,
+                                     std::shared_ptr<mesh::ISequenceStore> sequence_store,
+                                     std::string light_id, core::IClock& clock,
+                                     core::Executor executor)
+    : MeshProxyClient(std::move(link), std::move(session),
+                      Options(initial_sequence, ttl, std::move(device_key),
+                              std::move(sequence_store), std::move(light_id)),
+                      clock, std::move(executor)) {}
+
+core::Task<void> AmaranProxyClient::SendAccessBurstAsync(std::uint16_t destination,
+                                                         std::uint32_t opcode,
+                                                         std::vector<mesh::Bytes> parameters,
+                                                         core::CancellationToken token) {
+  return MeshProxyClient::SendAccessBurstAsync(destination, opcode, std::move(parameters),
+                                               std::move(token));
+}
+
+}  // namespace lumora::amaran
