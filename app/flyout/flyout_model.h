@@ -31,6 +31,8 @@ class FlyoutModel : public QObject {
   Q_PROPERTY(bool paneAnimates READ paneAnimates NOTIFY paneHeightChanged)
   Q_PROPERTY(bool lightListScrolls READ lightListScrolls NOTIFY paneHeightChanged)
   Q_PROPERTY(QObject* entry READ entry CONSTANT)
+  // Rows draw light-type icons only over an engine that describes them.
+  Q_PROPERTY(bool iconsShown READ iconsShown CONSTANT)
   // Bumped after every rebuild of the light or group objects, so rows look their light up again.
   Q_PROPERTY(int lightsGeneration READ lightsGeneration NOTIFY lightsGenerationChanged)
 
@@ -75,6 +77,7 @@ class FlyoutModel : public QObject {
   Q_INVOKABLE void renameGroup(const QString& groupId, const QString& name) {
     lib_.groupRename(groupId, name);
   }
+  bool iconsShown() const { return lib_.supportsIcons(); }
   Q_INVOKABLE void ungroup(const QString& groupId) { lib_.groupDelete(groupId); }
   // The overflow button, at the global position its menu opens at.
   Q_INVOKABLE void showMore(int x, int y) { emit moreRequested(QPoint(x, y)); }

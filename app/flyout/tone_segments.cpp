@@ -2,6 +2,8 @@
 
 #include <QQmlEngine>
 
+#include "app/flyout/light_type_icon.h"
+
 namespace lumora::app {
 
 QList<ToneSegment> toneSegments(const QList<ToneOption>& tones) {
@@ -108,6 +110,7 @@ void registerFlyoutQmlTypes() {
   static const bool once = [] {
     qmlRegisterType<ToneSelector>("Lumora.Flyout", 1, 0, "ToneSelector");
     qmlRegisterType<ToneGlyphItem>("Lumora.Flyout", 1, 0, "ToneGlyph");
+    qmlRegisterType<LightTypeIconItem>("Lumora.Flyout", 1, 0, "LightTypeIcon");
     return true;
   }();
   (void)once;

@@ -66,6 +66,7 @@ ListView {
                 entry: root.flyout.entry
                 member: row.member
                 segment: row.segment
+                iconsShown: root.flyout.iconsShown === true
             }
         }
     }

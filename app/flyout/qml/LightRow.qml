@@ -3,6 +3,7 @@
 // light is on. A member of a folder is indented and shows its header only.
 import QtQuick
 import QtQuick.Controls
+import Lumora.Flyout
 
 Item {
     id: root
@@ -51,6 +52,20 @@ Item {
                 anchors.verticalCenter: parent.verticalCenter
                 spacing: 10
 
+                // The light's type, dimmed while it is not available.
+                LightTypeIcon {
+                    id: typeIcon
+                    objectName: "typeIcon"
+                    visible: root.iconsShown
+                    width: visible ? 32 : 0
+                    height: 32
+                    anchors.verticalCenter: parent.verticalCenter
+                    icon: root.light.icon
+                    swatchARGB: root.light.swatchARGB
+                    opacity: root.dim
+                    Accessible.role: Accessible.Graphic
+                    Accessible.name: root.connectivityWord + root.availabilityPhrase
+                }
                 Item {
                     id: mark
                     objectName: "mark"
@@ -82,7 +97,8 @@ Item {
                     objectName: "name"
                     anchors.verticalCenter: parent.verticalCenter
                     width: Math.max(0, column.width - (tone.visible ? tone.width + 4 : 0)
-                                    - mark.width - 20 - (mark.visible ? 10 : 0))
+                                    - mark.width - typeIcon.width - 20
+                                    - (mark.visible || typeIcon.visible ? 10 : 0))
                     text: root.light.name
                     elide: Text.ElideRight
                     maximumLineCount: 1
