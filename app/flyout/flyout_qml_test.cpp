@@ -6,22 +6,12 @@
 #include <QtTest>
 #include <algorithm>
 
+#include "testing/qt/quick_items.h"
+
 namespace {
 
-// Items a Repeater makes have no QObject parent, so the search walks the item tree.
-void collectItems(QQuickItem* item, QList<QQuickItem*>& out) {
-  out << item;
-  for (QQuickItem* child : item->childItems()) collectItems(child, out);
-}
-
-QQuickItem* findItem(QQuickItem* root, const QString& name) {
-  QList<QQuickItem*> all;
-  collectItems(root, all);
-  for (QQuickItem* item : all) {
-    if (item->objectName() == name) return item;
-  }
-  return nullptr;
-}
+using lumora::testing::CollectItems;
+using lumora::testing::FindItem;
 
 // Loads a flyout component into the view and waits until it is shown.
 bool load(QQuickView& view, const char* file, const QVariantMap& properties) {
@@ -43,7 +33,7 @@ void click(QQuickView& view, QQuickItem* item) {
 // The titles of the shown tabs, left to right.
 QStringList tabTitles(QQuickItem* root) {
   QList<QQuickItem*> all;
-  collectItems(root, all);
+  CollectItems(root, all);
   QList<QQuickItem*> tabs;
   for (auto* item : all) {
     if (item->objectName().startsWith(QStringLiteral("tab-")) && item->isVisible()) tabs << item;
@@ -142,7 +132,7 @@ class FlyoutQmlTest : public QObject {
     QSignalSpy chosen(root, SIGNAL(tabChosen(QString)));
     QSignalSpy added(root, SIGNAL(addLight()));
     QSignalSpy more(root, SIGNAL(moreRequested(QQuickItem*)));
-    click(view, findItem(root, QStringLiteral("tab-lights")));
+    click(view, FindItem(root, QStringLiteral("tab-lights")));
     QCOMPARE(chosen.count(), 1);
     QCOMPARE(chosen.at(0).at(0).toString(), QStringLiteral("lights"));
     if (plus) {
@@ -173,7 +163,7 @@ class FlyoutQmlTest : public QObject {
     QCOMPARE(root->findChild<QQuickItem*>("message")->property("text").toString(), message);
     QSignalSpy triggered(root, SIGNAL(actionTriggered(QString)));
     for (const QString& action : actions) {
-      auto* button = findItem(root, QStringLiteral("action-") + action);
+      auto* button = FindItem(root, QStringLiteral("action-") + action);
       QVERIFY2(button != nullptr, qPrintable(action));
       click(view, button);
     }
@@ -209,7 +199,7 @@ class FlyoutQmlTest : public QObject {
     QFETCH(QByteArray, signal);
     QQuickView view;
     QVERIFY(load(view, file.toLatin1().constData(), properties));
-    QQuickItem* item = findItem(view.rootObject(), button);
+    QQuickItem* item = FindItem(view.rootObject(), button);
     QVERIFY(item != nullptr);
     QSignalSpy spy(view.rootObject(), signal.constData());
     QVERIFY(spy.isValid());

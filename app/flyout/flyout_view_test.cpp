@@ -16,7 +16,11 @@
 
 using namespace lumora::app;
 
+#include "testing/qt/quick_items.h"
+
 namespace {
+
+using lumora::testing::FindItem;
 
 constexpr double kRow = 48;      // a row of the list with its drawer closed
 constexpr double kMargins = 16;  // the list's margins above and below
@@ -45,20 +49,6 @@ struct Stub {
   lumora_stub_nav_row_fn navRow;
   lumora_stub_fire_fn fire;
 };
-
-void collectItems(QQuickItem* item, QList<QQuickItem*>& out) {
-  out << item;
-  for (QQuickItem* child : item->childItems()) collectItems(child, out);
-}
-
-QQuickItem* findItem(QQuickItem* root, const QString& name) {
-  QList<QQuickItem*> all;
-  collectItems(root, all);
-  for (QQuickItem* item : all) {
-    if (item->objectName() == name) return item;
-  }
-  return nullptr;
-}
 
 // Shown on screen: visible itself and through every parent.
 bool shown(QQuickItem* item) { return item != nullptr && item->isVisible(); }
@@ -114,10 +104,10 @@ class FlyoutViewTest : public QObject {
       stub_->navRow("grp:desk", 3);
     }
     QVERIFY(show());
-    QCOMPARE(shown(findItem(root(), "emptyState")), empty);
-    QCOMPARE(shown(findItem(root(), "lightList")), !empty);
+    QCOMPARE(shown(FindItem(root(), "emptyState")), empty);
+    QCOMPARE(shown(FindItem(root(), "lightList")), !empty);
     // The add button sits in the header only when the list is shown.
-    QCOMPARE(shown(findItem(root(), "addLight")), !empty);
+    QCOMPARE(shown(FindItem(root(), "addLight")), !empty);
     QTRY_COMPARE(model_->paneHeight(), pane);
     QTRY_COMPARE(root()->height(), kHeader + pane);
     QCOMPARE(model_->lightListScrolls(),
@@ -132,14 +122,14 @@ class FlyoutViewTest : public QObject {
     stub_->answer("lm_usb_only_notice_title", "Only USB lights found");
     stub_->answer("lm_usb_only_notice_message", "Network lights need the local network.");
     QVERIFY(show());
-    QQuickItem* notices = findItem(root(), "notices");
+    QQuickItem* notices = FindItem(root(), "notices");
     QTRY_VERIFY(shown(notices));
     QVERIFY(notices->height() > 8);
     QTRY_COMPARE(model_->paneHeight(), 2 * kRow + kMargins + notices->height());
 
     // The engine clears it; the notice goes, and the pane no longer counts it.
     stub_->answer("lm_usb_only_notice_title", "");
-    QQuickItem* dismiss = findItem(root(), "action-Dismiss");
+    QQuickItem* dismiss = FindItem(root(), "action-Dismiss");
     QVERIFY(dismiss != nullptr);
     const QPointF centre =
         dismiss->mapToScene(QPointF(dismiss->width() / 2, dismiss->height() / 2));
@@ -204,14 +194,14 @@ class FlyoutViewTest : public QObject {
     }
     QVERIFY(show());
     QTest::failOnWarning(QRegularExpression("TypeError"));
-    QQuickItem* row = findItem(root(), "row-a");
+    QQuickItem* row = FindItem(root(), "row-a");
     QVERIFY(row != nullptr);
     const LightRef before = store_->light("a");
     // Lights changed, from an engine thread: the store builds new light objects.
     stub_->fire(1, 0, 0, 1);
     QTRY_VERIFY(store_->light("a") != before);
-    QTRY_VERIFY(findItem(root(), "row-a") != nullptr);
-    QQuickItem* rowItem = findItem(root(), "row-a")->property("item").value<QQuickItem*>();
+    QTRY_VERIFY(FindItem(root(), "row-a") != nullptr);
+    QQuickItem* rowItem = FindItem(root(), "row-a")->property("item").value<QQuickItem*>();
     QVERIFY(rowItem != nullptr);
     QTRY_COMPARE(rowItem->property("light").value<QObject*>(),
                  static_cast<QObject*>(store_->light("a").get()));
@@ -221,11 +211,11 @@ class FlyoutViewTest : public QObject {
   void aMeasurementHidesTheHeader() {
     stub_->add("a");
     QVERIFY(show());
-    QVERIFY(shown(findItem(root(), "header")));
+    QVERIFY(shown(FindItem(root(), "header")));
     model_->setMeasuring(true);
-    QVERIFY(!shown(findItem(root(), "header")));
+    QVERIFY(!shown(FindItem(root(), "header")));
     model_->setMeasuring(false);
-    QVERIFY(shown(findItem(root(), "header")));
+    QVERIFY(shown(FindItem(root(), "header")));
   }
 
  private:

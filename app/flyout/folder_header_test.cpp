@@ -17,27 +17,18 @@
 
 using namespace lumora::app;
 
+#include "testing/qt/quick_items.h"
+
 namespace {
+
+using lumora::testing::CollectItems;
+using lumora::testing::FindVisibleItem;
 
 constexpr int32_t kIsOn = 20;
 
-void collectItems(QQuickItem* item, QList<QQuickItem*>& out) {
-  out << item;
-  for (QQuickItem* child : item->childItems()) collectItems(child, out);
-}
-
-QQuickItem* findItem(QQuickItem* root, const char* property, const QVariant& value) {
-  QList<QQuickItem*> all;
-  collectItems(root, all);
-  for (QQuickItem* item : all) {
-    if (item->property(property) == value && item->isVisible()) return item;
-  }
-  return nullptr;
-}
-
 QQuickItem* named(QQuickItem* root, const QString& name) {
   QList<QQuickItem*> all;
-  collectItems(root, all);
+  CollectItems(root, all);
   for (QQuickItem* item : all) {
     if (item->objectName() == name) return item;
   }
@@ -150,7 +141,7 @@ class FolderHeaderTest : public QObject {
     QTest::mouseClick(view_.get(), Qt::RightButton, {},
                       area->mapToScene(QPointF(60, area->height() / 2)).toPoint());
     QQuickItem* entry = nullptr;
-    QTRY_VERIFY((entry = findItem(view_->contentItem(), "text", item)) != nullptr);
+    QTRY_VERIFY((entry = FindVisibleItem(view_->contentItem(), "text", item)) != nullptr);
     click(entry);
     if (!button.isEmpty()) {
       QQuickItem* field = nullptr;

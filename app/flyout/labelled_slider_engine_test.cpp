@@ -14,21 +14,11 @@
 
 using namespace lumora::app;
 
+#include "testing/qt/quick_items.h"
+
 namespace {
 
-void collectItems(QQuickItem* item, QList<QQuickItem*>& out) {
-  out << item;
-  for (QQuickItem* child : item->childItems()) collectItems(child, out);
-}
-
-QQuickItem* findItem(QQuickItem* root, const QString& name) {
-  QList<QQuickItem*> all;
-  collectItems(root, all);
-  for (QQuickItem* item : all) {
-    if (item->objectName() == name) return item;
-  }
-  return nullptr;
-}
+using lumora::testing::FindItem;
 
 QPoint centreOf(QQuickItem* item) {
   return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
@@ -122,7 +112,7 @@ class LabelledSliderEngineTest : public QObject {
     QLocale::setDefault(QLocale(locale));
     QVERIFY(show({{"value", start}, {"from", from}, {"to", to}, {"title", "Brightness"}}));
     QVERIFY(openEntry());
-    QQuickItem* field = findItem(root(), "valueField");
+    QQuickItem* field = FindItem(root(), "valueField");
     QCOMPARE(field->property("text").toString(), ValueEntry::openingDraft(start));
     if (!keys.isEmpty()) {
       clearField();
@@ -140,7 +130,7 @@ class LabelledSliderEngineTest : public QObject {
     clearField();
     type("70");
     QTest::keyClick(view_.get(), Qt::Key_Escape);
-    QQuickItem* field = findItem(root(), "valueField");
+    QQuickItem* field = FindItem(root(), "valueField");
     QVERIFY(!field->isVisible());
     // Focus leaves the field.
     root()->forceActiveFocus();
@@ -163,12 +153,12 @@ class LabelledSliderEngineTest : public QObject {
     QFETCH(QVariantList, ramp);
     QVERIFY(show(
         {{"value", 20.0}, {"from", 0.0}, {"to", 100.0}, {"title", "Brightness"}, {"ramp", ramp}}));
-    QQuickItem* track = findItem(root(), "track");
+    QQuickItem* track = FindItem(root(), "track");
     // The ramp is drawn under the knob only when there is one.
-    QCOMPARE(findItem(root(), "ramp") != nullptr, !ramp.isEmpty());
+    QCOMPARE(FindItem(root(), "ramp") != nullptr, !ramp.isEmpty());
     if (!ramp.isEmpty()) {
       // Red at its left end, blue at its right end.
-      QQuickItem* bar = findItem(root(), "ramp");
+      QQuickItem* bar = FindItem(root(), "ramp");
       const auto at = [&](double fraction) {
         const QPointF p = bar->mapToScene(QPointF(bar->width() * fraction, bar->height() / 2));
         const QImage image = view_->grabWindow();
@@ -177,7 +167,7 @@ class LabelledSliderEngineTest : public QObject {
       QTRY_VERIFY(at(0.02).red() > 200 && at(0.02).blue() < 60);
       QVERIFY(at(0.98).blue() > 200 && at(0.98).red() < 60);
     }
-    QQuickItem* text = findItem(root(), "valueText");
+    QQuickItem* text = FindItem(root(), "valueText");
     const QPoint left =
         track->mapToScene(QPointF(track->width() * 0.2, track->height() / 2)).toPoint();
     const QPoint right =
@@ -234,15 +224,15 @@ class LabelledSliderEngineTest : public QObject {
     QFETCH(QString, upper);
     QFETCH(QString, name);
     QVERIFY(show(properties));
-    QCOMPARE(findItem(root(), "ticks")->isVisible(), range);
-    QCOMPARE(findItem(root(), "axis")->isVisible(), range);
-    QCOMPARE(findItem(root(), "track")->height(), 24.0);
+    QCOMPARE(FindItem(root(), "ticks")->isVisible(), range);
+    QCOMPARE(FindItem(root(), "axis")->isVisible(), range);
+    QCOMPARE(FindItem(root(), "track")->height(), 24.0);
     if (range) {
-      QCOMPARE(findItem(root(), "lowerEnd")->property("text").toString(), lower);
-      QCOMPARE(findItem(root(), "upperEnd")->property("text").toString(), upper);
+      QCOMPARE(FindItem(root(), "lowerEnd")->property("text").toString(), lower);
+      QCOMPARE(FindItem(root(), "upperEnd")->property("text").toString(), upper);
     }
-    QCOMPARE(accessibleName(findItem(root(), "track")), name);
-    QCOMPARE(accessibleName(findItem(root(), "valueText")), name + " value");
+    QCOMPARE(accessibleName(FindItem(root(), "track")), name);
+    QCOMPARE(accessibleName(FindItem(root(), "valueText")), name + " value");
   }
 
  private:
@@ -265,10 +255,10 @@ class LabelledSliderEngineTest : public QObject {
   }
 
   bool openEntry() {
-    QQuickItem* text = findItem(root(), "valueText");
+    QQuickItem* text = FindItem(root(), "valueText");
     if (text == nullptr) return false;
     QTest::mouseClick(view_.get(), Qt::LeftButton, {}, centreOf(text));
-    QQuickItem* field = findItem(root(), "valueField");
+    QQuickItem* field = FindItem(root(), "valueField");
     return field != nullptr && field->isVisible() && field->hasActiveFocus();
   }
 
@@ -286,7 +276,7 @@ class LabelledSliderEngineTest : public QObject {
   }
 
   QString labelOf(QQuickItem*) const {
-    return findItem(root(), "valueLabel")->property("text").toString();
+    return FindItem(root(), "valueLabel")->property("text").toString();
   }
 
   static QString accessibleName(QQuickItem* item) {

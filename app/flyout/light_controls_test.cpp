@@ -14,7 +14,11 @@
 
 using namespace lumora::app;
 
+#include "testing/qt/quick_items.h"
+
 namespace {
+
+using lumora::testing::FindItem;
 
 // Property keys of the light table.
 constexpr int32_t kIsOn = 20, kBrightness = 22, kSupportsShape = 10, kToneId = 29, kMinK = 31,
@@ -40,20 +44,6 @@ struct Stub {
   lumora_stub_light_set_fn set;
   lumora_stub_light_tone_fn tone;
 };
-
-void collectItems(QQuickItem* item, QList<QQuickItem*>& out) {
-  out << item;
-  for (QQuickItem* child : item->childItems()) collectItems(child, out);
-}
-
-QQuickItem* findItem(QQuickItem* root, const QString& name) {
-  QList<QQuickItem*> all;
-  collectItems(root, all);
-  for (QQuickItem* item : all) {
-    if (item->objectName() == name) return item;
-  }
-  return nullptr;
-}
 
 // A light of the table: its tones ("id:kind", kind 0 temperature, 1 hue, 2 rgbw) and flags.
 struct Light {
@@ -149,10 +139,10 @@ class LightControlsTest : public QObject {
     QVERIFY(show(Light{{"white:0"}, "white", true}, {{"compact", compact}}));
     QCOMPARE(root()->property("spacing").toDouble(), compact ? 8.0 : 10.0);
     for (const char* title : {"Brightness", "Temperature", "Tint"}) {
-      QQuickItem* slider = findItem(root(), title);
+      QQuickItem* slider = FindItem(root(), title);
       const bool range = std::string(title) == "Tint" || !compact;
-      QCOMPARE(findItem(slider, "ticks")->isVisible(), range);
-      QCOMPARE(findItem(slider, "axis")->isVisible(), range);
+      QCOMPARE(FindItem(slider, "ticks")->isVisible(), range);
+      QCOMPARE(FindItem(slider, "axis")->isVisible(), range);
     }
   }
 
@@ -172,9 +162,9 @@ class LightControlsTest : public QObject {
     QFETCH(QString, lower);
     QFETCH(QString, upper);
     QVERIFY(show(Light{{"white:0"}, "white"}, {}, true, low, high));
-    QQuickItem* slider = findItem(root(), "Temperature");
-    QCOMPARE(findItem(slider, "lowerEnd")->property("text").toString(), lower);
-    QCOMPARE(findItem(slider, "upperEnd")->property("text").toString(), upper);
+    QQuickItem* slider = FindItem(root(), "Temperature");
+    QCOMPARE(FindItem(slider, "lowerEnd")->property("text").toString(), lower);
+    QCOMPARE(FindItem(slider, "upperEnd")->property("text").toString(), upper);
   }
 
   void draggingBrightnessToTheLeftEndWritesOne_data() {
@@ -189,7 +179,7 @@ class LightControlsTest : public QObject {
     QObject::connect(root(), SIGNAL(edit(QString, double)), &edits, SLOT(record(QString, double)));
     const LightRef light = store_->light("a");
     const double before = light->brightness();
-    QQuickItem* track = findItem(findItem(root(), "Brightness"), "track");
+    QQuickItem* track = FindItem(FindItem(root(), "Brightness"), "track");
     const QPoint middle = track->mapToScene(QPointF(track->width() / 2, 12)).toPoint();
     const QPoint past = track->mapToScene(QPointF(-20, 12)).toPoint();
     QTest::mousePress(view_.get(), Qt::LeftButton, {}, middle);
@@ -201,7 +191,7 @@ class LightControlsTest : public QObject {
       for (const auto& e : edits.edits) QCOMPARE(e.first, QStringLiteral("editBrightness"));
       // The light is left alone, and the thumb shows its own value again.
       QCOMPARE(light->brightness(), before);
-      QCOMPARE(findItem(root(), "Brightness")->property("trackValue").toDouble(), before);
+      QCOMPARE(FindItem(root(), "Brightness")->property("trackValue").toDouble(), before);
     } else {
       QVERIFY(edits.edits.isEmpty());
       QCOMPARE(light->brightness(), 1.0);
@@ -211,7 +201,7 @@ class LightControlsTest : public QObject {
   void theSaturationRampEndsAtTheLightsHue() {
     QVERIFY(show(Light{{"colour:1"}, "colour", false, true}, {}));
     const LightRef light = store_->light("a");
-    QQuickItem* saturation = findItem(root(), "Saturation");
+    QQuickItem* saturation = FindItem(root(), "Saturation");
     const auto endOf = [saturation] {
       return saturation->property("ramp").toList().value(1).value<QColor>();
     };
