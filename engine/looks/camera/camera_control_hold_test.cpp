@@ -1,6 +1,7 @@
 #include "engine/looks/camera/camera_control_hold.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -140,7 +141,9 @@ class CameraControlHoldLogTest : public ::testing::Test {
  protected:
   void SetUp() override {
     core::AppLog::ResetForTesting();
-    root_ = fs::path(::testing::TempDir()) / "camera_control_hold_log";
+    // One folder per process: ctest runs the cases of this fixture side by side.
+    root_ =
+        fs::path(::testing::TempDir()) / ("camera_control_hold_log-" + std::to_string(::getpid()));
     fs::remove_all(root_);
     core::AppLog::Start(root_, core::LogFileLimits::Engine(), clock_);
   }

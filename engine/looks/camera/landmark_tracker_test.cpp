@@ -1,6 +1,7 @@
 #include "engine/looks/camera/landmark_tracker.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -25,7 +26,8 @@ class LandmarkTrackerTest : public ::testing::Test {
  protected:
   void SetUp() override {
     core::AppLog::ResetForTesting();
-    root_ = fs::path(::testing::TempDir()) / "landmark_tracker_log";
+    // One folder per process: ctest runs the cases of this fixture side by side.
+    root_ = fs::path(::testing::TempDir()) / ("landmark_tracker_log-" + std::to_string(::getpid()));
     fs::remove_all(root_);
     core::AppLog::Start(root_, core::LogFileLimits::Engine(), clock_);
     model_->landmarks = testing::ProjectedLandmarks(testing::FrontalCamera());
