@@ -10,7 +10,9 @@
 #include <QString>
 #include <QUrl>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <thread>
@@ -114,6 +116,21 @@ class NativeLib {
                                 CoreNavBand band, bool withChanges) const;
   std::optional<QString> navDropPerform(const QString& dragged, CoreNavZone zone,
                                         const QString& over, CoreNavBand band) const;
+
+  // Telemetry, error reports and feedback.
+  void orvexConfigure(int32_t platform, const QString& language, const QString& osVersion,
+                      const QString& deviceModel, const QString& deviceModelId,
+                      const QString& deviceArch) const;
+  void sentryInit(const QString& osRawDescription) const;
+  void feedbackSend(const QString& email, const QString& comments, const QString& data) const;
+  bool feedbackEmailValid(const QString& text) const;
+  // Function values over the bound pointers only, callable later from any thread.
+  using CrashCapture =
+      std::function<QString(const QString& title, const QString& reason, const QString& detail)>;
+  using CrashWasReported = std::function<bool(int32_t pid, std::chrono::system_clock::time_point,
+                                              std::chrono::system_clock::time_point)>;
+  std::optional<CrashCapture> sentryCaptureCrashEntry() const;
+  std::optional<CrashWasReported> sentryCrashWasReportedEntry() const;
 
   // The engine log through the process-wide pointers: any thread, nothing without an engine.
   static void log(LogLevel level, const QString& tag, const QString& message);

@@ -5,7 +5,9 @@
 
 #include "app/devices/nearby_access.h"
 #include "app/devices/usb_light_access.h"
+#include "app/shell/crash_diagnostics.h"
 #include "app/shell/neighbours.h"
+#include "app/shell/orvex_session.h"
 #include "app/stores/native_light_registry.h"
 
 // Calls an engine function when the export list has it and the engine bound it. Families that
@@ -132,10 +134,11 @@ void NavRowModel::reset(QList<NavRow> rows) {
 }
 
 LightStore::LightStore(const NativeLib& native, QObject* parent) : QObject(parent), lib_(native) {
-  // Error reporting, crash diagnostics, the vendor cloud and the backend session are started by
-  // their own parts.
+  // The vendor cloud is started by its own part.
   const bool loaded = lib_.isLoaded();
   const auto& t = lib_.table();
+  lib_.sentryInit(QString());
+  CrashDiagnostics::shared().start(lib_);
   QList<LightRef> built = buildLights();
   lights_.reset(built);
   auto& registry = NativeLightRegistry::shared();
@@ -166,6 +169,7 @@ LightStore::LightStore(const NativeLib& native, QObject* parent) : QObject(paren
   if (loaded && t.lm_seed_mock_lights != nullptr) t.lm_seed_mock_lights();
   if (loaded) LM_CALL_IF_LISTED(t, lm_sidus_refresh);
   if (loaded) LM_CALL_IF_LISTED(t, lm_start_mcp);
+  OrvexSession::shared().start(lib_);
 }
 
 LightStore::~LightStore() {
