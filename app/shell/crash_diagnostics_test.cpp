@@ -270,6 +270,11 @@ class CrashDiagnosticsTest : public QObject {
     QFETCH(int, signal);
     QFETCH(QString, reason);
     QFETCH(QString, inStack);
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+    QSKIP("ThreadSanitizer fails its own check in the clone that QProcess starts a child with");
+#endif
+#endif
     const QString spool = dir_->filePath("Crashes");
     QProcess child;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
