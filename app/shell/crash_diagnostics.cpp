@@ -106,23 +106,26 @@ CrashSpoolResult ForwardCrashSpool(const CrashSpoolPass& pass) {
       continue;
     }
     records.push_back({path, fd, std::move(*record)});
+    // Only the newest are kept open, so a flooded spool cannot use up the descriptors.
+    if (records.size() > static_cast<size_t>(CrashDiagnostics::kMaxRecords)) {
+      const auto oldest = std::min_element(records.begin(), records.end(),
+                                           [](const OpenRecord& a, const OpenRecord& b) {
+                                             return a.record.crashed < b.record.crashed;
+                                           });
+      removeLocked(oldest->path, oldest->fd);
+      records.erase(oldest);
+      ++result.dropped;
+    }
   }
   std::stable_sort(records.begin(), records.end(), [](const OpenRecord& a, const OpenRecord& b) {
     return a.record.crashed < b.record.crashed;
   });
-  const size_t over = records.size() > static_cast<size_t>(CrashDiagnostics::kMaxRecords)
-                          ? records.size() - CrashDiagnostics::kMaxRecords
-                          : 0;
-  for (size_t i = 0; i < over; ++i) {
-    removeLocked(records[i].path, records[i].fd);
-    ++result.dropped;
-  }
-  if (over > 0) {
+  if (result.dropped > 0) {
     log(QStringLiteral("removed %1 older crash records unsent; at most %2 are kept")
-            .arg(over)
+            .arg(result.dropped)
             .arg(CrashDiagnostics::kMaxRecords));
   }
-  for (size_t i = over; i < records.size(); ++i) {
+  for (size_t i = 0; i < records.size(); ++i) {
     const OpenRecord& open = records[i];
     const CrashRecord& r = open.record;
     QString skip;

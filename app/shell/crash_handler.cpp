@@ -281,9 +281,10 @@ bool Install(const QString& spoolDir, const QString& build, QString* failure) {
                               QString::number(::getpid()) + QLatin1String(kRecordSuffix));
   const int fd =
       ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-  if (fd < 0)
+  if (fd < 0) {
     return fail(QStringLiteral("cannot create ") + path + QStringLiteral(": ") +
                 QString::fromLocal8Bit(std::strerror(errno)));
+  }
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
     ::close(fd);
     ::unlink(QFile::encodeName(path).constData());
