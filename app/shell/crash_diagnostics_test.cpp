@@ -6,13 +6,11 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <QDateTime>
 #include <QDir>
-#include <QProcess>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -20,6 +18,7 @@
 #include <memory>
 
 #include "app/shell/crash_handler.h"
+#include "app/shell/crash_test_child.h"
 #include "testing/app_engine/stub_telemetry.h"
 
 using namespace lumora::app;
@@ -62,25 +61,6 @@ struct Captured {
     };
   }
 };
-
-// The child: the real start over the stub engine (consent scripted through
-// LUMORA_STUB_ANSWERS), then the crash it was asked for.
-int crashChild() {
-  NativeLib lib({LUMORA_STUB_ENGINE});
-  CrashDiagnostics diagnostics({qEnvironmentVariable("LUMORA_CRASH_SPOOL"),
-                                qEnvironmentVariable("LUMORA_CRASH_DEFAULTS"),
-                                QStringLiteral("test-build")});
-  diagnostics.start(lib);
-  diagnostics.spoolPass().waitForFinished();
-  const QByteArray how = qgetenv("LUMORA_CRASH_CHILD");
-  if (how == "null") {
-    static volatile int* volatile target = nullptr;
-    *target = 1;
-  } else if (how == "abort") {
-    std::abort();
-  }
-  return 3;
-}
 
 }  // namespace
 
@@ -276,21 +256,7 @@ class CrashDiagnosticsTest : public QObject {
 #endif
 #endif
     const QString spool = dir_->filePath("Crashes");
-    QProcess child;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("LUMORA_CRASH_CHILD", how);
-    env.insert("LUMORA_CRASH_SPOOL", spool);
-    env.insert("LUMORA_CRASH_DEFAULTS", dir_->filePath("defaults.ini"));
-    env.insert("LUMORA_STUB_ANSWERS", consent ? "lm_setting_get_bool=1" : "lm_setting_get_bool=0");
-    child.setProcessEnvironment(env);
-    // The deliberate crash leaves no core file behind.
-    child.setChildProcessModifier([] {
-      rlimit none{0, 0};
-      ::setrlimit(RLIMIT_CORE, &none);
-    });
-    child.start(QCoreApplication::applicationFilePath(), {});
-    QVERIFY(child.waitForFinished(30000));
-    QCOMPARE(child.exitStatus(), QProcess::CrashExit);
+    QVERIFY(lumora::app::testing::CrashChild(how, spool, dir_->filePath("defaults.ini"), consent));
 
     const QStringList files = spoolFiles(spool);
     QCOMPARE(files.size(), 1);
@@ -352,7 +318,9 @@ class CrashDiagnosticsTest : public QObject {
 };
 
 int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsSet("LUMORA_CRASH_CHILD")) return crashChild();
+  if (qEnvironmentVariableIsSet("LUMORA_CRASH_CHILD")) {
+    return lumora::app::testing::RunCrashChild(LUMORA_STUB_ENGINE);
+  }
   QCoreApplication app(argc, argv);
   CrashDiagnosticsTest test;
   return QTest::qExec(&test, argc, argv);
