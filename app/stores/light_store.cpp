@@ -6,6 +6,7 @@
 #include "app/devices/nearby_access.h"
 #include "app/devices/usb_light_access.h"
 #include "app/shell/neighbours.h"
+#include "app/stores/all_lights_store.h"
 #include "app/stores/native_light_registry.h"
 
 // Calls an engine function when the export list has it and the engine bound it. Families that
@@ -307,7 +308,13 @@ void LightStore::syncLightObservers() {
   }
 }
 
+void LightStore::setAllLights(AllLightsStore* store) {
+  allLights_ = store;
+  refreshLightSummary();
+}
+
 void LightStore::refreshLightSummary() {
+  if (allLights_ != nullptr) allLights_->updatePower(lights_.lights());
   QList<MenuBarIcon::LightReading> readings;
   readings.reserve(lights_.lights().size());
   for (const LightRef& l : lights_.lights()) {
