@@ -13,6 +13,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QQuickPaintedItem>
+#include <QQuickWindow>
 #include <QRect>
 #include <QTimer>
 #include <memory>
@@ -20,7 +21,6 @@
 #include "app/shell/native_lib.h"
 #include "app/stores/light_store.h"
 
-class QQuickWindow;
 class QScreen;
 
 namespace lumora::app {

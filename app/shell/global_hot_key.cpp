@@ -223,6 +223,7 @@ bool GlobalHotKeyManager::nativeEventFilter(const QByteArray& type, void* messag
     }
     if (!r.pressed) continue;
     r.pressed = false;
+    emit released();
     // After the filter returns: the action may change the registrations.
     QMetaObject::invokeMethod(this, r.action, Qt::QueuedConnection);
     return true;

@@ -63,6 +63,10 @@ class GlobalHotKeyManager : public QObject, public QAbstractNativeEventFilter {
 
   bool nativeEventFilter(const QByteArray& type, void* message, qintptr* result) override;
 
+ signals:
+  // The release of a grabbed combination arrived; its action runs next.
+  void released();
+
  private:
   struct Registration {
     HotKey key;
