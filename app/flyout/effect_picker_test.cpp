@@ -133,11 +133,22 @@ class EffectPickerTest : public QObject {
     QCOMPARE(played.count(), 1);
     QCOMPARE(played[0][2].toUInt(), 0xFFFF8D28u);
 
-    // A colour from the colour dialog marks the custom swatch; Red then takes over.
+    // A colour from the colour dialog marks the custom swatch, and the picker stays open; Red
+    // then takes over.
+    clickOn(item("swatch-custom"));
+    QObject* dialog = view_->rootObject()->findChild<QObject*>("colourDialog");
+    QVERIFY(dialog != nullptr);
+    QTRY_VERIFY(dialog->property("visible").toBool());
+    QCOMPARE(qvariant_cast<QWindow*>(dialog->property("parentWindow")), view_.get());
+    dialog->setProperty("selectedColor", QColor(0x10, 0x20, 0x30));
     QObject* picker = view_->rootObject()->findChild<QObject*>("picker");
-    picker->setProperty("colour", QVariantMap{{"name", "Custom colour"},
-                                              {"argb", QVariant::fromValue(0xFF102030u)},
-                                              {"isCustom", true}});
+    QVERIFY(picker->property("opened").toBool());
+    QMetaObject::invokeMethod(dialog, "close");
+    QTRY_VERIFY(!dialog->property("visible").toBool());
+    played.clear();
+    clickOn(item("effect-pulse"));
+    QCOMPARE(played.count(), 1);
+    QCOMPARE(played[0][2].toUInt(), 0xFF102030u);
     QVERIFY(checked("swatch-custom"));
     QVERIFY(!checked("swatch-Orange"));
     QCOMPARE(text("colourName"), QString("Custom colour"));

@@ -68,8 +68,9 @@ class StderrCapture {
     ::close(fd);
   }
   ~StderrCapture() { restore(); }
+  // What was written so far.
   QString text() {
-    restore();
+    ::fflush(stderr);
     QFile f(path_);
     return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
   }
@@ -218,9 +219,13 @@ class AllLightsEngineTest : public QObject {
       StderrCapture capture(dir_.filePath("stderr.txt"));
       refused =
           manager.add(HotKey{106, QStringLiteral("J"), HotKey::kShift | HotKey::kCommand}, [] {});
+      // The line comes from the engine's log, written on its own thread.
+      (void)QTest::qWaitFor([&] { return capture.text().contains('\n'); }, kWaitMs);
+      QTest::qWait(200);
       printed = capture.text();
     }
     QVERIFY(refused.has_value());
+    // Once, not twice.
     QCOMPARE(printed, "[hotkey] could not register the global hotkey: " + *refused + "\n");
     QCOMPARE(manager.count(), 1);
     QCOMPARE(manager.grabCount(), 0);

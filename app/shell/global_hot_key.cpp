@@ -38,7 +38,10 @@ constexpr uint16_t kNumLock = XCB_MOD_MASK_2;
 constexpr uint16_t kIgnored[] = {0, kLock, kNumLock, kLock | kNumLock};
 
 void logRefusal(const QString& reason) {
-  std::fprintf(stderr, "[hotkey] could not register the global hotkey: %s\n", qPrintable(reason));
+  // The engine copies its error lines to standard error as "[hotkey] …" itself.
+  if (!NativeLib::logsToEngine()) {
+    std::fprintf(stderr, "[hotkey] could not register the global hotkey: %s\n", qPrintable(reason));
+  }
   NativeLib::log(NativeLib::LogLevel::error, QStringLiteral("hotkey"),
                  QStringLiteral("could not register the global hotkey: ") + reason);
 }

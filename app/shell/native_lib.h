@@ -198,6 +198,8 @@ class NativeLib {
 
   // The engine log through the process-wide pointers: any thread, nothing without an engine.
   static void log(LogLevel level, const QString& tag, const QString& message);
+  // Whether `log` reaches an engine (which also copies warnings and errors to standard error).
+  static bool logsToEngine();
   // The log query's JSON answer, absent without an engine or answer. Any thread.
   static std::optional<QByteArray> queryLogs(const QString& search, LogLevel minLevel);
   // 1 when the export was written; 0 also when there is no export function. Any thread.

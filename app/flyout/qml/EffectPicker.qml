@@ -46,7 +46,9 @@ Popup {
     padding: 0
     modal: false
     focus: true
-    closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+    // Presses in the colour dialog (drawn in the same window) do not close the picker.
+    closePolicy: colourDialog.visible ? Popup.CloseOnEscape
+                                      : Popup.CloseOnEscape | Popup.CloseOnPressOutside
     onClosed: { colourDialog.close(); root.light = null }
 
     contentItem: Column {
@@ -205,7 +207,7 @@ Popup {
                                 } else if (custom) {
                                     // A child of the flyout's window, so choosing a colour
                                     // does not close the flyout.
-                                    colourDialog.parentWindow = root.Window.window
+                                    colourDialog.parentWindow = root.contentItem.Window.window
                                     colourDialog.selectedColor = root.colour
                                         ? root.argbColour(root.colour.argb) : "white"
                                     colourDialog.open()
