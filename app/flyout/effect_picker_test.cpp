@@ -169,6 +169,40 @@ class EffectPickerTest : public QObject {
     QVERIFY(preview->opacity() <= 0.675 + 1e-9);
   }
 
+  void aFolderHeaderOffersTheGroupsEffects_data() {
+    QTest::addColumn<bool>("withEffects");
+    QTest::newRow("an engine with effects") << true;
+    QTest::newRow("no effect catalogue") << false;
+  }
+  void aFolderHeaderOffersTheGroupsEffects() {
+    QFETCH(bool, withEffects);
+    add_("group-light");
+    store_ = std::make_unique<LightStore>(*lib_);
+    effects_ = std::make_unique<EffectStore>(*lib_);
+    const LightRef light = store_->light("group-light");
+    QVERIFY(light != nullptr);
+    view_ = std::make_unique<QQuickView>();
+    QVariantMap properties{{"name", "Desk"},
+                           {"memberCount", 2},
+                           {"light", QVariant::fromValue<QObject*>(light.get())}};
+    if (withEffects) properties.insert("effects", QVariant::fromValue<QObject*>(effects_.get()));
+    view_->setInitialProperties(properties);
+    view_->setSource(QUrl(QStringLiteral("qrc:/lumora/flyout/FolderHeader.qml")));
+    QCOMPARE(view_->status(), QQuickView::Ready);
+    view_->resize(434, 200);
+    view_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(view_.get()));
+    QQuickItem* button = item("effects");
+    QCOMPARE(button->isVisible(), withEffects);
+    if (!withEffects) return;
+    QSignalSpy requested(view_->rootObject(), SIGNAL(effectsRequested(QQuickItem*)));
+    QSignalSpy collapse(view_->rootObject(), SIGNAL(toggleCollapse()));
+    clickOn(button);
+    QCOMPARE(requested.count(), 1);
+    // The click is the button's, not the header's collapse.
+    QCOMPARE(collapse.count(), 0);
+  }
+
   void theButtonReadsItsAction_data() {
     QTest::addColumn<QString>("blackedOut");
     QTest::addColumn<QString>("name");

@@ -58,6 +58,8 @@ ListView {
                 onToggleCollapse: root.flyout.toggleCollapse(row.rowId)
                 onRename: (name) => root.flyout.renameGroup(row.rowId, name)
                 onUngroup: root.flyout.ungroup(row.rowId)
+                effects: root.flyout.effects
+                onEffectsRequested: (anchor) => root.effectsRequested(light, anchor)
             }
         }
         Component {
