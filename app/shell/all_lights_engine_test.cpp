@@ -342,6 +342,11 @@ class AllLightsEngineTest : public QObject {
     light->setIsOn(false);
     QTRY_VERIFY_WITH_TIMEOUT(delegate_->overlays()->windowFor(light->id()) == nullptr, kWaitMs);
     QVERIFY(!overlay->isVisible());
+    // On again: the same window serves the next show.
+    light->setIsOn(true);
+    QTRY_COMPARE_WITH_TIMEOUT(delegate_->overlays()->windowFor(light->id()), overlay, kWaitMs);
+    light->setIsOn(false);
+    QTRY_VERIFY_WITH_TIMEOUT(!overlay->isVisible(), kWaitMs);
   }
 
  private:
