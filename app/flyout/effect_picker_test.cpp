@@ -203,6 +203,39 @@ class EffectPickerTest : public QObject {
     QCOMPARE(collapse.count(), 0);
   }
 
+  void aDraftRowsEffectsButtonIsDisabled_data() {
+    QTest::addColumn<bool>("draftRow");
+    QTest::addColumn<QString>("tip");
+    QTest::newRow("a light") << false << "Effects";
+    QTest::newRow("a scene draft's row") << true << "Scenes don't store effects";
+  }
+  void aDraftRowsEffectsButtonIsDisabled() {
+    QFETCH(bool, draftRow);
+    QFETCH(QString, tip);
+    add_("lamp");
+    store_ = std::make_unique<LightStore>(*lib_);
+    effects_ = std::make_unique<EffectStore>(*lib_);
+    const LightRef light = store_->light("lamp");
+    QVERIFY(light != nullptr);
+    view_ = std::make_unique<QQuickView>();
+    view_->setInitialProperties({{"light", QVariant::fromValue<QObject*>(light.get())},
+                                 {"effects", QVariant::fromValue<QObject*>(effects_.get())},
+                                 {"draftRow", draftRow}});
+    view_->setSource(QUrl(QStringLiteral("qrc:/lumora/flyout/LightRow.qml")));
+    QCOMPARE(view_->status(), QQuickView::Ready);
+    view_->resize(434, 200);
+    view_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(view_.get()));
+    QQuickItem* button = item("effects");
+    QVERIFY(button->isVisible());
+    QCOMPARE(button->isEnabled(), !draftRow);
+    QAccessibleInterface* a = QAccessible::queryAccessibleInterface(button);
+    QCOMPARE(a->text(QAccessible::Description), tip);
+    QSignalSpy requested(view_->rootObject(), SIGNAL(effectsRequested(QQuickItem*)));
+    clickOn(button);
+    QCOMPARE(requested.count(), draftRow ? 0 : 1);
+  }
+
   void theButtonReadsItsAction_data() {
     QTest::addColumn<QString>("blackedOut");
     QTest::addColumn<QString>("name");
