@@ -168,6 +168,8 @@ class AllLightsEngineTest : public QObject {
       QTRY_VERIFY_WITH_TIMEOUT(!delegate_->store().light(id)->isOn(), kWaitMs);
     }
     QTRY_COMPARE_WITH_TIMEOUT(accessibleName(button), QString("Restore lights"), kWaitMs);
+    // The key grab does not take the focus from the open flyout.
+    QVERIFY(delegate_->flyout()->isOpen());
 
     QVERIFY(g_session->xdotool({"key", "shift+super+l"}));
     QTRY_VERIFY_WITH_TIMEOUT(delegate_->store().light("mock-dimmer")->isOn(), kWaitMs);
