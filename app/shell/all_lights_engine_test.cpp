@@ -341,6 +341,12 @@ class AllLightsEngineTest : public QObject {
     click(QPoint(5, 400));
     QTRY_COMPARE_WITH_TIMEOUT(below.presses, 1, kWaitMs);
 
+    // The band gives way to the pointer at the edge, and comes back once it leaves.
+    const VirtualLightController* glow = delegate_->overlays()->controller(id);
+    QTRY_COMPARE_WITH_TIMEOUT(glow->currentThickness(), 6.0, kWaitMs);
+    QVERIFY(g_session->xdotool({"mousemove", "512", "384"}));
+    QTRY_COMPARE_WITH_TIMEOUT(glow->currentThickness(), 110.0, kWaitMs);
+
     light->setIsOn(false);
     QTRY_VERIFY_WITH_TIMEOUT(delegate_->overlays()->windowFor(light->id()) == nullptr, kWaitMs);
     QVERIFY(!overlay->isVisible());
