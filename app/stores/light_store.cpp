@@ -8,6 +8,7 @@
 #include "app/shell/crash_diagnostics.h"
 #include "app/shell/neighbours.h"
 #include "app/shell/orvex_session.h"
+#include "app/stores/all_lights_store.h"
 #include "app/stores/native_light_registry.h"
 
 // Calls an engine function when the export list has it and the engine bound it. Families that
@@ -311,7 +312,13 @@ void LightStore::syncLightObservers() {
   }
 }
 
+void LightStore::setAllLights(AllLightsStore* store) {
+  allLights_ = store;
+  refreshLightSummary();
+}
+
 void LightStore::refreshLightSummary() {
+  if (allLights_ != nullptr) allLights_->updatePower(lights_.lights());
   QList<MenuBarIcon::LightReading> readings;
   readings.reserve(lights_.lights().size());
   for (const LightRef& l : lights_.lights()) {

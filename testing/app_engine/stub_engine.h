@@ -46,4 +46,11 @@ using lumora_stub_telemetry_clear_fn = void (*)();
 using lumora_stub_feedback_fire_fn = void (*)(int32_t times);
 // The steady-clock time in ns of the nth firing of the last lumora_stub_fire, -1 past the end.
 using lumora_stub_fire_time_fn = int64_t (*)(int32_t nth);
+
+// The effect catalogue. Adding an effect switches the effect functions from scripted answers to
+// the table, index by index; clearing switches them back. points: "at:level,at:level"; an empty
+// id answers null.
+using lumora_stub_effects_clear_fn = void (*)();
+using lumora_stub_effect_add_fn = void (*)(const char* id, const char* name, int32_t duration_ms,
+                                           const char* points);
 }
