@@ -193,6 +193,46 @@ TEST(RenderedFramesTest, AMovingFaceIsFollowedByTheCropAlone) {
   executor.Run(sampler->DisposeAsync());
 }
 
+TEST(RenderedFramesTest, ASideLightBrightensTheCheekOnItsSide) {
+  testing::VirtualClock clock;
+  testing::TestExecutor executor;
+  auto front = std::make_shared<testing::FakeCamera>("cam-front", "Front");
+  testing::FakeCameraService cameras(clock, {front});
+  auto sampler = std::make_shared<CameraFaceSampler>(
+      cameras, std::make_shared<testing::FakeCameraControls>(nullptr),
+      std::make_shared<OnnxLandmarkModel>(EmbeddedSession("facelandmark.onnx")()),
+      std::make_shared<YuNetFaceFinder>(std::make_shared<OnnxYuNetModel>(Detector())),
+      CameraSamplerServices{clock, executor.Get(), {}});
+  std::vector<double> ratios;  // left cheek over right cheek
+  for (const float side : {1.0f, -1.0f}) {
+    testing::FaceRenderSpec spec;
+    spec.Faces = {testing::FaceCameraFor(spec.Width, spec.Height)};
+    spec.Light = {side, 0.2f, 0.6f};
+    spec.Ambient = 0.25f;
+    const auto pixels = testing::RenderFaces(spec);
+    std::optional<FaceSample> sample;
+    for (int frame = 0; frame < 2; ++frame) {
+      auto outcome = executor.Start(sampler->SampleAsync({}));
+      executor.RunUntilIdle();
+      ASSERT_TRUE(cameras.DeliverBgra(spec.Width, spec.Height, pixels));
+      executor.RunUntilIdle();
+      ASSERT_TRUE(outcome.Done());
+      sample = outcome.Value();
+      clock.Advance(std::chrono::milliseconds(33));
+    }
+    ASSERT_TRUE(sample);
+    const auto y = [&](FaceRegion r) {
+      const auto& m = sample->Regions[static_cast<std::size_t>(r)].Mean;
+      return 0.2126 * m.R + 0.7152 * m.G + 0.0722 * m.B;
+    };
+    ratios.push_back(y(FaceRegion::LeftCheek) / y(FaceRegion::RightCheek));
+  }
+  // One light makes one cheek clearly brighter, the other light the other one.
+  EXPECT_GT(std::max(ratios[0], 1 / ratios[0]), 1.3);
+  EXPECT_LT((ratios[0] - 1) * (ratios[1] - 1), 0);
+  executor.Run(sampler->DisposeAsync());
+}
+
 TEST(RenderedFramesTest, ABlankFrameAndTwoFacesGiveNoSample) {
   testing::VirtualClock clock;
   testing::TestExecutor executor;
