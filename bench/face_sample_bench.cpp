@@ -175,7 +175,7 @@ void BM_SamplePieces(benchmark::State& state) {
     fn();
     return Clock::now() - start;
   };
-  Clock::duration copy{}, regions{}, pose{}, assess{};
+  Clock::duration copy{}, regions{}, pose{};
   FaceSample sample;
   for (auto _ : state) {
     copy += time([&] { benchmark::DoNotOptimize(frame.CopyBgra8(buffer, clock)); });
@@ -186,13 +186,12 @@ void BM_SamplePieces(benchmark::State& state) {
       sample.YawDegrees = p.YawDegrees;
       sample.PitchDegrees = p.PitchDegrees;
     });
-    assess += time([&] { benchmark::DoNotOptimize(FaceSampleUsability::Assess(sample)); });
+    benchmark::DoNotOptimize(sample);
   }
   const double n = static_cast<double>(state.iterations());
   state.counters["copy_ms"] = Ms(copy) / n;
   state.counters["regions_ms"] = Ms(regions) / n;
   state.counters["pose_ms"] = Ms(pose) / n;
-  state.counters["assess_ms"] = Ms(assess) / n;
 }
 BENCHMARK(BM_SamplePieces)->Unit(benchmark::kMillisecond)->Iterations(100);
 
