@@ -1,5 +1,8 @@
 #include "testing/camera/fake_camera_control_device.h"
 
+#include <stdexcept>
+#include <utility>
+
 namespace lumora::testing {
 
 using looks::CameraControl;
@@ -43,6 +46,35 @@ FakeCameraControlDevice::Control FakeCameraControlDevice::Get(CameraControl cont
 std::vector<std::string> FakeCameraControlDevice::Calls() const {
   std::lock_guard lock(mu_);
   return calls_;
+}
+
+looks::CameraControlStatusSet FakeCameraControls::Inspect() {
+  if (device_ == nullptr) return looks::CameraControlStatusSet::None();
+  return looks::CameraControlHold::Inspect(*device_);
+}
+
+core::Task<std::shared_ptr<looks::ICameraControlHold>> FakeCameraControls::HoldAsync(
+    core::CancellationToken cancellation) {
+  cancellation.ThrowIfCancellationRequested();
+  std::string failure;
+  {
+    std::lock_guard lock(mu_);
+    ++holds_;
+    failure = std::exchange(hold_failure_, {});
+  }
+  if (!failure.empty()) throw std::runtime_error(failure);
+  if (device_ == nullptr) co_return looks::NoHold::Instance();
+  co_return looks::CameraControlHold::Hold(*device_);
+}
+
+void FakeCameraControls::FailHold(std::string message) {
+  std::lock_guard lock(mu_);
+  hold_failure_ = std::move(message);
+}
+
+int FakeCameraControls::Holds() const {
+  std::lock_guard lock(mu_);
+  return holds_;
 }
 
 }  // namespace lumora::testing

@@ -39,4 +39,25 @@ class FakeCameraControlDevice final : public looks::ICameraControlDevice {
   std::vector<std::string> calls_;
 };
 
+// Camera controls over a fake device as the engine's controls work over the app's: without a
+// device the hold is the no-op hold. A hold can be made to fail.
+class FakeCameraControls final : public looks::ICameraControls {
+ public:
+  explicit FakeCameraControls(FakeCameraControlDevice* device) : device_(device) {}
+
+  looks::CameraControlStatusSet Inspect() override;
+  core::Task<std::shared_ptr<looks::ICameraControlHold>> HoldAsync(
+      core::CancellationToken cancellation) override;
+
+  // The next hold fails with this message; empty clears it.
+  void FailHold(std::string message);
+  int Holds() const;
+
+ private:
+  FakeCameraControlDevice* device_;
+  mutable std::mutex mu_;
+  std::string hold_failure_;
+  int holds_ = 0;
+};
+
 }  // namespace lumora::testing
