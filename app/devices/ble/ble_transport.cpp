@@ -105,10 +105,16 @@ BleTransport& BleTransport::shared() {
   static BleTransport* transport = [] {
     auto* thread = new QThread();
     thread->setObjectName(QStringLiteral("ble"));
-    auto* t = new BleTransport(std::make_unique<BluezCentral>(QDBusConnection::systemBus()));
-    t->moveToThread(thread);
-    t->thread_ = thread;
+    // Made on the thread it lives on, so the central's D-Bus objects and timers belong there.
     thread->start();
+    BleTransport* t = nullptr;
+    auto* maker = new QObject();
+    maker->moveToThread(thread);
+    QMetaObject::invokeMethod(
+        maker, [&t] { t = new BleTransport(BluezCentral::onSystemBus()); },
+        Qt::BlockingQueuedConnection);
+    maker->deleteLater();
+    t->thread_ = thread;
     return t;
   }();
   return *transport;

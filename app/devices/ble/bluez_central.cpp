@@ -131,6 +131,12 @@ BluezCentral::BluezCentral(QDBusConnection bus, QObject* parent)
 
 BluezCentral::~BluezCentral() = default;
 
+std::unique_ptr<BluezCentral> BluezCentral::onSystemBus() {
+  auto central = std::make_unique<BluezCentral>(QDBusConnection(QString()));
+  central->systemBus_ = true;
+  return central;
+}
+
 QString BluezCentral::deviceIdOf(const QString& address) {
   QString id = address;
   id.remove(QLatin1Char(':'));
@@ -140,6 +146,7 @@ QString BluezCentral::deviceIdOf(const QString& address) {
 void BluezCentral::start() {
   if (started_) return;
   started_ = true;
+  if (systemBus_) bus_ = QDBusConnection::systemBus();
   bus_.connect(kService, QString(), kObjectManager, QStringLiteral("InterfacesAdded"), this,
                SLOT(onInterfacesAdded(QDBusMessage)));
   bus_.connect(kService, QString(), kObjectManager, QStringLiteral("InterfacesRemoved"), this,

@@ -10,6 +10,7 @@
 #include <QObject>
 #include <QSet>
 #include <QVariantMap>
+#include <memory>
 
 #include "app/devices/ble/ble_central.h"
 
@@ -23,6 +24,8 @@ class BluezCentral final : public QObject, public BleCentral {
 
  public:
   explicit BluezCentral(QDBusConnection bus, QObject* parent = nullptr);
+  // On the system bus, which is first reached by `start`.
+  static std::unique_ptr<BluezCentral> onSystemBus();
   ~BluezCentral() override;
 
   void setDelegate(Delegate* delegate) override { delegate_ = delegate; }
@@ -72,6 +75,7 @@ class BluezCentral final : public QObject, public BleCentral {
   void send(const QDBusMessage& message, std::function<void(const QDBusMessage&)> done);
 
   QDBusConnection bus_;
+  bool systemBus_ = false;
   Delegate* delegate_ = nullptr;
   QDBusServiceWatcher* watcher_ = nullptr;
   bool started_ = false;
