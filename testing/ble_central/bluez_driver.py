@@ -14,6 +14,7 @@ DBUS_SYSTEM_BUS_ADDRESS. One JSON array per line on stdin; one "ok ..." or "erro
   ["notify", path, hex]             a characteristic's Value changes
   ["calls", path, method]           the recorded calls: their first arguments in hex
   ["burst", address, rate, count]   RSSI changes at `rate` a second
+  ["slow-disconnect", address, s]   Disconnect takes s seconds before the device drops
 """
 import json
 import sys
@@ -32,8 +33,14 @@ OM = 'org.freedesktop.DBus.ObjectManager'
 bus = dbus.bus.BusConnection(__import__('os').environ['DBUS_SYSTEM_BUS_ADDRESS'])
 
 
+proxies = {}
+
+
 def obj(path):
-    return bus.get_object(BUS, path)
+    # One proxy per object: each new one introspects its object first.
+    if path not in proxies:
+        proxies[path] = bus.get_object(BUS, path)
+    return proxies[path]
 
 
 def device_path(address):
@@ -66,12 +73,12 @@ def add_characteristic(service, index, uuid, flags, mtu):
     }, signature='sv')
     if mtu:
         props['MTU'] = dbus.UInt16(mtu)
-    obj('/').AddObject(path, CHAR_IFACE, props, [
+    obj('/').AddObject(path, CHAR_IFACE, props, dbus.Array([
         ('StartNotify', '', '', START_NOTIFY),
         ('StopNotify', '', '', ''),
         ('WriteValue', 'aya{sv}', '', ''),
         ('ReadValue', 'a{sv}', 'ay', 'ret = dbus.Array([], signature="y")'),
-    ], dbus_interface=MOCK)
+    ], signature='(ssss)'), dbus_interface=MOCK)
     announce(path, CHAR_IFACE, props)
 
 
@@ -84,7 +91,8 @@ def gatt(address, role):
     uuid = u16('1828') if role == 0 else '776db329-e963-4ee3-bd4d-f3b779e8b0f8'
     props = dbus.Dictionary({'UUID': uuid, 'Device': dbus.ObjectPath(dev),
                              'Primary': dbus.Boolean(True)}, signature='sv')
-    obj('/').AddObject(service, SERVICE_IFACE, props, [], dbus_interface=MOCK)
+    obj('/').AddObject(service, SERVICE_IFACE, props, dbus.Array([], signature='(ssss)'),
+                       dbus_interface=MOCK)
     announce(service, SERVICE_IFACE, props)
     if role == 0:
         add_characteristic(service, 0xb, u16('2ADD'), ['write-without-response'], 185)
@@ -140,6 +148,10 @@ def handle(cmd):
     if op == 'calls':
         calls = obj(cmd[1]).GetMethodCalls(cmd[2], dbus_interface=MOCK)
         return ' '.join(bytes(args[0]).hex() if args else '-' for _, args in calls)
+    if op == 'slow-disconnect':
+        return obj(device_path(cmd[1])).AddMethod(
+            DEVICE_IFACE, 'Disconnect', '', '', 'time.sleep(%f); ' % cmd[2] + DISCONNECT,
+            dbus_interface=MOCK)
     if op == 'burst':
         period = 1.0 / cmd[2]
         start = time.monotonic()

@@ -30,7 +30,10 @@ class BluezMock {
   BluezMock() = default;
   BluezMock(const BluezMock&) = delete;
   BluezMock& operator=(const BluezMock&) = delete;
-  ~BluezMock() {
+  ~BluezMock() { stop(); }
+
+  // Ends the driver, the mock and the bus.
+  void stop() {
     for (QProcess* p : {driver_.get(), mock_.get(), bus_.get()}) {
       if (p == nullptr || p->state() == QProcess::NotRunning) continue;
       p->terminate();
