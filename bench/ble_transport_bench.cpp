@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <vector>
 
 #include "app/devices/ble/ble_transport.h"
@@ -25,6 +26,8 @@ using lumora::testing::BluezMock;
 std::atomic<int> g_connected{0};
 std::atomic<int> g_ready{0};
 std::atomic<int> g_ads{0};
+std::atomic<int> g_radio{0};
+lumora::testing::BluezMock* g_mock = nullptr;
 
 const QString kLight = QStringLiteral("A4:C1:38:00:00:31");
 const QString kScanner = QStringLiteral("A4:C1:38:00:00:32");
@@ -55,6 +58,9 @@ struct Fixture {
       x.skip = BluezMock::missing();
       if (!x.skip.isEmpty()) return x;
       x.mock = new BluezMock();
+      g_mock = x.mock;
+      // The mock's processes end with the benchmark, whichever way it exits.
+      std::atexit([] { g_mock->stop(); });
       if (!x.mock->start()) {
         x.skip = x.mock->error();
         return x;
@@ -76,7 +82,11 @@ struct Fixture {
       engine.onNotify = [](int32_t, const uint8_t*, int32_t) {};
       engine.onWriteReady = [](int32_t) { ++g_ready; };
       engine.onDisconnected = [](int32_t) {};
+      QObject::connect(&BleTransport::shared(), &BleTransport::stateDidChange,
+                       [](int state) { g_radio = state; });
       BleTransport::shared().activateWith(engine, nullptr);
+      const auto on = Clock::now() + std::chrono::seconds(10);
+      while (g_radio != 5 && Clock::now() < on) QThread::msleep(5);
       const QByteArray id = BluezCentral::deviceIdOf(kLight).toUtf8();
       BleTransport::shared().requestConnect(1, 0, id.constData());
       const auto until = Clock::now() + std::chrono::seconds(10);

@@ -73,6 +73,8 @@ class BluezMock {
     mock_ = std::make_unique<QProcess>();
     mock_->setProcessEnvironment(env);
     mock_->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    // It logs every call on its output, which nobody reads: a full pipe would stop it.
+    mock_->setStandardOutputFile(QProcess::nullDevice());
     mock_->start(python(), {"-m", "dbusmock", "--system", "--template", "bluez5"});
     if (!mock_->waitForStarted(kWaitMs)) return fail("dbusmock did not start");
     {
