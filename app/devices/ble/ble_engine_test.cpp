@@ -123,6 +123,11 @@ class BleEngineTest : public QObject {
     QTRY_VERIFY_WITH_TIMEOUT((notice = named(content, "bluetoothNotice")) != nullptr, kWaitMs);
     QVERIFY(!notice->isVisible());
 
+    // It shows while the radio is off and goes when it comes on.
+    QVERIFY(ok({"power", false}));
+    QTRY_VERIFY_WITH_TIMEOUT(notice->isVisible(), kWaitMs);
+    QVERIFY(ok({"power", true}));
+    QTRY_VERIFY_WITH_TIMEOUT(!notice->isVisible(), kWaitMs);
     QVERIFY(ok({"power", false}));
     QTRY_VERIFY_WITH_TIMEOUT(notice->isVisible(), kWaitMs);
     QCOMPARE(named(notice, "message")->property("text").toString(),
