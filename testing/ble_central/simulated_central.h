@@ -111,6 +111,8 @@ class SimulatedCentral final : public app::ble::BleCentral {
   QStringList calls;
   QList<int64_t> heldChecks;  // times of connectedDevices
   QList<QByteArray> written;
+  // Each write is answered by the next run of the queue (otherwise `finishWrite`).
+  bool finishesWrites = false;
   bool scanning() const { return scanning_; }
 
   // BleCentral
@@ -202,6 +204,7 @@ class SimulatedCentral final : public app::ble::BleCentral {
                       QString::fromLatin1(bytes.toHex()));
     written << bytes;
     writing_.insert(id);
+    if (finishesWrites) post([this, id] { finishWrite(id); });
   }
   int maximumWriteLength(const QString& cid) const override {
     return devices_.value(cid.section('/', 0, 0)).writeLength;

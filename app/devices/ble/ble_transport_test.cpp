@@ -4,6 +4,8 @@
 #include "app/devices/ble/ble_transport.h"
 
 #include <QtTest>
+#include <atomic>
+#include <thread>
 
 #include "testing/ble_central/simulated_central.h"
 
@@ -382,6 +384,57 @@ class BleTransportTest : public QObject {
              QString("[ble] mesh devices connected to this computer outside Lumora: " + kOther));
     QVERIFY(!sim_->calls.contains("cancel " + kOther));
     QVERIFY(!sim_->calls.contains("connect " + kOther));
+  }
+
+  // The app's shape: the transport and its central on a thread of their own, the host functions
+  // called from two other threads at once; every write answered 1 reaches the central.
+  void theHostFunctionsHopOntoTheTransportsThread() {
+    static std::atomic<int> link{0};
+    link = 0;
+    QThread thread;
+    thread.start();
+    BleTransport* transport = nullptr;
+    SimulatedCentral* sim = nullptr;
+    auto* maker = new QObject();
+    maker->moveToThread(&thread);
+    QMetaObject::invokeMethod(
+        maker,
+        [&] {
+          auto central = std::make_unique<SimulatedCentral>();
+          sim = central.get();
+          sim->addDevice(kLight, proxyDevice());
+          sim->finishesWrites = true;
+          transport = new BleTransport(std::move(central));
+          auto* pump = new QTimer(transport);
+          QObject::connect(pump, &QTimer::timeout, [sim] { sim->runUntilIdle(); });
+          pump->start(1);
+        },
+        Qt::BlockingQueuedConnection);
+    maker->deleteLater();
+    lumora::app::ble::BleEngine engine;
+    engine.onConnected = [](int32_t, int32_t l, int32_t, int32_t) { link = l; };
+    transport->activateWith(engine, nullptr);
+    transport->requestConnect(1, 0, kLight.toUtf8().constData());
+    QDeadlineTimer deadline(10000);
+    while (link == 0 && !deadline.hasExpired()) QThread::msleep(1);
+    QCOMPARE(link.load(), 1);
+
+    std::atomic<int> taken{0};
+    const auto writes = [&] {
+      const uint8_t bytes[] = {0x42};
+      for (int i = 0; i < 200; ++i) taken += transport->requestWrite(link, bytes, 1);
+    };
+    std::thread other(writes);
+    writes();
+    other.join();
+    QVERIFY(taken > 0);
+    qsizetype written = 0;
+    QMetaObject::invokeMethod(
+        transport, [&] { written = sim->written.size(); }, Qt::BlockingQueuedConnection);
+    QCOMPARE(written, qsizetype(taken.load()));
+    QMetaObject::invokeMethod(transport, [transport] { transport->deleteLater(); });
+    thread.quit();
+    QVERIFY(thread.wait(10000));
   }
 };
 

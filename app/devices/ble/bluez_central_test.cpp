@@ -4,6 +4,8 @@
 #include "app/devices/ble/bluez_central.h"
 
 #include <QtTest>
+#include <atomic>
+#include <thread>
 
 #include "app/devices/ble/ble_transport.h"
 #include "testing/ble_central/bluez_mock.h"
@@ -203,6 +205,53 @@ class BluezCentralTest : public QObject {
         kWaitMs);
     QCOMPARE(mock_->run({"calls", BluezMock::devicePath(kProxy), "Disconnect"}), QString());
     QCOMPARE(mock_->run({"calls", BluezMock::devicePath(kProxy), "Connect"}), QString());
+  }
+
+  // The app's shape: the transport on a thread of its own, its host functions called from two
+  // other threads at once; every write answered 1 reaches BlueZ, none other does.
+  void theHostFunctionsReachATransportOnItsOwnThread() {
+    static std::atomic<int> link{0};
+    static std::atomic<int> radio{0};
+    link = 0;
+    radio = 0;
+    QVERIFY(ok({"device", kProxy, "mesh light"}));
+    const QString service = mock_->run({"gatt", kProxy, 0});
+    QThread thread;
+    thread.start();
+    BleTransport* transport = nullptr;
+    auto* maker = new QObject();
+    maker->moveToThread(&thread);
+    QMetaObject::invokeMethod(
+        maker,
+        [&transport] {
+          transport = new BleTransport(
+              std::make_unique<BluezCentral>(QDBusConnection(QStringLiteral("bluez-test"))));
+        },
+        Qt::BlockingQueuedConnection);
+    maker->deleteLater();
+    lumora::app::ble::BleEngine engine;
+    engine.onConnected = [](int32_t, int32_t l, int32_t, int32_t) { link = l; };
+    QObject::connect(transport, &BleTransport::stateDidChange, [](int state) { radio = state; });
+    transport->activateWith(engine, nullptr);
+    QTRY_COMPARE_WITH_TIMEOUT(radio.load(), 5, kWaitMs);
+    transport->requestConnect(9, 0, id(kProxy).toUtf8().constData());
+    QTRY_VERIFY_WITH_TIMEOUT(link.load() != 0, kWaitMs);
+
+    std::atomic<int> taken{0};
+    const auto writes = [&] {
+      const uint8_t bytes[] = {0x42};
+      for (int i = 0; i < 100; ++i) taken += transport->requestWrite(link, bytes, 1);
+    };
+    std::thread other(writes);
+    writes();
+    other.join();
+    QVERIFY(taken > 0);
+    QTRY_COMPARE_WITH_TIMEOUT(
+        mock_->run({"calls", service + "/char000b", "WriteValue"}).split(' ').size(), taken.load(),
+        kWaitMs);
+    QMetaObject::invokeMethod(transport, [transport] { transport->deleteLater(); });
+    thread.quit();
+    QVERIFY(thread.wait(kWaitMs));
   }
 };
 
