@@ -129,6 +129,7 @@ class UsbLightAccessTest : public QObject {
     QTRY_COMPARE(usb.access(), Access::denied);
     LightStore store(stub);
     store.setUsbAccess(&usb);
+    store.setBluetoothActivation([] {});  // no radio, no system bus here
     store.start();
     QCOMPARE(count("lm_start_litra"), 0);
     const QByteArray path = node("hidraw6").toLocal8Bit();

@@ -111,6 +111,23 @@ void FlyoutModel::setNoticeHeight(double height) {
   update(true);
 }
 
+void FlyoutModel::setBluetoothNotice(BluetoothNoticeStore* store) {
+  if (bluetooth_ != nullptr) disconnect(bluetooth_, nullptr, this, nullptr);
+  bluetooth_ = store;
+  if (bluetooth_ != nullptr) {
+    connect(bluetooth_, &BluetoothNoticeStore::changed, this, [this] {
+      emit stateChanged();
+      update(true);
+    });
+  }
+  emit stateChanged();
+  update(true);
+}
+
+void FlyoutModel::dismissBluetoothNotice() {
+  if (bluetooth_ != nullptr) bluetooth_->dismiss();
+}
+
 void FlyoutModel::chooseTab(const QString& tab) {
   if (tab == QLatin1String("looks") && looksAvailable_) {
     navigation_.setFlyoutTab(AppNavigation::FlyoutTab::looks);

@@ -6,6 +6,7 @@
 #include <QPoint>
 #include <QUrl>
 
+#include "app/devices/ble/bluetooth_notice_store.h"
 #include "app/flyout/pane_heights.h"
 #include "app/flyout/value_entry.h"
 #include "app/shell/app_navigation.h"
@@ -22,6 +23,8 @@ class FlyoutModel : public QObject {
   Q_PROPERTY(bool hasNoLights READ hasNoLights NOTIFY stateChanged)
   Q_PROPERTY(bool isMeasuring READ isMeasuring NOTIFY stateChanged)
   Q_PROPERTY(bool showsNotice READ showsNotice NOTIFY stateChanged)
+  Q_PROPERTY(bool hasBluetoothNotice READ hasBluetoothNotice NOTIFY stateChanged)
+  Q_PROPERTY(QString bluetoothNoticeMessage READ bluetoothNoticeMessage NOTIFY stateChanged)
   Q_PROPERTY(bool hasUsbOnlyNotice READ hasUsbOnlyNotice NOTIFY stateChanged)
   Q_PROPERTY(QString usbOnlyNoticeTitle READ usbOnlyNoticeTitle NOTIFY stateChanged)
   Q_PROPERTY(QString usbOnlyNoticeMessage READ usbOnlyNoticeMessage NOTIFY stateChanged)
@@ -49,7 +52,13 @@ class FlyoutModel : public QObject {
   bool scenesAvailable() const { return false; }
   bool hasNoLights() const;
   bool isMeasuring() const { return measuring_; }
-  bool showsNotice() const { return store_.hasUsbOnlyNotice(); }
+  bool showsNotice() const { return hasBluetoothNotice() || store_.hasUsbOnlyNotice(); }
+  bool hasBluetoothNotice() const { return bluetooth_ != nullptr && bluetooth_->isShowing(); }
+  QString bluetoothNoticeMessage() const {
+    return bluetooth_ != nullptr ? bluetooth_->message() : QString();
+  }
+  // The Bluetooth notice's store; none shows without one.
+  void setBluetoothNotice(BluetoothNoticeStore* store);
   bool hasUsbOnlyNotice() const { return store_.hasUsbOnlyNotice(); }
   QString usbOnlyNoticeTitle() const { return store_.usbOnlyNoticeTitle(); }
   QString usbOnlyNoticeMessage() const { return store_.usbOnlyNoticeMessage(); }
@@ -77,6 +86,7 @@ class FlyoutModel : public QObject {
   Q_INVOKABLE void chooseTab(const QString& tab);
   Q_INVOKABLE void addLight();
   Q_INVOKABLE void dismissUsbOnlyNotice();
+  Q_INVOKABLE void dismissBluetoothNotice();
   Q_INVOKABLE void openHelp();
   QObject* entry() { return &entry_; }
   int lightsGeneration() const { return generation_; }
@@ -109,6 +119,7 @@ class FlyoutModel : public QObject {
   LightStore& store_;
   AppNavigation& navigation_;
   const NativeLib& lib_;
+  BluetoothNoticeStore* bluetooth_ = nullptr;
   QUrl helpUrl_;
   ValueEntry entry_;
   // The objects the rows may still show: kept one event-loop turn past a rebuild, so no row

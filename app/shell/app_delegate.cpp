@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "app/devices/ble/bluetooth_notice_store.h"
 #include "app/devices/usb_light_access.h"
 #include "app/flyout/tone_segments.h"
 #include "app/shell/neighbours.h"
@@ -196,6 +197,7 @@ void AppDelegate::buildFlyout() {
   flyoutModel_->setLooksAvailable(LightingStore::shared().hasPane());
   effects_ = new EffectStore(native_, this);
   flyoutModel_->setStores(&allLights_, effects_);
+  flyoutModel_->setBluetoothNotice(&BluetoothNoticeStore::shared());
   registerFlyoutQmlTypes();
   qml_ = new QQmlEngine(this);
   QQmlComponent component(qml_, QUrl(QStringLiteral("qrc:/lumora/flyout/FlyoutView.qml")));

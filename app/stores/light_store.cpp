@@ -3,6 +3,7 @@
 #include <QPointer>
 #include <algorithm>
 
+#include "app/devices/ble/ble_transport.h"
 #include "app/devices/nearby_access.h"
 #include "app/devices/usb_light_access.h"
 #include "app/shell/crash_diagnostics.h"
@@ -372,7 +373,12 @@ void LightStore::start() {
     t.lm_start_discovery();
   }
   if (suppressed) return;
-  // The Bluetooth transport and the Bluetooth makers come with their own parts.
+  // The Bluetooth makers reach the radio only through the transport's host functions.
+  if (activateBluetooth_) {
+    activateBluetooth_();
+  } else {
+    ble::BleTransport::shared().activate();
+  }
   if (lib_.isLoaded()) {
     LM_CALL_IF_LISTED(t, lm_start_amaran);
     LM_CALL_IF_LISTED(t, lm_start_neewer);

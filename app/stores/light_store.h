@@ -11,6 +11,7 @@
 #include <QSet>
 #include <QString>
 #include <QVariantMap>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -112,6 +113,10 @@ class LightStore : public QObject {
   // is granted), else lm_start_discovery; nothing more when real lights are suppressed.
   void start();
   bool started() const { return started_; }
+  // What `start` runs to activate the Bluetooth transport (the shared one by default).
+  void setBluetoothActivation(std::function<void()> activate) {
+    activateBluetooth_ = std::move(activate);
+  }
 
   void reload();
   void reloadGroups();
@@ -177,6 +182,7 @@ class LightStore : public QObject {
   OverlayHost* overlays_ = nullptr;
   QHash<QString, QMetaObject::Connection> lightObservers_;
   bool started_ = false;
+  std::function<void()> activateBluetooth_;
   QMetaObject::Connection usbAccess_;
   UsbLightAccessStore* usb_ = nullptr;
   AllLightsStore* allLights_ = nullptr;

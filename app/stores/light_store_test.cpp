@@ -423,12 +423,24 @@ class LightStoreTest : public QObject {
     UsbLightAccessStore usb(lib, [](const QString&) { return false; });
     LightStore store(lib);
     store.setUsbAccess(&usb);
+    // Bluetooth activation comes after the network makers and before the Bluetooth makers.
+    int activations = 0;
+    QStringList startedBeforeActivation;
+    store.setBluetoothActivation([&] {
+      ++activations;
+      startedBeforeActivation = stub.calls("lm_start_");
+      startedBeforeActivation.removeAll("lm_start_mcp");
+    });
     store.start();
     store.start();
     QVERIFY(store.started());
     QStringList starts = stub.calls("lm_start_");
     starts.removeAll("lm_start_mcp");  // the agent socket, started with the lights, is no maker
     QCOMPARE(starts, expected);
+    QCOMPARE(activations, suppressed ? 0 : 1);
+    if (!suppressed) {
+      QCOMPARE(startedBeforeActivation, expected.mid(0, expected.indexOf("lm_start_amaran")));
+    }
     stub.answer("lm_real_lights_suppressed", nullptr);
   }
 

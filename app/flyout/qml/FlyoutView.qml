@@ -95,6 +95,14 @@ Item {
                         width: 434
                         spacing: 8
                         FlyoutNotice {
+                            objectName: "bluetoothNotice"
+                            visible: root.flyout.hasBluetoothNotice
+                            width: 434
+                            message: root.flyout.bluetoothNoticeMessage
+                            actions: ["Dismiss"]
+                            onActionTriggered: root.flyout.dismissBluetoothNotice()
+                        }
+                        FlyoutNotice {
                             objectName: "usbOnlyNotice"
                             visible: root.flyout.hasUsbOnlyNotice
                             width: 434
