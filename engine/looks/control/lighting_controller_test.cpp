@@ -1,6 +1,7 @@
 // The controller's operations over the mock dimmer and RGBWW light and the simulated face, on
 // virtual time: measuring, refusals, cancelling, changes made elsewhere and lights that vanish.
 #include "engine/looks/control/lighting_controller.h"
+#include "engine/looks/lighting_presets.h"
 
 #include <gtest/gtest.h>
 
@@ -328,6 +329,51 @@ TEST_F(LightingControllerTest, StatusLogsOnlyNewPausesAndCannotReach) {
   EXPECT_EQ(
       Matching(log_.Messages(), "[lighting] Paused: "),
       (std::vector<std::string>{"[lighting] Paused: NoFace", "[lighting] Paused: HeadTurned"}));
+}
+
+TEST_F(LightingControllerTest, ApplyingAfterMeasuringWritesTheLookAndAChangeElsewherePausesIt) {
+  LightingController& c = h_.Controller();
+  auto measured = StartMeasuring();
+  ASSERT_TRUE(h_.RunUntilDone(measured));
+  const ProfilePtr profile = measured.Value();
+  ASSERT_TRUE(profile);
+  LightIdSet ids;
+  for (const auto& light : c.ControlledLights(*profile)) ids.insert(light->Id());
+  ASSERT_FALSE(ids.empty());
+  const LightingTarget target =
+      LightingPresets::Build("daylight", profile, ids, std::nullopt, nullptr);
+
+  auto applied = h_.Executor().Start(c.ApplyAsync(h_.Sampler(), target, false, {}));
+  ASSERT_TRUE(h_.RunUntilDone(applied));
+  ASSERT_FALSE(applied.Failed());
+  EXPECT_TRUE(applied.Value()) << c.StatusText();
+  ASSERT_TRUE(c.Target());
+  EXPECT_EQ(*c.Target(), target);
+  EXPECT_TRUE(c.LastSample());
+  EXPECT_TRUE(c.AppliedSolution());
+  EXPECT_FALSE(Matching(log_.Messages(), "[lighting] Wrote ").empty());
+
+  // Another look, changed on the light itself while it ramps: a state update, not a user action.
+  LightingTarget dim = target;
+  for (auto& region : *dim.Regions) {
+    if (region) region->Y *= 0.5;
+  }
+  dim.PresetId.reset();
+  const auto written_before = c.NotBefore();
+  auto second = h_.Executor().Start(c.ApplyAsync(h_.Sampler(), dim, false, {}));
+  ASSERT_TRUE(h_.RunUntil([&] { return second.Done() || c.NotBefore() != written_before; }, 1min));
+  ASSERT_FALSE(second.Done()) << c.StatusText();
+  {
+    h_.Set("mock-dimmer", {.Power = true, .Brightness = 5});
+    ASSERT_TRUE(h_.RunUntilDone(second));
+    EXPECT_FALSE(second.Value());
+    EXPECT_EQ(c.StatusText(), "Paused: Mock dimmer was changed elsewhere");
+    const auto lines =
+        Matching(log_.Messages(), "[lighting] Interrupted by Mock dimmer (state update)");
+    EXPECT_EQ(lines.size(), 1u);
+    // The user's state wins over the state from before the apply.
+    EXPECT_NEAR(h_.Light("mock-dimmer")->State().Brightness, 5, 0.5);
+  }
 }
 
 }  // namespace
