@@ -1,13 +1,13 @@
 // The controller's operations over the mock dimmer and RGBWW light and the simulated face, on
 // virtual time: measuring, refusals, cancelling, changes made elsewhere and lights that vanish.
 #include "engine/looks/control/lighting_controller.h"
-#include "engine/looks/lighting_presets.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
 #include "engine/core/log/app_log.h"
+#include "engine/looks/lighting_presets.h"
 #include "testing/looks/controller_harness.h"
 #include "testing/looks/face_sample_builders.h"
 #include "testing/looks/fixture_profile.h"

@@ -122,8 +122,8 @@ TEST_F(LightingWritesTest, RampIntent) {
   EXPECT_EQ(LightingController::RampIntent(white, warmer, 0.5),
             (core::LightIntent{.Brightness = 40, .Mode = "white", .TemperatureK = 4000}));
   // Another tone jumps to its colour while the brightness fades.
-  const core::LightIntent red{.Brightness = 20, .Mode = "colour",
-                              .Colour = util::HueColour::ToColour(0, 100)};
+  const core::LightIntent red{
+      .Brightness = 20, .Mode = "colour", .Colour = util::HueColour::ToColour(0, 100)};
   EXPECT_EQ(LightingController::RampIntent(white, red, 0.5),
             (core::LightIntent{.Brightness = 40, .Mode = "colour", .Colour = red.Colour}));
   // An off light starts from 0 and takes the colour at once.
@@ -175,8 +175,8 @@ TEST_F(LightingWritesTest, TheCapAppliesOnlyWhenAsked) {
 }
 
 TEST_F(LightingWritesTest, BrightnessOnlyWritesKeepTheExpectedColour) {
-  auto tone = h_.Executor().Start(C().WriteAsync(
-      Rec(), {.Brightness = 50, .Mode = "white", .TemperatureK = 3500}, {}, false));
+  auto tone = h_.Executor().Start(
+      C().WriteAsync(Rec(), {.Brightness = 50, .Mode = "white", .TemperatureK = 3500}, {}, false));
   Finish(tone);
   const core::LightControlState expected = *C().ExpectedState("rec");
   // The light reports another temperature back; a brightness-only write must not adopt it.
