@@ -5,8 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <boost/asio/io_context.hpp>
+#include <thread>
 
+#include "engine/base/runtime/spawn.h"
 #include "engine/core/log/app_log.h"
+#include "engine/core/model/light_user_actions.h"
 #include "engine/looks/lighting_presets.h"
 #include "testing/looks/controller_harness.h"
 #include "testing/looks/face_sample_builders.h"
@@ -374,6 +378,26 @@ TEST_F(LightingControllerTest, ApplyingAfterMeasuringWritesTheLookAndAChangeElse
     // The user's state wins over the state from before the apply.
     EXPECT_NEAR(h_.Light("mock-dimmer")->State().Brightness, 5, 0.5);
   }
+}
+
+TEST_F(LightingControllerTest, AChangeReportedOnAnotherThreadPausesTheOperation) {
+  LightingController& c = h_.Controller();
+  auto outcome = StartMeasuring();
+  ASSERT_TRUE(h_.RunUntil([&] { return progress_ > 1; }, 60s));
+  const auto dimmer = h_.Light("mock-dimmer");
+  std::thread other([dimmer] {
+    boost::asio::io_context io;
+    core::Spawn(
+        io.get_executor(),
+        core::LightUserActions::ApplyAsync(dimmer, {.Power = true, .Brightness = 66}, false, {}),
+        [](std::exception_ptr, auto...) {});
+    io.run();
+  });
+  other.join();
+  ASSERT_TRUE(h_.RunUntilDone(outcome));
+  EXPECT_EQ(c.StatusText(), "Paused: Mock dimmer was changed elsewhere");
+  EXPECT_EQ(Matching(log_.Messages(), "[lighting] Interrupted by ").size(), 1u);
+  EXPECT_NEAR(dimmer->State().Brightness, 66, 0.5);
 }
 
 }  // namespace
