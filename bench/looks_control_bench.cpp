@@ -2,6 +2,7 @@
 // profile, and the controller's write with its bookkeeping beside the bare light controller's.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <limits>
 
 #include "engine/looks/lighting_presets.h"
@@ -40,7 +41,11 @@ void BM_BuildLook(benchmark::State& state) {
   const Measured& m = FourLights();
   if (!m.profile) return state.SkipWithError("measurement failed");
   const std::string& id = LightingPresets::Looks()[state.range(0)].Id;
-  state.SetLabel(id);
+  // The label says how many regions the look reaches with these lights.
+  const LightingTarget built = LightingPresets::Build(id, m.profile, m.ids, std::nullopt, nullptr);
+  const auto reached = std::count_if(built.Regions->begin(), built.Regions->end(),
+                                     [](const auto& r) { return r.has_value(); });
+  state.SetLabel(id + ", " + std::to_string(reached) + " regions");
   for (auto _ : state) {
     benchmark::DoNotOptimize(LightingPresets::Build(id, m.profile, m.ids, std::nullopt, nullptr));
   }
