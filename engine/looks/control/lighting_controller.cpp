@@ -256,12 +256,10 @@ core::Task<bool> LightingController::RunAsync(std::string label, ControllerList 
       light_subscriptions_.clear();
     }
     if (!succeeded && !measuring && !keep_lights_) {
-      {
-        std::lock_guard lock(intervention_mu_);
-        for (std::size_t i = 0; i < lights.size(); ++i) {
-          const auto user = interventions_.find(lights[i]->Id());
-          if (user != interventions_.end()) saved[i] = user->second;
-        }
+      const StateMap user = Interventions();
+      for (std::size_t i = 0; i < lights.size(); ++i) {
+        const auto found = user.find(lights[i]->Id());
+        if (found != user.end()) saved[i] = found->second;
       }
       const std::vector<std::string> failed =
           co_await restorer_.RestoreAsync(lights, saved, clock_);

@@ -1,6 +1,7 @@
 // Watching the lights Looks moves for changes made elsewhere: recorded user actions and state
 // updates that differ from what Looks expects. The handlers run on whichever thread reports the
 // change; they touch only the guarded maps, the pending intervention, cancellations and status.
+#include <algorithm>
 #include <cmath>
 
 #include "engine/core/log/app_log.h"
@@ -89,20 +90,16 @@ void LightingController::UnwatchUsage() {
 
 void LightingController::OnUsageRecorded(const std::string& light_id) {
   if (kOwnWrite.Get().value_or(false)) return;
-  ControllerPtr light;
+  ControllerList watched;
   {
     std::lock_guard lock(lights_mu_);
-    for (const ControllerList* list : {&operation_lights_, &hold_lights_}) {
-      for (const ControllerPtr& c : *list) {
-        if (c->Id() == light_id) {
-          light = c;
-          break;
-        }
-      }
-      if (light) break;
-    }
+    watched = operation_lights_;
+    watched.insert(watched.end(), hold_lights_.begin(), hold_lights_.end());
   }
-  if (!light) return;
+  const auto found = std::find_if(watched.begin(), watched.end(),
+                                  [&](const ControllerPtr& c) { return c->Id() == light_id; });
+  if (found == watched.end()) return;
+  const ControllerPtr light = *found;
   Intervene(*light, "recorded control action", ExpectedState(light_id), light->State());
 }
 

@@ -273,28 +273,30 @@ core::Task<void> LightingController::ReturnLightsToPresetAsync(
   cancellation.ThrowIfCancellationRequested();
   std::vector<RampItem> items;
   std::vector<std::pair<ControllerPtr, core::LightControlState>> remembered;
+  ControllerList hold;
   {
-    ControllerList hold;
-    {
-      std::lock_guard lock(lights_mu_);
-      hold = hold_lights_;
-    }
+    std::lock_guard lock(lights_mu_);
+    hold = hold_lights_;
+  }
+  StateMap intervened;
+  {
     std::lock_guard lock(intervention_mu_);
-    for (const ControllerPtr& light : hold) {
-      if (!interventions_.contains(light->Id())) continue;
-      const std::optional<core::LightControlState> expected = ExpectedState(light->Id());
-      if (!expected) continue;
-      const std::vector<core::LightIntent> intents =
-          LightingMeasurer::RestoreIntents(light->Capabilities(), *expected, light->State());
-      core::LightIntent last = intents.back();
-      last.Shape = expected->Shape;
-      last.Size = expected->Size;
-      items.push_back({light, light->State(), std::move(last)});
-      remembered.emplace_back(light, *expected);
-    }
-    interventions_.clear();
-    SetPendingIntervention(std::nullopt);
-    return_to_look_ = false;
+    intervened.swap(interventions_);
+  }
+  SetPendingIntervention(std::nullopt);
+  return_to_look_ = false;
+  // The lights are read with no lock held.
+  for (const ControllerPtr& light : hold) {
+    if (!intervened.contains(light->Id())) continue;
+    const std::optional<core::LightControlState> expected = ExpectedState(light->Id());
+    if (!expected) continue;
+    const std::vector<core::LightIntent> intents =
+        LightingMeasurer::RestoreIntents(light->Capabilities(), *expected, light->State());
+    core::LightIntent last = intents.back();
+    last.Shape = expected->Shape;
+    last.Size = expected->Size;
+    items.push_back({light, light->State(), std::move(last)});
+    remembered.emplace_back(light, *expected);
   }
   const std::string name =
       target_ && LightingPresets::IsPreset(target_->PresetId.value_or(std::string()))

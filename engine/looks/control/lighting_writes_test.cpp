@@ -188,6 +188,27 @@ TEST_F(LightingWritesTest, BrightnessOnlyWritesKeepTheExpectedColour) {
   EXPECT_EQ(*C().ExpectedState("rec"), now);
 }
 
+TEST_F(LightingWritesTest, PageEditsWriteOnlyAPresentLightAndEndAPause) {
+  auto unknown = h_.Executor().Start(C().SetLightAsync("nope", {.Brightness = 10}, {}));
+  h_.Executor().RunUntilIdle();
+  EXPECT_FALSE(unknown.Value());
+  auto nothing = h_.Executor().Start(C().UpdateLightAsync(
+      "rec", [](core::ILightController&) { return std::optional<core::LightIntent>(); }, {}));
+  h_.Executor().RunUntilIdle();
+  EXPECT_FALSE(nothing.Value());
+  EXPECT_TRUE(calls_->Calls().empty());
+
+  C().Intervene(*Rec(), "state update", std::nullopt, Rec()->State());
+  ASSERT_TRUE(C().PendingIntervention());
+  auto edit = h_.Executor().Start(C().SetLightAsync("rec", {.Brightness = 90}, {}));
+  h_.Executor().RunUntilIdle();
+  EXPECT_TRUE(edit.Value());
+  EXPECT_FALSE(C().PendingIntervention());
+  // A page edit is not capped and counts as the user's own change.
+  EXPECT_EQ(Rec()->State().Brightness, 90);
+  EXPECT_EQ(h_.Usage()->Read("rec").BrightnessCount, 1);
+}
+
 TEST(LightingWriteLogTest, LinesByteForByte) {
   testing::ScopedAppLog log;
   core::LightControlState key;
