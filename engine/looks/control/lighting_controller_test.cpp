@@ -356,6 +356,31 @@ TEST_F(LightingControllerTest, ApplyingAfterMeasuringWritesTheLookAndAChangeElse
   EXPECT_TRUE(c.LastSample());
   EXPECT_TRUE(c.AppliedSolution());
   EXPECT_FALSE(Matching(log_.Messages(), "[lighting] Wrote ").empty());
+  EXPECT_TRUE(c.ShowsAppliedOutput());
+
+  // A cancelled apply puts every light back as it was before it.
+  std::vector<core::LightControlState> applied_states;
+  for (const auto& light : h_.Lights()) applied_states.push_back(light->State());
+  LightingTarget brighter = target;
+  for (auto& region : *brighter.Regions) {
+    if (region) region->Y *= 1.5;
+  }
+  brighter.PresetId.reset();
+  const auto not_before = c.NotBefore();
+  auto cancelled = h_.Executor().Start(c.ApplyAsync(h_.Sampler(), brighter, false, {}));
+  ASSERT_TRUE(h_.RunUntil([&] { return cancelled.Done() || c.NotBefore() != not_before; }, 1min));
+  ASSERT_FALSE(cancelled.Done()) << c.StatusText();
+  auto cancel = h_.Executor().Start(c.CancelAsync());
+  ASSERT_TRUE(h_.RunUntilDone(cancel, 1min));
+  ASSERT_TRUE(cancelled.Done());
+  EXPECT_FALSE(cancelled.Value());
+  EXPECT_EQ(c.StatusText(), "Applying cancelled");
+  const auto lights = h_.Lights();
+  for (std::size_t i = 0; i < lights.size(); ++i) {
+    SCOPED_TRACE(lights[i]->Id());
+    EXPECT_NEAR(lights[i]->State().Brightness, applied_states[i].Brightness, 0.5);
+    EXPECT_EQ(lights[i]->State().IsOn, applied_states[i].IsOn);
+  }
 
   // Another look, changed on the light itself while it ramps: a state update, not a user action.
   LightingTarget dim = target;
