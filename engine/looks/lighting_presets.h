@@ -2,6 +2,7 @@
 // colour lights, and the questions other parts ask about a look. Built once on first use.
 #pragma once
 
+#include <array>
 #include <functional>
 #include <map>
 #include <optional>
@@ -13,12 +14,14 @@
 #include "engine/core/model/light_capabilities.h"
 #include "engine/looks/face_region.h"
 #include "engine/looks/light_position.h"
+#include "engine/looks/lighting_profile.h"
+#include "engine/looks/lighting_target.h"
 #include "engine/scenes/presets/preset_records.h"
 
 namespace lumora::looks {
 
-struct LightInfluence;
-struct LightingProfile;
+struct LightingSolution;
+struct LookColour;
 
 // Light ids compared ordinally.
 using LightIdSet = std::set<std::string, std::less<>>;
@@ -37,6 +40,27 @@ struct RegionLookColour {
   std::optional<double> Hue{};
   friend bool operator==(const RegionLookColour&, const RegionLookColour&) = default;
 };
+
+// Why a built-in look cannot be built with the included lights.
+enum class PresetShortfall : int {
+  None = 0,
+  NothingReaches = 1,
+  NeedsWhite = 2,
+  NeedsWarmWhite = 3,
+  NeedsCoolWhite = 4,
+  NeedsColourPair = 5,
+  NeedsFrontOrPair = 6,
+  NeedsColourFrontOrPair = 7,
+  NeedsCoolSide = 8,
+  NeedsCoolKeySide = 9,
+};
+
+std::string ToString(PresetShortfall value);
+
+using RegionFlags = std::array<bool, kRegionCount>;
+using RegionWeights = std::array<double, kRegionCount>;
+// The look's target at one level.
+using LevelTarget = std::function<LightingTarget(double level)>;
 
 struct LightingPreset {
   std::string Id{};
@@ -103,6 +127,46 @@ struct LightingPresets {
                                               LightPosition position, bool front_colour);
   static RegionLookColour RegionColour(std::string_view id, std::optional<LightPosition> key_side,
                                        FaceRegion region);
+
+  // Availability and building. Light ids not in the profile are ignored.
+  static PresetShortfall Shortfall(std::string_view id, const LightingProfile& profile,
+                                   const LightIdSet& lights, std::optional<LightPosition> key_side);
+  // A region is reachable when an included face-affecting light adds more than nothing there and
+  // at least the reach threshold (so a silent room with a silent light reaches nothing).
+  static RegionFlags ReachableRegions(const LightingProfile& profile, const LightIdSet& lights);
+  // Half of each included face-affecting light's maximum: where the solver starts from.
+  static LightBrightnessMap FreeLights(const LightingProfile& profile, const LightIdSet& lights);
+  static double FullY(const LightingProfile& profile, const LightBrightnessMap& lights, int region);
+  // The look as a target for these lights at the highest level they reach without clipping.
+  // core::ArgumentError naming "presetId" ("Unknown preset") for an id that is no built-in look;
+  // std::logic_error for a split look's fill light without a white tone. Null tolerances are the
+  // default ones.
+  static LightingTarget Build(std::string_view preset_id, const ProfilePtr& profile,
+                              const LightIdSet& lights, std::optional<LightPosition> key_side,
+                              const LightingTolerances* tolerances);
+  // Built afresh, keeping the old target's gains and key side.
+  static LightingTarget Rebuild(const LightingTarget& target, const ProfilePtr& profile,
+                                const LightIdSet& lights, const LightingTolerances* tolerances);
+
+  // The steps of Build.
+  struct LevelRange {
+    double Low = 0;
+    double High = 0;
+  };
+  static LevelRange HighestLevel(const ProfilePtr& profile, const RegionFlags& reachable,
+                                 const RegionWeights& weights, const LightBrightnessMap& lights,
+                                 const LevelTarget& at, const LightingTolerances* tolerances);
+  static double HighestFeasible(const ProfilePtr& profile, const LightBrightnessMap& lights,
+                                const LevelTarget& at, const LightingTolerances* tolerances,
+                                double low, double high, double fallback);
+  static double BelowClipping(const ProfilePtr& profile, const LightBrightnessMap& lights,
+                              const LevelTarget& at, double low, double high);
+  static bool Clips(const ProfilePtr& profile, const LightBrightnessMap& lights,
+                    const LightingTarget& target);
+  // The solution with the fill lights added at one common fraction of their maximum.
+  static LightingSolution WithFill(const ProfilePtr& profile, const LightingSolution& solution,
+                                   const std::vector<std::string>& fill,
+                                   const std::map<std::string, LookColour, std::less<>>& colours);
 };
 
 }  // namespace lumora::looks

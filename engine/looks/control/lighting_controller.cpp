@@ -1,0 +1,748 @@
+// Construction, loading, status, the operation runner, measuring, applying once, the camera
+// checks and hold, the light sets and disposal.
+#include "engine/looks/control/lighting_controller.h"
+
+#include <algorithm>
+
+#include "engine/core/log/app_log.h"
+#include "engine/core/log/exception_text.h"
+#include "engine/core/model/light_controller.h"
+#include "engine/core/model/light_interfaces.h"
+#include "engine/looks/control/lighting_observation.h"
+#include "engine/looks/lighting_presets.h"
+
+namespace lumora::looks {
+
+namespace {
+
+constexpr char kCategory[] = "lighting";
+constexpr char kUnknownCamera[] = "Couldn't identify this camera.";
+constexpr char kFormatChanged[] = "Camera or video format changed.";
+constexpr char kCameraChanged[] = "Camera changed.";
+
+std::string Join(const std::vector<std::string>& parts, std::string_view separator) {
+  std::string out;
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    if (i > 0) out += separator;
+    out += parts[i];
+  }
+  return out;
+}
+
+bool HasTarget(const LightingTarget& target) {
+  if (!target.Regions) return false;
+  return std::any_of(target.Regions->begin(), target.Regions->end(),
+                     [](const auto& r) { return r.has_value(); });
+}
+
+}  // namespace
+
+const core::FlowLocal<bool> LightingController::kOwnWrite{};
+
+std::shared_ptr<LightingController> LightingController::Create(
+    core::Executor owner, std::shared_ptr<core::LightManager> lights, ControllerLookup lookup,
+    std::function<bool()> autotune, std::shared_ptr<core::IClock> clock) {
+  auto controller = std::make_shared<LightingController>(Token{}, std::move(owner),
+                                                         std::move(lights), std::move(lookup),
+                                                         std::move(autotune), std::move(clock));
+  // Subscribed through a weak reference: a change delivered during destruction finds nothing.
+  std::weak_ptr<LightingController> weak = controller;
+  controller->lights_subscription_ =
+      controller->lights_->LightsChanged().Subscribe([weak](const core::LightListChange&) {
+        if (auto self = weak.lock()) self->OnLightsChanged();
+      });
+  return controller;
+}
+
+LightingController::LightingController(Token, core::Executor owner,
+                                       std::shared_ptr<core::LightManager> lights,
+                                       ControllerLookup lookup, std::function<bool()> autotune,
+                                       std::shared_ptr<core::IClock> clock)
+    : owner_(std::move(owner)),
+      lights_(std::move(lights)),
+      lookup_(std::move(lookup)),
+      autotune_(std::move(autotune)),
+      clock_(std::move(clock)),
+      restorer_(owner_, clock_) {}
+
+LightingController::~LightingController() { Dispose(); }
+
+void LightingController::Load(ProfilePtr profile, std::optional<LightingTarget> target) {
+  profile_ = std::move(profile);
+  target_ = std::move(target);
+  has_ceiling_ = false;
+  lighting_changed_warning_ = false;
+  applied_solution_.reset();
+  settled_sample_.reset();
+  calibration_required_.reset();
+  if (profile_ && profile_->RequiresCameraCalibration()) calibration_required_ = kUnknownCamera;
+  RaiseChanged();
+}
+
+// Status.
+
+void LightingController::SetStatus(std::string text, LightingActivity activity,
+                                   LightingActivityReason reason, bool hold) {
+  bool log = false;
+  {
+    std::lock_guard lock(status_mu_);
+    hold_status_ = hold;
+    if (text == status_text_ && activity == activity_ && reason == reason_) return;
+    log = (activity == LightingActivity::Paused || activity == LightingActivity::CannotReach) &&
+          (activity != activity_ || reason != reason_);
+    status_text_ = std::move(text);
+    activity_ = activity;
+    reason_ = reason;
+  }
+  if (log) core::AppLog::Info(kCategory, ToString(activity) + ": " + ToString(reason));
+  RaiseChanged();
+}
+
+void LightingController::SetAdjusting() {
+  {
+    std::lock_guard lock(status_mu_);
+    if (activity_ == LightingActivity::Adjusting) return;
+    activity_ = LightingActivity::Adjusting;
+    reason_ = LightingActivityReason::None;
+  }
+  RaiseChanged();
+}
+
+LightingActivity LightingController::Activity() const {
+  std::lock_guard lock(status_mu_);
+  return activity_;
+}
+
+LightingActivityReason LightingController::ActivityReason() const {
+  std::lock_guard lock(status_mu_);
+  return reason_;
+}
+
+std::string LightingController::StatusText() const {
+  std::lock_guard lock(status_mu_);
+  return status_text_;
+}
+
+bool LightingController::HoldStatus() const {
+  std::lock_guard lock(status_mu_);
+  return hold_status_;
+}
+
+std::string LightingController::UnsteadyText(FaceInstability instability) {
+  return instability == FaceInstability::TooBright ? "your face is too bright for the camera"
+                                                   : "face or camera isn't steady";
+}
+
+LightingActivityReason LightingController::UnsteadyReason(FaceInstability instability) {
+  return instability == FaceInstability::TooBright ? LightingActivityReason::TooBright
+                                                   : LightingActivityReason::NotSteady;
+}
+
+std::string LightingController::AppliedCameraCheckStatus(const std::exception_ptr& failure) {
+  try {
+    std::rethrow_exception(failure);
+  } catch (const UnstableFaceException& e) {
+    if (e.Reason() == FaceInstability::TooBright) {
+      return "Look applied - result may be inaccurate: your face is too bright for the camera.";
+    }
+    return "Look applied - result may be inaccurate due to camera or lighting instability.";
+  } catch (const NoFaceException&) {
+    return "Look applied - result may be inaccurate: no face found.";
+  } catch (const std::exception& e) {
+    return std::string("Look applied - result may be inaccurate: ") + e.what();
+  } catch (...) {
+    return "Look applied - result may be inaccurate: unknown error";
+  }
+}
+
+void LightingController::CancelSafely(const std::optional<core::CancellationSource>& source) {
+  if (source) source->Cancel();
+}
+
+bool LightingController::CanReadPreview() const {
+  std::lock_guard lock(run_mu_);
+  return !operation_running_ && !current_operation_cancellation_;
+}
+
+bool LightingController::AppliedColoursOnly() const {
+  std::lock_guard lock(status_mu_);
+  return activity_ == LightingActivity::CannotReach &&
+         reason_ == LightingActivityReason::NeedsMeasurement;
+}
+
+std::optional<core::CancellationSource> LightingController::RunCancellation() const {
+  std::lock_guard lock(run_mu_);
+  return run_cancellation_;
+}
+
+// The operation runner.
+
+core::Task<bool> LightingController::RunAsync(std::string label, ControllerList lights,
+                                              std::shared_ptr<IFaceSampler> sampler, bool measuring,
+                                              Operation operation, bool hold_camera,
+                                              core::CancellationToken cancellation) {
+  if (operation_running_ || cancellation.IsCancellationRequested() || disposed_) {
+    co_return false;
+  }
+  if (autotune_ && autotune_()) {
+    camera_kept_ = false;
+    SetStatus("Autotune is on", LightingActivity::Paused, LightingActivityReason::Autotune, false);
+    co_return false;
+  }
+
+  // From here on every step runs.
+  core::CancellationToken token;
+  {
+    std::lock_guard lock(run_mu_);
+    operation_running_ = true;
+    lost_light_.reset();
+    run_cancellation_ = core::CancellationSource::Linked({cancellation});
+    token = run_cancellation_->Token();
+  }
+  restore_failures_.clear();
+  {
+    std::lock_guard lock(lights_mu_);
+    operation_lights_ = lights;
+  }
+  const core::Completion<> completion;
+  run_completion_ = completion;
+  SetStatus(label + "...", measuring ? LightingActivity::Measuring : LightingActivity::Adjusting,
+            LightingActivityReason::None, false);
+  co_await StopLoopAsync();
+  core::AsyncGate::Lease lease = co_await operation_lock_.AcquireAsync();
+
+  std::vector<core::LightControlState> saved;
+  saved.reserve(lights.size());
+  for (const ControllerPtr& light : lights) saved.push_back(light->State());
+  SetPendingIntervention(std::nullopt);
+  {
+    std::lock_guard lock(intervention_mu_);
+    interventions_.clear();
+  }
+  for (const ControllerPtr& light : lights) SetExpected(light->Id(), light->State());
+  Subscribe(lights);
+  WatchUsage(lights);
+  measuring_ = measuring;
+
+  bool succeeded = false;
+  std::exception_ptr failure;
+  try {
+    token.ThrowIfCancellationRequested();
+    if (hold_camera) co_await HoldCameraAsync(sampler, token);
+    co_await operation(token);
+    succeeded = true;
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  std::exception_ptr escaped;
+  if (failure) {
+    bool cancelled = false;
+    try {
+      std::rethrow_exception(failure);
+    } catch (const core::OperationCanceled&) {
+      cancelled = true;
+    } catch (...) {
+    }
+    if (cancelled && !token.IsCancellationRequested()) {
+      escaped = failure;
+    } else {
+      HandleFailure(label, failure);
+    }
+  }
+
+  try {
+    {
+      std::lock_guard lock(lights_mu_);
+      light_subscriptions_.clear();
+    }
+    if (!succeeded && !measuring && !keep_lights_) {
+      const StateMap user = Interventions();
+      for (std::size_t i = 0; i < lights.size(); ++i) {
+        const auto found = user.find(lights[i]->Id());
+        if (found != user.end()) saved[i] = found->second;
+      }
+      const std::vector<std::string> failed =
+          co_await restorer_.RestoreAsync(lights, saved, clock_);
+      restore_failures_.insert(restore_failures_.end(), failed.begin(), failed.end());
+    }
+    if (PendingIntervention()) co_await RestoreInterventionsAsync();
+    if (!(succeeded && camera_kept_)) co_await ReleaseCameraAsync();
+  } catch (...) {
+    if (!escaped) escaped = std::current_exception();
+  }
+
+  UnwatchUsage();
+  lease.Release();
+  for (const ControllerPtr& light : lights) SetExpected(light->Id(), light->State());
+  last_write_ = clock_->Now();
+  if (!restore_failures_.empty()) {
+    std::string text = StatusText();
+    while (!text.empty() && text.back() == '.') text.pop_back();
+    SetStatus(text + ". Couldn't restore " + Join(restore_failures_, ", ") + ".", Activity(),
+              ActivityReason(), false);
+  }
+  {
+    std::lock_guard lock(lights_mu_);
+    operation_lights_.clear();
+  }
+  measuring_ = false;
+  {
+    std::lock_guard lock(run_mu_);
+    run_cancellation_.reset();
+    operation_running_ = false;
+  }
+  camera_kept_ = false;
+  keep_lights_ = false;
+  run_completion_.reset();
+  RaiseChanged();
+  completion.SetResult();
+  if (escaped) std::rethrow_exception(escaped);
+  co_return succeeded;
+}
+
+void LightingController::HandleFailure(const std::string& label,
+                                       const std::exception_ptr& failure) {
+  try {
+    std::rethrow_exception(failure);
+  } catch (const core::OperationCanceled&) {
+    std::optional<std::string> lost;
+    {
+      std::lock_guard lock(run_mu_);
+      lost = lost_light_;
+    }
+    if (const auto name = PendingIntervention()) {
+      SetStatus("Paused: " + *name + " was changed elsewhere", LightingActivity::Paused,
+                LightingActivityReason::ChangedElsewhere, false);
+    } else if (lost) {
+      SetStatus("Stopped: " + *lost + " disconnected.", LightingActivity::Idle,
+                LightingActivityReason::None, false);
+    } else {
+      SetStatus(label + " cancelled", LightingActivity::Idle, LightingActivityReason::None, false);
+    }
+  } catch (const UnstableFaceException& e) {
+    SetStatus(label + " stopped: " + UnsteadyText(e.Reason()), LightingActivity::Idle,
+              LightingActivityReason::None, false);
+  } catch (const NoFaceException&) {
+    SetStatus(label + " stopped: couldn't see your face. Face the camera directly.",
+              LightingActivity::Idle, LightingActivityReason::None, false);
+  } catch (...) {
+    std::string message = "unknown error";
+    try {
+      std::rethrow_exception(failure);
+    } catch (const std::exception& e) {
+      message = e.what();
+    } catch (...) {
+    }
+    core::AppLog::Error(kCategory, label + " failed: " + core::ExceptionText(failure));
+    if (Activity() == LightingActivity::CannotReach) {
+      SetStatus(label + " failed: " + message, LightingActivity::CannotReach, ActivityReason(),
+                false);
+    } else {
+      SetStatus(label + " failed: " + message, LightingActivity::Idle, LightingActivityReason::None,
+                false);
+    }
+  }
+}
+
+core::Task<void> LightingController::CancelAsync() {
+  CancelSafely(RunCancellation());
+  if (run_completion_) {
+    const core::Completion<> completion = *run_completion_;
+    co_await completion.Wait();
+  }
+}
+
+// Measuring.
+
+core::Task<ProfilePtr> LightingController::MeasureAsync(std::shared_ptr<IFaceSampler> sampler,
+                                                        FaceSource source, ProgressSink progress) {
+  if (operation_running_) co_return nullptr;
+  camera_kept_ = false;
+  const ControllerList lights = IncludedLights(source);
+  auto result = std::make_shared<ProfilePtr>();
+  Operation operation = [this, lights, sampler, source, progress,
+                         result](core::CancellationToken token) {
+    return MeasureOperationAsync(lights, sampler, source, progress, result, token);
+  };
+  const bool ran = co_await RunAsync("Measuring", lights, sampler, /*measuring=*/true,
+                                     std::move(operation), /*hold_camera=*/true, {});
+  co_return ran ? *result : nullptr;
+}
+
+core::Task<void> LightingController::MeasureOperationAsync(ControllerList lights,
+                                                           std::shared_ptr<IFaceSampler> sampler,
+                                                           FaceSource source, ProgressSink progress,
+                                                           std::shared_ptr<ProfilePtr> result,
+                                                           core::CancellationToken token) {
+  LightingMeasurementOptions options;
+  std::vector<std::string> ids;
+  for (const ControllerPtr& light : lights) ids.push_back(light->Id());
+  options.IncludedLightIds = ids;
+  options.Previous = profile_;
+  std::weak_ptr<LightingController> weak = weak_from_this();
+  options.Usage = [weak](const std::string& id) -> std::optional<core::LightUsageSnapshot> {
+    const auto self = weak.lock();
+    if (!self) return core::LightUsageSnapshot{};
+    const auto single = std::dynamic_pointer_cast<core::LightController>(self->Resolve(id));
+    if (!single || !single->Usage()) return core::LightUsageSnapshot{};
+    return single->Usage()->Read(id);
+  };
+  options.SignalStrength =
+      [weak](const std::string& id) -> std::optional<core::LightSignalStrength> {
+    const auto self = weak.lock();
+    if (!self) return std::nullopt;
+    const core::LightList present = self->OperationLights();
+    for (const auto& light : present) {
+      if (!light || light->Id() != id) continue;
+      if (light->Brand() != core::LightBrand::Elgato ||
+          light->Connectivity() == core::Connectivity::Usb) {
+        return std::nullopt;
+      }
+      const auto* radio = dynamic_cast<const core::ILightSignalStrength*>(light.get());
+      return radio ? radio->SignalStrength() : std::nullopt;
+    }
+    return std::nullopt;
+  };
+  options.ConfiguredLightIds.assign(configured_.begin(), configured_.end());
+
+  LightingMeasurer measurer(owner_, clock_);
+  measurer.Lights = lights;
+  measurer.Sampler = sampler;
+  measurer.Options = std::move(options);
+  measurer.Source = source;
+  ProfilePtr profile;
+  std::exception_ptr failure;
+  try {
+    profile = co_await measurer.MeasureAsync(std::move(progress), token);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  restore_failures_.insert(restore_failures_.end(), measurer.RestoreFailures.begin(),
+                           measurer.RestoreFailures.end());
+  co_await measurer.DisposeAsync();
+  if (failure) std::rethrow_exception(failure);
+
+  profile_ = profile;
+  settled_sample_.reset();
+  has_ceiling_ = false;
+  health_ = CalibrationHealth{};
+  lighting_changed_warning_ = false;
+  calibration_required_.reset();
+  camera_invalidated_ = false;
+  applied_solution_.reset();
+  std::vector<std::string> notes;
+  if (!measurer.IncompleteLightIds.empty())
+    notes.emplace_back("some light readings are incomplete");
+  if (!measurer.RegionsWithoutReference.empty()) {
+    notes.emplace_back("neutral colour reference unavailable");
+  }
+  SetStatus(notes.empty() ? "Measured" : "Measured: " + Join(notes, "; "), LightingActivity::Idle,
+            LightingActivityReason::None, false);
+  *result = profile;
+}
+
+// Applying a look once.
+
+core::Task<bool> LightingController::ApplyAsync(std::shared_ptr<IFaceSampler> sampler,
+                                                LightingTarget target, bool hold,
+                                                core::CancellationToken cancellation) {
+  if (operation_running_) co_return false;
+  if (!profile_) {
+    SetStatus("Your lights haven't been measured yet.", LightingActivity::CannotReach,
+              LightingActivityReason::NeedsMeasurement, false);
+    co_return false;
+  }
+  const ControllerList lights = IncludedLights(profile_->Source);
+  if (lights.empty()) {
+    SetStatus("No measured lights are available", LightingActivity::CannotReach,
+              LightingActivityReason::NoLightReachesFace, false);
+    co_return false;
+  }
+  camera_kept_ = hold;
+  lighting_changed_warning_ = true;
+  stall_count_ = 0;
+  stall_reference_.reset();
+  settled_sample_.reset();
+  rechecked_ = false;
+  const ProfilePtr at_start = profile_;
+  Operation operation = [this, sampler, target, hold, at_start](core::CancellationToken token) {
+    return ApplyOperationAsync(sampler, target, hold, at_start, token);
+  };
+  co_return co_await RunAsync("Applying", lights, sampler, /*measuring=*/false,
+                              std::move(operation), /*hold_camera=*/true, cancellation);
+}
+
+core::Task<void> LightingController::ApplyOperationAsync(std::shared_ptr<IFaceSampler> sampler,
+                                                         LightingTarget target, bool hold,
+                                                         ProfilePtr at_start,
+                                                         core::CancellationToken token) {
+  (void)hold;
+  std::optional<FaceSample> sample;
+  bool preset_read = false;
+  const bool is_preset = LightingPresets::IsPreset(target.PresetId.value_or(std::string()));
+  try {
+    sample = co_await ReadAsync(*sampler, *at_start, 3, token);
+    if (!ValidateCamera(*sample)) {
+      throw std::logic_error(calibration_required_.value_or(std::string()));
+    }
+  } catch (const UnstableFaceException&) {
+    if (!is_preset) throw;
+    preset_read = true;
+  } catch (const NoFaceException&) {
+    if (sample || calibration_required_) throw;
+  }
+  if (preset_read) {
+    sample = co_await FaceReadings::ReadForPresetAsync(*sampler, *clock_, token);
+    if (!ValidateCamera(*sample)) {
+      throw std::logic_error(calibration_required_.value_or(std::string()));
+    }
+  }
+  if (!HasTarget(target)) {
+    SetStatus("None of your measured lights reach your face.", LightingActivity::CannotReach,
+              LightingActivityReason::NoLightReachesFace, false);
+    throw std::logic_error("None of your measured lights reach your face.");
+  }
+  co_await AdjustOnceAsync(target, token);
+  token.ThrowIfCancellationRequested();
+  target_ = target;
+}
+
+core::Task<FaceSample> LightingController::ReadAsync(IFaceSampler& sampler,
+                                                     const LightingProfile& profile, int count,
+                                                     core::CancellationToken token) {
+  double ambient = 0;
+  if (profile.Ambient) {
+    for (const util::LinearRgb& a : *profile.Ambient) ambient += a.Y();
+  }
+  const double m = ambient / 5;
+  const double relative_noise = std::max(0.002, profile.Noise / std::max(m, 1e-6));
+  FaceSample s =
+      co_await FaceReadings::ReadAsync(sampler, *clock_, count, token, not_before_, relative_noise);
+  last_sample_ = s;
+  RaiseChanged();
+  co_return s;
+}
+
+core::Task<void> LightingController::AdjustOnceAsync(const LightingTarget& target,
+                                                     core::CancellationToken token) {
+  const ControllerList lights = ControlledLights(*profile_);
+  LightBrightnessMap current;
+  std::map<std::string, LightOutput, std::less<>> outputs;
+  for (const ControllerPtr& light : lights) {
+    const core::LightControlState state = light->State();
+    current[light->Id()] = state.IsOn ? state.Brightness : 0.0;
+    outputs[light->Id()] = LightingObservation::ActiveOutput(*light);
+  }
+  LightingSolution solution =
+      LightingSolver::Solve(profile_, target, current, &outputs, &tolerances_,
+                            std::numeric_limits<double>::infinity(), 0);
+  co_await RampSolutionAsync(lights, solution, token);
+  applied_solution_ = std::move(solution);
+}
+
+// Camera checks and hold.
+
+bool LightingController::ValidateCamera(const FaceSample& sample) {
+  if (!profile_ || profile_->Source != FaceSource::Camera) return true;
+  if (camera_invalidated_) return false;
+  const std::optional<std::string> old = calibration_required_;
+  std::optional<CameraCaptureIdentity> profile_id;
+  if (profile_->Camera) profile_id = profile_->Camera->Identity;
+  std::optional<CameraCaptureIdentity> sample_id;
+  if (sample.Camera) sample_id = sample.Camera->Identity;
+  std::optional<std::string> problem;
+  if (!profile_id || !sample_id) {
+    problem = kUnknownCamera;
+  } else if (!profile_->MatchesCamera(sample_id)) {
+    problem = kFormatChanged;
+  }
+  calibration_required_ = problem;
+  if (problem) {
+    SetStatus(*problem, LightingActivity::CannotReach,
+              profile_id && sample_id ? LightingActivityReason::CameraChanged
+                                      : LightingActivityReason::NeedsMeasurement,
+              false);
+  } else if (old && StatusText() == *old) {
+    SetStatus("", LightingActivity::Idle, LightingActivityReason::None, false);
+  }
+  return !calibration_required_;
+}
+
+void LightingController::InvalidateCamera() {
+  if (!profile_ || profile_->Source != FaceSource::Camera) return;
+  camera_invalidated_ = true;
+  calibration_required_ = kCameraChanged;
+  SetStatus(kCameraChanged, LightingActivity::CannotReach, LightingActivityReason::CameraChanged,
+            false);
+}
+
+void LightingController::RestoreCamera() {
+  if (!camera_invalidated_) return;
+  camera_invalidated_ = false;
+  const std::optional<std::string> old = calibration_required_;
+  calibration_required_.reset();
+  if (old && StatusText() == *old) {
+    SetStatus("", LightingActivity::Idle, LightingActivityReason::None, false);
+  } else {
+    RaiseChanged();
+  }
+}
+
+core::Task<void> LightingController::HoldCameraAsync(std::shared_ptr<IFaceSampler> sampler,
+                                                     core::CancellationToken cancellation) {
+  if (!hold_camera_settings_ || held_sampler_) co_return;
+  auto camera = std::dynamic_pointer_cast<IExposureLockingSampler>(sampler);
+  if (!camera) co_return;
+  held_sampler_ = camera;
+  std::string warning;
+  try {
+    co_await camera->LockExposureAsync(cancellation);
+  } catch (const core::OperationCanceled&) {
+    throw;
+  } catch (const std::exception& e) {
+    warning = e.what();
+  }
+  if (!warning.empty()) core::AppLog::Warning(kCategory, "Camera hold unavailable: " + warning);
+}
+
+core::Task<void> LightingController::ReleaseCameraAsync() {
+  if (!held_sampler_) co_return;
+  const std::shared_ptr<IExposureLockingSampler> held = held_sampler_;
+  co_await held->UnlockExposureAsync();
+  held_sampler_.reset();
+}
+
+void LightingController::ForgetSample() {
+  if (operation_running_) return;
+  last_sample_.reset();
+  settled_sample_.reset();
+  SetStatus("", LightingActivity::Idle, LightingActivityReason::None, false);
+}
+
+// The hold: none runs yet.
+
+core::Task<void> LightingController::StopLoopAsync() { co_return; }
+
+core::Task<void> LightingController::StopKeepActiveAsync() { co_return; }
+
+// Light sets.
+
+core::LightList LightingController::OperationLights() const {
+  const std::shared_ptr<const core::LightList> snapshot = lights_->Snapshot();
+  return snapshot ? *snapshot : core::LightList{};
+}
+
+LightingController::ControllerList LightingController::EligibleLights(FaceSource source) const {
+  ControllerList out;
+  for (const auto& light : OperationLights()) {
+    if (!light) continue;
+    if (source == FaceSource::Simulated && light->Brand() != core::LightBrand::Mock) continue;
+    ControllerPtr controller = lookup_(light);
+    if (!controller || controller->State().Availability != core::LightAvailability::Ready) {
+      continue;
+    }
+    out.push_back(std::move(controller));
+  }
+  return out;
+}
+
+LightingController::ControllerList LightingController::IncludedLights(FaceSource source) const {
+  ControllerList out = EligibleLights(source);
+  std::erase_if(out, [this](const ControllerPtr& c) { return excluded_.contains(c->Id()); });
+  return out;
+}
+
+LightingController::ControllerList LightingController::ControlledLights(
+    const LightingProfile& profile) const {
+  ControllerList out;
+  for (const auto& light : OperationLights()) {
+    if (!light) continue;
+    if (profile.Source == FaceSource::Simulated && light->Brand() != core::LightBrand::Mock) {
+      continue;
+    }
+    const std::string id = light->Id();
+    if (excluded_.contains(id)) continue;
+    const InfluencePtr influence = profile.Find(id);
+    if (!influence || !influence->AffectsFace) continue;
+    ControllerPtr controller = lookup_(light);
+    if (!controller || controller->State().Availability != core::LightAvailability::Ready) {
+      continue;
+    }
+    if (!influence->Capabilities ||
+        !LightingProfile::SameCapabilities(*influence->Capabilities, controller->Capabilities())) {
+      continue;
+    }
+    out.push_back(std::move(controller));
+  }
+  return out;
+}
+
+LightingController::ControllerPtr LightingController::Resolve(std::string_view light_id) const {
+  for (const auto& light : OperationLights()) {
+    if (light && light->Id() == light_id) return lookup_(light);
+  }
+  return nullptr;
+}
+
+std::optional<std::string> LightingController::Lost(const ControllerList& lights) const {
+  const core::LightList present = OperationLights();
+  for (const ControllerPtr& controller : lights) {
+    const std::string id = controller->Id();
+    const auto found = std::find_if(present.begin(), present.end(),
+                                    [&](const auto& light) { return light && light->Id() == id; });
+    if (found == present.end() || lookup_(*found) != controller) return controller->Name();
+  }
+  return std::nullopt;
+}
+
+void LightingController::OnLightsChanged() {
+  ControllerList operation, hold;
+  {
+    std::lock_guard lock(lights_mu_);
+    operation = operation_lights_;
+    hold = hold_lights_;
+  }
+  if (const auto lost = Lost(operation)) {
+    std::optional<core::CancellationSource> run;
+    {
+      std::lock_guard lock(run_mu_);
+      lost_light_ = lost;
+      run = run_cancellation_;
+    }
+    CancelSafely(run);
+  }
+  if (const auto lost = Lost(hold)) {
+    std::optional<core::CancellationSource> source;
+    {
+      std::lock_guard lock(run_mu_);
+      source = hold_cancellation_;
+    }
+    CancelSafely(source);
+    SetStatus("Stopped: " + *lost + " disconnected.", LightingActivity::Idle,
+              LightingActivityReason::None, false);
+  }
+}
+
+// Disposal.
+
+core::Task<void> LightingController::DisposeAsync() {
+  co_await CancelAsync();
+  co_await StopKeepActiveAsync();
+  Dispose();
+  co_await restorer_.DisposeAsync();
+}
+
+void LightingController::Dispose() {
+  disposed_ = true;
+  lights_subscription_.Reset();
+  std::optional<core::CancellationSource> run, hold;
+  {
+    std::lock_guard lock(run_mu_);
+    run = run_cancellation_;
+    hold = hold_cancellation_;
+  }
+  CancelSafely(run);
+  CancelSafely(hold);
+}
+
+}  // namespace lumora::looks

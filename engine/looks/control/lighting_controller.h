@@ -1,0 +1,303 @@
+// The engine of Looks: measures how each light falls on the face, applies a look, writes and
+// ramps the lights, and notices when the user changes one of them elsewhere. One operation moves
+// the lights at a time. Created and called on its owner executor; the change handlers run on
+// whichever thread reports a change and touch only the parts guarded for that.
+#pragma once
+
+#include <atomic>
+#include <exception>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "engine/base/runtime/async_gate.h"
+#include "engine/base/runtime/cancellation.h"
+#include "engine/base/runtime/clock.h"
+#include "engine/base/runtime/completion.h"
+#include "engine/base/runtime/event.h"
+#include "engine/base/runtime/flow.h"
+#include "engine/base/runtime/snapshot_holder.h"
+#include "engine/base/runtime/task.h"
+#include "engine/core/model/i_light_controller.h"
+#include "engine/core/model/light_manager.h"
+#include "engine/core/model/light_usage.h"
+#include "engine/looks/calibration_health.h"
+#include "engine/looks/camera/camera_face_sampler.h"
+#include "engine/looks/control/lighting_activity.h"
+#include "engine/looks/face_readings.h"
+#include "engine/looks/lighting_measurer.h"
+#include "engine/looks/lighting_profile.h"
+#include "engine/looks/lighting_solver.h"
+#include "engine/looks/lighting_target.h"
+
+namespace lumora::looks {
+
+class LightingController : public std::enable_shared_from_this<LightingController> {
+ public:
+  using ControllerPtr = std::shared_ptr<core::ILightController>;
+  using ControllerList = std::vector<ControllerPtr>;
+  using ControllerLookup = std::function<ControllerPtr(const std::shared_ptr<core::ILight>&)>;
+  using ProgressSink = LightingMeasurer::ProgressSink;
+  using LightChange = std::function<std::optional<core::LightIntent>(core::ILightController&)>;
+
+  static constexpr core::Duration kWriteSpacing = std::chrono::seconds(2);
+  static constexpr core::Duration kRampStep = std::chrono::milliseconds(250);
+
+  // A light planned into a ramp: its state when planned and where it must end.
+  struct RampItem {
+    ControllerPtr Controller{};
+    core::LightControlState From{};
+    core::LightIntent Target{};
+  };
+
+  // Subscribes to the light manager's changes; the lookup must give the same controller object
+  // for one light until the list is rebuilt. The clock times every wait.
+  static std::shared_ptr<LightingController> Create(core::Executor owner,
+                                                    std::shared_ptr<core::LightManager> lights,
+                                                    ControllerLookup lookup,
+                                                    std::function<bool()> autotune,
+                                                    std::shared_ptr<core::IClock> clock);
+  ~LightingController();
+  LightingController(const LightingController&) = delete;
+  LightingController& operator=(const LightingController&) = delete;
+
+  // Loading.
+  void Load(ProfilePtr profile, std::optional<LightingTarget> target);
+  core::Event<>& Changed() { return changed_; }
+
+  // Operations; each answers false or none at once while another runs.
+  core::Task<ProfilePtr> MeasureAsync(std::shared_ptr<IFaceSampler> sampler, FaceSource source,
+                                      ProgressSink progress);
+  core::Task<bool> ApplyAsync(std::shared_ptr<IFaceSampler> sampler, LightingTarget target,
+                              bool hold, core::CancellationToken cancellation);
+  core::Task<bool> SetLightAsync(std::string light_id, core::LightIntent intent,
+                                 core::CancellationToken cancellation);
+  core::Task<bool> UpdateLightAsync(std::string light_id, LightChange change,
+                                    core::CancellationToken cancellation);
+  core::Task<void> CancelAsync();
+
+  // Camera checks and hold.
+  bool ValidateCamera(const FaceSample& sample);
+  void InvalidateCamera();
+  void RestoreCamera();
+  core::Task<void> HoldCameraAsync(std::shared_ptr<IFaceSampler> sampler,
+                                   core::CancellationToken cancellation);
+  core::Task<void> ReleaseCameraAsync();
+  void ForgetSample();
+
+  core::Task<void> DisposeAsync();
+  void Dispose();
+
+  // Light sets, read from the present lights on every call.
+  ControllerList EligibleLights(FaceSource source) const;
+  ControllerList IncludedLights(FaceSource source) const;
+  ControllerList ControlledLights(const LightingProfile& profile) const;
+  core::LightList OperationLights() const;
+  ControllerPtr Resolve(std::string_view light_id) const;
+  std::optional<std::string> Lost(const ControllerList& lights) const;
+
+  // Status.
+  void SetStatus(std::string text, LightingActivity activity, LightingActivityReason reason,
+                 bool hold);
+  void SetAdjusting();
+  static std::string AppliedCameraCheckStatus(const std::exception_ptr& failure);
+  static std::string UnsteadyText(FaceInstability instability);
+  static LightingActivityReason UnsteadyReason(FaceInstability instability);
+  static void CancelSafely(const std::optional<core::CancellationSource>& source);
+
+  // Usage watch and interventions.
+  void WatchUsage(const ControllerList& lights);
+  void UnwatchUsage();
+  void OnUsageRecorded(const std::string& light_id);
+  void OnControlledLightChanged(const ControllerPtr& sender, const std::string& property);
+  void Intervene(const core::ILightController& light, const std::string& reason,
+                 const std::optional<core::LightControlState>& expected,
+                 const core::LightControlState& observed);
+  static bool SameOutput(const core::LightControlState& expected,
+                         const core::LightControlState& observed);
+  core::Task<void> RestoreInterventionsAsync();
+  bool ShowsAppliedOutput() const;
+
+  // Writing and ramping.
+  core::Task<void> WaitForWriteSpacingAsync(core::CancellationToken cancellation);
+  core::Task<void> WriteAsync(ControllerPtr light, core::LightIntent intent,
+                              core::CancellationToken cancellation, bool cap);
+  core::Task<void> WriteUserActionAsync(ControllerPtr light, core::LightIntent intent, bool cap);
+  core::Task<void> WriteSolutionAsync(ControllerList lights, LightingSolution solution,
+                                      core::CancellationToken cancellation);
+  core::Task<void> RampSolutionAsync(ControllerList lights, LightingSolution solution,
+                                     core::CancellationToken cancellation);
+  core::Task<void> RampLightsAsync(std::vector<RampItem> items,
+                                   core::CancellationToken cancellation);
+  core::Task<void> ReturnLightsToPresetAsync(core::CancellationToken cancellation);
+  static core::LightIntent RampIntent(const core::LightControlState& from,
+                                      const core::LightIntent& target, double fraction);
+  // `only` limits the lines to those lights when given.
+  static void LogWrites(const ControllerList& lights, const LightingSolution& solution,
+                        const std::set<const core::ILightController*>* only);
+
+  // The model of the lights as they are now. Every light must be in the profile.
+  static LightingSolution SolutionFromState(const LightingProfile& profile,
+                                            const ControllerList& lights);
+  // Whether writing the setting would visibly change its light; std::logic_error ("no matching
+  // element") when no light has the setting's id.
+  static bool SettingChanges(const ControllerList& lights, const LightSetting& setting);
+
+  // The hold's stop operations; no hold runs yet, so they only clear what a hold would leave.
+  core::Task<void> StopLoopAsync();
+  core::Task<void> StopKeepActiveAsync();
+
+  // Read-outs.
+  ProfilePtr Profile() const { return profile_; }
+  const std::optional<LightingTarget>& Target() const { return target_; }
+  LightingActivity Activity() const;
+  LightingActivityReason ActivityReason() const;
+  std::string StatusText() const;
+  bool HoldStatus() const;
+  bool OperationRunning() const { return operation_running_.load(); }
+  bool Measuring() const { return measuring_.load(); }
+  std::optional<std::string> PendingIntervention() const;
+  bool CanReadPreview() const;
+  bool AppliedColoursOnly() const;
+  const std::optional<std::string>& CalibrationRequired() const { return calibration_required_; }
+  bool CameraInvalidated() const { return camera_invalidated_; }
+  CalibrationHealth& Health() { return health_; }
+  std::optional<core::LightControlState> ExpectedState(std::string_view light_id) const;
+  std::map<std::string, core::LightControlState, std::less<>> Interventions() const;
+  const std::optional<LightingSolution>& AppliedSolution() const { return applied_solution_; }
+  const std::optional<FaceSample>& LastSample() const { return last_sample_; }
+  const std::vector<std::string>& RestoreFailures() const { return restore_failures_; }
+  std::optional<core::TimePoint> NotBefore() const { return not_before_; }
+  bool HoldsCamera() const { return held_sampler_ != nullptr; }
+
+  // Settings the view model keeps in line.
+  LightIdSet& Excluded() { return excluded_; }
+  LightIdSet& Configured() { return configured_; }
+  const LightingTolerances& Tolerances() const { return tolerances_; }
+  void SetTolerances(const LightingTolerances& tolerances) { tolerances_ = tolerances; }
+  bool HoldCameraSettings() const { return hold_camera_settings_; }
+  void SetHoldCameraSettings(bool hold) { hold_camera_settings_ = hold; }
+
+ private:
+  struct Token {};
+
+ public:
+  LightingController(Token, core::Executor owner, std::shared_ptr<core::LightManager> lights,
+                     ControllerLookup lookup, std::function<bool()> autotune,
+                     std::shared_ptr<core::IClock> clock);
+
+ private:
+  using Operation = std::function<core::Task<void>(core::CancellationToken)>;
+  using StateMap = std::map<std::string, core::LightControlState, std::less<>>;
+
+  core::Task<bool> RunAsync(std::string label, ControllerList lights,
+                            std::shared_ptr<IFaceSampler> sampler, bool measuring,
+                            Operation operation, bool hold_camera,
+                            core::CancellationToken cancellation);
+  // The failure of the operation, turned into its final status.
+  void HandleFailure(const std::string& label, const std::exception_ptr& failure);
+  core::Task<void> MeasureOperationAsync(ControllerList lights,
+                                         std::shared_ptr<IFaceSampler> sampler, FaceSource source,
+                                         ProgressSink progress, std::shared_ptr<ProfilePtr> result,
+                                         core::CancellationToken token);
+  core::Task<void> ApplyOperationAsync(std::shared_ptr<IFaceSampler> sampler, LightingTarget target,
+                                       bool hold, ProfilePtr at_start,
+                                       core::CancellationToken token);
+  core::Task<FaceSample> ReadAsync(IFaceSampler& sampler, const LightingProfile& profile, int count,
+                                   core::CancellationToken token);
+  // One open-loop pass: solve the look for the controlled lights and ramp them to it.
+  core::Task<void> AdjustOnceAsync(const LightingTarget& target, core::CancellationToken token);
+  void OnLightsChanged();
+  void SetExpected(const std::string& id, const core::LightControlState& state);
+  void Subscribe(const ControllerList& lights);
+  void RaiseChanged() { changed_.Raise(); }
+  void SetPendingIntervention(std::optional<std::string> name);
+  std::optional<core::CancellationSource> RunCancellation() const;
+  bool IsWriting(const std::string& id) const;
+
+  const core::Executor owner_;
+  const std::shared_ptr<core::LightManager> lights_;
+  const ControllerLookup lookup_;
+  const std::function<bool()> autotune_;
+  const std::shared_ptr<core::IClock> clock_;
+  // Restores lights after an operation and after an intervened write; joined on disposal.
+  LightingMeasurer restorer_;
+  core::Subscription lights_subscription_;
+  core::Event<> changed_;
+
+  LightIdSet excluded_;
+  LightIdSet configured_;
+
+  // Operation runner (owner thread unless noted).
+  core::AsyncGate operation_lock_;
+  std::atomic<bool> operation_running_{false};
+  std::optional<core::Completion<>> run_completion_;
+  std::vector<std::string> restore_failures_;
+  bool keep_lights_ = false;
+  std::atomic<bool> measuring_{false};
+  bool camera_kept_ = false;
+  // The run cancellation, the hold's and the current cycle's, and the lost light: also read and
+  // written by the change handlers.
+  mutable std::mutex run_mu_;
+  std::optional<core::CancellationSource> run_cancellation_;
+  std::optional<core::CancellationSource> hold_cancellation_;
+  std::optional<core::CancellationSource> current_operation_cancellation_;
+  std::optional<std::string> lost_light_;
+  // Operation and hold lights: read by the change handlers.
+  mutable std::mutex lights_mu_;
+  ControllerList operation_lights_;
+  ControllerList hold_lights_;
+  std::vector<core::Subscription> light_subscriptions_;
+
+  // Watching.
+  mutable std::mutex expected_mu_;
+  StateMap expected_;
+  std::set<std::string, std::less<>> writing_;
+  mutable std::mutex intervention_mu_;
+  StateMap interventions_;
+  core::SnapshotHolder<std::string> pending_intervention_;
+  std::atomic<bool> return_now_{false};
+  std::atomic<bool> return_to_look_{false};
+  mutable std::mutex usage_mu_;
+  std::map<core::LightUsage*, std::pair<std::shared_ptr<core::LightUsage>, core::Subscription>>
+      watched_usages_;
+  static const core::FlowLocal<bool> kOwnWrite;
+
+  // Camera.
+  bool hold_camera_settings_ = true;
+  // The camera sampler whose exposure is locked.
+  std::shared_ptr<IExposureLockingSampler> held_sampler_;
+  bool camera_invalidated_ = false;
+  std::optional<std::string> calibration_required_;
+
+  // Look state.
+  ProfilePtr profile_;
+  std::optional<LightingTarget> target_;
+  LightingTolerances tolerances_ = LightingTolerances::Default();
+  std::optional<FaceSample> last_sample_;
+  std::optional<LightingSolution> applied_solution_;
+  std::optional<FaceSample> settled_sample_;
+  int stall_count_ = 0;
+  std::optional<FaceSample> stall_reference_;
+  bool has_ceiling_ = false;
+  bool lighting_changed_warning_ = false;
+  bool rechecked_ = false;
+  CalibrationHealth health_;
+  core::TimePoint last_write_ = core::TimePoint::min();
+  std::optional<core::TimePoint> not_before_;
+
+  // Status: guarded for the handlers that set it; Changed is raised after release.
+  mutable std::mutex status_mu_;
+  std::string status_text_;
+  LightingActivity activity_ = LightingActivity::Idle;
+  LightingActivityReason reason_ = LightingActivityReason::None;
+  bool hold_status_ = false;
+  std::atomic<bool> disposed_{false};
+};
+
+}  // namespace lumora::looks

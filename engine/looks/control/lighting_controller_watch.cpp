@@ -1,0 +1,177 @@
+// Watching the lights Looks moves for changes made elsewhere: recorded user actions and state
+// updates that differ from what Looks expects. The handlers run on whichever thread reports the
+// change; they touch only the guarded maps, the pending intervention, cancellations and status.
+#include <algorithm>
+#include <cmath>
+
+#include "engine/core/log/app_log.h"
+#include "engine/core/model/light_controller.h"
+#include "engine/looks/control/lighting_controller.h"
+
+namespace lumora::looks {
+
+void LightingController::SetExpected(const std::string& id, const core::LightControlState& state) {
+  std::lock_guard lock(expected_mu_);
+  expected_[id] = state;
+}
+
+std::optional<core::LightControlState> LightingController::ExpectedState(
+    std::string_view light_id) const {
+  std::lock_guard lock(expected_mu_);
+  const auto found = expected_.find(light_id);
+  if (found == expected_.end()) return std::nullopt;
+  return found->second;
+}
+
+bool LightingController::IsWriting(const std::string& id) const {
+  std::lock_guard lock(expected_mu_);
+  return writing_.contains(id);
+}
+
+std::map<std::string, core::LightControlState, std::less<>> LightingController::Interventions()
+    const {
+  std::lock_guard lock(intervention_mu_);
+  return interventions_;
+}
+
+void LightingController::SetPendingIntervention(std::optional<std::string> name) {
+  pending_intervention_.Store(name ? std::make_shared<const std::string>(std::move(*name))
+                                   : nullptr);
+}
+
+std::optional<std::string> LightingController::PendingIntervention() const {
+  const auto name = pending_intervention_.Load();
+  if (!name) return std::nullopt;
+  return *name;
+}
+
+void LightingController::Subscribe(const ControllerList& lights) {
+  std::vector<core::Subscription> subscriptions;
+  std::weak_ptr<LightingController> weak = weak_from_this();
+  for (const ControllerPtr& light : lights) {
+    std::weak_ptr<core::ILightController> sender = light;
+    subscriptions.push_back(
+        light->PropertyChanged().Subscribe([weak, sender](const std::string& property) {
+          const auto self = weak.lock();
+          const auto light = sender.lock();
+          if (self && light) self->OnControlledLightChanged(light, property);
+        }));
+  }
+  std::lock_guard lock(lights_mu_);
+  for (auto& s : subscriptions) light_subscriptions_.push_back(std::move(s));
+}
+
+void LightingController::WatchUsage(const ControllerList& lights) {
+  std::weak_ptr<LightingController> weak = weak_from_this();
+  for (const ControllerPtr& light : lights) {
+    const auto single = std::dynamic_pointer_cast<core::LightController>(light);
+    if (!single || !single->Usage()) continue;
+    const std::shared_ptr<core::LightUsage> usage = single->Usage();
+    {
+      std::lock_guard lock(usage_mu_);
+      if (watched_usages_.contains(usage.get())) continue;
+    }
+    core::Subscription subscription = usage->Recorded().Subscribe([weak](const std::string& id) {
+      if (const auto self = weak.lock()) self->OnUsageRecorded(id);
+    });
+    std::lock_guard lock(usage_mu_);
+    watched_usages_.emplace(usage.get(), std::make_pair(usage, std::move(subscription)));
+  }
+}
+
+void LightingController::UnwatchUsage() {
+  decltype(watched_usages_) watched;
+  {
+    std::lock_guard lock(usage_mu_);
+    watched.swap(watched_usages_);
+  }
+  // The subscriptions end here, outside the lock.
+}
+
+void LightingController::OnUsageRecorded(const std::string& light_id) {
+  if (kOwnWrite.Get().value_or(false)) return;
+  ControllerList watched;
+  {
+    std::lock_guard lock(lights_mu_);
+    watched = operation_lights_;
+    watched.insert(watched.end(), hold_lights_.begin(), hold_lights_.end());
+  }
+  const auto found = std::find_if(watched.begin(), watched.end(),
+                                  [&](const ControllerPtr& c) { return c->Id() == light_id; });
+  if (found == watched.end()) return;
+  const ControllerPtr light = *found;
+  Intervene(*light, "recorded control action", ExpectedState(light_id), light->State());
+}
+
+void LightingController::OnControlledLightChanged(const ControllerPtr& sender,
+                                                  const std::string& property) {
+  if (!sender || (!property.empty() && property != "State")) return;
+  if (measuring_.load()) return;
+  const std::string id = sender->Id();
+  if (IsWriting(id)) return;
+  const core::LightControlState observed = sender->State();
+  const std::optional<core::LightControlState> expected = ExpectedState(id);
+  if (expected && !SameOutput(*expected, observed)) {
+    Intervene(*sender, "state update", expected, observed);
+  }
+}
+
+bool LightingController::SameOutput(const core::LightControlState& expected,
+                                    const core::LightControlState& observed) {
+  return expected.IsOn == observed.IsOn &&
+         std::abs(expected.Brightness - observed.Brightness) < 0.5 &&
+         expected.Mode == observed.Mode &&
+         std::abs(expected.TemperatureK - observed.TemperatureK) < 1 &&
+         expected.Colour == observed.Colour && expected.Tint == observed.Tint &&
+         expected.Rgbw == observed.Rgbw && expected.Shape == observed.Shape &&
+         expected.Size == observed.Size;
+}
+
+void LightingController::Intervene(const core::ILightController& light, const std::string& reason,
+                                   const std::optional<core::LightControlState>& expected,
+                                   const core::LightControlState& observed) {
+  return_to_look_ = false;
+  const std::string id = light.Id();
+  const std::string name = light.Name();
+  {
+    std::lock_guard lock(intervention_mu_);
+    interventions_[id] = observed;
+  }
+  SetPendingIntervention(name);
+  core::AppLog::Info("lighting", "Interrupted by " + name + " (" + reason + "). Expected " +
+                                     (expected ? expected->ToString() : "(no Looks write)") +
+                                     ". Observed " + observed.ToString() + ".");
+  std::optional<core::CancellationSource> run, current;
+  {
+    std::lock_guard lock(run_mu_);
+    run = run_cancellation_;
+    current = current_operation_cancellation_;
+  }
+  CancelSafely(run);
+  CancelSafely(current);
+  SetStatus("Paused: " + name + " was changed elsewhere", LightingActivity::Paused,
+            LightingActivityReason::ChangedElsewhere, true);
+}
+
+core::Task<void> LightingController::RestoreInterventionsAsync() {
+  const StateMap entries = Interventions();
+  for (const auto& [id, state] : entries) {
+    ControllerPtr controller = Resolve(id);
+    if (!controller) continue;
+    // A light that cannot be written is reported by name by the restore; nothing to add here.
+    (void)co_await restorer_.RestoreAsync({controller}, {state}, clock_);
+  }
+}
+
+bool LightingController::ShowsAppliedOutput() const {
+  if (!profile_ || operation_running_) return false;
+  const ControllerList lights = ControlledLights(*profile_);
+  if (lights.empty()) return false;
+  for (const ControllerPtr& light : lights) {
+    const std::optional<core::LightControlState> expected = ExpectedState(light->Id());
+    if (!expected || !SameOutput(*expected, light->State())) return false;
+  }
+  return true;
+}
+
+}  // namespace lumora::looks

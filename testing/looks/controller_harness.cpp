@@ -1,0 +1,97 @@
+#include "testing/looks/controller_harness.h"
+
+#include <stdexcept>
+
+#include "engine/core/model/light_user_actions.h"
+#include "engine/core/model/mock_lights.h"
+
+namespace lumora::testing {
+
+std::shared_ptr<core::ILight> ControllerHarness::Mock(const std::string& id) {
+  for (const auto& light : core::MockLights::Create()) {
+    if (light->Id() == id) return light;
+  }
+  throw std::invalid_argument("No mock light " + id);
+}
+
+ControllerHarness::ControllerHarness(std::vector<std::string> mock_ids, std::uint64_t seed)
+    : seed_(seed) {
+  std::vector<std::shared_ptr<core::ILight>> lights;
+  for (const std::string& id : mock_ids) lights.push_back(Mock(id));
+  Init(std::move(lights));
+}
+
+ControllerHarness::ControllerHarness(std::vector<std::shared_ptr<core::ILight>> lights) {
+  Init(std::move(lights));
+}
+
+void ControllerHarness::Init(std::vector<std::shared_ptr<core::ILight>> lights) {
+  clock_->Advance(std::chrono::seconds(10));
+  usage_ = std::make_shared<core::LightUsage>(settings_, *clock_, executor_.Get());
+  for (const auto& light : lights) manager_->Add(light);
+  auto lookup = lookup_;
+  auto mu = lookup_mu_;
+  auto usage = usage_;
+  controller_ = looks::LightingController::Create(
+      executor_.Get(), manager_,
+      [lookup, mu, usage](
+          const std::shared_ptr<core::ILight>& light) -> std::shared_ptr<core::ILightController> {
+        std::lock_guard lock(*mu);
+        auto& slot = (*lookup)[light.get()];
+        if (!slot) {
+          slot = std::make_shared<core::LightController>(light, std::nullopt, core::UiDispatcher{},
+                                                         usage);
+        }
+        return slot;
+      },
+      [] { return false; }, clock_);
+}
+
+ControllerHarness::~ControllerHarness() {
+  auto outcome = executor_.Start(controller_->DisposeAsync());
+  RunUntilDone(outcome, std::chrono::minutes(1));
+  if (scene_) scene_->Dispose();
+  std::lock_guard lock(*lookup_mu_);
+  for (auto& [_, controller] : *lookup_) controller->Dispose();
+}
+
+std::shared_ptr<looks::SimulatedFaceSampler> ControllerHarness::Sampler() {
+  if (!sampler_) {
+    scene_ = std::make_shared<looks::SimulatedScene>(Lights(), *clock_, seed_);
+    sampler_ = std::make_shared<looks::SimulatedFaceSampler>(scene_);
+  }
+  return sampler_;
+}
+
+std::shared_ptr<core::LightController> ControllerHarness::Light(const std::string& id) {
+  return std::dynamic_pointer_cast<core::LightController>(controller_->Resolve(id));
+}
+
+std::vector<std::shared_ptr<core::ILightController>> ControllerHarness::Lights() {
+  std::vector<std::shared_ptr<core::ILightController>> out;
+  const auto snapshot = manager_->Snapshot();
+  for (const auto& light : *snapshot) out.push_back(controller_->Resolve(light->Id()));
+  return out;
+}
+
+void ControllerHarness::Set(const std::string& id, core::LightIntent intent) {
+  auto light = Light(id);
+  if (!light) throw std::invalid_argument("No light " + id);
+  auto outcome = executor_.Start(light->ApplyAsync(std::move(intent), {}));
+  executor_.RunUntilIdle();
+  if (outcome.Failed()) std::rethrow_exception(outcome.Error());
+}
+
+void ControllerHarness::UserChange(const std::string& id, core::LightIntent intent, bool run) {
+  auto light = Light(id);
+  if (!light) throw std::invalid_argument("No light " + id);
+  auto outcome =
+      executor_.Start(core::LightUserActions::ApplyAsync(light, std::move(intent), false, {}));
+  if (!run) return;
+  executor_.RunUntilIdle();
+  if (outcome.Failed()) std::rethrow_exception(outcome.Error());
+}
+
+void ControllerHarness::Remove(const std::string& id) { manager_->Remove(id); }
+
+}  // namespace lumora::testing

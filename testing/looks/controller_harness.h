@@ -1,0 +1,95 @@
+// A lighting controller over chosen mock lights, their light controllers (with usage records),
+// the light manager and the simulated face on the test executor and the virtual clock: what
+// every controller test needs, in one place.
+#pragma once
+
+#include <chrono>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/core/model/light_controller.h"
+#include "engine/core/model/light_intent.h"
+#include "engine/core/model/light_manager.h"
+#include "engine/core/model/light_usage.h"
+#include "engine/looks/control/lighting_controller.h"
+#include "engine/looks/simulated_scene.h"
+#include "testing/in_memory_settings.h"
+#include "testing/test_executor.h"
+#include "testing/virtual_clock.h"
+
+namespace lumora::testing {
+
+class ControllerHarness {
+ public:
+  // Mock lights by id ("mock-dimmer", "mock-warm-panel", "mock-rgbww", "mock-mixer"), in order.
+  explicit ControllerHarness(std::vector<std::string> mock_ids = {"mock-dimmer", "mock-rgbww"},
+                             std::uint64_t seed = 4242);
+  // A new instance of one of the mock lights.
+  static std::shared_ptr<core::ILight> Mock(const std::string& id);
+  // Lights of the test's own making, each given its controller.
+  explicit ControllerHarness(std::vector<std::shared_ptr<core::ILight>> lights);
+  ~ControllerHarness();
+  ControllerHarness(const ControllerHarness&) = delete;
+  ControllerHarness& operator=(const ControllerHarness&) = delete;
+
+  TestExecutor& Executor() { return executor_; }
+  VirtualClock& Clock() { return *clock_; }
+  core::LightManager& Manager() { return *manager_; }
+  looks::LightingController& Controller() { return *controller_; }
+  const std::shared_ptr<core::LightUsage>& Usage() const { return usage_; }
+  // The simulated face over the mock lights, made on first use.
+  std::shared_ptr<looks::SimulatedFaceSampler> Sampler();
+
+  // The controller the lookup gives for the present light with that id (null when absent).
+  std::shared_ptr<core::LightController> Light(const std::string& id);
+  std::vector<std::shared_ptr<core::ILightController>> Lights();
+
+  // Applies through the light's controller, as a driver's report would change it.
+  void Set(const std::string& id, core::LightIntent intent);
+  // A user's change through the user-action path, started now and run until idle unless `run` is
+  // false.
+  void UserChange(const std::string& id, core::LightIntent intent, bool run = true);
+  // Removes the light from the manager.
+  void Remove(const std::string& id);
+
+  // Steps the clock (10 ms at a time) until the outcome is done or the time is up.
+  template <class T>
+  bool RunUntilDone(Outcome<T>& outcome, core::Duration limit = std::chrono::minutes(10)) {
+    const core::TimePoint end = clock_->Now() + limit;
+    executor_.RunUntilIdle();
+    while (!outcome.Done() && clock_->Now() < end) {
+      executor_.AdvanceAndRun(*clock_, std::chrono::milliseconds(10));
+    }
+    return outcome.Done();
+  }
+  // Steps the clock until the predicate holds or the time is up.
+  template <class Predicate>
+  bool RunUntil(Predicate done, core::Duration limit = std::chrono::minutes(10)) {
+    const core::TimePoint end = clock_->Now() + limit;
+    executor_.RunUntilIdle();
+    while (!done() && clock_->Now() < end) {
+      executor_.AdvanceAndRun(*clock_, std::chrono::milliseconds(10));
+    }
+    return done();
+  }
+
+ private:
+  void Init(std::vector<std::shared_ptr<core::ILight>> lights);
+
+  std::shared_ptr<VirtualClock> clock_ = std::make_shared<VirtualClock>();
+  TestExecutor executor_;
+  std::shared_ptr<InMemorySettingsService> settings_ = std::make_shared<InMemorySettingsService>();
+  std::shared_ptr<core::LightUsage> usage_;
+  std::shared_ptr<core::LightManager> manager_ = std::make_shared<core::LightManager>();
+  std::shared_ptr<std::map<const core::ILight*, std::shared_ptr<core::LightController>>> lookup_ =
+      std::make_shared<std::map<const core::ILight*, std::shared_ptr<core::LightController>>>();
+  std::shared_ptr<std::mutex> lookup_mu_ = std::make_shared<std::mutex>();
+  std::shared_ptr<looks::LightingController> controller_;
+  std::shared_ptr<looks::SimulatedScene> scene_;
+  std::shared_ptr<looks::SimulatedFaceSampler> sampler_;
+  std::uint64_t seed_ = 4242;
+};
+
+}  // namespace lumora::testing
