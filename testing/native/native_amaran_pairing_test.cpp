@@ -69,6 +69,16 @@ Bytes Uuid(const std::string& code) {
   return uuid;
 }
 
+// One saved light as an older version wrote it (keys as hex in the list).
+std::string SavedLight(const std::string& id, const std::string& address,
+                       const std::string& unicast) {
+  const std::string key = "7dd7364cd842ad18c17c2b820c84c3d6";
+  return R"({\"Id\":\")" + id + R"(\",\"Name\":\"Saved\",\"Address\":\")" + address +
+         R"(\",\"NetKey\":\")" + key + R"(\",\"AppKey\":\")" + key + R"(\",\"DeviceKey\":\")" +
+         key + R"(\",\"Unicast\":\")" + unicast +
+         R"(\",\"MinKelvin\":2700,\"MaxKelvin\":6500,\"ProductCode\":\"400Z5\"})";
+}
+
 // What the callback saw, and on which thread.
 struct Notices {
   std::mutex mu;
@@ -122,6 +132,12 @@ TEST(NativeAmaranPairing, ScansProvisionsAndReachesThePairedLight) {
   RunScenario({}, [](ScenarioContext& c) {
     NativeBinding& lib = c.lib;
     g_notices.lib = &lib;
+    {
+      // A light paired earlier holds unicast 2, so the provider hands out 3.
+      std::ofstream out(c.folder / "settings.json");
+      out << R"({"lights.amaran":"[)" << SavedLight("amaran-A4C138000099", "A4C138000099", "0002")
+          << R"(]"})";
+    }
     FakeBleHost host(core::SystemClock::Instance(), ContractOf(lib));
     SimMeshNode strong(host, kStrong, SimMeshNode::Unprovisioned{});
     SimMeshNode weak(host, kWeak, SimMeshNode::Unprovisioned{});
@@ -195,7 +211,7 @@ TEST(NativeAmaranPairing, ScansProvisionsAndReachesThePairedLight) {
               "Couldn't connect to the light. Make sure it's reset and nearby.");
     EXPECT_EQ(lib.lm_amaran_candidate_count(), 2);
 
-    // The weaker one pairs at the first free unicast and joins the light list.
+    // The weaker one pairs at the provider's next free unicast and joins the light list.
     lib.lm_amaran_provision(kWeak, nullptr);
     int32_t light = -1;
     ASSERT_TRUE(Eventually(
@@ -207,7 +223,7 @@ TEST(NativeAmaranPairing, ScansProvisionsAndReachesThePairedLight) {
     EXPECT_EQ(Take(lib, lib.lm_amaran_pairing_error()), "");
     EXPECT_EQ(lib.lm_amaran_candidate_count(), 0);
     EXPECT_TRUE(weak.Provisioned());
-    EXPECT_EQ(weak.CurrentKeys().unicast, 2);
+    EXPECT_EQ(weak.CurrentKeys().unicast, 3);
     EXPECT_EQ(Take(lib, lib.lm_light_get_string(light, kName)), "amaran Verge");
 
     // Its own proxy link adds the application key under the device key both sides derived.
