@@ -502,6 +502,31 @@ TEST_F(AmaranFlows, PairNearestStaysBusyFromTheScanToTheProvisioning) {
   EXPECT_FALSE(notices_.back().Busy);
 }
 
+TEST(AmaranSuppressedFlows, AScanLastsOneSecondButPairNearestStillScansEight) {
+  testing::VirtualClock clock;
+  testing::TestExecutor executor;
+  auto transport = std::make_shared<FakeTransport>();
+  LinuxPairing::Parts parts;
+  parts.transport = transport;
+  parts.allocate_unicast = [] { return std::uint16_t{2}; };
+  parts.add_paired_light = [](AmaranLightRecord) -> core::Task<void> { co_return; };
+  parts.real_discovery_suppressed = true;
+  auto flow = LinuxPairing::CreateReal(std::move(parts), clock);
+
+  auto scan = executor.Start(flow->StartAmaranScan(10));
+  executor.AdvanceAndRun(clock, 999ms);
+  EXPECT_FALSE(scan.Done());
+  executor.AdvanceAndRun(clock, 1ms);
+  EXPECT_TRUE(scan.Done());
+
+  auto pair = executor.Start(flow->PairNearest());
+  executor.AdvanceAndRun(clock, 7999ms);
+  EXPECT_FALSE(pair.Done());
+  executor.AdvanceAndRun(clock, 1ms);
+  EXPECT_TRUE(pair.Done());
+  EXPECT_FALSE(flow->Snapshot().Busy);
+}
+
 TEST(AmaranMockFlows, ListTheCannedCandidatesAfterThePauseAndPairOne) {
   testing::VirtualClock clock;
   testing::TestExecutor executor;
