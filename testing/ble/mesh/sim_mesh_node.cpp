@@ -265,9 +265,17 @@ void SimMeshNode::OnWrite(std::int32_t link, const Bytes& bytes) {
       ++undecodable_;
     }
     if (message) {
-      if (type == 0 && provisioned_) OnNetworkPdu(*message, after);
-      if (type == 3) OnProvisioningPdu(*message, after);
-      if (type == 2 && provisioned_) OnProxyConfig(*message, after);
+      // A device offers the provisioning service until it is provisioned, the proxy service after.
+      const bool provisioning_link = host_.RoleOfLink(link) == 1;
+      if (type == 3 && provisioning_link) {
+        OnProvisioningPdu(*message, after);
+      } else if (!provisioned_ || provisioning_link) {
+        ++undecodable_;
+      } else if (type == 0) {
+        OnNetworkPdu(*message, after);
+      } else if (type == 2) {
+        OnProxyConfig(*message, after);
+      }
     }
   }
   for (auto& fn : after) fn();

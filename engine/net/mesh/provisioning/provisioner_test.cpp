@@ -307,6 +307,18 @@ TEST_F(ProvisionerTest, ALateInviteAnswerIsTakenFromTheSecondAttempt) {
   EXPECT_EQ(node_->InvitesSeen(), 2);
 }
 
+TEST_F(ProvisionerTest, ADeviceAnswersProvisioningOnlyOnAProvisioningLink) {
+  node_ = std::make_unique<SimMeshNode>(bed_.host(), kDevice, SimMeshNode::Unprovisioned{});
+  node_->Install();
+  net::BleMeshTransport transport(bed_.shared_bridge());
+  link_ = core::BlockOn(rt_.GetExecutor(), transport.ConnectProxyAsync(kDevice));
+  ASSERT_TRUE(link_);
+  provisioner_ = std::make_unique<Provisioner>(link_, bed_.clock);
+  EXPECT_EQ(FailureOf(), Provisioner::kNoAnswerText);
+  EXPECT_EQ(node_->InvitesSeen(), 0);
+  EXPECT_FALSE(node_->Provisioned());
+}
+
 TEST_F(ProvisionerTest, ThreeUnansweredInvitesEndAfterFifteenSeconds) {
   Connect();
   node_->SetSilentInvites(100);
