@@ -257,6 +257,31 @@ std::optional<QUrl> NativeLib::tuyaGuideURL(TuyaGuideLink guide) const {
 
 // ---- pairing and saved connections ----
 
+QList<AmaranCandidate> NativeLib::amaranCandidates() const {
+  const auto& t = table_;
+  if (!loaded_ || t.lm_amaran_candidate_count == nullptr || t.lm_amaran_candidate_id == nullptr ||
+      t.lm_amaran_candidate_name == nullptr || t.lm_amaran_candidate_rssi == nullptr) {
+    return {};
+  }
+  checkThread("amaranCandidates");
+  QList<AmaranCandidate> out;
+  const int32_t n = t.lm_amaran_candidate_count();
+  for (int32_t i = 0; i < n; ++i) {
+    AmaranCandidate c;
+    c.deviceId = take(t.lm_amaran_candidate_id(i));
+    c.name = take(t.lm_amaran_candidate_name(i));
+    c.rssi = t.lm_amaran_candidate_rssi(i);
+    out.push_back(c);
+  }
+  return out;
+}
+
+void NativeLib::amaranProvision(const QString& deviceId, const QString& name) const {
+  if (!loaded_ || table_.lm_amaran_provision == nullptr) return;
+  checkThread("amaranProvision");
+  table_.lm_amaran_provision(Utf8(deviceId), Utf8(name));
+}
+
 void NativeLib::haPairBegin(const QString& address, const QString& token) const {
   if (table_.lm_ha_pair_begin == nullptr) return;
   checkThread("haPairBegin");

@@ -26,6 +26,13 @@
 
 namespace lumora::app {
 
+// One amaran light waiting to be paired, as the engine lists it; rows are keyed by `deviceId`.
+struct AmaranCandidate {
+  QString deviceId;
+  QString name;
+  int32_t rssi = 0;  // dBm, as the engine reports it
+};
+
 class NativeLib {
  public:
   // The engine settings the app addresses by number, with their engine names.
@@ -178,6 +185,8 @@ class NativeLib {
   std::optional<SceneDraftLifecycle> sceneDraftLifecycle() const;
 
   // Pairing and saved connections.
+  QList<AmaranCandidate> amaranCandidates() const;
+  void amaranProvision(const QString& deviceId, const QString& name) const;
   void haPairBegin(const QString& address, const QString& token) const;
   QString haPairMessage() const;
   QString haPairPairedName() const;

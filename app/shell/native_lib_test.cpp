@@ -127,6 +127,10 @@ class NativeLibTest : public QObject {
     QVERIFY(::dlsym(lib.library(), "lm_version") != nullptr);
     // Nothing reached the engine: not even its version.
     QCOMPARE(Stub(lib.library()).count("lm_version"), 0);
+    QVERIFY(lib.amaranCandidates().isEmpty());
+    lib.amaranProvision("A4C138000002", "Desk");
+    QCOMPARE(Stub(lib.library()).count("lm_amaran_candidate_count"), 0);
+    QCOMPARE(Stub(lib.library()).count("lm_amaran_provision"), 0);
   }
 
   void requiredOnlyBindsWithNeutralOptionals() {
@@ -326,6 +330,43 @@ class NativeLibTest : public QObject {
     QCOMPARE(stub_->calls(),
              QString("lm_connection_count,lm_connection_id,lm_connection_title,lm_string_free,"
                      "lm_connection_detail"));
+  }
+
+  void amaranCandidatesReadEachIndexInOrder() {
+    stub_->answer("lm_amaran_candidate_count", "2");
+    stub_->answer("lm_amaran_candidate_id", "A4C138000002");
+    stub_->answer("lm_amaran_candidate_name", "amaran Verge");
+    stub_->answer("lm_amaran_candidate_rssi", "-71");
+    const auto list = full_->amaranCandidates();
+    QCOMPARE(list.size(), 2);
+    for (const auto& c : list) {
+      QCOMPARE(c.deviceId, QString("A4C138000002"));
+      QCOMPARE(c.name, QString("amaran Verge"));
+      QCOMPARE(c.rssi, -71);
+    }
+    QCOMPARE(stub_->calls(),
+             QString("lm_amaran_candidate_count,"
+                     "lm_amaran_candidate_id(0),lm_string_free,lm_amaran_candidate_name(0),"
+                     "lm_string_free,lm_amaran_candidate_rssi(0),"
+                     "lm_amaran_candidate_id(1),lm_string_free,lm_amaran_candidate_name(1),"
+                     "lm_string_free,lm_amaran_candidate_rssi(1)"));
+  }
+
+  void amaranCandidatesWithNoneListedOrNullTexts() {
+    QVERIFY(full_->amaranCandidates().isEmpty());
+    stub_->answer("lm_amaran_candidate_count", "1");
+    const auto list = full_->amaranCandidates();
+    QCOMPARE(list.size(), 1);
+    QCOMPARE(list[0].deviceId, QString());
+    QCOMPARE(list[0].name, QString());
+    QCOMPARE(list[0].rssi, 0);
+  }
+
+  void amaranProvisionPassesBothTextsAsUtf8() {
+    full_->amaranProvision("A4C138000002", QString::fromUtf8("Küche"));
+    full_->amaranProvision("A4C138000001", QString());
+    QCOMPARE(stub_->calls(), QString::fromUtf8("lm_amaran_provision(A4C138000002|Küche),"
+                                               "lm_amaran_provision(A4C138000001|)"));
   }
 
   void logWritesGoThroughTheProcessPointer() {

@@ -30,6 +30,7 @@
 
 #include "lumora/native_agent.h"
 #include "lumora/native_amaran.h"
+#include "lumora/native_amaran_pairing.h"
 #include "lumora/native_api.h"
 #include "lumora/native_ble.h"
 #include "lumora/native_elgato.h"
@@ -209,6 +210,7 @@ typedef void (*lm_notify_callback)(void);
   LM_WEB_LINK_FUNCTIONS(X)   \
   LM_BLE_FUNCTIONS(X)        \
   LM_AMARAN_FUNCTIONS(X)     \
+  LM_AMARAN_PAIRING_FUNCTIONS(X) \
   LM_ELGATO_FUNCTIONS(X)       \
   LM_ELGATO_SETUP_FUNCTIONS(X) \
   LM_HA_FUNCTIONS(X)         \
@@ -254,7 +256,17 @@ typedef void (*lm_notify_callback)(void);
   X(lm_set_lights_changed_callback) \
   X(lm_start_discovery)             \
   X(lm_light_rename)                \
-  X(lm_start_amaran)
+  X(lm_start_amaran)                \
+  X(lm_amaran_set_pairing_callback) \
+  X(lm_amaran_scan)                 \
+  X(lm_amaran_candidate_count)      \
+  X(lm_amaran_candidate_id)         \
+  X(lm_amaran_candidate_name)       \
+  X(lm_amaran_candidate_rssi)       \
+  X(lm_amaran_provision)            \
+  X(lm_amaran_pairing_busy)         \
+  X(lm_amaran_pairing_error)        \
+  X(lm_amaran_pair)
 
 #define LM_DECLARE_FUNCTION(ret, name, params, guard) LM_API ret name params;
 LM_FUNCTIONS(LM_DECLARE_FUNCTION)

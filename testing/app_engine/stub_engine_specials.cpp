@@ -115,6 +115,28 @@ int32_t lm_scene_drop_target(const double* cards, int32_t count, int32_t dragged
   return lumora::stub::Answer<int32_t>("lm_scene_drop_target");
 }
 
+// Pairing calls that carry their arguments: the index of each candidate read, the texts of a
+// provisioning (null read as "<null>").
+char* lm_amaran_candidate_id(int32_t index) {
+  Record("lm_amaran_candidate_id", std::to_string(index));
+  return lumora::stub::Answer<char*>("lm_amaran_candidate_id");
+}
+
+char* lm_amaran_candidate_name(int32_t index) {
+  Record("lm_amaran_candidate_name", std::to_string(index));
+  return lumora::stub::Answer<char*>("lm_amaran_candidate_name");
+}
+
+int32_t lm_amaran_candidate_rssi(int32_t index) {
+  Record("lm_amaran_candidate_rssi", std::to_string(index));
+  return lumora::stub::Answer<int32_t>("lm_amaran_candidate_rssi");
+}
+
+void lm_amaran_provision(const char* device_id, const char* name) {
+  Record("lm_amaran_provision",
+         std::string(device_id ? device_id : "<null>") + "|" + (name ? name : "<null>"));
+}
+
 __attribute__((visibility("default"))) void lumora_stub_reset(void);
 __attribute__((visibility("default"))) void lumora_stub_answer(const char* name, const char* value);
 __attribute__((visibility("default"))) int32_t lumora_stub_count(const char* name);

@@ -197,6 +197,9 @@ std::int32_t FakeBleHost::AnswerConnect(std::int32_t request_id, bool ok) {
       const auto it = request_devices_.find(request_id);
       const std::string device = it == request_devices_.end() ? std::string() : it->second;
       link_devices_[link] = device;
+      for (const ConnectCall& call : connects_) {
+        if (call.request_id == request_id) link_roles_[link] = call.role;
+      }
       mtu = ScriptOfLocked(device).mtu;
     }
   }
@@ -279,6 +282,17 @@ void FakeBleHost::ReportDisconnected(std::int32_t link) {
 }
 
 void FakeBleHost::RunOnHostThread(std::function<void()> fn) { Post(std::move(fn)); }
+
+void FakeBleHost::RunOnHostThreadAfter(core::Duration after, std::function<void()> fn) {
+  PostAfter(after, std::move(fn));
+}
+
+std::optional<std::int32_t> FakeBleHost::RoleOfLink(std::int32_t link) const {
+  std::lock_guard lock(mu_);
+  const auto it = link_roles_.find(link);
+  if (it == link_roles_.end()) return std::nullopt;
+  return it->second;
+}
 
 std::vector<FakeBleHost::ConnectCall> FakeBleHost::Connects() const {
   std::lock_guard lock(mu_);

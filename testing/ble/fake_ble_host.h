@@ -81,6 +81,8 @@ class FakeBleHost {
   void ReportWriteReady(std::int32_t link);
   void ReportDisconnected(std::int32_t link);
   void RunOnHostThread(std::function<void()> fn);
+  // As RunOnHostThread, once `after` has passed on the host's clock.
+  void RunOnHostThreadAfter(core::Duration after, std::function<void()> fn);
 
   // Bounded real-time waits: until everything posted so far has run; until `pred` holds.
   bool Drain(std::chrono::milliseconds timeout = std::chrono::seconds(5));
@@ -96,6 +98,8 @@ class FakeBleHost {
   bool Scanning() const;
   int RepeatedScanCalls() const;
   std::optional<std::int32_t> LinkOf(const std::string& device_id) const;
+  // The role the engine asked for when it connected the link (0 proxy, 1 provisioning).
+  std::optional<std::int32_t> RoleOfLink(std::int32_t link) const;
   bool IsHostThread() const { return std::this_thread::get_id() == thread_.get_id(); }
 
  private:
@@ -127,6 +131,7 @@ class FakeBleHost {
   std::map<std::string, DeviceScript> scripts_;
   std::map<std::int32_t, std::string> request_devices_;
   std::map<std::int32_t, std::string> link_devices_;
+  std::map<std::int32_t, std::int32_t> link_roles_;
   std::int32_t next_link_ = 1;
   std::vector<ConnectCall> connects_;
   std::vector<WriteCall> writes_;

@@ -4,6 +4,7 @@
 
 #include "engine/core/log/trace.h"
 #include "engine/lights/amaran/amaran_log_text.h"
+#include "engine/lights/amaran/amaran_pairing_registration.h"
 #include "engine/net/ble/ble_mesh_transport.h"
 
 namespace lumora::amaran {
@@ -32,6 +33,7 @@ lights::MakerParts BuildAmaranParts(const lights::MakerServices& services,
   auto sequences = std::make_shared<mesh::SettingsSequenceStore>(
       *services.settings, kSequencePrefix, kSequenceBlock, services.runtime.GetExecutor(),
       services.runtime.BlockingExecutor());
+  std::shared_ptr<net::IMeshTransport> pairing_transport = transport;
   // No dispatch: light list changes and read-backs are applied at once on the caller's thread.
   auto provider = std::make_unique<AmaranLightProvider>(
       services.lights, std::move(store), sequences, services.settings, std::move(transport),
@@ -41,7 +43,10 @@ lights::MakerParts BuildAmaranParts(const lights::MakerServices& services,
                                    .replace_light_id = services.replace_light_id});
   auto handle = std::make_shared<AmaranBleProvider>(std::move(provider), std::move(sequences),
                                                     services.runtime.GetExecutor());
-  return {.provider = handle, .removal = handle};
+  lights::MakerParts parts{.provider = handle, .removal = handle};
+  parts.pairing.push_back(
+      AmaranPairingRegistration(services, std::move(pairing_transport), handle));
+  return parts;
 }
 
 AmaranBleProvider::AmaranBleProvider(std::unique_ptr<AmaranLightProvider> provider,

@@ -37,6 +37,8 @@ class AmaranBleProvider final : public lights::ILightProvider,
   core::Task<void> DisposeAsync() override;
   core::Task<bool> TryRemoveLightAsync(std::string light_id) override;
   AmaranLightProvider& Inner() const { return *provider_; }
+  // Cancelled when disposal begins; the pairing flows stop on it.
+  core::CancellationToken StopToken() const { return scope_.Token(); }
 
  private:
   const std::unique_ptr<AmaranLightProvider> provider_;

@@ -27,4 +27,15 @@ void PairingCallbacks::Set(std::string_view family, Notify callback) {
   it->second->callback.store(callback, std::memory_order_release);
 }
 
+void PairingCallbacks::NotifyNow(std::string_view family) {
+  std::shared_ptr<Slot> slot;
+  {
+    std::lock_guard lock(mu_);
+    const auto it = slots_.find(family);
+    if (it == slots_.end()) return;
+    slot = it->second;
+  }
+  if (const Notify fn = slot->callback.load(std::memory_order_acquire)) fn();
+}
+
 }  // namespace lumora::capi

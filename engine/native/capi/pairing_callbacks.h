@@ -30,6 +30,9 @@ class PairingCallbacks {
   // The first registration for a family starts following its flows. Throws
   // std::invalid_argument for a family nobody registered.
   void Set(std::string_view family, Notify callback);
+  // Calls the family's callback at once on the calling thread, outside every lock: for a flow
+  // whose first change the app hears before the starting call returns. Nothing without one.
+  void NotifyNow(std::string_view family);
 
  private:
   // Shared with the posted calls, which may run after the callbacks are gone.

@@ -1,0 +1,204 @@
+#include "engine/lights/amaran/amaran_pairing_service.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cctype>
+#include <map>
+#include <mutex>
+#include <stdexcept>
+#include <utility>
+
+#include "engine/base/runtime/delay.h"
+#include "engine/core/model/sighting_payloads.h"
+#include "engine/lights/amaran/amaran_model.h"
+#include "engine/net/mesh/mesh_advertisements.h"
+#include "engine/net/mesh/provisioning/provisioning_crypto.h"
+
+namespace lumora::amaran {
+namespace {
+
+bool IsBlank(const std::optional<std::string>& text) {
+  return !text || std::all_of(text->begin(), text->end(),
+                              [](unsigned char c) { return std::isspace(c) != 0; });
+}
+
+std::string Trimmed(std::string_view text) {
+  auto begin = text.find_first_not_of(" \t\r\n\f\v");
+  if (begin == std::string_view::npos) return {};
+  auto end = text.find_last_not_of(" \t\r\n\f\v");
+  return std::string(text.substr(begin, end - begin + 1));
+}
+
+// The device id as a hexadecimal number (white space around it allowed), when it is one.
+std::optional<std::uint64_t> HexValue(std::string_view id) {
+  const std::string digits = Trimmed(id);
+  if (digits.empty()) return std::nullopt;
+  std::uint64_t value = 0;
+  for (char c : digits) {
+    if (!std::isxdigit(static_cast<unsigned char>(c))) return std::nullopt;
+    if (value >> 60) return std::nullopt;  // more than 64 bits
+    const int v = std::isdigit(static_cast<unsigned char>(c))
+                      ? c - '0'
+                      : std::tolower(static_cast<unsigned char>(c)) - 'a' + 10;
+    value = (value << 4) | static_cast<std::uint64_t>(v);
+  }
+  return value;
+}
+
+std::optional<std::string> ModelName(const std::optional<std::string>& code) {
+  if (!code) return std::nullopt;
+  const auto model = AmaranModel::ForCode(*code);
+  if (model == AmaranModel::Fallback()) return std::nullopt;
+  return model->Name;
+}
+
+}  // namespace
+
+std::optional<std::string> AmaranPairingCandidate::Name() const {
+  if (const auto model = ModelName(ProductCode); model && !model->empty()) {
+    return "amaran " + *model;
+  }
+  if (!IsBlank(AdvertisedName)) return AdvertisedName;
+  return std::nullopt;
+}
+
+AmaranPairingService::AmaranPairingService(std::shared_ptr<net::IMeshTransport> transport,
+                                           core::IClock& clock,
+                                           std::shared_ptr<core::ILightSightings> sightings,
+                                           mesh::ProvisionerTestSeam seam)
+    : transport_(std::move(transport)),
+      clock_(clock),
+      sightings_(std::move(sightings)),
+      seam_(std::move(seam)) {}
+
+core::Task<std::vector<AmaranPairingCandidate>> AmaranPairingService::ScanForUnprovisionedAsync(
+    core::Duration duration, core::CancellationToken token) {
+  // Adverts arrive on the Bluetooth thread while the scan waits here.
+  struct Table {
+    std::mutex mu;
+    std::vector<ObservedNode> nodes;  // in the order first seen
+    std::map<std::string, std::size_t> index;
+  };
+  auto table = std::make_shared<Table>();
+  const std::shared_ptr<net::IMeshScanner> scanner = transport_->CreateScanner();
+  core::Subscription found = scanner->Found().Subscribe([table](const net::MeshAdvertisement& a) {
+    if (a.kind == net::MeshNodeKind::Provisioned) return;
+    std::optional<std::string> code;
+    if (a.service_data) code = mesh::MeshPairingIdentity::ReadAmaranProductCode(*a.service_data);
+    std::lock_guard lock(table->mu);
+    auto [it, added] = table->index.emplace(a.device_id, table->nodes.size());
+    if (added) table->nodes.push_back({.DeviceId = a.device_id});
+    ObservedNode& node = table->nodes[it->second];
+    if (!IsBlank(a.name)) node.AdvertisedName = a.name;
+    if (code) node.ProductCode = code;
+    if (a.manufacturer_data && !a.manufacturer_data->empty()) {
+      node.ManufacturerData = a.manufacturer_data;
+    }
+    node.RssiDbm = a.rssi_dbm;
+  });
+  scanner->Start();
+  std::exception_ptr failure;
+  try {
+    co_await core::Delay(clock_, duration, token);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  found.Reset();
+  scanner->Dispose();
+  if (failure) std::rethrow_exception(failure);
+
+  std::vector<AmaranPairingCandidate> candidates;
+  {
+    std::lock_guard lock(table->mu);
+    for (const ObservedNode& node : table->nodes) {
+      const mesh::ByteView manufacturer =
+          node.ManufacturerData ? mesh::ByteView(*node.ManufacturerData) : mesh::ByteView{};
+      if (!node.ProductCode &&
+          mesh::MeshPairingIdentity::IsGodox(node.DeviceId, node.AdvertisedName, manufacturer)) {
+        continue;
+      }
+      candidates.push_back({node.DeviceId, node.AdvertisedName, node.RssiDbm, node.ProductCode});
+    }
+  }
+  std::stable_sort(candidates.begin(), candidates.end(),
+                   [](const AmaranPairingCandidate& a, const AmaranPairingCandidate& b) {
+                     if (a.IsConfirmed() != b.IsConfirmed()) return a.IsConfirmed();
+                     return a.RssiDbm > b.RssiDbm;
+                   });
+  co_return candidates;
+}
+
+core::Task<AmaranLightRecord> AmaranPairingService::ProvisionAsync(AmaranPairingCandidate candidate,
+                                                                   std::uint16_t unicast,
+                                                                   core::CancellationToken token) {
+  const std::shared_ptr<net::IGattProxyLink> link =
+      co_await transport_->ConnectForProvisioningAsync(candidate.DeviceId);
+  const auto payload = core::AmaranAdvertPayload::Create(
+      candidate.ProductCode ? std::optional<std::string_view>(*candidate.ProductCode)
+                            : std::nullopt);
+  const std::optional<std::string> model = ModelName(candidate.ProductCode);
+  if (!link) {
+    if (sightings_) {
+      sightings_->Report(core::LightBrand::Amaran, core::SightingKind::Failed, model,
+                         core::SightingStage::Pairing, payload, nullptr);
+    }
+    throw std::runtime_error(kConnectText);
+  }
+
+  auto provisioner = std::make_unique<mesh::Provisioner>(link, clock_, seam_);
+  std::optional<AmaranLightRecord> record;
+  std::exception_ptr failure;
+  bool cancelled = false;
+  try {
+    const mesh::Bytes net_key = mesh::ProvisioningCrypto::RandomBytes(mesh::kKeySize);
+    const mesh::Bytes app_key = mesh::ProvisioningCrypto::RandomBytes(mesh::kKeySize);
+    const mesh::ProvisioningResult result = co_await provisioner->ProvisionAsync(
+        {.NetKey = net_key, .UnicastAddress = unicast, .AttentionDuration = 0}, token);
+    record = CreateRecord(candidate, net_key, app_key, result.DeviceKey, result.UnicastAddress);
+  } catch (const core::OperationCanceled&) {
+    failure = std::current_exception();
+    cancelled = true;
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (failure && !cancelled && sightings_) {
+    sightings_->Report(core::LightBrand::Amaran, core::SightingKind::Failed, model,
+                       core::SightingStage::Pairing, payload, failure);
+  }
+  // The provider connects to the light afresh as a proxy node.
+  provisioner->Dispose();
+  provisioner.reset();
+  link->Dispose();
+  if (failure) std::rethrow_exception(failure);
+  co_return std::move(*record);
+}
+
+AmaranLightRecord AmaranPairingService::CreateRecord(const AmaranPairingCandidate& candidate,
+                                                     const mesh::Bytes& net_key,
+                                                     const mesh::Bytes& app_key,
+                                                     const mesh::Bytes& device_key,
+                                                     std::uint16_t unicast) {
+  const auto model = AmaranModel::ForCode(
+      candidate.ProductCode ? std::optional<std::string_view>(*candidate.ProductCode)
+                            : std::nullopt);
+  const std::optional<std::uint64_t> address = HexValue(candidate.DeviceId);
+  AmaranLightRecord record;
+  record.Id = address ? fmt::format("amaran-{:012X}", *address) : "amaran-" + candidate.DeviceId;
+  const std::optional<std::string> name = candidate.Name();
+  const std::string trimmed = name ? Trimmed(*name) : std::string();
+  record.Name = trimmed.empty() ? std::string(kUnnamedLight) : trimmed;
+  record.BluetoothAddress = address.value_or(0);
+  record.NetKey = net_key;
+  record.AppKey = app_key;
+  record.DeviceKey = device_key;
+  record.Unicast = unicast;
+  record.MinKelvin = model->MinKelvin;
+  record.MaxKelvin = model->MaxKelvin;
+  record.SourceAddress = 1;
+  if (!address) record.DeviceId = candidate.DeviceId;
+  record.ProductCode = candidate.ProductCode;
+  return record;
+}
+
+}  // namespace lumora::amaran

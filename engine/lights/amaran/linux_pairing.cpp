@@ -1,0 +1,245 @@
+#include "engine/lights/amaran/linux_pairing.h"
+
+#include <algorithm>
+#include <cctype>
+#include <utility>
+
+#include "engine/base/runtime/delay.h"
+#include "engine/core/model/argument_error.h"
+#include "engine/lights/amaran/mock_amaran_pairing.h"
+
+namespace lumora::amaran {
+namespace {
+
+std::string MessageOf(const std::exception_ptr& failure) {
+  try {
+    std::rethrow_exception(failure);
+  } catch (const std::exception& e) {
+    return e.what();
+  } catch (...) {
+    return "unknown error";
+  }
+}
+
+bool IsBlank(std::string_view text) {
+  return std::all_of(text.begin(), text.end(),
+                     [](unsigned char c) { return std::isspace(c) != 0; });
+}
+
+}  // namespace
+
+std::shared_ptr<LinuxPairing> LinuxPairing::CreateReal(Parts parts, core::IClock& clock,
+                                                       core::CancellationToken lifetime) {
+  if (!parts.transport || !parts.allocate_unicast || !parts.add_paired_light) {
+    throw core::ArgumentNullError("parts");
+  }
+  return std::shared_ptr<LinuxPairing>(
+      new LinuxPairing(std::move(parts), nullptr, clock, std::move(lifetime)));
+}
+
+std::shared_ptr<LinuxPairing> LinuxPairing::CreateMock(core::MockPairingMode& mode,
+                                                       core::IClock& clock) {
+  return std::shared_ptr<LinuxPairing>(new LinuxPairing(std::nullopt, &mode, clock, {}));
+}
+
+LinuxPairing::LinuxPairing(std::optional<Parts> parts, core::MockPairingMode* mode,
+                           core::IClock& clock, core::CancellationToken lifetime)
+    : parts_(std::move(parts)),
+      mode_(mode),
+      clock_(clock),
+      lifetime_(lifetime),
+      stop_(core::CancellationSource::Linked({lifetime})) {}
+
+AmaranPairingSnapshot LinuxPairing::Snapshot() const {
+  AmaranPairingSnapshot snapshot;
+  {
+    std::lock_guard lock(mu_);
+    snapshot.Candidates = candidates_;
+    snapshot.Error = error_;
+  }
+  snapshot.Busy = busy_.load(std::memory_order_acquire) > 0;
+  return snapshot;
+}
+
+void LinuxPairing::Fail(const std::string& message) {
+  std::lock_guard lock(mu_);
+  error_ = message;
+}
+
+void LinuxPairing::Cancel() {
+  core::CancellationSource previous;
+  {
+    std::lock_guard lock(mu_);
+    previous = std::exchange(stop_, core::CancellationSource::Linked({lifetime_}));
+  }
+  // Outside the lock: cancelling runs the flows' callbacks.
+  previous.Cancel();
+}
+
+core::CancellationToken LinuxPairing::BeginScan() {
+  busy_.fetch_add(1, std::memory_order_acq_rel);
+  std::lock_guard lock(mu_);
+  error_.clear();
+  candidates_.clear();
+  return stop_.Token();
+}
+
+core::CancellationToken LinuxPairing::BeginProvision() {
+  busy_.fetch_add(1, std::memory_order_acq_rel);
+  std::lock_guard lock(mu_);
+  error_.clear();
+  return stop_.Token();
+}
+
+void LinuxPairing::End(std::optional<std::string> error) {
+  if (error) {
+    std::lock_guard lock(mu_);
+    error_ = std::move(*error);
+  }
+  busy_.fetch_sub(1, std::memory_order_acq_rel);
+  changed_.Raise();
+}
+
+void LinuxPairing::SetCandidates(std::vector<AmaranPairingCandidate> candidates) {
+  std::lock_guard lock(mu_);
+  candidates_ = std::move(candidates);
+}
+
+std::optional<AmaranPairingCandidate> LinuxPairing::First() const {
+  std::lock_guard lock(mu_);
+  if (candidates_.empty()) return std::nullopt;
+  return candidates_.front();
+}
+
+AmaranPairingCandidate LinuxPairing::Choose(const std::string& device_id,
+                                            const std::string& name) const {
+  AmaranPairingCandidate candidate{device_id, std::nullopt, 0, std::nullopt};
+  {
+    std::lock_guard lock(mu_);
+    const auto it = std::find_if(candidates_.begin(), candidates_.end(),
+                                 [&](const auto& c) { return c.DeviceId == device_id; });
+    if (it != candidates_.end()) candidate = *it;
+  }
+  if (!IsBlank(name)) candidate.AdvertisedName = name;
+  return candidate;
+}
+
+core::Task<void> LinuxPairing::StartAmaranScan(int seconds) {
+  const core::CancellationToken token = BeginScan();
+  if (!parts_) return MockScanTask(token);
+  const core::Duration duration = parts_->real_discovery_suppressed
+                                      ? kSuppressedScan
+                                      : core::Duration(std::chrono::seconds(std::max(0, seconds)));
+  return ScanTask(duration, token);
+}
+
+core::Task<void> LinuxPairing::ProvisionAmaran(std::string device_id, std::string name) {
+  const core::CancellationToken token = BeginProvision();
+  if (!parts_) return MockProvisionTask(std::move(device_id), std::move(name), token);
+  return ProvisionTask(std::move(device_id), std::move(name), token);
+}
+
+core::Task<void> LinuxPairing::PairNearest() {
+  busy_.fetch_add(1, std::memory_order_acq_rel);
+  const core::CancellationToken token = BeginScan();
+  return parts_ ? PairNearestTask(token) : MockPairNearestTask(token);
+}
+
+core::Task<void> LinuxPairing::ScanTask(core::Duration duration, core::CancellationToken token) {
+  const auto self = shared_from_this();
+  std::optional<std::string> error;
+  try {
+    AmaranPairingService service(parts_->transport, clock_, parts_->sightings, parts_->seam);
+    SetCandidates(co_await service.ScanForUnprovisionedAsync(duration, token));
+  } catch (const core::OperationCanceled&) {
+    // Stopped by a switch of flows or by the engine's end: nothing to show.
+  } catch (...) {
+    error = MessageOf(std::current_exception());
+  }
+  End(std::move(error));
+}
+
+core::Task<void> LinuxPairing::ProvisionTask(std::string device_id, std::string name,
+                                             core::CancellationToken token) {
+  const auto self = shared_from_this();
+  std::optional<std::string> error;
+  try {
+    AmaranPairingCandidate candidate = Choose(device_id, name);
+    AmaranPairingService service(parts_->transport, clock_, parts_->sightings, parts_->seam);
+    const std::uint16_t unicast = parts_->allocate_unicast();
+    AmaranLightRecord record =
+        co_await service.ProvisionAsync(std::move(candidate), unicast, token);
+    co_await parts_->add_paired_light(std::move(record));
+    SetCandidates({});
+  } catch (const core::OperationCanceled&) {
+  } catch (...) {
+    // The candidates stay, so the user can pick again.
+    error = MessageOf(std::current_exception());
+  }
+  End(std::move(error));
+}
+
+core::Task<void> LinuxPairing::PairNearestTask(core::CancellationToken token) {
+  const auto self = shared_from_this();
+  std::exception_ptr failure;
+  try {
+    co_await ScanTask(kPairNearestScan, token);
+    if (const auto first = First(); first && !token.IsCancellationRequested()) {
+      const core::CancellationToken provision = BeginProvision();
+      changed_.Raise();
+      co_await ProvisionTask(
+          first->DeviceId, first->Name().value_or(AmaranPairingService::kUnnamedLight), provision);
+    }
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  End(std::nullopt);
+  if (failure) std::rethrow_exception(failure);
+}
+
+core::Task<void> LinuxPairing::MockScanTask(core::CancellationToken token) {
+  const auto self = shared_from_this();
+  std::exception_ptr failure;
+  try {
+    co_await core::Delay(clock_, mode_->StepDelay(), token);
+    SetCandidates(MockAmaranPairing::Scan(kMockAdvertisedName));
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  End(std::nullopt);
+  if (failure) std::rethrow_exception(failure);
+}
+
+core::Task<void> LinuxPairing::MockProvisionTask(std::string device_id, std::string name,
+                                                 core::CancellationToken token) {
+  const auto self = shared_from_this();
+  std::exception_ptr failure;
+  try {
+    co_await core::Delay(clock_, mode_->StepDelay(), token);
+    MockAmaranPairing::Pair(*mode_, clock_, Choose(device_id, name));
+    SetCandidates({});
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  End(std::nullopt);
+  if (failure) std::rethrow_exception(failure);
+}
+
+core::Task<void> LinuxPairing::MockPairNearestTask(core::CancellationToken token) {
+  const auto self = shared_from_this();
+  std::exception_ptr failure;
+  try {
+    co_await MockScanTask(token);
+    if (const auto first = First()) {
+      const core::CancellationToken provision = BeginProvision();
+      changed_.Raise();
+      co_await MockProvisionTask(first->DeviceId, first->Name().value_or(""), provision);
+    }
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  End(std::nullopt);
+  if (failure) std::rethrow_exception(failure);
+}
+
+}  // namespace lumora::amaran
