@@ -1,8 +1,9 @@
-// The Godox family's exports: the model list the app shows and the questions about a stored
-// Godox light, read from the engine's settings and credential store. No failure crosses the
-// boundary.
+// The Godox family's exports: the facade's start of the Godox maker, the model list the app shows
+// and the questions about a stored Godox light, read from the engine's settings and credential
+// store. No failure crosses the boundary.
 #include <string>
 
+#include "engine/lights/godox/godox_maker.h"
 #include "engine/lights/godox/godox_model.h"
 #include "engine/lights/godox/settings_godox_light_store.h"
 #include "engine/native/capi/c_text.h"
@@ -38,6 +39,11 @@ std::vector<GodoxLightRecord> StoredLights() {
 }  // namespace
 
 extern "C" {
+
+LM_API void lm_start_godox(void) {
+  Guard::Run(guard_name::lm_start_godox,
+             [] { NativeEngine::Process().Facade().StartProvider(lumora::godox::kMakerName); });
+}
 
 LM_API int32_t lm_godox_model_count(void) {
   return Guard::Value<int32_t>(

@@ -2,12 +2,19 @@
 #include <gtest/gtest.h>
 
 #include <boost/json.hpp>
+#include <chrono>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "engine/base/runtime/clock.h"
+#include "testing/ble/fake_ble_host.h"
+#include "testing/ble/mesh/sim_godox_light.h"
+#include "testing/ble/mesh/sim_mesh_node.h"
 #include "testing/native/native_scenario.h"
 
 namespace lumora::testing {
@@ -170,6 +177,109 @@ TEST(NativeGodox, AStoreThatCannotBeReadLeavesTheKeysInTheSettings) {
       EXPECT_EQ(element.at("NetKey").as_string(), kNet) << element;
     }
     EXPECT_EQ(FileText(c.folder / "secrets.json"), "{not json");
+  });
+}
+
+using namespace std::chrono_literals;
+using Bytes = std::vector<std::uint8_t>;
+
+constexpr int32_t kLightId = 0;
+constexpr int32_t kAvailability = 4;
+constexpr int32_t kIsOn = 20;
+constexpr int32_t kBrightness = 22;
+constexpr int32_t kModelText = 40;
+constexpr int32_t kReady = 2;
+
+Bytes Hex(const std::string& text) {
+  Bytes out;
+  for (std::size_t i = 0; i + 1 < text.size(); i += 2) {
+    out.push_back(static_cast<std::uint8_t>(std::stoi(text.substr(i, 2), nullptr, 16)));
+  }
+  return out;
+}
+
+bool Eventually(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
+  const auto until = std::chrono::steady_clock::now() + limit;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > until) return false;
+    std::this_thread::sleep_for(5ms);
+  }
+  return true;
+}
+
+int32_t HandleOf(NativeBinding& lib, const std::string& id) {
+  for (int32_t h = 0; h < lib.lm_light_count(); ++h) {
+    if (Take(lib, lib.lm_light_get_string(h, kLightId)) == id) return h;
+  }
+  return -1;
+}
+
+FakeBleHost::Contract ContractOf(NativeBinding& lib) {
+  FakeBleHost::Contract c;
+#define LM_BLE_BOUND(ret, name, params, guard) c.name = lib.name;
+  LM_BLE_FUNCTIONS(LM_BLE_BOUND)
+#undef LM_BLE_BOUND
+  return c;
+}
+
+std::vector<std::uint32_t> Opcodes(const SimMeshNode& node) {
+  std::vector<std::uint32_t> out;
+  for (const auto& a : node.Received()) out.push_back(a.opcode);
+  return out;
+}
+
+TEST(NativeGodox, AStoredLightIsConfiguredOverTheMeshDrivenAndRemovedWithANodeReset) {
+  RunScenario(kNoKeyring, [](ScenarioContext& c) {
+    NativeBinding& lib = c.lib;
+    {
+      boost::json::object settings;
+      settings["lights.godox"] =
+          std::string(
+              R"([{"Id":"godox-A4C1385A3C11","Name":"Key","DeviceId":"A4:C1:38:5A:3C:11",)") +
+          R"("MacAddress":"A4:C1:38:5A:3C:11","NetKey":")" + kNet + R"(","AppKey":")" + kApp +
+          R"(","DeviceKey":")" + kDev + R"(","Unicast":"0002","MinKelvin":2800,"MaxKelvin":6500,)" +
+          R"("SupportsColour":false,"GmMax":0,"RgbDisplay":0,"Model":"DL150Bi","RadioId":"0070"}])";
+      std::ofstream(c.folder / "settings.json") << boost::json::serialize(settings);
+    }
+    FakeBleHost host(core::SystemClock::Instance(), ContractOf(lib));
+    SimMeshNode node(host, "A4:C1:38:5A:3C:11",
+                     SimMeshNode::Keys{Hex(kNet), std::nullopt, Hex(kDev), 0x0002, 0});
+    node.Install();
+    SimGodoxLight fixture(node);
+
+    lib.lm_start_godox();
+    lib.lm_start_godox();  // a second start changes nothing
+    int32_t light = -1;
+    ASSERT_TRUE(
+        Eventually([&] { return (light = HandleOf(lib, "godox-A4C1385A3C11")) >= 0; }, 5000ms));
+    EXPECT_EQ(Take(lib, lib.lm_light_get_string(light, kModelText)), "DL150Bi");
+    ASSERT_TRUE(Eventually(
+        [&] {
+          if (host.Scanning()) host.Advertise(node.NetworkIdAdvert());
+          return lib.lm_light_get_int(light, kAvailability) == kReady;
+        },
+        20000ms));
+    EXPECT_EQ(node.AppKey(), Hex(kApp));
+    const auto received = node.Received();
+    ASSERT_GE(received.size(), 2u);
+    EXPECT_EQ(received[0].opcode, 0x00u);
+    EXPECT_EQ(received[1].opcode, 0x803Du);
+    EXPECT_EQ(received[1].params, (Bytes{0x02, 0x00, 0x00, 0x00, 0x11, 0x02, 0x00, 0x00}));
+
+    lib.lm_light_set_int(light, kIsOn, 1);
+    lib.lm_light_set_double(light, kBrightness, 40.0);
+    ASSERT_TRUE(Eventually([&] { return fixture.Now().power && fixture.Now().brightness == 40.0; },
+                           5000ms));
+    EXPECT_EQ(fixture.Rejected(), 0);
+    EXPECT_EQ(node.Replays(), 0);
+
+    lib.lm_light_remove(light);
+    ASSERT_TRUE(Eventually([&] { return HandleOf(lib, "godox-A4C1385A3C11") < 0; }, 10000ms));
+    const std::vector<std::uint32_t> after = Opcodes(node);
+    EXPECT_NE(std::find(after.begin(), after.end(), 0x8049u), after.end()) << "Node Reset";
+    EXPECT_EQ(lib.lm_godox_owns_light("godox-A4C1385A3C11"), 0);
+    EXPECT_EQ(lib.lm_shutdown(), 1);
+    EXPECT_TRUE(SavedList(c.folder / "settings.json").empty());
   });
 }
 
