@@ -280,6 +280,10 @@ void FakeBleHost::ReportDisconnected(std::int32_t link) {
 
 void FakeBleHost::RunOnHostThread(std::function<void()> fn) { Post(std::move(fn)); }
 
+void FakeBleHost::RunOnHostThreadAfter(core::Duration after, std::function<void()> fn) {
+  PostAfter(after, std::move(fn));
+}
+
 std::vector<FakeBleHost::ConnectCall> FakeBleHost::Connects() const {
   std::lock_guard lock(mu_);
   return connects_;

@@ -81,6 +81,8 @@ class FakeBleHost {
   void ReportWriteReady(std::int32_t link);
   void ReportDisconnected(std::int32_t link);
   void RunOnHostThread(std::function<void()> fn);
+  // As RunOnHostThread, once `after` has passed on the host's clock.
+  void RunOnHostThreadAfter(core::Duration after, std::function<void()> fn);
 
   // Bounded real-time waits: until everything posted so far has run; until `pred` holds.
   bool Drain(std::chrono::milliseconds timeout = std::chrono::seconds(5));

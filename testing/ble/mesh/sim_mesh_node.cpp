@@ -2,6 +2,8 @@
 
 #include <openssl/core_names.h>
 #include <openssl/evp.h>
+#include <openssl/param_build.h>
+#include <openssl/rand.h>
 
 #include <memory>
 #include <stdexcept>
@@ -114,6 +116,55 @@ Bytes OpcodeBytes(std::uint32_t opcode) {
           static_cast<std::uint8_t>(opcode)};
 }
 
+Bytes K1(const Bytes& n, const Bytes& salt, const char* p) {
+  return Cmac(Cmac(salt, n), Bytes(p, p + 4));
+}
+
+Bytes Join(std::initializer_list<const Bytes*> parts) {
+  Bytes out;
+  for (const Bytes* part : parts) out.insert(out.end(), part->begin(), part->end());
+  return out;
+}
+
+std::shared_ptr<EVP_PKEY> NewP256Key() {
+  return {EVP_PKEY_Q_keygen(nullptr, nullptr, "EC", "P-256"), EVP_PKEY_free};
+}
+
+// X ‖ Y of the key's point.
+Bytes PublicXY(EVP_PKEY* key) {
+  Bytes point(65);
+  std::size_t n = 0;
+  EVP_PKEY_get_octet_string_param(key, OSSL_PKEY_PARAM_PUB_KEY, point.data(), point.size(), &n);
+  if (n != 65 || point[0] != 0x04) return {};
+  return Bytes(point.begin() + 1, point.end());
+}
+
+// The ECDH secret with the peer's X ‖ Y; empty when the point does not import.
+Bytes Ecdh(EVP_PKEY* own, const Bytes& peer_xy) {
+  Bytes point{0x04};
+  point.insert(point.end(), peer_xy.begin(), peer_xy.end());
+  OSSL_PARAM_BLD* build = OSSL_PARAM_BLD_new();
+  OSSL_PARAM_BLD_push_utf8_string(build, OSSL_PKEY_PARAM_GROUP_NAME, "P-256", 0);
+  OSSL_PARAM_BLD_push_octet_string(build, OSSL_PKEY_PARAM_PUB_KEY, point.data(), point.size());
+  OSSL_PARAM* params = OSSL_PARAM_BLD_to_param(build);
+  EVP_PKEY_CTX* from = EVP_PKEY_CTX_new_from_name(nullptr, "EC", nullptr);
+  EVP_PKEY* peer = nullptr;
+  EVP_PKEY_fromdata_init(from);
+  EVP_PKEY_fromdata(from, &peer, EVP_PKEY_PUBLIC_KEY, params);
+  EVP_PKEY_CTX_free(from);
+  OSSL_PARAM_free(params);
+  OSSL_PARAM_BLD_free(build);
+  if (!peer) return {};
+  Bytes secret(32);
+  std::size_t n = secret.size();
+  EVP_PKEY_CTX* ctx = EVP_PKEY_CTX_new(own, nullptr);
+  const bool ok = EVP_PKEY_derive_init(ctx) == 1 && EVP_PKEY_derive_set_peer(ctx, peer) == 1 &&
+                  EVP_PKEY_derive(ctx, secret.data(), &n) == 1 && n == 32;
+  EVP_PKEY_CTX_free(ctx);
+  EVP_PKEY_free(peer);
+  return ok ? secret : Bytes{};
+}
+
 }  // namespace
 
 Bytes SimMeshNode::K3(const Bytes& net_key) {
@@ -129,6 +180,20 @@ Bytes SimMeshNode::IdentityKey(const Bytes& net_key) {
 
 SimMeshNode::SimMeshNode(FakeBleHost& host, std::string device_id, Keys keys, std::int32_t mtu)
     : host_(host), device_id_(std::move(device_id)), mtu_(mtu), keys_(std::move(keys)) {
+  DeriveNetworkKeysLocked();
+}
+
+SimMeshNode::SimMeshNode(FakeBleHost& host, std::string device_id, Unprovisioned device,
+                         std::int32_t mtu)
+    : host_(host), device_id_(std::move(device_id)), mtu_(mtu) {
+  provisioned_ = false;
+  capabilities_ = std::move(device.capabilities);
+  provisioning_key_ = NewP256Key();
+}
+
+SimMeshNode::~SimMeshNode() = default;
+
+void SimMeshNode::DeriveNetworkKeysLocked() {
   const Bytes t = Cmac(Salt("smk2"), keys_.net_key);
   const Bytes t1 = Cmac(t, Bytes{0x00, 0x01});
   Bytes in2 = t1;
@@ -223,8 +288,9 @@ void SimMeshNode::OnWrite(std::int32_t link, const Bytes& bytes) {
       ++undecodable_;
     }
     if (message) {
-      if (type == 0) OnNetworkPdu(*message, after);
-      if (type == 2) OnProxyConfig(*message, after);
+      if (type == 0 && provisioned_) OnNetworkPdu(*message, after);
+      if (type == 3) OnProvisioningPdu(*message, after);
+      if (type == 2 && provisioned_) OnProxyConfig(*message, after);
     }
   }
   for (auto& fn : after) fn();
@@ -264,6 +330,170 @@ void SimMeshNode::OnNetworkPdu(const Bytes& pdu, std::vector<std::function<void(
     for (SimMeshNode* n : neighbours_) after.push_back([n, pdu] { n->OnRelayed(pdu); });
   }
   if (!r.ctl && (r.dst == keys_.unicast || r.dst >= 0xC000)) OnLowerAccess(r, after);
+}
+
+void SimMeshNode::SendProvisioningLocked(const Bytes& pdu) {
+  if (other_types_) {
+    NotifyProxyLocked(1, Bytes(22, 0x5A));
+    NotifyProxyLocked(2, Bytes(16, 0xA5));
+  }
+  NotifyProxyLocked(3, pdu);
+}
+
+void SimMeshNode::OnProvisioningPdu(const Bytes& pdu, std::vector<std::function<void()>>&) {
+  if (provisioned_ || pdu.empty()) {
+    ++undecodable_;
+    return;
+  }
+  const std::uint8_t type = pdu[0] & 0x3F;
+  const Bytes params(pdu.begin() + 1, pdu.end());
+  const Bytes zero(16, 0);
+  auto failed = [this](std::uint8_t code) { SendProvisioningLocked(Bytes{0x09, code}); };
+  if (type == 0x00) {
+    ++invites_seen_;
+    if (invites_seen_ <= silent_invites_) return;
+  }
+  if (auto reply = replies_.find(type); reply != replies_.end()) {
+    if (!reply->second.empty()) SendProvisioningLocked(reply->second);
+    return;
+  }
+  switch (type) {
+    case 0x00: {  // Invite
+      invite_params_ = params;
+      Bytes answer{0x01};
+      answer.insert(answer.end(), capabilities_.begin(), capabilities_.end());
+      if (invite_delay_ > core::Duration::zero()) {
+        host_.RunOnHostThreadAfter(invite_delay_, [this, answer] {
+          std::lock_guard lock(mu_);
+          SendProvisioningLocked(answer);
+        });
+      } else {
+        SendProvisioningLocked(answer);
+      }
+      return;
+    }
+    case 0x02:  // Start
+      start_params_ = params;
+      return;
+    case 0x03: {  // Public Key
+      if (params.size() != 64) return failed(0x02);
+      values_.provisioner_public_key = params;
+      values_.device_public_key = PublicXY(provisioning_key_.get());
+      values_.ecdh_secret = Ecdh(provisioning_key_.get(), params);
+      if (values_.ecdh_secret.empty()) return failed(0x02);
+      Bytes answer{0x03};
+      answer.insert(answer.end(), values_.device_public_key.begin(),
+                    values_.device_public_key.end());
+      SendProvisioningLocked(answer);
+      return;
+    }
+    case 0x05: {  // Confirmation
+      values_.confirmation_provisioner = params;
+      const Bytes inputs = Join({&invite_params_, &capabilities_, &start_params_,
+                                 &values_.provisioner_public_key, &values_.device_public_key});
+      values_.confirmation_salt = Cmac(zero, inputs);
+      values_.confirmation_key = K1(values_.ecdh_secret, values_.confirmation_salt, "prck");
+      if (chosen_random_) {
+        values_.random_device = *chosen_random_;
+      } else {
+        values_.random_device.assign(16, 0);
+        RAND_bytes(values_.random_device.data(), 16);
+      }
+      values_.confirmation_device =
+          Cmac(values_.confirmation_key, Join({&values_.random_device, &zero}));
+      Bytes sent = values_.confirmation_device;
+      if (wrong_confirmation_) sent[0] ^= 0x01;
+      Bytes answer{0x05};
+      answer.insert(answer.end(), sent.begin(), sent.end());
+      SendProvisioningLocked(answer);
+      return;
+    }
+    case 0x06: {  // Random
+      values_.random_provisioner = params;
+      if (Cmac(values_.confirmation_key, Join({&params, &zero})) !=
+          values_.confirmation_provisioner) {
+        return failed(0x04);  // Confirmation Failed
+      }
+      Bytes answer{0x06};
+      answer.insert(answer.end(), values_.random_device.begin(), values_.random_device.end());
+      SendProvisioningLocked(answer);
+      return;
+    }
+    case 0x07: {  // Data
+      const Bytes salt = Cmac(zero, Join({&values_.confirmation_salt, &values_.random_provisioner,
+                                          &values_.random_device}));
+      values_.session_key = K1(values_.ecdh_secret, salt, "prsk");
+      const Bytes nonce = K1(values_.ecdh_secret, salt, "prsn");
+      values_.session_nonce.assign(nonce.begin() + 3, nonce.end());
+      values_.device_key = K1(values_.ecdh_secret, salt, "prdk");
+      bool ok = false;
+      const Bytes data = Ccm(false, values_.session_key, values_.session_nonce, params, 8, &ok);
+      if (!ok || data.size() != 25) return failed(0x06);  // Decryption Failed
+      values_.data = data;
+      keys_.net_key.assign(data.begin(), data.begin() + 16);
+      keys_.iv_index = (static_cast<std::uint32_t>(data[19]) << 24) | (data[20] << 16) |
+                       (data[21] << 8) | data[22];
+      keys_.unicast = static_cast<std::uint16_t>((data[23] << 8) | data[24]);
+      keys_.device_key = values_.device_key;
+      keys_.app_key.reset();
+      DeriveNetworkKeysLocked();
+      provisioned_ = true;
+      SendProvisioningLocked(Bytes{0x08});
+      if (drop_after_complete_ && link_) host_.ReportDisconnected(*link_);
+      return;
+    }
+    default:
+      failed(0x03);  // Unexpected PDU
+  }
+}
+
+void SimMeshNode::SetProvisioningKey(std::shared_ptr<EVP_PKEY> key) {
+  std::lock_guard lock(mu_);
+  provisioning_key_ = std::move(key);
+}
+void SimMeshNode::SetProvisioningRandom(Bytes random16) {
+  std::lock_guard lock(mu_);
+  chosen_random_ = std::move(random16);
+}
+void SimMeshNode::SetSilentInvites(int count) {
+  std::lock_guard lock(mu_);
+  silent_invites_ = count;
+}
+void SimMeshNode::SetInviteAnswerDelay(core::Duration delay) {
+  std::lock_guard lock(mu_);
+  invite_delay_ = delay;
+}
+void SimMeshNode::SetProvisioningReply(std::uint8_t answering, Bytes pdu) {
+  std::lock_guard lock(mu_);
+  replies_[answering] = std::move(pdu);
+}
+void SimMeshNode::SetWrongConfirmation(bool wrong) {
+  std::lock_guard lock(mu_);
+  wrong_confirmation_ = wrong;
+}
+void SimMeshNode::SetDropAfterComplete(bool drop) {
+  std::lock_guard lock(mu_);
+  drop_after_complete_ = drop;
+}
+void SimMeshNode::SetOtherProxyTypesBetween(bool on) {
+  std::lock_guard lock(mu_);
+  other_types_ = on;
+}
+bool SimMeshNode::Provisioned() const {
+  std::lock_guard lock(mu_);
+  return provisioned_;
+}
+int SimMeshNode::InvitesSeen() const {
+  std::lock_guard lock(mu_);
+  return invites_seen_;
+}
+SimMeshNode::ProvisioningValues SimMeshNode::Provisioning() const {
+  std::lock_guard lock(mu_);
+  return values_;
+}
+SimMeshNode::Keys SimMeshNode::CurrentKeys() const {
+  std::lock_guard lock(mu_);
+  return keys_;
 }
 
 void SimMeshNode::OnProxyConfig(const Bytes& pdu, std::vector<std::function<void()>>&) {

@@ -4,7 +4,12 @@
 // numbers), reassembles segmented messages and answers them with Segment Acknowledgments, serves
 // AppKey Add, Model App Bind and Node Reset, and hands application messages to a hook. It can
 // send its own messages, segmented or split over several notifications, and build its adverts.
+// Made unprovisioned, it first plays the device's side of PB-GATT provisioning (its own P-256 key,
+// the Capabilities it is given, switches for the faults a pairing must survive) and then serves
+// as the node with the keys it was handed.
 #pragma once
+
+#include <openssl/types.h>
 
 #include <cstdint>
 #include <functional>
@@ -15,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/base/runtime/clock.h"
 #include "engine/net/ble/ble_advertisement.h"
 #include "testing/ble/fake_ble_host.h"
 
@@ -56,7 +62,32 @@ class SimMeshNode {
     Bytes transport;
   };
 
+  // An unprovisioned device: the Capabilities parameters it sends (11 bytes conform).
+  struct Unprovisioned {
+    Bytes capabilities{0x01, 0x00, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00};
+  };
+
+  // What the device computed while it was provisioned, for tests that compare both sides.
+  struct ProvisioningValues {
+    Bytes provisioner_public_key;
+    Bytes device_public_key;
+    Bytes ecdh_secret;
+    Bytes confirmation_salt;
+    Bytes confirmation_key;
+    Bytes confirmation_provisioner;  // as received
+    Bytes confirmation_device;       // as sent
+    Bytes random_provisioner;
+    Bytes random_device;
+    Bytes session_key;
+    Bytes session_nonce;
+    Bytes device_key;
+    Bytes data;  // the 25 bytes opened from the Data PDU
+  };
+
   SimMeshNode(FakeBleHost& host, std::string device_id, Keys keys, std::int32_t mtu = 23);
+  SimMeshNode(FakeBleHost& host, std::string device_id, Unprovisioned device,
+              std::int32_t mtu = 23);
+  ~SimMeshNode();
 
   // Puts the node's script into the host: every accepted write reaches the node.
   void Install();
@@ -80,6 +111,28 @@ class SimMeshNode {
   void NotifyRaw(Bytes bytes);
   // A Segment Acknowledgment to `dst`, unasked.
   void SendSegmentAck(std::uint16_t dst, std::uint16_t seq_zero, std::uint32_t block_ack);
+
+  // Provisioning switches (an unprovisioned node only).
+  // The device's key pair; by default one of its own.
+  void SetProvisioningKey(std::shared_ptr<EVP_PKEY> key);
+  void SetProvisioningRandom(Bytes random16);
+  // The first `count` Invites go unanswered.
+  void SetSilentInvites(int count);
+  // The Capabilities answer leaves this long after its Invite (on the host's clock).
+  void SetInviteAnswerDelay(core::Duration delay);
+  // In place of its answer to a PDU of `answering` type, the node sends `pdu` (a Failed, a short
+  // key, a PDU out of order; empty: no answer at all); for the Data, it then keeps its keys.
+  void SetProvisioningReply(std::uint8_t answering, Bytes pdu);
+  // The device's confirmation has one bit flipped.
+  void SetWrongConfirmation(bool wrong);
+  // The host reports the link dropped right after the Complete.
+  void SetDropAfterComplete(bool drop);
+  // A beacon and a proxy configuration PDU go out before every provisioning answer.
+  void SetOtherProxyTypesBetween(bool on);
+  bool Provisioned() const;
+  int InvitesSeen() const;
+  ProvisioningValues Provisioning() const;
+  Keys CurrentKeys() const;
 
   std::vector<Access> Received() const;
   std::vector<ReceivedPdu> NetworkPdus() const;
@@ -115,6 +168,9 @@ class SimMeshNode {
   void OnRelayed(const Bytes& pdu);
   void NotifyRelayed(std::uint8_t type, const Bytes& message);
   void OnNetworkPdu(const Bytes& pdu, std::vector<std::function<void()>>& after);
+  void OnProvisioningPdu(const Bytes& pdu, std::vector<std::function<void()>>& after);
+  void SendProvisioningLocked(const Bytes& pdu);
+  void DeriveNetworkKeysLocked();
   void OnProxyConfig(const Bytes& pdu, std::vector<std::function<void()>>& after);
   void OnLowerAccess(const ReceivedPdu& pdu, std::vector<std::function<void()>>& after);
   void OnUpperAccess(std::uint16_t src, std::uint16_t dst, std::uint32_t seq_auth, bool akf,
@@ -157,6 +213,20 @@ class SimMeshNode {
   int replays_ = 0;
   int undecodable_ = 0;
   int acks_sent_ = 0;
+
+  bool provisioned_ = true;
+  Bytes capabilities_;
+  std::shared_ptr<EVP_PKEY> provisioning_key_;
+  std::optional<Bytes> chosen_random_;
+  int silent_invites_ = 0;
+  int invites_seen_ = 0;
+  core::Duration invite_delay_{0};
+  std::map<std::uint8_t, Bytes> replies_;
+  bool wrong_confirmation_ = false;
+  bool drop_after_complete_ = false;
+  bool other_types_ = false;
+  Bytes invite_params_, start_params_;
+  ProvisioningValues values_;
 };
 
 }  // namespace lumora::testing
