@@ -2,9 +2,11 @@
 
 #include <utility>
 
+#include "engine/core/links/real_light_discovery.h"
 #include "engine/core/log/trace.h"
 #include "engine/core/model/argument_error.h"
 #include "engine/lights/godox/godox_errors.h"
+#include "engine/lights/godox/godox_pairing.h"
 #include "engine/net/ble/ble_mesh_transport.h"
 
 namespace lumora::godox {
@@ -52,12 +54,27 @@ lights::MakerParts BuildGodoxParts(const lights::MakerServices& services,
   // No dispatcher: light list changes and availability are applied at once on the caller's
   // thread.
   auto provider = std::make_shared<GodoxLightProvider>(
-      services.lights, stores.lights, stores.mesh, sequences, std::move(transport),
-      services.settings, nullptr, services.sightings, services.clock,
-      services.runtime.GetExecutor());
+      services.lights, stores.lights, stores.mesh, sequences, transport, services.settings, nullptr,
+      services.sightings, services.clock, services.runtime.GetExecutor());
   auto handle =
       std::make_shared<GodoxBleProvider>(provider, sequences, services.runtime.GetExecutor());
-  return {.provider = handle, .removal = handle};
+  // Automated UI runs scan for a second only.
+  std::optional<core::Duration> scan_cap;
+  if (core::RealLightDiscovery::Suppressed(services.environment)) {
+    scan_cap = std::chrono::seconds(1);
+  }
+  lights::PairingFlowRegistration pairing{
+      .family = kPairingFamily,
+      .fault_tag = kPairingFaultTag,
+      .real =
+          std::make_shared<GodoxPairing>(std::move(transport), provider, services.sightings,
+                                         scan_cap, services.clock, services.runtime.GetExecutor()),
+      .make_mock = [&mock = services.mock_pairing, provider, &clock = services.clock,
+                    executor =
+                        services.runtime.GetExecutor()]() -> std::shared_ptr<lights::IPairingFlow> {
+        return std::make_shared<GodoxPairing>(mock, provider, clock, executor);
+      }};
+  return {.provider = handle, .removal = handle, .pairing = {std::move(pairing)}};
 }
 
 GodoxBleProvider::GodoxBleProvider(std::shared_ptr<GodoxLightProvider> provider,

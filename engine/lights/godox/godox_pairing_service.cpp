@@ -7,7 +7,13 @@
 
 #include "engine/base/runtime/delay.h"
 #include "engine/core/model/argument_error.h"
+#include "engine/core/model/light_brand_name.h"
+#include "engine/core/model/sighting_payloads.h"
+#include "engine/lights/godox/godox_connect.h"
+#include "engine/lights/godox/godox_errors.h"
+#include "engine/lights/godox/godox_light_id.h"
 #include "engine/net/mesh/mesh_advertisements.h"
+#include "engine/net/mesh/provisioning/provisioner.h"
 
 namespace lumora::godox {
 namespace {
@@ -103,6 +109,73 @@ core::Task<std::vector<net::MeshAdvertisement>> GodoxPairingService::ScanForUnpr
   out.reserve(ranked.size());
   for (auto& r : ranked) out.push_back(std::move(r.ad));
   co_return out;
+}
+
+void GodoxPairingService::Report(const GodoxModel& model,
+                                 std::shared_ptr<const core::SightingPayload> payload,
+                                 std::exception_ptr failure) const {
+  if (!sightings_) return;
+  sightings_->Report(core::LightBrand::Godox, core::SightingKind::Failed, model.Name(),
+                     core::SightingStage::Pairing, std::move(payload), std::move(failure));
+}
+
+core::Task<GodoxLightRecord> GodoxPairingService::ProvisionAsync(
+    std::string device_id, std::optional<std::string> name, std::uint16_t unicast,
+    GodoxMeshCredentials mesh, GodoxModelPtr model, std::optional<std::string> mac_address,
+    std::optional<std::uint16_t> radio_id, core::CancellationToken token) {
+  if (mesh.NetKey.size() != 16 || mesh.AppKey.size() != 16) {
+    throw core::ArgumentError("mesh", "Mesh keys must each be 16 bytes.");
+  }
+  if (!model) model = GodoxModel::Fallback();
+  const std::shared_ptr<const core::SightingPayload> payload =
+      core::GodoxAdvertPayload::Create(radio_id, {}, std::nullopt);
+  if (IsBlank(mac_address)) {
+    const GodoxInvalidOperation error(kNoAddressText);
+    Report(*model, payload, std::make_exception_ptr(error));
+    throw error;
+  }
+  const std::shared_ptr<net::IGattProxyLink> link = co_await ConnectAsync(
+      transport_, device_id, GodoxConnectRole::kProvisioning, executor_, token);
+  if (!link) {
+    Report(*model, payload, nullptr);
+    throw GodoxInvalidOperation(kNoLinkText);
+  }
+  std::optional<GodoxLightRecord> record;
+  std::exception_ptr failure;
+  std::unique_ptr<mesh::Provisioner> provisioner;
+  try {
+    provisioner = std::make_unique<mesh::Provisioner>(link, clock_);
+    const mesh::ProvisioningResult result =
+        co_await provisioner->ProvisionAsync(mesh::ProvisioningParameters{.NetKey = mesh.NetKey,
+                                                                          .NetKeyIndex = 0,
+                                                                          .Flags = 0,
+                                                                          .IvIndex = 0,
+                                                                          .UnicastAddress = unicast,
+                                                                          .AttentionDuration = 0},
+                                             token);
+    std::string trimmed = name.value_or("");
+    const auto first = trimmed.find_first_not_of(" \t\r\n\v\f");
+    trimmed = first == std::string::npos
+                  ? std::string()
+                  : trimmed.substr(first, trimmed.find_last_not_of(" \t\r\n\v\f") - first + 1);
+    if (trimmed.empty()) {
+      trimmed = core::LightBrandName::ForModel(core::LightBrand::Godox, model->Name());
+    }
+    record.emplace(GodoxLightId::From(*mac_address), std::move(trimmed), device_id, *mac_address,
+                   mesh.NetKey, mesh.AppKey, result.DeviceKey, model->MinKelvin(),
+                   model->MaxKelvin(), unicast, model->SupportsColour(), model->Gm().Max,
+                   model->Rgb().Display, 1, model->Name().value_or(""),
+                   RadioIdFor(*model, radio_id));
+  } catch (const core::OperationCanceled&) {
+    failure = std::current_exception();
+  } catch (...) {
+    failure = std::current_exception();
+    Report(*model, payload, failure);
+  }
+  if (provisioner) provisioner->Dispose();
+  link->Dispose();
+  if (failure) std::rethrow_exception(failure);
+  co_return std::move(*record);
 }
 
 std::optional<std::uint16_t> GodoxPairingService::RadioIdFor(

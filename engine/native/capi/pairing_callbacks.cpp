@@ -27,4 +27,15 @@ void PairingCallbacks::Set(std::string_view family, Notify callback) {
   it->second->callback.store(callback, std::memory_order_release);
 }
 
+void PairingCallbacks::NotifyNow(std::string_view family) {
+  Notify fn = nullptr;
+  {
+    std::lock_guard lock(mu_);
+    if (auto it = slots_.find(family); it != slots_.end()) {
+      fn = it->second->callback.load(std::memory_order_acquire);
+    }
+  }
+  if (fn) fn();
+}
+
 }  // namespace lumora::capi

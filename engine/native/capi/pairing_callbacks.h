@@ -30,6 +30,8 @@ class PairingCallbacks {
   // The first registration for a family starts following its flows. Throws
   // std::invalid_argument for a family nobody registered.
   void Set(std::string_view family, Notify callback);
+  // Calls the family's callback now, on this thread; the caller holds no engine lock.
+  void NotifyNow(std::string_view family);
 
  private:
   // Shared with the posted calls, which may run after the callbacks are gone.

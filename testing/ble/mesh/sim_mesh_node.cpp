@@ -5,6 +5,7 @@
 #include <openssl/param_build.h>
 #include <openssl/rand.h>
 
+#include <algorithm>
 #include <memory>
 #include <stdexcept>
 
@@ -722,11 +723,17 @@ void SimMeshNode::SendNetworkLocked(bool ctl, std::uint16_t dst, const Bytes& tr
 }
 
 void SimMeshNode::NotifyProxyLocked(std::uint8_t type, const Bytes& message) {
-  if (!link_) {
-    // Lock order: a neighbour, then its proxy; the proxy calls its neighbours unlocked.
-    if (proxy_) proxy_->NotifyRelayed(type, message);
+  // A neighbour whose own link is gone (or never was) speaks through its proxy. Lock order: a
+  // neighbour, then its proxy; the proxy calls its neighbours unlocked.
+  const auto own_link_gone = [&] {
+    const std::vector<std::int32_t> gone = host_.Disconnects();
+    return std::find(gone.begin(), gone.end(), *link_) != gone.end();
+  };
+  if (proxy_ && (!link_ || own_link_gone())) {
+    proxy_->NotifyRelayed(type, message);
     return;
   }
+  if (!link_) return;
   const std::int32_t size = notify_chunk_ > 0 ? std::min(notify_chunk_, mtu_) : mtu_;
   const auto room = static_cast<std::size_t>(size - 1);
   if (message.size() <= room) {
