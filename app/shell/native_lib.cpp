@@ -2,6 +2,7 @@
 
 #include <dlfcn.h>
 
+#include <QHash>
 #include <QLocale>
 #include <QStringList>
 
@@ -321,6 +322,78 @@ std::optional<QUrl> NativeLib::haTokenPage(const QString& address) const {
   if (table_.lm_ha_token_page == nullptr) return std::nullopt;
   checkThread("haTokenPage");
   return parseLink(take(table_.lm_ha_token_page(Utf8(address))));
+}
+
+size_t qHash(const GodoxModel& model, size_t seed) {
+  return qHashMulti(seed, model.index, model.name, model.summary, model.isOther);
+}
+
+QList<GodoxCandidate> NativeLib::godoxCandidates() const {
+  const auto& t = table_;
+  if (t.lm_godox_candidate_count == nullptr || t.lm_godox_candidate_id == nullptr ||
+      t.lm_godox_candidate_name == nullptr || t.lm_godox_candidate_rssi == nullptr) {
+    return {};
+  }
+  checkThread("godoxCandidates");
+  QList<GodoxCandidate> out;
+  const int32_t n = t.lm_godox_candidate_count();
+  for (int32_t i = 0; i < n; ++i) {
+    GodoxCandidate c;
+    c.deviceId = take(t.lm_godox_candidate_id(i));
+    c.name = take(t.lm_godox_candidate_name(i));
+    c.rssi = t.lm_godox_candidate_rssi(i);
+    c.model = t.lm_godox_candidate_model != nullptr ? t.lm_godox_candidate_model(i) : -1;
+    out.push_back(c);
+  }
+  return out;
+}
+
+QList<GodoxModel> NativeLib::godoxModels() const {
+  const auto& t = table_;
+  if (t.lm_godox_model_count == nullptr || t.lm_godox_model_name == nullptr ||
+      t.lm_godox_model_summary == nullptr) {
+    return {};
+  }
+  checkThread("godoxModels");
+  QList<GodoxModel> out;
+  const int32_t n = t.lm_godox_model_count();
+  for (int32_t i = 0; i < n; ++i) {
+    out.push_back({.index = i,
+                   .name = take(t.lm_godox_model_name(i)),
+                   .summary = take(t.lm_godox_model_summary(i)),
+                   .isOther = i == n - 1});
+  }
+  return out;
+}
+
+void NativeLib::godoxProvision(const QString& deviceId, const QString& name, int model) const {
+  if (table_.lm_godox_provision == nullptr) return;
+  checkThread("godoxProvision");
+  table_.lm_godox_provision(Utf8(deviceId), Utf8(name), static_cast<int32_t>(model));
+}
+
+void NativeLib::godoxChangeModel(const QString& lightId, int model) const {
+  if (table_.lm_godox_change_model == nullptr) return;
+  checkThread("godoxChangeModel");
+  table_.lm_godox_change_model(Utf8(lightId), static_cast<int32_t>(model));
+}
+
+bool NativeLib::godoxOwnsLight(const QString& lightId) const {
+  if (table_.lm_godox_owns_light == nullptr) return false;
+  checkThread("godoxOwnsLight");
+  return table_.lm_godox_owns_light(Utf8(lightId)) != 0;
+}
+
+int NativeLib::godoxModelOf(const QString& lightId) const {
+  if (table_.lm_godox_model_of == nullptr) return -1;
+  checkThread("godoxModelOf");
+  return table_.lm_godox_model_of(Utf8(lightId));
+}
+
+QString NativeLib::godoxPairingError() const {
+  if (table_.lm_godox_pairing_error == nullptr) return {};
+  checkThread("godoxPairingError");
+  return take(table_.lm_godox_pairing_error());
 }
 
 QList<NativeLib::SavedConnection> NativeLib::savedConnections() const {

@@ -33,6 +33,24 @@ struct AmaranCandidate {
   int32_t rssi = 0;  // dBm, as the engine reports it
 };
 
+// A Godox light in pairing state that the last scan found; lists key their rows by deviceId.
+struct GodoxCandidate {
+  QString deviceId;
+  QString name;
+  int32_t rssi = 0;
+  int model = -1;  // index into the Godox model list; -1 when none was detected
+};
+
+// One entry of the engine's Godox model list; the last is the catch-all entry.
+struct GodoxModel {
+  int index = 0;
+  QString name;
+  QString summary;
+  bool isOther = false;
+  friend bool operator==(const GodoxModel&, const GodoxModel&) = default;
+};
+size_t qHash(const GodoxModel& model, size_t seed = 0);
+
 class NativeLib {
  public:
   // The engine settings the app addresses by number, with their engine names.
@@ -192,6 +210,13 @@ class NativeLib {
   QString haPairPairedName() const;
   QList<HaServerCandidate> haPairCandidates() const;
   std::optional<QUrl> haTokenPage(const QString& address) const;
+  QList<GodoxCandidate> godoxCandidates() const;
+  QList<GodoxModel> godoxModels() const;
+  void godoxProvision(const QString& deviceId, const QString& name, int model) const;
+  void godoxChangeModel(const QString& lightId, int model) const;
+  bool godoxOwnsLight(const QString& lightId) const;
+  int godoxModelOf(const QString& lightId) const;
+  QString godoxPairingError() const;
   QList<SavedConnection> savedConnections() const;
   void forgetConnection(const QString& id) const;
 

@@ -142,6 +142,11 @@ class NativeLibTest : public QObject {
     QCOMPARE(lib.getSettingString("mac.hotkey.toggleAllLights", "fallback"), QString("fallback"));
     QVERIFY(lib.savedConnections().isEmpty());
     QVERIFY(lib.haPairCandidates().isEmpty());
+    QVERIFY(lib.godoxCandidates().isEmpty());
+    QVERIFY(lib.godoxModels().isEmpty());
+    QCOMPARE(lib.godoxModelOf("godox-A"), -1);
+    QVERIFY(!lib.godoxOwnsLight("godox-A"));
+    QVERIFY(lib.godoxPairingError().isEmpty());
     QVERIFY(lib.navLayout("mac.nav.order", {}).isEmpty());
     QCOMPARE(lib.navDropDecide("a", CoreNavZone::onRow, "b", CoreNavBand::middle, true),
              CoreNavDecision{});
@@ -367,6 +372,56 @@ class NativeLibTest : public QObject {
     full_->amaranProvision("A4C138000001", QString());
     QCOMPARE(stub_->calls(), QString::fromUtf8("lm_amaran_provision(A4C138000002|Küche),"
                                                "lm_amaran_provision(A4C138000001|)"));
+  }
+
+  void godoxCandidatesAreReadByIndexWithTheirDetectedModel() {
+    stub_->answer("lm_godox_candidate_count", "2");
+    stub_->answer("lm_godox_candidate_id", "A4:C1:38:5A:3C:11");
+    stub_->answer("lm_godox_candidate_name", "GD_LED");
+    stub_->answer("lm_godox_candidate_rssi", "-47");
+    stub_->answer("lm_godox_candidate_model", "7");
+    const auto list = full_->godoxCandidates();
+    QCOMPARE(list.size(), 2);
+    for (const GodoxCandidate& c : list) {
+      QCOMPARE(c.deviceId, QString("A4:C1:38:5A:3C:11"));
+      QCOMPARE(c.name, QString("GD_LED"));
+      QCOMPARE(c.rssi, -47);
+      QCOMPARE(c.model, 7);
+    }
+  }
+
+  void godoxModelsMarkOnlyTheLastEntryAsOther_data() {
+    QTest::addColumn<QString>("count");
+    QTest::addColumn<QList<bool>>("other");
+    QTest::newRow("one entry") << "1" << QList<bool>{true};
+    QTest::newRow("three entries") << "3" << QList<bool>{false, false, true};
+    QTest::newRow("none") << "0" << QList<bool>{};
+  }
+  void godoxModelsMarkOnlyTheLastEntryAsOther() {
+    QFETCH(QString, count);
+    QFETCH(QList<bool>, other);
+    stub_->answer("lm_godox_model_count", count.toUtf8().constData());
+    stub_->answer("lm_godox_model_name", "C30R");
+    stub_->answer("lm_godox_model_summary", "1800\u201310000K, full colour");
+    const auto list = full_->godoxModels();
+    QCOMPARE(list.size(), other.size());
+    for (int i = 0; i < list.size(); ++i) {
+      QCOMPARE(list[i], (GodoxModel{i, "C30R", QString::fromUtf8("1800\u201310000K, full colour"),
+                                    other[i]}));
+    }
+  }
+
+  void godoxActionsPassTheirArgumentsAndQuestionsConvertTheAnswers() {
+    stub_->answer("lm_godox_owns_light", "1");
+    stub_->answer("lm_godox_model_of", "12");
+    stub_->answer("lm_godox_pairing_error", "Couldn't connect to the light.");
+    full_->godoxProvision("dev", "Key", -1);
+    full_->godoxChangeModel("godox-A", 3);
+    QVERIFY(full_->godoxOwnsLight("godox-A"));
+    QCOMPARE(full_->godoxModelOf("godox-A"), 12);
+    QCOMPARE(full_->godoxPairingError(), QString("Couldn't connect to the light."));
+    QCOMPARE(stub_->count("lm_godox_provision"), 1);
+    QCOMPARE(stub_->count("lm_godox_change_model"), 1);
   }
 
   void logWritesGoThroughTheProcessPointer() {

@@ -9,6 +9,7 @@
 #include "engine/lights/amaran/amaran_maker.h"
 #include "engine/lights/elgato/elgato_maker.h"
 #include "engine/lights/elgato/usb/elgato_usb_maker.h"
+#include "engine/lights/godox/godox_maker.h"
 #include "engine/lights/homeassistant/ha_maker.h"
 #include "engine/lights/hue/hue_maker.h"
 #include "engine/lights/litra/litra_maker.h"
@@ -24,7 +25,7 @@ namespace {
 constexpr MakerFactory kFactories[] = {
     &elgato::ElgatoMaker, &elgato::ElgatoUsbMaker, &homeassistant::HaMaker, &hue::HueMaker,
     &litra::LitraMaker,   &wled::WledMaker,        &neewer::NeewerMaker,    &tuya::TuyaMaker,
-    &razer::RazerMaker,   &amaran::AmaranMaker,
+    &razer::RazerMaker,   &amaran::AmaranMaker,    &godox::GodoxMaker,
 };
 
 struct Place {

@@ -69,6 +69,8 @@ class GodoxFixtureLight : public virtual core::ITransientOutputLight {
   util::Color Colour() const override;
   core::LightAvailability Availability() const override;
   std::optional<std::string> Serial() const override { return serial_; }
+  // The Godox provider forgets a light on request and resets its node.
+  bool IsUserRemovable() const override { return true; }
   core::Task<void> SetIsOnAsync(bool on, core::CancellationToken token) override;
   core::Task<void> SetBrightnessAsync(double brightness, core::CancellationToken token) override;
   core::Event<std::string>& PropertyChanged() override { return property_changed_; }

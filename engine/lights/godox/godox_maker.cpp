@@ -1,8 +1,33 @@
 #include "engine/lights/godox/godox_maker.h"
 
+#include <utility>
+
+#include "engine/core/links/real_light_discovery.h"
+#include "engine/core/log/trace.h"
 #include "engine/core/model/argument_error.h"
+#include "engine/lights/godox/godox_errors.h"
+#include "engine/lights/godox/godox_pairing.h"
+#include "engine/net/ble/ble_mesh_transport.h"
 
 namespace lumora::godox {
+namespace {
+
+lights::MakerParts Build(const lights::MakerServices& services) {
+  return BuildGodoxParts(services, std::make_shared<net::BleMeshTransport>(services.bluetooth));
+}
+
+core::Task<void> StartLogged(std::shared_ptr<GodoxLightProvider> provider) {
+  std::exception_ptr failure;
+  try {
+    co_await provider->StartAsync();
+  } catch (const core::OperationCanceled&) {
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (failure) core::Trace::WriteLine("[godox] start failed: " + MessageOf(failure));
+}
+
+}  // namespace
 
 GodoxStores MakeGodoxStores(std::shared_ptr<core::ISettingsService> settings,
                             std::shared_ptr<net::ICredentialStore> credentials) {
@@ -16,6 +41,70 @@ GodoxStores MakeGodoxStores(std::shared_ptr<core::ISettingsService> settings,
   stores.mesh = std::shared_ptr<GodoxMeshStore>(new GodoxMeshStore(*settings, credentials),
                                                 [settings](GodoxMeshStore* s) { delete s; });
   return stores;
+}
+
+lights::Maker GodoxMaker() { return {.name = kMakerName, .build = &Build}; }
+
+lights::MakerParts BuildGodoxParts(const lights::MakerServices& services,
+                                   std::shared_ptr<net::IMeshTransport> transport) {
+  GodoxStores stores = MakeGodoxStores(services.settings, services.credentials);
+  auto sequences = std::make_shared<mesh::SettingsSequenceStore>(
+      *services.settings, kSequencePrefix, kSequenceBlock, services.runtime.GetExecutor(),
+      services.runtime.BlockingExecutor());
+  // No dispatcher: light list changes and availability are applied at once on the caller's
+  // thread.
+  auto provider = std::make_shared<GodoxLightProvider>(
+      services.lights, stores.lights, stores.mesh, sequences, transport, services.settings, nullptr,
+      services.sightings, services.clock, services.runtime.GetExecutor());
+  auto handle =
+      std::make_shared<GodoxBleProvider>(provider, sequences, services.runtime.GetExecutor());
+  // Automated UI runs scan for a second only.
+  std::optional<core::Duration> scan_cap;
+  if (core::RealLightDiscovery::Suppressed(services.environment)) {
+    scan_cap = std::chrono::seconds(1);
+  }
+  lights::PairingFlowRegistration pairing{
+      .family = kPairingFamily,
+      .fault_tag = kPairingFaultTag,
+      .real =
+          std::make_shared<GodoxPairing>(std::move(transport), provider, services.sightings,
+                                         scan_cap, services.clock, services.runtime.GetExecutor()),
+      .make_mock = [&mock = services.mock_pairing, provider, &clock = services.clock,
+                    executor =
+                        services.runtime.GetExecutor()]() -> std::shared_ptr<lights::IPairingFlow> {
+        return std::make_shared<GodoxPairing>(mock, provider, clock, executor);
+      }};
+  return {.provider = handle, .removal = handle, .pairing = {std::move(pairing)}};
+}
+
+GodoxBleProvider::GodoxBleProvider(std::shared_ptr<GodoxLightProvider> provider,
+                                   std::shared_ptr<mesh::SettingsSequenceStore> sequences,
+                                   core::Executor executor)
+    : provider_(std::move(provider)), sequences_(std::move(sequences)), scope_(executor) {}
+
+GodoxBleProvider::~GodoxBleProvider() = default;
+
+void GodoxBleProvider::Start() {
+  {
+    std::lock_guard lock(mu_);
+    if (disposing_ || started_) return;
+    started_ = true;
+  }
+  scope_.Start(StartLogged(provider_), "godox start");
+}
+
+core::Task<bool> GodoxBleProvider::TryRemoveLightAsync(std::string light_id) {
+  return provider_->TryRemoveLightAsync(std::move(light_id));
+}
+
+core::Task<void> GodoxBleProvider::DisposeAsync() {
+  {
+    std::lock_guard lock(mu_);
+    disposing_ = true;
+  }
+  co_await scope_.DisposeAsync();
+  co_await provider_->DisposeAsync();
+  co_await sequences_->DisposeAsync();
 }
 
 }  // namespace lumora::godox

@@ -1,16 +1,25 @@
-// The Godox maker's entry point into the engine's services: the stores of its paired lights and
-// of its one mesh, made over the engine's settings and credential store. The provider that
-// drives the lights builds on these.
+// Godox lights as one maker of the provider table: the factory builds the stores of the paired
+// lights and of the one mesh, the mesh sequence store and the provider over the engine's shared
+// Bluetooth mesh transport, idle; the facade starts it once the app has activated Bluetooth. The
+// maker is second in the removal order.
 #pragma once
 
 #include <memory>
+#include <mutex>
+#include <string_view>
 
+#include "engine/base/runtime/task_scope.h"
+#include "engine/lights/godox/godox_light_provider.h"
 #include "engine/lights/godox/godox_mesh_store.h"
 #include "engine/lights/godox/settings_godox_light_store.h"
+#include "engine/lights/maker.h"
+#include "engine/net/mesh/sequence_store.h"
 
 namespace lumora::godox {
 
 inline constexpr char kMakerName[] = "Godox";
+inline constexpr char kSequencePrefix[] = "godox.seq.";
+inline constexpr int kSequenceBlock = 64;
 
 struct GodoxStores {
   std::shared_ptr<SettingsGodoxLightStore> lights;
@@ -21,5 +30,33 @@ struct GodoxStores {
 // alive.
 GodoxStores MakeGodoxStores(std::shared_ptr<core::ISettingsService> settings,
                             std::shared_ptr<net::ICredentialStore> credentials);
+
+lights::Maker GodoxMaker();
+
+// The maker's parts over any transport (tests give one of their own).
+lights::MakerParts BuildGodoxParts(const lights::MakerServices& services,
+                                   std::shared_ptr<net::IMeshTransport> transport);
+
+// The facade's handle on the provider: nothing starts once disposal began, and the sequence
+// store's writes in flight end before disposal completes.
+class GodoxBleProvider final : public lights::ILightProvider, public core::IRemovableLightProvider {
+ public:
+  GodoxBleProvider(std::shared_ptr<GodoxLightProvider> provider,
+                   std::shared_ptr<mesh::SettingsSequenceStore> sequences, core::Executor executor);
+  ~GodoxBleProvider() override;
+  std::string_view Name() const override { return kMakerName; }
+  void Start() override;
+  core::Task<void> DisposeAsync() override;
+  core::Task<bool> TryRemoveLightAsync(std::string light_id) override;
+  GodoxLightProvider& Inner() const { return *provider_; }
+
+ private:
+  const std::shared_ptr<GodoxLightProvider> provider_;
+  const std::shared_ptr<mesh::SettingsSequenceStore> sequences_;
+  std::mutex mu_;
+  bool started_ = false;
+  bool disposing_ = false;
+  core::TaskScope scope_;
+};
 
 }  // namespace lumora::godox

@@ -2,9 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
+#include "engine/base/runtime/runtime.h"
 #include "engine/core/model/argument_error.h"
+#include "engine/lights/godox/godox_light_id.h"
+#include "engine/lights/godox/godox_pairing.h"
 #include "engine/net/credentials/in_memory_credential_store.h"
+#include "engine/net/mesh/hex_util.h"
+#include "testing/ble/ble_test_bed.h"
 #include "testing/in_memory_settings.h"
+#include "testing/recording_sightings.h"
 
 namespace lumora::godox {
 namespace {
@@ -30,6 +38,100 @@ TEST(GodoxMakerTest, NeedsSettingsAndCredentials) {
                core::ArgumentNullError);
   EXPECT_THROW(MakeGodoxStores(std::make_shared<testing::InMemorySettingsService>(), nullptr),
                core::ArgumentNullError);
+}
+
+// Godox lights speak Bluetooth only: a client asked for is a wiring fault.
+class NoHttp final : public http::IHttpClientFactory {
+ public:
+  std::shared_ptr<http::IHttpClient> Make(http::HttpClientOptions) override {
+    ADD_FAILURE() << "the Godox maker asked for an HTTP client";
+    return nullptr;
+  }
+};
+
+class GodoxMakerPartsTest : public ::testing::Test {
+ protected:
+  GodoxMakerPartsTest() { sightings_->Set(collector_); }
+
+  lights::MakerServices Services() {
+    return {
+        .runtime = runtime_,
+        .clock = bed_.clock,
+        .http = http_,
+        .settings = settings_,
+        .credentials = credentials_,
+        .lights = lights_,
+        .sightings = sightings_,
+        .bluetooth = bed_.shared_bridge(),
+        .link_activity = std::make_shared<core::LightLinkActivity>(bed_.clock),
+        .mock_pairing = mock_pairing_,
+        .environment = [](std::string_view) -> std::optional<std::string> { return std::nullopt; }};
+  }
+
+  testing::BleTestBed bed_;
+  core::Runtime runtime_{2, 1};
+  NoHttp http_;
+  std::shared_ptr<testing::InMemorySettingsService> settings_ =
+      std::make_shared<testing::InMemorySettingsService>();
+  std::shared_ptr<net::InMemoryCredentialStore> credentials_ =
+      std::make_shared<net::InMemoryCredentialStore>();
+  core::LightManager lights_{[](std::string_view) {}};
+  core::MockPairingMode mock_pairing_{lights_, *settings_, true};
+  std::shared_ptr<core::LightSightingsSlot> sightings_ =
+      std::make_shared<core::LightSightingsSlot>();
+  std::shared_ptr<testing::RecordingSightings> collector_ =
+      std::make_shared<testing::RecordingSightings>();
+};
+
+TEST_F(GodoxMakerPartsTest, BuiltIdleStartedOnceReportingToItsSlotAndDisposedWithinTheQuitLimit) {
+  const mesh::Bytes key = mesh::HexUtil::ToBytes("7dd7364cd842ad18c17c2b820c84c3d6");
+  SettingsGodoxLightStore(*settings_, credentials_)
+      .Save(GodoxLightRecord(GodoxLightId::From("A4:C1:38:5A:3C:11"), "Key", "DEV",
+                             "A4:C1:38:5A:3C:11", key, key, key, 2800, 6500, 2, false, 0, 0, 1,
+                             "DL150Bi", 112));
+  const lights::Maker maker = GodoxMaker();
+  EXPECT_EQ(maker.name, "Godox");
+  lights::MakerParts parts = maker.build(Services());
+  ASSERT_NE(parts.provider, nullptr);
+  EXPECT_EQ(parts.provider->Name(), "Godox");
+  EXPECT_EQ(parts.removal,
+            std::dynamic_pointer_cast<core::IRemovableLightProvider>(parts.provider));
+  ASSERT_EQ(parts.pairing.size(), 1u);
+  EXPECT_EQ(parts.pairing[0].family, "Godox");
+  EXPECT_EQ(parts.pairing[0].fault_tag, "[Godox]");
+  EXPECT_NE(std::dynamic_pointer_cast<GodoxPairing>(parts.pairing[0].real), nullptr);
+  EXPECT_NE(std::dynamic_pointer_cast<GodoxPairing>(parts.pairing[0].make_mock()), nullptr);
+  ASSERT_TRUE(bed_.SettleBridge());
+  EXPECT_EQ(bed_.host().ScanStarts(), 0) << "built idle";
+  EXPECT_TRUE(lights_.Snapshot()->empty());
+
+  parts.provider->Start();
+  parts.provider->Start();
+  ASSERT_TRUE(bed_.host().WaitUntil([&] { return lights_.Snapshot()->size() == 1; }));
+  ASSERT_TRUE(bed_.host().WaitUntil([&] {
+    bed_.SettleBridge();
+    return bed_.host().Scanning();
+  }));
+  // An empty scan window is reported to the slot the maker was handed.
+  for (int i = 0; i < 100 && collector_->All().empty(); ++i) {
+    bed_.clock.WaitForTimers(1, std::chrono::milliseconds(20));
+    bed_.clock.Advance(std::chrono::seconds(1));
+  }
+  ASSERT_FALSE(collector_->All().empty());
+  EXPECT_EQ(collector_->All()[0].brand, core::LightBrand::Godox);
+  EXPECT_EQ(collector_->All()[0].stage, core::SightingStage::Connect);
+
+  const auto before = std::chrono::steady_clock::now();
+  core::BlockOn(runtime_.GetExecutor(), parts.provider->DisposeAsync());
+  EXPECT_LT(std::chrono::steady_clock::now() - before, lights::ILightProvider::kQuitLimit);
+  ASSERT_TRUE(bed_.SettleBridge());
+  ASSERT_TRUE(bed_.host().Drain());
+  EXPECT_FALSE(bed_.host().Scanning()) << "the scan stops with the provider";
+  EXPECT_EQ(lights_.Snapshot()->size(), 1u) << "the lights stay listed";
+  const int starts = bed_.host().ScanStarts();
+  parts.provider->Start();
+  ASSERT_TRUE(bed_.SettleBridge());
+  EXPECT_EQ(bed_.host().ScanStarts(), starts) << "no start once disposal began";
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <openssl/param_build.h>
 #include <openssl/rand.h>
 
+#include <algorithm>
 #include <memory>
 #include <stdexcept>
 
@@ -240,6 +241,29 @@ void SimMeshNode::SetNotifyChunk(std::int32_t chunk) {
   notify_chunk_ = chunk;
 }
 
+void SimMeshNode::RelayThrough(SimMeshNode& proxy) {
+  {
+    std::lock_guard lock(proxy.mu_);
+    proxy.neighbours_.push_back(this);
+  }
+  std::lock_guard lock(mu_);
+  proxy_ = &proxy;
+}
+
+void SimMeshNode::OnRelayed(const Bytes& pdu) {
+  std::vector<std::function<void()>> after;
+  {
+    std::lock_guard lock(mu_);
+    OnNetworkPdu(pdu, after);
+  }
+  for (auto& fn : after) fn();
+}
+
+void SimMeshNode::NotifyRelayed(std::uint8_t type, const Bytes& message) {
+  std::lock_guard lock(mu_);
+  NotifyProxyLocked(type, message);
+}
+
 void SimMeshNode::OnWrite(std::int32_t link, const Bytes& bytes) {
   std::vector<std::function<void()>> after;
   {
@@ -310,6 +334,10 @@ void SimMeshNode::OnNetworkPdu(const Bytes& pdu, std::vector<std::function<void(
   }
   last_seq_[r.src] = r.seq;
   pdus_.push_back(r);
+  // Neighbours hear everything not for this node alone, outside its lock.
+  if (r.dst != keys_.unicast) {
+    for (SimMeshNode* n : neighbours_) after.push_back([n, pdu] { n->OnRelayed(pdu); });
+  }
   if (!r.ctl && (r.dst == keys_.unicast || r.dst >= 0xC000)) OnLowerAccess(r, after);
 }
 
@@ -703,6 +731,16 @@ void SimMeshNode::SendNetworkLocked(bool ctl, std::uint16_t dst, const Bytes& tr
 }
 
 void SimMeshNode::NotifyProxyLocked(std::uint8_t type, const Bytes& message) {
+  // A neighbour whose own link is gone (or never was) speaks through its proxy. Lock order: a
+  // neighbour, then its proxy; the proxy calls its neighbours unlocked.
+  const auto own_link_gone = [&] {
+    const std::vector<std::int32_t> gone = host_.Disconnects();
+    return std::find(gone.begin(), gone.end(), *link_) != gone.end();
+  };
+  if (proxy_ && (!link_ || own_link_gone())) {
+    proxy_->NotifyRelayed(type, message);
+    return;
+  }
   if (!link_) return;
   const std::int32_t size = notify_chunk_ > 0 ? std::min(notify_chunk_, mtu_) : mtu_;
   const auto room = static_cast<std::size_t>(size - 1);

@@ -99,6 +99,10 @@ class SimMeshNode {
   void SetAccessHook(std::function<void(SimMeshNode&, const Access&)> hook);
   // The largest notification the node sends; 0: the link's MTU.
   void SetNotifyChunk(std::int32_t chunk);
+  // Makes this node a mesh neighbour of `proxy`: network PDUs the proxy takes for another address
+  // reach this node too, and this node's own messages leave through the proxy's link while it has
+  // none of its own. The proxy must outlive this node's use of it.
+  void RelayThrough(SimMeshNode& proxy);
 
   // Sends an access message to `dst` under the application key (or the device key).
   void SendAccess(std::uint16_t dst, std::uint32_t opcode, Bytes params, bool device_key = false,
@@ -161,6 +165,8 @@ class SimMeshNode {
   };
 
   void OnWrite(std::int32_t link, const Bytes& bytes);
+  void OnRelayed(const Bytes& pdu);
+  void NotifyRelayed(std::uint8_t type, const Bytes& message);
   void OnNetworkPdu(const Bytes& pdu, std::vector<std::function<void()>>& after);
   void OnProvisioningPdu(const Bytes& pdu, std::vector<std::function<void()>>& after);
   void SendProvisioningLocked(const Bytes& pdu);
@@ -202,6 +208,8 @@ class SimMeshNode {
   std::vector<Access> received_;
   std::vector<ReceivedPdu> pdus_;
   std::vector<std::uint8_t> filter_types_;
+  std::vector<SimMeshNode*> neighbours_;
+  SimMeshNode* proxy_ = nullptr;
   int replays_ = 0;
   int undecodable_ = 0;
   int acks_sent_ = 0;
