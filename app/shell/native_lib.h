@@ -96,6 +96,9 @@ class NativeLib {
   std::optional<QUrl> tuyaGuideURL(TuyaGuideLink link) const;
 
   // Pairing and saved connections.
+  // Starts an amaran vendor-cloud sign-in (region 1 Europe, 2 China, else the United States);
+  // the outcome arrives through the vendor-cloud status callback. Nothing without an engine.
+  void sidusSignIn(const QString& email, const QString& password, int32_t region) const;
   void haPairBegin(const QString& address, const QString& token) const;
   QString haPairMessage() const;
   QString haPairPairedName() const;

@@ -45,6 +45,7 @@
 #include "lumora/native_scene_links.h"
 #include "lumora/native_scenes.h"
 #include "lumora/native_sentry.h"
+#include "lumora/native_sidus.h"
 #include "lumora/native_subnet.h"
 #include "lumora/native_telemetry.h"
 #include "lumora/native_tuya.h"
@@ -227,7 +228,8 @@ typedef void (*lm_notify_callback)(void);
   LM_TUYA_FUNCTIONS(X)       \
   LM_AGENT_FUNCTIONS(X)      \
   LM_SCENE_LINKS_FUNCTIONS(X) \
-  LM_GODOX_FUNCTIONS(X)
+  LM_GODOX_FUNCTIONS(X)       \
+  LM_SIDUS_FUNCTIONS(X)
 
 /* The functions without which a binder counts the engine as absent, in the order it looks them
  * up (so the first one missing is the one reported). X(name); each must be in LM_FUNCTIONS. A
@@ -254,7 +256,15 @@ typedef void (*lm_notify_callback)(void);
   X(lm_set_lights_changed_callback) \
   X(lm_start_discovery)             \
   X(lm_light_rename)                \
-  X(lm_start_amaran)
+  X(lm_start_amaran)                \
+  X(lm_sidus_sign_in)               \
+  X(lm_sidus_refresh)               \
+  X(lm_sidus_sign_out)              \
+  X(lm_sidus_is_signed_in)          \
+  X(lm_sidus_email)                 \
+  X(lm_sidus_last_error)            \
+  X(lm_sidus_last_message)          \
+  X(lm_sidus_set_status_callback)
 
 #define LM_DECLARE_FUNCTION(ret, name, params, guard) LM_API ret name params;
 LM_FUNCTIONS(LM_DECLARE_FUNCTION)

@@ -4,6 +4,7 @@
 
 #include "engine/core/log/trace.h"
 #include "engine/lights/amaran/amaran_log_text.h"
+#include "engine/lights/amaran/sidus_parts.h"
 #include "engine/net/ble/ble_mesh_transport.h"
 
 namespace lumora::amaran {
@@ -41,7 +42,9 @@ lights::MakerParts BuildAmaranParts(const lights::MakerServices& services,
                                    .replace_light_id = services.replace_light_id});
   auto handle = std::make_shared<AmaranBleProvider>(std::move(provider), std::move(sequences),
                                                     services.runtime.GetExecutor());
-  return {.provider = handle, .removal = handle};
+  lights::MakerParts parts{.provider = handle, .removal = handle};
+  parts.pairing.push_back(BuildSidusRegistration(services, handle, handle->Inner()));
+  return parts;
 }
 
 AmaranBleProvider::AmaranBleProvider(std::unique_ptr<AmaranLightProvider> provider,
