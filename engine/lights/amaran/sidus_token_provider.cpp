@@ -18,11 +18,15 @@ SettingsSidusTokenProvider::SettingsSidusTokenProvider(
     : settings_(std::move(settings)), credentials_(std::move(credentials)) {}
 
 SettingsSidusTokenProvider::Token SettingsSidusTokenProvider::ReadToken(std::string& out) {
-  std::lock_guard lock(mu_);
-  if (cached_) {
-    out = *cached_;
-    return out.empty() ? Token::kAbsent : Token::kFound;
+  {
+    std::lock_guard lock(mu_);
+    if (cached_) {
+      out = *cached_;
+      return out.empty() ? Token::kAbsent : Token::kFound;
+    }
   }
+  // The keyring and the settings are asked outside the lock; the host runs one action at a
+  // time, so two first reads can only agree.
   const std::string old = settings_->Get(kTokenKey, "");
   if (!old.empty()) {
     // Still readable from the settings whatever the keyring says; it leaves them only once the
@@ -32,15 +36,20 @@ SettingsSidusTokenProvider::Token SettingsSidusTokenProvider::ReadToken(std::str
       settings_->Flush();
       core::Trace::WriteLine("[amaran] moved the session token into the keyring.");
     }
-    cached_ = old;
+    Remember(old);
     out = old;
     return Token::kFound;
   }
   const net::CredentialLookup lookup = credentials_->Read(kTokenKey, kRecord);
   if (lookup.state == net::CredentialState::kUnavailable) return Token::kUnavailable;
-  cached_ = lookup.Found() ? lookup.secret : std::string();
-  out = *cached_;
+  out = lookup.Found() ? lookup.secret : std::string();
+  Remember(out);
   return out.empty() ? Token::kAbsent : Token::kFound;
+}
+
+void SettingsSidusTokenProvider::Remember(std::string token) {
+  std::lock_guard lock(mu_);
+  cached_ = std::move(token);
 }
 
 bool SettingsSidusTokenProvider::IsSignedIn() {
@@ -83,16 +92,11 @@ core::Task<std::optional<SidusCredentials>> SettingsSidusTokenProvider::GetCrede
 
 void SettingsSidusTokenProvider::Save(const SidusCredentials& credentials,
                                       std::optional<std::string> email) {
-  net::CredentialWrite write;
-  {
-    std::lock_guard lock(mu_);
-    write = credentials_->Store(kTokenKey, kRecord, credentials.Token);
-    if (write == net::CredentialWrite::kUnavailable ||
-        write == net::CredentialWrite::kEmptyIgnored) {
-      throw SidusKeyringUnavailable(kNotKeptText);
-    }
-    cached_ = credentials.Token;
+  const net::CredentialWrite write = credentials_->Store(kTokenKey, kRecord, credentials.Token);
+  if (write == net::CredentialWrite::kUnavailable || write == net::CredentialWrite::kEmptyIgnored) {
+    throw SidusKeyringUnavailable(kNotKeptText);
   }
+  Remember(credentials.Token);
   std::vector<core::ISettingsService::TextEntry> entries{
       {kRegionKey, std::to_string(static_cast<int>(credentials.Region))},
       {kExpiresKey, std::to_string(credentials.ExpiresAtUnix.value_or(0))}};
@@ -105,13 +109,10 @@ void SettingsSidusTokenProvider::Save(const SidusCredentials& credentials,
 }
 
 void SettingsSidusTokenProvider::Clear() {
-  {
-    std::lock_guard lock(mu_);
-    if (credentials_->Remove(kTokenKey, kRecord) == net::CredentialRemoval::kUnavailable) {
-      throw SidusKeyringUnavailable(kLockedText);
-    }
-    cached_ = std::string();
+  if (credentials_->Remove(kTokenKey, kRecord) == net::CredentialRemoval::kUnavailable) {
+    throw SidusKeyringUnavailable(kLockedText);
   }
+  Remember("");
   settings_->SetTexts({{kTokenKey, ""}, {kEmailKey, ""}});
 }
 

@@ -69,10 +69,11 @@ class SettingsSidusTokenProvider final : public ISidusTokenProvider {
   // The token, read once and then remembered; a token an earlier version left in the settings
   // moves to the keyring and leaves the settings once the keyring kept it.
   Token ReadToken(std::string& out);
+  void Remember(std::string token);
 
   const std::shared_ptr<core::ISettingsService> settings_;
   const std::shared_ptr<net::ICredentialStore> credentials_;
-  std::mutex mu_;
+  std::mutex mu_;  // the remembered token only; nothing is called while it is held
   std::optional<std::string> cached_;  // the token as last read or written; "" is none
 };
 
