@@ -283,6 +283,13 @@ void NativeLib::amaranProvision(const QString& deviceId, const QString& name) co
   table_.lm_amaran_provision(Utf8(deviceId), Utf8(name));
 }
 
+void NativeLib::sidusSignIn(const QString& email, const QString& password, int32_t region) const {
+  // A required function: bound whenever the library loaded.
+  if (!loaded_) return;
+  checkThread("sidusSignIn");
+  table_.lm_sidus_sign_in(Utf8(email), Utf8(password), region);
+}
+
 void NativeLib::haPairBegin(const QString& address, const QString& token) const {
   if (table_.lm_ha_pair_begin == nullptr) return;
   checkThread("haPairBegin");

@@ -205,6 +205,9 @@ class NativeLib {
   // Pairing and saved connections.
   QList<AmaranCandidate> amaranCandidates() const;
   void amaranProvision(const QString& deviceId, const QString& name) const;
+  // Starts an amaran vendor-cloud sign-in (region 1 Europe, 2 China, else the United States);
+  // the outcome arrives through the vendor-cloud status callback. Nothing without an engine.
+  void sidusSignIn(const QString& email, const QString& password, int32_t region) const;
   void haPairBegin(const QString& address, const QString& token) const;
   QString haPairMessage() const;
   QString haPairPairedName() const;

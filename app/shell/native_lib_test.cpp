@@ -424,6 +424,15 @@ class NativeLibTest : public QObject {
     QCOMPARE(stub_->count("lm_godox_change_model"), 1);
   }
 
+  void sidusSignInReachesTheEngineOnlyWhenLoaded() {
+    full_->sidusSignIn("ada@example.com", "pw", 1);
+    QCOMPARE(stub_->count("lm_sidus_sign_in"), 1);
+    NativeLib missing({LUMORA_STUB_ENGINE_MISSING_ONE});
+    QVERIFY(!missing.isLoaded());
+    missing.sidusSignIn("ada@example.com", "pw", 1);
+    QCOMPARE(Stub(missing.library()).count("lm_sidus_sign_in"), 0);
+  }
+
   void logWritesGoThroughTheProcessPointer() {
     NativeLib::log(NativeLib::LogLevel::error, "hotkey", "cannot grab");
     QCOMPARE(stub_->calls(), QString("lm_log_write(3|hotkey|cannot grab)"));

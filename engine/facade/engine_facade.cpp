@@ -595,7 +595,11 @@ void EngineFacade::SetMockHardware(bool on) {
   core::MockLights::SetEnabled(&Lights(), &Settings(), on);
 }
 
-void EngineFacade::SetMockPairing(bool on) { mock_pairing_->SetEnabled(on); }
+void EngineFacade::SetMockPairing(bool on) {
+  pairing_.BeforeMockSwitch(on);
+  mock_pairing_->SetEnabled(on);
+  pairing_.AfterMockSwitch(on);
+}
 
 void EngineFacade::RemoveLight(const std::string& light_id) {
   background_.Start(RemoveAsync(removal_, light_id), "remove a light");

@@ -66,6 +66,18 @@ void PairingRegistry::Add(lights::PairingFlowRegistration registration) {
 
 bool PairingRegistry::Has(std::string_view family) const { return families_.contains(family); }
 
+void PairingRegistry::BeforeMockSwitch(bool on) const {
+  for (const auto& [name, family] : families_) {
+    if (family->registration.before_mock_switch) family->registration.before_mock_switch(on);
+  }
+}
+
+void PairingRegistry::AfterMockSwitch(bool on) const {
+  for (const auto& [name, family] : families_) {
+    if (family->registration.after_mock_switch) family->registration.after_mock_switch(on);
+  }
+}
+
 PairingRegistry::Family& PairingRegistry::Find(std::string_view family) const {
   auto it = families_.find(family);
   if (it == families_.end()) {

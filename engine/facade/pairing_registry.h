@@ -55,6 +55,10 @@ class PairingRegistry {
   // Raised after every change of the family's real or mock flow, on the thread of the change.
   core::Event<>& Changed(std::string_view family);
 
+  // The families' hooks around a switch of mock pairing, in family order.
+  void BeforeMockSwitch(bool on) const;
+  void AfterMockSwitch(bool on) const;
+
  private:
   struct Family;
 

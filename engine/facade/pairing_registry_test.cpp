@@ -119,6 +119,28 @@ TEST_F(PairingRegistryTest, TheSettingPicksTheFlowAndSwitchingCancelsTheOneBefor
   EXPECT_EQ(mock_->state.Read().step, 0);
 }
 
+TEST_F(PairingRegistryTest, MockSwitchHooksRunInFamilyOrderAroundTheSwitch) {
+  std::vector<std::string> calls;
+  const auto hook = [&calls](std::string what) {
+    return [&calls, what](bool on) { calls.push_back(what + (on ? " on" : " off")); };
+  };
+  registry_.Add({.family = "B",
+                 .fault_tag = "[B]",
+                 .real = std::make_shared<FakeFlow>(),
+                 .make_mock = [] { return std::make_shared<FakeFlow>(); },
+                 .before_mock_switch = hook("B before"),
+                 .after_mock_switch = hook("B after")});
+  registry_.Add({.family = "A",
+                 .fault_tag = "[A]",
+                 .real = std::make_shared<FakeFlow>(),
+                 .make_mock = [] { return std::make_shared<FakeFlow>(); },
+                 .after_mock_switch = hook("A after")});
+  registry_.BeforeMockSwitch(false);
+  registry_.AfterMockSwitch(false);
+  EXPECT_THAT(calls, ::testing::ElementsAre("B before off", "A after off", "B after off"))
+      << "a family without hooks (Hue) is passed over";
+}
+
 TEST_F(PairingRegistryTest, AFailedStepIsTracedUnderItsTagAndACancelledOneIsNot) {
   auto lines = std::make_shared<TraceLines>();
   core::Trace::AddListener(lines);

@@ -57,6 +57,10 @@ struct PairingFlowRegistration {
   std::shared_ptr<IPairingFlow> real;
   // Makes the mock flow the first time "Debug_MockPairing" is on at a search or begin.
   std::function<std::shared_ptr<IPairingFlow>()> make_mock;
+  // Called around the engine's switch of "Debug_MockPairing" with the new value: before the
+  // setting changes and after it changed. Either may be empty.
+  std::function<void(bool on)> before_mock_switch;
+  std::function<void(bool on)> after_mock_switch;
 };
 
 }  // namespace lumora::lights

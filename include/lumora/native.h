@@ -46,6 +46,7 @@
 #include "lumora/native_scene_links.h"
 #include "lumora/native_scenes.h"
 #include "lumora/native_sentry.h"
+#include "lumora/native_sidus.h"
 #include "lumora/native_subnet.h"
 #include "lumora/native_telemetry.h"
 #include "lumora/native_tuya.h"
@@ -229,7 +230,8 @@ typedef void (*lm_notify_callback)(void);
   LM_TUYA_FUNCTIONS(X)       \
   LM_AGENT_FUNCTIONS(X)      \
   LM_SCENE_LINKS_FUNCTIONS(X) \
-  LM_GODOX_FUNCTIONS(X)
+  LM_GODOX_FUNCTIONS(X)       \
+  LM_SIDUS_FUNCTIONS(X)
 
 /* The functions without which a binder counts the engine as absent, in the order it looks them
  * up (so the first one missing is the one reported). X(name); each must be in LM_FUNCTIONS. A
@@ -266,7 +268,15 @@ typedef void (*lm_notify_callback)(void);
   X(lm_amaran_provision)            \
   X(lm_amaran_pairing_busy)         \
   X(lm_amaran_pairing_error)        \
-  X(lm_amaran_pair)
+  X(lm_amaran_pair)                 \
+  X(lm_sidus_sign_in)               \
+  X(lm_sidus_refresh)               \
+  X(lm_sidus_sign_out)              \
+  X(lm_sidus_is_signed_in)          \
+  X(lm_sidus_email)                 \
+  X(lm_sidus_last_error)            \
+  X(lm_sidus_last_message)          \
+  X(lm_sidus_set_status_callback)
 
 #define LM_DECLARE_FUNCTION(ret, name, params, guard) LM_API ret name params;
 LM_FUNCTIONS(LM_DECLARE_FUNCTION)

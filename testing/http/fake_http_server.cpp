@@ -132,6 +132,7 @@ struct FakeHttpServer::Impl {
         }
         bhttp::response<bhttp::string_body> res{static_cast<bhttp::status>(reply.status),
                                                 req.version()};
+        if (reply.reason) res.reason(*reply.reason);
         res.set(bhttp::field::server, "fake");
         if (!reply.content_type.empty()) res.set(bhttp::field::content_type, reply.content_type);
         for (const auto& [name, value] : reply.headers) res.set(name, value);

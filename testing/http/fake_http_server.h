@@ -64,6 +64,8 @@ class FakePushStream {
 
 struct FakeReply {
   int status = 200;
+  // The status line's reason phrase; none: the standard one for the status.
+  std::optional<std::string> reason;
   std::string body;
   std::string content_type = "application/json";
   FakeHeaders headers;

@@ -5,6 +5,7 @@
 #include "engine/core/log/trace.h"
 #include "engine/lights/amaran/amaran_log_text.h"
 #include "engine/lights/amaran/amaran_pairing_registration.h"
+#include "engine/lights/amaran/sidus_parts.h"
 #include "engine/net/ble/ble_mesh_transport.h"
 
 namespace lumora::amaran {
@@ -46,6 +47,7 @@ lights::MakerParts BuildAmaranParts(const lights::MakerServices& services,
   lights::MakerParts parts{.provider = handle, .removal = handle};
   parts.pairing.push_back(
       AmaranPairingRegistration(services, std::move(pairing_transport), handle));
+  parts.pairing.push_back(BuildSidusRegistration(services, handle, handle->Inner()));
   return parts;
 }
 

@@ -1,0 +1,101 @@
+#include "engine/lights/amaran/sidus_mapper.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <map>
+#include <stdexcept>
+
+#include "engine/core/model/sighting_payloads.h"
+#include "engine/lights/amaran/amaran_model.h"
+#include "engine/net/mesh/hex_util.h"
+
+namespace lumora::amaran {
+namespace {
+
+constexpr std::size_t kMeshKeyLength = 16;
+
+bool Blank(const std::string& text) {
+  return std::all_of(text.begin(), text.end(),
+                     [](unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); });
+}
+
+// The key's bytes; the reader's own message could quote a digit of the key, so it is not passed on.
+mesh::Bytes KeyBytes(const std::string& text, const char* what) {
+  try {
+    return mesh::HexUtil::ToBytes(text);
+  } catch (const mesh::HexFormatError&) {
+    throw mesh::HexFormatError(fmt::format("amaran sent a {} that is not hexadecimal text.", what));
+  }
+}
+
+void ReportUnsupported(core::ILightSightings* sightings, const std::string& code) {
+  if (sightings == nullptr) return;
+  sightings->Report(core::LightBrand::Amaran, core::SightingKind::Unsupported,
+                    AmaranModel::ForCode(code)->Name, core::SightingStage::Pairing,
+                    core::AmaranAdvertPayload::Create(code), nullptr);
+}
+
+}  // namespace
+
+std::string SidusMapper::IdOf(std::uint64_t address) {
+  return fmt::format("amaran-{:012X}", address);
+}
+
+std::uint64_t SidusMapper::ParseAddress(const std::string& mac_address) {
+  std::string digits;
+  for (char c : mac_address) {
+    if (c != ':') digits.push_back(c);
+  }
+  const bool hex = !digits.empty() && std::all_of(digits.begin(), digits.end(), [](char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+  });
+  if (!hex) {
+    throw std::invalid_argument("amaran listed a light whose Bluetooth address \"" + mac_address +
+                                "\" is not hexadecimal.");
+  }
+  if (digits.size() > 16) {
+    throw std::out_of_range("amaran listed a light whose Bluetooth address \"" + mac_address +
+                            "\" is too long.");
+  }
+  return std::stoull(digits, nullptr, 16);
+}
+
+SidusAccount SidusMapper::ToAccount(const std::optional<SidusPackData>& data,
+                                    core::ILightSightings* sightings) {
+  SidusAccount account;
+  if (!data) return account;
+  std::map<std::string, const SidusMeshDto*, std::less<>> meshes;
+  if (data->Meshs) {
+    for (const SidusMeshDto& mesh : data->Meshs->Existing) meshes.try_emplace(mesh.MeshUuid, &mesh);
+  }
+  if (!data->Fixtures) return account;
+  for (const SidusFixtureDto& fixture : data->Fixtures->Existing) {
+    const auto found = meshes.find(fixture.MeshUuid);
+    if (found == meshes.end()) {
+      ReportUnsupported(sightings, fixture.Code);
+      continue;
+    }
+    SidusMeshLight light;
+    light.BluetoothAddress = ParseAddress(fixture.MacAddress);
+    light.Id = IdOf(light.BluetoothAddress);
+    light.Name = Blank(fixture.Name) ? fixture.NodeName : fixture.Name;
+    light.NetKey = KeyBytes(found->second->NetKey, "mesh network key");
+    light.AppKey = KeyBytes(found->second->AppKey, "mesh application key");
+    light.DeviceKey = KeyBytes(fixture.DeviceKey, "device key");
+    light.Unicast = static_cast<std::uint16_t>(fixture.NodeAddress & 0xFFFF);
+    light.ProductCode = fixture.Code;
+    // A key of another length can never open the mesh, and its link would fail every cycle.
+    const bool usable = light.NetKey.size() == kMeshKeyLength &&
+                        light.AppKey.size() == kMeshKeyLength &&
+                        (light.DeviceKey.empty() || light.DeviceKey.size() == kMeshKeyLength);
+    if (!usable) {
+      ReportUnsupported(sightings, fixture.Code);
+      continue;
+    }
+    account.Lights.push_back(std::move(light));
+  }
+  return account;
+}
+
+}  // namespace lumora::amaran

@@ -1,0 +1,135 @@
+// What the amaran factory wires for the vendor cloud: one client of the engine's factory, the
+// host as a pairing family, nothing written before the first sign-in, sightings to the slot.
+#include "engine/lights/amaran/sidus_parts.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <vector>
+
+#include "engine/base/runtime/runtime.h"
+#include "engine/lights/amaran/amaran_identity.h"
+#include "engine/lights/amaran/amaran_maker.h"
+#include "engine/net/credentials/in_memory_credential_store.h"
+#include "engine/net/http/curl_http_client.h"
+#include "testing/in_memory_settings.h"
+#include "testing/recording_sightings.h"
+#include "testing/sidus/fake_sidus_cloud.h"
+#include "testing/virtual_clock.h"
+
+namespace lumora::amaran {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr char kKey[] = "00112233445566778899aabbccddeeff";
+
+// Makes real clients that trust the fake's certificate, and remembers what was asked.
+class CountingFactory final : public http::IHttpClientFactory {
+ public:
+  explicit CountingFactory(std::string anchor) : anchor_(std::move(anchor)) {}
+  std::shared_ptr<http::IHttpClient> Make(http::HttpClientOptions options) override {
+    asked.push_back(options);
+    options.extra_trust_anchor_pem = anchor_;
+    return std::make_shared<http::CurlHttpClient>(std::move(options));
+  }
+  std::vector<http::HttpClientOptions> asked;
+
+ private:
+  const std::string anchor_;
+};
+
+class NoTransport final : public net::IMeshTransport {
+ public:
+  std::shared_ptr<net::IMeshScanner> CreateScanner() override { return nullptr; }
+  core::Task<std::shared_ptr<net::IGattProxyLink>> ConnectForProvisioningAsync(
+      std::string) override {
+    co_return nullptr;
+  }
+  core::Task<std::shared_ptr<net::IGattProxyLink>> ConnectProxyAsync(std::string) override {
+    co_return nullptr;
+  }
+};
+
+class SidusPartsTest : public ::testing::Test {
+ protected:
+  SidusPartsTest() {
+    sightings_->Set(collector_);
+    settings_->Set(SidusHosts::kSetting, fake_.HostsSetting());
+  }
+  ~SidusPartsTest() override {
+    if (parts_.provider) core::BlockOn(runtime_.GetExecutor(), parts_.provider->DisposeAsync());
+  }
+  lights::MakerServices Services() {
+    return {.runtime = runtime_,
+            .clock = clock_,
+            .http = http_,
+            .settings = settings_,
+            .credentials = credentials_,
+            .lights = lights_,
+            .sightings = sightings_,
+            .bluetooth = nullptr,
+            .link_activity = activity_,
+            .mock_pairing = mock_pairing_,
+            .environment = [](std::string_view) -> std::optional<std::string> { return {}; }};
+  }
+
+  core::Runtime runtime_{2, 1};
+  testing::VirtualClock clock_;
+  testing::FakeSidusCloud fake_;
+  CountingFactory http_{fake_.Certificate().certificate_pem};
+  std::shared_ptr<testing::InMemorySettingsService> settings_ =
+      std::make_shared<testing::InMemorySettingsService>();
+  std::shared_ptr<net::InMemoryCredentialStore> credentials_ =
+      std::make_shared<net::InMemoryCredentialStore>();
+  core::LightManager lights_{[](std::string_view) {}};
+  core::MockPairingMode mock_pairing_{lights_, *settings_, true};
+  std::shared_ptr<core::LightLinkActivity> activity_ =
+      std::make_shared<core::LightLinkActivity>(clock_);
+  std::shared_ptr<core::LightSightingsSlot> sightings_ =
+      std::make_shared<core::LightSightingsSlot>();
+  std::shared_ptr<testing::RecordingSightings> collector_ =
+      std::make_shared<testing::RecordingSightings>();
+  lights::MakerParts parts_;
+};
+
+TEST_F(SidusPartsTest, TheFactoryWiresOneClientAndTheHostAndWritesNothingBeforeASignIn) {
+  const auto before = settings_->Values();
+  parts_ = BuildAmaranParts(Services(), std::make_shared<NoTransport>());
+  ASSERT_EQ(http_.asked.size(), 1u) << "one client for sign-in, refresh and the pack";
+  EXPECT_EQ(http_.asked[0].timeout, 100s);
+  EXPECT_EQ(settings_->Values(), before);
+  ASSERT_EQ(parts_.pairing.size(), 1u);
+  const lights::PairingFlowRegistration& family = parts_.pairing[0];
+  EXPECT_EQ(family.family, SidusHost::kFamily);
+  ASSERT_TRUE(family.before_mock_switch && family.after_mock_switch);
+  auto host = std::dynamic_pointer_cast<SidusHost>(family.real);
+  ASSERT_NE(host, nullptr);
+  EXPECT_EQ(family.make_mock(), family.real) << "the host picks the mock account itself";
+
+  fake_.SetAccount({{"m", kKey, kKey}},
+                   {{.mesh_uuid = "m",
+                     .node_address = 2,
+                     .mac_address = "a4:c1:38:00:00:01",
+                     .code = "400Z5",
+                     .name = "Desk",
+                     .device_key = kKey},
+                    {.mesh_uuid = "gone", .mac_address = "a4:c1:38:00:00:02", .code = "ab12c"}});
+  core::BlockOn(runtime_.GetExecutor(),
+                host->SignInAsync("ada@example.com", "pw", SidusRegion::Europe, {}));
+  EXPECT_EQ(host->LastError(), "");
+  EXPECT_EQ(host->LastMessage(), "Imported 1 light");
+  EXPECT_EQ(fake_.Requests(1).size(), 2u);
+  const std::string uid = settings_->Get(kDeviceUidKey, "");
+  EXPECT_FALSE(uid.empty());
+  EXPECT_EQ(settings_->Get(kSourceAddressKey, std::int32_t{0}), DeriveSourceAddress(uid));
+  ASSERT_EQ(lights_.Snapshot()->size(), 1u);
+  EXPECT_EQ(lights_.Snapshot()->front()->Id(), "amaran-A4C138000001");
+  ASSERT_EQ(collector_->All().size(), 1u) << "the left-out fixture reached the slot";
+  EXPECT_EQ(collector_->All()[0].stage, core::SightingStage::Pairing);
+}
+
+}  // namespace
+}  // namespace lumora::amaran
