@@ -74,7 +74,8 @@ class BleEngineTest : public QObject {
     delegate_ = std::make_unique<AppDelegate>(NativeLib::shared(), *autostart_);
     delegate_->didFinishLaunching({"--on-demand"});
     QTRY_VERIFY_WITH_TIMEOUT(delegate_->tray()->geometry().width() > 1, kWaitMs);
-    QTRY_COMPARE_WITH_TIMEOUT(delegate_->store().lights().size(), qsizetype(4), kWaitMs);
+    // The four mock lights, beside the on-screen light of the test's screen.
+    QTRY_COMPARE_WITH_TIMEOUT(delegate_->store().lights().size(), qsizetype(5), kWaitMs);
     // With real lights suppressed the start step skipped the transport; the test takes it.
     QVERIFY(!BleTransport::shared().active());
     BleTransport::shared().activate();

@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <vector>
@@ -101,9 +102,11 @@ TEST_F(SidusPartsTest, TheFactoryWiresOneClientAndTheHostAndWritesNothingBeforeA
   ASSERT_EQ(http_.asked.size(), 1u) << "one client for sign-in, refresh and the pack";
   EXPECT_EQ(http_.asked[0].timeout, 100s);
   EXPECT_EQ(settings_->Values(), before);
-  ASSERT_EQ(parts_.pairing.size(), 1u);
-  const lights::PairingFlowRegistration& family = parts_.pairing[0];
-  EXPECT_EQ(family.family, SidusHost::kFamily);
+  // The vendor cloud is one family beside the Bluetooth pairing.
+  const auto found = std::find_if(parts_.pairing.begin(), parts_.pairing.end(),
+                                  [](const auto& r) { return r.family == SidusHost::kFamily; });
+  ASSERT_NE(found, parts_.pairing.end());
+  const lights::PairingFlowRegistration& family = *found;
   ASSERT_TRUE(family.before_mock_switch && family.after_mock_switch);
   auto host = std::dynamic_pointer_cast<SidusHost>(family.real);
   ASSERT_NE(host, nullptr);
