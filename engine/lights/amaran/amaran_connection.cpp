@@ -8,9 +8,9 @@
 #include "engine/base/runtime/delay.h"
 #include "engine/core/log/trace.h"
 #include "engine/core/model/sighting_payloads.h"
-#include "engine/lights/amaran/amaran_connect.h"
 #include "engine/lights/amaran/amaran_log_text.h"
 #include "engine/lights/amaran/amaran_model.h"
+#include "engine/net/ble/mesh_link_connect.h"
 #include "engine/net/mesh/config_messages.h"
 #include "engine/net/mesh/mesh_identity_scan_window.h"
 
@@ -264,7 +264,8 @@ core::Task<bool> AmaranConnection::CycleAsync(bool& up_once, bool& scanned,
       const std::uint32_t empty_before = empty_windows_;
       empty_windows_ = 0;
       const core::TimePoint connect_start = clock_.Now();
-      link = co_await ConnectProxyAsync(transport_, *device, executor_, stop);
+      link = co_await net::ConnectMeshLinkAsync(transport_, *device, net::MeshLinkRole::kProxy,
+                                                executor_, stop);
       if (!link) {
         TraceFailureOnce("connect through '" + *device + "' failed; retrying in 2 s");
         ReportFailure(nullptr, core::SightingStage::Connect);

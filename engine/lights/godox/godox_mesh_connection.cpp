@@ -10,9 +10,9 @@
 #include "engine/base/runtime/delay.h"
 #include "engine/core/log/trace.h"
 #include "engine/core/model/argument_error.h"
-#include "engine/lights/godox/godox_connect.h"
 #include "engine/lights/godox/godox_errors.h"
 #include "engine/lights/godox/godox_light_id.h"
+#include "engine/net/ble/mesh_link_connect.h"
 #include "engine/net/mesh/config_messages.h"
 #include "engine/net/mesh/mesh_identity_scan_window.h"
 
@@ -264,8 +264,8 @@ core::Task<void> GodoxMeshConnection::CycleAsync(core::CancellationToken stop) {
     } else if (scan.found) {
       empty_scans_ = 0;
       const std::string device_id = scan.found->device_id;
-      link =
-          co_await ConnectAsync(transport_, device_id, GodoxConnectRole::kProxy, executor_, stop);
+      link = co_await net::ConnectMeshLinkAsync(transport_, device_id, net::MeshLinkRole::kProxy,
+                                                executor_, stop);
       if (!link) {
         Report(core::SightingStage::Connect, nullptr);
         co_await SafeDelayAsync(kRetryPause, {stop});

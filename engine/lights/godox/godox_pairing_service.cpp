@@ -9,9 +9,9 @@
 #include "engine/core/model/argument_error.h"
 #include "engine/core/model/light_brand_name.h"
 #include "engine/core/model/sighting_payloads.h"
-#include "engine/lights/godox/godox_connect.h"
 #include "engine/lights/godox/godox_errors.h"
 #include "engine/lights/godox/godox_light_id.h"
+#include "engine/net/ble/mesh_link_connect.h"
 #include "engine/net/mesh/mesh_advertisements.h"
 #include "engine/net/mesh/provisioning/provisioner.h"
 
@@ -134,8 +134,8 @@ core::Task<GodoxLightRecord> GodoxPairingService::ProvisionAsync(
     Report(*model, payload, std::make_exception_ptr(error));
     throw error;
   }
-  const std::shared_ptr<net::IGattProxyLink> link = co_await ConnectAsync(
-      transport_, device_id, GodoxConnectRole::kProvisioning, executor_, token);
+  const std::shared_ptr<net::IGattProxyLink> link = co_await net::ConnectMeshLinkAsync(
+      transport_, device_id, net::MeshLinkRole::kProvisioning, executor_, token);
   if (!link) {
     Report(*model, payload, nullptr);
     throw GodoxInvalidOperation(kNoLinkText);

@@ -1,4 +1,4 @@
-#include "engine/lights/amaran/amaran_connect.h"
+#include "engine/net/ble/mesh_link_connect.h"
 
 #include <exception>
 #include <mutex>
@@ -7,23 +7,25 @@
 #include "engine/base/runtime/completion.h"
 #include "engine/base/runtime/spawn.h"
 
-namespace lumora::amaran {
+namespace lumora::net {
 namespace {
 
 struct ConnectSlot {
   std::mutex mu;
   bool abandoned = false;
-  std::shared_ptr<net::IGattProxyLink> link;
+  std::shared_ptr<IGattProxyLink> link;
   std::exception_ptr error;
   core::Completion<> ready;
 };
 
-core::Task<void> RunConnect(std::shared_ptr<net::IMeshTransport> transport, std::string device_id,
-                            std::shared_ptr<ConnectSlot> slot) {
-  std::shared_ptr<net::IGattProxyLink> link;
+core::Task<void> RunConnect(std::shared_ptr<IMeshTransport> transport, std::string device_id,
+                            MeshLinkRole role, std::shared_ptr<ConnectSlot> slot) {
+  std::shared_ptr<IGattProxyLink> link;
   std::exception_ptr error;
   try {
-    link = co_await transport->ConnectProxyAsync(device_id);
+    link = role == MeshLinkRole::kProxy
+               ? co_await transport->ConnectProxyAsync(device_id)
+               : co_await transport->ConnectForProvisioningAsync(device_id);
   } catch (...) {
     error = std::current_exception();
   }
@@ -43,19 +45,19 @@ core::Task<void> RunConnect(std::shared_ptr<net::IMeshTransport> transport, std:
 
 }  // namespace
 
-core::Task<std::shared_ptr<net::IGattProxyLink>> ConnectProxyAsync(
-    std::shared_ptr<net::IMeshTransport> transport, std::string device_id, core::Executor executor,
-    core::CancellationToken token) {
+core::Task<std::shared_ptr<IGattProxyLink>> ConnectMeshLinkAsync(
+    std::shared_ptr<IMeshTransport> transport, std::string device_id, MeshLinkRole role,
+    core::Executor executor, core::CancellationToken token) {
   auto slot = std::make_shared<ConnectSlot>();
-  core::SpawnDetached(executor, RunConnect(std::move(transport), std::move(device_id), slot),
-                      "amaran connect");
+  core::SpawnDetached(executor, RunConnect(std::move(transport), std::move(device_id), role, slot),
+                      "mesh link connect");
   bool cancelled = false;
   try {
     co_await slot->ready.Wait(token);
   } catch (const core::OperationCanceled&) {
     cancelled = true;
   }
-  std::shared_ptr<net::IGattProxyLink> link;
+  std::shared_ptr<IGattProxyLink> link;
   std::exception_ptr error;
   {
     std::lock_guard lock(slot->mu);
@@ -71,4 +73,4 @@ core::Task<std::shared_ptr<net::IGattProxyLink>> ConnectProxyAsync(
   co_return link;
 }
 
-}  // namespace lumora::amaran
+}  // namespace lumora::net
