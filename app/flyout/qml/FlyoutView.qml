@@ -107,7 +107,7 @@ Item {
                     flyout: root.flyout
                     width: 450
                     height: parent.height - notices.height
-                    model: root.flyout.navRows
+                    model: root.flyout.navList
                     scrolls: root.flyout.lightListScrolls
                     onContentHeightReported: (h, animated) => root.flyout.takeLightList(h, animated)
                 }
