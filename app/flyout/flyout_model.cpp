@@ -13,7 +13,8 @@ FlyoutModel::FlyoutModel(LightStore& store, AppNavigation& navigation, const Nat
       navigation_(navigation),
       lib_(lib),
       helpUrl_(lib.helpURL().value_or(QUrl())),
-      entry_(lib) {
+      entry_(lib),
+      navList_(*store.navRowModel(), lib) {
   const auto changed = [this] {
     emit stateChanged();
     update(true);
@@ -152,6 +153,17 @@ QObject* FlyoutModel::lightFor(const QString& lightId) const {
 
 QObject* FlyoutModel::groupLightFor(const QString& groupId) const {
   return keptByCpp(store_.groupLights().value(groupId).get());
+}
+
+void FlyoutModel::renameLight(const QString& lightId, const QString& name) {
+  if (const LightRef light = store_.light(lightId)) {
+    light->showName(name);
+    light->rename(name);
+  }
+}
+
+void FlyoutModel::removeLight(const QString& lightId) {
+  if (const LightRef light = store_.light(lightId)) light->remove();
 }
 
 void FlyoutModel::addLight() { emit addLightRequested(); }

@@ -7,6 +7,7 @@
 #include <QUrl>
 
 #include "app/devices/ble/bluetooth_notice_store.h"
+#include "app/flyout/nav_list.h"
 #include "app/flyout/pane_heights.h"
 #include "app/flyout/value_entry.h"
 #include "app/shell/app_navigation.h"
@@ -30,6 +31,8 @@ class FlyoutModel : public QObject {
   Q_PROPERTY(QString usbOnlyNoticeMessage READ usbOnlyNoticeMessage NOTIFY stateChanged)
   Q_PROPERTY(QUrl helpUrl READ helpUrl CONSTANT)
   Q_PROPERTY(QAbstractListModel* navRows READ navRows CONSTANT)
+  // The rows as the light list shows them, with the drop gap while a row is dragged.
+  Q_PROPERTY(QObject* navList READ navList CONSTANT)
   Q_PROPERTY(double paneHeight READ paneHeight NOTIFY paneHeightChanged)
   Q_PROPERTY(bool paneAnimates READ paneAnimates NOTIFY paneHeightChanged)
   Q_PROPERTY(bool lightListScrolls READ lightListScrolls NOTIFY paneHeightChanged)
@@ -64,6 +67,7 @@ class FlyoutModel : public QObject {
   QString usbOnlyNoticeMessage() const { return store_.usbOnlyNoticeMessage(); }
   QUrl helpUrl() const { return helpUrl_; }
   QAbstractListModel* navRows() { return store_.navRowModel(); }
+  QObject* navList() { return &navList_; }
   double paneHeight() const { return pane_; }
   // Whether the last change of the pane height animates.
   bool paneAnimates() const { return animates_; }
@@ -100,6 +104,16 @@ class FlyoutModel : public QObject {
   }
   bool iconsShown() const { return lib_.supportsIcons(); }
   Q_INVOKABLE void ungroup(const QString& groupId) { lib_.groupDelete(groupId); }
+  // The light context menu's actions. They run after the menu closed, when the light list may
+  // have been rebuilt: each finds the light by its id again and does nothing when it is gone.
+  // An empty name returns the light to its own name.
+  Q_INVOKABLE void renameLight(const QString& lightId, const QString& name);
+  Q_INVOKABLE void removeLight(const QString& lightId);
+  Q_INVOKABLE void removeFromGroup(const QString& lightId) { lib_.groupRemoveMember(lightId); }
+  // Whether the engine can remove lights at all.
+  Q_INVOKABLE bool canRemoveLights() const {
+    return lib_.isLoaded() && lib_.table().lm_light_remove != nullptr;
+  }
   // The overflow button, at the global position its menu opens at.
   Q_INVOKABLE void showMore(int x, int y) { emit moreRequested(QPoint(x, y)); }
 
@@ -122,6 +136,7 @@ class FlyoutModel : public QObject {
   BluetoothNoticeStore* bluetooth_ = nullptr;
   QUrl helpUrl_;
   ValueEntry entry_;
+  NavList navList_;
   // The objects the rows may still show: kept one event-loop turn past a rebuild, so no row
   // sees its light vanish before it has looked up the new one.
   QList<LightRef> shownLights_;

@@ -246,6 +246,8 @@ void NativeLight::rename(const QString& name) {
   if (const auto h = liveHandle()) lib_.rename(*h, name);
 }
 
+void NativeLight::showName(const QString& name) { publish(name_, name, &NativeLight::nameChanged); }
+
 void NativeLight::remove() {
   if (const auto h = liveHandle(); h && lib_.table().lm_light_remove != nullptr) {
     lib_.table().lm_light_remove(*h);

@@ -131,6 +131,8 @@ class NativeLight : public QObject {
   void setSaturation(double v) { setDouble(PropId::saturation, v); }
   void setDouble(PropId property, double value);
   void rename(const QString& name);
+  // Shows a name before the engine has answered a rename.
+  void showName(const QString& name);
   void remove();
 
   // The handle that names this object's light now: its own while key 0 still reads its id,

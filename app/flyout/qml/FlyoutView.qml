@@ -118,7 +118,7 @@ Item {
                     flyout: root.flyout
                     width: 450
                     height: parent.height - notices.height
-                    model: root.flyout.navRows
+                    model: root.flyout.navList
                     scrolls: root.flyout.lightListScrolls
                     onContentHeightReported: (h, animated) => root.flyout.takeLightList(h, animated)
                     onEffectsRequested: (light, anchor) => effectPicker.openFor(light, anchor)

@@ -1,0 +1,113 @@
+// The light list as the flyout shows it: the store's navigator rows, changed in place (moves,
+// inserts, removals) so the list can animate them, plus the drop gap and the drag of one row.
+// Drops are decided and performed by the engine through the drop coordinator. Main thread only.
+#pragma once
+
+#include <QAbstractListModel>
+#include <QPointer>
+#include <QQuickItem>
+
+#include "app/flyout/nav_drop.h"
+#include "app/shell/native_lib.h"
+#include "app/stores/light_store.h"
+
+namespace lumora::app {
+
+class NavList : public QAbstractListModel, private NavDropCoordinator::View {
+  Q_OBJECT
+  Q_PROPERTY(bool dragging READ dragging NOTIFY dragChanged)
+  Q_PROPERTY(QString draggingKey READ draggingKey NOTIFY dragChanged)
+  Q_PROPERTY(double draggingHeight READ draggingHeight NOTIFY dragChanged)
+  Q_PROPERTY(double drawnReach READ drawnReach NOTIFY dragChanged)
+  Q_PROPERTY(double ghostAbove READ ghostAbove NOTIFY dragChanged)
+  Q_PROPERTY(double ghostCentre READ ghostCentre NOTIFY dragChanged)
+  Q_PROPERTY(bool placeholderDrawsMarker READ placeholderDrawsMarker NOTIFY targetChanged)
+  Q_PROPERTY(bool hintShown READ hintShown NOTIFY targetChanged)
+  Q_PROPERTY(QString hintText READ hintText NOTIFY targetChanged)
+  Q_PROPERTY(QString hintSymbol READ hintSymbol NOTIFY targetChanged)
+  // The stored request as "zone over band" in the engine's numbers; empty: none.
+  Q_PROPERTY(QString request READ requestText NOTIFY targetChanged)
+
+ public:
+  enum Role {
+    KeyRole = Qt::UserRole + 1,
+    IdRole,
+    IsGroupRole,
+    NameRole,
+    MemberCountRole,
+    CollapsedRole,
+    MemberRole,
+    SegmentRole,
+    IsPlaceholderRole,
+    IsDropTargetRole,
+    IsDraggedRole,
+  };
+
+  NavList(NavRowModel& rows, const NativeLib& lib, QObject* parent = nullptr);
+
+  int rowCount(const QModelIndex& parent = {}) const override;
+  QVariant data(const QModelIndex& index, int role) const override;
+  QHash<int, QByteArray> roleNames() const override;
+
+  // The list view whose delegates give the rows' frames (in its content coordinates).
+  Q_INVOKABLE void setListView(QQuickItem* list) { list_ = list; }
+  Q_INVOKABLE bool canDrag(double pressFromRowTop) const {
+    return NavDropCoordinator::canDrag(pressFromRowTop);
+  }
+  // Points in the list's content coordinates.
+  Q_INVOKABLE bool beginDrag(const QString& key, double headHeight, double x, double y);
+  Q_INVOKABLE bool dragMove(double x, double y);
+  Q_INVOKABLE void dragExit();
+  Q_INVOKABLE bool dropPerform();
+  Q_INVOKABLE void dragEnd();
+  // The hint's frame for the pointer at (x, y), inside the visible rectangle.
+  Q_INVOKABLE QRectF hintFrame(double x, double y, const QRectF& visible, double width,
+                               double height) const;
+
+  bool dragging() const { return nav_.draggingId().has_value(); }
+  QString draggingKey() const { return nav_.draggingId().value_or(QString()); }
+  double draggingHeight() const { return std::max(nav_.draggingHeight(), 24.0); }
+  double drawnReach() const { return nav_.drawnReach(); }
+  double ghostAbove() const { return nav_.ghost().above; }
+  double ghostCentre() const { return nav_.ghost().centre; }
+  bool placeholderDrawsMarker() const { return nav_.placeholderDrawsMarker(); }
+  bool hintShown() const { return nav_.currentHint().has_value(); }
+  QString hintText() const;
+  QString hintSymbol() const;
+  QString requestText() const;
+  const QList<QString>& ids() const { return ids_; }
+  const NavDropCoordinator& coordinator() const { return nav_; }
+
+ signals:
+  void dragChanged();
+  void targetChanged();
+
+ private:
+  // NavDropCoordinator::View, in the coordinator's ids (the dragged row left out).
+  QList<QString> shownIds() const override;
+  std::optional<int> itemAt(QPointF point) const override;
+  std::optional<QRectF> frame(int item) const override;
+  ItemFrames visibleItems() const override;
+  void show(const QList<QString>& ids, bool animating) override;
+  void reconfigure(const QString& key) override;
+  void refreshPlaceholder() override { emit targetChanged(); }
+
+  void takeRows();
+  // Brings the model's rows to `target` with moves, inserts and removals.
+  void applyIds(const QList<QString>& target);
+  // The dragged row stays in the model, first and drawn empty, so its drag handler lives on.
+  int offset() const;
+  QQuickItem* itemAtRow(int row) const;
+
+  NavRowModel& rows_;
+  const NativeLib& lib_;
+  NavDropCoordinator nav_;
+  QList<QString> ids_;
+  QHash<QString, NavRow> byKey_;
+  QHash<QString, CardSegment> segments_;
+  QPointer<QQuickItem> list_;
+  bool lastChanges_ = false;
+  bool outside_ = false;
+};
+
+}  // namespace lumora::app

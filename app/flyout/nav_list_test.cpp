@@ -1,0 +1,460 @@
+// The light list's drag and drop and light menu in the flyout, on the offscreen platform against
+// the stub engine with scripted drop decisions, driven by the mouse.
+#include "app/flyout/nav_list.h"
+
+#include <dlfcn.h>
+
+#include <QQuickItem>
+#include <QQuickView>
+#include <QtTest>
+#include <memory>
+
+#include "app/flyout/flyout_model.h"
+#include "app/flyout/tone_segments.h"
+#include "app/shell/app_navigation.h"
+#include "app/shell/native_lib.h"
+#include "app/stores/light_store.h"
+#include "testing/app_engine/stub_engine.h"
+#include "testing/qt/quick_items.h"
+
+using namespace lumora::app;
+using lumora::testing::FindItem;
+
+namespace {
+
+const QString kGap = NavGeometry::kPlaceholderId;
+constexpr int kIsOn = 20;
+
+struct Stub {
+  explicit Stub(void* lib) {
+    const auto get = [lib](auto& fn, const char* name) {
+      fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(::dlsym(lib, name));
+    };
+    get(reset, "lumora_stub_reset");
+    get(answer, "lumora_stub_answer");
+    get(count, "lumora_stub_count");
+    get(clear, "lumora_stub_lights_clear");
+    get(add, "lumora_stub_light_add");
+    get(set, "lumora_stub_light_set");
+    get(group, "lumora_stub_group_add");
+    get(navRow, "lumora_stub_nav_row");
+    get(fire, "lumora_stub_fire");
+  }
+  lumora_stub_reset_fn reset;
+  lumora_stub_answer_fn answer;
+  lumora_stub_count_fn count;
+  lumora_stub_lights_clear_fn clear;
+  lumora_stub_light_add_fn add;
+  lumora_stub_light_set_fn set;
+  lumora_stub_group_add_fn group;
+  lumora_stub_nav_row_fn navRow;
+  lumora_stub_fire_fn fire;
+};
+
+}  // namespace
+
+class NavListTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void initTestCase() {
+    registerFlyoutQmlTypes();
+    lib_ = std::make_unique<NativeLib>(std::vector<std::string>{LUMORA_STUB_ENGINE});
+    QVERIFY(lib_->isLoaded());
+    stub_ = std::make_unique<Stub>(lib_->library());
+  }
+
+  void init() {
+    calls_ = std::make_unique<QTemporaryFile>();
+    QVERIFY(calls_->open());
+    qputenv("LUMORA_STUB_CALL_LOG", calls_->fileName().toUtf8());
+    stub_->reset();
+    stub_->clear();
+    // Desk holds a and b; c and d are loose; Shelf holds e.
+    stub_->group("grp:desk", "Desk");
+    stub_->navRow("grp:desk", 3);
+    for (const char* id : {"a", "b"}) {
+      stub_->add(id);
+      stub_->navRow(id, 1);
+    }
+    for (const char* id : {"c", "d"}) {
+      stub_->add(id);
+      stub_->navRow(id, 0);
+    }
+    stub_->group("grp:shelf", "Shelf");
+    stub_->navRow("grp:shelf", 3);
+    stub_->add("e");
+    stub_->navRow("e", 1);
+    // Every decision moves the gap somewhere; nothing is highlighted; no drop changes anything.
+    stub_->answer("lm_nav_drop_decide", "5");
+    stub_->answer("lm_nav_drop_string", "");
+    stub_->answer("lm_nav_drop_int", "0");
+  }
+
+  void cleanup() {
+    qunsetenv("LUMORA_STUB_CALL_LOG");
+    calls_.reset();
+    if (view_) QTest::mouseRelease(view_.get(), Qt::LeftButton);
+    view_.reset();
+    model_.reset();
+    navigation_.reset();
+    store_.reset();
+  }
+
+  void aPressInTheHeadStartsADragAndOneBelowItDoesNot_data() {
+    QTest::addColumn<double>("y");
+    QTest::addColumn<bool>("drags");
+    QTest::newRow("48 down") << 48.0 << true;
+    QTest::newRow("49 down") << 49.0 << false;
+  }
+  void aPressInTheHeadStartsADragAndOneBelowItDoesNot() {
+    QFETCH(double, y);
+    QFETCH(bool, drags);
+    // c is on: its drawer of sliders hangs below its head.
+    stub_->set(2, 1, kIsOn, "1");
+    QVERIFY(show());
+    QTRY_VERIFY(row("c")->height() > 60);
+    press("c", y);
+    moveBy(0, -30);
+    QCOMPARE(list()->dragging(), drags);
+    if (drags) QCOMPARE(list()->draggingKey(), QStringLiteral("c"));
+  }
+
+  void movesOverTheRowsOwnPlaceAskTheEngineNothing() {
+    QVERIFY(show());
+    press("c", 20);
+    moveBy(0, 12);
+    QVERIFY(list()->dragging());
+    QCOMPARE(stub_->count("lm_nav_drop_decide"), 1);  // the drag's own start
+    moveBy(0, -20);
+    moveBy(0, 8);
+    QCOMPARE(stub_->count("lm_nav_drop_decide"), 1);
+    // Out of it, every move asks.
+    moveTo("a", 10);
+    QVERIFY(stub_->count("lm_nav_drop_decide") > 1);
+  }
+
+  void requestsByPointer_data() {
+    QTest::addColumn<QString>("dragged");
+    QTest::addColumn<QString>("over");
+    QTest::addColumn<double>("y");
+    QTest::addColumn<QString>("request");
+    // zone (0 on row, 4 below folder), row, band (0 above, 1 middle, 2 below)
+    QTest::newRow("middle of a loose light") << "c"
+                                             << "d" << 24.0 << "0 d 1";
+    // Members are 40 tall.
+    QTest::newRow("upper middle of a member") << "c"
+                                              << "a" << 16.0 << "0 a 0";
+    QTest::newRow("lower middle of a member") << "c"
+                                              << "a" << 24.0 << "0 a 2";
+    QTest::newRow("lower fifth of a folder's last member") << "c"
+                                                           << "b" << 36.0 << "4 b 2";
+    QTest::newRow("a dragged folder over another folder's member") << "grp:shelf"
+                                                                   << "a" << 36.0 << "0 grp:desk 2";
+    QTest::newRow("a dragged folder over another folder's head")
+        << "grp:shelf"
+        << "grp:desk" << 10.0 << "0 grp:desk 0";
+  }
+  void requestsByPointer() {
+    QFETCH(QString, dragged);
+    QFETCH(QString, over);
+    QFETCH(double, y);
+    QFETCH(QString, request);
+    QVERIFY(show());
+    press(dragged, 10);
+    moveBy(0, -15);
+    QVERIFY(list()->dragging());
+    // No target: the gap stays home while the pointer travels.
+    stub_->answer("lm_nav_drop_decide", "0");
+    moveTo(over, y);
+    // A decision onto a row: the gap keeps still while the pointer settles.
+    stub_->answer("lm_nav_drop_decide", "5");
+    stub_->answer("lm_nav_drop_string", "x");
+    moveTo(over, y + 0.5);
+    QCOMPARE(list()->property("request").toString(), request);
+  }
+
+  void aHighlightKeepsTheGapStillAndUnmarked() {
+    QVERIFY(show());
+    press("c", 20);
+    moveBy(0, -15);
+    const QList<QString> before = list()->ids();
+    QVERIFY(before.contains(kGap));
+    stub_->answer("lm_nav_drop_decide", "1");
+    stub_->answer("lm_nav_drop_string", "d");
+    moveTo("d", 24);
+    QTRY_VERIFY(FindItem(row("d"), "backplate") == nullptr ||
+                rowItem("d")->property("isDropTarget").toBool());
+    QVERIFY(rowItem("d")->property("isDropTarget").toBool());
+    QCOMPARE(list()->ids(), before);
+    QVERIFY(!gapOutline()->isVisible());
+    QTRY_COMPARE(hintText(), QStringLiteral("Drop to create light group"));
+  }
+
+  void theHintSitsUnderTheDragImageOrAboveItAtTheBottom() {
+    QVERIFY(show());
+    // The list shows exactly its rows, so under the last one there is no room for the hint.
+    QQuickItem* list = FindItem(root(), "lightList");
+    list->setHeight(list->property("contentHeight").toDouble() + 16);
+    press("c", 20);
+    moveBy(0, -15);
+    QQuickItem* hint = FindItem(root(), "dropHint");
+    QQuickItem* ghost = FindItem(root(), "dragImage");
+    stub_->answer("lm_nav_drop_string", "x");
+    moveTo("a", 10);
+    QTRY_VERIFY(hint->isVisible());
+    QVERIFY(hint->y() >= ghost->y() + ghost->height());
+    // Over the last row the hint would leave the list: it goes above the drag image.
+    moveTo("e", 30);
+    QTRY_VERIFY(hint->y() + hint->height() <= ghost->y());
+  }
+
+  void aDropThatChangesNothingIsRefusedAndTheOrderIsBack() {
+    QVERIFY(show());
+    const QList<QString> order = list()->ids();
+    press("c", 20);
+    moveBy(0, -15);
+    moveTo("a", 10);
+    QVERIFY(list()->ids() != order);
+    release();
+    QTRY_VERIFY(!list()->dragging());
+    QCOMPARE(stub_->count("lm_nav_drop_perform"), 0);
+    QCOMPARE(list()->ids(), order);
+  }
+
+  void aDropThatChangesSomethingIsPerformed() {
+    QVERIFY(show());
+    stub_->answer("lm_nav_drop_int", "1");
+    press("c", 20);
+    moveBy(0, -15);
+    moveTo("a", 10);
+    release();
+    QTRY_VERIFY(!list()->dragging());
+    QCOMPARE(stub_->count("lm_nav_drop_perform"), 1);
+  }
+
+  void theContentHeightIsReportedOncePerTurnAndNotBelowHalfAPoint() {
+    QVERIFY(show());
+    QQuickItem* list = FindItem(root(), "lightList");
+    QSignalSpy reports(list, SIGNAL(contentHeightReported(double, bool)));
+    const double h = list->property("contentHeight").toDouble();
+    for (int i = 1; i <= 10; ++i) list->setProperty("contentHeight", h + 10 * i);
+    QTRY_COMPARE(reports.size(), 1);
+    QCOMPARE(reports.first().at(0).toDouble(), std::ceil(h + 100 + 16));
+    QVERIFY(reports.first().at(1).toBool());  // not the first report: it may animate
+    list->setProperty("contentHeight", h + 100 - 0.4);
+    QTest::qWait(50);
+    QCOMPARE(reports.size(), 1);
+  }
+
+  // The drag grip lies over the head; a click on a tone there still reaches its button.
+  void aClickOnAToneInTheHeadStillReachesItsButton() {
+    const auto tone = reinterpret_cast<lumora_stub_light_tone_fn>(
+        ::dlsym(lib_->library(), "lumora_stub_light_tone"));
+    tone(2, "white", "White", 0);
+    QVERIFY(show());
+    QQuickItem* segment = FindItem(row("c"), "segment-White");
+    QVERIFY(segment != nullptr);
+    click(segment);
+    QTRY_VERIFY(store_->light("c")->isOn());
+    QVERIFY(!list()->dragging());
+  }
+
+  void theMenuByTheLight_data() {
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("serial");
+    QTest::addColumn<bool>("canRename");
+    QTest::addColumn<bool>("canRemove");
+    QTest::addColumn<bool>("header");
+    QTest::addColumn<bool>("removeFromGroup");
+    QTest::newRow("loose, serial") << "c"
+                                   << "SN-1" << true << true << true << false;
+    QTest::newRow("member, no serial") << "a"
+                                       << "" << true << false << false << true;
+    QTest::newRow("cannot rename") << "d"
+                                   << "" << false << true << false << false;
+  }
+  void theMenuByTheLight() {
+    QFETCH(QString, key);
+    QFETCH(QString, serial);
+    QFETCH(bool, canRename);
+    QFETCH(bool, canRemove);
+    QFETCH(bool, header);
+    QFETCH(bool, removeFromGroup);
+    const int handle = QList<QString>{"a", "b", "c", "d", "e"}.indexOf(key);
+    stub_->set(handle, 0, 5, serial.toUtf8().constData());  // serial
+    stub_->set(handle, 1, 17, canRename ? "1" : "0");
+    stub_->set(handle, 1, 18, canRemove ? "1" : "0");
+    QVERIFY(show());
+    QQuickItem* menu = openMenu(key);
+    QVERIFY(menu != nullptr);
+    QCOMPARE(FindItem(menu, "serialHeader")->isVisible(), header);
+    QCOMPARE(FindItem(menu, "rename")->isEnabled(), canRename);
+    QCOMPARE(FindItem(menu, "removeFromGroup")->isVisible(), removeFromGroup);
+    QCOMPARE(FindItem(menu, "removeLight")->isVisible(), canRemove);
+  }
+
+  void aRenameAfterTheListWasRebuiltNamesTheSameLight() {
+    stub_->set(2, 1, 17, "1");
+    QVERIFY(show());
+    choose(openMenu("c"), "rename");
+    QQuickItem* field = nullptr;
+    QTRY_VERIFY((field = visibleNamed("lightNameField")) != nullptr);
+    QCOMPARE(field->property("text").toString(), QStringLiteral("c"));
+    // While the dialog is open the lights are rebuilt: c now sits at another handle.
+    rebuildWithout("a");
+    field->setProperty("text", "Key light");
+    click(visibleNamed("renameButton"));
+    QCOMPARE(stub_->count("lm_light_rename"), 1);
+    QCOMPARE(argsOf("lm_light_rename"), QStringList{"1|1|Key light"});
+    QCOMPARE(store_->light("c")->name(), QStringLiteral("Key light"));
+  }
+
+  void resetToDefaultSendsAnEmptyName() {
+    stub_->set(2, 1, 17, "1");
+    QVERIFY(show());
+    choose(openMenu("c"), "rename");
+    QTRY_VERIFY(visibleNamed("resetName") != nullptr);
+    click(visibleNamed("resetName"));
+    QCOMPARE(argsOf("lm_light_rename"), QStringList{"2|1|"});
+  }
+
+  void aRemovalOfALightGoneMeanwhileRemovesNothing() {
+    stub_->set(2, 1, 18, "1");
+    QVERIFY(show());
+    choose(openMenu("c"), "removeLight");
+    QTRY_VERIFY(visibleNamed("removeButton") != nullptr);
+    QCOMPARE(visibleNamed("removeText")->property("text").toString(),
+             QStringLiteral("Remove \u201Cc\u201D? You can add it again later."));
+    // c goes while the dialog is open; d takes its handle.
+    rebuildWithout("c");
+    click(visibleNamed("removeButton"));
+    QCOMPARE(stub_->count("lm_light_remove"), 0);
+  }
+
+  void removeFromGroupRunsAtOnce() {
+    QVERIFY(show());
+    choose(openMenu("a"), "removeFromGroup");
+    QCOMPARE(stub_->count("lm_group_remove_member"), 1);
+  }
+
+ private:
+  bool show() {
+    store_ = std::make_unique<LightStore>(*lib_);
+    navigation_ = std::make_unique<AppNavigation>();
+    model_ = std::make_unique<FlyoutModel>(*store_, *navigation_, *lib_);
+    view_ = std::make_unique<QQuickView>();
+    view_->setInitialProperties({{"flyout", QVariant::fromValue<QObject*>(model_.get())}});
+    view_->setResizeMode(QQuickView::SizeViewToRootObject);
+    view_->setSource(QUrl(QStringLiteral("qrc:/lumora/flyout/FlyoutView.qml")));
+    if (view_->status() != QQuickView::Ready) {
+      qWarning() << view_->errors();
+      return false;
+    }
+    view_->show();
+    if (!QTest::qWaitForWindowExposed(view_.get())) return false;
+    // Let the pane take its height and the rows settle.
+    QTest::qWait(50);
+    return FindItem(root(), "row-c") != nullptr;
+  }
+
+  QQuickItem* root() const { return view_->rootObject(); }
+  // The arguments of every call of `name` in the stub's call log, in order.
+  QStringList argsOf(const QString& name) const {
+    QFile log(calls_->fileName());
+    QStringList out;
+    if (!log.open(QIODevice::ReadOnly)) return out;
+    for (const QByteArray& line : log.readAll().split('\n')) {
+      const QString text = QString::fromUtf8(line);
+      const QString head = text.section(' ', 1, 1);
+      if (head == name) out << text.section(' ', 2, -1);
+    }
+    return out;
+  }
+  NavList* list() const { return static_cast<NavList*>(model_->navList()); }
+  QQuickItem* row(const QString& key) const {
+    const QString id = key.startsWith("grp:") ? key.mid(4) : key;
+    return FindItem(root(), "row-" + id);
+  }
+  QQuickItem* rowItem(const QString& key) const {
+    return row(key)->property("item").value<QQuickItem*>();
+  }
+  QQuickItem* gapOutline() const { return FindItem(root(), "dropGapOutline"); }
+  QString hintText() const {
+    QQuickItem* text = FindItem(root(), "dropHintText");
+    return text != nullptr ? text->property("text").toString() : QString();
+  }
+  QQuickItem* visibleNamed(const QString& name) const {
+    QList<QQuickItem*> all;
+    lumora::testing::CollectItems(view_->contentItem(), all);
+    for (QQuickItem* item : all) {
+      if (item->objectName() == name && item->isVisible()) return item;
+    }
+    return nullptr;
+  }
+
+  QPointF at(const QString& key, double y) const {
+    QQuickItem* r = row(key);
+    return r->mapToScene(QPointF(100, y));
+  }
+  void press(const QString& key, double y) {
+    pointer_ = at(key, y);
+    QTest::mousePress(view_.get(), Qt::LeftButton, {}, pointer_.toPoint());
+  }
+  void moveBy(double dx, double dy) {
+    const QPointF to = pointer_ + QPointF(dx, dy);
+    for (int i = 1; i <= 4; ++i) {
+      QTest::mouseMove(view_.get(), (pointer_ + (to - pointer_) * i / 4.0).toPoint());
+    }
+    pointer_ = to;
+  }
+  // Rows move in 0.3 s: the pointer aims at where they came to rest.
+  void moveTo(const QString& key, double y) {
+    QTest::qWait(350);
+    const QPointF to = at(key, y);
+    moveBy(to.x() - pointer_.x(), to.y() - pointer_.y());
+  }
+  void release() { QTest::mouseRelease(view_.get(), Qt::LeftButton, {}, pointer_.toPoint()); }
+
+  // The scene's root, once the light menu is open; null when it does not open.
+  QQuickItem* openMenu(const QString& key) {
+    QTest::mouseClick(view_.get(), Qt::RightButton, {}, at(key, 20).toPoint());
+    const bool open = QTest::qWaitFor([this] { return visibleNamed("rename") != nullptr; });
+    QTest::qWait(300);  // the menu's opening transition
+    return open ? view_->contentItem() : nullptr;
+  }
+  void choose(QQuickItem* menu, const QString& name) {
+    QVERIFY(menu != nullptr);
+    click(visibleNamed(name));
+  }
+  void click(QQuickItem* item) {
+    QVERIFY(item != nullptr);
+    const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+    QTest::mouseClick(view_.get(), Qt::LeftButton, {}, centre.toPoint());
+  }
+  // The lights again without `gone`: every light after it moves one handle down.
+  void rebuildWithout(const char* gone) {
+    const LightRef before = store_->light("c");
+    stub_->clear();
+    for (const char* id : {"a", "b", "c", "d", "e"}) {
+      if (QByteArray(id) == gone) continue;
+      stub_->add(id);
+      stub_->navRow(id, 0);
+    }
+    stub_->set(1, 1, 17, "1");
+    stub_->fire(1, 0, 0, 1);
+    QTRY_VERIFY(store_->light("c") != before);
+  }
+
+  std::unique_ptr<NativeLib> lib_;
+  std::unique_ptr<Stub> stub_;
+  std::unique_ptr<LightStore> store_;
+  std::unique_ptr<AppNavigation> navigation_;
+  std::unique_ptr<FlyoutModel> model_;
+  std::unique_ptr<QQuickView> view_;
+  QPointF pointer_;
+  std::unique_ptr<QTemporaryFile> calls_;
+};
+
+QTEST_MAIN(NavListTest)
+#include "nav_list_test.moc"

@@ -1,0 +1,123 @@
+// The light menu's two dialogs, inside the flyout window so the focus stays in it. Each holds
+// the light's id only; what it chose goes out through the signals.
+import QtQuick
+import QtQuick.Controls
+
+Item {
+    id: root
+
+    signal renamed(string lightId, string name)
+    signal removed(string lightId)
+
+    function askRename(lightId, name) {
+        renameDialog.lightId = lightId
+        nameField.text = name
+        renameDialog.open()
+        nameField.forceActiveFocus()
+    }
+    function confirmRemove(lightId, name) {
+        removeDialog.lightId = lightId
+        removeDialog.lightName = name
+        removeDialog.open()
+        cancelRemove.forceActiveFocus()
+    }
+
+    Dialog {
+        id: renameDialog
+        objectName: "renameLightDialog"
+        property string lightId
+        parent: Overlay.overlay
+        anchors.centerIn: parent
+        title: "Rename light"
+        modal: true
+        standardButtons: Dialog.NoButton
+        contentItem: TextField {
+            id: nameField
+            objectName: "lightNameField"
+            implicitWidth: 240
+            implicitHeight: 22
+            // Return renames; the text goes out as typed, empty or not.
+            onAccepted: renameButton.clicked()
+        }
+        footer: Row {
+            spacing: 8
+            padding: 8
+            layoutDirection: Qt.RightToLeft
+            Button {
+                id: renameButton
+                objectName: "renameButton"
+                text: "Rename"
+                highlighted: true
+                onClicked: {
+                    renameDialog.close()
+                    root.renamed(renameDialog.lightId, nameField.text)
+                }
+                Accessible.onPressAction: clicked()
+            }
+            Button {
+                objectName: "cancelRename"
+                text: "Cancel"
+                onClicked: renameDialog.close()
+                Accessible.onPressAction: clicked()
+            }
+            Button {
+                objectName: "resetName"
+                text: "Reset to default"
+                onClicked: {
+                    renameDialog.close()
+                    root.renamed(renameDialog.lightId, "")
+                }
+                Accessible.onPressAction: clicked()
+            }
+        }
+    }
+
+    Dialog {
+        id: removeDialog
+        objectName: "removeLightDialog"
+        property string lightId
+        property string lightName
+        parent: Overlay.overlay
+        anchors.centerIn: parent
+        title: "Remove light"
+        modal: true
+        standardButtons: Dialog.NoButton
+        contentItem: Item {
+            implicitWidth: 280
+            implicitHeight: removeText.implicitHeight
+            Label {
+                id: removeText
+                objectName: "removeText"
+                width: parent.width
+                wrapMode: Text.Wrap
+                text: "Remove \u201C" + removeDialog.lightName + "\u201D? You can add it again later."
+            }
+        }
+        footer: Row {
+            spacing: 8
+            padding: 8
+            layoutDirection: Qt.RightToLeft
+            // First, so Return cancels.
+            Button {
+                id: cancelRemove
+                objectName: "cancelRemove"
+                text: "Cancel"
+                highlighted: true
+                onClicked: removeDialog.close()
+                Keys.onReturnPressed: clicked()
+                Keys.onEnterPressed: clicked()
+                Accessible.onPressAction: clicked()
+            }
+            Button {
+                objectName: "removeButton"
+                text: "Remove"
+                palette.buttonText: "#d70015"
+                onClicked: {
+                    removeDialog.close()
+                    root.removed(removeDialog.lightId)
+                }
+                Accessible.onPressAction: clicked()
+            }
+        }
+    }
+}
