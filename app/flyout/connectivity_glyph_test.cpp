@@ -5,6 +5,10 @@
 #include <QImage>
 #include <QPainter>
 #include <QtTest>
+#include <cmath>
+
+#include "app/flyout/connectivity_glyph_item.h"
+#include "app/flyout/symbol_icon.h"
 
 using namespace lumora::app;
 using Kind = ConnectivityGlyphLayout::Kind;
@@ -22,6 +26,34 @@ QImage filled(const QPainterPath& path, QSize size) {
   p.setRenderHint(QPainter::Antialiasing);
   p.fillPath(path, Qt::black);
   return image;
+}
+
+// What an item paints into a transparent image of its size.
+QImage painted(QQuickPaintedItem& item) {
+  QImage image(QSize(int(std::ceil(item.width())), int(std::ceil(item.height()))),
+               QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::transparent);
+  QPainter p(&image);
+  item.paint(&p);
+  return image;
+}
+
+// The bounds of the pixels drawn, and whether every opaque one has the colour `colour`.
+struct Ink {
+  QRect bounds;
+  bool opaqueInColour = true;
+};
+Ink inkOf(const QImage& image, QColor colour) {
+  Ink ink;
+  for (int y = 0; y < image.height(); ++y) {
+    for (int x = 0; x < image.width(); ++x) {
+      const QColor c = image.pixelColor(x, y);
+      if (c.alpha() == 0) continue;
+      ink.bounds |= QRect(x, y, 1, 1);
+      if (c.alpha() == 255 && c.rgb() != colour.rgb()) ink.opaqueInColour = false;
+    }
+  }
+  return ink;
 }
 
 }  // namespace
@@ -124,6 +156,99 @@ class ConnectivityGlyphTest : public QObject {
           alphaAt(p.x, p.y) == p.alpha,
           qPrintable(QStringLiteral("at %1, %2: %3").arg(p.x).arg(p.y).arg(alphaAt(p.x, p.y))));
     }
+  }
+
+  void glyphItemsDrawInTheirColourInTheirFrame_data() {
+    QTest::addColumn<int>("connectivity");
+    QTest::addColumn<bool>("badge");
+    QTest::addColumn<QSizeF>("frame");
+    const double w = 5.68011 / 9;
+    QTest::newRow("on screen") << 0 << false << QSizeF(24, 24);
+    QTest::newRow("on screen, badge") << 0 << true << QSizeF(24, 24);
+    QTest::newRow("wifi") << 1 << false << QSizeF(24, 24);
+    QTest::newRow("wifi, badge") << 1 << true << QSizeF(24, 24);
+    QTest::newRow("bluetooth") << 2 << false << QSizeF(24, 24);
+    QTest::newRow("bluetooth, badge") << 2 << true << QSizeF(24 * w, 24);
+    QTest::newRow("usb") << 3 << false << QSizeF(24, 24);
+    QTest::newRow("usb, badge") << 3 << true << QSizeF(30, 30);
+    QTest::newRow("unknown: usb, badge") << 9 << true << QSizeF(30, 30);
+  }
+  void glyphItemsDrawInTheirColourInTheirFrame() {
+    QFETCH(int, connectivity);
+    QFETCH(bool, badge);
+    QFETCH(QSizeF, frame);
+    const QColor colour(200, 30, 60);
+    ConnectivityGlyphItem item;
+    item.setConnectivity(connectivity);
+    item.setBadge(badge);
+    item.setGlyphSize(24);
+    item.setColor(colour);
+    QCOMPARE(QSizeF(item.implicitWidth(), item.implicitHeight()), frame);
+    item.setSize(frame);
+    const Ink ink = inkOf(painted(item), colour);
+    // Something is drawn, within the frame, and only in the colour given.
+    QVERIFY(ink.bounds.width() > frame.width() / 3);
+    QVERIFY(ink.bounds.height() > frame.height() / 3);
+    QVERIFY(ink.opaqueInColour);
+  }
+
+  void theBluetoothGlyphIsCentredInItsFrame() {
+    ConnectivityGlyphItem item;
+    item.setConnectivity(2);
+    item.setGlyphSize(24);
+    item.setSize(QSizeF(24, 24));
+    const QRect bounds = inkOf(painted(item), Qt::black).bounds;
+    // 19 high and about 12 wide, in the middle of 24 by 24.
+    QVERIFY2(qAbs(bounds.height() - 19) <= 1, qPrintable(QString::number(bounds.height())));
+    QVERIFY2(qAbs(bounds.width() - 12) <= 1, qPrintable(QString::number(bounds.width())));
+    QVERIFY(qAbs(bounds.center().x() - 11.5) <= 1 && qAbs(bounds.center().y() - 11.5) <= 1);
+  }
+
+  void theSymbolsAreDrawnInTheColourGiven_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("bold");
+    for (const char* name : {"display", "wifi", "cable.connector", "chevron.right", "chevron.down",
+                             "exclamationmark.triangle.fill", "waveform"}) {
+      QTest::newRow(name) << QString::fromLatin1(name) << false;
+      QTest::newRow(qPrintable(QStringLiteral("%1, bold").arg(QLatin1String(name))))
+          << QString::fromLatin1(name) << true;
+    }
+  }
+  void theSymbolsAreDrawnInTheColourGiven() {
+    QFETCH(QString, name);
+    QFETCH(bool, bold);
+    const QColor colour(20, 120, 220);
+    SymbolIconItem item;
+    item.setName(name);
+    item.setBold(bold);
+    item.setColor(colour);
+    QVERIFY(item.valid());
+    item.setSize(QSizeF(32, 32));
+    const Ink ink = inkOf(painted(item), colour);
+    QVERIFY(ink.bounds.width() >= 8 && ink.bounds.height() >= 8);
+    QVERIFY(ink.opaqueInColour);
+  }
+
+  void theWarningsMarkIsCutOutOfItsTriangle() {
+    SymbolIconItem item;
+    item.setName(QStringLiteral("exclamationmark.triangle.fill"));
+    item.setSize(QSizeF(64, 64));
+    const QImage image = painted(item);
+    // The bar and the dot of the mark are holes; the triangle beside them is filled.
+    QCOMPARE(image.pixelColor(32, 30).alpha(), 0);
+    QCOMPARE(image.pixelColor(32, 49).alpha(), 0);
+    QCOMPARE(image.pixelColor(20, 50).alpha(), 255);
+  }
+
+  void anUnknownSymbolDrawsNothing() {
+    SymbolIconItem item;
+    item.setName(QStringLiteral("no.such.symbol"));
+    QVERIFY(!item.valid());
+    item.setSize(QSizeF(16, 16));
+    QVERIFY(inkOf(painted(item), Qt::black).bounds.isEmpty());
+    // A name that is found again draws again.
+    item.setName(QStringLiteral("wifi"));
+    QVERIFY(item.valid());
   }
 };
 

@@ -91,7 +91,11 @@ class FolderHeaderTest : public QObject {
     QFETCH(QString, symbol);
     QFETCH(QString, hint);
     QVERIFY(show({{"name", "Desk"}, {"collapsed", collapsed}, {"folded", folded}}));
-    QCOMPARE(named(root(), "chevron")->property("symbol").toString(), symbol);
+    QQuickItem* chevron = named(root(), "chevron");
+    QCOMPARE(chevron->property("symbol").toString(), symbol);
+    // The symbol drawn is the app's own image of that name.
+    QCOMPARE(chevron->property("name").toString(), symbol);
+    QVERIFY(chevron->property("valid").toBool());
     QCOMPARE(accessible(named(root(), "clickArea"), QAccessible::Description), hint);
   }
 

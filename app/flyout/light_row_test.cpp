@@ -2,6 +2,7 @@
 #include <dlfcn.h>
 
 #include <QAccessible>
+#include <QQmlProperty>
 #include <QQuickItem>
 #include <QQuickView>
 #include <QtTest>
@@ -123,22 +124,109 @@ class LightRowTest : public QObject {
     QVERIFY(named(root(), "Hue")->isVisible());
   }
 
+  void theRowIconMarksAndBadgesTheLight_data() {
+    QTest::addColumn<int>("availability");
+    QTest::addColumn<bool>("on");
+    QTest::addColumn<int>("connectivity");
+    QTest::addColumn<bool>("shows");
+    QTest::addColumn<double>("side");
+    QTest::addColumn<double>("opacity");
+    QTest::addColumn<QString>("mark");  // "" none
+    QTest::addColumn<double>("markSize");
+    QTest::addColumn<double>("badge");
+    QTest::addColumn<double>("glyph");
+    QTest::addColumn<QString>("label");
+    const QString connecting = QString::fromUtf8("Wi-Fi, connecting\u2026");
+    QTest::newRow("available, on")
+        << 2 << true << 1 << true << 32.0 << 1.0 << "" << 0.0 << 15.0 << 9.0 << "Wi-Fi";
+    QTest::newRow("offline, off, bluetooth") << 0 << false << 2 << true << 32.0 << 0.55 << "offline"
+                                             << 19.2 << 15.0 << 9.0 << "Bluetooth, offline";
+    QTest::newRow("offline at 20: a 12 px triangle")
+        << 0 << true << 3 << true << 20.0 << 0.55 << "offline" << 12.0 << 9.375 << 5.625
+        << "USB, offline";
+    QTest::newRow("connecting at 20: the spinner scaled")
+        << 1 << true << 1 << true << 20.0 << 0.55 << "connecting" << 0.6875 << 9.375 << 5.625
+        << connecting;
+    QTest::newRow("availability not shown")
+        << 0 << false << 1 << false << 32.0 << 1.0 << "" << 0.0 << 15.0 << 9.0 << "Wi-Fi";
+    QTest::newRow("on screen") << 2 << false << 0 << true << 32.0 << 1.0 << "" << 0.0 << 15.0 << 9.0
+                               << "On screen";
+  }
+  void theRowIconMarksAndBadgesTheLight() {
+    QFETCH(int, availability);
+    QFETCH(bool, on);
+    QFETCH(int, connectivity);
+    QFETCH(bool, shows);
+    QFETCH(double, side);
+    QFETCH(double, opacity);
+    QFETCH(QString, mark);
+    QFETCH(double, markSize);
+    QFETCH(double, badge);
+    QFETCH(double, glyph);
+    QFETCH(QString, label);
+    QVERIFY(show(on, availability,
+                 {{"showsAvailability", shows}, {"width", side}, {"height", side}},
+                 QStringLiteral("LightRowIcon"), connectivity));
+    QCOMPARE(named(root(), "typeIcon")->opacity(), opacity);
+    QQuickItem* spinner = named(root(), "connecting");
+    QQuickItem* warning = named(root(), "offline");
+    QCOMPARE(spinner->isVisible(), mark == QLatin1String("connecting"));
+    QCOMPARE(warning->isVisible(), mark == QLatin1String("offline"));
+    if (mark == QLatin1String("connecting")) QCOMPARE(spinner->scale(), markSize);
+    if (mark == QLatin1String("offline")) {
+      QCOMPARE(warning->width(), markSize);
+      QCOMPARE(warning->property("name").toString(),
+               QStringLiteral("exclamationmark.triangle.fill"));
+    }
+    // The badge sits in the lower-right corner: the accent while on, grey while off.
+    QQuickItem* badgeItem = named(root(), "badge");
+    QCOMPARE(badgeItem->width(), badge);
+    QCOMPARE(badgeItem->x() + badgeItem->width(), side);
+    QCOMPARE(badgeItem->y() + badgeItem->height(), side);
+    const QColor fill = badgeItem->property("color").value<QColor>();
+    const QColor accent = QQmlProperty::read(badgeItem, "palette.highlight").value<QColor>();
+    QCOMPARE(fill, on ? accent : QColor::fromRgbF(174 / 255.0, 174 / 255.0, 178 / 255.0));
+    QVERIFY(accent != QColor::fromRgbF(174 / 255.0, 174 / 255.0, 178 / 255.0));
+    QQuickItem* badgeGlyph = named(root(), "badgeGlyph");
+    QCOMPARE(badgeGlyph->property("glyphSize").toDouble(), glyph);
+    QCOMPARE(badgeGlyph->property("connectivity").toInt(), connectivity);
+    QCOMPARE(badgeGlyph->property("color").value<QColor>(), QColor(Qt::white));
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(root());
+    QVERIFY(iface != nullptr);
+    QCOMPARE(iface->text(QAccessible::Name), label);
+  }
+
+  void aRowWithIconsDrawsItsIconInPlaceOfTheMark() {
+    QVERIFY(show(false, 0, {{"iconsShown", true}}));
+    QVERIFY(named(root(), "rowIcon")->isVisible());
+    QVERIFY(!named(root(), "mark")->isVisible());
+    QVERIFY(named(named(root(), "rowIcon"), "offline")->isVisible());
+    view_.reset();
+    store_.reset();
+    clear_();
+    QVERIFY(show(false, 0, {}));
+    QVERIFY(!named(root(), "rowIcon")->isVisible());
+    QVERIFY(named(root(), "mark")->isVisible());
+  }
+
  private:
-  bool show(bool on, int availability, QVariantMap properties) {
+  bool show(bool on, int availability, QVariantMap properties,
+            const QString& view = QStringLiteral("LightRow"), int connectivity = 1) {
     const int32_t h = add_("a");
     set_(h, kInt, kIsOn, on ? "1" : "0");
     set_(h, kInt, kAvailability, QByteArray::number(availability).constData());
-    set_(h, kInt, kConnectivity, "1");
+    set_(h, kInt, kConnectivity, QByteArray::number(connectivity).constData());
     tone_(h, "white", "White", 0);
     tone_(h, "colour", "Colour", 1);
     store_ = std::make_unique<LightStore>(*lib_);
     const LightRef light = store_->light("a");
     if (light == nullptr) return false;
     properties.insert("light", QVariant::fromValue<QObject*>(light.get()));
-    properties.insert("entry", QVariant::fromValue<QObject*>(entry_.get()));
+    if (view == QLatin1String("LightRow"))
+      properties.insert("entry", QVariant::fromValue<QObject*>(entry_.get()));
     view_ = std::make_unique<QQuickView>();
     view_->setInitialProperties(properties);
-    view_->setSource(QUrl(QStringLiteral("qrc:/lumora/flyout/LightRow.qml")));
+    view_->setSource(QUrl(QStringLiteral("qrc:/lumora/flyout/%1.qml").arg(view)));
     if (view_->status() != QQuickView::Ready) {
       qWarning() << view_->errors();
       return false;

@@ -3,7 +3,9 @@
 #include <QQmlEngine>
 
 #include "app/flyout/all_lights_glyph.h"
+#include "app/flyout/connectivity_glyph_item.h"
 #include "app/flyout/light_type_icon.h"
+#include "app/flyout/symbol_icon.h"
 
 namespace lumora::app {
 
@@ -113,6 +115,8 @@ void registerFlyoutQmlTypes() {
     qmlRegisterType<ToneGlyphItem>("Lumora.Flyout", 1, 0, "ToneGlyph");
     qmlRegisterType<LightTypeIconItem>("Lumora.Flyout", 1, 0, "LightTypeIcon");
     qmlRegisterType<AllLightsGlyph>("Lumora.Flyout", 1, 0, "AllLightsGlyph");
+    qmlRegisterType<SymbolIconItem>("Lumora.Flyout", 1, 0, "SymbolIcon");
+    qmlRegisterType<ConnectivityGlyphItem>("Lumora.Flyout", 1, 0, "ConnectivityGlyph");
     return true;
   }();
   (void)once;

@@ -5,6 +5,7 @@
 // leaves through its signals or the group light.
 import QtQuick
 import QtQuick.Controls
+import Lumora.Flyout
 
 Item {
     id: root
@@ -76,27 +77,19 @@ Item {
                                                        : "Hides the lights in this group"
                 Accessible.onPressAction: root.toggleCollapse()
 
-                Canvas {
+                SymbolIcon {
                     id: chevron
                     objectName: "chevron"
                     property string symbol: root.chevronSymbol
-                    x: 11
+                    // 9 px in a 32 px column.
+                    x: 11.5
                     anchors.verticalCenter: parent.verticalCenter
-                    width: 10
-                    height: 10
-                    rotation: symbol === "chevron.down" ? 90 : 0
+                    width: 9
+                    height: 9
+                    name: symbol
+                    bold: true
+                    color: palette.windowText
                     Accessible.ignored: true
-                    onPaint: {
-                        const ctx = getContext("2d")
-                        ctx.reset()
-                        ctx.strokeStyle = palette.windowText
-                        ctx.lineWidth = 2
-                        ctx.beginPath()
-                        ctx.moveTo(3, 1)
-                        ctx.lineTo(7, 5)
-                        ctx.lineTo(3, 9)
-                        ctx.stroke()
-                    }
                 }
                 Column {
                     x: 42
@@ -130,9 +123,16 @@ Item {
                 width: visible ? 32 : 0
                 height: 24
                 // A waveform: the effects the group's lights can play.
-                text: "\u223F"
-                font.pixelSize: 15
-                font.weight: Font.Medium
+                contentItem: Item {
+                    SymbolIcon {
+                        objectName: "waveform"
+                        anchors.centerIn: parent
+                        width: 13
+                        height: 13
+                        name: "waveform"
+                        color: effectsButton.enabled ? palette.buttonText : palette.mid
+                    }
+                }
                 ToolTip.text: "Effects"
                 ToolTip.visible: hovered
                 Accessible.role: Accessible.Button

@@ -258,6 +258,7 @@ ListView {
                 light: root.flyout.lightsGeneration >= 0 ? root.flyout.groupLightFor(row.rowId)
                                                          : null
                 entry: root.flyout.entry
+                iconsShown: root.flyout.iconsShown === true
                 onToggleCollapse: root.flyout.toggleCollapse(row.rowId)
                 onRename: (name) => root.flyout.renameGroup(row.rowId, name)
                 onUngroup: root.flyout.ungroup(row.rowId)

@@ -1,6 +1,7 @@
-// One light in the light list: a mark while it is not available, its name and its tone control
-// (which also switches it on and off), and under it the drawer of its sliders, open while the
-// light is on. A member of a folder is indented and shows its header only.
+// One light in the light list: its icon (or, without icons, a mark while it is not available),
+// its name and its tone control (which also switches it on and off), and under it the drawer of
+// its sliders, open while the light is on. A member of a folder is indented and shows its header
+// only.
 import QtQuick
 import QtQuick.Controls
 import Lumora.Flyout
@@ -58,19 +59,15 @@ Item {
                 anchors.verticalCenter: parent.verticalCenter
                 spacing: 10
 
-                // The light's type, dimmed while it is not available.
-                LightTypeIcon {
+                // The light's type with its availability and connectivity badge.
+                LightRowIcon {
                     id: typeIcon
-                    objectName: "typeIcon"
+                    objectName: "rowIcon"
                     visible: root.iconsShown
                     width: visible ? 32 : 0
                     height: 32
                     anchors.verticalCenter: parent.verticalCenter
-                    icon: root.light.icon
-                    swatchARGB: root.light.swatchARGB
-                    opacity: root.dim
-                    Accessible.role: Accessible.Graphic
-                    Accessible.name: root.connectivityWord + root.availabilityPhrase
+                    light: root.light
                 }
                 Item {
                     id: mark
@@ -89,13 +86,14 @@ Item {
                         scale: 0.6
                         Accessible.ignored: true
                     }
-                    Text {
+                    SymbolIcon {
                         objectName: "offline"
                         visible: root.light.availability !== 1
                         anchors.centerIn: parent
-                        text: "\u26A0"
+                        width: 11
+                        height: 11
+                        name: "exclamationmark.triangle.fill"
                         color: "orange"
-                        font.pixelSize: 11
                         Accessible.ignored: true
                     }
                 }
@@ -126,9 +124,16 @@ Item {
                 enabled: !root.draftRow
                 opacity: root.dim
                 // A waveform: the effects a light can play.
-                text: "\u223F"
-                font.pixelSize: 15
-                font.weight: Font.Medium
+                contentItem: Item {
+                    SymbolIcon {
+                        objectName: "waveform"
+                        anchors.centerIn: parent
+                        width: 13
+                        height: 13
+                        name: "waveform"
+                        color: effectsButton.enabled ? palette.buttonText : palette.mid
+                    }
+                }
                 ToolTip.text: root.draftRow ? "Scenes don't store effects" : "Effects"
                 ToolTip.visible: hovered
                 Accessible.role: Accessible.Button
