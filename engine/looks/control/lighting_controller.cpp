@@ -485,6 +485,10 @@ core::Task<void> LightingController::ApplyOperationAsync(std::shared_ptr<IFaceSa
     if (!ValidateCamera(*sample)) {
       throw std::logic_error(calibration_required_.value_or(std::string()));
     }
+    if (co_await RecheckUncertainAsync(sampler, target, *sample, token)) {
+      target = RebuildEmptyTarget(target);
+      sample = co_await ReadAsync(*sampler, *profile_, 3, token);
+    }
   } catch (const UnstableFaceException&) {
     if (!is_preset) throw;
     preset_read = true;

@@ -234,6 +234,14 @@ class LightingController : public std::enable_shared_from_this<LightingControlle
   LightingOutcome Outcome() const { return outcome_; }
   int StallCount() const { return stall_count_; }
 
+  // Measures the uncertain lights again, at most once per applied look, when the look cannot be
+  // reached with the certain ones alone; true when the profile changed.
+  bool ShouldRecheck(const LightingTarget& target, const FaceSample& sample) const;
+  core::Task<bool> RecheckUncertainAsync(std::shared_ptr<IFaceSampler> sampler,
+                                         LightingTarget target, FaceSample sample,
+                                         core::CancellationToken token);
+  bool Rechecked() const { return rechecked_; }
+
   // A built-in look asking a light for a kind of colour it was never measured at: its colours
   // written at the lights' brightness, and the user told. False when every light was measured.
   core::Task<bool> ApplyUnmeasuredPresetAsync(ControllerList lights, LightingTarget target,
