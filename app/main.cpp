@@ -1,6 +1,8 @@
 // lumora, the desktop app. One instance per user and settings file: a second launch hands its
 // arguments to the first and exits before it loads the engine.
 #include <QApplication>
+#include <QOpenGLContext>
+#include <QQuickWindow>
 #include <QTimer>
 
 #include "app/shell/app_delegate.h"
@@ -16,6 +18,11 @@ int main(int argc, char** argv) {
   QGuiApplication::setApplicationName(QStringLiteral("Lumora"));
   QGuiApplication::setQuitOnLastWindowClosed(false);
   const QStringList arguments = QCoreApplication::arguments().mid(1);
+  // Qt Quick draws with OpenGL; where no OpenGL context can be made, with its software renderer.
+  if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND")) {
+    QOpenGLContext probe;
+    if (!probe.create()) QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+  }
 
   SingleInstance instance;
   if (!instance.claim(arguments)) return 0;

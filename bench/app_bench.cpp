@@ -40,6 +40,7 @@ void SetEnvironment(const fs::path& dir) {
   ::setenv("LUMORA_SETTINGS_PATH", (dir / "settings.json").c_str(), 1);
   ::setenv("XDG_RUNTIME_DIR", (dir / "run").c_str(), 1);
   ::setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
+  ::setenv("XDG_STATE_HOME", (dir / "state").c_str(), 1);
   ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
   ::setenv("LUMORA_UITEST_NO_REAL_LIGHTS", "1", 1);
   ::setenv("DBUS_SYSTEM_BUS_ADDRESS", ("unix:path=" + (dir / "no-bus").string()).c_str(), 1);

@@ -51,7 +51,8 @@ class FlyoutEngineTest : public QObject {
     delegate_ = std::make_unique<AppDelegate>(NativeLib::shared(), *autostart_);
     delegate_->didFinishLaunching({"--on-demand"});
     QTRY_VERIFY_WITH_TIMEOUT(delegate_->tray()->geometry().width() > 1, kWaitMs);
-    QTRY_COMPARE_WITH_TIMEOUT(delegate_->store().lights().size(), qsizetype(4), kWaitMs);
+    // The four mock lights, beside the on-screen light of the test's screen.
+    QTRY_COMPARE_WITH_TIMEOUT(delegate_->store().lights().size(), qsizetype(5), kWaitMs);
   }
 
   void cleanupTestCase() { delegate_.reset(); }

@@ -33,6 +33,10 @@ class FlyoutModel : public QObject {
   Q_PROPERTY(QObject* entry READ entry CONSTANT)
   // Rows draw light-type icons only over an engine that describes them.
   Q_PROPERTY(bool iconsShown READ iconsShown CONSTANT)
+  // The all-lights store and the effect catalogue; null leaves the all-lights button and the
+  // rows' effects buttons out.
+  Q_PROPERTY(QObject* allLights READ allLights NOTIFY storesChanged)
+  Q_PROPERTY(QObject* effects READ effects NOTIFY storesChanged)
   // Bumped after every rebuild of the light or group objects, so rows look their light up again.
   Q_PROPERTY(int lightsGeneration READ lightsGeneration NOTIFY lightsGenerationChanged)
 
@@ -60,6 +64,13 @@ class FlyoutModel : public QObject {
   // The Looks pane exists and the engine has the lighting functions.
   void setLooksAvailable(bool available);
   void setMeasuring(bool measuring);
+  QObject* allLights() const { return allLights_; }
+  QObject* effects() const { return effects_; }
+  void setStores(QObject* allLights, QObject* effects) {
+    allLights_ = allLights;
+    effects_ = effects;
+    emit storesChanged();
+  }
 
   Q_INVOKABLE void takeLightList(double height, bool animated);
   Q_INVOKABLE void setNoticeHeight(double height);
@@ -88,6 +99,7 @@ class FlyoutModel : public QObject {
   void moreRequested(QPoint at);
   void addLightRequested();
   void lightsGenerationChanged();
+  void storesChanged();
 
  private:
   PaneHeights::Inputs inputs() const;
@@ -109,6 +121,8 @@ class FlyoutModel : public QObject {
   bool animates_ = false;
   bool looksAvailable_ = false;
   bool measuring_ = false;
+  QObject* allLights_ = nullptr;
+  QObject* effects_ = nullptr;
 };
 
 }  // namespace lumora::app

@@ -12,18 +12,22 @@
 
 namespace lumora::app {
 
+class AllLightsStore;
+
 struct MoreMenuEntry {
-  enum class Kind { link, separator, quit };
+  enum class Kind { link, separator, quit, lightSwitch };
   Kind kind = Kind::link;
   QString title;
   QUrl url;  // links only
   bool enabled = true;
+  bool restores = false;  // the light switch only: it brings lights back
   friend bool operator==(const MoreMenuEntry&, const MoreMenuEntry&) = default;
 };
 
 // `onboarding` hides what leads into the rest of the app; `includesLightSwitch` is for the tray's
-// menu only.
+// menu only, and needs the all-lights store.
 QList<MoreMenuEntry> moreMenuEntries(const NativeLib& lib, bool onboarding,
-                                     bool includesLightSwitch);
+                                     bool includesLightSwitch,
+                                     const AllLightsStore* allLights = nullptr);
 
 }  // namespace lumora::app

@@ -2,6 +2,7 @@
 
 #include <QQmlEngine>
 
+#include "app/flyout/all_lights_glyph.h"
 #include "app/flyout/light_type_icon.h"
 
 namespace lumora::app {
@@ -111,6 +112,7 @@ void registerFlyoutQmlTypes() {
     qmlRegisterType<ToneSelector>("Lumora.Flyout", 1, 0, "ToneSelector");
     qmlRegisterType<ToneGlyphItem>("Lumora.Flyout", 1, 0, "ToneGlyph");
     qmlRegisterType<LightTypeIconItem>("Lumora.Flyout", 1, 0, "LightTypeIcon");
+    qmlRegisterType<AllLightsGlyph>("Lumora.Flyout", 1, 0, "AllLightsGlyph");
     return true;
   }();
   (void)once;

@@ -51,11 +51,15 @@ LaunchClassification LaunchClassification::from(const QStringList& arguments) {
 AppDelegate::AppDelegate(NativeLib& native, LoginItems& loginItems, QObject* parent)
     : QObject(parent),
       native_(native),
+      allLights_(native),
       store_(native),
       settings_(native, loginItems, this),
-      navigation_([] { return false; }, this) {}
+      navigation_([] { return false; }, this) {
+  store_.setAllLights(&allLights_);
+}
 
 AppDelegate::~AppDelegate() {
+  store_.setOverlayHost(nullptr);
   closeCallout();
   flyout_ = nullptr;
 }
@@ -73,13 +77,26 @@ void AppDelegate::didFinishLaunching(const QStringList& arguments) {
   OnboardingController& onboarding = OnboardingController::shared();
   PreferencesWindowController::shared().settings = &settings_;
   onboarding.settings = &settings_;
-  GlobalHotKeyStore::shared().registerHotKey();
+  // The hot key opens onboarding while it is needed, and otherwise switches every light.
+  hotKeyStore_ = std::make_unique<GlobalHotKeyStore>(native_, hotKeys_, [this] {
+    if (OnboardingController::shared().isNeeded()) {
+      OnboardingController::shared().present();
+      return;
+    }
+    allLights_.toggle(NativeLib::ToggleSource::shortcut);
+  });
+  hotKeyStore_->registerHotKey();
 
   const LaunchClassification launch = LaunchClassification::from(arguments);
   if (launch.interactive && native_.isLoaded() &&
       native_.table().lm_note_interactive_launch != nullptr) {
     native_.table().lm_note_interactive_launch();
   }
+  // The on-screen lights: the screens as the engine's lights, and their glow windows.
+  overlays_ = new OverlayManager(this);
+  store_.setOverlayHost(overlays_);
+  screens_ = new ScreenSync(native_, this);
+  screens_->sync();
   showTray();
   buildFlyout();
   logSleepAndWake();
@@ -164,6 +181,7 @@ void AppDelegate::showTray() {
   tray_->setDarkPanel(panelPalette_->dark());
   connect(panelPalette_, &AppPalette::changed, tray_,
           [this] { tray_->setDarkPanel(panelPalette_->dark()); });
+  tray_->setAllLights(&allLights_);
   tray_->setSummary(store_.lightSummary());
   connect(&store_, &LightStore::lightSummaryChanged, tray_,
           [this] { tray_->setSummary(store_.lightSummary()); });
@@ -176,6 +194,8 @@ void AppDelegate::buildFlyout() {
   flyout_ = flyoutOwner_.get();
   flyoutModel_ = new FlyoutModel(store_, navigation_, native_, this);
   flyoutModel_->setLooksAvailable(LightingStore::shared().hasPane());
+  effects_ = new EffectStore(native_, this);
+  flyoutModel_->setStores(&allLights_, effects_);
   registerFlyoutQmlTypes();
   qml_ = new QQmlEngine(this);
   QQmlComponent component(qml_, QUrl(QStringLiteral("qrc:/lumora/flyout/FlyoutView.qml")));
@@ -185,6 +205,8 @@ void AppDelegate::buildFlyout() {
     root->setParent(flyout_);
     root->setParentItem(flyout_->contentItem());
     const auto follow = [this, root] {
+      // The window's own teardown can still change the root's size (a popup closing).
+      if (flyout_ == nullptr) return;
       flyout_->setContentSize(QSize(int(std::ceil(root->width())), int(std::ceil(root->height()))));
     };
     connect(root, &QQuickItem::widthChanged, flyout_, follow);

@@ -11,16 +11,20 @@
 #include <optional>
 #include <utility>
 
+#include "app/devices/screen_light_overlays.h"
 #include "app/flyout/flyout_model.h"
 #include "app/flyout/flyout_window.h"
 #include "app/shell/app_navigation.h"
 #include "app/shell/app_palette.h"
+#include "app/shell/global_hot_key.h"
 #include "app/shell/login_items.h"
 #include "app/shell/native_lib.h"
 #include "app/shell/settings_store.h"
 #include "app/shell/sleep_watcher.h"
 #include "app/shell/status_item_callout.h"
 #include "app/shell/tray_icon.h"
+#include "app/stores/all_lights_store.h"
+#include "app/stores/effect_store.h"
 #include "app/stores/light_store.h"
 
 class QQmlEngine;
@@ -54,6 +58,10 @@ class AppDelegate : public QObject {
   void willTerminate();
 
   LightStore& store() { return store_; }
+  AllLightsStore& allLights() { return allLights_; }
+  GlobalHotKeyManager& hotKeys() { return hotKeys_; }
+  GlobalHotKeyStore* hotKeyStore() { return hotKeyStore_.get(); }
+  OverlayManager* overlays() { return overlays_; }
   SettingsStore& settings() { return settings_; }
   AppNavigation& navigation() { return navigation_; }
   TrayIcon* tray() { return tray_; }
@@ -81,6 +89,8 @@ class AppDelegate : public QObject {
   void showMoreMenu(QPoint at);
 
   NativeLib& native_;
+  // Before the light store, which tells it whether a light is lit.
+  AllLightsStore allLights_;
   LightStore store_;
   SettingsStore settings_;
   AppNavigation navigation_;
@@ -98,6 +108,11 @@ class AppDelegate : public QObject {
   // Destroyed before the QML engine and the model, which are children of the delegate.
   std::unique_ptr<FlyoutWindow> flyoutOwner_;
   std::optional<std::pair<FlyoutWindow::Pin, bool>> pinAndVisible_;
+  GlobalHotKeyManager hotKeys_;
+  std::unique_ptr<GlobalHotKeyStore> hotKeyStore_;
+  EffectStore* effects_ = nullptr;
+  OverlayManager* overlays_ = nullptr;
+  ScreenSync* screens_ = nullptr;
   intptr_t lightsClaim_ = 0;
   std::optional<QDateTime> asleepSince_;
 };

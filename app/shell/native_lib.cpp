@@ -405,6 +405,8 @@ std::optional<QString> NativeLib::navDropPerform(const QString& dragged, CoreNav
 
 // ---- the engine log ----
 
+bool NativeLib::logsToEngine() { return g_log_write.load() != nullptr; }
+
 void NativeLib::log(LogLevel level, const QString& tag, const QString& message) {
   const auto write = g_log_write.load();
   if (write == nullptr) return;

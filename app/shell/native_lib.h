@@ -7,16 +7,20 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QRectF>
 #include <QString>
 #include <QUrl>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "app/shell/core_nav.h"
+#include "app/stores/prop_id.h"
 #include "app/stores/tone_option.h"
 #include "lumora/native_table.h"
 
@@ -44,6 +48,27 @@ class NativeLib {
   // How the engine reads the sign of a typed number; the slider fields pass asTyped.
   enum class TypedSide : int32_t { asTyped = 0, aboveZero = 1, belowZero = 2 };
 
+  // Who started an all-lights toggle, passed to the engine as its number.
+  enum class ToggleSource : int32_t { ui = 0, menuBar = 1, shortcut = 2 };
+  // One all-lights toggle; it holds engine function pointers only, so it may run on any thread.
+  // Its text names what a restore brought back ("" when nothing was named).
+  using ToggleAction = std::function<QString()>;
+
+  // Where a dragged scene card would land in the column under the pointer.
+  struct SceneDropTarget {
+    int32_t gap = 0;   // cards, in the order sent, whose middle is not below y
+    int32_t slot = 0;  // the card's place in the column once taken out of its old one
+    bool isNoOp = false;
+    friend bool operator==(const SceneDropTarget&, const SceneDropTarget&) = default;
+  };
+  // The blocking begin and cancel of a scene draft, with the engine's text release, for the
+  // draft store's own queue: plain function pointers, usable on any thread.
+  struct SceneDraftLifecycle {
+    char* (*begin)(const char* sceneId) = nullptr;
+    void (*cancel)(const char* token) = nullptr;
+    void (*free)(char* text) = nullptr;
+  };
+
   struct SavedConnection {
     QString id;
     QString title;
@@ -70,6 +95,8 @@ class NativeLib {
   const QString& version() const { return version_; }
   // For the stores that call a function without conversion; a slot is null when not bound.
   const NativeFunctionTable& table() const { return table_; }
+  // Tests only: a slot set to null stands for an engine without that function.
+  NativeFunctionTable& tableForTests() { return table_; }
   // The opened library, null when none opened.
   void* library() const { return library_; }
 
@@ -95,6 +122,61 @@ class NativeLib {
   std::optional<QUrl> brandSupportURL(const QString& brand) const;
   std::optional<QUrl> tuyaGuideURL(TuyaGuideLink link) const;
 
+  // The all-lights switch and effects.
+  std::optional<ToggleAction> toggleAllLightsEntry(ToggleSource from) const;
+  // The same over any table (the richest bound function wins).
+  static std::optional<ToggleAction> toggleEntryFrom(const NativeFunctionTable& table,
+                                                     ToggleSource from);
+  QString lightsRestoreName() const;
+  // colourARGB 0 plays the effect in the light's own settings.
+  void lightPlayEffect(int32_t handle, const QString& effectId, uint32_t colourARGB) const;
+
+  // Scenes.
+  QString sceneName(const QString& sceneId) const;
+  QString sceneCapture(const QString& name) const;
+  void sceneRecapture(const QString& sceneId) const;
+  void sceneRename(const QString& sceneId, const QString& name) const;
+  void sceneDelete(const QString& sceneId) const;
+  void sceneApply(const QString& sceneId) const;
+  // Applies the scene where the engine cannot toggle.
+  void sceneToggle(const QString& sceneId) const;
+  std::optional<int32_t> sceneColumn(const QString& sceneId) const;
+  bool sceneMove(const QString& sceneId, int32_t column, int32_t slot) const;
+  // `cards`: the column under the pointer, top to bottom, in y's coordinates (y grows down).
+  std::optional<SceneDropTarget> sceneDropTarget(double y, const QList<QRectF>& cards,
+                                                 std::optional<int32_t> dragged) const;
+
+  // Scene links; `kind` 0 is Kivo Studio, 1 OBS. The JSON texts are passed on unparsed.
+  QString sceneLinkStatusText(int32_t kind) const;
+  QString sceneLinkActionText(int32_t kind) const;
+  QString sceneLinkRunActionJSON(int32_t kind, const QString& action) const;
+  QString sceneLinkChoicesJSON(int32_t kind, const QString& sceneId) const;
+  void sceneLinkToggle(int32_t kind, const QString& sceneId, const QString& outsideId) const;
+
+  // Scene drafts, addressed by the token the draft's begin answered.
+  bool supportsSceneDrafts() const;
+  QString sceneDraftName(const QString& token) const;
+  void sceneDraftSetName(const QString& token, const QString& name) const;
+  bool sceneDraftCanSave(const QString& token) const;
+  int32_t sceneDraftAbsentCount(const QString& token) const;
+  QList<QString> sceneDraftRowLightIds(const QString& token) const;
+  QList<QString> sceneDraftAddableLightIds(const QString& token) const;
+  bool sceneDraftAddLight(const QString& token, const QString& lightId) const;
+  bool sceneDraftRemoveLight(const QString& token, const QString& lightId) const;
+  void sceneDraftSelectTone(const QString& token, const QString& lightId,
+                            const QString& toneId) const;
+  int32_t sceneDraftGetInt(const QString& token, const QString& lightId, PropId key) const;
+  double sceneDraftGetDouble(const QString& token, const QString& lightId, PropId key) const;
+  QString sceneDraftGetString(const QString& token, const QString& lightId, PropId key) const;
+  uint32_t sceneDraftGetColor(const QString& token, const QString& lightId, PropId key) const;
+  void sceneDraftSetInt(const QString& token, const QString& lightId, PropId key,
+                        int32_t value) const;
+  void sceneDraftSetDouble(const QString& token, const QString& lightId, PropId key,
+                           double value) const;
+  QString sceneDraftSave(const QString& token) const;
+  // Present exactly when the engine is loaded and begin, cancel and the text release are bound.
+  std::optional<SceneDraftLifecycle> sceneDraftLifecycle() const;
+
   // Pairing and saved connections.
   void haPairBegin(const QString& address, const QString& token) const;
   QString haPairMessage() const;
@@ -115,8 +197,25 @@ class NativeLib {
   std::optional<QString> navDropPerform(const QString& dragged, CoreNavZone zone,
                                         const QString& over, CoreNavBand band) const;
 
+  // Telemetry, error reports and feedback.
+  void orvexConfigure(int32_t platform, const QString& language, const QString& osVersion,
+                      const QString& deviceModel, const QString& deviceModelId,
+                      const QString& deviceArch) const;
+  void sentryInit(const QString& osRawDescription) const;
+  void feedbackSend(const QString& email, const QString& comments, const QString& data) const;
+  bool feedbackEmailValid(const QString& text) const;
+  // Function values over the bound pointers only, callable later from any thread.
+  using CrashCapture =
+      std::function<QString(const QString& title, const QString& reason, const QString& detail)>;
+  using CrashWasReported = std::function<bool(int32_t pid, std::chrono::system_clock::time_point,
+                                              std::chrono::system_clock::time_point)>;
+  std::optional<CrashCapture> sentryCaptureCrashEntry() const;
+  std::optional<CrashWasReported> sentryCrashWasReportedEntry() const;
+
   // The engine log through the process-wide pointers: any thread, nothing without an engine.
   static void log(LogLevel level, const QString& tag, const QString& message);
+  // Whether `log` reaches an engine (which also copies warnings and errors to standard error).
+  static bool logsToEngine();
   // The log query's JSON answer, absent without an engine or answer. Any thread.
   static std::optional<QByteArray> queryLogs(const QString& search, LogLevel minLevel);
   // 1 when the export was written; 0 also when there is no export function. Any thread.

@@ -32,9 +32,4 @@ LightingStore& LightingStore::shared() {
   return *instance;
 }
 
-GlobalHotKeyStore& GlobalHotKeyStore::shared() {
-  static GlobalHotKeyStore instance;
-  return instance;
-}
-
 }  // namespace lumora::app

@@ -1,5 +1,5 @@
 // The windows and stores that later parts of the app bring (onboarding, settings and add-light
-// windows, Looks and scene stores, the updater, the integration installers, the hot key), as the
+// windows, Looks and scene stores, the updater, the integration installers), as the
 // small interfaces the shell calls. Each does nothing until its own part replaces it.
 #pragma once
 
@@ -68,11 +68,6 @@ class LightingStore : public QObject {
 
  private:
   FlyoutWindow::Pin pin_ = FlyoutWindow::Pin::none;
-};
-
-struct GlobalHotKeyStore {
-  static GlobalHotKeyStore& shared();
-  void registerHotKey() {}
 };
 
 struct Integrations {

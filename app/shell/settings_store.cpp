@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "app/shell/crash_diagnostics.h"
+
 namespace lumora::app {
 
 using Key = NativeLib::SettingKey;
@@ -55,6 +57,7 @@ void SettingsStore::setErrorReportingEnabled(bool on) {
   if (on == errorReporting_) return;
   errorReporting_ = on;
   native_.setSettingBool(Key::errorReportingConsent, on);
+  CrashDiagnostics::shared().noteConsent(native_);
   emit errorReportingEnabledChanged();
 }
 

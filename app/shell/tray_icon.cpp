@@ -6,9 +6,14 @@
 #include <QDBusConnectionInterface>
 #include <QDBusInterface>
 #include <QDesktopServices>
+#include <QGuiApplication>
+#include <QPointer>
+#include <QScreen>
 #include <QTimer>
 
+#include "app/flyout/all_lights_glyph.h"
 #include "app/flyout/more_menu.h"
+#include "app/stores/all_lights_store.h"
 
 namespace lumora::app {
 
@@ -74,10 +79,12 @@ void TrayIcon::setDarkPanel(bool dark) {
 void TrayIcon::applyImage() { tray_.setIcon(QIcon(imagePath(imageName_, darkPanel_))); }
 
 void TrayIcon::rebuildMenu() {
-  fillMenu(menu_, moreMenuEntries(native_, onboarding_ && onboarding_(), true), this);
+  fillMenu(menu_, moreMenuEntries(native_, onboarding_ && onboarding_(), true, allLights_), this,
+           allLights_);
 }
 
-void TrayIcon::fillMenu(QMenu& menu, const QList<MoreMenuEntry>& entries, QObject* context) {
+void TrayIcon::fillMenu(QMenu& menu, const QList<MoreMenuEntry>& entries, QObject* context,
+                        AllLightsStore* allLights) {
   menu.clear();
   for (const MoreMenuEntry& entry : entries) {
     switch (entry.kind) {
@@ -89,6 +96,20 @@ void TrayIcon::fillMenu(QMenu& menu, const QList<MoreMenuEntry>& entries, QObjec
         action->setEnabled(entry.enabled);
         const QUrl url = entry.url;
         connect(action, &QAction::triggered, context, [url] { QDesktopServices::openUrl(url); });
+        break;
+      }
+      case MoreMenuEntry::Kind::lightSwitch: {
+        const QScreen* screen = QGuiApplication::primaryScreen();
+        const qreal scale = screen != nullptr ? screen->devicePixelRatio() : 2.0;
+        QAction* action = menu.addAction(
+            AllLightsGlyph::menuImage(entry.restores, menu.palette().color(QPalette::Text), scale),
+            entry.title);
+        action->setEnabled(entry.enabled);
+        action->setObjectName(QStringLiteral("lights.toggleAll"));
+        QPointer<AllLightsStore> store(allLights);
+        connect(action, &QAction::triggered, context, [store] {
+          if (store != nullptr) store->toggle(NativeLib::ToggleSource::menuBar);
+        });
         break;
       }
       case MoreMenuEntry::Kind::quit: {

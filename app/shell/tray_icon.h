@@ -13,6 +13,8 @@
 
 namespace lumora::app {
 
+class AllLightsStore;
+
 class TrayIcon : public QObject {
   Q_OBJECT
 
@@ -26,8 +28,11 @@ class TrayIcon : public QObject {
   // Whether a StatusNotifierItem host is registered, as Qt judges it when it makes the icon;
   // otherwise the icon is an XEmbed one.
   static bool statusNotifierHostRegistered();
-  // The general menu's entries into a menu (cleared first).
-  static void fillMenu(QMenu& menu, const QList<MoreMenuEntry>& entries, QObject* context);
+  // The general menu's entries into a menu (cleared first); the light switch toggles `allLights`.
+  static void fillMenu(QMenu& menu, const QList<MoreMenuEntry>& entries, QObject* context,
+                       AllLightsStore* allLights = nullptr);
+  // The menu's all-lights item; none until set.
+  void setAllLights(AllLightsStore* store) { allLights_ = store; }
 
   void show();
   // Changes the image only when the summary gives another one.
@@ -59,6 +64,7 @@ class TrayIcon : public QObject {
   QString imageName_;
   bool darkPanel_ = false;
   bool statusNotifier_ = false;
+  AllLightsStore* allLights_ = nullptr;
 };
 
 }  // namespace lumora::app

@@ -5,7 +5,10 @@
 
 #include "app/devices/nearby_access.h"
 #include "app/devices/usb_light_access.h"
+#include "app/shell/crash_diagnostics.h"
 #include "app/shell/neighbours.h"
+#include "app/shell/orvex_session.h"
+#include "app/stores/all_lights_store.h"
 #include "app/stores/native_light_registry.h"
 
 // Calls an engine function when the export list has it and the engine bound it. Families that
@@ -132,10 +135,11 @@ void NavRowModel::reset(QList<NavRow> rows) {
 }
 
 LightStore::LightStore(const NativeLib& native, QObject* parent) : QObject(parent), lib_(native) {
-  // Error reporting, crash diagnostics, the vendor cloud and the backend session are started by
-  // their own parts.
+  // The vendor cloud is started by its own part.
   const bool loaded = lib_.isLoaded();
   const auto& t = lib_.table();
+  lib_.sentryInit(QString());
+  CrashDiagnostics::shared().start(lib_);
   QList<LightRef> built = buildLights();
   lights_.reset(built);
   auto& registry = NativeLightRegistry::shared();
@@ -166,6 +170,7 @@ LightStore::LightStore(const NativeLib& native, QObject* parent) : QObject(paren
   if (loaded && t.lm_seed_mock_lights != nullptr) t.lm_seed_mock_lights();
   if (loaded) LM_CALL_IF_LISTED(t, lm_sidus_refresh);
   if (loaded) LM_CALL_IF_LISTED(t, lm_start_mcp);
+  OrvexSession::shared().start(lib_);
 }
 
 LightStore::~LightStore() {
@@ -307,7 +312,13 @@ void LightStore::syncLightObservers() {
   }
 }
 
+void LightStore::setAllLights(AllLightsStore* store) {
+  allLights_ = store;
+  refreshLightSummary();
+}
+
 void LightStore::refreshLightSummary() {
+  if (allLights_ != nullptr) allLights_->updatePower(lights_.lights());
   QList<MenuBarIcon::LightReading> readings;
   readings.reserve(lights_.lights().size());
   for (const LightRef& l : lights_.lights()) {

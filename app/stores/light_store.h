@@ -21,6 +21,7 @@
 
 namespace lumora::app {
 
+class AllLightsStore;
 class UsbLightAccessStore;
 
 // What an on-screen light's edge-glow window is told.
@@ -143,6 +144,8 @@ class LightStore : public QObject {
   void setOverlayHost(OverlayHost* host);
   static OverlayUpdate overlayUpdateFor(const NativeLight& light);
   void syncLightObservers();
+  // Told whether any light is lit at every summary refresh; none until set.
+  void setAllLights(AllLightsStore* store);
   // The USB access the start follows; the shared store unless set before `start`.
   void setUsbAccess(UsbLightAccessStore* usb) { usb_ = usb; }
 
@@ -176,6 +179,7 @@ class LightStore : public QObject {
   bool started_ = false;
   QMetaObject::Connection usbAccess_;
   UsbLightAccessStore* usb_ = nullptr;
+  AllLightsStore* allLights_ = nullptr;
 };
 
 }  // namespace lumora::app

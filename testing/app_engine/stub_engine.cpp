@@ -1,6 +1,7 @@
 // Every export of the list as a weak definition that records the call and answers what was
 // scripted; the few with behaviour of their own (string release, log write) are defined strongly
-// in stub_engine_specials.cpp.
+// in stub_engine_specials.cpp, the telemetry families, which keep their arguments, in
+// stub_engine_telemetry.cpp.
 #include "lumora/native.h"
 #include "testing/app_engine/stub_engine_state.h"
 

@@ -38,6 +38,19 @@ using lumora_stub_nav_row_fn = void (*)(const char* id, int32_t kind);
 // (handle, key; with times > 1 each firing first stores its number, from 1, as that key's
 // double), 1 lights changed, 2 groups changed.
 using lumora_stub_fire_fn = void (*)(int32_t which, int32_t handle, int32_t key, int32_t times);
+// The arguments of the nth call of a telemetry, error-report or feedback function, joined by
+// '\x1f' (malloc'd, release with free; null when there is none), and their reset.
+using lumora_stub_telemetry_args_fn = char* (*)(const char* name, int32_t nth);
+using lumora_stub_telemetry_clear_fn = void (*)();
+// Calls the registered feedback callback `times` times from a new thread; returns when it ended.
+using lumora_stub_feedback_fire_fn = void (*)(int32_t times);
 // The steady-clock time in ns of the nth firing of the last lumora_stub_fire, -1 past the end.
 using lumora_stub_fire_time_fn = int64_t (*)(int32_t nth);
+
+// The effect catalogue. Adding an effect switches the effect functions from scripted answers to
+// the table, index by index; clearing switches them back. points: "at:level,at:level"; an empty
+// id answers null.
+using lumora_stub_effects_clear_fn = void (*)();
+using lumora_stub_effect_add_fn = void (*)(const char* id, const char* name, int32_t duration_ms,
+                                           const char* points);
 }

@@ -89,6 +89,32 @@ void lm_log_write(int32_t level, const char* category, const char* message) {
          std::to_string(level) + "|" + (category ? category : "") + "|" + (message ? message : ""));
 }
 
+// These record their arguments, so a test sees what a wrapper passed.
+char* lm_lights_toggle_all_from(int32_t target, int32_t source) {
+  Record("lm_lights_toggle_all_from", std::to_string(target) + "|" + std::to_string(source));
+  return lumora::stub::Answer<char*>("lm_lights_toggle_all_from");
+}
+
+void lm_light_play_effect(int32_t handle, const char* effect_id, uint32_t colour) {
+  char hex[16];
+  std::snprintf(hex, sizeof hex, "0x%08X", colour);
+  Record("lm_light_play_effect",
+         std::to_string(handle) + "|" + (effect_id ? effect_id : "") + "|" + hex);
+}
+
+int32_t lm_scene_drop_target(const double* cards, int32_t count, int32_t dragged, double y) {
+  std::string args = std::to_string(count) + "|" + std::to_string(dragged) + "|";
+  char number[32];
+  std::snprintf(number, sizeof number, "%g", y);
+  args += number;
+  for (int32_t i = 0; cards != nullptr && i < 2 * count; ++i) {
+    std::snprintf(number, sizeof number, "%g", cards[i]);
+    args += std::string("|") + number;
+  }
+  Record("lm_scene_drop_target", args);
+  return lumora::stub::Answer<int32_t>("lm_scene_drop_target");
+}
+
 __attribute__((visibility("default"))) void lumora_stub_reset(void);
 __attribute__((visibility("default"))) void lumora_stub_answer(const char* name, const char* value);
 __attribute__((visibility("default"))) int32_t lumora_stub_count(const char* name);

@@ -116,6 +116,17 @@ bool FakeCameraService::Deliver(const looks::NativeCameraFrame& frame) {
   return true;
 }
 
+bool FakeCameraService::DeliverBgra(std::int32_t width, std::int32_t height,
+                                    std::span<const std::uint8_t> pixels) {
+  looks::NativeCameraFrame frame;
+  frame.Width = width;
+  frame.Height = height;
+  frame.PixelFormat = looks::CameraPixelFormat::Bgra;
+  frame.Plane = pixels;
+  frame.Stride = width * 4;
+  return Deliver(frame);
+}
+
 bool FakeCameraService::DeliverSolid(std::int32_t width, std::int32_t height, std::uint8_t b,
                                      std::uint8_t g, std::uint8_t r) {
   std::vector<std::uint8_t> pixels(static_cast<std::size_t>(width) * height * 4);

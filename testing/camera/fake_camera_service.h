@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -51,6 +52,8 @@ class FakeCameraService final : public looks::ICameraService {
   // Plays one frame of the active camera: records its time and size, then raises
   // CameraFrameArrived. A camera that is not running delivers nothing (false).
   bool Deliver(const looks::NativeCameraFrame& frame);
+  // A packed BGRA frame (a render or one of a recorded sequence), delivered.
+  bool DeliverBgra(std::int32_t width, std::int32_t height, std::span<const std::uint8_t> pixels);
   // A BGRA frame of one colour (blue, green, red), delivered.
   bool DeliverSolid(std::int32_t width, std::int32_t height, std::uint8_t b, std::uint8_t g,
                     std::uint8_t r);

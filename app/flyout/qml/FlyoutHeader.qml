@@ -11,6 +11,8 @@ Item {
     property bool looksAvailable: false
     property bool scenesAvailable: false
     property bool hasLights: false
+    // The all-lights store (AllLightsStore); null leaves the all-lights button out.
+    property QtObject allLights: null
     signal tabChosen(string tab)
     signal addLight()
     signal moreRequested(Item anchor)
@@ -84,6 +86,17 @@ Item {
         y: 8
         width: root.slotWidth
         height: root.rowHeight
+
+        // Made only with a store, so the header loads without the app's QML types too.
+        Loader {
+            objectName: "allLightsSlot"
+            active: root.allLights !== null
+            anchors.right: more.left
+            anchors.rightMargin: 4
+            onActiveChanged: if (active) setSource("AllLightsButton.qml", { store: root.allLights })
+            Component.onCompleted: if (active) setSource("AllLightsButton.qml",
+                                                         { store: root.allLights })
+        }
 
         RoundButton {
             id: more

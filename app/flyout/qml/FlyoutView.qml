@@ -10,7 +10,9 @@ Item {
     readonly property real cap: 508
 
     implicitWidth: 450
-    implicitHeight: header.height + pane.height
+    // The effect picker lies inside the window, which grows while it would reach past it.
+    implicitHeight: Math.max(header.height + pane.height,
+                             effectPicker.visible ? effectPicker.y + effectPicker.height + 8 : 0)
     width: implicitWidth
     height: implicitHeight
 
@@ -33,6 +35,7 @@ Item {
         looksAvailable: root.flyout.looksAvailable
         scenesAvailable: root.flyout.scenesAvailable
         hasLights: !root.flyout.hasNoLights
+        allLights: root.flyout.allLights
         onTabChosen: (tab) => root.flyout.chooseTab(tab)
         onAddLight: root.flyout.addLight()
         onMoreRequested: (anchor) => {
@@ -110,8 +113,15 @@ Item {
                     model: root.flyout.navRows
                     scrolls: root.flyout.lightListScrolls
                     onContentHeightReported: (h, animated) => root.flyout.takeLightList(h, animated)
+                    onEffectsRequested: (light, anchor) => effectPicker.openFor(light, anchor)
                 }
             }
         }
+    }
+
+    EffectPicker {
+        id: effectPicker
+        parent: Overlay.overlay
+        store: root.flyout.effects
     }
 }

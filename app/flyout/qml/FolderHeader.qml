@@ -24,6 +24,9 @@ Item {
     // The sliders line up with the name column of light rows when icons are drawn.
     property bool iconsShown: false
 
+    // The effect catalogue (EffectStore); the effects button plays on the group's lights.
+    property QtObject effects: null
+    signal effectsRequested(Item anchor)
     signal toggleCollapse()
     signal rename(string name)
     signal ungroup()
@@ -58,7 +61,8 @@ Item {
                 id: clickArea
                 objectName: "clickArea"
                 anchors { left: parent.left; top: parent.top; bottom: parent.bottom }
-                anchors.right: root.light !== null ? tone.left : parent.right
+                anchors.right: effectsButton.visible ? effectsButton.left
+                             : root.light !== null ? tone.left : parent.right
                 acceptedButtons: Qt.LeftButton | Qt.RightButton
                 onClicked: (mouse) => {
                     if (mouse.button === Qt.RightButton)
@@ -114,6 +118,27 @@ Item {
                         color: palette.placeholderText
                     }
                 }
+            }
+
+            ToolButton {
+                id: effectsButton
+                objectName: "effects"
+                visible: root.light !== null && root.effects !== null && root.effects.available
+                anchors.right: tone.visible ? tone.left : parent.right
+                anchors.rightMargin: tone.visible ? 4 : 0
+                anchors.verticalCenter: parent.verticalCenter
+                width: visible ? 32 : 0
+                height: 24
+                // A waveform: the effects the group's lights can play.
+                text: "\u223F"
+                font.pixelSize: 15
+                font.weight: Font.Medium
+                ToolTip.text: "Effects"
+                ToolTip.visible: hovered
+                Accessible.role: Accessible.Button
+                Accessible.name: "Effects"
+                onClicked: root.effectsRequested(effectsButton)
+                Accessible.onPressAction: root.effectsRequested(effectsButton)
             }
 
             ToneSegmentedControl {

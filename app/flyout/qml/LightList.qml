@@ -11,6 +11,8 @@ ListView {
     required property QtObject flyout
     property bool scrolls: true
     signal contentHeightReported(real height, bool animated)
+    // A row's effects button: the picker opens under `anchor`.
+    signal effectsRequested(QtObject light, Item anchor)
 
     objectName: "lightList"
     clip: true
@@ -56,6 +58,8 @@ ListView {
                 onToggleCollapse: root.flyout.toggleCollapse(row.rowId)
                 onRename: (name) => root.flyout.renameGroup(row.rowId, name)
                 onUngroup: root.flyout.ungroup(row.rowId)
+                effects: root.flyout.effects
+                onEffectsRequested: (anchor) => root.effectsRequested(light, anchor)
             }
         }
         Component {
@@ -67,6 +71,8 @@ ListView {
                 member: row.member
                 segment: row.segment
                 iconsShown: root.flyout.iconsShown === true
+                effects: root.flyout.effects
+                onEffectsRequested: (anchor) => root.effectsRequested(light, anchor)
             }
         }
     }

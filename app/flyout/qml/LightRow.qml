@@ -18,6 +18,12 @@ Item {
     property bool holdsDrawer: false
     // Light-type icons are drawn in place of the mark (the icon art comes from the engine).
     property bool iconsShown: false
+    // The effect catalogue (EffectStore); the effects button shows only while the engine lists
+    // effects.
+    property QtObject effects: null
+    // The row stands for a light of a scene draft, which stores no effects.
+    property bool draftRow: false
+    signal effectsRequested(Item anchor)
 
     readonly property bool available: root.light.availability === 2
     readonly property real dim: root.available ? 1 : 0.55
@@ -97,7 +103,7 @@ Item {
                     objectName: "name"
                     anchors.verticalCenter: parent.verticalCenter
                     width: Math.max(0, column.width - (tone.visible ? tone.width + 4 : 0)
-                                    - mark.width - typeIcon.width - 20
+                                    - effectsButton.width - mark.width - typeIcon.width - 20
                                     - (mark.visible || typeIcon.visible ? 10 : 0))
                     text: root.light.name
                     elide: Text.ElideRight
@@ -106,6 +112,30 @@ Item {
                     color: palette.windowText
                     opacity: root.dim
                 }
+            }
+
+            ToolButton {
+                id: effectsButton
+                objectName: "effects"
+                visible: root.effects !== null && root.effects.available
+                anchors.right: tone.visible ? tone.left : parent.right
+                anchors.rightMargin: tone.visible ? 4 : 0
+                anchors.verticalCenter: parent.verticalCenter
+                width: visible ? 32 : 0
+                height: 24
+                enabled: !root.draftRow
+                opacity: root.dim
+                // A waveform: the effects a light can play.
+                text: "\u223F"
+                font.pixelSize: 15
+                font.weight: Font.Medium
+                ToolTip.text: root.draftRow ? "Scenes don't store effects" : "Effects"
+                ToolTip.visible: hovered
+                Accessible.role: Accessible.Button
+                Accessible.name: "Effects"
+                Accessible.description: ToolTip.text
+                onClicked: root.effectsRequested(effectsButton)
+                Accessible.onPressAction: if (enabled) root.effectsRequested(effectsButton)
             }
 
             ToneSegmentedControl {

@@ -1,0 +1,199 @@
+// One camera face sample of a 1280 × 720 BGRA frame with the real networks: the frame copy,
+// tracking (detector every 30th frame, landmarks every frame), regions, pose and Assess. The two
+// forwards are timed in the same run, so "own_ms" is the sampler's share without them. Run on
+// one core: taskset -c 0 build/bench/face_sample_bench
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <new>
+#include <vector>
+
+#include "engine/looks/camera/camera_face_sampler.h"
+#include "engine/looks/models/embedded_models.h"
+#include "engine/looks/models/face_models.h"
+#include "testing/camera/face_render.h"
+#include "testing/camera/fake_camera_control_device.h"
+#include "testing/camera/fake_camera_service.h"
+#include "testing/test_executor.h"
+#include "testing/virtual_clock.h"
+
+namespace {
+
+std::atomic<std::int64_t> g_allocations{0};
+
+}  // namespace
+
+void* operator new(std::size_t n) {
+  g_allocations.fetch_add(1, std::memory_order_relaxed);
+  void* p = std::malloc(n == 0 ? 1 : n);
+  if (!p) throw std::bad_alloc();
+  return p;
+}
+void* operator new[](std::size_t n) { return ::operator new(n); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+
+namespace lumora::looks {
+namespace {
+
+constexpr int kW = 1280;
+constexpr int kH = 720;
+using Clock = std::chrono::steady_clock;
+
+struct Forwards {
+  Clock::duration detector{};
+  Clock::duration landmarks{};
+  std::int64_t detector_runs = 0;
+  std::int64_t landmark_runs = 0;
+  std::int64_t allocations = 0;  // inside the two models' calls
+};
+
+class TimedDetector final : public IYuNetModel {
+ public:
+  TimedDetector(std::shared_ptr<IYuNetModel> inner, Forwards& f)
+      : inner_(std::move(inner)), f_(f) {}
+  std::vector<std::vector<float>> Run(std::span<const float> input) override {
+    const auto start = Clock::now();
+    const std::int64_t before = g_allocations.load();
+    auto out = inner_->Run(input);
+    f_.allocations += g_allocations.load() - before;
+    f_.detector += Clock::now() - start;
+    ++f_.detector_runs;
+    return out;
+  }
+
+ private:
+  std::shared_ptr<IYuNetModel> inner_;
+  Forwards& f_;
+};
+
+// Times the whole run: the crop's resampling into the input belongs to the model's call.
+class TimedLandmarks final : public ILandmarkModel {
+ public:
+  TimedLandmarks(std::shared_ptr<ILandmarkModel> inner, Forwards& f)
+      : inner_(std::move(inner)), f_(f) {}
+  float Run(const CameraBitmap& bitmap, std::int32_t x, std::int32_t y, std::int32_t size,
+            std::span<float> out) override {
+    const auto start = Clock::now();
+    const std::int64_t before = g_allocations.load();
+    const float raw = inner_->Run(bitmap, x, y, size, out);
+    f_.allocations += g_allocations.load() - before;
+    f_.landmarks += Clock::now() - start;
+    ++f_.landmark_runs;
+    return raw;
+  }
+
+ private:
+  std::shared_ptr<ILandmarkModel> inner_;
+  Forwards& f_;
+};
+
+double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+void BM_CameraFaceSample(benchmark::State& state) {
+  testing::VirtualClock clock;
+  testing::TestExecutor executor;
+  auto camera = std::make_shared<testing::FakeCamera>("cam-front", "Front");
+  testing::FakeCameraService cameras(clock, {camera});
+  Forwards forwards;
+  auto holder =
+      std::make_shared<DetectorSessionHolder>(EmbeddedSession("face_detection_yunet.onnx"));
+  auto finder = std::make_shared<YuNetFaceFinder>(
+      std::make_shared<TimedDetector>(std::make_shared<OnnxYuNetModel>(holder), forwards));
+  auto landmarks = std::make_shared<TimedLandmarks>(
+      std::make_shared<OnnxLandmarkModel>(EmbeddedSession("facelandmark.onnx")()), forwards);
+  auto sampler = std::make_shared<CameraFaceSampler>(
+      cameras, std::make_shared<testing::FakeCameraControls>(nullptr), landmarks, finder,
+      CameraSamplerServices{clock, executor.Get(), {}});
+
+  testing::FaceRenderSpec spec;
+  spec.Width = kW;
+  spec.Height = kH;
+  spec.Faces = {testing::FaceCameraFor(kW, kH)};
+  const auto pixels = testing::RenderFaces(spec);
+  const auto sample_once = [&] {
+    auto outcome = executor.Start(sampler->SampleAsync({}));
+    executor.RunUntilIdle();
+    cameras.DeliverBgra(kW, kH, pixels);
+    executor.RunUntilIdle();
+    clock.Advance(std::chrono::milliseconds(33));
+    return outcome.Done() && outcome.Value().has_value();
+  };
+  for (int i = 0; i < 35; ++i) {
+    if (!sample_once()) {
+      state.SkipWithError("no face in the warm-up");
+      return;
+    }
+  }
+
+  forwards = {};
+  std::int64_t frames = 0;
+  std::int64_t faces = 0;
+  const std::int64_t allocations_before = g_allocations.load();
+  const auto start = Clock::now();
+  for (auto _ : state) {
+    faces += sample_once() ? 1 : 0;
+    ++frames;
+  }
+  const auto total = Clock::now() - start;
+  const std::int64_t allocations = g_allocations.load() - allocations_before;
+
+  const double n = static_cast<double>(frames);
+  state.counters["faces"] = static_cast<double>(faces) / n;
+  state.counters["detector_ms"] =
+      forwards.detector_runs ? Ms(forwards.detector) / forwards.detector_runs : 0;
+  state.counters["detector_runs"] = static_cast<double>(forwards.detector_runs);
+  state.counters["landmarks_ms"] =
+      forwards.landmark_runs ? Ms(forwards.landmarks) / forwards.landmark_runs : 0;
+  state.counters["own_ms"] = Ms(total - forwards.detector - forwards.landmarks) / n;
+  state.counters["allocs_per_frame"] = static_cast<double>(allocations) / n;
+  state.counters["own_allocs_per_frame"] =
+      static_cast<double>(allocations - forwards.allocations) / n;
+  executor.Run(sampler->DisposeAsync());
+}
+BENCHMARK(BM_CameraFaceSample)->Unit(benchmark::kMillisecond)->Iterations(300);
+
+// The parts of the sampler's own share, on the same rendered frame.
+void BM_SamplePieces(benchmark::State& state) {
+  testing::FaceRenderSpec spec;
+  spec.Width = kW;
+  spec.Height = kH;
+  const MeshCamera camera = testing::FaceCameraFor(kW, kH);
+  spec.Faces = {camera};
+  const auto pixels = testing::RenderFaces(spec);
+  const LandmarkList landmarks = testing::RenderedLandmarks(camera);
+  const NativeCameraFrame frame{kW, kH, CameraPixelFormat::Bgra, true, pixels, kW * 4, {}, 0};
+  testing::VirtualClock clock;
+  std::shared_ptr<std::vector<std::uint8_t>> buffer;
+  const auto time = [](auto fn) {
+    const auto start = Clock::now();
+    fn();
+    return Clock::now() - start;
+  };
+  Clock::duration copy{}, regions{}, pose{};
+  FaceSample sample;
+  for (auto _ : state) {
+    copy += time([&] { benchmark::DoNotOptimize(frame.CopyBgra8(buffer, clock)); });
+    regions += time(
+        [&] { sample.Regions = FaceSample::MeasureRegions(pixels, kW, kH, kW * 4, landmarks); });
+    pose += time([&] {
+      const HeadPose p = FaceSample::EstimateHeadPose(landmarks);
+      sample.YawDegrees = p.YawDegrees;
+      sample.PitchDegrees = p.PitchDegrees;
+    });
+    benchmark::DoNotOptimize(sample);
+  }
+  const double n = static_cast<double>(state.iterations());
+  state.counters["copy_ms"] = Ms(copy) / n;
+  state.counters["regions_ms"] = Ms(regions) / n;
+  state.counters["pose_ms"] = Ms(pose) / n;
+}
+BENCHMARK(BM_SamplePieces)->Unit(benchmark::kMillisecond)->Iterations(100);
+
+}  // namespace
+}  // namespace lumora::looks
