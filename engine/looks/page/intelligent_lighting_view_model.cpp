@@ -1,0 +1,372 @@
+#include "engine/looks/page/intelligent_lighting_view_model.h"
+
+#include <algorithm>
+#include <cmath>
+#include <type_traits>
+#include <utility>
+
+#include "engine/looks/lighting_presets.h"
+
+namespace lumora::looks {
+namespace {
+
+constexpr const char* kMeasureFirst = "Measure this source first";
+constexpr const char* kLightingChanged =
+    "Your lighting seems to have changed since the last measurement.";
+
+template <class T>
+bool Same(const T& a, const T& b) {
+  if constexpr (std::is_floating_point_v<T>)
+    return a == b || (std::isnan(a) && std::isnan(b));
+  else
+    return a == b;
+}
+
+}  // namespace
+
+IntelligentLightingViewModel::IntelligentLightingViewModel(
+    core::Executor owner, std::shared_ptr<core::ISettingsService> settings,
+    std::shared_ptr<core::LightManager> lights, LightingController::ControllerLookup lookup,
+    std::function<bool()> autotune, std::shared_ptr<core::IClock> clock, bool allow_simulation,
+    bool mock_lights_requested)
+    : settings_(std::move(settings)), lights_(std::move(lights)), clock_(std::move(clock)) {
+  controller_ = LightingController::Create(std::move(owner), lights_, std::move(lookup),
+                                           std::move(autotune), clock_);
+  LoadTolerances();
+
+  if (allow_simulation) {
+    sources_ = {FaceSource::Camera, FaceSource::Simulated};
+    source_ = PageRules::ChooseSource(true, settings_->Get(PageRules::kSourceKey, ""),
+                                      settings_->Get(PageRules::kMockHardwareKey, false),
+                                      mock_lights_requested);
+  }
+
+  controller_->Load(LightingProfile::FromJson(settings_->Get(PageRules::kProfileKey, "")),
+                    LightingTarget::FromJson(settings_->Get(PageRules::kTargetKey, "")));
+  saved_profile_ = controller_->Profile();
+  applied_target_ = controller_->Target();
+  controller_->SetHoldCameraSettings(settings_->Get(PageRules::kHoldCameraKey, true));
+  controller_->Health().SetCount(
+      PageRules::ClampHealth(settings_->Get(HealthStorageKey(), std::int64_t{0})));
+  if (settings_->Get(PageRules::kCameraChangedKey, false)) controller_->InvalidateCamera();
+
+  selected_target_ = LightingTarget::FromJson(settings_->Get(PageRules::kBaseTargetKey, ""));
+  if (!selected_target_) selected_target_ = controller_->Target();
+  selected_preset_id_ =
+      selected_target_ && selected_target_->PresetId ? *selected_target_->PresetId : "daylight";
+  key_side_ = PageRules::ParseKeySide(settings_->Get(PageRules::kKeySideKey, ""));
+  const double intensity_default =
+      LightingPresets::IsPreset(selected_preset_id_)
+          ? settings_->Get(PageRules::kPresetIntensityKey, PageRules::kDefaultPresetIntensity)
+          : 100.0;
+  intensity_ =
+      PageRules::ValidIntensity(settings_->Get(PageRules::kIntensityKey, intensity_default));
+
+  controller_changed_ =
+      controller_->Changed().Subscribe([this] { Invoke([this] { OnControllerChanged(); }); });
+  SaveCalibration();
+  Refresh();
+}
+
+IntelligentLightingViewModel::~IntelligentLightingViewModel() { Dispose(); }
+
+void IntelligentLightingViewModel::Invoke(Work work) {
+  if (InvokeOnOwner)
+    InvokeOnOwner(std::move(work));
+  else
+    work();
+}
+
+template <class T>
+bool IntelligentLightingViewModel::Set(T& field, T value, const char* name) {
+  if (Same(field, value)) return false;
+  changing_.Raise(std::string(name));
+  field = std::move(value);
+  changed_.Raise(std::string(name));
+  return true;
+}
+
+void IntelligentLightingViewModel::SetStatusOverride(std::string text) {
+  Set(status_override_, std::move(text), "StatusOverride");
+}
+
+void IntelligentLightingViewModel::SetHasAppliedLook(bool value) {
+  Set(has_applied_look_, value, "HasAppliedLook");
+  if (!value) Set(lights_edited_, false, "LightsEdited");
+}
+
+// Derived properties.
+
+bool IntelligentLightingViewModel::ProfileNeedsMeasure() const {
+  const auto& profile = controller_->Profile();
+  return profile && (profile->Source != source_ || controller_->CalibrationRequired().has_value());
+}
+
+bool IntelligentLightingViewModel::NeedsMeasurement() const {
+  return !controller_->Profile() || ProfileNeedsMeasure();
+}
+
+std::string IntelligentLightingViewModel::CalibrationReason() const {
+  const auto& profile = controller_->Profile();
+  if (!profile || profile->Source != source_) return kMeasureFirst;
+  if (const auto& required = controller_->CalibrationRequired()) return *required;
+  return controller_->Health().Reason();
+}
+
+bool IntelligentLightingViewModel::RecommendsMeasurement() const {
+  return controller_->Health().Count() > 2;
+}
+
+bool IntelligentLightingViewModel::ShowRemeasure() const {
+  return NeedsMeasurement() || RecommendsMeasurement();
+}
+
+bool IntelligentLightingViewModel::IsBusy() const {
+  return controller_->OperationRunning() || inclusion_changing_ || operation_running_;
+}
+
+bool IntelligentLightingViewModel::CanApplyOnce() const { return !IsBusy() && !NeedsMeasurement(); }
+
+bool IntelligentLightingViewModel::CanAdjustSliders() const {
+  return !IsBusy() && (!camera_preview_on_ || camera_format_verified_);
+}
+
+bool IntelligentLightingViewModel::CanActivatePreset() const { return CanAdjustSliders(); }
+
+bool IntelligentLightingViewModel::CanMeasureAgain() const {
+  return IsBusy() ? is_applying_look_ : true;
+}
+
+bool IntelligentLightingViewModel::CanReopenOnLooks() const {
+  return !NeedsMeasurement() && (is_applying_look_ || has_applied_look_ || lights_edited_);
+}
+
+bool IntelligentLightingViewModel::HoldCameraSettings() const {
+  return controller_->HoldCameraSettings();
+}
+
+void IntelligentLightingViewModel::SetHoldCameraSettings(bool value) {
+  if (IsBusy() || value == controller_->HoldCameraSettings()) return;
+  controller_->SetHoldCameraSettings(value);
+  settings_->Set(PageRules::kHoldCameraKey, value);
+  Announce("HoldCameraSettings");
+}
+
+looks::LineState IntelligentLightingViewModel::LineState() const {
+  LineInputs in;
+  in.OperationRunning = controller_->OperationRunning();
+  in.Activity = controller_->Activity();
+  in.ActivityReason = controller_->ActivityReason();
+  in.HasProfile = controller_->Profile() != nullptr;
+  in.ProfileNeedsMeasure = ProfileNeedsMeasure();
+  in.CameraInvalidated = controller_->CameraInvalidated();
+  in.CameraAccessDenied = camera_access_denied_;
+  in.HasAppliedLook = has_applied_look_;
+  return PageRules::DecideLineState(in);
+}
+
+std::optional<std::string> IntelligentLightingViewModel::SelectedPresetName() const {
+  if (!LightingPresets::IsPreset(selected_preset_id_)) return std::nullopt;
+  return LightingPresets::NameOf(selected_preset_id_);
+}
+
+bool IntelligentLightingViewModel::IsPresetEdited() const { return lights_edited_; }
+
+std::string IntelligentLightingViewModel::Headline() const {
+  const auto line = LineState();
+  return IntelligentLightingText::Headline(line.State, line.Reason, SelectedPresetName(),
+                                           IsPresetEdited());
+}
+
+std::string IntelligentLightingViewModel::ActivityStatus() const {
+  if (!status_override_.empty()) return status_override_;
+  const auto line = LineState();
+  if (line.State == IntelligentLightingState::Measuring ||
+      line.State == IntelligentLightingState::Applying)
+    return {};
+  if (controller_->Activity() == LightingActivity::Paused) {
+    if (const auto name = controller_->PendingIntervention())
+      return IntelligentLightingText::StoppedByChange(*name);
+  }
+  if (line.State == IntelligentLightingState::Applied) {
+    if (auto detail = HoldingDetail(); !detail.empty()) return detail;
+    if (status_ == "Applied") return {};
+  }
+  if (controller_->Activity() != LightingActivity::Idle || measurement_summary_.empty())
+    return status_;
+  return {};
+}
+
+std::string IntelligentLightingViewModel::ActiveDetail() const {
+  if (!IsBusy() && controller_->Activity() == LightingActivity::Holding && status_override_.empty())
+    return HoldingDetail();
+  return ActivityStatus();
+}
+
+bool IntelligentLightingViewModel::ShowsMeasurementSummary(const LightingProfile* profile) const {
+  if (measurement_summary_.empty() || profile == nullptr) return false;
+  bool any_affects = false;
+  bool any_noncontributing = false;
+  if (profile->Lights) {
+    for (const auto& light : *profile->Lights) {
+      if (!light) continue;
+      any_affects = any_affects || light->AffectsFace;
+      any_noncontributing =
+          any_noncontributing || light->Contribution == LightContribution::Noncontributing;
+    }
+  }
+  return !any_affects || any_noncontributing;
+}
+
+std::string IntelligentLightingViewModel::PreviewNotice() const {
+  if (auto detail = ActiveDetail(); !detail.empty()) return detail;
+  if (ShowsMeasurementSummary(controller_->Profile().get())) return measurement_summary_;
+  if (RecommendsMeasurement()) return kLightingChanged;
+  return {};
+}
+
+IntelligentLightingAction IntelligentLightingViewModel::StateAction() const {
+  using R = LightingActivityReason;
+  const auto line = LineState();
+  if (line.State == IntelligentLightingState::Paused && line.Reason == R::Autotune)
+    return IntelligentLightingAction::None;
+  if (line.State == IntelligentLightingState::CannotReach &&
+      (line.Reason == R::NeedsMeasurement || line.Reason == R::CameraChanged ||
+       line.Reason == R::ResponseChanged || line.Reason == R::NoLightReachesFace))
+    return IntelligentLightingAction::RefreshMeasurements;
+  if ((line.State != IntelligentLightingState::Off &&
+       line.State != IntelligentLightingState::Applied) ||
+      !ActiveDetail().empty())
+    return IntelligentLightingAction::None;
+  if (const auto& profile = controller_->Profile()) {
+    if (ShowsMeasurementSummary(profile.get())) {
+      const bool any_affects =
+          profile->Lights && std::any_of(profile->Lights->begin(), profile->Lights->end(),
+                                         [](const auto& l) { return l && l->AffectsFace; });
+      return any_affects ? IntelligentLightingAction::None
+                         : IntelligentLightingAction::RefreshMeasurements;
+    }
+    if (RecommendsMeasurement()) return IntelligentLightingAction::RefreshMeasurements;
+  }
+  return IntelligentLightingAction::None;
+}
+
+std::string IntelligentLightingViewModel::StateActionLabel() const {
+  return IntelligentLightingText::ActionLabel(StateAction());
+}
+
+std::string IntelligentLightingViewModel::HealthStorageKey() const {
+  return PageRules::HealthStorageKey(controller_->Profile().get());
+}
+
+// Tolerances.
+
+void IntelligentLightingViewModel::LoadTolerances() {
+  const double brightness = PageRules::ValidTolerance(
+      settings_->Get(PageRules::kBrightnessToleranceKey, PageRules::kDefaultTolerance),
+      PageRules::kDefaultTolerance);
+  const double colour = PageRules::ValidTolerance(
+      settings_->Get(PageRules::kColourToleranceKey, PageRules::kDefaultTolerance),
+      PageRules::kDefaultTolerance);
+  controller_->SetTolerances({brightness, colour});
+}
+
+double IntelligentLightingViewModel::BrightnessTolerancePercent() const {
+  return controller_->Tolerances().Brightness * 100;
+}
+
+double IntelligentLightingViewModel::ColourTolerancePercent() const {
+  return controller_->Tolerances().Colour * 100;
+}
+
+void IntelligentLightingViewModel::SetBrightnessTolerancePercent(double percent) {
+  const double t = PageRules::ValidTolerance(percent / 100, PageRules::kDefaultTolerance);
+  auto tolerances = controller_->Tolerances();
+  if (t == tolerances.Brightness) return;
+  tolerances.Brightness = t;
+  controller_->SetTolerances(tolerances);
+  settings_->Set(PageRules::kBrightnessToleranceKey, t);
+  Announce("BrightnessTolerancePercent");
+}
+
+void IntelligentLightingViewModel::SetColourTolerancePercent(double percent) {
+  const double t = PageRules::ValidTolerance(percent / 100, PageRules::kDefaultTolerance);
+  auto tolerances = controller_->Tolerances();
+  if (t == tolerances.Colour) return;
+  tolerances.Colour = t;
+  controller_->SetTolerances(tolerances);
+  settings_->Set(PageRules::kColourToleranceKey, t);
+  Announce("ColourTolerancePercent");
+}
+
+void IntelligentLightingViewModel::ResetTolerances() {
+  SetBrightnessTolerancePercent(PageRules::kDefaultTolerance * 100);
+  SetColourTolerancePercent(PageRules::kDefaultTolerance * 100);
+}
+
+// Refresh and persistence.
+
+void IntelligentLightingViewModel::RefreshOnUi() {
+  if (PostToOwner)
+    PostToOwner([this] { Refresh(); });
+  else
+    Refresh();
+}
+
+void IntelligentLightingViewModel::Refresh() {
+  if (disposed_) return;
+  for (const char* name :
+       {"NeedsMeasurement", "RecommendsMeasurement", "ShowRemeasure", "CalibrationReason",
+        "IsContinuousPaused", "CanStartContinuous", "CanChangeCameraSettings", "CanApplyOnce",
+        "CanStopContinuous", "BrightnessError", "ColourError", "StructureError",
+        "IsCameraAccessDenied"})
+    Announce(name);
+  Set(status_, status_override_.empty() ? controller_->StatusText() : status_override_, "Status");
+  const auto line = LineState();
+  if (line != line_state_) {
+    changing_.Raise(std::string("State"));
+    line_state_ = line;
+  }
+  for (const char* name : {"IsBusy", "CanAdjustSliders", "ActivityStatus", "State", "Headline",
+                           "IsPresetEdited", "StateAction", "StateActionLabel"})
+    Announce(name);
+  const auto& profile = controller_->Profile();
+  Set(exposure_unlocked_,
+      profile && !NeedsMeasurement() && profile->Source == FaceSource::Camera &&
+          profile->ExposureBasis != ExposureBasis::Fixed,
+      "ExposureUnlocked");
+}
+
+void IntelligentLightingViewModel::SaveCalibration() {
+  if (const auto& profile = controller_->Profile()) {
+    if (profile != saved_profile_) {
+      settings_->Set(PageRules::kProfileKey, profile->ToJson());
+      saved_profile_ = profile;
+    }
+    const auto key = HealthStorageKey();
+    const std::int64_t count = controller_->Health().Count();
+    if (settings_->Get(key, std::int64_t{0}) != count) settings_->Set(key, count);
+  }
+  const bool invalidated = controller_->CameraInvalidated();
+  if (settings_->Get(PageRules::kCameraChangedKey, false) != invalidated)
+    settings_->Set(PageRules::kCameraChangedKey, invalidated);
+}
+
+void IntelligentLightingViewModel::OnControllerChanged() {
+  if (disposed_) return;
+  SaveCalibration();
+  if (!operation_running_ && !controller_->OperationRunning() && controller_->Target() &&
+      controller_->Target() != applied_target_)
+    applied_target_ = controller_->Target();
+  Refresh();
+}
+
+void IntelligentLightingViewModel::Dispose() {
+  if (disposed_) return;
+  disposed_ = true;
+  camera_preview_on_ = false;
+  controller_changed_.Reset();
+  controller_->Dispose();
+}
+
+}  // namespace lumora::looks

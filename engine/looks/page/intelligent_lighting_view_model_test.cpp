@@ -1,0 +1,233 @@
+#include "engine/looks/page/intelligent_lighting_view_model.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <map>
+#include <mutex>
+
+#include "engine/core/model/light_controller.h"
+#include "engine/core/model/light_manager.h"
+#include "engine/core/model/mock_lights.h"
+#include "testing/in_memory_settings.h"
+#include "testing/looks/fixture_profile.h"
+#include "testing/test_executor.h"
+#include "testing/virtual_clock.h"
+
+namespace lumora::looks {
+namespace {
+
+using testing::FixtureLight;
+using testing::FixtureProfileBuilder;
+
+class ViewModelTest : public ::testing::Test {
+ protected:
+  ViewModelTest() {
+    clock_->Advance(std::chrono::seconds(10));
+    for (const auto& light : core::MockLights::Create()) {
+      if (light->Id() == "mock-dimmer" || light->Id() == "mock-rgbww") manager_->Add(light);
+    }
+  }
+  ~ViewModelTest() override {
+    vm_.reset();
+    executor_.RunUntilIdle();
+    for (auto& [_, c] : lookup_) c->Dispose();
+  }
+
+  IntelligentLightingViewModel& Make(bool allow_simulation = true) {
+    vm_ = std::make_unique<IntelligentLightingViewModel>(
+        executor_.Get(), settings_, manager_,
+        [this](
+            const std::shared_ptr<core::ILight>& light) -> std::shared_ptr<core::ILightController> {
+          std::lock_guard lock(mu_);
+          auto& slot = lookup_[light.get()];
+          if (!slot) slot = std::make_shared<core::LightController>(light);
+          return slot;
+        },
+        [] { return false; }, clock_, allow_simulation);
+    return *vm_;
+  }
+
+  static ProfilePtr Profile(FaceSource source) {
+    FixtureLight light;
+    light.Id = "mock-rgbww";
+    light.Name = "RGBWW";
+    light.Capabilities = FixtureProfileBuilder::WhiteAndColour();
+    light.DeltaY = {0.2, 0.1, 0.1, 0.05, 0.02};
+    light.Direction = FixtureProfileBuilder::Front();
+    const auto built = FixtureProfileBuilder().Source(source).Light(light).Build();
+    // A stored profile lists its colour steps, even when there are none.
+    LightingProfile profile = *built;
+    std::vector<InfluencePtr> lights;
+    for (const auto& l : *profile.Lights) {
+      auto copy = std::make_shared<LightInfluence>(*l);
+      copy->ColourSteps.emplace();
+      lights.push_back(std::move(copy));
+    }
+    profile.Lights = std::move(lights);
+    EXPECT_TRUE(LightingProfile::IsComplete(profile));
+    return std::make_shared<const LightingProfile>(std::move(profile));
+  }
+
+  std::shared_ptr<testing::VirtualClock> clock_ = std::make_shared<testing::VirtualClock>();
+  testing::TestExecutor executor_;
+  std::shared_ptr<testing::InMemorySettingsService> settings_ =
+      std::make_shared<testing::InMemorySettingsService>();
+  std::shared_ptr<core::LightManager> manager_ = std::make_shared<core::LightManager>();
+  std::mutex mu_;
+  std::map<const core::ILight*, std::shared_ptr<core::LightController>> lookup_;
+  std::unique_ptr<IntelligentLightingViewModel> vm_;
+};
+
+TEST_F(ViewModelTest, SourceAtConstruction) {
+  struct Case {
+    bool allow;
+    std::optional<std::string> stored;
+    bool mock_hardware;
+    FaceSource expected;
+  };
+  const Case cases[] = {
+      {true, std::nullopt, true, FaceSource::Simulated},
+      {true, "Camera", true, FaceSource::Camera},
+      {false, "Simulated", false, FaceSource::Camera},
+  };
+  for (const auto& c : cases) {
+    settings_ = std::make_shared<testing::InMemorySettingsService>();
+    if (c.stored) settings_->Set(PageRules::kSourceKey, *c.stored);
+    settings_->Set(PageRules::kMockHardwareKey, c.mock_hardware);
+    auto& vm = Make(c.allow);
+    EXPECT_EQ(vm.Source(), c.expected);
+    EXPECT_EQ(vm.Sources().size(), c.allow ? 2u : 1u);
+  }
+}
+
+TEST_F(ViewModelTest, IntensityKeySideAndHealthAtConstruction) {
+  struct Case {
+    std::optional<double> stored;
+    std::optional<double> preset;
+    double expected;
+  };
+  const Case cases[] = {{std::numeric_limits<double>::quiet_NaN(), std::nullopt, 100},
+                        {-5, std::nullopt, 0},
+                        {250, std::nullopt, 100},
+                        {std::nullopt, 65, 65},
+                        {std::nullopt, std::nullopt, 80}};
+  for (const auto& c : cases) {
+    settings_ = std::make_shared<testing::InMemorySettingsService>();
+    if (c.stored) settings_->Set(PageRules::kIntensityKey, *c.stored);
+    if (c.preset) settings_->Set(PageRules::kPresetIntensityKey, *c.preset);
+    settings_->Set(PageRules::kKeySideKey, "2");
+    EXPECT_EQ(Make().Intensity(), c.expected);
+    EXPECT_EQ(vm_->SelectedPresetId(), "daylight");
+    EXPECT_EQ(vm_->KeySide(), LightPosition::Right);
+  }
+
+  for (const auto& [stored, expected] : {std::pair{9, 6}, std::pair{-1, 0}}) {
+    settings_ = std::make_shared<testing::InMemorySettingsService>();
+    const auto profile = Profile(FaceSource::Simulated);
+    settings_->Set(PageRules::kProfileKey, profile->ToJson());
+    settings_->Set(
+        PageRules::kHealthKeyPrefix.data() + std::to_string(profile->MeasuredAt.UtcTicks()),
+        stored);
+    auto& vm = Make();
+    ASSERT_NE(vm.Controller().Profile(), nullptr);
+    EXPECT_EQ(vm.Controller().Health().Count(), expected);
+    EXPECT_EQ(settings_->Get(vm.HealthStorageKey(), std::int32_t{-100}), expected)
+        << "the clamped count is written back";
+  }
+}
+
+TEST_F(ViewModelTest, WithoutAProfileTheSourceMustBeMeasuredFirst) {
+  auto& vm = Make();
+  EXPECT_TRUE(vm.NeedsMeasurement());
+  EXPECT_EQ(vm.CalibrationReason(), "Measure this source first");
+  EXPECT_EQ(vm.LineState(),
+            (LineState{IntelligentLightingState::Off, LightingActivityReason::None}));
+  EXPECT_EQ(vm.Headline(), "Choose a look");
+  EXPECT_EQ(vm.HealthStorageKey(), "intelligentLighting.responseHealth.");
+}
+
+TEST_F(ViewModelTest, AProfileOfTheOtherSourceCannotBeApplied) {
+  settings_->Set(PageRules::kSourceKey, "Camera");
+  settings_->Set(PageRules::kProfileKey, Profile(FaceSource::Simulated)->ToJson());
+  auto& vm = Make();
+  ASSERT_NE(vm.Controller().Profile(), nullptr);
+  EXPECT_EQ(vm.LineState(), (LineState{IntelligentLightingState::CannotReach,
+                                       LightingActivityReason::NeedsMeasurement}));
+  EXPECT_FALSE(vm.CanApplyOnce());
+  EXPECT_EQ(vm.CalibrationReason(), "Measure this source first");
+  EXPECT_EQ(vm.StateActionLabel(), "Refresh measurements");
+}
+
+TEST_F(ViewModelTest, ACameraDeclaredChangedAsksForNewMeasurements) {
+  settings_->Set(PageRules::kSourceKey, "Camera");
+  settings_->Set(PageRules::kProfileKey, Profile(FaceSource::Camera)->ToJson());
+  settings_->Set(PageRules::kCameraChangedKey, true);
+  auto& vm = Make();
+  EXPECT_EQ(vm.LineState(), (LineState{IntelligentLightingState::CannotReach,
+                                       LightingActivityReason::CameraChanged}));
+  EXPECT_EQ(vm.StateAction(), IntelligentLightingAction::RefreshMeasurements);
+  EXPECT_EQ(vm.StateActionLabel(), "Refresh measurements");
+  EXPECT_EQ(vm.Headline(), "Can't reach: camera changed");
+  EXPECT_TRUE(settings_->Get(PageRules::kCameraChangedKey, false));
+}
+
+TEST_F(ViewModelTest, AppliedWithNoDetailShowsNoActivityStatus) {
+  settings_->Set(PageRules::kSourceKey, "Simulated");
+  settings_->Set(PageRules::kProfileKey, Profile(FaceSource::Simulated)->ToJson());
+  auto& vm = Make();
+  vm.Controller().SetStatus("Applied", LightingActivity::Idle, LightingActivityReason::None, false);
+  vm.SetHasAppliedLook(true);
+  vm.Refresh();
+  EXPECT_EQ(vm.Status(), "Applied");
+  EXPECT_EQ(vm.LineState().State, IntelligentLightingState::Applied);
+  EXPECT_EQ(vm.ActivityStatus(), "");
+  EXPECT_EQ(vm.Headline(), "Daylight applied");
+  EXPECT_TRUE(vm.CanReopenOnLooks());
+}
+
+TEST_F(ViewModelTest, TolerancePercentagesOutsideTheRangeSetTheDefault) {
+  settings_->Set(PageRules::kBrightnessToleranceKey, 7.0);  // outside (0, 1]: loads as 0.1
+  settings_->Set(PageRules::kColourToleranceKey, 0.3);
+  auto& vm = Make();
+  EXPECT_DOUBLE_EQ(vm.BrightnessTolerancePercent(), 10);
+  EXPECT_DOUBLE_EQ(vm.ColourTolerancePercent(), 30);
+  std::vector<std::string> changed;
+  auto sub = vm.PropertyChanged().Subscribe([&](const std::string& n) {
+    if (n.find("Tolerance") != std::string::npos) changed.push_back(n);
+  });
+
+  struct Case {
+    double percent, stored;
+  };
+  const Case cases[] = {
+      {100, 1}, {0, 0.1}, {std::numeric_limits<double>::quiet_NaN(), 0.1}, {50, 0.5}, {150, 0.1}};
+  for (const auto& c : cases) {
+    vm.SetBrightnessTolerancePercent(c.percent);
+    EXPECT_DOUBLE_EQ(settings_->Get(PageRules::kBrightnessToleranceKey, -1.0), c.stored)
+        << c.percent;
+    EXPECT_DOUBLE_EQ(vm.BrightnessTolerancePercent(), c.stored * 100);
+  }
+  const auto writes = settings_->Get(PageRules::kColourToleranceKey, -1.0);
+  vm.SetColourTolerancePercent(30);  // the current value: nothing written or announced
+  EXPECT_EQ(settings_->Get(PageRules::kColourToleranceKey, -1.0), writes);
+  EXPECT_EQ(changed.size(), 4u) << "NaN after 0 sets 10 % again, which is no change";
+  vm.ResetTolerances();
+  EXPECT_DOUBLE_EQ(vm.ColourTolerancePercent(), 10);
+}
+
+TEST_F(ViewModelTest, RefreshAfterDisposeAnnouncesNothing) {
+  auto& vm = Make();
+  int announced = 0;
+  auto sub = vm.PropertyChanged().Subscribe([&](const std::string&) { ++announced; });
+  vm.Refresh();
+  EXPECT_GT(announced, 0);
+  announced = 0;
+  vm.Dispose();
+  vm.Refresh();
+  EXPECT_EQ(announced, 0);
+}
+
+}  // namespace
+}  // namespace lumora::looks
