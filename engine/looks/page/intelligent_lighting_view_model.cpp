@@ -5,6 +5,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "engine/core/nav/nav_sync.h"
 #include "engine/looks/lighting_presets.h"
 
 namespace lumora::looks {
@@ -29,9 +30,12 @@ IntelligentLightingViewModel::IntelligentLightingViewModel(
     std::shared_ptr<core::LightManager> lights, LightingController::ControllerLookup lookup,
     std::function<bool()> autotune, std::shared_ptr<core::IClock> clock, bool allow_simulation,
     bool mock_lights_requested)
-    : settings_(std::move(settings)), lights_(std::move(lights)), clock_(std::move(clock)) {
-  controller_ = LightingController::Create(std::move(owner), lights_, std::move(lookup),
-                                           std::move(autotune), clock_);
+    : settings_(std::move(settings)),
+      lights_(std::move(lights)),
+      clock_(std::move(clock)),
+      lookup_(std::move(lookup)) {
+  controller_ =
+      LightingController::Create(std::move(owner), lights_, lookup_, std::move(autotune), clock_);
   LoadTolerances();
 
   if (allow_simulation) {
@@ -64,6 +68,8 @@ IntelligentLightingViewModel::IntelligentLightingViewModel(
 
   controller_changed_ =
       controller_->Changed().Subscribe([this] { Invoke([this] { OnControllerChanged(); }); });
+  lights_changed_ = lights_->LightsChanged().Subscribe(
+      [this](const core::LightListChange&) { Invoke([this] { RefreshOnUi(); }); });
   SaveCalibration();
   Refresh();
 }
@@ -331,6 +337,8 @@ void IntelligentLightingViewModel::Refresh() {
                            "IsPresetEdited", "StateAction", "StateActionLabel"})
     Announce(name);
   const auto& profile = controller_->Profile();
+  RefreshRows(profile);
+  Announce("AllLightsIncluded");
   Set(exposure_unlocked_,
       profile && !NeedsMeasurement() && profile->Source == FaceSource::Camera &&
           profile->ExposureBasis != ExposureBasis::Fixed,
@@ -366,7 +374,125 @@ void IntelligentLightingViewModel::Dispose() {
   disposed_ = true;
   camera_preview_on_ = false;
   controller_changed_.Reset();
+  lights_changed_.Reset();
+  WatchLights({});
   controller_->Dispose();
+}
+
+// Light rows.
+
+IntelligentLightingViewModel::RowPtr IntelligentLightingViewModel::RowFor(
+    const std::string& id) const {
+  for (const auto& row : rows_)
+    if (row->Id() == id) return row;
+  return std::make_shared<IntelligentLightRow>(id);
+}
+
+void IntelligentLightingViewModel::RefreshRows(const ProfilePtr& profile) {
+  auto& configured = controller_->Configured();
+  auto& excluded = controller_->Excluded();
+  configured.clear();
+  eligible_ids_.clear();
+  static const std::vector<InfluencePtr> kNone;
+  const auto& influences = profile && profile->Lights ? *profile->Lights : kNone;
+  auto influence_of = [&](std::string_view id) -> const LightInfluence* {
+    for (const auto& i : influences)
+      if (i && i->LightId == id) return i.get();
+    return nullptr;
+  };
+  const auto present = lights_->Snapshot();
+  std::size_t physical = 0;
+  for (const auto& light : *present)
+    if (light->Brand() != core::LightBrand::Screen && light->Brand() != core::LightBrand::Group)
+      ++physical;
+
+  std::vector<RowPtr> rows;
+  std::vector<ControllerPtr> controllers;
+  const bool needs_measure = ProfileNeedsMeasure();
+  const bool busy = IsBusy();
+  for (const auto& light : *present) {
+    const std::string id = light->Id();
+    ControllerPtr controller = lookup_ ? lookup_(light) : nullptr;
+    if (!controller) continue;
+    controllers.push_back(controller);
+    const LightInfluence* influence = influence_of(id);
+    RowPtr row = RowFor(id);
+    row->SetName(controller->Name());
+    row->SetAffectsFace(influence != nullptr && influence->AffectsFace);
+    row->SetIsMeasured(influence != nullptr);
+    row->SetDirection(influence != nullptr ? influence->Direction : std::nullopt);
+    row->SetPrimaryRegion(PageRules::StrongestRegionOf(influence));
+    const std::string key = std::string(PageRules::kUseLightKeyPrefix) + id;
+    // The on-screen light starts out only when at least two other lights are present.
+    const bool included =
+        settings_->Get(key, light->Brand() != core::LightBrand::Screen || physical < 2);
+    row->SetIsIncluded(included);
+    if (settings_->Get(key, false)) configured.insert(id);
+    if (included)
+      excluded.erase(id);
+    else
+      excluded.insert(id);
+    const core::LightControlState state = controller->State();
+    const auto capabilities = controller->Capabilities();
+    const bool ready = state.Availability >= core::LightAvailability::Ready;
+    const bool in_source =
+        source_ != FaceSource::Simulated || light->Brand() == core::LightBrand::Mock;
+    const bool eligible = in_source && ready;
+    if (eligible) eligible_ids_.push_back(id);
+    row->SetCanControl(eligible && !busy);
+    row->SetDisplayColour(PageRules::EmittedColour(state, capabilities));
+    const bool stale = influence != nullptr &&
+                       (needs_measure || !influence->Capabilities ||
+                        !LightingProfile::SameCapabilities(*influence->Capabilities, capabilities));
+    row->SetMark(PageRules::MarkOf(!in_source, !ready, stale, influence));
+    rows.push_back(std::move(row));
+  }
+  for (const auto& influence : influences) {
+    if (!influence) continue;
+    const bool is_present = std::any_of(present->begin(), present->end(), [&](const auto& l) {
+      return l->Id() == influence->LightId;
+    });
+    if (is_present) continue;
+    RowPtr row = RowFor(influence->LightId);
+    row->SetName(influence->Name.value_or(""));
+    row->SetAffectsFace(influence->AffectsFace);
+    row->SetIsMeasured(true);
+    row->SetDirection(influence->Direction);
+    row->SetPrimaryRegion(PageRules::StrongestRegionOf(influence.get()));
+    row->SetIsIncluded(
+        settings_->Get(std::string(PageRules::kUseLightKeyPrefix) + influence->LightId, true));
+    row->SetCanControl(false);
+    row->SetMark("Offline");
+    rows.push_back(std::move(row));
+  }
+  core::NavSync::Sync(rows_, rows);
+  WatchLights(controllers);
+}
+
+void IntelligentLightingViewModel::WatchLights(const std::vector<ControllerPtr>& controllers) {
+  watched_subscriptions_.clear();
+  watched_ = controllers;
+  for (const auto& controller : watched_) {
+    watched_subscriptions_.push_back(
+        controller->PropertyChanged().Subscribe([this](const std::string& property) {
+          Invoke([this, property] { OnLightStateChanged(property); });
+        }));
+  }
+}
+
+void IntelligentLightingViewModel::OnLightStateChanged(const std::string& property) {
+  if (property.empty() || property == "State") RefreshOnUi();
+}
+
+std::size_t IntelligentLightingViewModel::IncludedLightCount() const {
+  const auto& excluded = controller_->Excluded();
+  return static_cast<std::size_t>(
+      std::count_if(eligible_ids_.begin(), eligible_ids_.end(),
+                    [&](const std::string& id) { return excluded.find(id) == excluded.end(); }));
+}
+
+std::optional<bool> IntelligentLightingViewModel::AllLightsIncluded() const {
+  return PageRules::AllLightsIncluded(IncludedLightCount(), eligible_ids_.size());
 }
 
 }  // namespace lumora::looks

@@ -15,6 +15,8 @@
 #include "engine/core/settings/settings_service.h"
 #include "engine/looks/control/lighting_controller.h"
 #include "engine/looks/lighting_target.h"
+#include "engine/looks/page/intelligent_light_row.h"
+#include "engine/looks/page/observable_list.h"
 #include "engine/looks/page/page_rules.h"
 
 namespace lumora::looks {
@@ -23,6 +25,7 @@ class IntelligentLightingViewModel {
  public:
   using Work = std::function<void()>;
   using Dispatcher = std::function<void(Work)>;
+  using ControllerPtr = LightingController::ControllerPtr;
 
   IntelligentLightingViewModel(core::Executor owner,
                                std::shared_ptr<core::ISettingsService> settings,
@@ -93,6 +96,15 @@ class IntelligentLightingViewModel {
   std::string PreviewNotice() const;
   std::string HealthStorageKey() const;
 
+  // Light rows, in the light list's order, then measured lights that have gone.
+  using RowPtr = std::shared_ptr<IntelligentLightRow>;
+  ObservableList<RowPtr>& LightRows() { return rows_; }
+  const std::vector<std::string>& EligibleLightIds() const { return eligible_ids_; }
+  std::size_t IncludedLightCount() const;
+  std::optional<bool> AllLightsIncluded() const;
+  // A watched light's property change; only a whole-state change refreshes the page.
+  void OnLightStateChanged(const std::string& property);
+
   // Tolerances, as percentages of the controller's fractions.
   double BrightnessTolerancePercent() const;
   void SetBrightnessTolerancePercent(double percent);
@@ -108,6 +120,9 @@ class IntelligentLightingViewModel {
 
  private:
   void LoadTolerances();
+  void RefreshRows(const ProfilePtr& profile);
+  RowPtr RowFor(const std::string& id) const;
+  void WatchLights(const std::vector<ControllerPtr>& controllers);
   void OnControllerChanged();
   void Invoke(Work work);
   void Announce(const char* name) { changed_.Raise(std::string(name)); }
@@ -122,8 +137,14 @@ class IntelligentLightingViewModel {
   std::shared_ptr<core::ISettingsService> settings_;
   std::shared_ptr<core::LightManager> lights_;
   std::shared_ptr<core::IClock> clock_;
+  LightingController::ControllerLookup lookup_;
+  ObservableList<RowPtr> rows_;
+  std::vector<std::string> eligible_ids_;
+  std::vector<ControllerPtr> watched_;
+  std::vector<core::Subscription> watched_subscriptions_;
   std::shared_ptr<LightingController> controller_;
   core::Subscription controller_changed_;
+  core::Subscription lights_changed_;
   core::Event<std::string> changing_;
   core::Event<std::string> changed_;
 

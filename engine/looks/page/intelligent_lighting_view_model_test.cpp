@@ -9,6 +9,7 @@
 
 #include "engine/core/model/light_controller.h"
 #include "engine/core/model/light_manager.h"
+#include "engine/core/model/mock_light_base.h"
 #include "engine/core/model/mock_lights.h"
 #include "testing/in_memory_settings.h"
 #include "testing/looks/fixture_profile.h"
@@ -28,6 +29,21 @@ class ViewModelTest : public ::testing::Test {
     for (const auto& light : core::MockLights::Create()) {
       if (light->Id() == "mock-dimmer" || light->Id() == "mock-rgbww") manager_->Add(light);
     }
+  }
+  // A mock light standing in for the on-screen light.
+  static std::shared_ptr<core::ILight> ScreenLight() {
+    for (const auto& light : core::MockLights::Create()) {
+      if (light->Id() != "mock-warm-panel") continue;
+      if (auto* mock = dynamic_cast<core::MockLightBase*>(light.get()))
+        mock->SetBrand(core::LightBrand::Screen);
+      return light;
+    }
+    return nullptr;
+  }
+  IntelligentLightingViewModel::RowPtr Row(const std::string& id) {
+    for (const auto& row : vm_->LightRows())
+      if (row->Id() == id) return row;
+    return nullptr;
   }
   ~ViewModelTest() override {
     vm_.reset();
@@ -215,6 +231,59 @@ TEST_F(ViewModelTest, TolerancePercentagesOutsideTheRangeSetTheDefault) {
   EXPECT_EQ(changed.size(), 4u) << "NaN after 0 sets 10 % again, which is no change";
   vm.ResetTolerances();
   EXPECT_DOUBLE_EQ(vm.ColourTolerancePercent(), 10);
+}
+
+TEST_F(ViewModelTest, TheOnScreenLightStartsOutBesideTwoLightsAndInBesideOne) {
+  const auto screen = ScreenLight();
+  ASSERT_EQ(screen->Brand(), core::LightBrand::Screen);
+  manager_->Add(screen);
+  auto& vm = Make();
+  ASSERT_EQ(vm.LightRows().size(), 3u);
+  EXPECT_FALSE(Row("mock-warm-panel")->IsIncluded());
+  EXPECT_TRUE(vm.Controller().Excluded().contains("mock-warm-panel"));
+  EXPECT_TRUE(Row("mock-dimmer")->IsIncluded());
+
+  manager_->Remove("mock-dimmer");
+  vm.Refresh();
+  ASSERT_EQ(vm.LightRows().size(), 2u);
+  EXPECT_TRUE(Row("mock-warm-panel")->IsIncluded());
+  EXPECT_FALSE(vm.Controller().Excluded().contains("mock-warm-panel"));
+}
+
+TEST_F(ViewModelTest, StoredInclusionAndTheMeasuredLightThatWentAway) {
+  settings_->Set(PageRules::kSourceKey, "Simulated");
+  settings_->Set(PageRules::kProfileKey, Profile(FaceSource::Simulated)->ToJson());
+  settings_->Set(std::string(PageRules::kUseLightKeyPrefix) + "mock-dimmer", false);
+  auto& vm = Make();
+  const auto dimmer = Row("mock-dimmer");
+  ASSERT_NE(dimmer, nullptr);
+  EXPECT_FALSE(dimmer->IsIncluded());
+  EXPECT_FALSE(dimmer->IsMeasured());
+  EXPECT_TRUE(vm.Controller().Excluded().contains("mock-dimmer"));
+  EXPECT_FALSE(vm.Controller().Configured().contains("mock-dimmer"));
+
+  const auto kept = Row("mock-rgbww");
+  manager_->Remove("mock-rgbww");
+  vm.Refresh();
+  const auto gone = Row("mock-rgbww");
+  ASSERT_NE(gone, nullptr);
+  EXPECT_EQ(gone, kept) << "a row keeps its identity while it is listed";
+  EXPECT_EQ(gone->Mark(), "Offline");
+  EXPECT_FALSE(gone->CanControl());
+  EXPECT_TRUE(gone->IsMeasured());
+  EXPECT_TRUE(gone->IsIncluded());
+  EXPECT_EQ(gone->PrimaryRegion(), FaceRegion::Forehead);
+}
+
+TEST_F(ViewModelTest, AllLightsIncludedHasThreeStates) {
+  auto& vm = Make();
+  const std::vector<std::string> ids = vm.EligibleLightIds();
+  ASSERT_EQ(ids, (std::vector<std::string>{"mock-dimmer", "mock-rgbww"}));
+  EXPECT_EQ(vm.AllLightsIncluded(), true);
+  vm.Controller().Excluded().insert(ids.front());
+  EXPECT_EQ(vm.AllLightsIncluded(), std::nullopt);
+  for (const auto& id : ids) vm.Controller().Excluded().insert(id);
+  EXPECT_EQ(vm.AllLightsIncluded(), false);
 }
 
 TEST_F(ViewModelTest, RefreshAfterDisposeAnnouncesNothing) {
