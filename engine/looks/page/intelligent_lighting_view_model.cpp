@@ -372,11 +372,64 @@ void IntelligentLightingViewModel::OnControllerChanged() {
 void IntelligentLightingViewModel::Dispose() {
   if (disposed_) return;
   disposed_ = true;
+  disposal_.Cancel();
   camera_preview_on_ = false;
   controller_changed_.Reset();
   lights_changed_.Reset();
   WatchLights({});
   controller_->Dispose();
+}
+
+// Page edits.
+
+LightingController::ControllerList IntelligentLightingViewModel::EditableLights() const {
+  const auto& profile = controller_->Profile();
+  if (!profile || NeedsMeasurement()) return {};
+  return controller_->ControlledLights(*profile);
+}
+
+IntelligentLightingViewModel::ControllerPtr IntelligentLightingViewModel::EditableLight(
+    std::string_view id) const {
+  for (const auto& light : EditableLights())
+    if (light->Id() == id) return light;
+  return nullptr;
+}
+
+core::Task<void> IntelligentLightingViewModel::WriteSliderAsync(
+    std::string light_id, core::LightIntent intent, core::CancellationToken cancellation) {
+  EditWrite write = [this, light_id = std::move(light_id),
+                     intent = std::move(intent)](core::CancellationToken c) -> core::Task<bool> {
+    if (!EditableLight(light_id)) co_return false;
+    co_return co_await controller_->SetLightAsync(light_id, intent, std::move(c));
+  };
+  co_await WriteSliderAsync(std::move(write), std::move(cancellation));
+}
+
+core::Task<void> IntelligentLightingViewModel::WriteSliderAsync(
+    EditWrite write, core::CancellationToken cancellation) {
+  ++queued_edits_;
+  // Taken now, so that a later CancelQueuedEdits reaches this edit.
+  const core::CancellationToken queued = disposal_.Token();
+  const core::CancellationSource linked = core::CancellationSource::Linked({cancellation, queued});
+  std::exception_ptr failure;
+  try {
+    const bool written = co_await write(linked.Token());
+    if (written) Set(lights_edited_, true, "LightsEdited");
+  } catch (const core::OperationCanceled&) {
+    if (!cancellation.IsCancellationRequested() && !queued.IsCancellationRequested())
+      failure = std::current_exception();
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  --queued_edits_;
+  Refresh();
+  if (failure) std::rethrow_exception(failure);
+}
+
+void IntelligentLightingViewModel::CancelQueuedEdits() {
+  if (disposed_) return;
+  const core::CancellationSource old = std::exchange(disposal_, core::CancellationSource());
+  old.Cancel();
 }
 
 // Light rows.

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/base/runtime/cancellation.h"
 #include "engine/base/runtime/clock.h"
 #include "engine/base/runtime/event.h"
 #include "engine/core/settings/settings_service.h"
@@ -105,6 +106,19 @@ class IntelligentLightingViewModel {
   // A watched light's property change; only a whole-state change refreshes the page.
   void OnLightStateChanged(const std::string& property);
 
+  // Page edits: each is counted while it runs and ends quietly when CancelQueuedEdits or
+  // Dispose cancels it; one that writes a light marks the look as edited.
+  using EditWrite = std::function<core::Task<bool>(core::CancellationToken)>;
+  int QueuedEdits() const { return queued_edits_; }
+  core::Task<void> WriteSliderAsync(std::string light_id, core::LightIntent intent,
+                                    core::CancellationToken cancellation);
+  core::Task<void> WriteSliderAsync(EditWrite write, core::CancellationToken cancellation);
+  void CancelQueuedEdits();
+  core::CancellationToken DisposalCancellation() const { return disposal_.Token(); }
+  // The lights the page's editor may change: none until the source is measured.
+  LightingController::ControllerList EditableLights() const;
+  ControllerPtr EditableLight(std::string_view id) const;
+
   // Tolerances, as percentages of the controller's fractions.
   double BrightnessTolerancePercent() const;
   void SetBrightnessTolerancePercent(double percent);
@@ -169,6 +183,8 @@ class IntelligentLightingViewModel {
   bool camera_access_denied_ = false;
   bool exposure_unlocked_ = false;
   bool disposed_ = false;
+  int queued_edits_ = 0;
+  core::CancellationSource disposal_{};
   looks::LineState line_state_{};
 };
 

@@ -11,6 +11,7 @@
 #include "engine/core/model/light_manager.h"
 #include "engine/core/model/mock_light_base.h"
 #include "engine/core/model/mock_lights.h"
+#include "testing/held_write_controller.h"
 #include "testing/in_memory_settings.h"
 #include "testing/looks/fixture_profile.h"
 #include "testing/test_executor.h"
@@ -57,6 +58,7 @@ class ViewModelTest : public ::testing::Test {
         [this](
             const std::shared_ptr<core::ILight>& light) -> std::shared_ptr<core::ILightController> {
           std::lock_guard lock(mu_);
+          if (auto h = held_.find(light->Id()); h != held_.end()) return h->second;
           auto& slot = lookup_[light.get()];
           if (!slot) slot = std::make_shared<core::LightController>(light);
           return slot;
@@ -93,7 +95,25 @@ class ViewModelTest : public ::testing::Test {
   std::shared_ptr<core::LightManager> manager_ = std::make_shared<core::LightManager>();
   std::mutex mu_;
   std::map<const core::ILight*, std::shared_ptr<core::LightController>> lookup_;
+  std::map<std::string, std::shared_ptr<testing::HeldWriteController>> held_;
   std::unique_ptr<IntelligentLightingViewModel> vm_;
+};
+
+// The measured light of Profile() answered by a controller whose writes can be held.
+class PageEditTest : public ViewModelTest {
+ protected:
+  PageEditTest() {
+    core::LightControlState state;
+    state.IsOn = true;
+    state.Brightness = 50;
+    state.Availability = core::LightAvailability::Ready;
+    light_ = std::make_shared<testing::HeldWriteController>(
+        "mock-rgbww", FixtureProfileBuilder::WhiteAndColour(), state, "RGBWW");
+    held_["mock-rgbww"] = light_;
+    settings_->Set(PageRules::kSourceKey, "Simulated");
+    settings_->Set(PageRules::kProfileKey, Profile(FaceSource::Simulated)->ToJson());
+  }
+  std::shared_ptr<testing::HeldWriteController> light_;
 };
 
 TEST_F(ViewModelTest, SourceAtConstruction) {
@@ -284,6 +304,57 @@ TEST_F(ViewModelTest, AllLightsIncludedHasThreeStates) {
   EXPECT_EQ(vm.AllLightsIncluded(), std::nullopt);
   for (const auto& id : ids) vm.Controller().Excluded().insert(id);
   EXPECT_EQ(vm.AllLightsIncluded(), false);
+}
+
+TEST_F(PageEditTest, TheFirstWriteAfterAnApplyMakesTheLookEdited) {
+  auto& vm = Make();
+  ASSERT_NE(vm.EditableLight("mock-rgbww"), nullptr);
+  vm.SetHasAppliedLook(true);
+  vm.Refresh();
+  EXPECT_EQ(vm.Headline(), "Daylight applied");
+
+  executor_.Run(vm.WriteSliderAsync("mock-dimmer", core::LightIntent{.Brightness = 30}, {}));
+  EXPECT_FALSE(vm.LightsEdited()) << "a light that is not editable is not written";
+  executor_.Run(vm.WriteSliderAsync("mock-rgbww", core::LightIntent{.Brightness = 130}, {}));
+  EXPECT_TRUE(vm.LightsEdited());
+  EXPECT_EQ(vm.Headline(), "Daylight · Edited");
+  EXPECT_TRUE(vm.CanReopenOnLooks());
+  ASSERT_EQ(light_->Writes().size(), 1u);
+  EXPECT_EQ(light_->Writes()[0].Brightness, 130) << "the app's value passes unclamped";
+  EXPECT_EQ(vm.QueuedEdits(), 0);
+}
+
+TEST_F(PageEditTest, CancelQueuedEditsDropsTheWaitingWritesQuietly) {
+  auto& vm = Make();
+  light_->Hold();
+  // A write that holds the controller's lock until released.
+  auto first = executor_.Start(vm.Controller().SetLightAsync("mock-rgbww", {.Brightness = 10}, {}));
+  executor_.RunUntilIdle();
+  ASSERT_EQ(light_->HeldCount(), 1u);
+
+  std::vector<testing::Outcome<void>> edits;
+  for (double b : {20.0, 30.0, 40.0})
+    edits.push_back(
+        executor_.Start(vm.WriteSliderAsync("mock-rgbww", core::LightIntent{.Brightness = b}, {})));
+  executor_.RunUntilIdle();
+  EXPECT_EQ(vm.QueuedEdits(), 3);
+
+  vm.CancelQueuedEdits();
+  executor_.RunUntilIdle();
+  for (const auto& edit : edits) {
+    EXPECT_TRUE(edit.Done());
+    EXPECT_FALSE(edit.Failed());
+  }
+  EXPECT_EQ(vm.QueuedEdits(), 0);
+  EXPECT_FALSE(vm.LightsEdited());
+
+  light_->Release();
+  executor_.RunUntilIdle();
+  EXPECT_TRUE(first.Done());
+  EXPECT_EQ(light_->Writes().size(), 1u) << "only the write that held the lock reached the light";
+
+  executor_.Run(vm.WriteSliderAsync("mock-rgbww", core::LightIntent{.Brightness = 60}, {}));
+  EXPECT_EQ(light_->Writes().size(), 2u) << "later edits use the new cancellation";
 }
 
 TEST_F(ViewModelTest, RefreshAfterDisposeAnnouncesNothing) {
