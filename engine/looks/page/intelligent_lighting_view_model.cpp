@@ -339,6 +339,7 @@ void IntelligentLightingViewModel::Refresh() {
   const auto& profile = controller_->Profile();
   RefreshRows(profile);
   Announce("AllLightsIncluded");
+  RefreshCards(profile);
   Set(exposure_unlocked_,
       profile && !NeedsMeasurement() && profile->Source == FaceSource::Camera &&
           profile->ExposureBasis != ExposureBasis::Fixed,
@@ -378,6 +379,115 @@ void IntelligentLightingViewModel::Dispose() {
   lights_changed_.Reset();
   WatchLights({});
   controller_->Dispose();
+}
+
+// Looks.
+
+double IntelligentLightingViewModel::PresetIntensity() const {
+  return PageRules::ValidIntensity(
+      settings_->Get(PageRules::kPresetIntensityKey, PageRules::kDefaultPresetIntensity));
+}
+
+LightIdSet IntelligentLightingViewModel::ControlledIds(const LightingProfile& profile) const {
+  LightIdSet ids;
+  for (const auto& light : controller_->ControlledLights(profile)) ids.insert(light->Id());
+  return ids;
+}
+
+std::optional<LightPosition> IntelligentLightingViewModel::KeySideFor(
+    std::string_view preset_id, std::optional<LightPosition> requested,
+    const LightingProfile& profile, const LightIdSet& ids) const {
+  return PageRules::KeySideFor(preset_id, requested, key_side_, profile, ids);
+}
+
+void IntelligentLightingViewModel::RefreshCards(const ProfilePtr& profile) {
+  CardInputs in;
+  if (!NeedsMeasurement() && profile) {
+    in.Profile = profile;
+    in.Ids = ControlledIds(*profile);
+  }
+  in.Selected = has_applied_look_ || is_applying_look_ ? selected_preset_id_ : std::string();
+  if (!in.Selected.empty() && selected_target_) in.HeldSide = selected_target_->KeySide;
+  in.KeySide = key_side_;
+  in.Applying = is_applying_look_;
+  if (card_inputs_ && *card_inputs_ == in) return;
+  std::vector<LightingPresetCard> cards;
+  for (const auto& look : LightingPresets::Looks()) {
+    const bool selected = look.Id == in.Selected;
+    auto card = PageRules::Card(look, in.Profile.get(), in.Ids, selected,
+                                selected ? in.HeldSide : std::nullopt, in.KeySide);
+    if (in.Applying && selected) card.IsApplying = true;
+    cards.push_back(std::move(card));
+  }
+  card_inputs_ = std::move(in);
+  cards_ = std::move(cards);
+  Announce("PresetCards");
+}
+
+bool IntelligentLightingViewModel::ReadyToApply(ProfilePtr& profile) {
+  profile = controller_->Profile();
+  if (profile && !ProfileNeedsMeasure()) return true;
+  std::string status;
+  if (!profile)
+    status = "Your lights haven't been measured yet.";
+  else if (profile->Source == source_ && controller_->CalibrationRequired())
+    status = *controller_->CalibrationRequired();
+  else
+    status = "Measure again: the profile is from the other source";
+  Set(status_, std::move(status), "Status");
+  return false;
+}
+
+bool IntelligentLightingViewModel::Refused(std::string_view preset_id,
+                                           std::optional<LightPosition> key_side) {
+  SetStatusOverride({});
+  const auto& profile = controller_->Profile();
+  if (LightingPresets::IsPreset(preset_id) && !NeedsMeasurement() && profile) {
+    const PresetShortfall shortfall =
+        LightingPresets::Shortfall(preset_id, *profile, ControlledIds(*profile), key_side);
+    if (shortfall != PresetShortfall::None && shortfall != PresetShortfall::NothingReaches)
+      SetStatusOverride(IntelligentLightingText::PresetUnavailable(shortfall));
+  }
+  if (status_override_.empty()) return false;
+  Set(status_, status_override_, "Status");
+  Set(measurement_summary_, std::string(), "MeasurementSummary");
+  return true;
+}
+
+void IntelligentLightingViewModel::SaveIntensity(double percent) {
+  settings_->Set(PageRules::kIntensityKey, percent);
+  if (LightingPresets::IsPreset(selected_preset_id_))
+    settings_->Set(PageRules::kPresetIntensityKey, percent);
+}
+
+void IntelligentLightingViewModel::SelectPreset(const std::string& preset_id,
+                                                std::optional<LightPosition> key_side,
+                                                bool keep_gains) {
+  ProfilePtr profile;
+  if (IsBusy() || !ReadyToApply(profile) || !LightingPresets::IsPreset(preset_id)) return;
+  const LightIdSet ids = ControlledIds(*profile);
+  const auto side = KeySideFor(preset_id, key_side, *profile, ids);
+  if (Refused(preset_id, side)) return;
+  std::optional<std::vector<double>> gains;
+  if (keep_gains && selected_target_ && selected_target_->PresetId == preset_id &&
+      selected_target_->KeySide == side)
+    gains = selected_target_->Gains;
+  if (key_side && side) {
+    key_side_ = side;
+    settings_->Set(PageRules::kKeySideKey, side == LightPosition::Left ? "Left" : "Right");
+  }
+  if (!LightingPresets::IsPreset(selected_preset_id_))
+    Set(intensity_, PresetIntensity(), "Intensity");
+  Set(selected_preset_id_, preset_id, "SelectedPresetId");
+  SaveIntensity(intensity_);
+  LightingTarget built =
+      LightingPresets::Build(preset_id, profile, ids, side, &controller_->Tolerances());
+  built.Gains = gains;
+  selected_target_ = built;
+  settings_->Set(PageRules::kBaseTargetKey, built.ToJson());
+  settings_->Set(PageRules::kTargetKey,
+                 LightingTarget::WithIntensity(built, *profile, intensity_).ToJson());
+  Refresh();
 }
 
 // Page edits.

@@ -106,6 +106,21 @@ class IntelligentLightingViewModel {
   // A watched light's property change; only a whole-state change refreshes the page.
   void OnLightStateChanged(const std::string& property);
 
+  // Looks. Cards are rebuilt only when one of their inputs changed.
+  const std::vector<LightingPresetCard>& PresetCards() const { return cards_; }
+  double PresetIntensity() const;
+  LightIdSet ControlledIds(const LightingProfile& profile) const;
+  std::optional<LightPosition> KeySideFor(std::string_view preset_id,
+                                          std::optional<LightPosition> requested,
+                                          const LightingProfile& profile,
+                                          const LightIdSet& ids) const;
+  // Refuses (true) a built-in look the lights cannot build for that side, saying why; a look
+  // that reaches no face region is left to the controller to report.
+  bool Refused(std::string_view preset_id, std::optional<LightPosition> key_side);
+  void SelectPreset(const std::string& preset_id, std::optional<LightPosition> key_side,
+                    bool keep_gains);
+  void SaveIntensity(double percent);
+
   // Page edits: each is counted while it runs and ends quietly when CancelQueuedEdits or
   // Dispose cancels it; one that writes a light marks the look as edited.
   using EditWrite = std::function<core::Task<bool>(core::CancellationToken)>;
@@ -135,6 +150,8 @@ class IntelligentLightingViewModel {
  private:
   void LoadTolerances();
   void RefreshRows(const ProfilePtr& profile);
+  void RefreshCards(const ProfilePtr& profile);
+  bool ReadyToApply(ProfilePtr& profile);
   RowPtr RowFor(const std::string& id) const;
   void WatchLights(const std::vector<ControllerPtr>& controllers);
   void OnControllerChanged();
@@ -184,6 +201,17 @@ class IntelligentLightingViewModel {
   bool exposure_unlocked_ = false;
   bool disposed_ = false;
   int queued_edits_ = 0;
+  std::vector<LightingPresetCard> cards_;
+  struct CardInputs {
+    ProfilePtr Profile{};
+    LightIdSet Ids{};
+    std::string Selected{};
+    std::optional<LightPosition> HeldSide{};
+    std::optional<LightPosition> KeySide{};
+    bool Applying = false;
+    friend bool operator==(const CardInputs&, const CardInputs&) = default;
+  };
+  std::optional<CardInputs> card_inputs_{};
   core::CancellationSource disposal_{};
   looks::LineState line_state_{};
 };

@@ -11,6 +11,7 @@
 #include "engine/core/model/light_manager.h"
 #include "engine/core/model/mock_light_base.h"
 #include "engine/core/model/mock_lights.h"
+#include "engine/looks/lighting_presets.h"
 #include "testing/held_write_controller.h"
 #include "testing/in_memory_settings.h"
 #include "testing/looks/fixture_profile.h"
@@ -67,11 +68,13 @@ class ViewModelTest : public ::testing::Test {
     return *vm_;
   }
 
-  static ProfilePtr Profile(FaceSource source) {
+  static ProfilePtr Profile(
+      FaceSource source, std::string id = "mock-rgbww",
+      core::LightCapabilities caps = FixtureProfileBuilder::WhiteAndColour()) {
     FixtureLight light;
-    light.Id = "mock-rgbww";
-    light.Name = "RGBWW";
-    light.Capabilities = FixtureProfileBuilder::WhiteAndColour();
+    light.Id = id;
+    light.Name = id;
+    light.Capabilities = caps;
     light.DeltaY = {0.2, 0.1, 0.1, 0.05, 0.02};
     light.Direction = FixtureProfileBuilder::Front();
     const auto built = FixtureProfileBuilder().Source(source).Light(light).Build();
@@ -355,6 +358,58 @@ TEST_F(PageEditTest, CancelQueuedEditsDropsTheWaitingWritesQuietly) {
 
   executor_.Run(vm.WriteSliderAsync("mock-rgbww", core::LightIntent{.Brightness = 60}, {}));
   EXPECT_EQ(light_->Writes().size(), 2u) << "later edits use the new cancellation";
+}
+
+TEST_F(ViewModelTest, AnUnavailableLookIsRefusedWithItsReason) {
+  settings_->Set(PageRules::kSourceKey, "Simulated");
+  std::shared_ptr<core::ILight> panel;
+  for (const auto& light : core::MockLights::Create())
+    if (light->Id() == "mock-warm-panel") panel = light;
+  ASSERT_NE(panel, nullptr);
+  manager_->Add(panel);
+  auto controller = std::make_shared<core::LightController>(panel);
+  lookup_[panel.get()] = controller;
+  // A white light measured as it is, so the controller keeps it under its control.
+  settings_->Set(
+      PageRules::kProfileKey,
+      Profile(FaceSource::Simulated, "mock-warm-panel", controller->Capabilities())->ToJson());
+  auto& vm = Make();
+  ASSERT_EQ(vm.PresetCards().size(), LightingPresets::Looks().size());
+  EXPECT_FALSE(vm.PresetCards()[3].IsAvailable);
+
+  vm.SelectPreset("chroma", std::nullopt, false);
+  EXPECT_EQ(vm.Status(), "Needs a colour light in front of you or on both sides.");
+  EXPECT_EQ(vm.StatusOverride(), vm.Status());
+  EXPECT_EQ(vm.MeasurementSummary(), "");
+  EXPECT_EQ(vm.SelectedPresetId(), "daylight");
+  EXPECT_EQ(settings_->Get(PageRules::kBaseTargetKey, ""), "");
+
+  vm.SelectPreset("softbox", std::nullopt, false);
+  EXPECT_EQ(vm.StatusOverride(), "");
+  EXPECT_EQ(vm.SelectedPresetId(), "softbox");
+  ASSERT_TRUE(vm.SelectedTarget());
+  EXPECT_EQ(vm.SelectedTarget()->PresetId, "softbox");
+  const auto stored = LightingTarget::FromJson(settings_->Get(PageRules::kBaseTargetKey, ""));
+  ASSERT_TRUE(stored);
+  EXPECT_EQ(stored->PresetId, "softbox");
+  EXPECT_TRUE(LightingTarget::FromJson(settings_->Get(PageRules::kTargetKey, "")));
+  EXPECT_EQ(settings_->Get(PageRules::kPresetIntensityKey, -1.0), 80);
+}
+
+TEST_F(ViewModelTest, ARefreshWithUnchangedInputsKeepsTheCards) {
+  settings_->Set(PageRules::kSourceKey, "Simulated");
+  settings_->Set(PageRules::kProfileKey, Profile(FaceSource::Simulated)->ToJson());
+  auto& vm = Make();
+  int rebuilt = 0;
+  auto sub = vm.PropertyChanged().Subscribe([&](const std::string& n) {
+    if (n == "PresetCards") ++rebuilt;
+  });
+  vm.Refresh();
+  EXPECT_EQ(rebuilt, 0);
+  vm.SetHasAppliedLook(true);
+  vm.Refresh();
+  EXPECT_EQ(rebuilt, 1) << "the applied look's card is selected now";
+  EXPECT_TRUE(vm.PresetCards()[0].IsSelected);
 }
 
 TEST_F(ViewModelTest, RefreshAfterDisposeAnnouncesNothing) {

@@ -85,6 +85,63 @@ LineState PageRules::DecideLineState(const LineInputs& in) {
   return {in.HasAppliedLook ? S::Applied : S::Off, R::None};
 }
 
+std::optional<LightPosition> PageRules::KeySideFor(std::string_view preset_id,
+                                                   std::optional<LightPosition> requested,
+                                                   std::optional<LightPosition> page_side,
+                                                   const LightingProfile& profile,
+                                                   const LightIdSet& ids) {
+  if (!LightingPresets::HasKeySide(preset_id)) return std::nullopt;
+  LightPosition side;
+  if (requested == LightPosition::Left || requested == LightPosition::Right)
+    side = *requested;
+  else if (page_side)
+    side = *page_side;
+  else
+    side = LightingPresets::DefaultKeySide(profile, ids);
+  const LightPosition other =
+      side == LightPosition::Left ? LightPosition::Right : LightPosition::Left;
+  if (LightingPresets::Shortfall(preset_id, profile, ids, side) != PresetShortfall::None &&
+      LightingPresets::Shortfall(preset_id, profile, ids, other) == PresetShortfall::None)
+    return other;
+  return side;
+}
+
+LightingPresetCard PageRules::Card(const LightingPreset& look, const LightingProfile* profile,
+                                   const LightIdSet& ids, bool is_selected,
+                                   std::optional<LightPosition> held_side,
+                                   std::optional<LightPosition> page_side) {
+  LightingPresetCard card;
+  card.Id = look.Id;
+  card.Name = look.Name;
+  card.IsSelected = is_selected;
+  if (profile == nullptr) {
+    card.Reason = "Your lights haven't been measured yet.";
+    card.HasKeySide = LightingPresets::HasKeySide(look.Id);
+    return card;
+  }
+  if (!LightingPresets::HasKeySide(look.Id)) {
+    card.Reason = IntelligentLightingText::PresetUnavailable(
+        LightingPresets::Shortfall(look.Id, *profile, ids, std::nullopt));
+    card.IsAvailable = card.Reason.empty();
+    return card;
+  }
+  const std::optional<LightPosition> side =
+      held_side ? held_side : KeySideFor(look.Id, std::nullopt, page_side, *profile, ids);
+  const PresetShortfall left =
+      LightingPresets::Shortfall(look.Id, *profile, ids, LightPosition::Left);
+  const PresetShortfall right =
+      LightingPresets::Shortfall(look.Id, *profile, ids, LightPosition::Right);
+  card.IsLeftAvailable = left == PresetShortfall::None;
+  card.IsRightAvailable = right == PresetShortfall::None;
+  card.IsAvailable = card.IsLeftAvailable || card.IsRightAvailable;
+  if (!card.IsAvailable)
+    card.Reason =
+        IntelligentLightingText::PresetUnavailable(side == LightPosition::Right ? right : left);
+  card.HasKeySide = true;
+  card.KeySide = side;
+  return card;
+}
+
 double PageRules::ValidTolerance(double value, double fallback) {
   return value > 0 && value <= 1 ? value : fallback;
 }

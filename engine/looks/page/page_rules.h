@@ -15,8 +15,10 @@
 #include "engine/looks/control/lighting_activity.h"
 #include "engine/looks/face_region.h"
 #include "engine/looks/light_position.h"
+#include "engine/looks/lighting_presets.h"
 #include "engine/looks/lighting_profile.h"
 #include "engine/looks/page/intelligent_lighting_text.h"
+#include "engine/looks/page/lighting_preset_card.h"
 #include "engine/util/color.h"
 
 namespace lumora::looks {
@@ -91,6 +93,19 @@ struct PageRules {
 
   // The first rule that matches wins.
   static LineState DecideLineState(const LineInputs& in);
+
+  // Looks. The side a keyed look takes: the requested side, else the page's, else the profile's
+  // stronger side; moved to the other side when only that one can build the look.
+  static std::optional<LightPosition> KeySideFor(std::string_view preset_id,
+                                                 std::optional<LightPosition> requested,
+                                                 std::optional<LightPosition> page_side,
+                                                 const LightingProfile& profile,
+                                                 const LightIdSet& ids);
+  // Without a profile every look is unavailable until the lights are measured.
+  static LightingPresetCard Card(const LightingPreset& look, const LightingProfile* profile,
+                                 const LightIdSet& ids, bool is_selected,
+                                 std::optional<LightPosition> held_side,
+                                 std::optional<LightPosition> page_side);
 
   // Light rows.
   static double ValidTolerance(double value, double fallback);
