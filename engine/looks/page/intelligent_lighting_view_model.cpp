@@ -490,6 +490,77 @@ void IntelligentLightingViewModel::SelectPreset(const std::string& preset_id,
   Refresh();
 }
 
+std::string IntelligentLightingViewModel::HoldingDetail() const {
+  return LightingController::HoldingDetail(controller_->ActivityReason());
+}
+
+void IntelligentLightingViewModel::SaveTarget(const LightingTarget& selected,
+                                              const LightingTarget& applied) {
+  settings_->Set(PageRules::kBaseTargetKey, selected.ToJson());
+  settings_->Set(PageRules::kTargetKey, applied.ToJson());
+  applied_target_ = applied;
+}
+
+core::Task<void> IntelligentLightingViewModel::SetIntensityAsync(
+    core::CancellationToken cancellation, double percent) {
+  ProfilePtr profile;
+  if (disposed_ || IsBusy() || !std::isfinite(percent) || !ReadyToApply(profile)) co_return;
+  percent = std::clamp(percent, 0.0, 100.0);
+  double last_written = intensity_;
+  if (!Set(intensity_, percent, "Intensity")) co_return;
+  SaveIntensity(percent);
+  const bool preset = LightingPresets::IsPreset(selected_preset_id_);
+  if (selected_target_) {
+    const bool no_regions =
+        !selected_target_->Regions ||
+        std::all_of(selected_target_->Regions->begin(), selected_target_->Regions->end(),
+                    [](const auto& r) { return !r.has_value(); });
+    if (preset && no_regions)
+      selected_target_ = LightingPresets::Rebuild(
+          *selected_target_, profile, ControlledIds(*profile), &controller_->Tolerances());
+  } else if (preset) {
+    const LightIdSet ids = ControlledIds(*profile);
+    selected_target_ = LightingPresets::Build(
+        selected_preset_id_, profile, ids,
+        KeySideFor(selected_preset_id_, std::nullopt, *profile, ids), &controller_->Tolerances());
+  }
+  if (intensity_writing_ || !selected_target_) co_return;
+
+  intensity_writing_ = true;
+  const core::CancellationToken queued = disposal_.Token();
+  const core::CancellationSource linked = core::CancellationSource::Linked({cancellation, queued});
+  std::exception_ptr failure;
+  bool cancelled = false;
+  try {
+    while (intensity_ != last_written && !controller_->OperationRunning() &&
+           controller_->Profile()) {
+      const double to = intensity_;
+      const ProfilePtr now = controller_->Profile();
+      const LightingTarget target = LightingTarget::WithIntensity(*selected_target_, *now, to);
+      if (!co_await controller_->SetMasterBrightnessAsync(target, linked.Token(), {}, last_written,
+                                                          to))
+        break;
+      if (controller_->Target() == target) SaveTarget(*selected_target_, target);
+      last_written = to;
+    }
+  } catch (const core::OperationCanceled&) {
+    if (cancellation.IsCancellationRequested() || queued.IsCancellationRequested())
+      cancelled = true;
+    else
+      failure = std::current_exception();
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (cancelled) {
+    // The lights kept the last value they received.
+    Set(intensity_, last_written, "Intensity");
+    SaveIntensity(last_written);
+  }
+  intensity_writing_ = false;
+  Refresh();
+  if (failure) std::rethrow_exception(failure);
+}
+
 // Page edits.
 
 LightingController::ControllerList IntelligentLightingViewModel::EditableLights() const {

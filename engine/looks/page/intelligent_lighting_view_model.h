@@ -96,6 +96,9 @@ class IntelligentLightingViewModel {
   std::string StateActionLabel() const;
   std::string PreviewNotice() const;
   std::string HealthStorageKey() const;
+  double BrightnessError() const { return controller_->BrightnessError(); }
+  double ColourError() const { return controller_->ColourError(); }
+  double StructureError() const { return controller_->StructureError(); }
 
   // Light rows, in the light list's order, then measured lights that have gone.
   using RowPtr = std::shared_ptr<IntelligentLightRow>;
@@ -120,6 +123,10 @@ class IntelligentLightingViewModel {
   void SelectPreset(const std::string& preset_id, std::optional<LightPosition> key_side,
                     bool keep_gains);
   void SaveIntensity(double percent);
+  bool IntensityWriting() const { return intensity_writing_; }
+  // Sets the look's intensity and writes it while a look is shown: one write at a time, later
+  // values only move Intensity and the running loop writes the newest.
+  core::Task<void> SetIntensityAsync(core::CancellationToken cancellation, double percent);
 
   // Page edits: each is counted while it runs and ends quietly when CancelQueuedEdits or
   // Dispose cancels it; one that writes a light marks the look as edited.
@@ -161,9 +168,11 @@ class IntelligentLightingViewModel {
   bool Set(T& field, T value, const char* name);
   bool ShowsMeasurementSummary(const LightingProfile* profile) const;
   std::string ActiveDetail() const;
-  // The controller's detail while holding a look; the closed loop supplies it.
-  std::string HoldingDetail() const { return {}; }
+  // The controller's detail while holding a look.
+  std::string HoldingDetail() const;
+  // No continuous hold runs from the page yet.
   bool ContinuousLoopPresent() const { return false; }
+  void SaveTarget(const LightingTarget& selected, const LightingTarget& applied);
 
   std::shared_ptr<core::ISettingsService> settings_;
   std::shared_ptr<core::LightManager> lights_;
@@ -201,6 +210,7 @@ class IntelligentLightingViewModel {
   bool exposure_unlocked_ = false;
   bool disposed_ = false;
   int queued_edits_ = 0;
+  bool intensity_writing_ = false;
   std::vector<LightingPresetCard> cards_;
   struct CardInputs {
     ProfilePtr Profile{};

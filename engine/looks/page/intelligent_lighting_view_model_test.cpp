@@ -360,6 +360,44 @@ TEST_F(PageEditTest, CancelQueuedEditsDropsTheWaitingWritesQuietly) {
   EXPECT_EQ(light_->Writes().size(), 2u) << "later edits use the new cancellation";
 }
 
+TEST_F(PageEditTest, IntensityMovesDuringAWriteAreWrittenOnceAfterIt) {
+  auto& vm = Make();
+  ASSERT_EQ(vm.Intensity(), 80);
+  light_->Hold();
+  auto first = executor_.Start(vm.SetIntensityAsync({}, 50));
+  executor_.RunUntilIdle();
+  ASSERT_EQ(light_->HeldCount(), 1u);
+  EXPECT_TRUE(vm.IntensityWriting());
+  for (double v : {40.0, 30.0}) executor_.Run(vm.SetIntensityAsync({}, v));
+  EXPECT_EQ(vm.Intensity(), 30);
+  EXPECT_EQ(light_->Writes().size(), 1u);
+
+  light_->Release();
+  executor_.RunUntilIdle();
+  EXPECT_TRUE(first.Done());
+  EXPECT_FALSE(first.Failed());
+  EXPECT_FALSE(vm.IntensityWriting());
+  ASSERT_EQ(light_->Writes().size(), 2u) << "the middle value is never written";
+  // Brightness 50 at intensity 80 is a base of 62.5; the newest value wins.
+  EXPECT_DOUBLE_EQ(light_->Writes()[1].Brightness.value_or(-1), 62.5 * 30 / 100);
+  EXPECT_EQ(settings_->Get(PageRules::kIntensityKey, -1.0), 30);
+}
+
+TEST_F(PageEditTest, IntensityOutsideTheRangeIsClampedAndInfinityIgnored) {
+  auto& vm = Make();
+  executor_.Run(vm.SetIntensityAsync({}, 130));
+  EXPECT_EQ(vm.Intensity(), 100);
+  EXPECT_EQ(light_->Writes().size(), 1u);
+  executor_.Run(vm.SetIntensityAsync({}, std::numeric_limits<double>::infinity()));
+  executor_.Run(vm.SetIntensityAsync({}, std::numeric_limits<double>::quiet_NaN()));
+  executor_.Run(vm.SetIntensityAsync({}, 100));
+  EXPECT_EQ(vm.Intensity(), 100);
+  EXPECT_EQ(light_->Writes().size(), 1u) << "nothing new to write";
+  executor_.Run(vm.SetIntensityAsync({}, -20));
+  EXPECT_EQ(vm.Intensity(), 0);
+  EXPECT_EQ(light_->Writes().size(), 2u);
+}
+
 TEST_F(ViewModelTest, AnUnavailableLookIsRefusedWithItsReason) {
   settings_->Set(PageRules::kSourceKey, "Simulated");
   std::shared_ptr<core::ILight> panel;
