@@ -6,7 +6,10 @@
 #include <utility>
 
 #include "engine/core/nav/nav_sync.h"
+#include "engine/looks/control/lighting_observation.h"
+#include "engine/looks/lighting_measurer.h"
 #include "engine/looks/lighting_presets.h"
+#include "engine/util/hue_colour.h"
 
 namespace lumora::looks {
 namespace {
@@ -34,6 +37,7 @@ IntelligentLightingViewModel::IntelligentLightingViewModel(
       lights_(std::move(lights)),
       clock_(std::move(clock)),
       lookup_(std::move(lookup)) {
+  scope_ = std::make_unique<core::TaskScope>(owner);
   controller_ =
       LightingController::Create(std::move(owner), lights_, lookup_, std::move(autotune), clock_);
   LoadTolerances();
@@ -340,6 +344,18 @@ void IntelligentLightingViewModel::Refresh() {
   RefreshRows(profile);
   Announce("AllLightsIncluded");
   RefreshCards(profile);
+  RegionArray interactive{};
+  if (profile && !NeedsMeasurement()) {
+    for (std::size_t r = 0; r < kRegionCount; ++r)
+      interactive[r] = !RegionLights(static_cast<FaceRegion>(r)).empty();
+  }
+  interactive_regions_ = interactive;
+  Announce("InteractiveRegions");
+  if (selected_region_ && !interactive_regions_[static_cast<std::size_t>(*selected_region_)])
+    SetSelectedRegion(std::nullopt);
+  else
+    RebuildSliders();
+  UpdateHighlights();
   Set(exposure_unlocked_,
       profile && !NeedsMeasurement() && profile->Source == FaceSource::Camera &&
           profile->ExposureBasis != ExposureBasis::Fixed,
@@ -368,6 +384,12 @@ void IntelligentLightingViewModel::OnControllerChanged() {
       controller_->Target() != applied_target_)
     applied_target_ = controller_->Target();
   Refresh();
+}
+
+core::Task<void> IntelligentLightingViewModel::DisposeAsync() {
+  Dispose();
+  co_await scope_->DisposeAsync();
+  co_await controller_->DisposeAsync();
 }
 
 void IntelligentLightingViewModel::Dispose() {
@@ -559,6 +581,114 @@ core::Task<void> IntelligentLightingViewModel::SetIntensityAsync(
   intensity_writing_ = false;
   Refresh();
   if (failure) std::rethrow_exception(failure);
+}
+
+// Face regions and sliders.
+
+LightingController::ControllerList IntelligentLightingViewModel::RegionLights(
+    FaceRegion region) const {
+  if (NeedsMeasurement()) return {};
+  return controller_->RegionLights(region);
+}
+
+double IntelligentLightingViewModel::GetRegionIntensity(FaceRegion region) const {
+  return NeedsMeasurement() ? 0 : controller_->GetRegionIntensity(region);
+}
+
+std::optional<LightingTone> IntelligentLightingViewModel::GetRegionTone(FaceRegion region) const {
+  std::vector<core::LightCapabilities> capabilities;
+  std::vector<std::optional<double>> temperatures;
+  for (const auto& light : RegionLights(region)) {
+    if (!light->State().IsOn) continue;
+    auto caps = light->Capabilities();
+    if (LightingMeasurer::KindOf(caps) == ColourKind::None) continue;
+    temperatures.push_back(LightingObservation::ActiveOutput(*light).TemperatureK);
+    capabilities.push_back(std::move(caps));
+  }
+  std::vector<PageRules::WhiteOutput> outputs;
+  for (std::size_t i = 0; i < capabilities.size(); ++i)
+    outputs.push_back({&capabilities[i], temperatures[i]});
+  return PageRules::ToneOf(outputs);
+}
+
+void IntelligentLightingViewModel::SelectRegion(std::optional<FaceRegion> region) {
+  if (region && !interactive_regions_[static_cast<std::size_t>(*region)]) return;
+  SetSelectedRegion(region);
+}
+
+void IntelligentLightingViewModel::SetSelectedRegion(std::optional<FaceRegion> region) {
+  if (region == selected_region_) return;
+  changing_.Raise(std::string("SelectedRegion"));
+  selected_region_ = region;
+  sliders_.clear();
+  RebuildSliders();
+  Announce("SelectedRegion");
+}
+
+void IntelligentLightingViewModel::SetHoveredRegion(std::optional<FaceRegion> region) {
+  if (region == hovered_region_) return;
+  changing_.Raise(std::string("HoveredRegion"));
+  hovered_region_ = region;
+  UpdateHighlights();
+  Announce("HoveredRegion");
+}
+
+void IntelligentLightingViewModel::SetHoveredLightId(std::optional<std::string> id) {
+  if (id == hovered_light_id_) return;
+  changing_.Raise(std::string("HoveredLightId"));
+  hovered_light_id_ = std::move(id);
+  UpdateHighlights();
+  Announce("HoveredLightId");
+}
+
+void IntelligentLightingViewModel::UpdateHighlights() {
+  InfluencePtr hovered;
+  if (hovered_light_id_ && controller_->Profile())
+    hovered = controller_->Profile()->Find(*hovered_light_id_);
+  region_highlights_ = PageRules::Highlights(hovered.get(), hovered_region_);
+  Announce("RegionHighlights");
+}
+
+void IntelligentLightingViewModel::RebuildSliders() {
+  std::vector<SliderPtr> rows;
+  const auto& profile = controller_->Profile();
+  if (selected_region_ && profile) {
+    for (const auto& light : RegionLights(*selected_region_)) {
+      const std::string id = light->Id();
+      SliderPtr row;
+      for (const auto& existing : sliders_)
+        if (existing->LightId() == id) row = existing;
+      const InfluencePtr influence = profile->Find(id);
+      const ColourKind kind = influence ? influence->ColourKind : ColourKind::None;
+      if (!row) {
+        row = std::make_shared<RegionSliderRow>(
+            [this](RegionSliderRow& r, bool brightness, double value) {
+              WriteSlider(r, brightness, value);
+            },
+            id, light->Name(), kind, light->Capabilities());
+      }
+      const core::LightControlState state = light->State();
+      double tone = state.TemperatureK;
+      if (kind != ColourKind::Kelvin)
+        tone = state.HueDegrees ? *state.HueDegrees : util::HueColour::FromColour(state.Colour);
+      row->Sync(state.Brightness, tone);
+      rows.push_back(std::move(row));
+    }
+  }
+  core::NavSync::Sync(sliders_, rows);
+}
+
+void IntelligentLightingViewModel::WriteSlider(RegionSliderRow& row, bool brightness,
+                                               double value) {
+  if (!CanAdjustSliders() || !controller_->Profile()) return;
+  const ControllerPtr light = controller_->Resolve(row.LightId());
+  if (!light) return;
+  core::LightIntent intent;
+  if (brightness)
+    intent.Brightness = value;
+  else
+    intent = LightingMeasurer::ColourIntent(light->Capabilities(), value);
+  scope_->Start(WriteSliderAsync(row.LightId(), std::move(intent), {}), "write a slider");
 }
 
 // Page edits.

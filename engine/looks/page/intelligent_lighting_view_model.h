@@ -13,12 +13,14 @@
 #include "engine/base/runtime/cancellation.h"
 #include "engine/base/runtime/clock.h"
 #include "engine/base/runtime/event.h"
+#include "engine/base/runtime/task_scope.h"
 #include "engine/core/settings/settings_service.h"
 #include "engine/looks/control/lighting_controller.h"
 #include "engine/looks/lighting_target.h"
 #include "engine/looks/page/intelligent_light_row.h"
 #include "engine/looks/page/observable_list.h"
 #include "engine/looks/page/page_rules.h"
+#include "engine/looks/page/region_slider_row.h"
 
 namespace lumora::looks {
 
@@ -128,6 +130,26 @@ class IntelligentLightingViewModel {
   // values only move Intensity and the running loop writes the newest.
   core::Task<void> SetIntensityAsync(core::CancellationToken cancellation, double percent);
 
+  // Face regions and their sliders.
+  using SliderPtr = std::shared_ptr<RegionSliderRow>;
+  using RegionArray = std::array<bool, kRegionCount>;
+  const RegionArray& InteractiveRegions() const { return interactive_regions_; }
+  std::optional<FaceRegion> SelectedRegion() const { return selected_region_; }
+  // A region no light serves is not selected; none deselects.
+  void SelectRegion(std::optional<FaceRegion> region);
+  void SetSelectedRegion(std::optional<FaceRegion> region);
+  std::optional<FaceRegion> HoveredRegion() const { return hovered_region_; }
+  void SetHoveredRegion(std::optional<FaceRegion> region);
+  const std::optional<std::string>& HoveredLightId() const { return hovered_light_id_; }
+  void SetHoveredLightId(std::optional<std::string> id);
+  const std::array<double, kRegionCount>& RegionHighlights() const { return region_highlights_; }
+  void UpdateHighlights();
+  LightingController::ControllerList RegionLights(FaceRegion region) const;
+  double GetRegionIntensity(FaceRegion region) const;
+  std::optional<LightingTone> GetRegionTone(FaceRegion region) const;
+  ObservableList<SliderPtr>& Sliders() { return sliders_; }
+  void RebuildSliders();
+
   // Page edits: each is counted while it runs and ends quietly when CancelQueuedEdits or
   // Dispose cancels it; one that writes a light marks the look as edited.
   using EditWrite = std::function<core::Task<bool>(core::CancellationToken)>;
@@ -153,6 +175,8 @@ class IntelligentLightingViewModel {
   // Persists the profile, its response-health count and the camera-changed flag.
   void SaveCalibration();
   void Dispose();
+  // Dispose, then waits for the page's own tasks (slider writes) and the controller.
+  core::Task<void> DisposeAsync();
 
  private:
   void LoadTolerances();
@@ -173,6 +197,7 @@ class IntelligentLightingViewModel {
   // No continuous hold runs from the page yet.
   bool ContinuousLoopPresent() const { return false; }
   void SaveTarget(const LightingTarget& selected, const LightingTarget& applied);
+  void WriteSlider(RegionSliderRow& row, bool brightness, double value);
 
   std::shared_ptr<core::ISettingsService> settings_;
   std::shared_ptr<core::LightManager> lights_;
@@ -211,6 +236,13 @@ class IntelligentLightingViewModel {
   bool disposed_ = false;
   int queued_edits_ = 0;
   bool intensity_writing_ = false;
+  RegionArray interactive_regions_{};
+  std::optional<FaceRegion> selected_region_{};
+  std::optional<FaceRegion> hovered_region_{};
+  std::optional<std::string> hovered_light_id_{};
+  std::array<double, kRegionCount> region_highlights_{};
+  ObservableList<SliderPtr> sliders_;
+  std::unique_ptr<core::TaskScope> scope_;
   std::vector<LightingPresetCard> cards_;
   struct CardInputs {
     ProfilePtr Profile{};

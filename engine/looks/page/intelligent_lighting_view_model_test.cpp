@@ -48,6 +48,7 @@ class ViewModelTest : public ::testing::Test {
     return nullptr;
   }
   ~ViewModelTest() override {
+    if (vm_) executor_.Run(vm_->DisposeAsync());
     vm_.reset();
     executor_.RunUntilIdle();
     for (auto& [_, c] : lookup_) c->Dispose();
@@ -396,6 +397,44 @@ TEST_F(PageEditTest, IntensityOutsideTheRangeIsClampedAndInfinityIgnored) {
   executor_.Run(vm.SetIntensityAsync({}, -20));
   EXPECT_EQ(vm.Intensity(), 0);
   EXPECT_EQ(light_->Writes().size(), 2u);
+}
+
+TEST_F(PageEditTest, ASelectedRegionsSlidersWriteItsLightsUnclamped) {
+  auto& vm = Make();
+  ASSERT_TRUE(vm.InteractiveRegions()[0]);
+  vm.SelectRegion(FaceRegion::Forehead);
+  ASSERT_EQ(vm.Sliders().size(), 1u);
+  const auto row = vm.Sliders()[0];
+  EXPECT_EQ(row->LightId(), "mock-rgbww");
+  EXPECT_EQ(row->Brightness(), 50);
+  vm.Refresh();
+  ASSERT_EQ(vm.Sliders().size(), 1u);
+  EXPECT_EQ(vm.Sliders()[0], row) << "a refresh keeps the rows";
+  EXPECT_TRUE(light_->Writes().empty()) << "syncing writes nothing";
+
+  vm.SetHasAppliedLook(true);
+  row->SetBrightness(std::numeric_limits<double>::quiet_NaN());
+  executor_.RunUntilIdle();
+  EXPECT_TRUE(light_->Writes().empty());
+  row->SetBrightness(130);
+  executor_.RunUntilIdle();
+  ASSERT_EQ(light_->Writes().size(), 1u);
+  EXPECT_EQ(light_->Writes()[0].Brightness, 130);
+  EXPECT_TRUE(vm.LightsEdited());
+  EXPECT_EQ(vm.Headline(), "Daylight · Edited");
+
+  vm.SelectRegion(std::nullopt);
+  EXPECT_TRUE(vm.Sliders().empty());
+}
+
+TEST_F(PageEditTest, PointingAtALightHighlightsItsRegions) {
+  auto& vm = Make();
+  vm.SetHoveredRegion(FaceRegion::Chin);
+  EXPECT_EQ(vm.RegionHighlights(), (std::array<double, kRegionCount>{0, 0, 0, 0, 1}));
+  vm.SetHoveredLightId("mock-rgbww");
+  const double expected[] = {1, 0.5, 0.5, 0.25, 0.1};
+  for (std::size_t r = 0; r < kRegionCount; ++r)
+    EXPECT_NEAR(vm.RegionHighlights()[r], expected[r], 1e-9) << r;
 }
 
 TEST_F(ViewModelTest, AnUnavailableLookIsRefusedWithItsReason) {
