@@ -5,6 +5,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "engine/core/model/light_user_actions.h"
 #include "engine/core/nav/nav_sync.h"
 #include "engine/looks/control/lighting_observation.h"
 #include "engine/looks/lighting_measurer.h"
@@ -611,6 +612,65 @@ std::optional<LightingTone> IntelligentLightingViewModel::GetRegionTone(FaceRegi
   return PageRules::ToneOf(outputs);
 }
 
+RegionToneControls IntelligentLightingViewModel::GetRegionToneControls(FaceRegion region) const {
+  RegionToneControls controls;
+  for (const auto& light : RegionLights(region)) {
+    const core::LightControlState state = light->State();
+    if (!state.IsOn) continue;
+    const auto caps = light->Capabilities();
+    const auto hue_tone = LightingMeasurer::ToneWith(caps, core::ToneControl::Hue);
+    const bool neutral =
+        caps.MinTemperatureK && LightingMeasurer::ToneWith(caps, core::ToneControl::Temperature);
+    controls.CanSetNeutralTone = controls.CanSetNeutralTone || neutral;
+    controls.CanSetColour = controls.CanSetColour || hue_tone.has_value();
+    controls.CanSetSaturation = controls.CanSetSaturation || (hue_tone && caps.HasSaturation);
+    if (hue_tone && !controls.HasColour && state.Mode == hue_tone->Id) {
+      controls.HasColour = true;
+      controls.Hue =
+          state.HueDegrees ? *state.HueDegrees : util::HueColour::FromColour(state.Colour);
+      controls.Saturation = util::HueColour::SaturationFromColour(state.Colour);
+    }
+  }
+  controls.CanSetTone = controls.CanSetNeutralTone || controls.CanSetColour;
+  return controls;
+}
+
+core::Task<void> IntelligentLightingViewModel::SetRegionIntensityAsync(
+    FaceRegion region, core::CancellationToken cancellation, double percent) {
+  if (disposed_ || !CanAdjustSliders() || NeedsMeasurement() || !std::isfinite(percent)) co_return;
+  auto controller = controller_;
+  co_await WriteSliderAsync(
+      [controller, region, percent](core::CancellationToken c) -> core::Task<bool> {
+        co_return co_await controller->SetRegionIntensityAsync(region, percent, std::move(c));
+      },
+      std::move(cancellation));
+}
+
+core::Task<void> IntelligentLightingViewModel::SetRegionToneAsync(
+    FaceRegion region, LightingTone tone, core::CancellationToken cancellation) {
+  if (disposed_ || !CanAdjustSliders() || NeedsMeasurement()) co_return;
+  LightingController::ControllerList lights;
+  for (const auto& light : RegionLights(region)) {
+    if (light->State().IsOn && LightingMeasurer::KindOf(light->Capabilities()) != ColourKind::None)
+      lights.push_back(light);
+  }
+  auto controller = controller_;
+  co_await WriteSliderAsync(
+      [controller, lights, tone](core::CancellationToken c) -> core::Task<bool> {
+        bool any = false;
+        for (const auto& light : lights) {
+          const auto caps = light->Capabilities();
+          const auto value = PageRules::ToneValue(caps, tone);
+          if (!value) continue;
+          any = co_await controller->SetLightAsync(
+                    light->Id(), LightingMeasurer::ColourIntent(caps, value), c) ||
+                any;
+        }
+        co_return any;
+      },
+      std::move(cancellation));
+}
+
 void IntelligentLightingViewModel::SelectRegion(std::optional<FaceRegion> region) {
   if (region && !interactive_regions_[static_cast<std::size_t>(*region)]) return;
   SetSelectedRegion(region);
@@ -846,6 +906,50 @@ void IntelligentLightingViewModel::WatchLights(const std::vector<ControllerPtr>&
 
 void IntelligentLightingViewModel::OnLightStateChanged(const std::string& property) {
   if (property.empty() || property == "State") RefreshOnUi();
+}
+
+core::Task<void> IntelligentLightingViewModel::SetLightsIncludedAsync(std::vector<std::string> ids,
+                                                                      bool included,
+                                                                      bool switch_power) {
+  if (IsBusy()) co_return;
+  std::vector<std::shared_ptr<core::ILight>> chosen;
+  for (const auto& light : *lights_->Snapshot()) {
+    if (std::find(ids.begin(), ids.end(), light->Id()) == ids.end()) continue;
+    if (source_ == FaceSource::Simulated && light->Brand() != core::LightBrand::Mock) continue;
+    const ControllerPtr controller = lookup_ ? lookup_(light) : nullptr;
+    if (!controller || controller->State().Availability < core::LightAvailability::Ready) continue;
+    chosen.push_back(light);
+  }
+  if (chosen.empty()) co_return;
+  SetStatusOverride({});
+  SetHasAppliedLook(false);
+  Set(inclusion_changing_, true, "InclusionChanging");
+  Refresh();
+  std::exception_ptr failure;
+  try {
+    co_await controller_->StopKeepActiveAsync();
+    for (const auto& light : chosen) {
+      if (included)
+        controller_->Excluded().erase(light->Id());
+      else
+        controller_->Excluded().insert(light->Id());
+      settings_->Set(std::string(PageRules::kUseLightKeyPrefix) + light->Id(), included);
+    }
+    if (switch_power) {
+      for (const auto& light : chosen) {
+        const ControllerPtr controller = controller_->Resolve(light->Id());
+        if (!controller || controller->State().Availability < core::LightAvailability::Ready)
+          continue;
+        co_await core::LightUserActions::ApplyAsync(
+            controller, core::LightIntent{.Power = included}, false, {});
+      }
+    }
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  Set(inclusion_changing_, false, "InclusionChanging");
+  Refresh();
+  if (failure) std::rethrow_exception(failure);
 }
 
 std::size_t IntelligentLightingViewModel::IncludedLightCount() const {

@@ -108,6 +108,10 @@ class IntelligentLightingViewModel {
   const std::vector<std::string>& EligibleLightIds() const { return eligible_ids_; }
   std::size_t IncludedLightCount() const;
   std::optional<bool> AllLightsIncluded() const;
+  // Stores the choice per light and keeps the controller's excluded set in step; with
+  // switchPower each chosen light is also switched on (included) or off.
+  core::Task<void> SetLightsIncludedAsync(std::vector<std::string> ids, bool included,
+                                          bool switch_power);
   // A watched light's property change; only a whole-state change refreshes the page.
   void OnLightStateChanged(const std::string& property);
 
@@ -147,6 +151,11 @@ class IntelligentLightingViewModel {
   LightingController::ControllerList RegionLights(FaceRegion region) const;
   double GetRegionIntensity(FaceRegion region) const;
   std::optional<LightingTone> GetRegionTone(FaceRegion region) const;
+  RegionToneControls GetRegionToneControls(FaceRegion region) const;
+  core::Task<void> SetRegionIntensityAsync(FaceRegion region, core::CancellationToken cancellation,
+                                           double percent);
+  core::Task<void> SetRegionToneAsync(FaceRegion region, LightingTone tone,
+                                      core::CancellationToken cancellation);
   ObservableList<SliderPtr>& Sliders() { return sliders_; }
   void RebuildSliders();
 

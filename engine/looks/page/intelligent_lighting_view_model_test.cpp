@@ -437,6 +437,38 @@ TEST_F(PageEditTest, PointingAtALightHighlightsItsRegions) {
     EXPECT_NEAR(vm.RegionHighlights()[r], expected[r], 1e-9) << r;
 }
 
+TEST_F(PageEditTest, IncludingAndExcludingLightsIsStoredAndSwitchesOnlyWhenAsked) {
+  auto& vm = Make();
+  ASSERT_EQ(vm.AllLightsIncluded(), true);
+  vm.SetHasAppliedLook(true);
+  executor_.Run(vm.SetLightsIncludedAsync({"mock-rgbww", "nowhere"}, false, false));
+  EXPECT_FALSE(settings_->Get(std::string(PageRules::kUseLightKeyPrefix) + "mock-rgbww", true));
+  EXPECT_TRUE(vm.Controller().Excluded().contains("mock-rgbww"));
+  EXPECT_EQ(vm.AllLightsIncluded(), std::nullopt);
+  EXPECT_FALSE(vm.HasAppliedLook());
+  EXPECT_FALSE(vm.InclusionChanging());
+  EXPECT_TRUE(light_->Writes().empty()) << "the single-light word switches nothing";
+
+  executor_.Run(vm.SetLightsIncludedAsync({"mock-rgbww"}, true, true));
+  EXPECT_FALSE(vm.Controller().Excluded().contains("mock-rgbww"));
+  ASSERT_EQ(light_->Writes().size(), 1u);
+  EXPECT_EQ(light_->Writes()[0].Power, true);
+  EXPECT_EQ(vm.AllLightsIncluded(), true);
+}
+
+TEST_F(PageEditTest, AWarmRegionToneWritesTheLightsWarmestInRange) {
+  auto& vm = Make();
+  executor_.Run(vm.SetRegionToneAsync(FaceRegion::Forehead, LightingTone::Warm, {}));
+  ASSERT_EQ(light_->Writes().size(), 1u);
+  EXPECT_EQ(light_->Writes()[0].TemperatureK, 3400);
+  EXPECT_TRUE(vm.LightsEdited());
+  const auto controls = vm.GetRegionToneControls(FaceRegion::Forehead);
+  EXPECT_TRUE(controls.CanSetTone);
+  EXPECT_TRUE(controls.CanSetNeutralTone);
+  EXPECT_TRUE(controls.CanSetColour);
+  EXPECT_FALSE(controls.CanSetSaturation);
+}
+
 TEST_F(ViewModelTest, AnUnavailableLookIsRefusedWithItsReason) {
   settings_->Set(PageRules::kSourceKey, "Simulated");
   std::shared_ptr<core::ILight> panel;
