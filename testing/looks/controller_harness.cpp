@@ -57,7 +57,7 @@ ControllerHarness::~ControllerHarness() {
 
 std::shared_ptr<looks::SimulatedFaceSampler> ControllerHarness::Sampler() {
   if (!sampler_) {
-    scene_ = std::make_shared<looks::SimulatedScene>(Lights(), *clock_, seed_);
+    scene_ = std::make_shared<looks::SimulatedScene>(Lights(), *clock_, seed_, scene_options_);
     sampler_ = std::make_shared<looks::SimulatedFaceSampler>(scene_);
   }
   return sampler_;

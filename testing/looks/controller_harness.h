@@ -41,6 +41,10 @@ class ControllerHarness {
   const std::shared_ptr<core::LightUsage>& Usage() const { return usage_; }
   // The simulated face over the mock lights, made on first use.
   std::shared_ptr<looks::SimulatedFaceSampler> Sampler();
+  // The options the simulated scene is made with; only before the first Sampler().
+  void SetSceneOptions(looks::SimulatedSceneOptions options) {
+    scene_options_ = std::move(options);
+  }
 
   // The controller the lookup gives for the present light with that id (null when absent).
   std::shared_ptr<core::LightController> Light(const std::string& id);
@@ -90,6 +94,7 @@ class ControllerHarness {
   std::shared_ptr<looks::SimulatedScene> scene_;
   std::shared_ptr<looks::SimulatedFaceSampler> sampler_;
   std::uint64_t seed_ = 4242;
+  looks::SimulatedSceneOptions scene_options_{};
 };
 
 }  // namespace lumora::testing

@@ -100,6 +100,62 @@ TEST_F(LightingAdjustTest, AFreshPassRunsItsFirstIterationEvenWithinTheDeadbands
   EXPECT_NE(lines.back().find("writes 1,"), std::string::npos) << lines.back();
 }
 
+TEST_F(LightingAdjustTest, AFaceTooBrightForTheCameraIsDimmedFourTimesThenTheMoveIsTakenBack) {
+  ASSERT_TRUE(Measure());
+  const ProfilePtr profile = C().Profile();
+  // The same lights before a camera with far more gain that clips, in a dark room.
+  ControllerHarness bright({"mock-dimmer", "mock-warm-panel", "mock-rgbww", "mock-mixer"});
+  SimulatedSceneOptions options;
+  options.ExposureGain = 30;
+  options.Clipping = true;
+  options.AmbientColour = {0.005, 0.005, 0.005};
+  bright.SetSceneOptions(options);
+  for (const auto& light : bright.Lights()) bright.Set(light->Id(), {.Power = false});
+  bright.Controller().Load(profile, std::nullopt);
+  const std::vector<core::LightControlState> before = [&] {
+    std::vector<core::LightControlState> out;
+    for (const auto& light : bright.Lights()) out.push_back(light->State());
+    return out;
+  }();
+  LightingTarget target = Look("daylight", 100);
+  target.PresetId.reset();  // a custom look: the first pass is not fresh
+
+  const std::size_t logged = Matching(log_.Messages(), "[lighting]  100%: target Y [").size();
+  auto applied =
+      bright.Executor().Start(bright.Controller().ApplyAsync(bright.Sampler(), target, false, {}));
+  ASSERT_TRUE(bright.RunUntilDone(applied, 30min));
+  EXPECT_EQ(bright.Controller().StatusText(),
+            "Can't reach: your face is too bright for the camera");
+  EXPECT_EQ(bright.Controller().Activity(), LightingActivity::CannotReach);
+  EXPECT_EQ(bright.Controller().ActivityReason(), LightingActivityReason::TooBright);
+  // One move, four dimmings and the take-back.
+  const auto passes = Matching(log_.Messages(), "[lighting]  100%: target Y [");
+  ASSERT_EQ(passes.size(), logged + 1);
+  EXPECT_NE(passes.back().find("writes 6,"), std::string::npos) << passes.back();
+  const auto lights = bright.Lights();
+  for (std::size_t i = 0; i < lights.size(); ++i) {
+    SCOPED_TRACE(lights[i]->Id());
+    EXPECT_EQ(lights[i]->State().IsOn, before[i].IsOn);
+  }
+}
+
+TEST_F(LightingAdjustTest, ACustomLookStopsAfterThreeIterations) {
+  ASSERT_TRUE(Measure());
+  LightingTarget target = Look("daylight", 100);
+  target.PresetId.reset();
+  for (const auto& light : h_.Lights()) h_.Set(light->Id(), {.Power = false});
+  // Out of reach of the deadbands, and 25 points a step from dark: every pass iterates to its
+  // limit.
+  C().SetTolerances({.Brightness = 1e-6, .Colour = 1e-6});
+  const std::size_t logged = Matching(log_.Messages(), "[lighting]  100%: target Y [").size();
+  auto applied = h_.Executor().Start(C().ApplyAsync(h_.Sampler(), target, false, {}));
+  ASSERT_TRUE(h_.RunUntilDone(applied, 30min));
+  const auto passes = Matching(log_.Messages(), "[lighting]  100%: target Y [");
+  ASSERT_GT(passes.size(), logged);
+  EXPECT_NE(passes[logged].find("writes 3,"), std::string::npos) << passes[logged];
+  EXPECT_LE(passes.size(), logged + 4);
+}
+
 TEST(LightingOutcomeTest, SetOutcomeStatusNamesTheOutcome) {
   ControllerHarness h({"mock-dimmer"});
   struct Case {
