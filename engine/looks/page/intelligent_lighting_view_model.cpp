@@ -751,6 +751,46 @@ void IntelligentLightingViewModel::WriteSlider(RegionSliderRow& row, bool bright
   scope_->Start(WriteSliderAsync(row.LightId(), std::move(intent), {}), "write a slider");
 }
 
+core::Task<void> IntelligentLightingViewModel::StopOperationsAsync() {
+  CancelQueuedEdits();
+  co_await controller_->CancelAsync();
+  co_await controller_->StopKeepActiveAsync();
+  SetHasAppliedLook(false);
+  Set(measurement_summary_, std::string(), "MeasurementSummary");
+  controller_->ForgetSample();
+}
+
+core::Task<bool> IntelligentLightingViewModel::ResetMeasurementAsync() {
+  if (disposed_ || IsBusy() || intensity_writing_ || queued_edits_ > 0) co_return false;
+  Set(operation_running_, true, "OperationRunning");
+  bool forgotten = false;
+  std::exception_ptr failure;
+  try {
+    co_await StopOperationsAsync();
+    if (!disposed_) {
+      // Keyed by the profile's measurement time, so taken before the profile goes.
+      const std::string health_key = HealthStorageKey();
+      SetStatusOverride({});
+      Set(camera_format_verified_, false, "IsCameraFormatVerified");
+      controller_->Health().SetCount(0);
+      controller_->RestoreCamera();
+      saved_profile_.reset();
+      controller_->Load(nullptr, controller_->Target());
+      settings_->Delete(PageRules::kProfileKey);
+      settings_->Delete(PageRules::kCameraChangedKey);
+      settings_->Delete(health_key);
+      settings_->Flush();
+      forgotten = true;
+    }
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  Set(operation_running_, false, "OperationRunning");
+  Refresh();
+  if (failure) std::rethrow_exception(failure);
+  co_return forgotten;
+}
+
 // Page edits.
 
 LightingController::ControllerList IntelligentLightingViewModel::EditableLights() const {

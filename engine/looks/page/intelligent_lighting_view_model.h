@@ -129,6 +129,10 @@ class IntelligentLightingViewModel {
   void SelectPreset(const std::string& preset_id, std::optional<LightPosition> key_side,
                     bool keep_gains);
   void SaveIntensity(double percent);
+  // Ends page edits, the controller's operation and hold, and clears what an applied look left.
+  core::Task<void> StopOperationsAsync();
+  // Forgets the measurement; false (and nothing changed) while anything runs or edits are queued.
+  core::Task<bool> ResetMeasurementAsync();
   bool IntensityWriting() const { return intensity_writing_; }
   // Sets the look's intensity and writes it while a look is shown: one write at a time, later
   // values only move Intensity and the running loop writes the newest.

@@ -469,6 +469,31 @@ TEST_F(PageEditTest, AWarmRegionToneWritesTheLightsWarmestInRange) {
   EXPECT_FALSE(controls.CanSetSaturation);
 }
 
+TEST_F(PageEditTest, AResetWithEditsQueuedChangesNothing) {
+  auto& vm = Make();
+  const std::string health_key = vm.HealthStorageKey();
+  settings_->Set(health_key, 2);
+  light_->Hold();
+  auto edit = executor_.Start(vm.WriteSliderAsync("mock-rgbww", {.Brightness = 20}, {}));
+  executor_.RunUntilIdle();
+  ASSERT_EQ(vm.QueuedEdits(), 1);
+  auto refused = executor_.Start(vm.ResetMeasurementAsync());
+  executor_.RunUntilIdle();
+  ASSERT_TRUE(refused.Done());
+  EXPECT_FALSE(refused.Value());
+  EXPECT_NE(vm.Controller().Profile(), nullptr);
+  light_->Release();
+  executor_.RunUntilIdle();
+  ASSERT_TRUE(edit.Done());
+
+  EXPECT_TRUE(executor_.Run(vm.ResetMeasurementAsync()));
+  EXPECT_EQ(vm.Controller().Profile(), nullptr);
+  EXPECT_FALSE(settings_->GetText(PageRules::kProfileKey));
+  EXPECT_FALSE(settings_->GetText(health_key));
+  EXPECT_EQ(vm.LineState().State, IntelligentLightingState::Off);
+  EXPECT_FALSE(vm.OperationRunning());
+}
+
 TEST_F(ViewModelTest, AnUnavailableLookIsRefusedWithItsReason) {
   settings_->Set(PageRules::kSourceKey, "Simulated");
   std::shared_ptr<core::ILight> panel;
