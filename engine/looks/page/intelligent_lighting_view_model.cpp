@@ -519,9 +519,29 @@ std::string IntelligentLightingViewModel::HoldingDetail() const {
 
 void IntelligentLightingViewModel::SaveTarget(const LightingTarget& selected,
                                               const LightingTarget& applied) {
-  settings_->Set(PageRules::kBaseTargetKey, selected.ToJson());
-  settings_->Set(PageRules::kTargetKey, applied.ToJson());
-  applied_target_ = applied;
+  const LightingTarget r = controller_->Target() ? *controller_->Target() : applied;
+  LightingTarget next = selected;
+  const auto& profile = controller_->Profile();
+  bool keep = !profile;
+  if (r.PresetId == "custom" && r.IntensityPercent == 100) {
+    // A captured custom look is adopted whole.
+    next = r;
+  } else if (profile) {
+    const bool has_region =
+        selected.Regions && std::any_of(selected.Regions->begin(), selected.Regions->end(),
+                                        [](const auto& region) { return region.has_value(); });
+    if (applied == r && applied.PresetId == selected.PresetId && has_region)
+      keep = true;
+    else
+      next =
+          LightingPresets::Rebuild(r, profile, ControlledIds(*profile), &controller_->Tolerances());
+  }
+  if (keep && next.Gains != r.Gains) next.Gains = r.Gains;
+  selected_target_ = next;
+  applied_target_ = r;
+  if (next.PresetId) Set(selected_preset_id_, *next.PresetId, "SelectedPresetId");
+  settings_->Set(PageRules::kBaseTargetKey, next.ToJson());
+  settings_->Set(PageRules::kTargetKey, r.ToJson());
 }
 
 core::Task<void> IntelligentLightingViewModel::SetIntensityAsync(
