@@ -382,8 +382,15 @@ void IntelligentLightingViewModel::OnControllerChanged() {
   if (disposed_) return;
   SaveCalibration();
   if (!operation_running_ && !controller_->OperationRunning() && controller_->Target() &&
-      controller_->Target() != applied_target_)
-    applied_target_ = controller_->Target();
+      controller_->Target() != applied_target_) {
+    // A target the controller took on outside the page's operations becomes the page's look.
+    const LightingTarget taken = *controller_->Target();
+    if (taken.PresetId == "custom" && taken.IntensityPercent == 100) {
+      Set(intensity_, 100.0, "Intensity");
+      settings_->Set(PageRules::kIntensityKey, 100.0);
+    }
+    SaveTarget(selected_target_.value_or(taken), taken);
+  }
   Refresh();
 }
 

@@ -494,6 +494,22 @@ TEST_F(PageEditTest, AResetWithEditsQueuedChangesNothing) {
   EXPECT_FALSE(vm.OperationRunning());
 }
 
+TEST_F(PageEditTest, AMasterBrightnessChangeMadeElsewhereBecomesThePagesLook) {
+  auto& vm = Make();
+  vm.SelectPreset("daylight", std::nullopt, false);
+  ASSERT_TRUE(vm.SelectedTarget());
+  auto target = LightingTarget::WithIntensity(*vm.SelectedTarget(), *vm.Controller().Profile(), 60);
+  executor_.Run(vm.Controller().SetMasterBrightnessAsync(target, {}, {}, 80, 60));
+  // The page takes the new target at the controller's next change.
+  vm.Controller().SetStatus("Applied", LightingActivity::Idle, LightingActivityReason::None, false);
+  executor_.RunUntilIdle();
+  ASSERT_TRUE(vm.AppliedTarget());
+  EXPECT_EQ(vm.AppliedTarget(), vm.Controller().Target());
+  EXPECT_EQ(vm.SelectedPresetId(), "daylight");
+  EXPECT_EQ(LightingTarget::FromJson(settings_->Get(PageRules::kTargetKey, ""))->IntensityPercent,
+            vm.Controller().Target()->IntensityPercent);
+}
+
 TEST_F(ViewModelTest, AnUnavailableLookIsRefusedWithItsReason) {
   settings_->Set(PageRules::kSourceKey, "Simulated");
   std::shared_ptr<core::ILight> panel;
