@@ -144,8 +144,8 @@ class NavDragEngineTest : public QObject {
     QQuickItem* reset = named(content_->window()->contentItem(), "resetName");
     QVERIFY(reset != nullptr);
     click(onScreen(reset, QPointF(reset->width() / 2, reset->height() / 2)));
-    QTRY_COMPARE_WITH_TIMEOUT(delegate_->store().light("mock-mixer")->name(), deviceName, kWaitMs);
-    QVERIFY(settings().value("light.name.mock-mixer").toString().isEmpty());
+    QTRY_COMPARE_WITH_TIMEOUT(delegate_->store().light(id)->name(), deviceName, kWaitMs);
+    QVERIFY(settings().value("light.name." + id).toString().isEmpty());
   }
 
  private:
