@@ -19,6 +19,8 @@ class CalibrationHealth {
   // Not empty once more than two mismatches outweigh the matches.
   std::string Reason() const;
   int Count() const { return count_; }
+  // The count kept in the settings for the profile, clamped to 0 to kMaxCount.
+  void SetCount(int count) { count_ = count < 0 ? 0 : (count > kMaxCount ? kMaxCount : count); }
 
   // Whether the observation counted. A mismatch counts only when a confirming sample taken
   // under the same camera state also disagrees with the prediction.

@@ -458,6 +458,7 @@ core::Task<bool> LightingController::ApplyAsync(std::shared_ptr<IFaceSampler> sa
               LightingActivityReason::NoLightReachesFace, false);
     co_return false;
   }
+  target = RebuildEmptyTarget(target);
   camera_kept_ = hold;
   lighting_changed_warning_ = true;
   stall_count_ = 0;
@@ -476,7 +477,6 @@ core::Task<void> LightingController::ApplyOperationAsync(std::shared_ptr<IFaceSa
                                                          LightingTarget target, bool hold,
                                                          ProfilePtr at_start,
                                                          core::CancellationToken token) {
-  (void)hold;
   std::optional<FaceSample> sample;
   bool preset_read = false;
   const bool is_preset = LightingPresets::IsPreset(target.PresetId.value_or(std::string()));
@@ -484,6 +484,10 @@ core::Task<void> LightingController::ApplyOperationAsync(std::shared_ptr<IFaceSa
     sample = co_await ReadAsync(*sampler, *at_start, 3, token);
     if (!ValidateCamera(*sample)) {
       throw std::logic_error(calibration_required_.value_or(std::string()));
+    }
+    if (co_await RecheckUncertainAsync(sampler, target, *sample, token)) {
+      target = RebuildEmptyTarget(target);
+      sample = co_await ReadAsync(*sampler, *profile_, 3, token);
     }
   } catch (const UnstableFaceException&) {
     if (!is_preset) throw;
@@ -497,12 +501,78 @@ core::Task<void> LightingController::ApplyOperationAsync(std::shared_ptr<IFaceSa
       throw std::logic_error(calibration_required_.value_or(std::string()));
     }
   }
+  if (co_await ApplyUnmeasuredPresetAsync(IncludedLights(at_start->Source), target, sample, hold,
+                                          token)) {
+    target_ = target;
+    co_return;
+  }
   if (!HasTarget(target)) {
     SetStatus("None of your measured lights reach your face.", LightingActivity::CannotReach,
               LightingActivityReason::NoLightReachesFace, false);
     throw std::logic_error("None of your measured lights reach your face.");
   }
-  co_await AdjustOnceAsync(target, token);
+  const bool no_face = !sample;
+  if (no_face) {
+    const bool release_camera = !hold && held_sampler_ != nullptr;
+    if (release_camera) co_await ReleaseCameraAsync();
+    std::exception_ptr missed;
+    try {
+      sample = co_await ApplyWithoutFaceAsync(sampler, ControlledLights(*profile_), target,
+                                              /*ramp=*/false, token, release_camera);
+    } catch (const NoFaceException&) {
+      missed = std::current_exception();
+    } catch (const UnstableFaceException&) {
+      missed = std::current_exception();
+    }
+    if (missed) {
+      target_ = target;
+      LightingActivityReason reason = LightingActivityReason::None;
+      if (hold) {
+        reason = LightingActivityReason::NoFace;
+        try {
+          std::rethrow_exception(missed);
+        } catch (const UnstableFaceException& e) {
+          reason = UnsteadyReason(e.Reason());
+        } catch (...) {
+        }
+      }
+      SetStatus(AppliedCameraCheckStatus(missed),
+                hold ? LightingActivity::Paused : LightingActivity::Idle, reason, false);
+      co_return;
+    }
+    if (!ValidateCamera(*sample)) {
+      throw std::logic_error(calibration_required_.value_or(std::string()));
+    }
+  }
+  // One pass before a hold, which takes over from there; up to four otherwise.
+  bool more = co_await AdjustAsync(sampler, ControlledLights(*profile_), target, *sample, hold,
+                                   token, is_preset || no_face);
+  int rounds = 1;
+  while (more && !hold && rounds < 4) {
+    std::exception_ptr failure;
+    try {
+      sample = co_await ReadAsync(*sampler, *profile_, 3, token);
+      more = co_await AdjustAsync(sampler, ControlledLights(*profile_), target, *sample, false,
+                                  token, false);
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    if (failure) {
+      bool cancelled = token.IsCancellationRequested();
+      try {
+        std::rethrow_exception(failure);
+      } catch (const core::OperationCanceled&) {
+        cancelled = true;
+      } catch (...) {
+      }
+      if (cancelled) std::rethrow_exception(failure);
+      // A later pass only makes the result less exact.
+      SetStatus(AppliedCameraCheckStatus(failure), LightingActivity::Idle,
+                LightingActivityReason::None, false);
+      break;
+    }
+    ++rounds;
+  }
   token.ThrowIfCancellationRequested();
   target_ = target;
 }
@@ -516,28 +586,30 @@ core::Task<FaceSample> LightingController::ReadAsync(IFaceSampler& sampler,
   }
   const double m = ambient / 5;
   const double relative_noise = std::max(0.002, profile.Noise / std::max(m, 1e-6));
-  FaceSample s =
-      co_await FaceReadings::ReadAsync(sampler, *clock_, count, token, not_before_, relative_noise);
+  std::optional<FaceSample> read;
+  std::exception_ptr unstable;
+  try {
+    read = co_await FaceReadings::ReadAsync(sampler, *clock_, count, token, not_before_,
+                                            relative_noise);
+  } catch (const UnstableFaceException&) {
+    unstable = std::current_exception();
+  }
+  if (unstable) {
+    // One direct look tells a turned head from a restless one.
+    const std::optional<FaceSample> direct = co_await sampler.SampleAsync(token);
+    if (!direct) throw NoFaceException();
+    if (FaceSampleUsability::Assess(*direct) == FaceSampleIssue::None &&
+        (std::abs(direct->YawDegrees - profile.HeadYawDegrees) > 15 ||
+         std::abs(direct->PitchDegrees - profile.HeadPitchDegrees) > 15)) {
+      SetStatus("Paused: face the camera directly.", LightingActivity::Paused,
+                LightingActivityReason::HeadTurned, true);
+    }
+    std::rethrow_exception(unstable);
+  }
+  FaceSample s = std::move(*read);
   last_sample_ = s;
   RaiseChanged();
   co_return s;
-}
-
-core::Task<void> LightingController::AdjustOnceAsync(const LightingTarget& target,
-                                                     core::CancellationToken token) {
-  const ControllerList lights = ControlledLights(*profile_);
-  LightBrightnessMap current;
-  std::map<std::string, LightOutput, std::less<>> outputs;
-  for (const ControllerPtr& light : lights) {
-    const core::LightControlState state = light->State();
-    current[light->Id()] = state.IsOn ? state.Brightness : 0.0;
-    outputs[light->Id()] = LightingObservation::ActiveOutput(*light);
-  }
-  LightingSolution solution =
-      LightingSolver::Solve(profile_, target, current, &outputs, &tolerances_,
-                            std::numeric_limits<double>::infinity(), 0);
-  co_await RampSolutionAsync(lights, solution, token);
-  applied_solution_ = std::move(solution);
 }
 
 // Camera checks and hold.

@@ -148,6 +148,122 @@ class LightingController : public std::enable_shared_from_this<LightingControlle
   // element") when no light has the setting's id.
   static bool SettingChanges(const ControllerList& lights, const LightSetting& setting);
 
+  // Learning from what a move did to the face. Only LearnResponse and LearnColour change state:
+  // they replace the controller's profile.
+  struct MoveGainResult {
+    bool Found = false;
+    double Gain = 0;
+  };
+  struct ScaledProfile {
+    ProfilePtr Profile{};  // none when no influence changed
+    bool AtLimit = false;
+  };
+  static MoveGainResult MoveGain(const LightingProfile& profile, const FaceSample& before,
+                                 const FaceSample& after, const LightingSolution& state,
+                                 const LightingSolution& moved);
+  static ScaledProfile ScaleResponses(const LightingProfile& profile, const LightIdSet& lights,
+                                      double gain);
+  void LearnResponse(const ProfilePtr& profile, const FaceSample& before, const FaceSample& after,
+                     const LightingSolution& state, const LightingSolution& moved);
+  void LearnColour(const std::string& light_id, const LightOutput& output, double gain);
+
+  // The camera model: what the camera's own exposure and white balance hide or scale.
+  static bool ExposureFixed(const LightingProfile& profile,
+                            const std::optional<CameraControlStatus>& exposure);
+  static bool ResponseStateKnown(const LightingProfile& profile, const FaceSample& sample);
+  static ProfilePtr CameraModel(const ProfilePtr& profile, const FaceSample& sample);
+  // The sample as a camera with fixed exposure and white balance would have seen it.
+  FaceSample FollowModelExposure(const LightingTarget& target, const FaceSample& sample,
+                                 const ControllerList& lights) const;
+
+  // The closed loop: one call of AdjustAsync is one adjustment pass; true when the look is not
+  // settled yet and the caller may run another.
+  core::Task<bool> AdjustAsync(std::shared_ptr<IFaceSampler> sampler, ControllerList lights,
+                               LightingTarget target, FaceSample sample, bool continuous,
+                               core::CancellationToken token, bool fresh);
+  // The open-loop start when no face has been read yet; the face read after it.
+  core::Task<FaceSample> ApplyWithoutFaceAsync(std::shared_ptr<IFaceSampler> sampler,
+                                               ControllerList lights, LightingTarget target,
+                                               bool ramp, core::CancellationToken token,
+                                               bool hold_camera);
+  core::Task<void> MoveLightsAsync(ControllerList lights, LightingSolution solution, bool ramp,
+                                   core::CancellationToken token);
+  bool WithinDeadbands(const LightingTarget& target, const FaceSample& sample) const;
+  void UpdateErrors(const LightingTarget& target, const FaceSample& sample);
+  static LightBrightnessMap BrightnessOf(const ControllerList& lights);
+  static std::map<std::string, LightOutput, std::less<>> OutputsOf(const ControllerList& lights);
+  bool ImprovesAppearance(const LightingTarget& target, const FaceSample& before,
+                          const FaceSample& after, double minimum_gain) const;
+  static double ProgressNoise(const LightingProfile& profile, const LightingTarget& target,
+                              const FaceSample& before, const FaceSample& after);
+  LightingTarget Capped(const LightingTarget& target) const;
+  void LowerCeiling(const LightingTarget& target, const std::vector<FaceSample>& samples);
+  static LightingSolution Dimmed(const LightingProfile& profile, const ControllerList& lights);
+  static LightingSolution MoonlightBrightnessStep(const LightingProfile& profile,
+                                                  LightPosition key_side,
+                                                  const LightingSolution& from,
+                                                  const LightingSolution& to, bool up);
+  static LightingOutcome ObservedOutcome(const LightingSolution& solution,
+                                         const ControllerList& lights);
+  static bool AtBound(const LightSetting& setting, const ControllerList& lights);
+  void SetOutcomeStatus(LightingOutcome outcome, bool holding);
+  static std::string HoldingDetail(LightingActivityReason reason);
+  bool HeadTurned(const FaceSample& sample) const;
+  void LogAdjustment(const LightingTarget& target, const std::optional<FaceSample>& sample,
+                     const ControllerList& lights, LightingOutcome outcome, int writes,
+                     double gain) const;
+  // The model corrected so that it predicts exactly the face it sees.
+  static ProfilePtr WithResidual(const ProfilePtr& profile, const FaceSample& sample,
+                                 const LightingSolution& solution,
+                                 const std::optional<LightingTarget>& target);
+  struct ColourGain {
+    bool Found = false;
+    std::string LightId{};
+    LightOutput Output{};
+    double Gain = 0;
+  };
+  static ColourGain ColourMoveGain(const LightingProfile& profile, const LightingTarget& target,
+                                   const FaceSample& before, const FaceSample& after,
+                                   const LightingSolution& state, const LightingSolution& moved);
+  static bool AtMeasuredLook(const LightInfluence& influence, const LightSetting& setting);
+  static bool AtMeasuredLooks(const LightingProfile& profile, const LightingSolution& state,
+                              const LightingSolution& moved);
+  double BrightnessError() const { return brightness_error_; }
+  double ColourError() const { return colour_error_; }
+  double StructureError() const { return structure_error_; }
+  LightingOutcome Outcome() const { return outcome_; }
+  int StallCount() const { return stall_count_; }
+
+  // Measures the uncertain lights again, at most once per applied look, when the look cannot be
+  // reached with the certain ones alone; true when the profile changed.
+  bool ShouldRecheck(const LightingTarget& target, const FaceSample& sample) const;
+  core::Task<bool> RecheckUncertainAsync(std::shared_ptr<IFaceSampler> sampler,
+                                         LightingTarget target, FaceSample sample,
+                                         core::CancellationToken token);
+  bool Rechecked() const { return rechecked_; }
+
+  // A built-in look asking a light for a kind of colour it was never measured at: its colours
+  // written at the lights' brightness, and the user told. False when every light was measured.
+  core::Task<bool> ApplyUnmeasuredPresetAsync(ControllerList lights, LightingTarget target,
+                                              std::optional<FaceSample> sample, bool hold,
+                                              core::CancellationToken cancellation);
+  static bool MeasuredFor(const LightInfluence& influence, const LookColour& colour);
+
+  // Region intensity and master brightness: direct brightness writes under the operation lock,
+  // with remembered bases so that a slider moved back and forth returns the lights exactly.
+  ControllerList RegionLights(FaceRegion region) const;
+  double GetRegionIntensity(FaceRegion region) const;
+  static double RegionIntensity(const ControllerList& lights, const LightingProfile& profile);
+  static double MaxBrightnessOf(const LightingProfile& profile,
+                                const core::ILightController& light);
+  core::Task<bool> SetRegionIntensityAsync(FaceRegion region, double percent,
+                                           core::CancellationToken token);
+  core::Task<bool> SetMasterBrightnessAsync(LightingTarget target, core::CancellationToken token,
+                                            std::function<void()> on_start, double previous_percent,
+                                            double percent);
+  // A built-in look built without region targets, built again for the controlled lights.
+  LightingTarget RebuildEmptyTarget(const LightingTarget& target) const;
+
   // The hold's stop operations; no hold runs yet, so they only clear what a hold would leave.
   core::Task<void> StopLoopAsync();
   core::Task<void> StopKeepActiveAsync();
@@ -210,8 +326,6 @@ class LightingController : public std::enable_shared_from_this<LightingControlle
                                        core::CancellationToken token);
   core::Task<FaceSample> ReadAsync(IFaceSampler& sampler, const LightingProfile& profile, int count,
                                    core::CancellationToken token);
-  // One open-loop pass: solve the look for the controlled lights and ramp them to it.
-  core::Task<void> AdjustOnceAsync(const LightingTarget& target, core::CancellationToken token);
   void OnLightsChanged();
   void SetExpected(const std::string& id, const core::LightControlState& state);
   void Subscribe(const ControllerList& lights);
@@ -290,6 +404,31 @@ class LightingController : public std::enable_shared_from_this<LightingControlle
   CalibrationHealth health_;
   core::TimePoint last_write_ = core::TimePoint::min();
   std::optional<core::TimePoint> not_before_;
+
+  // The closed loop's bookkeeping.
+  std::optional<LightingTolerances> tolerance_snapshot_;
+  std::optional<LightingTarget> ceiling_target_;
+  double ceiling_ = 0;
+  double brightness_error_ = 0;
+  double colour_error_ = 0;
+  double structure_error_ = 0;
+  LightingOutcome outcome_ = LightingOutcome::ClosestMatch;
+  const LightingTolerances& ActiveTolerances() const {
+    return tolerance_snapshot_ ? *tolerance_snapshot_ : tolerances_;
+  }
+
+  // Region intensity and master brightness (owner thread, but the requests map).
+  struct RegionEdit {
+    ProfilePtr Profile{};
+    ControllerList Lights{};
+    std::vector<double> Bases{};
+    std::vector<core::LightControlState> States{};
+  };
+  std::map<FaceRegion, RegionEdit> region_edits_;
+  std::mutex region_requests_mu_;
+  std::map<FaceRegion, std::shared_ptr<core::CancellationSource>> region_requests_;
+  // Light id → (brightness at 100 %, brightness the light reported after the last write).
+  std::map<std::string, std::pair<double, double>, std::less<>> master_bases_;
 
   // Status: guarded for the handlers that set it; Changed is raised after release.
   mutable std::mutex status_mu_;

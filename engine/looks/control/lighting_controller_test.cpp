@@ -393,7 +393,9 @@ TEST_F(LightingControllerTest, ApplyingAfterMeasuringWritesTheLookAndAChangeElse
   ASSERT_TRUE(h_.RunUntil([&] { return second.Done() || c.NotBefore() != written_before; }, 1min));
   ASSERT_FALSE(second.Done()) << c.StatusText();
   {
-    h_.Set("mock-dimmer", {.Power = true, .Brightness = 5});
+    // One report from the light: the change keeps the power the look has given it.
+    const bool on = h_.Light("mock-dimmer")->State().IsOn;
+    h_.Set("mock-dimmer", {.Power = on, .Brightness = 5});
     ASSERT_TRUE(h_.RunUntilDone(second));
     EXPECT_FALSE(second.Value());
     EXPECT_EQ(c.StatusText(), "Paused: Mock dimmer was changed elsewhere");

@@ -71,6 +71,8 @@ core::Task<void> LightingController::WriteAsync(ControllerPtr light, core::Light
       if (const auto before = ExpectedState(id)) {
         expected = *before;
         expected.Brightness = resolved.State.Brightness;
+        // The power is what the light reports: an earlier off must not outlive this write.
+        expected.IsOn = resolved.State.IsOn;
       }
     }
     SetExpected(id, expected);

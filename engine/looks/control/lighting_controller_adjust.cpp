@@ -1,0 +1,917 @@
+// The closed loop: solve the look, write it, read the face again, learn from what the move did,
+// and keep the move or take it back, a few iterations per pass.
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "engine/base/runtime/delay.h"
+#include "engine/core/log/app_log.h"
+#include "engine/core/model/number_text.h"
+#include "engine/looks/control/lighting_controller.h"
+#include "engine/looks/control/lighting_observation.h"
+#include "engine/looks/lighting_presets.h"
+
+namespace lumora::looks {
+
+namespace {
+
+constexpr int kRegions = static_cast<int>(kRegionCount);
+constexpr double kInfinity = std::numeric_limits<double>::infinity();
+constexpr double kChangeWeight = 0.002;
+constexpr int kMaxDims = 4;
+
+std::vector<util::LinearRgb> Means(const FaceSample& sample) {
+  std::vector<util::LinearRgb> means(kRegionCount);
+  for (int i = 0; i < kRegions && i < static_cast<int>(sample.Regions.size()); ++i) {
+    means[i] = sample.Regions[i].Mean;
+  }
+  return means;
+}
+
+bool Usable(const FaceSample& sample) {
+  return FaceSampleUsability::Assess(sample) == FaceSampleIssue::None;
+}
+
+bool RegionPresent(const LightingTarget& target, int i) {
+  return target.Regions && i < static_cast<int>(target.Regions->size()) && (*target.Regions)[i];
+}
+
+// Mean luminance of the sample over the regions the target asks for; none without such a region.
+std::optional<double> PresentMeanY(const LightingTarget& target, const FaceSample& sample) {
+  double sum = 0;
+  int count = 0;
+  for (int i = 0; i < kRegions && i < static_cast<int>(sample.Regions.size()); ++i) {
+    if (!RegionPresent(target, i)) continue;
+    sum += sample.Regions[i].Mean.Y();
+    ++count;
+  }
+  if (count == 0) return std::nullopt;
+  return sum / count;
+}
+
+LightingSolution WithOutcome(LightingSolution solution, LightingOutcome outcome) {
+  solution.Outcome = outcome;
+  return solution;
+}
+
+bool AnyChange(const LightingController::ControllerList& lights, const LightingSolution& solution) {
+  return std::any_of(solution.Lights.begin(), solution.Lights.end(), [&](const LightSetting& s) {
+    return LightingController::SettingChanges(lights, s);
+  });
+}
+
+ProfilePtr ReplaceInfluences(const ProfilePtr& profile,
+                             const std::function<InfluencePtr(const InfluencePtr&)>& replace) {
+  if (!profile || !profile->Lights) return profile;
+  auto copy = std::make_shared<LightingProfile>(*profile);
+  std::vector<InfluencePtr> influences;
+  for (const InfluencePtr& influence : *profile->Lights) {
+    influences.push_back(influence ? replace(influence) : influence);
+  }
+  copy->Lights = std::move(influences);
+  return copy;
+}
+
+}  // namespace
+
+// The loop's tests and bookkeeping.
+
+LightBrightnessMap LightingController::BrightnessOf(const ControllerList& lights) {
+  LightBrightnessMap out;
+  for (const ControllerPtr& light : lights) {
+    const core::LightControlState state = light->State();
+    out[light->Id()] = state.IsOn ? state.Brightness : 0.0;
+  }
+  return out;
+}
+
+std::map<std::string, LightOutput, std::less<>> LightingController::OutputsOf(
+    const ControllerList& lights) {
+  std::map<std::string, LightOutput, std::less<>> out;
+  for (const ControllerPtr& light : lights) {
+    out[light->Id()] = LightingObservation::ActiveOutput(*light);
+  }
+  return out;
+}
+
+bool LightingController::WithinDeadbands(const LightingTarget& target,
+                                         const FaceSample& sample) const {
+  if (!target.Regions || std::none_of(target.Regions->begin(), target.Regions->end(),
+                                      [](const auto& r) { return r.has_value(); })) {
+    return false;
+  }
+  const std::vector<util::LinearRgb> m = Means(sample);
+  const LightingTolerances& t = ActiveTolerances();
+  return LightingSolver::BrightnessErrorOf(target, m) <= t.Brightness &&
+         LightingSolver::ColourErrorOf(target, m) <= t.Colour &&
+         LightingObservation::StructureError(target, sample) <= 0.1 &&
+         !LightingObservation::MissingStructure(target, sample);
+}
+
+void LightingController::UpdateErrors(const LightingTarget& target, const FaceSample& sample) {
+  const std::vector<util::LinearRgb> m = Means(sample);
+  brightness_error_ = LightingSolver::BrightnessErrorOf(target, m);
+  colour_error_ = LightingSolver::ColourErrorOf(target, m);
+  structure_error_ = LightingObservation::StructureError(target, sample);
+}
+
+bool LightingController::ImprovesAppearance(const LightingTarget& target, const FaceSample& before,
+                                            const FaceSample& after, double minimum_gain) const {
+  const LightingTolerances& t = ActiveTolerances();
+  const std::vector<util::LinearRgb> mb = Means(before);
+  const std::vector<util::LinearRgb> ma = Means(after);
+  const double b0 = std::max(t.Brightness, LightingSolver::BrightnessErrorOf(target, mb));
+  const double b1 = std::max(t.Brightness, LightingSolver::BrightnessErrorOf(target, ma));
+  const double c0 = std::max(t.Colour, LightingSolver::ColourErrorOf(target, mb));
+  const double c1 = std::max(t.Colour, LightingSolver::ColourErrorOf(target, ma));
+  const std::string id = target.PresetId.value_or(std::string());
+  double s0 = 0;
+  double s1 = 0;
+  if (!LightingPresets::IsPreset(id)) {
+    s0 = std::max(0.1, LightingObservation::StructureError(target, before));
+    s1 = std::max(0.1, LightingObservation::StructureError(target, after));
+  }
+  const bool colour_look = LightingPresets::IsColourPreset(id);
+  const double wb = colour_look ? 0.25 : 1;
+  const double wc = colour_look ? 1 : 0.25;
+  if (s1 > s0 + 1e-6) return false;
+  const double e0 = std::sqrt(wb * b0 * b0 + wc * c0 * c0);
+  const double e1 = std::sqrt(wb * b1 * b1 + wc * c1 * c1);
+  if (e1 > e0 + 1e-6) return false;
+  return minimum_gain <= e0 - e1 || minimum_gain <= s0 - s1;
+}
+
+double LightingController::ProgressNoise(const LightingProfile& profile,
+                                         const LightingTarget& target, const FaceSample& before,
+                                         const FaceSample& after) {
+  double a = 0;
+  if (profile.Ambient && !profile.Ambient->empty()) {
+    for (const util::LinearRgb& c : *profile.Ambient) a += c.Y();
+    a /= static_cast<double>(profile.Ambient->size());
+  }
+  double k = 1;
+  for (int i = 0; i < kRegions; ++i) {
+    if (!RegionPresent(target, i)) continue;
+    const double seen =
+        std::max(i < static_cast<int>(before.Regions.size()) ? before.Regions[i].Mean.Y() : 0.0,
+                 i < static_cast<int>(after.Regions.size()) ? after.Regions[i].Mean.Y() : 0.0);
+    k = std::max(k, seen / std::max((*target.Regions)[i]->Y, 0.005));
+  }
+  return std::max(0.001, profile.Noise / std::max(a, 0.001) * 3 * k * 0.816496580927726);
+}
+
+LightingTarget LightingController::Capped(const LightingTarget& target) const {
+  if (!has_ceiling_ || !ceiling_target_ || !(*ceiling_target_ == target) || !target.Regions) {
+    return target;
+  }
+  double sum = 0;
+  int count = 0;
+  for (const auto& r : *target.Regions) {
+    if (!r) continue;
+    sum += r->Y;
+    ++count;
+  }
+  if (count == 0 || !(ceiling_ < sum / count)) return target;
+  const double f = ceiling_ / (sum / count);
+  LightingTarget capped = target;
+  for (auto& r : *capped.Regions) {
+    if (!r) continue;
+    r->Y *= f;
+    if (r->HighlightLimit) *r->HighlightLimit *= f;
+  }
+  return capped;
+}
+
+void LightingController::LowerCeiling(const LightingTarget& target,
+                                      const std::vector<FaceSample>& samples) {
+  double c = 0;
+  for (const FaceSample& s : samples) {
+    if (!Usable(s)) continue;
+    if (const std::optional<double> y = PresentMeanY(target, s)) c = std::max(c, *y);
+  }
+  if (c <= 0) return;
+  if (has_ceiling_ && ceiling_target_ && *ceiling_target_ == target) c = std::min(c, ceiling_);
+  has_ceiling_ = true;
+  ceiling_target_ = target;
+  ceiling_ = c;
+}
+
+LightingSolution LightingController::Dimmed(const LightingProfile& profile,
+                                            const ControllerList& lights) {
+  LightingSolution s = SolutionFromState(profile, lights);
+  for (LightSetting& setting : s.Lights) {
+    if (setting.Brightness > 0) setting.Brightness *= 0.7;
+  }
+  return s;
+}
+
+LightingSolution LightingController::MoonlightBrightnessStep(const LightingProfile& profile,
+                                                             LightPosition key_side,
+                                                             const LightingSolution& from,
+                                                             const LightingSolution& to, bool up) {
+  LightingSolution out = to;
+  for (LightSetting& s : out.Lights) {
+    const std::optional<LightSetting> f = from.Find(s.LightId);
+    if (!f || s.Brightness == f->Brightness || (up && s.Brightness > 0)) continue;
+    const InfluencePtr influence = profile.Find(s.LightId);
+    if (!influence || LightingPresets::Position(*influence) != key_side) continue;
+    s.Brightness = (f->Brightness + s.Brightness) / 2;
+  }
+  return out;
+}
+
+bool LightingController::AtBound(const LightSetting& setting, const ControllerList& lights) {
+  if (setting.Bound == LightingBound::None) return false;
+  for (const ControllerPtr& light : lights) {
+    if (light->Id() != setting.LightId) continue;
+    const core::LightControlState state = light->State();
+    const double b = state.IsOn ? state.Brightness : 0.0;
+    if (std::abs(b - setting.Brightness) <= 1e-6) return true;
+  }
+  return false;
+}
+
+LightingOutcome LightingController::ObservedOutcome(const LightingSolution& solution,
+                                                    const ControllerList& lights) {
+  // A predicted limit counts only when the light really is at it.
+  switch (solution.Outcome) {
+    case LightingOutcome::Reached:
+      return LightingOutcome::ClosestMatch;
+    case LightingOutcome::LightsAtFull:
+      for (const LightSetting& s : solution.Lights) {
+        if (s.Bound == LightingBound::Full && AtBound(s, lights))
+          return LightingOutcome::LightsAtFull;
+      }
+      return LightingOutcome::ClosestMatch;
+    case LightingOutcome::RoomBrighter:
+      for (const LightSetting& s : solution.Lights) {
+        if (s.Bound == LightingBound::Off && !AtBound(s, lights)) {
+          return LightingOutcome::ClosestMatch;
+        }
+      }
+      return LightingOutcome::RoomBrighter;
+    default:
+      return solution.Outcome;
+  }
+}
+
+std::string LightingController::HoldingDetail(LightingActivityReason reason) {
+  switch (reason) {
+    case LightingActivityReason::LightsAtFull:
+      return "We couldn't achieve this look with your current lighting.";
+    case LightingActivityReason::RoomBrighter:
+      return "Your room is too bright for this look.";
+    default:
+      return {};
+  }
+}
+
+void LightingController::SetOutcomeStatus(LightingOutcome outcome, bool holding) {
+  LightingActivityReason reason = LightingActivityReason::None;
+  if (outcome == LightingOutcome::LightsAtFull) reason = LightingActivityReason::LightsAtFull;
+  if (outcome == LightingOutcome::RoomBrighter) reason = LightingActivityReason::RoomBrighter;
+  std::string text = holding ? "Holding" : "Applied";
+  const std::string detail = HoldingDetail(reason);
+  if (!detail.empty()) text += ". " + detail;
+  SetStatus(std::move(text), holding ? LightingActivity::Holding : LightingActivity::Idle, reason,
+            holding);
+}
+
+bool LightingController::HeadTurned(const FaceSample& sample) const {
+  if (!profile_) return false;
+  return std::abs(sample.YawDegrees - profile_->HeadYawDegrees) > 15 ||
+         std::abs(sample.PitchDegrees - profile_->HeadPitchDegrees) > 15;
+}
+
+void LightingController::LogAdjustment(const LightingTarget& target,
+                                       const std::optional<FaceSample>& sample,
+                                       const ControllerList& lights, LightingOutcome outcome,
+                                       int writes, double gain) const {
+  auto regions = [](const std::function<std::optional<double>(int)>& value) {
+    std::string out;
+    for (int i = 0; i < kRegions; ++i) {
+      if (i > 0) out += ", ";
+      out += ToString(static_cast<FaceRegion>(i)) + "=";
+      if (const std::optional<double> v = value(i)) out += fmt::format("{:.3f}", *v);
+    }
+    return out;
+  };
+  const std::string t = regions([&](int i) -> std::optional<double> {
+    if (!RegionPresent(target, i)) return std::nullopt;
+    return (*target.Regions)[i]->Y;
+  });
+  std::string f = "unavailable";
+  std::string c = "unavailable";
+  std::string camera = "unknown";
+  if (sample) {
+    f = regions([&](int i) -> std::optional<double> {
+      if (i >= static_cast<int>(sample->Regions.size())) return std::nullopt;
+      return sample->Regions[i].Mean.Y();
+    });
+    c = regions([&](int i) -> std::optional<double> {
+      if (!RegionPresent(target, i) || i >= static_cast<int>(sample->Regions.size())) {
+        return std::nullopt;
+      }
+      return LightingSolver::RegionColourErrorOf(*(*target.Regions)[i], sample->Regions[i].Mean);
+    });
+    if (sample->Camera && sample->Camera->Controls) {
+      const CameraControlStatusSet& s = *sample->Camera->Controls;
+      camera = "exposure " +
+               ToString(s.Exposure ? s.Exposure->State : CameraControlState::Unknown) +
+               ", white balance " +
+               ToString(s.WhiteBalance ? s.WhiteBalance->State : CameraControlState::Unknown);
+    }
+  }
+  std::string l;
+  for (const ControllerPtr& light : lights) {
+    if (!l.empty()) l += ", ";
+    const core::LightControlState state = light->State();
+    l += light->Name() + " " + fmt::format("{:.1f}", state.IsOn ? state.Brightness : 0.0) + "/";
+    if (profile_) {
+      if (const InfluencePtr influence = profile_->Find(light->Id())) {
+        l += fmt::format("{:.1f}", influence->MaxBrightnessFor(
+                                       LightingObservation::ActiveOutput(*light).HueDegrees));
+      }
+    }
+  }
+  core::AppLog::Info(
+      "lighting",
+      fmt::format("{} {}%: target Y [{}], face Y [{}], colour error [{}], lights [{}], outcome "
+                  "{}, writes {}, gain {:.3f}, camera {}",
+                  target.PresetId.value_or(std::string()),
+                  core::FormatDecimals(target.IntensityPercent, 1), t, f, c, l, ToString(outcome),
+                  writes, gain, camera));
+}
+
+// Learning (the parts the pass needs beside those of the learning file).
+
+ProfilePtr LightingController::WithResidual(const ProfilePtr& profile, const FaceSample& sample,
+                                            const LightingSolution& solution,
+                                            const std::optional<LightingTarget>& target) {
+  if (!profile || !solution.Predicted) return profile;
+  std::vector<util::LinearRgb> predicted = *solution.Predicted;
+  predicted.resize(kRegionCount);
+  std::vector<util::LinearRgb> ambient(kRegionCount);
+  if (profile->Ambient) {
+    for (int i = 0; i < kRegions && i < static_cast<int>(profile->Ambient->size()); ++i) {
+      ambient[i] = (*profile->Ambient)[i];
+    }
+  }
+  const std::vector<util::LinearRgb> m = Means(sample);
+  double k = 1;
+  for (int i = 0; i < kRegions; ++i) {
+    if (target && !RegionPresent(*target, i)) continue;
+    const util::LinearRgb lit = predicted[i] - ambient[i];
+    if (lit.R > 0) k = std::min(k, m[i].R / lit.R);
+    if (lit.G > 0) k = std::min(k, m[i].G / lit.G);
+    if (lit.B > 0) k = std::min(k, m[i].B / lit.B);
+  }
+  ProfilePtr scaled = profile;
+  LightingSolution scaled_solution = solution;
+  if (k < 1) {
+    // The face is darker than the lights alone should make it.
+    scaled = ReplaceInfluences(profile, [&](const InfluencePtr& influence) {
+      const std::optional<LightSetting> s = solution.Find(influence->LightId);
+      if (!s || !(s->Brightness > 0)) return influence;
+      return ScaleCycleColour(influence, LightingObservation::OutputOf(*s), std::max(k, 0.0));
+    });
+    for (int i = 0; i < kRegions; ++i) {
+      predicted[i] = ambient[i] + (predicted[i] - ambient[i]) * std::max(k, 0.0);
+    }
+    scaled_solution.Predicted = std::make_shared<std::vector<util::LinearRgb>>(predicted);
+  }
+  auto out = std::make_shared<LightingProfile>(*scaled);
+  RgbList new_ambient(kRegionCount);
+  for (int i = 0; i < kRegions; ++i) {
+    const util::LinearRgb a = ambient[i] + m[i] - predicted[i];
+    new_ambient[i] = {std::max(0.0, a.R), std::max(0.0, a.G), std::max(0.0, a.B)};
+  }
+  out->Ambient = std::move(new_ambient);
+  out->ReferenceStatistics =
+      LightingObservation::AmbientStatistics(*scaled, sample, scaled_solution);
+  return out;
+}
+
+LightingController::ColourGain LightingController::ColourMoveGain(
+    const LightingProfile& profile, const LightingTarget& target, const FaceSample& before,
+    const FaceSample& after, const LightingSolution& state, const LightingSolution& moved) {
+  auto exposure = [](const FaceSample& s) -> std::optional<CameraControlStatus> {
+    if (!s.Camera || !s.Camera->Controls) return std::nullopt;
+    return s.Camera->Controls->Exposure;
+  };
+  auto white_fixed = [&](const FaceSample& s) {
+    if (s.Camera && s.Camera->Controls && s.Camera->Controls->WhiteBalance) {
+      return s.Camera->Controls->WhiteBalance->IsFixed();
+    }
+    return profile.Source == FaceSource::Simulated;
+  };
+  if (!ExposureFixed(profile, exposure(before)) || !ExposureFixed(profile, exposure(after)) ||
+      !white_fixed(before) || !white_fixed(after) ||
+      !CalibrationHealth::SameCameraState(before.Camera, after.Camera) || !Usable(before) ||
+      !Usable(after) || !FaceReadings::AreSameSubject(before, after) ||
+      !FaceReadings::SamePose(before, after)) {
+    return {};
+  }
+  struct Entry {
+    LightSetting t;
+    LightSetting o;
+    InfluencePtr influence;
+    std::vector<double> delta;
+    double norm = 0;
+  };
+  std::vector<Entry> entries;
+  std::vector<double> p(kRegionCount, 0.0);
+  double total = 0;
+  for (const LightSetting& o : moved.Lights) {
+    const std::optional<LightSetting> t = state.Find(o.LightId);
+    const InfluencePtr influence = profile.Find(o.LightId);
+    if (!t || !influence) return {};
+    Entry e{*t, o, influence, std::vector<double>(kRegionCount, 0.0), 0};
+    double sq = 0;
+    for (int i = 0; i < kRegions; ++i) {
+      if (!RegionPresent(target, i)) continue;
+      const double d =
+          influence->ContributionAt(i, LightingObservation::OutputOf(o), o.Brightness).Y() -
+          influence->ContributionAt(i, LightingObservation::OutputOf(*t), t->Brightness).Y();
+      e.delta[i] = d;
+      p[i] += d;
+      sq += d * d;
+    }
+    e.norm = std::sqrt(sq);
+    total += e.norm;
+    entries.push_back(std::move(e));
+  }
+  for (const Entry& e : entries) {
+    const double m = e.influence->MaxBrightnessFor(e.o.HueDegrees);
+    if (!(e.t.Brightness > 0.5) || !(e.o.Brightness > 0.5) || !(e.t.Brightness < m - 0.5) ||
+        !(e.o.Brightness < m - 0.5) || e.t.Brightness == e.o.Brightness || !(e.norm > 0) ||
+        e.norm < 0.8 * total || e.norm < 3 * profile.Noise ||
+        !(LightInfluence::ColourBucket(LightingObservation::OutputOf(e.t)) ==
+          LightInfluence::ColourBucket(LightingObservation::OutputOf(e.o)))) {
+      continue;
+    }
+    double g = 0;
+    for (int i = 0; i < kRegions; ++i) {
+      if (!RegionPresent(target, i)) continue;
+      const double observed = after.Regions[i].Mean.Y() - before.Regions[i].Mean.Y();
+      g += e.delta[i] * (observed - (p[i] - e.delta[i]));
+    }
+    g /= e.norm * e.norm;
+    if (!std::isfinite(g)) continue;
+    return {true, e.o.LightId, LightingObservation::OutputOf(e.o), std::clamp(g, 0.25, 4.0)};
+  }
+  return {};
+}
+
+bool LightingController::AtMeasuredLook(const LightInfluence& influence,
+                                        const LightSetting& setting) {
+  if (setting.Brightness <= 0 || !influence.Responses || influence.Responses->empty()) return true;
+  std::optional<LightOutput> reference;
+  for (const SamplePtr& r : *influence.Responses) {
+    if (!r || !r->Output) continue;
+    const std::optional<double> value =
+        r->Output->TemperatureK ? r->Output->TemperatureK : r->Output->HueDegrees;
+    if (value == influence.ReferenceColour) {
+      reference = r->Output;
+      break;
+    }
+  }
+  if (!reference) return false;
+  return LightingObservation::OutputOf(setting).DistanceTo(*reference) < 1;
+}
+
+bool LightingController::AtMeasuredLooks(const LightingProfile& profile,
+                                         const LightingSolution& state,
+                                         const LightingSolution& moved) {
+  for (const LightSetting& s : moved.Lights) {
+    const std::optional<LightSetting> p = state.Find(s.LightId);
+    if (p && *p == s) continue;
+    const InfluencePtr influence = profile.Find(s.LightId);
+    if (!influence) return false;
+    if (!AtMeasuredLook(*influence, s)) return false;
+    if (p && !AtMeasuredLook(*influence, *p)) return false;
+  }
+  return true;
+}
+
+// The pass.
+
+core::Task<void> LightingController::MoveLightsAsync(ControllerList lights,
+                                                     LightingSolution solution, bool ramp,
+                                                     core::CancellationToken token) {
+  if (ramp) {
+    co_await RampSolutionAsync(std::move(lights), std::move(solution), token);
+    co_return;
+  }
+  co_await WaitForWriteSpacingAsync(token);
+  co_await WriteSolutionAsync(std::move(lights), std::move(solution), token);
+}
+
+core::Task<FaceSample> LightingController::ApplyWithoutFaceAsync(
+    std::shared_ptr<IFaceSampler> sampler, ControllerList lights, LightingTarget target, bool ramp,
+    core::CancellationToken token, bool hold_camera) {
+  tolerance_snapshot_ = tolerances_;
+  int writes = 0;
+  std::optional<FaceSample> result;
+  LightingOutcome outcome = LightingOutcome::ClosestMatch;
+  std::exception_ptr failure;
+  try {
+    const ProfilePtr model =
+        LightingProfile::ForPreset(profile_, target.PresetId.value_or(std::string()));
+    const auto outputs = OutputsOf(lights);
+    const LightingSolution solution =
+        LightingSolver::Solve(model, Capped(target), BrightnessOf(lights), &outputs,
+                              &ActiveTolerances(), kInfinity, kChangeWeight);
+    if (!AnyChange(lights, solution)) throw NoFaceException();
+    if (ramp) SetAdjusting();
+    co_await MoveLightsAsync(lights, solution, ramp, token);
+    ++writes;
+    int dims = 0;
+    while (!result) {
+      last_sample_.reset();
+      applied_solution_ =
+          WithOutcome(SolutionFromState(*model, lights), LightingOutcome::ClosestMatch);
+      std::optional<FaceSample> s;
+      bool bright = false;
+      try {
+        s = co_await ReadAsync(*sampler, *model, 3, token);
+      } catch (const UnstableFaceException& e) {
+        if (e.Reason() != FaceInstability::TooBright || dims >= kMaxDims ||
+            token.IsCancellationRequested() || PendingIntervention()) {
+          throw;
+        }
+        bright = true;
+      }
+      if (bright) {
+        ++dims;
+        co_await MoveLightsAsync(lights, Dimmed(*model, lights), ramp, token);
+        ++writes;
+        continue;
+      }
+      if (hold_camera) {
+        if (!ValidateCamera(*s)) {
+          throw std::logic_error(calibration_required_.value_or(std::string()));
+        }
+        hold_camera = false;
+        co_await HoldCameraAsync(sampler, token);
+        continue;
+      }
+      if (dims > 0) LowerCeiling(target, {*s});
+      outcome = WithinDeadbands(Capped(target), FollowModelExposure(target, *s, lights))
+                    ? LightingOutcome::Reached
+                    : ObservedOutcome(solution, lights);
+      if (applied_solution_) applied_solution_->Outcome = outcome;
+      outcome_ = outcome;
+      result = std::move(s);
+    }
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  tolerance_snapshot_.reset();
+  LogAdjustment(target, result, lights, outcome, writes, 1);
+  if (failure) std::rethrow_exception(failure);
+  co_return *result;
+}
+
+core::Task<bool> LightingController::AdjustAsync(std::shared_ptr<IFaceSampler> sampler,
+                                                 ControllerList lights, LightingTarget target,
+                                                 FaceSample sample, bool continuous,
+                                                 core::CancellationToken token, bool fresh) {
+  tolerance_snapshot_ = tolerances_;
+  int writes = 0;
+  LightingOutcome outcome = LightingOutcome::ClosestMatch;
+  double gain = 1;
+  std::optional<FaceSample> last_good = sample;
+  const ProfilePtr profile = profile_;
+  const LightingTarget uncapped = target;
+  target = Capped(target);
+  std::exception_ptr failure;
+  bool result = false;
+  try {
+    const std::string preset = target.PresetId.value_or(std::string());
+    const bool built_in = LightingPresets::IsPreset(preset);
+    FaceSample raw_before = sample;
+    sample = FollowModelExposure(target, sample, lights);
+    ProfilePtr model = LightingProfile::ForPreset(CameraModel(profile, sample), preset);
+    LightingSolution state = SolutionFromState(*model, lights);
+    if (Usable(sample)) {
+      model = WithResidual(model, sample, state, target);
+      state = SolutionFromState(*model, lights);
+    }
+    LightingSolution applied = state;
+    FaceSample reference = sample;
+    const FaceSample start = sample;
+    const bool warning_at_start = lighting_changed_warning_;
+    const bool moonlight = preset == "moonlight" && target.IntensityPercent > 0;
+    LightPosition key_side = LightPosition::Front;
+    if (moonlight) {
+      if (target.KeySide) {
+        key_side = *target.KeySide;
+      } else {
+        LightIdSet ids;
+        for (const ControllerPtr& light : lights) ids.insert(light->Id());
+        key_side = LightingPresets::DefaultKeySide(*profile, ids);
+      }
+    }
+    const int max_iterations = built_in ? 4 : 3;
+    int iteration = 0;
+    std::optional<LightingSolution> stepped;
+    bool settled = false;
+    bool observed = false;
+    bool ended_early = false;
+
+    while (iteration < max_iterations &&
+           ((fresh && iteration == 0) || !WithinDeadbands(target, sample)) &&
+           (health_.Count() < 3 || warning_at_start)) {
+      token.ThrowIfCancellationRequested();
+      if (PendingIntervention()) throw core::OperationCanceled();
+      const bool first_iteration = fresh && iteration == 0;
+      std::optional<CameraControlStatus> exposure;
+      std::optional<CameraControlStatus> white;
+      if (sample.Camera && sample.Camera->Controls) {
+        exposure = sample.Camera->Controls->Exposure;
+        white = sample.Camera->Controls->WhiteBalance;
+      }
+      const bool trusted = ResponseStateKnown(*profile, sample) &&
+                           (profile->Source == FaceSource::Simulated ||
+                            (ExposureFixed(*profile, exposure) && white && white->IsFixed()));
+      const double max_change = trusted ? (first_iteration ? kInfinity : 25.0) : 10.0;
+      const auto outputs = OutputsOf(lights);
+      LightingSolution solution =
+          stepped ? *stepped
+                  : LightingSolver::Solve(model, target, BrightnessOf(lights), &outputs,
+                                          &ActiveTolerances(), max_change, kChangeWeight);
+      if (moonlight && !stepped) {
+        LightingSolution s = MoonlightBrightnessStep(*profile, key_side, state, solution, true);
+        if (AnyChange(lights, s)) solution = std::move(s);
+      }
+      if (!AnyChange(lights, solution)) {
+        settled = moonlight;
+        applied.Outcome = solution.Outcome;
+        break;
+      }
+      ProfilePtr calibration_model;
+      if (!observed && !stepped && ResponseStateKnown(*profile, raw_before)) {
+        calibration_model = CameraModel(profile, raw_before);
+      }
+      std::shared_ptr<const std::vector<util::LinearRgb>> predicted_before;
+      if (calibration_model) {
+        predicted_before = SolutionFromState(*calibration_model, lights).Predicted;
+      }
+      if (continuous) SetAdjusting();
+      const bool ramp = continuous && !first_iteration;
+      co_await MoveLightsAsync(lights, solution, ramp, token);
+      ++writes;
+      LightingSolution moved = WithOutcome(SolutionFromState(*model, lights), solution.Outcome);
+      if (first_iteration) {
+        applied = WithOutcome(moved, LightingOutcome::ClosestMatch);
+        last_good.reset();
+      }
+
+      // Read after the move; a face too bright for the camera is answered by dimming.
+      int dims = 0;
+      std::optional<FaceSample> raw_after;
+      std::exception_ptr read_failure;
+      bool too_bright = false;
+      while (!raw_after) {
+        std::exception_ptr attempt;
+        try {
+          FaceSample s = co_await ReadAsync(*sampler, *profile, 3, token);
+          if (!ValidateCamera(s)) {
+            throw std::logic_error(calibration_required_.value_or(std::string()));
+          }
+          if ((Usable(sample) && (!Usable(s) || !FaceReadings::SameCameraAndSubject(sample, s))) ||
+              HeadTurned(s)) {
+            throw UnstableFaceException(FaceInstability::Moving);
+          }
+          raw_after = std::move(s);
+        } catch (...) {
+          attempt = std::current_exception();
+        }
+        if (!attempt) break;
+        if (token.IsCancellationRequested() || PendingIntervention()) {
+          std::rethrow_exception(attempt);
+        }
+        bool bright = false;
+        try {
+          std::rethrow_exception(attempt);
+        } catch (const UnstableFaceException& e) {
+          bright = e.Reason() == FaceInstability::TooBright;
+        } catch (...) {
+        }
+        if (bright && dims < kMaxDims) {
+          ++dims;
+          co_await MoveLightsAsync(lights, Dimmed(*model, lights), ramp, token);
+          ++writes;
+          continue;
+        }
+        read_failure = attempt;
+        too_bright = bright;
+        break;
+      }
+
+      if (read_failure) {
+        // Take the move back, with a time limit of its own.
+        const core::CancellationSource timeout = core::CancellationSource::Linked({token});
+        timeout.CancelAfter(*clock_, std::chrono::milliseconds(continuous ? 17500 : 5000));
+        co_await MoveLightsAsync(lights, applied, continuous, timeout.Token());
+        ++writes;
+        if (applied.Outcome == LightingOutcome::Reached &&
+            !(last_good && WithinDeadbands(target, reference))) {
+          applied.Outcome = LightingOutcome::ClosestMatch;
+        }
+        applied_solution_ = applied;
+        outcome = applied.Outcome;
+        outcome_ = outcome;
+        last_sample_ = last_good;
+        if (too_bright) {
+          LowerCeiling(uncapped, {reference});
+          if (last_good) UpdateErrors(uncapped, *last_good);
+          SetStatus("Can't reach: your face is too bright for the camera",
+                    LightingActivity::CannotReach, LightingActivityReason::TooBright, false);
+          ended_early = true;
+          break;
+        }
+        if (!fresh) std::rethrow_exception(read_failure);
+        if (last_good) UpdateErrors(uncapped, *last_good);
+        SetStatus(AppliedCameraCheckStatus(read_failure),
+                  continuous ? LightingActivity::Holding : LightingActivity::Idle,
+                  LightingActivityReason::None, false);
+        ended_early = true;
+        break;
+      }
+
+      const FaceSample after = FollowModelExposure(target, *raw_after, lights);
+      if (dims > 0) {
+        LowerCeiling(uncapped, {after, reference});
+        target = Capped(uncapped);
+        moved = WithOutcome(SolutionFromState(*model, lights), solution.Outcome);
+      }
+      std::shared_ptr<const std::vector<util::LinearRgb>> predicted_after;
+      if (calibration_model && AtMeasuredLooks(*profile, state, moved)) {
+        predicted_after = SolutionFromState(*calibration_model, lights).Predicted;
+      }
+      const bool all_at_limit =
+          std::all_of(moved.Lights.begin(), moved.Lights.end(), [&](const LightSetting& s) {
+            const InfluencePtr influence = profile->Find(s.LightId);
+            const double m = influence ? influence->MaxBrightnessFor(s.HueDegrees) : 100.0;
+            return s.Brightness <= 0.5 || s.Brightness >= m - 0.5;
+          });
+      if (continuous && !built_in && !first_iteration && predicted_after) {
+        LearnResponse(profile, raw_before, *raw_after, state, moved);
+      }
+      bool mismatch = false;
+      if (predicted_before && predicted_after && !all_at_limit) {
+        const auto [judged, matches] = CalibrationHealth::Matches(
+            raw_before, *raw_after, *predicted_before, *predicted_after, profile->Noise);
+        mismatch = judged && !matches;
+        if (judged && matches &&
+            health_.Observe(raw_before, *raw_after, *predicted_before, *predicted_after,
+                            all_at_limit, std::nullopt, profile->Noise)) {
+          observed = true;
+        }
+      }
+      if (built_in) {
+        const ProfilePtr own = LightingProfile::ForPreset(CameraModel(profile_, sample), preset);
+        const ColourGain learn = ColourMoveGain(*own, target, sample, after, state, moved);
+        if (learn.Found) LearnColour(learn.LightId, learn.Output, learn.Gain);
+        const ColourGain c = ColourMoveGain(*model, target, sample, after, state, moved);
+        if (c.Found) {
+          gain *= c.Gain;
+          model = ReplaceInfluences(model, [&](const InfluencePtr& influence) {
+            return influence->LightId == c.LightId ? ScaleCycleColour(influence, c.Output, c.Gain)
+                                                   : influence;
+          });
+          moved = WithOutcome(SolutionFromState(*model, lights), moved.Outcome);
+        }
+      } else {
+        const MoveGainResult g = MoveGain(*model, sample, after, state, moved);
+        if (g.Found) {
+          gain *= g.Gain;
+          model = ReplaceInfluences(model, [&](const InfluencePtr& influence) {
+            const std::optional<LightSetting> a = state.Find(influence->LightId);
+            const std::optional<LightSetting> b = moved.Find(influence->LightId);
+            if (a.has_value() == b.has_value() && (!a || *a == *b)) return influence;
+            return ScaleResponse(influence, g.Gain);
+          });
+          moved = WithOutcome(SolutionFromState(*model, lights), moved.Outcome);
+        }
+      }
+
+      if (!first_iteration && !WithinDeadbands(target, after) &&
+          !ImprovesAppearance(target, reference, after, 0.001)) {
+        if (moonlight && iteration + 1 < max_iterations) {
+          LightingSolution s = MoonlightBrightnessStep(*profile, key_side, applied, moved, false);
+          const bool differs =
+              std::any_of(s.Lights.begin(), s.Lights.end(), [&](const LightSetting& x) {
+                const std::optional<LightSetting> a = applied.Find(x.LightId);
+                return a && a->Brightness != x.Brightness;
+              });
+          if (AnyChange(lights, s) && differs) {
+            stepped = std::move(s);
+            ++iteration;
+            continue;
+          }
+        }
+        co_await MoveLightsAsync(lights, applied, ramp, token);
+        ++writes;
+        std::optional<FaceSample> confirm;
+        if (mismatch || !fresh) {
+          try {
+            confirm = co_await ReadAsync(*sampler, *profile, 3, token);
+          } catch (const NoFaceException&) {
+            if (!fresh) throw;
+          } catch (const UnstableFaceException&) {
+            if (!fresh) throw;
+          }
+        }
+        if (confirm && !fresh) {
+          last_good = confirm;
+          reference = FollowModelExposure(target, *confirm, lights);
+        }
+        if (mismatch && confirm && !AnyChange(lights, state)) {
+          settled = !health_.Observe(raw_before, *raw_after, *predicted_before, *predicted_after,
+                                     all_at_limit, confirm, profile->Noise);
+        } else {
+          settled = true;
+        }
+        break;
+      }
+
+      // Keep the move.
+      applied = moved;
+      reference = after;
+      last_good = raw_after;
+      model = WithResidual(model, after, moved, target);
+      state = SolutionFromState(*model, lights);
+      sample = after;
+      raw_before = *raw_after;
+      stepped.reset();
+      ++iteration;
+    }
+
+    // End of the pass.
+    token.ThrowIfCancellationRequested();
+    // A pass that took its move back has its status already.
+    if (!ended_early) {
+      bool within = WithinDeadbands(target, reference);
+      if (within) {
+        applied.Outcome = LightingOutcome::Reached;
+      } else {
+        model = WithResidual(model, reference, SolutionFromState(*model, lights), target);
+        const auto outputs = OutputsOf(lights);
+        const LightingSolution s =
+            LightingSolver::Solve(model, target, BrightnessOf(lights), &outputs,
+                                  &ActiveTolerances(), kInfinity, kChangeWeight);
+        applied.Outcome = ObservedOutcome(s, lights);
+        within = !AnyChange(lights, s);
+      }
+      if (applied.Outcome == LightingOutcome::Reached &&
+          (!last_good || !WithinDeadbands(target, reference))) {
+        applied.Outcome = LightingOutcome::ClosestMatch;
+      }
+      const FaceSample base = stall_reference_ ? *stall_reference_ : start;
+      if (within || ImprovesAppearance(target, base, reference,
+                                       ProgressNoise(*profile, target, base, reference))) {
+        stall_count_ = 0;
+        stall_reference_.reset();
+      } else {
+        ++stall_count_;
+        if (!stall_reference_) stall_reference_ = start;
+      }
+      if (within || settled || stall_count_ >= 3) {
+        settled_sample_ = reference;
+      } else {
+        settled_sample_.reset();
+      }
+      applied_solution_ = applied;
+      outcome = applied.Outcome;
+      outcome_ = outcome;
+      last_sample_ = last_good;
+      if (last_good) UpdateErrors(uncapped, reference);
+      lighting_changed_warning_ = false;
+      if (health_.Count() >= 3) {
+        SetStatus("Your lighting seems to have changed since the last measurement.",
+                  LightingActivity::CannotReach, LightingActivityReason::ResponseChanged, false);
+      } else if (within || settled || stall_count_ >= 3) {
+        SetOutcomeStatus(outcome, continuous);
+      } else {
+        SetStatus(continuous ? "Adjusting" : "Applied",
+                  continuous ? LightingActivity::Adjusting : LightingActivity::Idle,
+                  LightingActivityReason::None, false);
+        if (continuous) return_now_ = true;
+        result = true;
+      }
+    }
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  LogAdjustment(target, last_good, lights, outcome, writes, gain);
+  tolerance_snapshot_.reset();
+  if (failure) std::rethrow_exception(failure);
+  co_return result;
+}
+
+}  // namespace lumora::looks

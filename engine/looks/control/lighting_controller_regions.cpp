@@ -1,0 +1,216 @@
+// The Looks page's brightness controls: one face region's lights, or every lit light of the look,
+// scaled in proportion without measuring the face.
+#include <algorithm>
+#include <cmath>
+
+#include "engine/looks/control/lighting_controller.h"
+#include "engine/looks/control/lighting_observation.h"
+#include "engine/looks/lighting_presets.h"
+
+namespace lumora::looks {
+
+namespace {
+
+bool HasRegionTargets(const LightingTarget& target) {
+  if (!target.Regions) return false;
+  return std::any_of(target.Regions->begin(), target.Regions->end(),
+                     [](const auto& r) { return r.has_value(); });
+}
+
+// A light differs from its recorded state when it was switched or moved elsewhere.
+bool Differs(const core::LightControlState& now, const core::LightControlState& recorded) {
+  return now.IsOn != recorded.IsOn || std::abs(now.Brightness - recorded.Brightness) > 0.01;
+}
+
+bool SameLights(const LightingController::ControllerList& a,
+                const LightingController::ControllerList& b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin());
+}
+
+}  // namespace
+
+LightingController::ControllerList LightingController::RegionLights(FaceRegion region) const {
+  const int r = static_cast<int>(region);
+  if (r < 0 || r >= static_cast<int>(kRegionCount) || !profile_ || calibration_required_) {
+    return {};
+  }
+  double ambient = 0;
+  if (profile_->Ambient && r < static_cast<int>(profile_->Ambient->size())) {
+    ambient = (*profile_->Ambient)[r].Y();
+  }
+  const double threshold = LightingMeasurer::ReachThreshold(ambient, profile_->Noise);
+  ControllerList result;
+  for (const ControllerPtr& light : ControlledLights(*profile_)) {
+    const InfluencePtr influence = profile_->Find(light->Id());
+    if (!influence || !std::isfinite(influence->MaxBrightness) || !(influence->MaxBrightness > 0)) {
+      continue;
+    }
+    const double top = influence->TopDeltaY(r);
+    if (top > 0 && top >= threshold) result.push_back(light);
+  }
+  return result;
+}
+
+double LightingController::GetRegionIntensity(FaceRegion region) const {
+  if (!profile_) return 0;
+  return RegionIntensity(RegionLights(region), *profile_);
+}
+
+double LightingController::MaxBrightnessOf(const LightingProfile& profile,
+                                           const core::ILightController& light) {
+  const InfluencePtr influence = profile.Find(light.Id());
+  if (!influence) return 0;
+  return influence->MaxBrightnessFor(LightingObservation::ActiveOutput(light).HueDegrees);
+}
+
+double LightingController::RegionIntensity(const ControllerList& lights,
+                                           const LightingProfile& profile) {
+  double highest = 0;
+  bool any = false;
+  for (const ControllerPtr& light : lights) {
+    const core::LightControlState state = light->State();
+    if (!state.IsOn) continue;
+    const double m = MaxBrightnessOf(profile, *light);
+    const double r = m > 0 ? std::clamp(state.Brightness / m, 0.0, 1.0) : 0.0;
+    highest = any ? std::max(highest, r) : r;
+    any = true;
+  }
+  return 100 * highest;
+}
+
+core::Task<bool> LightingController::SetRegionIntensityAsync(FaceRegion region, double percent,
+                                                             core::CancellationToken token) {
+  if (operation_running_ || disposed_ || !std::isfinite(percent) || !profile_) co_return false;
+  const ControllerList lights = RegionLights(region);
+  if (lights.empty()) co_return false;
+  const ProfilePtr profile = profile_;
+  percent = std::clamp(percent, 0.0, 100.0);
+  auto linked =
+      std::make_shared<core::CancellationSource>(core::CancellationSource::Linked({token}));
+  {
+    // A request still waiting for the same region gives way to this newer one.
+    std::lock_guard lock(region_requests_mu_);
+    auto found = region_requests_.find(region);
+    if (found != region_requests_.end()) found->second->Cancel();
+    region_requests_[region] = linked;
+  }
+  auto forget = [this, region, linked] {
+    std::lock_guard lock(region_requests_mu_);
+    auto found = region_requests_.find(region);
+    if (found != region_requests_.end() && found->second == linked) region_requests_.erase(found);
+  };
+  core::AsyncGate::Lease lease;
+  bool cancelled = false;
+  try {
+    lease = co_await operation_lock_.AcquireAsync(linked->Token());
+  } catch (const core::OperationCanceled&) {
+    cancelled = true;
+  }
+  forget();
+  if (cancelled) {
+    token.ThrowIfCancellationRequested();
+    co_return false;
+  }
+  token.ThrowIfCancellationRequested();
+  if (linked->IsCancellationRequested() || operation_running_ || disposed_ || profile_ != profile ||
+      !SameLights(RegionLights(region), lights)) {
+    co_return false;
+  }
+
+  auto record = region_edits_.find(region);
+  bool reuse = record != region_edits_.end() && record->second.Profile == profile &&
+               SameLights(record->second.Lights, lights);
+  if (reuse) {
+    for (std::size_t k = 0; k < lights.size(); ++k) {
+      if (Differs(lights[k]->State(), record->second.States[k])) {
+        reuse = false;
+        break;
+      }
+    }
+  }
+  if (!reuse) {
+    RegionEdit edit;
+    edit.Profile = profile;
+    edit.Lights = lights;
+    const double c = RegionIntensity(lights, *profile) / 100;
+    for (const ControllerPtr& light : lights) {
+      const core::LightControlState state = light->State();
+      const double m = MaxBrightnessOf(*profile, *light);
+      // The brightest light relative to its maximum maps to the current intensity.
+      edit.Bases.push_back(state.IsOn && c > 0 ? std::clamp(state.Brightness, 0.0, m) / c : m);
+      edit.States.push_back(state);
+    }
+    record = region_edits_.insert_or_assign(region, std::move(edit)).first;
+  }
+  RegionEdit& edit = record->second;
+
+  bool wrote = false;
+  for (std::size_t k = 0; k < lights.size(); ++k) {
+    if (disposed_ || operation_running_ || profile_ != profile) break;
+    const ControllerPtr& light = lights[k];
+    const ControllerList now = RegionLights(region);
+    if (std::find(now.begin(), now.end(), light) == now.end()) continue;
+    const core::LightControlState state = light->State();
+    // A light changed by someone else since the record was made is left alone.
+    if (Differs(state, edit.States[k])) continue;
+    const double m = MaxBrightnessOf(*profile, *light);
+    const double target = std::min(edit.Bases[k] * percent / 100, m);
+    const bool on = target > 0;
+    const bool power_changes = state.IsOn != on;
+    if (!power_changes && (!on || std::abs(state.Brightness - target) < 0.01)) continue;
+    if (!wrote) SetPendingIntervention(std::nullopt);
+    core::LightIntent intent;
+    if (power_changes) intent.Power = on;
+    intent.Brightness = target;
+    co_await WriteUserActionAsync(light, intent, /*cap=*/true);
+    edit.States[k] = light->State();
+    wrote = true;
+  }
+  co_return wrote;
+}
+
+core::Task<bool> LightingController::SetMasterBrightnessAsync(LightingTarget target,
+                                                              core::CancellationToken token,
+                                                              std::function<void()> on_start,
+                                                              double previous_percent,
+                                                              double percent) {
+  if (operation_running_ || disposed_ || !profile_) co_return false;
+  const ProfilePtr profile = profile_;
+  core::AsyncGate::Lease lease = co_await operation_lock_.AcquireAsync(token);
+  token.ThrowIfCancellationRequested();
+  if (operation_running_ || disposed_ || profile_ != profile) co_return false;
+  if (on_start) on_start();
+  SetPendingIntervention(std::nullopt);
+  target_ = RebuildEmptyTarget(target);
+  const ControllerList lights = ControlledLights(*profile);
+  for (const ControllerPtr& light : lights) {
+    const core::LightControlState state = light->State();
+    // Off lights are not touched: the look's brightness never switches a light.
+    if (!state.IsOn) continue;
+    const double b = state.Brightness;
+    double base = previous_percent > 0 ? b * 100 / previous_percent : b;
+    const auto found = master_bases_.find(light->Id());
+    // Still where this last left it (within the light's own rounding): keep the exact base.
+    if (found != master_bases_.end() && std::abs(found->second.second - b) < 0.5) {
+      base = found->second.first;
+    }
+    const double value = std::clamp(base * percent / 100, 0.0, MaxBrightnessOf(*profile, *light));
+    core::LightIntent intent;
+    intent.Brightness = value;
+    co_await WriteUserActionAsync(light, intent, /*cap=*/true);
+    master_bases_.insert_or_assign(light->Id(), std::make_pair(base, light->State().Brightness));
+  }
+  applied_solution_ = SolutionFromState(*profile, lights);
+  co_return true;
+}
+
+LightingTarget LightingController::RebuildEmptyTarget(const LightingTarget& target) const {
+  const std::string id = target.PresetId.value_or(std::string());
+  if (HasRegionTargets(target) || !LightingPresets::IsPreset(id) || !profile_) return target;
+  LightIdSet ids;
+  for (const ControllerPtr& light : ControlledLights(*profile_)) ids.insert(light->Id());
+  const LightingTarget rebuilt = LightingPresets::Rebuild(target, profile_, ids, &tolerances_);
+  return LightingTarget::WithIntensity(rebuilt, *profile_, target.IntensityPercent);
+}
+
+}  // namespace lumora::looks

@@ -1,0 +1,732 @@
+#include "engine/looks/page/intelligent_lighting_view_model.h"
+
+#include <algorithm>
+#include <cmath>
+#include <type_traits>
+#include <utility>
+
+#include "engine/core/nav/nav_sync.h"
+#include "engine/looks/lighting_presets.h"
+
+namespace lumora::looks {
+namespace {
+
+constexpr const char* kMeasureFirst = "Measure this source first";
+constexpr const char* kLightingChanged =
+    "Your lighting seems to have changed since the last measurement.";
+
+template <class T>
+bool Same(const T& a, const T& b) {
+  if constexpr (std::is_floating_point_v<T>)
+    return a == b || (std::isnan(a) && std::isnan(b));
+  else
+    return a == b;
+}
+
+}  // namespace
+
+IntelligentLightingViewModel::IntelligentLightingViewModel(
+    core::Executor owner, std::shared_ptr<core::ISettingsService> settings,
+    std::shared_ptr<core::LightManager> lights, LightingController::ControllerLookup lookup,
+    std::function<bool()> autotune, std::shared_ptr<core::IClock> clock, bool allow_simulation,
+    bool mock_lights_requested)
+    : settings_(std::move(settings)),
+      lights_(std::move(lights)),
+      clock_(std::move(clock)),
+      lookup_(std::move(lookup)) {
+  controller_ =
+      LightingController::Create(std::move(owner), lights_, lookup_, std::move(autotune), clock_);
+  LoadTolerances();
+
+  if (allow_simulation) {
+    sources_ = {FaceSource::Camera, FaceSource::Simulated};
+    source_ = PageRules::ChooseSource(true, settings_->Get(PageRules::kSourceKey, ""),
+                                      settings_->Get(PageRules::kMockHardwareKey, false),
+                                      mock_lights_requested);
+  }
+
+  controller_->Load(LightingProfile::FromJson(settings_->Get(PageRules::kProfileKey, "")),
+                    LightingTarget::FromJson(settings_->Get(PageRules::kTargetKey, "")));
+  saved_profile_ = controller_->Profile();
+  applied_target_ = controller_->Target();
+  controller_->SetHoldCameraSettings(settings_->Get(PageRules::kHoldCameraKey, true));
+  controller_->Health().SetCount(
+      PageRules::ClampHealth(settings_->Get(HealthStorageKey(), std::int64_t{0})));
+  if (settings_->Get(PageRules::kCameraChangedKey, false)) controller_->InvalidateCamera();
+
+  selected_target_ = LightingTarget::FromJson(settings_->Get(PageRules::kBaseTargetKey, ""));
+  if (!selected_target_) selected_target_ = controller_->Target();
+  selected_preset_id_ =
+      selected_target_ && selected_target_->PresetId ? *selected_target_->PresetId : "daylight";
+  key_side_ = PageRules::ParseKeySide(settings_->Get(PageRules::kKeySideKey, ""));
+  const double intensity_default =
+      LightingPresets::IsPreset(selected_preset_id_)
+          ? settings_->Get(PageRules::kPresetIntensityKey, PageRules::kDefaultPresetIntensity)
+          : 100.0;
+  intensity_ =
+      PageRules::ValidIntensity(settings_->Get(PageRules::kIntensityKey, intensity_default));
+
+  controller_changed_ =
+      controller_->Changed().Subscribe([this] { Invoke([this] { OnControllerChanged(); }); });
+  lights_changed_ = lights_->LightsChanged().Subscribe(
+      [this](const core::LightListChange&) { Invoke([this] { RefreshOnUi(); }); });
+  SaveCalibration();
+  Refresh();
+}
+
+IntelligentLightingViewModel::~IntelligentLightingViewModel() { Dispose(); }
+
+void IntelligentLightingViewModel::Invoke(Work work) {
+  if (InvokeOnOwner)
+    InvokeOnOwner(std::move(work));
+  else
+    work();
+}
+
+template <class T>
+bool IntelligentLightingViewModel::Set(T& field, T value, const char* name) {
+  if (Same(field, value)) return false;
+  changing_.Raise(std::string(name));
+  field = std::move(value);
+  changed_.Raise(std::string(name));
+  return true;
+}
+
+void IntelligentLightingViewModel::SetStatusOverride(std::string text) {
+  Set(status_override_, std::move(text), "StatusOverride");
+}
+
+void IntelligentLightingViewModel::SetHasAppliedLook(bool value) {
+  Set(has_applied_look_, value, "HasAppliedLook");
+  if (!value) Set(lights_edited_, false, "LightsEdited");
+}
+
+// Derived properties.
+
+bool IntelligentLightingViewModel::ProfileNeedsMeasure() const {
+  const auto& profile = controller_->Profile();
+  return profile && (profile->Source != source_ || controller_->CalibrationRequired().has_value());
+}
+
+bool IntelligentLightingViewModel::NeedsMeasurement() const {
+  return !controller_->Profile() || ProfileNeedsMeasure();
+}
+
+std::string IntelligentLightingViewModel::CalibrationReason() const {
+  const auto& profile = controller_->Profile();
+  if (!profile || profile->Source != source_) return kMeasureFirst;
+  if (const auto& required = controller_->CalibrationRequired()) return *required;
+  return controller_->Health().Reason();
+}
+
+bool IntelligentLightingViewModel::RecommendsMeasurement() const {
+  return controller_->Health().Count() > 2;
+}
+
+bool IntelligentLightingViewModel::ShowRemeasure() const {
+  return NeedsMeasurement() || RecommendsMeasurement();
+}
+
+bool IntelligentLightingViewModel::IsBusy() const {
+  return controller_->OperationRunning() || inclusion_changing_ || operation_running_;
+}
+
+bool IntelligentLightingViewModel::CanApplyOnce() const { return !IsBusy() && !NeedsMeasurement(); }
+
+bool IntelligentLightingViewModel::CanAdjustSliders() const {
+  return !IsBusy() && (!camera_preview_on_ || camera_format_verified_);
+}
+
+bool IntelligentLightingViewModel::CanActivatePreset() const { return CanAdjustSliders(); }
+
+bool IntelligentLightingViewModel::CanMeasureAgain() const {
+  return IsBusy() ? is_applying_look_ : true;
+}
+
+bool IntelligentLightingViewModel::CanReopenOnLooks() const {
+  return !NeedsMeasurement() && (is_applying_look_ || has_applied_look_ || lights_edited_);
+}
+
+bool IntelligentLightingViewModel::HoldCameraSettings() const {
+  return controller_->HoldCameraSettings();
+}
+
+void IntelligentLightingViewModel::SetHoldCameraSettings(bool value) {
+  if (IsBusy() || value == controller_->HoldCameraSettings()) return;
+  controller_->SetHoldCameraSettings(value);
+  settings_->Set(PageRules::kHoldCameraKey, value);
+  Announce("HoldCameraSettings");
+}
+
+looks::LineState IntelligentLightingViewModel::LineState() const {
+  LineInputs in;
+  in.OperationRunning = controller_->OperationRunning();
+  in.Activity = controller_->Activity();
+  in.ActivityReason = controller_->ActivityReason();
+  in.HasProfile = controller_->Profile() != nullptr;
+  in.ProfileNeedsMeasure = ProfileNeedsMeasure();
+  in.CameraInvalidated = controller_->CameraInvalidated();
+  in.CameraAccessDenied = camera_access_denied_;
+  in.HasAppliedLook = has_applied_look_;
+  return PageRules::DecideLineState(in);
+}
+
+std::optional<std::string> IntelligentLightingViewModel::SelectedPresetName() const {
+  if (!LightingPresets::IsPreset(selected_preset_id_)) return std::nullopt;
+  return LightingPresets::NameOf(selected_preset_id_);
+}
+
+bool IntelligentLightingViewModel::IsPresetEdited() const { return lights_edited_; }
+
+std::string IntelligentLightingViewModel::Headline() const {
+  const auto line = LineState();
+  return IntelligentLightingText::Headline(line.State, line.Reason, SelectedPresetName(),
+                                           IsPresetEdited());
+}
+
+std::string IntelligentLightingViewModel::ActivityStatus() const {
+  if (!status_override_.empty()) return status_override_;
+  const auto line = LineState();
+  if (line.State == IntelligentLightingState::Measuring ||
+      line.State == IntelligentLightingState::Applying)
+    return {};
+  if (controller_->Activity() == LightingActivity::Paused) {
+    if (const auto name = controller_->PendingIntervention())
+      return IntelligentLightingText::StoppedByChange(*name);
+  }
+  if (line.State == IntelligentLightingState::Applied) {
+    if (auto detail = HoldingDetail(); !detail.empty()) return detail;
+    if (status_ == "Applied") return {};
+  }
+  if (controller_->Activity() != LightingActivity::Idle || measurement_summary_.empty())
+    return status_;
+  return {};
+}
+
+std::string IntelligentLightingViewModel::ActiveDetail() const {
+  if (!IsBusy() && controller_->Activity() == LightingActivity::Holding && status_override_.empty())
+    return HoldingDetail();
+  return ActivityStatus();
+}
+
+bool IntelligentLightingViewModel::ShowsMeasurementSummary(const LightingProfile* profile) const {
+  if (measurement_summary_.empty() || profile == nullptr) return false;
+  bool any_affects = false;
+  bool any_noncontributing = false;
+  if (profile->Lights) {
+    for (const auto& light : *profile->Lights) {
+      if (!light) continue;
+      any_affects = any_affects || light->AffectsFace;
+      any_noncontributing =
+          any_noncontributing || light->Contribution == LightContribution::Noncontributing;
+    }
+  }
+  return !any_affects || any_noncontributing;
+}
+
+std::string IntelligentLightingViewModel::PreviewNotice() const {
+  if (auto detail = ActiveDetail(); !detail.empty()) return detail;
+  if (ShowsMeasurementSummary(controller_->Profile().get())) return measurement_summary_;
+  if (RecommendsMeasurement()) return kLightingChanged;
+  return {};
+}
+
+IntelligentLightingAction IntelligentLightingViewModel::StateAction() const {
+  using R = LightingActivityReason;
+  const auto line = LineState();
+  if (line.State == IntelligentLightingState::Paused && line.Reason == R::Autotune)
+    return IntelligentLightingAction::None;
+  if (line.State == IntelligentLightingState::CannotReach &&
+      (line.Reason == R::NeedsMeasurement || line.Reason == R::CameraChanged ||
+       line.Reason == R::ResponseChanged || line.Reason == R::NoLightReachesFace))
+    return IntelligentLightingAction::RefreshMeasurements;
+  if ((line.State != IntelligentLightingState::Off &&
+       line.State != IntelligentLightingState::Applied) ||
+      !ActiveDetail().empty())
+    return IntelligentLightingAction::None;
+  if (const auto& profile = controller_->Profile()) {
+    if (ShowsMeasurementSummary(profile.get())) {
+      const bool any_affects =
+          profile->Lights && std::any_of(profile->Lights->begin(), profile->Lights->end(),
+                                         [](const auto& l) { return l && l->AffectsFace; });
+      return any_affects ? IntelligentLightingAction::None
+                         : IntelligentLightingAction::RefreshMeasurements;
+    }
+    if (RecommendsMeasurement()) return IntelligentLightingAction::RefreshMeasurements;
+  }
+  return IntelligentLightingAction::None;
+}
+
+std::string IntelligentLightingViewModel::StateActionLabel() const {
+  return IntelligentLightingText::ActionLabel(StateAction());
+}
+
+std::string IntelligentLightingViewModel::HealthStorageKey() const {
+  return PageRules::HealthStorageKey(controller_->Profile().get());
+}
+
+// Tolerances.
+
+void IntelligentLightingViewModel::LoadTolerances() {
+  const double brightness = PageRules::ValidTolerance(
+      settings_->Get(PageRules::kBrightnessToleranceKey, PageRules::kDefaultTolerance),
+      PageRules::kDefaultTolerance);
+  const double colour = PageRules::ValidTolerance(
+      settings_->Get(PageRules::kColourToleranceKey, PageRules::kDefaultTolerance),
+      PageRules::kDefaultTolerance);
+  controller_->SetTolerances({brightness, colour});
+}
+
+double IntelligentLightingViewModel::BrightnessTolerancePercent() const {
+  return controller_->Tolerances().Brightness * 100;
+}
+
+double IntelligentLightingViewModel::ColourTolerancePercent() const {
+  return controller_->Tolerances().Colour * 100;
+}
+
+void IntelligentLightingViewModel::SetBrightnessTolerancePercent(double percent) {
+  const double t = PageRules::ValidTolerance(percent / 100, PageRules::kDefaultTolerance);
+  auto tolerances = controller_->Tolerances();
+  if (t == tolerances.Brightness) return;
+  tolerances.Brightness = t;
+  controller_->SetTolerances(tolerances);
+  settings_->Set(PageRules::kBrightnessToleranceKey, t);
+  Announce("BrightnessTolerancePercent");
+}
+
+void IntelligentLightingViewModel::SetColourTolerancePercent(double percent) {
+  const double t = PageRules::ValidTolerance(percent / 100, PageRules::kDefaultTolerance);
+  auto tolerances = controller_->Tolerances();
+  if (t == tolerances.Colour) return;
+  tolerances.Colour = t;
+  controller_->SetTolerances(tolerances);
+  settings_->Set(PageRules::kColourToleranceKey, t);
+  Announce("ColourTolerancePercent");
+}
+
+void IntelligentLightingViewModel::ResetTolerances() {
+  SetBrightnessTolerancePercent(PageRules::kDefaultTolerance * 100);
+  SetColourTolerancePercent(PageRules::kDefaultTolerance * 100);
+}
+
+// Refresh and persistence.
+
+void IntelligentLightingViewModel::RefreshOnUi() {
+  if (PostToOwner)
+    PostToOwner([this] { Refresh(); });
+  else
+    Refresh();
+}
+
+void IntelligentLightingViewModel::Refresh() {
+  if (disposed_) return;
+  for (const char* name :
+       {"NeedsMeasurement", "RecommendsMeasurement", "ShowRemeasure", "CalibrationReason",
+        "IsContinuousPaused", "CanStartContinuous", "CanChangeCameraSettings", "CanApplyOnce",
+        "CanStopContinuous", "BrightnessError", "ColourError", "StructureError",
+        "IsCameraAccessDenied"})
+    Announce(name);
+  Set(status_, status_override_.empty() ? controller_->StatusText() : status_override_, "Status");
+  const auto line = LineState();
+  if (line != line_state_) {
+    changing_.Raise(std::string("State"));
+    line_state_ = line;
+  }
+  for (const char* name : {"IsBusy", "CanAdjustSliders", "ActivityStatus", "State", "Headline",
+                           "IsPresetEdited", "StateAction", "StateActionLabel"})
+    Announce(name);
+  const auto& profile = controller_->Profile();
+  RefreshRows(profile);
+  Announce("AllLightsIncluded");
+  RefreshCards(profile);
+  Set(exposure_unlocked_,
+      profile && !NeedsMeasurement() && profile->Source == FaceSource::Camera &&
+          profile->ExposureBasis != ExposureBasis::Fixed,
+      "ExposureUnlocked");
+}
+
+void IntelligentLightingViewModel::SaveCalibration() {
+  if (const auto& profile = controller_->Profile()) {
+    if (profile != saved_profile_) {
+      settings_->Set(PageRules::kProfileKey, profile->ToJson());
+      saved_profile_ = profile;
+    }
+    const auto key = HealthStorageKey();
+    const std::int64_t count = controller_->Health().Count();
+    if (settings_->Get(key, std::int64_t{0}) != count) settings_->Set(key, count);
+  }
+  const bool invalidated = controller_->CameraInvalidated();
+  if (settings_->Get(PageRules::kCameraChangedKey, false) != invalidated)
+    settings_->Set(PageRules::kCameraChangedKey, invalidated);
+}
+
+void IntelligentLightingViewModel::OnControllerChanged() {
+  if (disposed_) return;
+  SaveCalibration();
+  if (!operation_running_ && !controller_->OperationRunning() && controller_->Target() &&
+      controller_->Target() != applied_target_)
+    applied_target_ = controller_->Target();
+  Refresh();
+}
+
+void IntelligentLightingViewModel::Dispose() {
+  if (disposed_) return;
+  disposed_ = true;
+  disposal_.Cancel();
+  camera_preview_on_ = false;
+  controller_changed_.Reset();
+  lights_changed_.Reset();
+  WatchLights({});
+  controller_->Dispose();
+}
+
+// Looks.
+
+double IntelligentLightingViewModel::PresetIntensity() const {
+  return PageRules::ValidIntensity(
+      settings_->Get(PageRules::kPresetIntensityKey, PageRules::kDefaultPresetIntensity));
+}
+
+LightIdSet IntelligentLightingViewModel::ControlledIds(const LightingProfile& profile) const {
+  LightIdSet ids;
+  for (const auto& light : controller_->ControlledLights(profile)) ids.insert(light->Id());
+  return ids;
+}
+
+std::optional<LightPosition> IntelligentLightingViewModel::KeySideFor(
+    std::string_view preset_id, std::optional<LightPosition> requested,
+    const LightingProfile& profile, const LightIdSet& ids) const {
+  return PageRules::KeySideFor(preset_id, requested, key_side_, profile, ids);
+}
+
+void IntelligentLightingViewModel::RefreshCards(const ProfilePtr& profile) {
+  CardInputs in;
+  if (!NeedsMeasurement() && profile) {
+    in.Profile = profile;
+    in.Ids = ControlledIds(*profile);
+  }
+  in.Selected = has_applied_look_ || is_applying_look_ ? selected_preset_id_ : std::string();
+  if (!in.Selected.empty() && selected_target_) in.HeldSide = selected_target_->KeySide;
+  in.KeySide = key_side_;
+  in.Applying = is_applying_look_;
+  if (card_inputs_ && *card_inputs_ == in) return;
+  std::vector<LightingPresetCard> cards;
+  for (const auto& look : LightingPresets::Looks()) {
+    const bool selected = look.Id == in.Selected;
+    auto card = PageRules::Card(look, in.Profile.get(), in.Ids, selected,
+                                selected ? in.HeldSide : std::nullopt, in.KeySide);
+    if (in.Applying && selected) card.IsApplying = true;
+    cards.push_back(std::move(card));
+  }
+  card_inputs_ = std::move(in);
+  cards_ = std::move(cards);
+  Announce("PresetCards");
+}
+
+bool IntelligentLightingViewModel::ReadyToApply(ProfilePtr& profile) {
+  profile = controller_->Profile();
+  if (profile && !ProfileNeedsMeasure()) return true;
+  std::string status;
+  if (!profile)
+    status = "Your lights haven't been measured yet.";
+  else if (profile->Source == source_ && controller_->CalibrationRequired())
+    status = *controller_->CalibrationRequired();
+  else
+    status = "Measure again: the profile is from the other source";
+  Set(status_, std::move(status), "Status");
+  return false;
+}
+
+bool IntelligentLightingViewModel::Refused(std::string_view preset_id,
+                                           std::optional<LightPosition> key_side) {
+  SetStatusOverride({});
+  const auto& profile = controller_->Profile();
+  if (LightingPresets::IsPreset(preset_id) && !NeedsMeasurement() && profile) {
+    const PresetShortfall shortfall =
+        LightingPresets::Shortfall(preset_id, *profile, ControlledIds(*profile), key_side);
+    if (shortfall != PresetShortfall::None && shortfall != PresetShortfall::NothingReaches)
+      SetStatusOverride(IntelligentLightingText::PresetUnavailable(shortfall));
+  }
+  if (status_override_.empty()) return false;
+  Set(status_, status_override_, "Status");
+  Set(measurement_summary_, std::string(), "MeasurementSummary");
+  return true;
+}
+
+void IntelligentLightingViewModel::SaveIntensity(double percent) {
+  settings_->Set(PageRules::kIntensityKey, percent);
+  if (LightingPresets::IsPreset(selected_preset_id_))
+    settings_->Set(PageRules::kPresetIntensityKey, percent);
+}
+
+void IntelligentLightingViewModel::SelectPreset(const std::string& preset_id,
+                                                std::optional<LightPosition> key_side,
+                                                bool keep_gains) {
+  ProfilePtr profile;
+  if (IsBusy() || !ReadyToApply(profile) || !LightingPresets::IsPreset(preset_id)) return;
+  const LightIdSet ids = ControlledIds(*profile);
+  const auto side = KeySideFor(preset_id, key_side, *profile, ids);
+  if (Refused(preset_id, side)) return;
+  std::optional<std::vector<double>> gains;
+  if (keep_gains && selected_target_ && selected_target_->PresetId == preset_id &&
+      selected_target_->KeySide == side)
+    gains = selected_target_->Gains;
+  if (key_side && side) {
+    key_side_ = side;
+    settings_->Set(PageRules::kKeySideKey, side == LightPosition::Left ? "Left" : "Right");
+  }
+  if (!LightingPresets::IsPreset(selected_preset_id_))
+    Set(intensity_, PresetIntensity(), "Intensity");
+  Set(selected_preset_id_, preset_id, "SelectedPresetId");
+  SaveIntensity(intensity_);
+  LightingTarget built =
+      LightingPresets::Build(preset_id, profile, ids, side, &controller_->Tolerances());
+  built.Gains = gains;
+  selected_target_ = built;
+  settings_->Set(PageRules::kBaseTargetKey, built.ToJson());
+  settings_->Set(PageRules::kTargetKey,
+                 LightingTarget::WithIntensity(built, *profile, intensity_).ToJson());
+  Refresh();
+}
+
+std::string IntelligentLightingViewModel::HoldingDetail() const {
+  return LightingController::HoldingDetail(controller_->ActivityReason());
+}
+
+void IntelligentLightingViewModel::SaveTarget(const LightingTarget& selected,
+                                              const LightingTarget& applied) {
+  settings_->Set(PageRules::kBaseTargetKey, selected.ToJson());
+  settings_->Set(PageRules::kTargetKey, applied.ToJson());
+  applied_target_ = applied;
+}
+
+core::Task<void> IntelligentLightingViewModel::SetIntensityAsync(
+    core::CancellationToken cancellation, double percent) {
+  ProfilePtr profile;
+  if (disposed_ || IsBusy() || !std::isfinite(percent) || !ReadyToApply(profile)) co_return;
+  percent = std::clamp(percent, 0.0, 100.0);
+  double last_written = intensity_;
+  if (!Set(intensity_, percent, "Intensity")) co_return;
+  SaveIntensity(percent);
+  const bool preset = LightingPresets::IsPreset(selected_preset_id_);
+  if (selected_target_) {
+    const bool no_regions =
+        !selected_target_->Regions ||
+        std::all_of(selected_target_->Regions->begin(), selected_target_->Regions->end(),
+                    [](const auto& r) { return !r.has_value(); });
+    if (preset && no_regions)
+      selected_target_ = LightingPresets::Rebuild(
+          *selected_target_, profile, ControlledIds(*profile), &controller_->Tolerances());
+  } else if (preset) {
+    const LightIdSet ids = ControlledIds(*profile);
+    selected_target_ = LightingPresets::Build(
+        selected_preset_id_, profile, ids,
+        KeySideFor(selected_preset_id_, std::nullopt, *profile, ids), &controller_->Tolerances());
+  }
+  if (intensity_writing_ || !selected_target_) co_return;
+
+  intensity_writing_ = true;
+  const core::CancellationToken queued = disposal_.Token();
+  const core::CancellationSource linked = core::CancellationSource::Linked({cancellation, queued});
+  std::exception_ptr failure;
+  bool cancelled = false;
+  try {
+    while (intensity_ != last_written && !controller_->OperationRunning() &&
+           controller_->Profile()) {
+      const double to = intensity_;
+      const ProfilePtr now = controller_->Profile();
+      const LightingTarget target = LightingTarget::WithIntensity(*selected_target_, *now, to);
+      if (!co_await controller_->SetMasterBrightnessAsync(target, linked.Token(), {}, last_written,
+                                                          to))
+        break;
+      if (controller_->Target() == target) SaveTarget(*selected_target_, target);
+      last_written = to;
+    }
+  } catch (const core::OperationCanceled&) {
+    if (cancellation.IsCancellationRequested() || queued.IsCancellationRequested())
+      cancelled = true;
+    else
+      failure = std::current_exception();
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (cancelled) {
+    // The lights kept the last value they received.
+    Set(intensity_, last_written, "Intensity");
+    SaveIntensity(last_written);
+  }
+  intensity_writing_ = false;
+  Refresh();
+  if (failure) std::rethrow_exception(failure);
+}
+
+// Page edits.
+
+LightingController::ControllerList IntelligentLightingViewModel::EditableLights() const {
+  const auto& profile = controller_->Profile();
+  if (!profile || NeedsMeasurement()) return {};
+  return controller_->ControlledLights(*profile);
+}
+
+IntelligentLightingViewModel::ControllerPtr IntelligentLightingViewModel::EditableLight(
+    std::string_view id) const {
+  for (const auto& light : EditableLights())
+    if (light->Id() == id) return light;
+  return nullptr;
+}
+
+core::Task<void> IntelligentLightingViewModel::WriteSliderAsync(
+    std::string light_id, core::LightIntent intent, core::CancellationToken cancellation) {
+  EditWrite write = [this, light_id = std::move(light_id),
+                     intent = std::move(intent)](core::CancellationToken c) -> core::Task<bool> {
+    if (!EditableLight(light_id)) co_return false;
+    co_return co_await controller_->SetLightAsync(light_id, intent, std::move(c));
+  };
+  co_await WriteSliderAsync(std::move(write), std::move(cancellation));
+}
+
+core::Task<void> IntelligentLightingViewModel::WriteSliderAsync(
+    EditWrite write, core::CancellationToken cancellation) {
+  ++queued_edits_;
+  // Taken now, so that a later CancelQueuedEdits reaches this edit.
+  const core::CancellationToken queued = disposal_.Token();
+  const core::CancellationSource linked = core::CancellationSource::Linked({cancellation, queued});
+  std::exception_ptr failure;
+  try {
+    const bool written = co_await write(linked.Token());
+    if (written) Set(lights_edited_, true, "LightsEdited");
+  } catch (const core::OperationCanceled&) {
+    if (!cancellation.IsCancellationRequested() && !queued.IsCancellationRequested())
+      failure = std::current_exception();
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  --queued_edits_;
+  Refresh();
+  if (failure) std::rethrow_exception(failure);
+}
+
+void IntelligentLightingViewModel::CancelQueuedEdits() {
+  if (disposed_) return;
+  const core::CancellationSource old = std::exchange(disposal_, core::CancellationSource());
+  old.Cancel();
+}
+
+// Light rows.
+
+IntelligentLightingViewModel::RowPtr IntelligentLightingViewModel::RowFor(
+    const std::string& id) const {
+  for (const auto& row : rows_)
+    if (row->Id() == id) return row;
+  return std::make_shared<IntelligentLightRow>(id);
+}
+
+void IntelligentLightingViewModel::RefreshRows(const ProfilePtr& profile) {
+  auto& configured = controller_->Configured();
+  auto& excluded = controller_->Excluded();
+  configured.clear();
+  eligible_ids_.clear();
+  static const std::vector<InfluencePtr> kNone;
+  const auto& influences = profile && profile->Lights ? *profile->Lights : kNone;
+  auto influence_of = [&](std::string_view id) -> const LightInfluence* {
+    for (const auto& i : influences)
+      if (i && i->LightId == id) return i.get();
+    return nullptr;
+  };
+  const auto present = lights_->Snapshot();
+  std::size_t physical = 0;
+  for (const auto& light : *present)
+    if (light->Brand() != core::LightBrand::Screen && light->Brand() != core::LightBrand::Group)
+      ++physical;
+
+  std::vector<RowPtr> rows;
+  std::vector<ControllerPtr> controllers;
+  const bool needs_measure = ProfileNeedsMeasure();
+  const bool busy = IsBusy();
+  for (const auto& light : *present) {
+    const std::string id = light->Id();
+    ControllerPtr controller = lookup_ ? lookup_(light) : nullptr;
+    if (!controller) continue;
+    controllers.push_back(controller);
+    const LightInfluence* influence = influence_of(id);
+    RowPtr row = RowFor(id);
+    row->SetName(controller->Name());
+    row->SetAffectsFace(influence != nullptr && influence->AffectsFace);
+    row->SetIsMeasured(influence != nullptr);
+    row->SetDirection(influence != nullptr ? influence->Direction : std::nullopt);
+    row->SetPrimaryRegion(PageRules::StrongestRegionOf(influence));
+    const std::string key = std::string(PageRules::kUseLightKeyPrefix) + id;
+    // The on-screen light starts out only when at least two other lights are present.
+    const bool included =
+        settings_->Get(key, light->Brand() != core::LightBrand::Screen || physical < 2);
+    row->SetIsIncluded(included);
+    if (settings_->Get(key, false)) configured.insert(id);
+    if (included)
+      excluded.erase(id);
+    else
+      excluded.insert(id);
+    const core::LightControlState state = controller->State();
+    const auto capabilities = controller->Capabilities();
+    const bool ready = state.Availability >= core::LightAvailability::Ready;
+    const bool in_source =
+        source_ != FaceSource::Simulated || light->Brand() == core::LightBrand::Mock;
+    const bool eligible = in_source && ready;
+    if (eligible) eligible_ids_.push_back(id);
+    row->SetCanControl(eligible && !busy);
+    row->SetDisplayColour(PageRules::EmittedColour(state, capabilities));
+    const bool stale = influence != nullptr &&
+                       (needs_measure || !influence->Capabilities ||
+                        !LightingProfile::SameCapabilities(*influence->Capabilities, capabilities));
+    row->SetMark(PageRules::MarkOf(!in_source, !ready, stale, influence));
+    rows.push_back(std::move(row));
+  }
+  for (const auto& influence : influences) {
+    if (!influence) continue;
+    const bool is_present = std::any_of(present->begin(), present->end(), [&](const auto& l) {
+      return l->Id() == influence->LightId;
+    });
+    if (is_present) continue;
+    RowPtr row = RowFor(influence->LightId);
+    row->SetName(influence->Name.value_or(""));
+    row->SetAffectsFace(influence->AffectsFace);
+    row->SetIsMeasured(true);
+    row->SetDirection(influence->Direction);
+    row->SetPrimaryRegion(PageRules::StrongestRegionOf(influence.get()));
+    row->SetIsIncluded(
+        settings_->Get(std::string(PageRules::kUseLightKeyPrefix) + influence->LightId, true));
+    row->SetCanControl(false);
+    row->SetMark("Offline");
+    rows.push_back(std::move(row));
+  }
+  core::NavSync::Sync(rows_, rows);
+  WatchLights(controllers);
+}
+
+void IntelligentLightingViewModel::WatchLights(const std::vector<ControllerPtr>& controllers) {
+  watched_subscriptions_.clear();
+  watched_ = controllers;
+  for (const auto& controller : watched_) {
+    watched_subscriptions_.push_back(
+        controller->PropertyChanged().Subscribe([this](const std::string& property) {
+          Invoke([this, property] { OnLightStateChanged(property); });
+        }));
+  }
+}
+
+void IntelligentLightingViewModel::OnLightStateChanged(const std::string& property) {
+  if (property.empty() || property == "State") RefreshOnUi();
+}
+
+std::size_t IntelligentLightingViewModel::IncludedLightCount() const {
+  const auto& excluded = controller_->Excluded();
+  return static_cast<std::size_t>(
+      std::count_if(eligible_ids_.begin(), eligible_ids_.end(),
+                    [&](const std::string& id) { return excluded.find(id) == excluded.end(); }));
+}
+
+std::optional<bool> IntelligentLightingViewModel::AllLightsIncluded() const {
+  return PageRules::AllLightsIncluded(IncludedLightCount(), eligible_ids_.size());
+}
+
+}  // namespace lumora::looks

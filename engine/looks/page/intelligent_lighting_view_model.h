@@ -1,0 +1,229 @@
+// The Looks page's state without a UI: the reading source, the measured profile and the selected
+// look, the page's one-line state with its headline and detail line, the tolerances, and the
+// calibration state kept in the settings. It owns the page's LightingController. Everything runs
+// on the lighting host's owner thread; events from elsewhere come in through InvokeOnOwner.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/base/runtime/cancellation.h"
+#include "engine/base/runtime/clock.h"
+#include "engine/base/runtime/event.h"
+#include "engine/core/settings/settings_service.h"
+#include "engine/looks/control/lighting_controller.h"
+#include "engine/looks/lighting_target.h"
+#include "engine/looks/page/intelligent_light_row.h"
+#include "engine/looks/page/observable_list.h"
+#include "engine/looks/page/page_rules.h"
+
+namespace lumora::looks {
+
+class IntelligentLightingViewModel {
+ public:
+  using Work = std::function<void()>;
+  using Dispatcher = std::function<void(Work)>;
+  using ControllerPtr = LightingController::ControllerPtr;
+
+  IntelligentLightingViewModel(core::Executor owner,
+                               std::shared_ptr<core::ISettingsService> settings,
+                               std::shared_ptr<core::LightManager> lights,
+                               LightingController::ControllerLookup lookup,
+                               std::function<bool()> autotune, std::shared_ptr<core::IClock> clock,
+                               bool allow_simulation, bool mock_lights_requested = false);
+  ~IntelligentLightingViewModel();
+  IntelligentLightingViewModel(const IntelligentLightingViewModel&) = delete;
+  IntelligentLightingViewModel& operator=(const IntelligentLightingViewModel&) = delete;
+
+  // Set by the host; the work runs inline when a dispatcher is absent.
+  Dispatcher PostToOwner{};
+  Dispatcher InvokeOnOwner{};
+
+  // Announced with the property's name, only on a real change (NaN equal to NaN).
+  core::Event<std::string>& PropertyChanging() { return changing_; }
+  core::Event<std::string>& PropertyChanged() { return changed_; }
+
+  LightingController& Controller() { return *controller_; }
+
+  // Stored state.
+  FaceSource Source() const { return source_; }
+  const std::vector<FaceSource>& Sources() const { return sources_; }
+  const std::string& SelectedPresetId() const { return selected_preset_id_; }
+  const std::optional<LightingTarget>& SelectedTarget() const { return selected_target_; }
+  const std::optional<LightingTarget>& AppliedTarget() const { return applied_target_; }
+  const ProfilePtr& SavedProfile() const { return saved_profile_; }
+  std::optional<LightPosition> KeySide() const { return key_side_; }
+  double Intensity() const { return intensity_; }
+  const std::string& Status() const { return status_; }
+  const std::string& StatusOverride() const { return status_override_; }
+  void SetStatusOverride(std::string text);
+  const std::string& MeasurementSummary() const { return measurement_summary_; }
+  bool HasAppliedLook() const { return has_applied_look_; }
+  void SetHasAppliedLook(bool value);
+  bool LightsEdited() const { return lights_edited_; }
+  bool OperationRunning() const { return operation_running_; }
+  bool InclusionChanging() const { return inclusion_changing_; }
+  bool IsApplyingLook() const { return is_applying_look_; }
+  bool IsCameraPreviewOn() const { return camera_preview_on_; }
+  bool IsCameraFormatVerified() const { return camera_format_verified_; }
+  bool IsCameraAccessDenied() const { return camera_access_denied_; }
+  bool ExposureUnlocked() const { return exposure_unlocked_; }
+  bool IsDisposed() const { return disposed_; }
+
+  // Derived.
+  bool ProfileNeedsMeasure() const;
+  bool NeedsMeasurement() const;
+  std::string CalibrationReason() const;
+  bool RecommendsMeasurement() const;
+  bool ShowRemeasure() const;
+  bool IsBusy() const;
+  bool CanApplyOnce() const;
+  bool CanAdjustSliders() const;
+  bool CanActivatePreset() const;
+  bool CanMeasureAgain() const;
+  bool CanReopenOnLooks() const;
+  bool HoldCameraSettings() const;
+  void SetHoldCameraSettings(bool value);
+  looks::LineState LineState() const;
+  std::string Headline() const;
+  bool IsPresetEdited() const;
+  std::optional<std::string> SelectedPresetName() const;
+  std::string ActivityStatus() const;
+  IntelligentLightingAction StateAction() const;
+  std::string StateActionLabel() const;
+  std::string PreviewNotice() const;
+  std::string HealthStorageKey() const;
+  double BrightnessError() const { return controller_->BrightnessError(); }
+  double ColourError() const { return controller_->ColourError(); }
+  double StructureError() const { return controller_->StructureError(); }
+
+  // Light rows, in the light list's order, then measured lights that have gone.
+  using RowPtr = std::shared_ptr<IntelligentLightRow>;
+  ObservableList<RowPtr>& LightRows() { return rows_; }
+  const std::vector<std::string>& EligibleLightIds() const { return eligible_ids_; }
+  std::size_t IncludedLightCount() const;
+  std::optional<bool> AllLightsIncluded() const;
+  // A watched light's property change; only a whole-state change refreshes the page.
+  void OnLightStateChanged(const std::string& property);
+
+  // Looks. Cards are rebuilt only when one of their inputs changed.
+  const std::vector<LightingPresetCard>& PresetCards() const { return cards_; }
+  double PresetIntensity() const;
+  LightIdSet ControlledIds(const LightingProfile& profile) const;
+  std::optional<LightPosition> KeySideFor(std::string_view preset_id,
+                                          std::optional<LightPosition> requested,
+                                          const LightingProfile& profile,
+                                          const LightIdSet& ids) const;
+  // Refuses (true) a built-in look the lights cannot build for that side, saying why; a look
+  // that reaches no face region is left to the controller to report.
+  bool Refused(std::string_view preset_id, std::optional<LightPosition> key_side);
+  void SelectPreset(const std::string& preset_id, std::optional<LightPosition> key_side,
+                    bool keep_gains);
+  void SaveIntensity(double percent);
+  bool IntensityWriting() const { return intensity_writing_; }
+  // Sets the look's intensity and writes it while a look is shown: one write at a time, later
+  // values only move Intensity and the running loop writes the newest.
+  core::Task<void> SetIntensityAsync(core::CancellationToken cancellation, double percent);
+
+  // Page edits: each is counted while it runs and ends quietly when CancelQueuedEdits or
+  // Dispose cancels it; one that writes a light marks the look as edited.
+  using EditWrite = std::function<core::Task<bool>(core::CancellationToken)>;
+  int QueuedEdits() const { return queued_edits_; }
+  core::Task<void> WriteSliderAsync(std::string light_id, core::LightIntent intent,
+                                    core::CancellationToken cancellation);
+  core::Task<void> WriteSliderAsync(EditWrite write, core::CancellationToken cancellation);
+  void CancelQueuedEdits();
+  core::CancellationToken DisposalCancellation() const { return disposal_.Token(); }
+  // The lights the page's editor may change: none until the source is measured.
+  LightingController::ControllerList EditableLights() const;
+  ControllerPtr EditableLight(std::string_view id) const;
+
+  // Tolerances, as percentages of the controller's fractions.
+  double BrightnessTolerancePercent() const;
+  void SetBrightnessTolerancePercent(double percent);
+  double ColourTolerancePercent() const;
+  void SetColourTolerancePercent(double percent);
+  void ResetTolerances();
+
+  void Refresh();
+  void RefreshOnUi();
+  // Persists the profile, its response-health count and the camera-changed flag.
+  void SaveCalibration();
+  void Dispose();
+
+ private:
+  void LoadTolerances();
+  void RefreshRows(const ProfilePtr& profile);
+  void RefreshCards(const ProfilePtr& profile);
+  bool ReadyToApply(ProfilePtr& profile);
+  RowPtr RowFor(const std::string& id) const;
+  void WatchLights(const std::vector<ControllerPtr>& controllers);
+  void OnControllerChanged();
+  void Invoke(Work work);
+  void Announce(const char* name) { changed_.Raise(std::string(name)); }
+  template <class T>
+  bool Set(T& field, T value, const char* name);
+  bool ShowsMeasurementSummary(const LightingProfile* profile) const;
+  std::string ActiveDetail() const;
+  // The controller's detail while holding a look.
+  std::string HoldingDetail() const;
+  // No continuous hold runs from the page yet.
+  bool ContinuousLoopPresent() const { return false; }
+  void SaveTarget(const LightingTarget& selected, const LightingTarget& applied);
+
+  std::shared_ptr<core::ISettingsService> settings_;
+  std::shared_ptr<core::LightManager> lights_;
+  std::shared_ptr<core::IClock> clock_;
+  LightingController::ControllerLookup lookup_;
+  ObservableList<RowPtr> rows_;
+  std::vector<std::string> eligible_ids_;
+  std::vector<ControllerPtr> watched_;
+  std::vector<core::Subscription> watched_subscriptions_;
+  std::shared_ptr<LightingController> controller_;
+  core::Subscription controller_changed_;
+  core::Subscription lights_changed_;
+  core::Event<std::string> changing_;
+  core::Event<std::string> changed_;
+
+  FaceSource source_ = FaceSource::Camera;
+  std::vector<FaceSource> sources_{FaceSource::Camera};
+  std::string selected_preset_id_ = "daylight";
+  std::optional<LightingTarget> selected_target_{};
+  std::optional<LightingTarget> applied_target_{};
+  ProfilePtr saved_profile_{};
+  std::optional<LightPosition> key_side_{};
+  double intensity_ = 100;
+  std::string status_{};
+  std::string status_override_{};
+  std::string measurement_summary_{};
+  bool has_applied_look_ = false;
+  bool lights_edited_ = false;
+  bool operation_running_ = false;
+  bool inclusion_changing_ = false;
+  bool is_applying_look_ = false;
+  bool camera_preview_on_ = false;
+  bool camera_format_verified_ = false;
+  bool camera_access_denied_ = false;
+  bool exposure_unlocked_ = false;
+  bool disposed_ = false;
+  int queued_edits_ = 0;
+  bool intensity_writing_ = false;
+  std::vector<LightingPresetCard> cards_;
+  struct CardInputs {
+    ProfilePtr Profile{};
+    LightIdSet Ids{};
+    std::string Selected{};
+    std::optional<LightPosition> HeldSide{};
+    std::optional<LightPosition> KeySide{};
+    bool Applying = false;
+    friend bool operator==(const CardInputs&, const CardInputs&) = default;
+  };
+  std::optional<CardInputs> card_inputs_{};
+  core::CancellationSource disposal_{};
+  looks::LineState line_state_{};
+};
+
+}  // namespace lumora::looks

@@ -1,0 +1,302 @@
+#include "engine/looks/page/page_rules.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "engine/util/lighting_colour.h"
+
+namespace lumora::looks {
+namespace {
+
+using P = PageRules;
+using S = IntelligentLightingState;
+using R = LightingActivityReason;
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kInf = std::numeric_limits<double>::infinity();
+
+core::LightCapabilities White(double min_k, double max_k) {
+  core::LightCapabilities c;
+  c.HasWhite = true;
+  c.MinTemperatureK = min_k;
+  c.MaxTemperatureK = max_k;
+  return c;
+}
+
+core::LightCapabilities ColourOnly() {
+  core::LightCapabilities c;
+  c.HasColour = true;
+  return c;
+}
+
+LightInfluence Influence(std::vector<double> peak, bool affects = true,
+                         LightContribution contribution = LightContribution::Unknown) {
+  LightInfluence influence;
+  influence.LightId = "l";
+  influence.AffectsFace = affects;
+  influence.PeakDeltaY = std::move(peak);
+  influence.Contribution = contribution;
+  return influence;
+}
+
+TEST(PageRulesTest, SourceAtStartUp) {
+  struct Case {
+    bool allow;
+    const char* stored;
+    bool mock_hardware;
+    FaceSource expected;
+  };
+  const Case cases[] = {
+      {true, "", true, FaceSource::Simulated},
+      {true, "Camera", true, FaceSource::Camera},
+      {true, "0", true, FaceSource::Camera},
+      {true, "1", false, FaceSource::Simulated},
+      {true, "Simulated", false, FaceSource::Simulated},
+      {false, "Simulated", false, FaceSource::Camera},
+      {false, "", true, FaceSource::Camera},
+      {true, "simulated", false, FaceSource::Camera},  // names are exact
+      {true, "2", false, FaceSource::Camera},
+      {true, "", false, FaceSource::Camera},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(P::ChooseSource(c.allow, c.stored, c.mock_hardware, false), c.expected)
+        << c.allow << " '" << c.stored << "' " << c.mock_hardware;
+  EXPECT_EQ(P::ChooseSource(true, "", false, true), FaceSource::Simulated);
+}
+
+TEST(PageRulesTest, KeySideCountsOnlyTheSides) {
+  struct Case {
+    const char* stored;
+    std::optional<LightPosition> expected;
+  };
+  const Case cases[] = {{"Front", std::nullopt},
+                        {"0", std::nullopt},
+                        {"Left", LightPosition::Left},
+                        {"1", LightPosition::Left},
+                        {"Right", LightPosition::Right},
+                        {"2", LightPosition::Right},
+                        {"", std::nullopt},
+                        {"3", std::nullopt},
+                        {"right", std::nullopt},
+                        {"2x", std::nullopt}};
+  for (const auto& c : cases) EXPECT_EQ(P::ParseKeySide(c.stored), c.expected) << c.stored;
+}
+
+TEST(PageRulesTest, IntensityAndHealthAreKeptInRange) {
+  EXPECT_EQ(P::ValidIntensity(kNaN), 100);
+  EXPECT_EQ(P::ValidIntensity(kInf), 100);
+  EXPECT_EQ(P::ValidIntensity(-5), 0);
+  EXPECT_EQ(P::ValidIntensity(250), 100);
+  EXPECT_EQ(P::ValidIntensity(42.5), 42.5);
+  EXPECT_EQ(P::ClampHealth(9), 6);
+  EXPECT_EQ(P::ClampHealth(-1), 0);
+  EXPECT_EQ(P::ClampHealth(3), 3);
+}
+
+TEST(PageRulesTest, HealthKeyFollowsTheProfilesMeasurementTime) {
+  EXPECT_EQ(P::HealthStorageKey(nullptr), "intelligentLighting.responseHealth.");
+  LightingProfile profile;
+  profile.MeasuredAt = *MeasuredTime::Parse("2026-12-26T23:19:28.1234567+01:00");
+  EXPECT_EQ(P::HealthStorageKey(&profile),
+            "intelligentLighting.responseHealth." + std::to_string(profile.MeasuredAt.UtcTicks()));
+}
+
+TEST(PageRulesTest, LineStateTakesTheFirstRuleThatMatches) {
+  struct Case {
+    const char* what;
+    LineInputs in;
+    LineState expected;
+  };
+  LineInputs base;
+  base.HasProfile = true;
+  auto with = [base](auto change) {
+    LineInputs in = base;
+    change(in);
+    return in;
+  };
+  const Case cases[] = {
+      {"measuring",
+       with([](LineInputs& i) {
+         i.OperationRunning = true;
+         i.Activity = LightingActivity::Measuring;
+         i.ProfileNeedsMeasure = true;
+       }),
+       {S::Measuring, R::None}},
+      {"applying",
+       with([](LineInputs& i) {
+         i.OperationRunning = true;
+         i.Activity = LightingActivity::Adjusting;
+       }),
+       {S::Applying, R::None}},
+      {"no profile",
+       with([](LineInputs& i) {
+         i.HasProfile = false;
+         i.HasAppliedLook = true;
+       }),
+       {S::Off, R::None}},
+      {"other source",
+       with([](LineInputs& i) { i.ProfileNeedsMeasure = true; }),
+       {S::CannotReach, R::NeedsMeasurement}},
+      {"camera changed",
+       with([](LineInputs& i) {
+         i.ProfileNeedsMeasure = true;
+         i.CameraInvalidated = true;
+       }),
+       {S::CannotReach, R::CameraChanged}},
+      {"access denied",
+       with([](LineInputs& i) { i.CameraAccessDenied = true; }),
+       {S::CannotReach, R::CameraAccessDenied}},
+      {"autotune",
+       with([](LineInputs& i) {
+         i.Activity = LightingActivity::Paused;
+         i.ActivityReason = R::Autotune;
+       }),
+       {S::Paused, R::Autotune}},
+      {"paused otherwise",
+       with([](LineInputs& i) {
+         i.Activity = LightingActivity::Paused;
+         i.ActivityReason = R::NoFace;
+         i.HasAppliedLook = true;
+       }),
+       {S::Applied, R::None}},
+      {"cannot reach",
+       with([](LineInputs& i) {
+         i.Activity = LightingActivity::CannotReach;
+         i.ActivityReason = R::LightsAtFull;
+       }),
+       {S::CannotReach, R::LightsAtFull}},
+      {"idle", base, {S::Off, R::None}},
+  };
+  for (const auto& c : cases) {
+    const auto got = P::DecideLineState(c.in);
+    EXPECT_EQ(got.State, c.expected.State) << c.what;
+    EXPECT_EQ(got.Reason, c.expected.Reason) << c.what;
+  }
+}
+
+TEST(PageRulesTest, MarkTable) {
+  const auto reaches = Influence({0.1, 0, 0, 0, 0});
+  const auto none = Influence({0, 0, 0, 0, 0}, false, LightContribution::Noncontributing);
+  const auto unknown = Influence({0, 0, 0, 0, 0}, false);
+  struct Case {
+    bool sim, offline, stale;
+    const LightInfluence* influence;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {true, true, true, &reaches, "Not in the simulation"},
+      {false, true, true, &reaches, "Offline"},
+      {false, false, true, &reaches, "Measure again"},
+      {false, false, false, &reaches, "Reaches your face"},
+      {false, false, false, &none, "Doesn't reach your face"},
+      {false, false, false, &unknown, ""},
+      {false, false, false, nullptr, ""},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(P::MarkOf(c.sim, c.offline, c.stale, c.influence), c.expected);
+}
+
+TEST(PageRulesTest, StrongestRegionKeepsTheEarlierOfATie) {
+  const auto tie = Influence({0.1, 0.3, 0.3, 0, 0});
+  const auto dark = Influence({0, -0.1, 0, 0, 0});
+  const auto away = Influence({0.5, 0, 0, 0, 0}, false);
+  EXPECT_EQ(P::StrongestRegionOf(&tie), FaceRegion::LeftCheek);
+  EXPECT_EQ(P::StrongestRegionOf(&dark), std::nullopt);
+  EXPECT_EQ(P::StrongestRegionOf(&away), std::nullopt);
+  EXPECT_EQ(P::StrongestRegionOf(nullptr), std::nullopt);
+}
+
+TEST(PageRulesTest, EmittedColourIsTheToneAtFullStrength) {
+  core::LightCapabilities caps = White(2700, 6500);
+  caps.HasColour = true;
+  core::LightControlState red;
+  red.Mode = "colour";
+  red.Brightness = 20;
+  red.Colour = util::Color{255, 255, 0, 0};
+  EXPECT_EQ(P::EmittedColour(red, caps), (util::Color{255, 255, 0, 0}));
+
+  core::LightControlState white;
+  white.Mode = "white";
+  white.TemperatureK = 5000;
+  const auto k = util::LightingColour::Kelvin(5000);
+  const double m = std::max({k.R, k.G, k.B});
+  EXPECT_EQ(P::EmittedColour(white, caps),
+            util::LightingColour::ToSrgb({k.R / m, k.G / m, k.B / m}));
+
+  core::LightControlState unknown;
+  unknown.Mode = "scene";
+  const auto opaque_white = util::Color{255, 255, 255, 255};
+  EXPECT_EQ(P::EmittedColour(unknown, caps), opaque_white);
+  core::LightControlState black = red;
+  black.Colour = util::Color{255, 0, 0, 0};
+  EXPECT_EQ(P::EmittedColour(black, caps), opaque_white);
+}
+
+TEST(PageRulesTest, AllLightsIncludedHasThreeStates) {
+  EXPECT_EQ(P::AllLightsIncluded(0, 0), false);
+  EXPECT_EQ(P::AllLightsIncluded(0, 3), false);
+  EXPECT_EQ(P::AllLightsIncluded(3, 3), true);
+  EXPECT_EQ(P::AllLightsIncluded(1, 3), std::nullopt);
+}
+
+TEST(PageRulesTest, ToleranceOutsideTheRangeFallsBack) {
+  struct Case {
+    double value, expected;
+  };
+  const Case cases[] = {{0, 0.1}, {kNaN, 0.1},  {1.5, 0.1}, {-0.2, 0.1},
+                        {1, 1},   {0.25, 0.25}, {kInf, 0.1}};
+  for (const auto& c : cases) EXPECT_EQ(P::ValidTolerance(c.value, 0.1), c.expected) << c.value;
+}
+
+TEST(PageRulesTest, ToneValuesStayInsideTheLightsRange) {
+  EXPECT_EQ(P::ToneValue(White(4000, 6500), LightingTone::Warm), 4000);
+  EXPECT_EQ(P::ToneValue(White(3000, 5600), LightingTone::Cool), 5600);
+  EXPECT_EQ(P::ToneValue(White(2700, 6500), LightingTone::Neutral), 5000);
+  core::LightCapabilities open = White(2700, 0);
+  open.MaxTemperatureK.reset();
+  EXPECT_EQ(P::ToneValue(open, LightingTone::Cool), 6500);
+  EXPECT_EQ(P::ToneValue(ColourOnly(), LightingTone::Warm), 30);
+  EXPECT_EQ(P::ToneValue(ColourOnly(), LightingTone::Cool), 210);
+  EXPECT_EQ(P::ToneValue(ColourOnly(), LightingTone::Neutral), std::nullopt);
+  EXPECT_EQ(P::ToneValue(core::LightCapabilities{}, LightingTone::Warm), std::nullopt);
+}
+
+TEST(PageRulesTest, RegionToneNeedsOneToneForEveryWhiteLight) {
+  const auto caps = White(2700, 6500);
+  const auto colour = ColourOnly();
+  using W = P::WhiteOutput;
+  struct Case {
+    const char* what;
+    std::vector<W> lights;
+    std::optional<LightingTone> expected;
+  };
+  const Case cases[] = {
+      {"close warm", {W{&caps, 3400}, W{&caps, 3450}}, LightingTone::Warm},
+      {"apart", {W{&caps, 3400}, W{&caps, 5000}}, std::nullopt},
+      {"cool", {W{&caps, 6450}}, LightingTone::Cool},
+      {"no temperature", {W{&caps, 3400}, W{&caps, std::nullopt}}, std::nullopt},
+      {"hue only", {W{&colour, 3400}}, std::nullopt},
+      {"none", {}, std::nullopt},
+      {"between", {W{&caps, 4200}}, std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(P::ToneOf(c.lights), c.expected) << c.what;
+}
+
+TEST(PageRulesTest, HighlightsFollowTheHoveredLightOrRegion) {
+  const auto light = Influence({0.2, 0.1, 0.1, 0.05, 0});
+  const auto h = P::Highlights(&light, FaceRegion::Chin);
+  const double expected[] = {1, 0.5, 0.5, 0.25, 0};
+  for (std::size_t r = 0; r < kRegionCount; ++r) EXPECT_DOUBLE_EQ(h[r], expected[r]) << r;
+
+  const auto away = Influence({0.2, 0, 0, 0, 0}, false);
+  const auto region = P::Highlights(&away, FaceRegion::Nose);
+  EXPECT_EQ(region, (std::array<double, kRegionCount>{0, 0, 0, 1, 0}));
+
+  const auto flat = Influence({0, 0, 0, 0, 0});
+  EXPECT_EQ(P::Highlights(&flat, FaceRegion::Nose), (std::array<double, kRegionCount>{}));
+  EXPECT_EQ(P::Highlights(nullptr, std::nullopt), (std::array<double, kRegionCount>{}));
+}
+
+}  // namespace
+}  // namespace lumora::looks
