@@ -39,6 +39,7 @@
 #include "lumora/native_groups.h"
 #include "lumora/native_ha.h"
 #include "lumora/native_hue.h"
+#include "lumora/native_lighting.h"
 #include "lumora/native_litra.h"
 #include "lumora/native_neewer.h"
 #include "lumora/native_presets.h"
@@ -231,7 +232,8 @@ typedef void (*lm_notify_callback)(void);
   LM_AGENT_FUNCTIONS(X)      \
   LM_SCENE_LINKS_FUNCTIONS(X) \
   LM_GODOX_FUNCTIONS(X)       \
-  LM_SIDUS_FUNCTIONS(X)
+  LM_SIDUS_FUNCTIONS(X)       \
+  LM_LIGHTING_FUNCTIONS(X)
 
 /* The functions without which a binder counts the engine as absent, in the order it looks them
  * up (so the first one missing is the one reported). X(name); each must be in LM_FUNCTIONS. A
