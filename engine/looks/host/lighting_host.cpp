@@ -196,7 +196,15 @@ void LightingHost::Publish() {
                           .DiscAreaHeight = disc_height_};
   snapshot_.Store(
       std::make_shared<const std::string>(WriteLightingSnapshot(page_->Snapshot(args))));
+  face_input_.Store(page_->FaceInput());
   if (const ChangedCallback callback = changed_.load()) callback();
+}
+
+void LightingHost::ApplyToPage(FaceOrbit::Action action) {
+  owner_.Post([this, action = std::move(action)] {
+    if (!page_) return;
+    if (IFaceViewTarget* target = page_->FaceTarget()) action(*target);
+  });
 }
 
 void LightingHost::Run(std::string description, core::Task<void> task) {

@@ -16,6 +16,7 @@
 #include "engine/base/runtime/event.h"
 #include "engine/base/runtime/snapshot_holder.h"
 #include "engine/base/runtime/task.h"
+#include "engine/looks/face_orbit.h"
 #include "engine/looks/host/lighting_page.h"
 #include "engine/looks/host/owner_thread.h"
 
@@ -49,6 +50,11 @@ class LightingHost {
   // Cancels the page's work, waiting at most `limit`; a failure within the limit is raised.
   void Shutdown(std::chrono::milliseconds limit);
 
+  // The face view's input of the last publish, for the face view's threads; none before it.
+  std::shared_ptr<const FaceSceneInput> FaceInput() const { return face_input_.Load(); }
+  // The face view's page change, posted to the owner thread; dropped without a page.
+  void ApplyToPage(FaceOrbit::Action action);
+
   OwnerThread& Owner() { return owner_; }
   // Watches a page operation on the owner thread: a failure is logged as "Could not " + what.
   void Run(std::string description, core::Task<void> task);
@@ -70,6 +76,7 @@ class LightingHost {
   PageFactory page_factory_;
   OwnerThread& owner_;
   core::SnapshotHolder<std::string> snapshot_;
+  core::SnapshotHolder<FaceSceneInput> face_input_;
   std::atomic<ChangedCallback> changed_{nullptr};
 
   // Owner thread only.

@@ -2,12 +2,14 @@
 // the publishing; the page does the rest of the words and fills the snapshot.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "engine/base/runtime/cancellation.h"
 #include "engine/base/runtime/event.h"
 #include "engine/base/runtime/task.h"
+#include "engine/looks/face_orbit.h"
 #include "engine/looks/host/lighting_command.h"
 #include "engine/looks/host/lighting_snapshot.h"
 
@@ -47,6 +49,10 @@ class ILightingPage {
   virtual core::Task<void> CancelAsync() = 0;
   // Any property or list change of the page.
   virtual core::Event<>& Changed() = 0;
+  // The face view's input as the page stands; none while it offers no face.
+  virtual std::shared_ptr<const FaceSceneInput> FaceInput() { return nullptr; }
+  // Where the face view's hover and selection changes go; none drops them.
+  virtual IFaceViewTarget* FaceTarget() { return nullptr; }
 };
 
 }  // namespace lumora::looks
