@@ -34,6 +34,15 @@ struct NativeCameraFrame {
   // returns a bitmap over it, stamped with the clock's wall time.
   CameraBitmap CopyBgra8(std::shared_ptr<std::vector<std::uint8_t>>& buffer,
                          const core::IClock& clock) const;
+  // Converts into `destination`, which holds width × height × 4 bytes.
+  void WriteBgra(std::span<std::uint8_t> destination) const;
+  // width × height × 4; std::length_error when it does not fit in 32 bits.
+  std::size_t BgraLength() const;
+
+  // A full-range BGRA frame over the app's pixels; none unless the pixels are there, the size is
+  // positive, rows hold 4 × width bytes and the frame's extent fits in 32 bits.
+  static std::optional<NativeCameraFrame> OverBgra(const std::uint8_t* pixels, std::int32_t width,
+                                                   std::int32_t height, std::int32_t row_bytes);
 };
 
 class ICamera {
