@@ -136,8 +136,9 @@ void CameraCapture::loop() {
   }
 }
 
-void CameraCapture::activate() {
-  const LightingNative& native = LightingNative::shared();
+void CameraCapture::activate() { activateFrom(LightingNative::shared()); }
+
+void CameraCapture::activateFrom(const LightingNative& native) {
   if (native.open == nullptr || native.cameraFrame == nullptr) return;
   if (native.cameraSetHost == nullptr) return;
   activateWith(native.cameraSetHost);

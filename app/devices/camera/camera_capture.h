@@ -21,6 +21,8 @@
 
 namespace lumora::app::camera {
 
+class LightingNative;
+
 // The engine's camera reports, as bound from the library (null when absent).
 struct CameraEngine {
   void (*devices)(const char* list) = nullptr;
@@ -67,6 +69,7 @@ class CameraCapture {
   // Registers the four host functions with the engine and publishes the camera list; only the
   // shared capture, once. Does nothing when the engine lacks the lighting or camera functions.
   void activate();
+  void activateFrom(const LightingNative& native);
   // The same for any capture with the engine's registration function (tests pass their own).
   void activateWith(CameraSetHost setHost);
 

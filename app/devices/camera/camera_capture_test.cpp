@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "app/devices/camera/fake_camera_port.h"
+#include "app/devices/camera/lighting_native.h"
 #include "testing/eventually.h"
 
 using namespace lumora::app::camera;
@@ -55,6 +56,15 @@ void OnStopped() {
 }
 void NoHost(int32_t (*)(const char*), void (*)(), int32_t (*)(int32_t, double*),
             int32_t (*)(int32_t, int32_t)) {}
+int g_registered = 0;
+void CountingHost(int32_t (*start)(const char*), void (*stop)(), int32_t (*read)(int32_t, double*),
+                  int32_t (*setAutomatic)(int32_t, int32_t)) {
+  if (start != nullptr && stop != nullptr && read != nullptr && setAutomatic != nullptr) {
+    ++g_registered;
+  }
+}
+void NoOpen() {}
+void NoFrame(const uint8_t*, int32_t, int32_t, int32_t) {}
 
 constexpr int32_t kExposure = 0;
 constexpr int32_t kWhiteBalance = 1;
@@ -130,6 +140,41 @@ class CameraCaptureTest : public QObject {
     const auto lists = locked(&Recorded::lists);
     QCOMPARE(lists.size(), size_t(1));
     QCOMPARE(QString::fromStdString(lists[0]), text);
+  }
+
+  void activationNeedsTheLightingAndCameraFunctions_data() {
+    QTest::addColumn<bool>("open");
+    QTest::addColumn<bool>("frame");
+    QTest::addColumn<bool>("setHost");
+    QTest::addColumn<bool>("registered");
+    QTest::newRow("all three") << true << true << true << true;
+    QTest::newRow("no lighting open") << false << true << true << false;
+    QTest::newRow("no camera frame") << true << false << true << false;
+    QTest::newRow("no set host") << true << true << false << false;
+  }
+  void activationNeedsTheLightingAndCameraFunctions() {
+    QFETCH(bool, open);
+    QFETCH(bool, frame);
+    QFETCH(bool, setHost);
+    QFETCH(bool, registered);
+    make(1);
+    LightingNative native({});
+    native.open = open ? NoOpen : nullptr;
+    native.cameraFrame = frame ? NoFrame : nullptr;
+    native.cameraSetHost = setHost ? CountingHost : nullptr;
+    g_registered = 0;
+    capture_->activateFrom(native);
+    capture_->activateFrom(native);
+    QCOMPARE(g_registered, registered ? 1 : 0);
+    QCOMPARE(locked(&Recorded::lists).size(), size_t(registered ? 1 : 0));
+  }
+
+  void binderWithoutALibraryLeavesEverySlotNull() {
+    const LightingNative native({"/nonexistent/libLumora.Native.so"});
+    QVERIFY(native.open == nullptr && native.command == nullptr &&
+            native.cameraSetHost == nullptr && native.cameraFrame == nullptr &&
+            native.free == nullptr);
+    native.send("flyoutOpen", "", 0);
   }
 
   void listSentAgainOnPlugAndUnplug() {
