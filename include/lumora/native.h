@@ -33,6 +33,7 @@
 #include "lumora/native_amaran_pairing.h"
 #include "lumora/native_api.h"
 #include "lumora/native_ble.h"
+#include "lumora/native_camera.h"
 #include "lumora/native_elgato.h"
 #include "lumora/native_feedback.h"
 #include "lumora/native_godox.h"
@@ -229,7 +230,9 @@ typedef void (*lm_notify_callback)(void);
   LM_TUYA_FUNCTIONS(X)       \
   LM_AGENT_FUNCTIONS(X)      \
   LM_SCENE_LINKS_FUNCTIONS(X) \
-  LM_GODOX_FUNCTIONS(X)
+  LM_GODOX_FUNCTIONS(X)      \
+  LM_CAMERA_FUNCTIONS(X)     \
+  LM_FACE_FUNCTIONS(X)
 
 /* The functions without which a binder counts the engine as absent, in the order it looks them
  * up (so the first one missing is the one reported). X(name); each must be in LM_FUNCTIONS. A

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -229,6 +230,28 @@ TEST_F(NativeCameraServiceTest, ThePreviewIsKeptOnlyWhileAskedFor) {
   clock.Advance(1s);
   Frame(4, 2);
   EXPECT_EQ(service->CopyPreview(version, buffer.data(), 32, &width, &height), version);
+}
+
+TEST_F(NativeCameraServiceTest, FramesFromTheAppsThreadMeetPreviewCopiesOnAnother) {
+  Start();
+  std::atomic<int> frames{0};
+  auto sub = service->CameraFrameArrived.Subscribe(
+      [&](ICameraService*, const NativeCameraFrame&) { ++frames; });
+  std::vector<std::uint8_t> buffer(8 * 4 * 4, 0);
+  std::int32_t width = 0, height = 0;
+  std::int64_t version = service->CopyPreview(0, buffer.data(), 128, &width, &height);
+  app.PushPattern(8, 4, 200);
+  for (int i = 0; i < 200; ++i) {
+    version = service->CopyPreview(version, buffer.data(), 128, &width, &height);
+  }
+  app.JoinPattern();
+  EXPECT_EQ(frames.load(), 200);
+  EXPECT_EQ(service->CopyPreview(0, buffer.data(), 128, &width, &height), 200);
+  EXPECT_EQ(buffer, FakeAppCamera::Pattern(8, 4, 199));
+  executor.Run(service->StopCameraAsync());
+  app.PushPattern(8, 4, 5);
+  app.JoinPattern();
+  EXPECT_EQ(frames.load(), 200);
 }
 
 TEST_F(NativeCameraServiceTest, DenyingAccessBlocksStartsAndIsAnnouncedOnChange) {
