@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "app/devices/camera/camera_port.h"
+#include "lumora/native.h"
 
 namespace lumora::app::camera {
 
@@ -25,15 +26,13 @@ class LightingNative;
 
 // The engine's camera reports, as bound from the library (null when absent).
 struct CameraEngine {
-  void (*devices)(const char* list) = nullptr;
-  void (*format)(const char* fourcc, int32_t numerator, int32_t denominator) = nullptr;
-  void (*frame)(const uint8_t* bgra, int32_t width, int32_t height, int32_t bytesPerRow) = nullptr;
-  void (*stopped)() = nullptr;
+  decltype(&lm_camera_devices) devices = nullptr;
+  decltype(&lm_camera_format) format = nullptr;
+  decltype(&lm_camera_frame) frame = nullptr;
+  decltype(&lm_camera_stopped) stopped = nullptr;
 };
 
-using CameraSetHost = void (*)(int32_t (*start)(const char*), void (*stop)(),
-                               int32_t (*read)(int32_t, double*),
-                               int32_t (*setAutomatic)(int32_t, int32_t));
+using CameraSetHost = decltype(&lm_camera_set_host);
 
 // The last delivered frame, for the Looks page.
 struct CameraFrameInfo {

@@ -7,29 +7,29 @@
 #include <string>
 #include <vector>
 
+#include "lumora/native.h"
+
 namespace lumora::app::camera {
 
 class LightingNative {
  public:
   using NotifyFn = void (*)();
-  using CameraStartFn = int32_t (*)(const char*);
-  using CameraReadFn = int32_t (*)(int32_t, double*);
-  using CameraSetAutomaticFn = int32_t (*)(int32_t, int32_t);
 
   void (*open)() = nullptr;
   void (*close)() = nullptr;
   char* (*snapshot)() = nullptr;
-  void (*free)(char*) = nullptr;
+  decltype(&lm_string_free) free = nullptr;
   void (*setChanged)(NotifyFn) = nullptr;
   void (*command)(const char*, const char*, double) = nullptr;
-  int32_t (*face)(uint32_t, uint32_t, float*, int32_t, float, float) = nullptr;
-  int32_t (*facePoints)(uint32_t, uint32_t, float*, int32_t, float, float) = nullptr;
-  int32_t (*faceInput)(int32_t, float, float, float, float) = nullptr;
-  void (*cameraSetHost)(CameraStartFn, NotifyFn, CameraReadFn, CameraSetAutomaticFn) = nullptr;
-  void (*cameraDevices)(const char*) = nullptr;
-  void (*cameraFormat)(const char*, int32_t, int32_t) = nullptr;
-  void (*cameraFrame)(const uint8_t*, int32_t, int32_t, int32_t) = nullptr;
-  void (*cameraStopped)() = nullptr;
+  // The face and camera slots take their types from the export list.
+  decltype(&lm_lighting_face) face = nullptr;
+  decltype(&lm_lighting_face_points) facePoints = nullptr;
+  decltype(&lm_lighting_face_input) faceInput = nullptr;
+  decltype(&lm_camera_set_host) cameraSetHost = nullptr;
+  decltype(&lm_camera_devices) cameraDevices = nullptr;
+  decltype(&lm_camera_format) cameraFormat = nullptr;
+  decltype(&lm_camera_frame) cameraFrame = nullptr;
+  decltype(&lm_camera_stopped) cameraStopped = nullptr;
 
   // The process's binder; the first access binds.
   static const LightingNative& shared();
