@@ -72,6 +72,9 @@ std::atomic<int> g_frames{0};
 
 int64_t Now() { return Clock::now().time_since_epoch().count(); }
 
+std::atomic<bool> g_running{false};
+void Running(const char*, int32_t, int32_t) { g_running = true; }
+
 void TimedFrame(const uint8_t* bgra, int32_t width, int32_t height, int32_t bytesPerRow) {
   if (g_engineFrame != nullptr) g_engineFrame(bgra, width, height, bytesPerRow);
   g_returned = Now();
@@ -86,8 +89,12 @@ void BM_FakeFrameToEngineReturn(benchmark::State& state) {
   auto port = std::make_unique<FakeCameraPort>(1, /*paced=*/false);
   FakeCameraPort* fake = port.get();
   fake->setBeforeFrame([](const std::string&) { g_arrived = Now(); });
-  CameraCapture capture(std::move(port), CameraEngine{nullptr, nullptr, TimedFrame, nullptr});
-  if (!capture.start(FakeCameraPort::idOf(0))) {
+  CameraCapture capture(std::move(port), CameraEngine{nullptr, Running, TimedFrame, nullptr});
+  g_running = false;
+  bool started = capture.start(FakeCameraPort::idOf(0));
+  const auto until = Clock::now() + std::chrono::seconds(5);
+  while (started && !g_running && Clock::now() < until) std::this_thread::yield();
+  if (!started || !g_running) {
     state.SkipWithError("the fake camera did not start");
     return;
   }

@@ -282,6 +282,19 @@ class V4l2Stream : public CameraStream {
 }  // namespace
 
 V4l2CameraPort::V4l2CameraPort() : stopFd_(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {
+  // Receiving before the constructor returns, so no plug after it is missed.
+  monitorUdev_ = udev_new();
+  if (monitorUdev_ != nullptr) {
+    udev_monitor* mon = udev_monitor_new_from_netlink(monitorUdev_, "udev");
+    if (mon != nullptr) {
+      udev_monitor_filter_add_match_subsystem_devtype(mon, "video4linux", nullptr);
+      if (udev_monitor_enable_receiving(mon) < 0) {
+        udev_monitor_unref(mon);
+        mon = nullptr;
+      }
+    }
+    monitorHandle_ = mon;
+  }
   monitor_ = std::thread([this] { monitor(); });
   ::pthread_setname_np(monitor_.native_handle(), "lumora-v4l2-udev");
 }
@@ -291,6 +304,8 @@ V4l2CameraPort::~V4l2CameraPort() {
   [[maybe_unused]] ssize_t n = ::write(stopFd_, &one, sizeof one);
   monitor_.join();
   ::close(stopFd_);
+  if (monitorHandle_ != nullptr) udev_monitor_unref(monitorHandle_);
+  if (monitorUdev_ != nullptr) udev_unref(monitorUdev_);
 }
 
 std::vector<V4l2CameraPort::Node> V4l2CameraPort::nodes() {
@@ -328,9 +343,21 @@ std::vector<V4l2CameraPort::Node> V4l2CameraPort::nodes() {
       if (capture) {
         std::string byId;
         std::string byPath;
+        std::vector<std::string> links;
         udev_list_entry* link;
         udev_list_entry_foreach(link, udev_device_get_devlinks_list_entry(dev)) {
-          const std::string name = udev_list_entry_get_name(link);
+          links.emplace_back(udev_list_entry_get_name(link));
+        }
+        // The same links as one property, where the udev database carries only that.
+        if (const char* all = udev_device_get_property_value(dev, "DEVLINKS")) {
+          std::string text = all;
+          for (size_t start = 0; start < text.size();) {
+            const size_t end = std::min(text.find(' ', start), text.size());
+            if (end > start) links.push_back(text.substr(start, end - start));
+            start = end + 1;
+          }
+        }
+        for (const std::string& name : links) {
           if (byId.empty() && name.rfind("/dev/v4l/by-id/", 0) == 0) byId = Basename(name);
           if (byPath.empty() && name.rfind("/dev/v4l/by-path/", 0) == 0) byPath = Basename(name);
         }
@@ -377,15 +404,7 @@ void V4l2CameraPort::setDevicesChanged(std::function<void()> changed) {
 }
 
 void V4l2CameraPort::monitor() {
-  udev* context = udev_new();
-  udev_monitor* mon = context != nullptr ? udev_monitor_new_from_netlink(context, "udev") : nullptr;
-  if (mon != nullptr) {
-    udev_monitor_filter_add_match_subsystem_devtype(mon, "video4linux", nullptr);
-    if (udev_monitor_enable_receiving(mon) < 0) {
-      udev_monitor_unref(mon);
-      mon = nullptr;
-    }
-  }
+  udev_monitor* mon = monitorHandle_;
   const int monFd = mon != nullptr ? udev_monitor_get_fd(mon) : -1;
   for (;;) {
     pollfd fds[2] = {{stopFd_, POLLIN, 0}, {monFd, POLLIN, 0}};
@@ -400,8 +419,6 @@ void V4l2CameraPort::monitor() {
     }
     if (changed) changed();
   }
-  if (mon != nullptr) udev_monitor_unref(mon);
-  if (context != nullptr) udev_unref(context);
 }
 
 }  // namespace lumora::app::camera

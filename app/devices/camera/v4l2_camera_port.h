@@ -8,6 +8,9 @@
 
 #include "app/devices/camera/camera_port.h"
 
+struct udev;
+struct udev_monitor;
+
 namespace lumora::app::camera {
 
 class V4l2CameraPort : public CameraPort {
@@ -34,6 +37,9 @@ class V4l2CameraPort : public CameraPort {
   std::mutex mutex_;
   std::function<void()> changed_;
   int stopFd_ = -1;
+  // The monitor's own context: libudev objects stay on one thread at a time.
+  udev* monitorUdev_ = nullptr;
+  udev_monitor* monitorHandle_ = nullptr;
   std::thread monitor_;
 };
 
