@@ -36,6 +36,7 @@ namespace lumora::facade {
 namespace {
 
 constexpr auto kLogFlushLimit = std::chrono::seconds(1);
+constexpr auto kLightingStopLimit = std::chrono::seconds(2);
 
 core::Task<void> DisposeProvider(std::shared_ptr<lights::ILightProvider> provider) {
   co_await provider->DisposeAsync();
@@ -239,6 +240,17 @@ std::optional<scenes::RestoreTarget> EngineFacade::ActiveRestoreTarget() const {
 void EngineFacade::SetAppliedLookSource(std::function<std::optional<std::string>()> source) {
   std::lock_guard lock(look_mu_);
   applied_look_ = std::move(source);
+}
+
+looks::LightingHost& EngineFacade::Lighting() {
+  std::call_once(lighting_once_, [this] {
+    // No page is offered yet: the words wait for one, and the snapshot stays empty.
+    looks::LightingHost& host = looks::LightingHost::Start(services_.Clock(), nullptr);
+    lighting_.store(&host);
+    // Read with no facade lock held: it waits for the owner thread.
+    SetAppliedLookSource([&host] { return host.AppliedLookName(); });
+  });
+  return *lighting_.load();
 }
 
 bool EngineFacade::StopEffects() {
@@ -651,6 +663,17 @@ bool EngineFacade::Shutdown() {
   } catch (const std::exception& e) {
     failed = true;
     core::AppLog::Error("scene-links", std::string("The scene links did not stop: ") + e.what());
+  }
+  // Looks stops before the cut, so that an apply still running does not write over it. A host
+  // that was never built has nothing to stop.
+  if (looks::LightingHost* lighting = lighting_.load()) {
+    try {
+      lighting->Shutdown(kLightingStopLimit);
+    } catch (const std::exception& e) {
+      failed = true;
+      core::AppLog::Error("lighting",
+                          std::string("Intelligent lighting shutdown failed: ") + e.what());
+    }
   }
   // The final cut: a light is put back while its maker can still write it.
   bool effects_ended = false;

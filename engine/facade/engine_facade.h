@@ -29,6 +29,7 @@
 #include "engine/facade/pairing_registry.h"
 #include "engine/facade/subnet_scan.h"
 #include "engine/lights/maker_table.h"
+#include "engine/looks/host/lighting_host.h"
 #include "engine/scenes/blackout/light_blackout.h"
 #include "engine/scenes/effects/light_effect_service.h"
 #include "engine/scenes/links/scene_link_service.h"
@@ -103,6 +104,9 @@ class EngineFacade {
   std::optional<scenes::RestoreTarget> ActiveRestoreTarget() const;
   // The name of the look intelligent lighting applied, or none; the lighting host fills it.
   void SetAppliedLookSource(std::function<std::optional<std::string>()> source);
+  // The Looks host, built on the first call and kept for the life of the process (never
+  // destroyed, also not with the facade: its thread runs until the process ends).
+  looks::LightingHost& Lighting();
   // Cuts every running effect, waiting at most 2 s; true when all ended in time. New effects
   // play afterwards.
   bool StopEffects();
@@ -247,6 +251,8 @@ class EngineFacade {
   mutable std::mutex blackout_mu_;  // the scene service may ask for it from any thread
   std::shared_ptr<scenes::LightBlackout> blackout_;
   mutable std::mutex look_mu_;
+  std::once_flag lighting_once_;
+  std::atomic<looks::LightingHost*> lighting_{nullptr};
   std::function<std::optional<std::string>()> applied_look_;
 
   struct AgentService;

@@ -40,6 +40,7 @@
 #include "lumora/native_groups.h"
 #include "lumora/native_ha.h"
 #include "lumora/native_hue.h"
+#include "lumora/native_lighting.h"
 #include "lumora/native_litra.h"
 #include "lumora/native_neewer.h"
 #include "lumora/native_presets.h"
@@ -231,6 +232,7 @@ typedef void (*lm_notify_callback)(void);
   LM_AGENT_FUNCTIONS(X)      \
   LM_SCENE_LINKS_FUNCTIONS(X) \
   LM_GODOX_FUNCTIONS(X)      \
+  LM_LIGHTING_FUNCTIONS(X)   \
   LM_CAMERA_FUNCTIONS(X)     \
   LM_FACE_FUNCTIONS(X)
 

@@ -53,5 +53,19 @@ TEST(NativeCamera, FramesAndPreviewsOfAnUnstartedCameraAreDroppedSafely) {
   });
 }
 
+TEST(NativeCamera, TheFaceViewBeforeAnyPublishDrawsNothingAndStillTurns) {
+  RunScenario(kMockLights, [](ScenarioContext& c) {
+    NativeBinding& lib = c.lib;
+    std::vector<float> items(14, -1);
+    EXPECT_EQ(lib.lm_lighting_face(0xFFFFFFFF, 0xFF0000FF, items.data(), 14, 400, 300), 0);
+    EXPECT_EQ(lib.lm_lighting_face_points(0xFFFFFFFF, 0xFF0000FF, nullptr, 1 << 20, 400, 300), 0);
+    EXPECT_EQ(items, std::vector<float>(14, -1));
+    EXPECT_EQ(lib.lm_lighting_face_input(0, 400, 300, 200, 150), 0);
+    EXPECT_EQ(lib.lm_lighting_face_input(4, 400, 300, 1, 0), 1);
+    EXPECT_EQ(lib.lm_lighting_face_input(4, 400, 300, 7, 0), 0);
+    EXPECT_EQ(lib.lm_lighting_face_input(9, 400, 300, 0, 0), 0);
+  });
+}
+
 }  // namespace
 }  // namespace lumora::testing

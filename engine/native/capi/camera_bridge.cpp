@@ -31,20 +31,11 @@ FaceBridge& FaceBridge::Process() {
   return *bridge;
 }
 
+// The first face call builds the engine and with it the Looks host, as every Looks call does.
 FaceBridge::FaceBridge()
-    : interaction_([this] { return input_.Load(); },
-                   [this](looks::FaceOrbit::Action action) {
-                     looks::FaceOrbit::PostAction apply;
-                     {
-                       std::lock_guard lock(mu_);
-                       apply = apply_;
-                     }
-                     if (apply) apply(std::move(action));
+    : interaction_([] { return NativeEngine::Process().Facade().Lighting().FaceInput(); },
+                   [](looks::FaceOrbit::Action action) {
+                     NativeEngine::Process().Facade().Lighting().ApplyToPage(std::move(action));
                    }) {}
-
-void FaceBridge::SetApplyToPage(looks::FaceOrbit::PostAction apply) {
-  std::lock_guard lock(mu_);
-  apply_ = std::move(apply);
-}
 
 }  // namespace lumora::capi

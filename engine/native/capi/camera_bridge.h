@@ -6,7 +6,6 @@
 #include <memory>
 #include <mutex>
 
-#include "engine/base/runtime/snapshot_holder.h"
 #include "engine/looks/camera/callback_camera_host.h"
 #include "engine/looks/camera/native_camera_service.h"
 #include "engine/looks/face_interaction.h"
@@ -28,23 +27,17 @@ class CameraBridge {
   std::shared_ptr<looks::NativeCameraService> service_;
 };
 
-// The face view on the C side: the face scene input that the Looks host publishes, and the face
-// interaction over it whose page changes go to the host's apply-to-page function (dropped while
-// none is set).
+// The face view on the C side: the face interaction over the Looks host's published face scene
+// input, its page changes posted through the host to the owner thread.
 class FaceBridge {
  public:
   static FaceBridge& Process();
 
-  core::SnapshotHolder<looks::FaceSceneInput>& Input() { return input_; }
-  void SetApplyToPage(looks::FaceOrbit::PostAction apply);
   looks::FaceInteraction& Interaction() { return interaction_; }
 
  private:
   FaceBridge();
 
-  core::SnapshotHolder<looks::FaceSceneInput> input_;
-  std::mutex mu_;
-  looks::FaceOrbit::PostAction apply_;
   looks::FaceInteraction interaction_;
 };
 
