@@ -13,15 +13,13 @@ namespace lumora::app::camera {
 
 class LightingNative {
  public:
-  using NotifyFn = void (*)();
-
-  void (*open)() = nullptr;
-  void (*close)() = nullptr;
-  char* (*snapshot)() = nullptr;
+  // Every slot takes its type from the export list.
+  decltype(&lm_lighting_open) open = nullptr;
+  decltype(&lm_lighting_close) close = nullptr;
+  decltype(&lm_lighting_snapshot) snapshot = nullptr;
   decltype(&lm_string_free) free = nullptr;
-  void (*setChanged)(NotifyFn) = nullptr;
-  void (*command)(const char*, const char*, double) = nullptr;
-  // The face and camera slots take their types from the export list.
+  decltype(&lm_lighting_set_changed_callback) setChanged = nullptr;
+  decltype(&lm_lighting_command) command = nullptr;
   decltype(&lm_lighting_face) face = nullptr;
   decltype(&lm_lighting_face_points) facePoints = nullptr;
   decltype(&lm_lighting_face_input) faceInput = nullptr;
