@@ -22,10 +22,9 @@ class V4l2UdevTest : public QObject {
 
   gchar* addNode(const char* name, const char* caps, const char* product, const char* links) {
     const QByteArray devname = QByteArray("/dev/") + name;
-    return umockdev_testbed_add_device(bed_, "video4linux", name, nullptr, "name", product,
-                                       nullptr, "DEVNAME", devname.constData(),
-                                       "ID_V4L_CAPABILITIES", caps, "ID_V4L_PRODUCT", product,
-                                       "DEVLINKS", links, nullptr);
+    return umockdev_testbed_add_device(bed_, "video4linux", name, nullptr, "name", product, nullptr,
+                                       "DEVNAME", devname.constData(), "ID_V4L_CAPABILITIES", caps,
+                                       "ID_V4L_PRODUCT", product, "DEVLINKS", links, nullptr);
   }
 
  private slots:
