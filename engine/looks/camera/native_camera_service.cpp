@@ -130,11 +130,7 @@ void NativeCameraService::StartNow() {
   {
     std::lock_guard lock(mu_);
     camera = ChooseLocked();
-    if (!camera || running_ || access_denied_ || !host_) {
-      if (camera && !host_)
-        core::AppLog::Info(kCategory, "Could not start " + camera->Name() + ".");
-      return;
-    }
+    if (!camera || running_ || access_denied_ || !host_) return;
     if (last_failed_id_ == camera->Id() && clock_.Now() - last_failure_ < retry_delay_) return;
     generation = ++generation_;
     has_frame_ = false;
@@ -206,7 +202,8 @@ void NativeCameraService::Lost(const std::string& camera_id, std::uint32_t gener
     std::lock_guard lock(mu_);
     if (generation != generation_) return;
     if (!running_) {
-      if (starting_) stopped_while_starting_ = true;
+      // The app's own report during its start function; a stall test then has nothing to test.
+      if (starting_ && !stall_test) stopped_while_starting_ = true;
       return;
     }
     if (stall_test) {
