@@ -1,5 +1,8 @@
 #include "app/shell/neighbours.h"
 
+#include "app/devices/camera/camera_capture.h"
+#include "app/devices/camera/lighting_native.h"
+
 namespace lumora::app {
 
 OnboardingController& OnboardingController::shared() {
@@ -30,6 +33,14 @@ SceneDraftStore& SceneDraftStore::shared() {
 LightingStore& LightingStore::shared() {
   static LightingStore* instance = new LightingStore;
   return *instance;
+}
+
+void LightingStore::setLooksVisible(bool visible) {
+  if (visible && !cameraActivated_) {
+    cameraActivated_ = true;
+    camera::CameraCapture::shared().activate();
+  }
+  camera::LightingNative::shared().send(visible ? "flyoutOpen" : "flyoutClose", "", 0);
 }
 
 }  // namespace lumora::app

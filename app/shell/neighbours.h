@@ -61,13 +61,16 @@ class LightingStore : public QObject {
     emit flyoutPinChanged();
   }
   bool hasPane() const { return false; }
-  void setLooksVisible(bool) {}
+  // The first showing of Looks in a process lends the engine the camera; every showing sends
+  // "flyoutOpen" and every hiding "flyoutClose" to the engine.
+  void setLooksVisible(bool visible);
 
  signals:
   void flyoutPinChanged();
 
  private:
   FlyoutWindow::Pin pin_ = FlyoutWindow::Pin::none;
+  bool cameraActivated_ = false;
 };
 
 struct Integrations {
