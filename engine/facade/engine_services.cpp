@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "engine/base/runtime/gathering_executor.h"
 #include "engine/core/log/app_log.h"
 #include "engine/net/credentials/credential_store_factory.h"
 #include "engine/net/http/curl_http_client_factory.h"
@@ -42,7 +43,9 @@ EngineServices::EngineServices(Options options,
     : settings_path_(std::move(options.settings_path)),
       environment_(std::move(options.environment)),
       runtime_(std::make_unique<core::Runtime>(options.io_threads, options.blocking_threads)),
-      callback_strand_(boost::asio::make_strand(callback_thread_.get_executor())),
+      // The changes of one engine step reach the app's thread in one go, still in order.
+      callback_strand_(core::GatheringExecutor(
+          boost::asio::make_strand(callback_thread_.get_executor()), runtime_->GetExecutor())),
       clock_(Required(options.clock)),
       http_(std::make_unique<http::CurlHttpClientFactory>(runtime_->GetExecutor(),
                                                           TestTrustAnchor(environment_))) {

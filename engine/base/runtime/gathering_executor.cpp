@@ -1,0 +1,32 @@
+#include "engine/base/runtime/gathering_executor.h"
+
+#include <boost/asio/defer.hpp>
+#include <boost/asio/post.hpp>
+
+namespace lumora::core {
+
+GatheringExecutor::GatheringExecutor(Executor target, Executor pool)
+    : queue_(std::make_shared<Queue>(std::move(target), std::move(pool))) {}
+
+void GatheringExecutor::Queue::Add(std::unique_ptr<Item> item) {
+  {
+    std::lock_guard lock(mu);
+    pending.push_back(std::move(item));
+    if (flush_due) return;
+    flush_due = true;
+  }
+  boost::asio::defer(pool, [self = shared_from_this()] { self->Flush(); });
+}
+
+void GatheringExecutor::Queue::Flush() {
+  std::lock_guard lock(mu);
+  flush_due = false;
+  if (pending.empty()) return;
+  // Handed over under the lock: a later flush cannot overtake this one on the target.
+  boost::asio::post(target, [items = std::move(pending)] {
+    for (const auto& item : items) item->Run();
+  });
+  pending.clear();
+}
+
+}  // namespace lumora::core
