@@ -7,6 +7,7 @@
 #include <chrono>
 #include <future>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/base/runtime/runtime.h"
@@ -142,6 +143,12 @@ TEST_F(SidusHostTest, TwoSignInsRunOneAfterTheOther) {
   std::promise<void> first_done, second_done;
   core::Spawn(runtime_.GetExecutor(), host_->SignInAsync("a@x", "pw", SidusRegion::Europe, {}),
               [&](std::exception_ptr) { first_done.set_value(); });
+  // The pool may start two spawned tasks in either order: the second starts once the first holds
+  // the gate, which it does before its request reaches the cloud.
+  const auto until = std::chrono::steady_clock::now() + 10s;
+  while (fake_.Requests(1).empty() && std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(2ms);
+  }
   core::Spawn(runtime_.GetExecutor(), host_->SignInAsync("b@x", "pw", SidusRegion::China, {}),
               [&](std::exception_ptr) { second_done.set_value(); });
   ASSERT_EQ(first_done.get_future().wait_for(10s), std::future_status::ready);
