@@ -13,6 +13,7 @@
 #include "app/shell/app_delegate.h"
 #include "app/shell/login_items.h"
 #include "app/shell/native_lib.h"
+#include "testing/tray/tray_engine_test_main.h"
 #include "testing/tray/x_session.h"
 
 using namespace lumora::app;
@@ -192,27 +193,8 @@ class NavDragEngineTest : public QObject {
 };
 
 int main(int argc, char** argv) {
-  XSession session;
-  g_missing = XSession::missing();
-  if (g_missing.empty() && !session.startServer("1024x768x24")) g_missing = "Xvfb did not start";
-  if (g_missing.empty() && !session.startTray()) g_missing = "trayer did not start";
-  if (g_missing.empty() && !session.waitForWindow("trayer")) g_missing = "trayer shows no window";
-  if (g_missing.empty()) qputenv("QT_QPA_PLATFORM", "xcb");
-  g_session = &session;
-  QTemporaryDir folder;
-  g_settings = folder.filePath("settings.json");
-  qputenv("LUMORA_SETTINGS_PATH", g_settings.toUtf8());
-  qputenv("LUMORA_MOCK_LIGHTS", "1");
-  qputenv("LUMORA_UITEST_NO_REAL_LIGHTS", "1");
-  qputenv("LUMORA_NATIVE_DYLIB", LUMORA_NATIVE_LIBRARY);
-  qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/lumora-test-bus");
-  qputenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/lumora-test-bus");
-  QApplication app(argc, argv);
-  QGuiApplication::setQuitOnLastWindowClosed(false);
-  NavDragEngineTest test;
-  const int rc = QTest::qExec(&test, argc, argv);
-  session.stop();
-  return rc;
+  return lumora::testing::RunOnTrayWithMockLights<NavDragEngineTest>(
+      argc, argv, LUMORA_NATIVE_LIBRARY, g_session, g_missing, &g_settings);
 }
 
 #include "nav_drag_engine_test.moc"

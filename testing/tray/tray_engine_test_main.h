@@ -1,0 +1,45 @@
+// The main of an app test over the built engine's mock lights, on an X server of its own with a
+// tray (Xvfb + trayer): no real lights, no session or system bus, settings in a folder of the
+// run's own. `missing` says why the X session could not start (the test then skips).
+#pragma once
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QString>
+#include <QTemporaryDir>
+#include <QTest>
+#include <string>
+
+#include "testing/tray/x_session.h"
+
+namespace lumora::testing {
+
+template <typename Test>
+int RunOnTrayWithMockLights(int argc, char** argv, const char* engine_library,
+                            XSession*& session_out, std::string& missing,
+                            QString* settings_out = nullptr) {
+  XSession session;
+  missing = XSession::missing();
+  if (missing.empty() && !session.startServer("1024x768x24")) missing = "Xvfb did not start";
+  if (missing.empty() && !session.startTray()) missing = "trayer did not start";
+  if (missing.empty() && !session.waitForWindow("trayer")) missing = "trayer shows no window";
+  if (missing.empty()) qputenv("QT_QPA_PLATFORM", "xcb");
+  session_out = &session;
+  QTemporaryDir folder;
+  const QString settings = folder.filePath("settings.json");
+  if (settings_out != nullptr) *settings_out = settings;
+  qputenv("LUMORA_SETTINGS_PATH", settings.toUtf8());
+  qputenv("LUMORA_MOCK_LIGHTS", "1");
+  qputenv("LUMORA_UITEST_NO_REAL_LIGHTS", "1");
+  qputenv("LUMORA_NATIVE_DYLIB", engine_library);
+  qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/lumora-test-bus");
+  qputenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/lumora-test-bus");
+  QApplication app(argc, argv);
+  QGuiApplication::setQuitOnLastWindowClosed(false);
+  Test test;
+  const int rc = QTest::qExec(&test, argc, argv);
+  session.stop();
+  return rc;
+}
+
+}  // namespace lumora::testing
