@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <deque>
 
 #include "engine/core/log/app_log.h"
 #include "engine/looks/control/lighting_controller.h"
@@ -42,6 +43,22 @@ class TurningSampler final : public IFaceSampler, public IExposureLockingSampler
 
  private:
   std::shared_ptr<SimulatedFaceSampler> inner_;
+};
+
+// Answers the samples it is given, one per request, then `rest` for ever.
+class QueuedSampler final : public IFaceSampler {
+ public:
+  core::Task<std::optional<FaceSample>> SampleAsync(core::CancellationToken) override {
+    ++requests;
+    if (queue.empty()) co_return rest;
+    std::optional<FaceSample> next = queue.front();
+    queue.pop_front();
+    co_return next;
+  }
+
+  std::deque<std::optional<FaceSample>> queue;
+  std::optional<FaceSample> rest;
+  int requests = 0;
 };
 
 class LightingHoldTest : public ::testing::Test {
@@ -274,6 +291,67 @@ TEST_F(LightingHoldTest, TheAutotuneCheckEndsTheHold) {
   EXPECT_FALSE(sampler_->locked);
   Stop();
   EXPECT_EQ(C().StatusText(), "Autotune is on");
+}
+
+TEST_F(LightingHoldTest, TheWatchEndsAfterThreeDriftedSamplesInARowOrAfterThirtySeconds) {
+  StartHold();
+  Stop();  // the look and the face it settled at stay
+  const FaceSample within = *C().LastSample();
+  FaceSample drifted = within;
+  for (RegionReading& r : drifted.Regions) {
+    r.Mean = util::LinearRgb{r.Mean.R * 1.6, r.Mean.G * 1.6, r.Mean.B * 1.6};
+  }
+  const std::optional<FaceSample> skipped;  // no face
+  struct Case {
+    std::string name;
+    std::vector<std::optional<FaceSample>> samples;
+    bool early;
+    int requests;  // samples taken when the watch ended early
+  };
+  for (const Case& c : {
+           Case{"two drifts, one within, three drifts",
+                {drifted, drifted, within, drifted, drifted, drifted},
+                true,
+                6},
+           Case{"a sample without a face leaves the count alone",
+                {drifted, drifted, skipped, drifted},
+                true,
+                4},
+           Case{"two drifts, one within, two drifts, within",
+                {drifted, drifted, within, drifted, drifted},
+                false,
+                0},
+           Case{"within throughout", {}, false, 0},
+       }) {
+    SCOPED_TRACE(c.name);
+    auto sampler = std::make_shared<QueuedSampler>();
+    sampler->queue.assign(c.samples.begin(), c.samples.end());
+    sampler->rest = within;
+    const core::TimePoint start = h_.Clock().Now();
+    auto watch = h_.Executor().Start(C().WatchAsync(sampler, {}));
+    ASSERT_TRUE(h_.RunUntilDone(watch, 1min));
+    const core::Duration took = h_.Clock().Now() - start;
+    if (c.early) {
+      EXPECT_EQ(sampler->requests, c.requests);
+      // One sample about every 3 s.
+      EXPECT_GE(took, c.requests * 3s);
+      EXPECT_LT(took, c.requests * 3s + 1s);
+    } else {
+      EXPECT_GE(took, 30s);
+      EXPECT_LT(took, 31s);
+    }
+  }
+}
+
+TEST_F(LightingHoldTest, ReturnToPresetWakesTheWatchAtOnce) {
+  StartHold();
+  h_.UserChange("mock-warm-panel", {.Brightness = 5});
+  ASSERT_TRUE(C().PendingIntervention());
+  h_.RunUntil([] { return false; }, 5s);
+  const core::TimePoint asked = h_.Clock().Now();
+  C().ReturnToPreset();
+  ASSERT_TRUE(h_.RunUntil([&] { return C().StatusText().starts_with("Returning to "); }, 30s));
+  EXPECT_LT(h_.Clock().Now() - asked, 1s);
 }
 
 }  // namespace
