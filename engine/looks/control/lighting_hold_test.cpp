@@ -354,5 +354,30 @@ TEST_F(LightingHoldTest, ReturnToPresetWakesTheWatchAtOnce) {
   EXPECT_LT(h_.Clock().Now() - asked, 1s);
 }
 
+TEST_F(LightingHoldTest, StopContinuousWhileStartingCancelsTheApplyAndLeavesTheLights) {
+  ASSERT_TRUE(Measure());
+  for (const auto& light : h_.Lights()) h_.Set(light->Id(), {.Power = false});
+  const auto lights = h_.Lights();
+  h_.RecordChanges();
+  auto started = h_.Executor().Start(C().StartContinuousAsync(h_.Sampler(), Look("daylight", 65)));
+  // Stopped once the apply has switched a light on.
+  ASSERT_TRUE(h_.RunUntil([&] { return !h_.Changes().empty(); }, 5min));
+  ASSERT_TRUE(C().Starting());
+  ASSERT_TRUE(C().OperationRunning());
+  auto stopped = h_.Executor().Start(C().StopContinuousAsync());
+  ASSERT_TRUE(h_.RunUntilDone(stopped, 1min));
+  ASSERT_TRUE(h_.RunUntilDone(started, 1min));
+  EXPECT_FALSE(started.Value());
+  EXPECT_FALSE(C().HoldRunning());
+  EXPECT_FALSE(C().Starting());
+  EXPECT_EQ(C().StatusText(), "Applying cancelled");
+  // Not put back: the light switched on stays on.
+  EXPECT_TRUE(std::any_of(lights.begin(), lights.end(),
+                          [](const auto& light) { return light->State().IsOn; }));
+  const std::size_t changes = h_.Changes().size();
+  h_.RunUntil([] { return false; }, 2min);
+  EXPECT_EQ(h_.Changes().size(), changes);
+}
+
 }  // namespace
 }  // namespace lumora::looks
