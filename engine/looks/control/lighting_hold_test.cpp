@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <stdexcept>
 
 #include "engine/core/log/app_log.h"
 #include "engine/looks/control/lighting_controller.h"
@@ -19,13 +20,15 @@ using testing::ControllerHarness;
 constexpr char kKeeping[] = "Keeping lighting up to date";
 
 // The simulated face seen through a camera that can hold its exposure, with the head turned by a
-// chosen yaw.
+// chosen yaw, a face that can leave and a camera that can fail.
 class TurningSampler final : public IFaceSampler, public IExposureLockingSampler {
  public:
   explicit TurningSampler(std::shared_ptr<SimulatedFaceSampler> inner) : inner_(std::move(inner)) {}
 
   core::Task<std::optional<FaceSample>> SampleAsync(core::CancellationToken token) override {
     std::optional<FaceSample> sample = co_await inner_->SampleAsync(token);
+    if (failure) throw std::runtime_error(failure);
+    if (!present) co_return std::nullopt;
     if (sample) sample->YawDegrees += yaw;
     co_return sample;
   }
@@ -39,6 +42,8 @@ class TurningSampler final : public IFaceSampler, public IExposureLockingSampler
   }
 
   double yaw = 0;
+  bool present = true;
+  const char* failure = nullptr;
   bool locked = false;
 
  private:
@@ -377,6 +382,37 @@ TEST_F(LightingHoldTest, StopContinuousWhileStartingCancelsTheApplyAndLeavesTheL
   const std::size_t changes = h_.Changes().size();
   h_.RunUntil([] { return false; }, 2min);
   EXPECT_EQ(h_.Changes().size(), changes);
+}
+
+TEST_F(LightingHoldTest, AMissingFacePausesTheHoldUntilItIsBack) {
+  StartHold();
+  sampler_->present = false;
+  ASSERT_TRUE(
+      h_.RunUntil([&] { return C().ActivityReason() == LightingActivityReason::NoFace; }, 2min));
+  EXPECT_EQ(C().StatusText(), "Paused: can't see your face. Face the camera directly.");
+  EXPECT_EQ(C().Activity(), LightingActivity::Paused);
+  EXPECT_TRUE(C().HoldRunning());
+  sampler_->present = true;
+  ASSERT_TRUE(h_.RunUntil([&] { return C().StatusText() == kKeeping; }, 2min)) << C().StatusText();
+  EXPECT_TRUE(C().HoldRunning());
+}
+
+TEST_F(LightingHoldTest, AnyOtherFailureEndsTheHoldWithItsMessage) {
+  StartHold();
+  sampler_->failure = "Camera unplugged.";
+  ASSERT_TRUE(h_.RunUntil([&] { return !C().HoldRunning(); }, 1min));
+  EXPECT_EQ(C().StatusText(), "Continuous stopped: Camera unplugged.");
+  EXPECT_EQ(C().Activity(), LightingActivity::Idle);
+  EXPECT_FALSE(C().HoldStatus());
+  EXPECT_FALSE(sampler_->locked);
+  const auto messages = log_.Messages();
+  EXPECT_TRUE(std::any_of(messages.begin(), messages.end(), [](const std::string& m) {
+    return m.starts_with("[lighting] Continuous failed: ") &&
+           m.find("Camera unplugged.") != std::string::npos;
+  }));
+  // The stop afterwards leaves the hold's last word.
+  Stop();
+  EXPECT_EQ(C().StatusText(), "Continuous stopped: Camera unplugged.");
 }
 
 }  // namespace
