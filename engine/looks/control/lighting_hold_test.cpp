@@ -415,5 +415,13 @@ TEST_F(LightingHoldTest, AnyOtherFailureEndsTheHoldWithItsMessage) {
   EXPECT_EQ(C().StatusText(), "Continuous stopped: Camera unplugged.");
 }
 
+TEST_F(LightingHoldTest, DisposingTheControllerEndsTheHold) {
+  StartHold();
+  auto disposed = h_.Executor().Start(C().DisposeAsync());
+  ASSERT_TRUE(h_.RunUntilDone(disposed, 1min));
+  EXPECT_FALSE(C().HoldRunning());
+  EXPECT_FALSE(sampler_->locked);
+}
+
 }  // namespace
 }  // namespace lumora::looks
