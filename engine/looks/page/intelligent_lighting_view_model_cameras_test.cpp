@@ -500,5 +500,24 @@ TEST_F(CameraPageTest, WhileMeasuringThePageShowsTheMeasurementsFaces) {
   EXPECT_TRUE(measuring.Done());
 }
 
+TEST_F(CameraPageTest, AReadingKeepsTheCameraUntilItEnds) {
+  factory_.SetSample(CameraSample("cam-a"));
+  auto& vm = Make();
+  // Neither the page nor the flyout shows: the reading makes the sampler and gives it up after.
+  auto reading = executor_.Start(vm.RefreshReadingsAsync());
+  executor_.RunUntilIdle();
+  ASSERT_TRUE(vm.PreviewReadInFlight());
+  const auto camera = factory_.Last();
+  ASSERT_NE(camera, nullptr);
+  vm.Refresh();
+  EXPECT_EQ(vm.CameraSampler(), camera);
+  executor_.AdvanceAndRun(*clock_, std::chrono::milliseconds(200));
+  ASSERT_TRUE(reading.Done());
+  EXPECT_FALSE(reading.Failed());
+  EXPECT_TRUE(vm.PreviewSample());
+  EXPECT_EQ(vm.CameraSampler(), nullptr);
+  EXPECT_TRUE(camera->Released());
+}
+
 }  // namespace
 }  // namespace lumora::looks
