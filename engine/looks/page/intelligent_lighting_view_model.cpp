@@ -10,6 +10,7 @@
 #include "engine/looks/control/lighting_observation.h"
 #include "engine/looks/lighting_measurer.h"
 #include "engine/looks/lighting_presets.h"
+#include "engine/telemetry/sentry_integration.h"
 #include "engine/util/hue_colour.h"
 
 namespace lumora::looks {
@@ -18,14 +19,6 @@ namespace {
 constexpr const char* kMeasureFirst = "Measure this source first";
 constexpr const char* kLightingChanged =
     "Your lighting seems to have changed since the last measurement.";
-
-template <class T>
-bool Same(const T& a, const T& b) {
-  if constexpr (std::is_floating_point_v<T>)
-    return a == b || (std::isnan(a) && std::isnan(b));
-  else
-    return a == b;
-}
 
 }  // namespace
 
@@ -79,22 +72,19 @@ IntelligentLightingViewModel::IntelligentLightingViewModel(
   Refresh();
 }
 
-IntelligentLightingViewModel::~IntelligentLightingViewModel() { Dispose(); }
+// Without DisposeAsync the background release cannot run any more: the controller is only
+// cancelled.
+IntelligentLightingViewModel::~IntelligentLightingViewModel() {
+  if (!disposed_) DisposeNow();
+  controller_->Dispose();
+  ReleaseSimulatedSampler();
+}
 
 void IntelligentLightingViewModel::Invoke(Work work) {
   if (InvokeOnOwner)
     InvokeOnOwner(std::move(work));
   else
     work();
-}
-
-template <class T>
-bool IntelligentLightingViewModel::Set(T& field, T value, const char* name) {
-  if (Same(field, value)) return false;
-  changing_.Raise(std::string(name));
-  field = std::move(value);
-  changed_.Raise(std::string(name));
-  return true;
 }
 
 void IntelligentLightingViewModel::SetStatusOverride(std::string text) {
@@ -176,17 +166,9 @@ looks::LineState IntelligentLightingViewModel::LineState() const {
   return PageRules::DecideLineState(in);
 }
 
-std::optional<std::string> IntelligentLightingViewModel::SelectedPresetName() const {
-  if (!LightingPresets::IsPreset(selected_preset_id_)) return std::nullopt;
-  return LightingPresets::NameOf(selected_preset_id_);
-}
-
-bool IntelligentLightingViewModel::IsPresetEdited() const { return lights_edited_; }
-
 std::string IntelligentLightingViewModel::Headline() const {
   const auto line = LineState();
-  return IntelligentLightingText::Headline(line.State, line.Reason, SelectedPresetName(),
-                                           IsPresetEdited());
+  return IntelligentLightingText::Headline(line.State, line.Reason, LookName(), IsPresetEdited());
 }
 
 std::string IntelligentLightingViewModel::ActivityStatus() const {
@@ -341,10 +323,17 @@ void IntelligentLightingViewModel::Refresh() {
   for (const char* name : {"IsBusy", "CanAdjustSliders", "ActivityStatus", "State", "Headline",
                            "IsPresetEdited", "StateAction", "StateActionLabel"})
     Announce(name);
+  const bool writes_running = intensity_writing_ || queued_edits_ > 0;
+  if (is_continuous_running_ && !controller_->OperationRunning() && !ContinuousLoopPresent() &&
+      !writes_running)
+    Set(is_continuous_running_, false, "IsContinuousRunning");
   const auto& profile = controller_->Profile();
   RefreshRows(profile);
   Announce("AllLightsIncluded");
   RefreshCards(profile);
+  for (const char* name :
+       {"MeasurementEstimateSeconds", "ShouldChooseMeasurementLights", "MeasurementPlanText"})
+    Announce(name);
   RegionArray interactive{};
   if (profile && !NeedsMeasurement()) {
     for (std::size_t r = 0; r < kRegionCount; ++r)
@@ -402,13 +391,24 @@ core::Task<void> IntelligentLightingViewModel::DisposeAsync() {
 
 void IntelligentLightingViewModel::Dispose() {
   if (disposed_) return;
+  DisposeNow();
+  scope_->Start(telemetry::Guarded::RunAsync("release intelligent lighting",
+                                             [this]() -> core::Task<void> {
+                                               co_await StopOperationsAsync();
+                                               co_await controller_->DisposeAsync();
+                                               ReleaseSimulatedSampler();
+                                             }),
+                "release intelligent lighting");
+}
+
+void IntelligentLightingViewModel::DisposeNow() {
   disposed_ = true;
   disposal_.Cancel();
+  if (flyout_cancellation_) flyout_cancellation_->Cancel();
   camera_preview_on_ = false;
   controller_changed_.Reset();
   lights_changed_.Reset();
   WatchLights({});
-  controller_->Dispose();
 }
 
 // Looks.
@@ -517,7 +517,7 @@ void IntelligentLightingViewModel::SelectPreset(const std::string& preset_id,
   settings_->Set(PageRules::kBaseTargetKey, built.ToJson());
   settings_->Set(PageRules::kTargetKey,
                  LightingTarget::WithIntensity(built, *profile, intensity_).ToJson());
-  Refresh();
+  NotifyPreset();
 }
 
 std::string IntelligentLightingViewModel::HoldingDetail() const {
@@ -547,6 +547,10 @@ void IntelligentLightingViewModel::SaveTarget(const LightingTarget& selected,
   selected_target_ = next;
   applied_target_ = r;
   if (next.PresetId) Set(selected_preset_id_, *next.PresetId, "SelectedPresetId");
+  // The intensity write loop owns Intensity while it runs: a newer slider value must survive.
+  if (!intensity_writing_ && Set(intensity_, r.IntensityPercent, "Intensity"))
+    SaveIntensity(intensity_);
+  NotifyPreset();
   settings_->Set(PageRules::kBaseTargetKey, next.ToJson());
   settings_->Set(PageRules::kTargetKey, r.ToJson());
 }
@@ -779,10 +783,17 @@ void IntelligentLightingViewModel::WriteSlider(RegionSliderRow& row, bool bright
 }
 
 core::Task<void> IntelligentLightingViewModel::StopOperationsAsync() {
+  ++operation_generation_;
   CancelQueuedEdits();
+  SetDefaultLookOffered(false);
+  ++activation_generation_;
+  co_await StopPresetApplyAsync();
   co_await controller_->CancelAsync();
   co_await controller_->StopKeepActiveAsync();
+  co_await StopReadingAsync();
   SetHasAppliedLook(false);
+  Set(progress_text_, std::string(), "ProgressText");
+  Set(progress_fraction_, 0.0, "ProgressFraction");
   Set(measurement_summary_, std::string(), "MeasurementSummary");
   controller_->ForgetSample();
 }
@@ -797,6 +808,7 @@ core::Task<bool> IntelligentLightingViewModel::ResetMeasurementAsync() {
     if (!disposed_) {
       // Keyed by the profile's measurement time, so taken before the profile goes.
       const std::string health_key = HealthStorageKey();
+      SetDefaultLookOffered(false);
       SetStatusOverride({});
       Set(camera_format_verified_, false, "IsCameraFormatVerified");
       controller_->Health().SetCount(0);
@@ -885,7 +897,10 @@ void IntelligentLightingViewModel::RefreshRows(const ProfilePtr& profile) {
   configured.clear();
   eligible_ids_.clear();
   static const std::vector<InfluencePtr> kNone;
-  const auto& influences = profile && profile->Lights ? *profile->Lights : kNone;
+  // A running measurement shows what it has found so far.
+  const auto& influences = measured_so_far_             ? *measured_so_far_
+                           : profile && profile->Lights ? *profile->Lights
+                                                        : kNone;
   auto influence_of = [&](std::string_view id) -> const LightInfluence* {
     for (const auto& i : influences)
       if (i && i->LightId == id) return i.get();
