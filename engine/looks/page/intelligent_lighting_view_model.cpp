@@ -25,12 +25,16 @@ constexpr const char* kLightingChanged =
 IntelligentLightingViewModel::IntelligentLightingViewModel(
     core::Executor owner, std::shared_ptr<core::ISettingsService> settings,
     std::shared_ptr<core::LightManager> lights, LightingController::ControllerLookup lookup,
-    std::function<bool()> autotune, std::shared_ptr<core::IClock> clock, bool allow_simulation,
-    bool mock_lights_requested)
+    std::function<bool()> autotune, std::shared_ptr<core::IClock> clock,
+    std::shared_ptr<ICameraService> cameras, bool allow_simulation, bool mock_lights_requested)
     : settings_(std::move(settings)),
       lights_(std::move(lights)),
       clock_(std::move(clock)),
       lookup_(std::move(lookup)) {
+  cameras_ = std::move(cameras);
+  camera_switch_.SetResult();
+  camera_release_.SetResult();
+  flyout_presentation_.SetResult();
   scope_ = std::make_unique<core::TaskScope>(owner);
   controller_ =
       LightingController::Create(std::move(owner), lights_, lookup_, std::move(autotune), clock_);
@@ -51,6 +55,7 @@ IntelligentLightingViewModel::IntelligentLightingViewModel(
   controller_->Health().SetCount(
       PageRules::ClampHealth(settings_->Get(HealthStorageKey(), std::int64_t{0})));
   if (settings_->Get(PageRules::kCameraChangedKey, false)) controller_->InvalidateCamera();
+  FollowMeasuredCamera(cameras_ ? cameras_->ActiveCamera() : nullptr);
 
   selected_target_ = LightingTarget::FromJson(settings_->Get(PageRules::kBaseTargetKey, ""));
   if (!selected_target_) selected_target_ = controller_->Target();
@@ -68,6 +73,13 @@ IntelligentLightingViewModel::IntelligentLightingViewModel(
       controller_->Changed().Subscribe([this] { Invoke([this] { OnControllerChanged(); }); });
   lights_changed_ = lights_->LightsChanged().Subscribe(
       [this](const core::LightListChange&) { Invoke([this] { RefreshOnUi(); }); });
+  if (cameras_) {
+    active_camera_changed_ = cameras_->ActiveCameraChanged.Subscribe(
+        [this] { Invoke([this] { OnActiveCameraChanged(); }); });
+    access_changed_ =
+        cameras_->AccessChanged.Subscribe([this] { Invoke([this] { OnCameraAccessChanged(); }); });
+  }
+  ReadCameraAccess();
   SaveCalibration();
   Refresh();
 }
@@ -77,7 +89,7 @@ IntelligentLightingViewModel::IntelligentLightingViewModel(
 IntelligentLightingViewModel::~IntelligentLightingViewModel() {
   if (!disposed_) DisposeNow();
   controller_->Dispose();
-  ReleaseSimulatedSampler();
+  ReleaseSamplers();
 }
 
 void IntelligentLightingViewModel::Invoke(Work work) {
@@ -161,7 +173,7 @@ looks::LineState IntelligentLightingViewModel::LineState() const {
   in.HasProfile = controller_->Profile() != nullptr;
   in.ProfileNeedsMeasure = ProfileNeedsMeasure();
   in.CameraInvalidated = controller_->CameraInvalidated();
-  in.CameraAccessDenied = camera_access_denied_;
+  in.CameraAccessDenied = IsCameraAccessDenied();
   in.HasAppliedLook = has_applied_look_;
   return PageRules::DecideLineState(in);
 }
@@ -327,6 +339,10 @@ void IntelligentLightingViewModel::Refresh() {
   if (is_continuous_running_ && !controller_->OperationRunning() && !ContinuousLoopPresent() &&
       !writes_running)
     Set(is_continuous_running_, false, "IsContinuousRunning");
+  // Nothing shows the face and nothing reads it: give the camera up.
+  if (!page_loaded_ && !flyout_presented_ && !controller_->OperationRunning() &&
+      !ContinuousLoopPresent() && !writes_running && !preview_read_ && !operation_running_)
+    ReleaseSamplers();
   const auto& profile = controller_->Profile();
   RefreshRows(profile);
   Announce("AllLightsIncluded");
@@ -350,6 +366,7 @@ void IntelligentLightingViewModel::Refresh() {
       profile && !NeedsMeasurement() && profile->Source == FaceSource::Camera &&
           profile->ExposureBasis != ExposureBasis::Fixed,
       "ExposureUnlocked");
+  UpdateDisplayedReading();
 }
 
 void IntelligentLightingViewModel::SaveCalibration() {
@@ -385,7 +402,9 @@ void IntelligentLightingViewModel::OnControllerChanged() {
 
 core::Task<void> IntelligentLightingViewModel::DisposeAsync() {
   Dispose();
+  co_await StopReadingAsync();
   co_await scope_->DisposeAsync();
+  co_await CameraReleaseTask();
   co_await controller_->DisposeAsync();
 }
 
@@ -396,7 +415,7 @@ void IntelligentLightingViewModel::Dispose() {
                                              [this]() -> core::Task<void> {
                                                co_await StopOperationsAsync();
                                                co_await controller_->DisposeAsync();
-                                               ReleaseSimulatedSampler();
+                                               co_await ReleaseSamplersAsync();
                                              }),
                 "release intelligent lighting");
 }
@@ -404,10 +423,13 @@ void IntelligentLightingViewModel::Dispose() {
 void IntelligentLightingViewModel::DisposeNow() {
   disposed_ = true;
   disposal_.Cancel();
-  if (flyout_cancellation_) flyout_cancellation_->Cancel();
+  if (flyout_cancel_) flyout_cancel_->Cancel();
+  if (preview_cancel_) preview_cancel_->Cancel();
   camera_preview_on_ = false;
   controller_changed_.Reset();
   lights_changed_.Reset();
+  active_camera_changed_.Reset();
+  access_changed_.Reset();
   WatchLights({});
 }
 
@@ -670,11 +692,12 @@ core::Task<void> IntelligentLightingViewModel::SetRegionIntensityAsync(
     FaceRegion region, core::CancellationToken cancellation, double percent) {
   if (disposed_ || !CanAdjustSliders() || NeedsMeasurement() || !std::isfinite(percent)) co_return;
   auto controller = controller_;
+  const core::CancellationSource linked = WithFlyout(cancellation);
   co_await WriteSliderAsync(
       [controller, region, percent](core::CancellationToken c) -> core::Task<bool> {
         co_return co_await controller->SetRegionIntensityAsync(region, percent, std::move(c));
       },
-      std::move(cancellation));
+      linked.Token());
 }
 
 core::Task<void> IntelligentLightingViewModel::SetRegionToneAsync(
@@ -686,6 +709,7 @@ core::Task<void> IntelligentLightingViewModel::SetRegionToneAsync(
       lights.push_back(light);
   }
   auto controller = controller_;
+  const core::CancellationSource linked = WithFlyout(cancellation);
   co_await WriteSliderAsync(
       [controller, lights, tone](core::CancellationToken c) -> core::Task<bool> {
         bool any = false;
@@ -699,7 +723,7 @@ core::Task<void> IntelligentLightingViewModel::SetRegionToneAsync(
         }
         co_return any;
       },
-      std::move(cancellation));
+      linked.Token());
 }
 
 void IntelligentLightingViewModel::SelectRegion(std::optional<FaceRegion> region) {
@@ -792,6 +816,7 @@ core::Task<void> IntelligentLightingViewModel::StopOperationsAsync() {
   co_await controller_->StopKeepActiveAsync();
   co_await StopReadingAsync();
   SetHasAppliedLook(false);
+  Set(preview_sample_, std::optional<FaceSample>(), "PreviewSample");
   Set(progress_text_, std::string(), "ProgressText");
   Set(progress_fraction_, 0.0, "ProgressFraction");
   Set(measurement_summary_, std::string(), "MeasurementSummary");

@@ -66,6 +66,14 @@ const SyncCommand& IntelligentLightingViewModel::ResumeCommand() {
   return *resume_command_;
 }
 
+const AsyncCommand& IntelligentLightingViewModel::RefreshReadingsCommand() {
+  if (!refresh_readings_command_) {
+    refresh_readings_command_ =
+        std::make_unique<AsyncCommand>([this] { return RefreshReadingsAsync(); });
+  }
+  return *refresh_readings_command_;
+}
+
 const SyncCommand& IntelligentLightingViewModel::ResetTolerancesCommand() {
   if (!reset_tolerances_command_)
     reset_tolerances_command_ = std::make_unique<SyncCommand>([this] { ResetTolerances(); });
@@ -150,7 +158,7 @@ LightingController::ControllerList IntelligentLightingViewModel::MeasurableLight
 }
 
 core::Duration IntelligentLightingViewModel::MeasurementEstimate() const {
-  return LightingMeasurer::Estimate(MeasurableLights(), std::nullopt);
+  return LightingMeasurer::Estimate(MeasurableLights(), ExposureControl());
 }
 
 double IntelligentLightingViewModel::MeasurementEstimateSeconds() const {
@@ -183,8 +191,7 @@ core::Task<void> IntelligentLightingViewModel::MeasureAsync() {
   if (!sampler) co_return;
   SetDefaultLookOffered(false);
   // Every new presentation cancels the one before, so an uncancelled token is still the current.
-  std::optional<core::CancellationToken> flyout;
-  if (flyout_cancellation_) flyout = flyout_cancellation_->Token();
+  const std::optional<core::CancellationToken> flyout = FlyoutCancellation();
   const std::int64_t generation = operation_generation_;
   Set(operation_running_, true, "OperationRunning");
   try {
@@ -204,7 +211,7 @@ core::Task<void> IntelligentLightingViewModel::MeasureAsync() {
   Set(is_measuring_, true, "IsMeasuring");
   Set(progress_fraction_, 0.0, "ProgressFraction");
   Set(measurement_summary_, std::string(), "MeasurementSummary");
-  const core::Duration estimate = LightingMeasurer::Estimate(measuring_lights_, std::nullopt);
+  const core::Duration estimate = LightingMeasurer::Estimate(measuring_lights_, ExposureControl());
   if (Set(measurement_remaining_text_,
           IntelligentLightingText::SecondsLeft(IntelligentLightingText::RoundSeconds(estimate)),
           "MeasurementRemainingText"))
@@ -472,10 +479,10 @@ core::Task<void> IntelligentLightingViewModel::ActivateDefaultPresetAsync(
     core::CancellationToken cancellation) {
   if (cancellation.IsCancellationRequested() || !CanApplyDefaultPreset()) co_return;
   const std::optional<std::string> id = DefaultPresetId();
-  if (!id || !flyout_cancellation_) co_return;
+  const std::optional<core::CancellationToken> flyout = FlyoutCancellation();
+  if (!id || !flyout) co_return;
   // The default look is cancelled when the flyout hides.
-  const core::CancellationSource linked =
-      core::CancellationSource::Linked({cancellation, flyout_cancellation_->Token()});
+  const core::CancellationSource linked = core::CancellationSource::Linked({cancellation, *flyout});
   co_await ActivatePresetAsync(*id, std::nullopt, linked.Token(), /*keep_summary=*/true);
 }
 
@@ -493,6 +500,7 @@ core::Task<void> IntelligentLightingViewModel::SetRegionColourAsync(
       lights.push_back(light);
   }
   auto controller = controller_;
+  const core::CancellationSource linked = WithFlyout(cancellation);
   co_await WriteSliderAsync(
       [controller, lights, hue, saturation](core::CancellationToken c) -> core::Task<bool> {
         bool any = false;
@@ -514,7 +522,7 @@ core::Task<void> IntelligentLightingViewModel::SetRegionColourAsync(
         }
         co_return any;
       },
-      std::move(cancellation));
+      linked.Token());
 }
 
 core::Task<void> IntelligentLightingViewModel::EditLightStateAsync(
@@ -524,41 +532,24 @@ core::Task<void> IntelligentLightingViewModel::EditLightStateAsync(
   if (EditableLight(light->Id()) != light) co_return;
   auto controller = controller_;
   const std::string id = light->Id();
+  const core::CancellationSource linked = WithFlyout(cancellation);
   co_await WriteSliderAsync(
       [controller, id, change = std::move(change)](core::CancellationToken c) -> core::Task<bool> {
         co_return co_await controller->UpdateLightAsync(id, change, std::move(c));
       },
-      std::move(cancellation));
+      linked.Token());
 }
 
-// Camera side, until it lands.
-
-std::shared_ptr<IFaceSampler> IntelligentLightingViewModel::Sampler() {
-  if (disposed_) return nullptr;
-  if (source_ != FaceSource::Simulated) {
-    Set(status_, std::string("No camera"), "Status");
-    return nullptr;
-  }
-  std::vector<std::shared_ptr<core::ILightController>> mocks;
-  for (const auto& light : *lights_->Snapshot()) {
-    if (light->Brand() != core::LightBrand::Mock) continue;
-    if (auto controller = lookup_ ? lookup_(light) : nullptr)
-      mocks.push_back(std::move(controller));
-  }
-  if (!simulated_sampler_ || !scene_ || scene_controllers_ != mocks) {
-    ReleaseSimulatedSampler();
-    scene_ = std::make_shared<SimulatedScene>(mocks, *clock_, 1);
-    scene_controllers_ = mocks;
-    simulated_sampler_ = std::make_shared<SimulatedFaceSampler>(scene_);
-  }
-  return simulated_sampler_;
+core::CancellationSource IntelligentLightingViewModel::WithFlyout(
+    const core::CancellationToken& cancellation) const {
+  if (const auto flyout = FlyoutCancellation())
+    return core::CancellationSource::Linked({cancellation, *flyout});
+  return core::CancellationSource::Linked({cancellation});
 }
 
-void IntelligentLightingViewModel::ReleaseSimulatedSampler() {
-  if (scene_) scene_->Dispose();
-  scene_.reset();
-  scene_controllers_.clear();
-  simulated_sampler_.reset();
+std::optional<CameraControlStatus> IntelligentLightingViewModel::ExposureControl() const {
+  const auto controls = CameraControls(sample_);
+  return controls ? controls->Exposure : std::nullopt;
 }
 
 }  // namespace lumora::looks

@@ -63,7 +63,7 @@ class PageApplyTest : public ::testing::Test {
           if (!slot) slot = std::make_shared<core::LightController>(light);
           return slot;
         },
-        [] { return false; }, clock_, /*allow_simulation=*/true);
+        [] { return false; }, clock_, nullptr, /*allow_simulation=*/true);
     return *vm_;
   }
 
