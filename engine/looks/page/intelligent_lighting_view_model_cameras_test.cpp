@@ -484,10 +484,9 @@ TEST_F(CameraPageTest, WhileMeasuringThePageShowsTheMeasurementsFaces) {
   executor_.RunUntilIdle();
   const auto camera = factory_.Last();
   ASSERT_NE(camera, nullptr);
-  auto measuring = executor_.Start(
-      vm.Controller().MeasureAsync(camera, FaceSource::Camera, [](const MeasureProgress&) {}));
+  auto measuring = executor_.Start(vm.MeasureAsync());
   executor_.AdvanceAndRun(*clock_, std::chrono::milliseconds(500));
-  ASSERT_TRUE(vm.Controller().Measuring());
+  ASSERT_TRUE(vm.IsMeasuring());
   const int samples = camera->Samples();
   ASSERT_GT(samples, 0);
   executor_.Run(vm.RefreshPreviewAsync());
@@ -495,7 +494,7 @@ TEST_F(CameraPageTest, WhileMeasuringThePageShowsTheMeasurementsFaces) {
   EXPECT_FALSE(vm.PreviewSample());
   ASSERT_TRUE(vm.Sample());
   EXPECT_EQ(*vm.Sample(), *camera->LatestSample());
-  executor_.Run(vm.Controller().CancelAsync());
+  executor_.Run(vm.CancelAsync());
   executor_.AdvanceAndRun(*clock_, std::chrono::seconds(30));
   EXPECT_TRUE(measuring.Done());
 }
@@ -517,6 +516,20 @@ TEST_F(CameraPageTest, AReadingKeepsTheCameraUntilItEnds) {
   EXPECT_TRUE(vm.PreviewSample());
   EXPECT_EQ(vm.CameraSampler(), nullptr);
   EXPECT_TRUE(camera->Released());
+}
+
+TEST_F(CameraPageTest, HoldingCameraSettingsIsStoredOnlyWhenItChanges) {
+  auto& vm = Make();
+  ASSERT_TRUE(vm.HoldCameraSettings());
+  changed_.clear();
+  vm.SetHoldCameraSettings(true);
+  EXPECT_EQ(Changes("HoldCameraSettings"), 0);
+  EXPECT_EQ(settings_->Get(PageRules::kHoldCameraKey, std::string("unset")), "unset");
+  vm.SetHoldCameraSettings(false);
+  EXPECT_FALSE(vm.HoldCameraSettings());
+  EXPECT_FALSE(vm.Controller().HoldCameraSettings());
+  EXPECT_FALSE(settings_->Get(PageRules::kHoldCameraKey, true));
+  EXPECT_EQ(Changes("HoldCameraSettings"), 1);
 }
 
 }  // namespace
