@@ -265,7 +265,8 @@ TEST_F(CameraPageTest, TheSimulatedSamplerFollowsTheMockLights) {
   EXPECT_EQ(vm.SceneControllers().size(), 2u);
   EXPECT_EQ(vm.Sampler(), sampler);
   EXPECT_EQ(factory_.Calls(), 0);
-  for (const auto& light : *manager_->Snapshot()) manager_->Remove(light->Id());
+  const auto present = manager_->Snapshot();
+  for (const auto& light : *present) manager_->Remove(light->Id());
   executor_.RunUntilIdle();
   // No mock lights left: a new simulated sampler over none.
   const auto empty = vm.Sampler();
