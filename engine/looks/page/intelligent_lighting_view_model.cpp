@@ -10,6 +10,7 @@
 #include "engine/looks/control/lighting_observation.h"
 #include "engine/looks/lighting_measurer.h"
 #include "engine/looks/lighting_presets.h"
+#include "engine/telemetry/sentry_integration.h"
 #include "engine/util/hue_colour.h"
 
 namespace lumora::looks {
@@ -19,25 +20,21 @@ constexpr const char* kMeasureFirst = "Measure this source first";
 constexpr const char* kLightingChanged =
     "Your lighting seems to have changed since the last measurement.";
 
-template <class T>
-bool Same(const T& a, const T& b) {
-  if constexpr (std::is_floating_point_v<T>)
-    return a == b || (std::isnan(a) && std::isnan(b));
-  else
-    return a == b;
-}
-
 }  // namespace
 
 IntelligentLightingViewModel::IntelligentLightingViewModel(
     core::Executor owner, std::shared_ptr<core::ISettingsService> settings,
     std::shared_ptr<core::LightManager> lights, LightingController::ControllerLookup lookup,
-    std::function<bool()> autotune, std::shared_ptr<core::IClock> clock, bool allow_simulation,
-    bool mock_lights_requested)
+    std::function<bool()> autotune, std::shared_ptr<core::IClock> clock,
+    std::shared_ptr<ICameraService> cameras, bool allow_simulation, bool mock_lights_requested)
     : settings_(std::move(settings)),
       lights_(std::move(lights)),
       clock_(std::move(clock)),
       lookup_(std::move(lookup)) {
+  cameras_ = std::move(cameras);
+  camera_switch_.SetResult();
+  camera_release_.SetResult();
+  flyout_presentation_.SetResult();
   scope_ = std::make_unique<core::TaskScope>(owner);
   controller_ =
       LightingController::Create(std::move(owner), lights_, lookup_, std::move(autotune), clock_);
@@ -58,6 +55,7 @@ IntelligentLightingViewModel::IntelligentLightingViewModel(
   controller_->Health().SetCount(
       PageRules::ClampHealth(settings_->Get(HealthStorageKey(), std::int64_t{0})));
   if (settings_->Get(PageRules::kCameraChangedKey, false)) controller_->InvalidateCamera();
+  FollowMeasuredCamera(cameras_ ? cameras_->ActiveCamera() : nullptr);
 
   selected_target_ = LightingTarget::FromJson(settings_->Get(PageRules::kBaseTargetKey, ""));
   if (!selected_target_) selected_target_ = controller_->Target();
@@ -75,26 +73,30 @@ IntelligentLightingViewModel::IntelligentLightingViewModel(
       controller_->Changed().Subscribe([this] { Invoke([this] { OnControllerChanged(); }); });
   lights_changed_ = lights_->LightsChanged().Subscribe(
       [this](const core::LightListChange&) { Invoke([this] { RefreshOnUi(); }); });
+  if (cameras_) {
+    active_camera_changed_ = cameras_->ActiveCameraChanged.Subscribe(
+        [this] { Invoke([this] { OnActiveCameraChanged(); }); });
+    access_changed_ =
+        cameras_->AccessChanged.Subscribe([this] { Invoke([this] { OnCameraAccessChanged(); }); });
+  }
+  ReadCameraAccess();
   SaveCalibration();
   Refresh();
 }
 
-IntelligentLightingViewModel::~IntelligentLightingViewModel() { Dispose(); }
+// Without DisposeAsync the background release cannot run any more: the controller is only
+// cancelled.
+IntelligentLightingViewModel::~IntelligentLightingViewModel() {
+  if (!disposed_) DisposeNow();
+  controller_->Dispose();
+  ReleaseSamplers();
+}
 
 void IntelligentLightingViewModel::Invoke(Work work) {
   if (InvokeOnOwner)
     InvokeOnOwner(std::move(work));
   else
     work();
-}
-
-template <class T>
-bool IntelligentLightingViewModel::Set(T& field, T value, const char* name) {
-  if (Same(field, value)) return false;
-  changing_.Raise(std::string(name));
-  field = std::move(value);
-  changed_.Raise(std::string(name));
-  return true;
 }
 
 void IntelligentLightingViewModel::SetStatusOverride(std::string text) {
@@ -157,7 +159,7 @@ bool IntelligentLightingViewModel::HoldCameraSettings() const {
 }
 
 void IntelligentLightingViewModel::SetHoldCameraSettings(bool value) {
-  if (IsBusy() || value == controller_->HoldCameraSettings()) return;
+  if (IsBusy() || is_continuous_running_ || value == controller_->HoldCameraSettings()) return;
   controller_->SetHoldCameraSettings(value);
   settings_->Set(PageRules::kHoldCameraKey, value);
   Announce("HoldCameraSettings");
@@ -171,22 +173,14 @@ looks::LineState IntelligentLightingViewModel::LineState() const {
   in.HasProfile = controller_->Profile() != nullptr;
   in.ProfileNeedsMeasure = ProfileNeedsMeasure();
   in.CameraInvalidated = controller_->CameraInvalidated();
-  in.CameraAccessDenied = camera_access_denied_;
+  in.CameraAccessDenied = IsCameraAccessDenied();
   in.HasAppliedLook = has_applied_look_;
   return PageRules::DecideLineState(in);
 }
 
-std::optional<std::string> IntelligentLightingViewModel::SelectedPresetName() const {
-  if (!LightingPresets::IsPreset(selected_preset_id_)) return std::nullopt;
-  return LightingPresets::NameOf(selected_preset_id_);
-}
-
-bool IntelligentLightingViewModel::IsPresetEdited() const { return lights_edited_; }
-
 std::string IntelligentLightingViewModel::Headline() const {
   const auto line = LineState();
-  return IntelligentLightingText::Headline(line.State, line.Reason, SelectedPresetName(),
-                                           IsPresetEdited());
+  return IntelligentLightingText::Headline(line.State, line.Reason, LookName(), IsPresetEdited());
 }
 
 std::string IntelligentLightingViewModel::ActivityStatus() const {
@@ -341,10 +335,21 @@ void IntelligentLightingViewModel::Refresh() {
   for (const char* name : {"IsBusy", "CanAdjustSliders", "ActivityStatus", "State", "Headline",
                            "IsPresetEdited", "StateAction", "StateActionLabel"})
     Announce(name);
+  const bool writes_running = intensity_writing_ || queued_edits_ > 0;
+  if (is_continuous_running_ && !controller_->OperationRunning() && !ContinuousLoopPresent() &&
+      !writes_running)
+    Set(is_continuous_running_, false, "IsContinuousRunning");
+  // Nothing shows the face and nothing reads it: give the camera up.
+  if (!page_loaded_ && !flyout_presented_ && !controller_->OperationRunning() &&
+      !ContinuousLoopPresent() && !writes_running && !preview_read_ && !operation_running_)
+    ReleaseSamplers();
   const auto& profile = controller_->Profile();
   RefreshRows(profile);
   Announce("AllLightsIncluded");
   RefreshCards(profile);
+  for (const char* name :
+       {"MeasurementEstimateSeconds", "ShouldChooseMeasurementLights", "MeasurementPlanText"})
+    Announce(name);
   RegionArray interactive{};
   if (profile && !NeedsMeasurement()) {
     for (std::size_t r = 0; r < kRegionCount; ++r)
@@ -361,6 +366,7 @@ void IntelligentLightingViewModel::Refresh() {
       profile && !NeedsMeasurement() && profile->Source == FaceSource::Camera &&
           profile->ExposureBasis != ExposureBasis::Fixed,
       "ExposureUnlocked");
+  UpdateDisplayedReading();
 }
 
 void IntelligentLightingViewModel::SaveCalibration() {
@@ -396,19 +402,35 @@ void IntelligentLightingViewModel::OnControllerChanged() {
 
 core::Task<void> IntelligentLightingViewModel::DisposeAsync() {
   Dispose();
+  co_await StopReadingAsync();
   co_await scope_->DisposeAsync();
+  co_await CameraReleaseTask();
   co_await controller_->DisposeAsync();
 }
 
 void IntelligentLightingViewModel::Dispose() {
   if (disposed_) return;
+  DisposeNow();
+  scope_->Start(telemetry::Guarded::RunAsync("release intelligent lighting",
+                                             [this]() -> core::Task<void> {
+                                               co_await StopOperationsAsync();
+                                               co_await controller_->DisposeAsync();
+                                               co_await ReleaseSamplersAsync();
+                                             }),
+                "release intelligent lighting");
+}
+
+void IntelligentLightingViewModel::DisposeNow() {
   disposed_ = true;
   disposal_.Cancel();
+  if (flyout_cancel_) flyout_cancel_->Cancel();
+  if (preview_cancel_) preview_cancel_->Cancel();
   camera_preview_on_ = false;
   controller_changed_.Reset();
   lights_changed_.Reset();
+  active_camera_changed_.Reset();
+  access_changed_.Reset();
   WatchLights({});
-  controller_->Dispose();
 }
 
 // Looks.
@@ -517,7 +539,7 @@ void IntelligentLightingViewModel::SelectPreset(const std::string& preset_id,
   settings_->Set(PageRules::kBaseTargetKey, built.ToJson());
   settings_->Set(PageRules::kTargetKey,
                  LightingTarget::WithIntensity(built, *profile, intensity_).ToJson());
-  Refresh();
+  NotifyPreset();
 }
 
 std::string IntelligentLightingViewModel::HoldingDetail() const {
@@ -547,6 +569,10 @@ void IntelligentLightingViewModel::SaveTarget(const LightingTarget& selected,
   selected_target_ = next;
   applied_target_ = r;
   if (next.PresetId) Set(selected_preset_id_, *next.PresetId, "SelectedPresetId");
+  // The intensity write loop owns Intensity while it runs: a newer slider value must survive.
+  if (!intensity_writing_ && Set(intensity_, r.IntensityPercent, "Intensity"))
+    SaveIntensity(intensity_);
+  NotifyPreset();
   settings_->Set(PageRules::kBaseTargetKey, next.ToJson());
   settings_->Set(PageRules::kTargetKey, r.ToJson());
 }
@@ -666,11 +692,12 @@ core::Task<void> IntelligentLightingViewModel::SetRegionIntensityAsync(
     FaceRegion region, core::CancellationToken cancellation, double percent) {
   if (disposed_ || !CanAdjustSliders() || NeedsMeasurement() || !std::isfinite(percent)) co_return;
   auto controller = controller_;
+  const core::CancellationSource linked = WithFlyout(cancellation);
   co_await WriteSliderAsync(
       [controller, region, percent](core::CancellationToken c) -> core::Task<bool> {
         co_return co_await controller->SetRegionIntensityAsync(region, percent, std::move(c));
       },
-      std::move(cancellation));
+      linked.Token());
 }
 
 core::Task<void> IntelligentLightingViewModel::SetRegionToneAsync(
@@ -682,6 +709,7 @@ core::Task<void> IntelligentLightingViewModel::SetRegionToneAsync(
       lights.push_back(light);
   }
   auto controller = controller_;
+  const core::CancellationSource linked = WithFlyout(cancellation);
   co_await WriteSliderAsync(
       [controller, lights, tone](core::CancellationToken c) -> core::Task<bool> {
         bool any = false;
@@ -695,7 +723,7 @@ core::Task<void> IntelligentLightingViewModel::SetRegionToneAsync(
         }
         co_return any;
       },
-      std::move(cancellation));
+      linked.Token());
 }
 
 void IntelligentLightingViewModel::SelectRegion(std::optional<FaceRegion> region) {
@@ -779,10 +807,18 @@ void IntelligentLightingViewModel::WriteSlider(RegionSliderRow& row, bool bright
 }
 
 core::Task<void> IntelligentLightingViewModel::StopOperationsAsync() {
+  ++operation_generation_;
   CancelQueuedEdits();
+  SetDefaultLookOffered(false);
+  ++activation_generation_;
+  co_await StopPresetApplyAsync();
   co_await controller_->CancelAsync();
   co_await controller_->StopKeepActiveAsync();
+  co_await StopReadingAsync();
   SetHasAppliedLook(false);
+  Set(preview_sample_, std::optional<FaceSample>(), "PreviewSample");
+  Set(progress_text_, std::string(), "ProgressText");
+  Set(progress_fraction_, 0.0, "ProgressFraction");
   Set(measurement_summary_, std::string(), "MeasurementSummary");
   controller_->ForgetSample();
 }
@@ -797,6 +833,7 @@ core::Task<bool> IntelligentLightingViewModel::ResetMeasurementAsync() {
     if (!disposed_) {
       // Keyed by the profile's measurement time, so taken before the profile goes.
       const std::string health_key = HealthStorageKey();
+      SetDefaultLookOffered(false);
       SetStatusOverride({});
       Set(camera_format_verified_, false, "IsCameraFormatVerified");
       controller_->Health().SetCount(0);
@@ -885,7 +922,10 @@ void IntelligentLightingViewModel::RefreshRows(const ProfilePtr& profile) {
   configured.clear();
   eligible_ids_.clear();
   static const std::vector<InfluencePtr> kNone;
-  const auto& influences = profile && profile->Lights ? *profile->Lights : kNone;
+  // A running measurement shows what it has found so far.
+  const auto& influences = measured_so_far_             ? *measured_so_far_
+                           : profile && profile->Lights ? *profile->Lights
+                                                        : kNone;
   auto influence_of = [&](std::string_view id) -> const LightInfluence* {
     for (const auto& i : influences)
       if (i && i->LightId == id) return i.get();
@@ -980,7 +1020,9 @@ core::Task<void> IntelligentLightingViewModel::SetLightsIncludedAsync(std::vecto
                                                                       bool switch_power) {
   if (IsBusy()) co_return;
   std::vector<std::shared_ptr<core::ILight>> chosen;
-  for (const auto& light : *lights_->Snapshot()) {
+  // Held here: the manager may replace its list while the loop runs.
+  const auto present = lights_->Snapshot();
+  for (const auto& light : *present) {
     if (std::find(ids.begin(), ids.end(), light->Id()) == ids.end()) continue;
     if (source_ == FaceSource::Simulated && light->Brand() != core::LightBrand::Mock) continue;
     const ControllerPtr controller = lookup_ ? lookup_(light) : nullptr;
