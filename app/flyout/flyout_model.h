@@ -109,7 +109,11 @@ class FlyoutModel : public QObject {
   // An empty name returns the light to its own name.
   Q_INVOKABLE void renameLight(const QString& lightId, const QString& name);
   Q_INVOKABLE void removeLight(const QString& lightId);
-  Q_INVOKABLE void removeFromGroup(const QString& lightId) { lib_.groupRemoveMember(lightId); }
+  // The folders' drawers keep still while the light moves out.
+  Q_INVOKABLE void removeFromGroup(const QString& lightId) {
+    navList_.holdFolderDrawers();
+    lib_.groupRemoveMember(lightId);
+  }
   // Whether the engine can remove lights at all.
   Q_INVOKABLE bool canRemoveLights() const {
     return lib_.isLoaded() && lib_.table().lm_light_remove != nullptr;

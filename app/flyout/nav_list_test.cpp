@@ -233,6 +233,79 @@ class NavListTest : public QObject {
     QCOMPARE(stub_->count("lm_nav_drop_perform"), 1);
   }
 
+  // The folders keep their drawers still from the drop until the engine's new rows have moved.
+  void aDropHoldsTheFolderDrawersUntilTheNewRowsHaveMoved() {
+    QVERIFY(show());
+    stub_->answer("lm_nav_drop_int", "1");
+    stub_->answer("lm_nav_drop_perform", "done");
+    press("c", 20);
+    moveBy(0, -15);
+    moveTo("a", 10);
+    release();
+    QTRY_VERIFY(!list()->dragging());
+    QCOMPARE(stub_->count("lm_nav_drop_perform"), 1);
+    QCOMPARE(heldKeys(), (QStringList{"grp:desk", "grp:shelf"}));
+    QVERIFY(rowItem("grp:desk")->property("holdsDrawer").toBool());
+    // Until the engine's order arrives nothing lets them go.
+    QTest::qWait(400);
+    QCOMPARE(heldKeys(), (QStringList{"grp:desk", "grp:shelf"}));
+    // c joined Shelf, after e. The rows take long to move here, so "still moving" is sure to
+    // be seen.
+    list()->setChangeDuration(2000);
+    relayout({{"a", 1}, {"b", 1}, {"d", 0}, {"e", 1}, {"c", 1}});
+    QTRY_COMPARE(list()->ids().indexOf("c"), 6);
+    QTest::qWait(300);
+    QCOMPARE(heldKeys(), (QStringList{"grp:desk", "grp:shelf"}));
+    QTRY_COMPARE_WITH_TIMEOUT(heldKeys(), QStringList{}, 10000);
+    QVERIFY(!rowItem("grp:desk")->property("holdsDrawer").toBool());
+  }
+
+  void aLightLeavingItsFolderHoldsItsDrawerAndTheFoldersWhileTheRowsMove() {
+    QVERIFY(show());
+    list()->setChangeDuration(2000);
+    // a leaves Desk, which keeps b.
+    relayout({{"a", 0}, {"b", 1}, {"c", 0}, {"d", 0}, {"e", 1}});
+    QTRY_VERIFY(!list()->ids().isEmpty() && !byKey("a").member);
+    QTest::qWait(300);
+    QCOMPARE(heldKeys(), (QStringList{"a", "grp:desk"}));
+    QVERIFY(rowItem("a")->property("holdsDrawer").toBool());
+    QTRY_COMPARE_WITH_TIMEOUT(heldKeys(), QStringList{}, 10000);
+    QVERIFY(!rowItem("a")->property("holdsDrawer").toBool());
+  }
+
+  void heldDrawersWaitForTheDragToEnd() {
+    QVERIFY(show());
+    press("c", 20);
+    moveBy(0, -15);
+    QVERIFY(list()->dragging());
+    relayout({{"a", 0}, {"b", 1}, {"c", 0}, {"d", 0}, {"e", 1}});
+    QTRY_COMPARE(heldKeys(), (QStringList{"a", "grp:desk"}));
+    QTest::qWait(400);
+    QCOMPARE(heldKeys(), (QStringList{"a", "grp:desk"}));
+    release();
+    QTRY_VERIFY(!list()->dragging());
+    QTRY_COMPARE(heldKeys(), QStringList{});
+  }
+
+  // No new rows follow a drop the engine refuses, so the folders' drawers go at once.
+  void aDropTheEngineRefusesLetsTheFolderDrawersGo() {
+    QVERIFY(show());
+    stub_->answer("lm_nav_drop_int", "1");
+    press("c", 20);
+    moveBy(0, -15);
+    moveTo("a", 10);
+    release();
+    QTRY_VERIFY(!list()->dragging());
+    QCOMPARE(stub_->count("lm_nav_drop_perform"), 1);
+    QTRY_COMPARE(heldKeys(), QStringList{});
+  }
+
+  void removeFromGroupHoldsTheFolderDrawers() {
+    QVERIFY(show());
+    choose(openMenu("a"), "removeFromGroup");
+    QCOMPARE(heldKeys(), (QStringList{"grp:desk", "grp:shelf"}));
+  }
+
   void theContentHeightIsReportedOncePerTurnAndNotBelowHalfAPoint() {
     QVERIFY(show());
     QQuickItem* list = FindItem(root(), "lightList");
@@ -431,6 +504,31 @@ class NavListTest : public QObject {
     QVERIFY(item != nullptr);
     const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
     QTest::mouseClick(view_.get(), Qt::LeftButton, {}, centre.toPoint());
+  }
+  QStringList heldKeys() const {
+    QStringList out;
+    for (const QString& key : list()->ids()) {
+      if (list()->holdsDrawer(key)) out << key;
+    }
+    out.sort();
+    return out;
+  }
+  NavRow byKey(const QString& key) const { return list()->coordinator().rowsById().value(key); }
+  // The same groups and lights at the same handles, laid out anew: (light, 1 in the folder
+  // above it, 0 loose), the folders where they were.
+  void relayout(const QList<std::pair<const char*, int>>& lights) {
+    stub_->clear();
+    stub_->group("grp:desk", "Desk");
+    stub_->navRow("grp:desk", 3);
+    for (const auto& [id, kind] : lights) {
+      if (QByteArray(id) == "e") {
+        stub_->group("grp:shelf", "Shelf");
+        stub_->navRow("grp:shelf", 3);
+      }
+      stub_->add(id);
+      stub_->navRow(id, kind);
+    }
+    stub_->fire(1, 0, 0, 1);
   }
   // The lights again without `gone`: every light after it moves one handle down.
   void rebuildWithout(const char* gone) {

@@ -93,16 +93,20 @@ ListView {
     }
 
     displaced: Transition {
-        NumberAnimation { properties: "x,y"; duration: 300; easing.type: Easing.InOutQuad }
+        NumberAnimation {
+            properties: "x,y"; duration: root.nav.changeDuration; easing.type: Easing.InOutQuad
+        }
     }
     move: Transition {
-        NumberAnimation { properties: "x,y"; duration: 300; easing.type: Easing.InOutQuad }
+        NumberAnimation {
+            properties: "x,y"; duration: root.nav.changeDuration; easing.type: Easing.InOutQuad
+        }
     }
     add: Transition {
-        NumberAnimation { property: "opacity"; from: 0; to: 1; duration: 300 }
+        NumberAnimation { property: "opacity"; from: 0; to: 1; duration: root.nav.changeDuration }
     }
     remove: Transition {
-        NumberAnimation { property: "opacity"; to: 0; duration: 300 }
+        NumberAnimation { property: "opacity"; to: 0; duration: root.nav.changeDuration }
     }
 
     Component {
@@ -132,6 +136,7 @@ ListView {
         required property bool isPlaceholder
         required property bool isDropTarget
         required property bool isDragged
+        required property bool holdsDrawer
         readonly property alias item: loader.item
         // The part of the row a drag starts from (a press in the drawer below never does).
         readonly property real headHeight: Math.min(48, loader.item ? loader.item.implicitHeight
@@ -262,6 +267,7 @@ ListView {
                 onToggleCollapse: root.flyout.toggleCollapse(row.rowId)
                 onRename: (name) => root.flyout.renameGroup(row.rowId, name)
                 onUngroup: root.flyout.ungroup(row.rowId)
+                holdsDrawer: row.holdsDrawer
                 effects: root.flyout.effects
                 onEffectsRequested: (anchor) => root.effectsRequested(light, anchor)
             }
@@ -275,6 +281,7 @@ ListView {
                 member: row.member
                 segment: row.segment
                 isDropTarget: row.isDropTarget
+                holdsDrawer: row.holdsDrawer
                 iconsShown: root.flyout.iconsShown === true
                 effects: root.flyout.effects
                 onEffectsRequested: (anchor) => root.effectsRequested(light, anchor)
