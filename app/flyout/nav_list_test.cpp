@@ -340,12 +340,15 @@ class NavListTest : public QObject {
     QTest::addColumn<bool>("canRemove");
     QTest::addColumn<bool>("header");
     QTest::addColumn<bool>("removeFromGroup");
+    QTest::addColumn<int>("connectivity");
     QTest::newRow("loose, serial") << "c"
-                                   << "SN-1" << true << true << true << false;
+                                   << "SN-1" << true << true << true << false << 2;
     QTest::newRow("member, no serial") << "a"
-                                       << "" << true << false << false << true;
+                                       << "" << true << false << false << true << 1;
     QTest::newRow("cannot rename") << "d"
-                                   << "" << false << true << false << false;
+                                   << "" << false << true << false << false << 3;
+    QTest::newRow("serial over USB") << "d"
+                                     << "SN-4" << true << true << true << false << 3;
   }
   void theMenuByTheLight() {
     QFETCH(QString, key);
@@ -354,7 +357,9 @@ class NavListTest : public QObject {
     QFETCH(bool, canRemove);
     QFETCH(bool, header);
     QFETCH(bool, removeFromGroup);
+    QFETCH(int, connectivity);
     const int handle = QList<QString>{"a", "b", "c", "d", "e"}.indexOf(key);
+    stub_->set(handle, 1, 2, QByteArray::number(connectivity).constData());
     stub_->set(handle, 0, 5, serial.toUtf8().constData());  // serial
     stub_->set(handle, 1, 17, canRename ? "1" : "0");
     stub_->set(handle, 1, 18, canRemove ? "1" : "0");
@@ -362,6 +367,10 @@ class NavListTest : public QObject {
     QQuickItem* menu = openMenu(key);
     QVERIFY(menu != nullptr);
     QCOMPARE(FindItem(menu, "serialHeader")->isVisible(), header);
+    // The header's glyph draws the light's connection kind.
+    if (header) {
+      QCOMPARE(FindItem(menu, "connectivityGlyph")->property("connectivity").toInt(), connectivity);
+    }
     QCOMPARE(FindItem(menu, "rename")->isEnabled(), canRename);
     QCOMPARE(FindItem(menu, "removeFromGroup")->isVisible(), removeFromGroup);
     QCOMPARE(FindItem(menu, "removeLight")->isVisible(), canRemove);
@@ -403,6 +412,90 @@ class NavListTest : public QObject {
     rebuildWithout("c");
     click(visibleNamed("removeButton"));
     QCOMPARE(stub_->count("lm_light_remove"), 0);
+  }
+
+  void theChangeModelItemByTheEngine_data() {
+    QTest::addColumn<QString>("owns");
+    QTest::addColumn<QString>("models");
+    QTest::addColumn<bool>("shown");
+    QTest::newRow("a Godox light with models") << "1"
+                                               << "3" << true;
+    QTest::newRow("a Godox light without models") << "1"
+                                                  << "0" << false;
+    QTest::newRow("a light of another family") << "0"
+                                               << "3" << false;
+  }
+  void theChangeModelItemByTheEngine() {
+    QFETCH(QString, owns);
+    QFETCH(QString, models);
+    QFETCH(bool, shown);
+    scriptGodox();
+    stub_->answer("lm_godox_owns_light", owns.toUtf8().constData());
+    stub_->answer("lm_godox_model_count", models.toUtf8().constData());
+    QVERIFY(show());
+    openMenu("c");
+    QCOMPARE(visibleNamed("changeModel") != nullptr, shown);
+    if (shown) QCOMPARE(argsOf("lm_godox_owns_light").last(), QStringLiteral("c"));
+  }
+
+  void changeModelChangesOnlyToAnotherModel() {
+    scriptGodox();
+    QVERIFY(show());
+    QQuickItem* change = openChangeModel("c");
+    QVERIFY(change != nullptr);
+    QCOMPARE(visibleNamed("changeModelText")->property("text").toString(),
+             QStringLiteral("Choose the model of \u201Cc\u201D."));
+    // The light's own model is chosen: nothing to change yet.
+    QVERIFY(!change->isEnabled());
+    click(visibleNamed("model-Godox ML60Bi"));
+    QVERIFY(change->isEnabled());
+    click(visibleNamed("model-Godox SL60W"));
+    QVERIFY(!change->isEnabled());
+    click(visibleNamed("model-Other Godox light"));
+    click(change);
+    QTRY_VERIFY(visibleNamed("changeModelButton") == nullptr);
+    QCOMPARE(argsOf("lm_godox_change_model"), QStringList{"c|2"});
+  }
+
+  void theSearchFiltersAndHidesTheChoice() {
+    scriptGodox();
+    QVERIFY(show());
+    QQuickItem* change = openChangeModel("c");
+    QVERIFY(change != nullptr);
+    // The search has the keys: Down moves from the light's model to the next one.
+    QTest::keyClick(view_.get(), Qt::Key_Down);
+    QVERIFY(change->isEnabled());
+    QVERIFY(visibleNamed("model-Other Godox light")->property("selected").toBool());
+    QTest::keyClick(view_.get(), 'm');
+    QTest::keyClick(view_.get(), 'l');
+    QTRY_VERIFY(visibleNamed("model-Godox SL60W") == nullptr);
+    QVERIFY(visibleNamed("model-Godox ML60Bi") != nullptr);
+    // The stub's matcher does not keep the catch-all row: the choice is hidden, so unchosen.
+    QVERIFY(!change->isEnabled());
+    QTest::keyClick(view_.get(), Qt::Key_Backspace);
+    QTest::keyClick(view_.get(), Qt::Key_Backspace);
+    QTRY_VERIFY(visibleNamed("model-Godox SL60W") != nullptr);
+    QVERIFY(change->isEnabled());
+    QVERIFY(visibleNamed("model-Other Godox light")->property("selected").toBool());
+    // Return in the search closes nothing in this dialog.
+    QTest::keyClick(view_.get(), Qt::Key_Return);
+    QTest::qWait(100);
+    QVERIFY(visibleNamed("changeModelButton") != nullptr);
+    click(visibleNamed("cancelChangeModel"));
+    QTRY_VERIFY(visibleNamed("changeModelButton") == nullptr);
+    QCOMPARE(stub_->count("lm_godox_change_model"), 0);
+  }
+
+  void aModelChangeForALightGoneMeanwhileChangesNothing() {
+    scriptGodox();
+    QVERIFY(show());
+    QQuickItem* change = openChangeModel("c");
+    QVERIFY(change != nullptr);
+    click(visibleNamed("model-Godox ML60Bi"));
+    rebuildWithout("c");
+    click(change);
+    QTRY_VERIFY(visibleNamed("changeModelButton") == nullptr);
+    QCOMPARE(stub_->count("lm_godox_change_model"), 0);
   }
 
   void removeFromGroupRunsAtOnce() {
@@ -504,6 +597,24 @@ class NavListTest : public QObject {
     QVERIFY(item != nullptr);
     const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
     QTest::mouseClick(view_.get(), Qt::LeftButton, {}, centre.toPoint());
+  }
+  // Every light is a Godox light of model 1 of three.
+  void scriptGodox() {
+    stub_->answer("lm_godox_owns_light", "1");
+    stub_->answer("lm_godox_model_count", "3");
+    stub_->answer("lm_godox_model_name", "ML60Bi|SL60W|Other Godox light");
+    stub_->answer("lm_godox_model_summary", "2800\u20136500K|5600K|");
+    stub_->answer("lm_godox_model_of", "1");
+  }
+  // The change model dialog of `key`'s menu, open; its "Change" button, null when it did not
+  // open.
+  QQuickItem* openChangeModel(const QString& key) {
+    if (openMenu(key) == nullptr || visibleNamed("changeModel") == nullptr) return nullptr;
+    click(visibleNamed("changeModel"));
+    if (!QTest::qWaitFor([this] { return visibleNamed("changeModelButton") != nullptr; }))
+      return nullptr;
+    QTest::qWait(300);  // the dialog's opening transition
+    return visibleNamed("changeModelButton");
   }
   QStringList heldKeys() const {
     QStringList out;

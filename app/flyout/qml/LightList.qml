@@ -87,7 +87,8 @@ ListView {
         const light = root.flyout.lightFor(row.rowId)
         if (!light) return
         const menu = contextMenu.createObject(row, {
-            light: light, member: row.member, canRemoveLights: root.flyout.canRemoveLights()
+            light: light, member: row.member, canRemoveLights: root.flyout.canRemoveLights(),
+            canChangeModel: root.flyout.canChangeModel(light.id)
         })
         menu.popup(row, x, y)
     }
@@ -118,8 +119,10 @@ ListView {
     }
     LightDialogs {
         id: lightDialogs
+        flyout: root.flyout
         onRenamed: (id, name) => root.flyout.renameLight(id, name)
         onRemoved: (id) => root.flyout.removeLight(id)
+        onModelChanged: (id, model) => root.flyout.changeGodoxModel(id, model)
     }
 
     delegate: Item {
