@@ -4,6 +4,7 @@
 
 #include <dlfcn.h>
 
+#include <QAccessible>
 #include <QQuickItem>
 #include <QQuickView>
 #include <QtTest>
@@ -446,6 +447,15 @@ class NavListTest : public QObject {
     QCOMPARE(visibleNamed("changeModelText")->property("text").toString(),
              QStringLiteral("Choose the model of \u201Cc\u201D."));
     // The light's own model is chosen: nothing to change yet.
+    QVERIFY(!change->isEnabled());
+    // A row is one accessible element that a press chooses.
+    QAccessibleInterface* row =
+        QAccessible::queryAccessibleInterface(visibleNamed("model-Godox ML60Bi"));
+    QVERIFY(row != nullptr && row->actionInterface() != nullptr);
+    QCOMPARE(row->text(QAccessible::Name), QStringLiteral("Godox ML60Bi, 2800\u20136500K"));
+    row->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    QVERIFY(change->isEnabled());
+    click(visibleNamed("model-Godox SL60W"));
     QVERIFY(!change->isEnabled());
     click(visibleNamed("model-Godox ML60Bi"));
     QVERIFY(change->isEnabled());

@@ -72,7 +72,11 @@ Column {
             Accessible.role: Accessible.ListItem
             Accessible.name: entry.title + (entry.summary !== "" ? ", " + entry.summary : "")
             Accessible.selected: entry.selected
-            Accessible.onPressAction: tap.tapped(null)
+            Accessible.onPressAction: entry.choose()
+            function choose() {
+                root.chooser.pick(entry.index)
+                if (root.choosesOnSubmit) root.chosen()
+            }
 
             Column {
                 id: lines
@@ -95,13 +99,7 @@ Column {
                     color: entry.selected ? palette.highlightedText : palette.placeholderText
                 }
             }
-            TapHandler {
-                id: tap
-                onTapped: {
-                    root.chooser.pick(entry.index)
-                    if (root.choosesOnSubmit) root.chosen()
-                }
-            }
+            TapHandler { onTapped: entry.choose() }
         }
     }
 
