@@ -117,20 +117,27 @@ void NavList::takeRows() {
   segments_ = rows_.segments();
   // A light that leaves its folder and a folder whose members change keep their drawers still
   // while the rows move.
+  bool held = false;
   for (const QString& key : order) {
     const auto before = previous.constFind(key);
     if (before == previous.cend()) continue;
     const NavRow& now = byKey_[key];
     if (now.kind != before->kind) continue;
-    const bool held = now.kind == NavRow::Kind::light ? before->member && !now.member
-                                                      : before->memberCount != now.memberCount;
-    if (held) hold(key);
+    if (now.kind == NavRow::Kind::light ? before->member && !now.member
+                                        : before->memberCount != now.memberCount) {
+      hold(key);
+      held = true;
+    }
   }
+  const bool applied = !ids_.isEmpty();
   nav_.setRows(order, byKey_);
   // A dragged row that is gone ends its drag.
   if (nav_.draggingId() && !byKey_.contains(*nav_.draggingId())) dragEnd();
   const QSet<QString> existing(ids_.cbegin(), ids_.cend());
   show(nav_.currentSnapshot(), true);
+  // Rows moving in or out of folders change their heights as they move: the pane follows
+  // animated.
+  if (held && applied) listChangeAnimating_ = true;
   // Rows kept in place whose row or card slice changed are configured again.
   QSet<QString> reload;
   for (const QString& key : rowsToReload(order, byKey_, previous, {}, existing, {})) {
@@ -200,10 +207,11 @@ void NavList::applyIds(const QList<QString>& target) {
   // The list animates what follows; drawers held for it wait until the rows are at rest.
   ++moves_;
   QTimer::singleShot(changeMs_, this, [this] {
-    --moves_;
+    if (--moves_ == 0) listChangeAnimating_ = false;
     release({});
   });
   const QSet<QString> wanted(target.cbegin(), target.cend());
+  if (wanted != QSet<QString>(ids_.cbegin(), ids_.cend())) listChangeAnimating_ = true;
   for (qsizetype i = ids_.size() - 1; i >= 0; --i) {
     if (wanted.contains(ids_[i])) continue;
     beginRemoveRows({}, static_cast<int>(i), static_cast<int>(i));

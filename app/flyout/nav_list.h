@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QQuickItem>
 #include <QSet>
+#include <utility>
 
 #include "app/flyout/nav_drop.h"
 #include "app/shell/native_lib.h"
@@ -75,6 +76,9 @@ class NavList : public QAbstractListModel, private NavDropCoordinator::View {
   // event-loop turn later at the earliest; blocked keys wait for the next call.
   void release(const QList<QString>& keys);
   bool holdsDrawer(const QString& key) const { return heldDrawers_.contains(key); }
+  // Whether rows come or go, or move in or out of folders, in the change now moving; the
+  // content-height report reads it once (its pane height animates only then).
+  Q_INVOKABLE bool takeListChangeAnimating() { return std::exchange(listChangeAnimating_, false); }
 
   bool dragging() const { return nav_.draggingId().has_value(); }
   QString draggingKey() const { return nav_.draggingId().value_or(QString()); }
@@ -129,6 +133,7 @@ class NavList : public QAbstractListModel, private NavDropCoordinator::View {
   // Changes whose rows are still moving.
   int moves_ = 0;
   int changeMs_ = 300;
+  bool listChangeAnimating_ = false;
   bool lastChanges_ = false;
   bool outside_ = false;
 };

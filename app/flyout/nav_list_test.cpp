@@ -315,10 +315,40 @@ class NavListTest : public QObject {
     for (int i = 1; i <= 10; ++i) list->setProperty("contentHeight", h + 10 * i);
     QTRY_COMPARE(reports.size(), 1);
     QCOMPARE(reports.first().at(0).toDouble(), std::ceil(h + 100 + 16));
-    QVERIFY(reports.first().at(1).toBool());  // not the first report: it may animate
+    // No row came, went or changed folders: the pane follows without animation.
+    QVERIFY(!reports.first().at(1).toBool());
     list->setProperty("contentHeight", h + 100 - 0.4);
     QTest::qWait(50);
     QCOMPARE(reports.size(), 1);
+  }
+
+  void theHeightReportAnimatesOnlyWhileRowsComeGoOrChangeFolders_data() {
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<bool>("animated");
+    QTest::newRow("a light comes") << "add" << true;
+    QTest::newRow("a light leaves its folder, in place") << "leave" << true;
+    QTest::newRow("a light's drawer opens") << "on" << false;
+  }
+  void theHeightReportAnimatesOnlyWhileRowsComeGoOrChangeFolders() {
+    QFETCH(QString, change);
+    QFETCH(bool, animated);
+    QVERIFY(show());
+    QQuickItem* lightList = FindItem(root(), "lightList");
+    QSignalSpy reports(lightList, SIGNAL(contentHeightReported(double, bool)));
+    if (change == "add") {
+      relayout({{"a", 1}, {"b", 1}, {"c", 0}, {"d", 0}, {"f", 0}, {"e", 1}});
+    } else if (change == "leave") {
+      // e, Shelf's only member, stays where it is, loose: no row moves, comes or goes.
+      const QList<QString> ids = list()->ids();
+      relayout({{"a", 1}, {"b", 1}, {"c", 0}, {"d", 0}, {"e", 0}});
+      QTRY_VERIFY(!byKey("e").member);
+      QCOMPARE(list()->ids(), ids);
+    } else {
+      stub_->set(2, 1, kIsOn, "1");
+      stub_->fire(0, 2, kIsOn, 1);
+    }
+    QTRY_VERIFY(!reports.isEmpty());
+    QCOMPARE(reports.first().at(1).toBool(), animated);
   }
 
   // The drag grip lies over the head; a click on a tone there still reaches its button.

@@ -39,7 +39,9 @@ ListView {
         if (root.reportedHeight >= 0 && Math.abs(h - root.reportedHeight) <= 0.5) return
         const first = root.reportedHeight < 0
         root.reportedHeight = h
-        root.contentHeightReported(h, !first)
+        // Animated only while rows come, go or change folders; the first report never.
+        const animated = root.nav.takeListChangeAnimating()
+        root.contentHeightReported(h, animated && !first)
     }
     onContentHeightChanged: root.contentHeightMayHaveChanged()
     Component.onCompleted: {
