@@ -190,6 +190,9 @@ class NavListTest : public QObject {
     QCOMPARE(list()->ids(), before);
     QVERIFY(!gapOutline()->isVisible());
     QTRY_COMPARE(hintText(), QStringLiteral("Drop to create light group"));
+    QQuickItem* symbol = FindItem(root(), "dropHintSymbol");
+    QCOMPARE(symbol->property("name").toString(), QStringLiteral("folder.badge.plus"));
+    QVERIFY(symbol->property("valid").toBool());
   }
 
   void theHintSitsUnderTheDragImageOrAboveItAtTheBottom() {

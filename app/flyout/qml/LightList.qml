@@ -345,13 +345,12 @@ ListView {
             x: 6
             y: 5
             spacing: 4
-            Text {
+            SymbolIcon {
                 objectName: "dropHintSymbol"
-                property string symbol: root.nav.hintSymbol
-                text: ({ "folder.badge.plus": "+", "folder.badge.minus": "\u2212",
-                         "arrow.up.arrow.down": "\u2195" })[symbol] || ""
-                font.pixelSize: 11
-                font.weight: Font.Medium
+                anchors.verticalCenter: parent.verticalCenter
+                width: 13
+                height: 13
+                name: root.nav.hintSymbol
                 color: palette.windowText
             }
             Text {
