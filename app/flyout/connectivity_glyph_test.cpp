@@ -208,7 +208,8 @@ class ConnectivityGlyphTest : public QObject {
     QTest::addColumn<QString>("name");
     QTest::addColumn<bool>("bold");
     for (const char* name : {"display", "wifi", "cable.connector", "chevron.right", "chevron.down",
-                             "exclamationmark.triangle.fill", "waveform"}) {
+                             "exclamationmark.triangle.fill", "waveform", "folder.badge.plus",
+                             "folder.badge.minus", "arrow.up.arrow.down"}) {
       QTest::newRow(name) << QString::fromLatin1(name) << false;
       QTest::newRow(qPrintable(QStringLiteral("%1, bold").arg(QLatin1String(name))))
           << QString::fromLatin1(name) << true;
@@ -238,6 +239,25 @@ class ConnectivityGlyphTest : public QObject {
     QCOMPARE(image.pixelColor(32, 30).alpha(), 0);
     QCOMPARE(image.pixelColor(32, 49).alpha(), 0);
     QCOMPARE(image.pixelColor(20, 50).alpha(), 255);
+  }
+
+  void theFolderBadgesSignIsCutOutOfItsDisc_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("plus");
+    QTest::newRow("plus") << "folder.badge.plus" << true;
+    QTest::newRow("minus") << "folder.badge.minus" << false;
+  }
+  void theFolderBadgesSignIsCutOutOfItsDisc() {
+    QFETCH(QString, name);
+    QFETCH(bool, plus);
+    SymbolIconItem item;
+    item.setName(name);
+    item.setSize(QSizeF(64, 64));
+    const QImage image = painted(item);
+    // The disc's centre is the sign's, a hole; above it the disc, or the plus's upright.
+    QCOMPARE(image.pixelColor(48, 47).alpha(), 0);
+    QCOMPARE(image.pixelColor(48, 34).alpha(), 255);
+    QCOMPARE(image.pixelColor(48, 41).alpha(), plus ? 0 : 255);
   }
 
   void anUnknownSymbolDrawsNothing() {

@@ -4,6 +4,8 @@
 #include <QQmlEngine>
 #include <QTimer>
 
+#include "app/flyout/godox_model_chooser.h"
+
 namespace lumora::app {
 
 FlyoutModel::FlyoutModel(LightStore& store, AppNavigation& navigation, const NativeLib& lib,
@@ -164,6 +166,31 @@ void FlyoutModel::renameLight(const QString& lightId, const QString& name) {
 
 void FlyoutModel::removeLight(const QString& lightId) {
   if (const LightRef light = store_.light(lightId)) light->remove();
+}
+
+bool FlyoutModel::canChangeModel(const QString& lightId) const {
+  const auto& t = lib_.table();
+  return lib_.isLoaded() && t.lm_godox_change_model != nullptr &&
+         t.lm_godox_owns_light != nullptr && lib_.godoxOwnsLight(lightId) &&
+         !lib_.godoxModels().isEmpty();
+}
+
+QObject* FlyoutModel::godoxChooser(const QString& lightId) const {
+  const NativeLib* lib = &lib_;
+  auto* chooser = new GodoxModelChooser(
+      lib_.godoxModels(),
+      [lib](const GodoxModel& m, const QString& query) {
+        return lib->godoxModelMatches(m.index, query);
+      },
+      true);
+  chooser->setSelection(lib_.godoxModelOf(lightId));
+  QQmlEngine::setObjectOwnership(chooser, QQmlEngine::JavaScriptOwnership);
+  return chooser;
+}
+
+void FlyoutModel::changeGodoxModel(const QString& lightId, int model) {
+  if (!store_.light(lightId)) return;
+  lib_.godoxChangeModel(lightId, model);
 }
 
 void FlyoutModel::addLight() { emit addLightRequested(); }

@@ -109,7 +109,19 @@ class FlyoutModel : public QObject {
   // An empty name returns the light to its own name.
   Q_INVOKABLE void renameLight(const QString& lightId, const QString& name);
   Q_INVOKABLE void removeLight(const QString& lightId);
-  Q_INVOKABLE void removeFromGroup(const QString& lightId) { lib_.groupRemoveMember(lightId); }
+  // The folders' drawers keep still while the light moves out.
+  Q_INVOKABLE void removeFromGroup(const QString& lightId) {
+    navList_.holdFolderDrawers();
+    lib_.groupRemoveMember(lightId);
+  }
+  // "Change model…" is offered for a light of the engine's Godox family when it has models.
+  Q_INVOKABLE bool canChangeModel(const QString& lightId) const;
+  // A chooser over the engine's Godox models for the change model dialog, at the light's
+  // current model; owned by QML.
+  Q_INVOKABLE QObject* godoxChooser(const QString& lightId) const;
+  Q_INVOKABLE int godoxModelOf(const QString& lightId) const { return lib_.godoxModelOf(lightId); }
+  // Chosen in the dialog, after the list may have been rebuilt: nothing when the light is gone.
+  Q_INVOKABLE void changeGodoxModel(const QString& lightId, int model);
   // Whether the engine can remove lights at all.
   Q_INVOKABLE bool canRemoveLights() const {
     return lib_.isLoaded() && lib_.table().lm_light_remove != nullptr;

@@ -1,6 +1,8 @@
 #include "app/flyout/nav_list.h"
 
 #include <QSet>
+#include <QTimer>
+#include <utility>
 
 #include "app/flyout/nav_reload.h"
 
@@ -34,9 +36,16 @@ NavList::NavList(NavRowModel& rows, const NativeLib& lib, QObject* parent)
                       },
                       [this] { return lastChanges_; },
                       [this](const QString& dragged, const NavDropRequest& r) {
-                        return lib_.navDropPerform(dragged, r.zone, r.over, r.band).has_value();
+                        const bool done =
+                            lib_.navDropPerform(dragged, r.zone, r.over, r.band).has_value();
+                        // No new rows follow a refused drop, so nothing else would let the
+                        // folders' drawers go.
+                        if (!done) {
+                          release(QList<QString>(heldDrawers_.cbegin(), heldDrawers_.cend()));
+                        }
+                        return done;
                       },
-                      {}}) {
+                      [this] { holdFolderDrawers(); }}) {
   connect(&rows_, &QAbstractItemModel::modelReset, this, &NavList::takeRows);
   takeRows();
 }
@@ -74,6 +83,8 @@ QVariant NavList::data(const QModelIndex& index, int role) const {
       return nav_.highlightRowId() == key;
     case IsDraggedRole:
       return nav_.draggingId() == key;
+    case HoldsDrawerRole:
+      return heldDrawers_.contains(key);
     default:
       return {};
   }
@@ -90,7 +101,8 @@ QHash<int, QByteArray> NavList::roleNames() const {
           {SegmentRole, "segment"},
           {IsPlaceholderRole, "isPlaceholder"},
           {IsDropTargetRole, "isDropTarget"},
-          {IsDraggedRole, "isDragged"}};
+          {IsDraggedRole, "isDragged"},
+          {HoldsDrawerRole, "holdsDrawer"}};
 }
 
 void NavList::takeRows() {
@@ -103,11 +115,29 @@ void NavList::takeRows() {
     byKey_.insert(r.identity(), r);
   }
   segments_ = rows_.segments();
+  // A light that leaves its folder and a folder whose members change keep their drawers still
+  // while the rows move.
+  bool held = false;
+  for (const QString& key : order) {
+    const auto before = previous.constFind(key);
+    if (before == previous.cend()) continue;
+    const NavRow& now = byKey_[key];
+    if (now.kind != before->kind) continue;
+    if (now.kind == NavRow::Kind::light ? before->member && !now.member
+                                        : before->memberCount != now.memberCount) {
+      hold(key);
+      held = true;
+    }
+  }
+  const bool applied = !ids_.isEmpty();
   nav_.setRows(order, byKey_);
   // A dragged row that is gone ends its drag.
   if (nav_.draggingId() && !byKey_.contains(*nav_.draggingId())) dragEnd();
   const QSet<QString> existing(ids_.cbegin(), ids_.cend());
   show(nav_.currentSnapshot(), true);
+  // Rows moving in or out of folders change their heights as they move: the pane follows
+  // animated.
+  if (held && applied) listChangeAnimating_ = true;
   // Rows kept in place whose row or card slice changed are configured again.
   QSet<QString> reload;
   for (const QString& key : rowsToReload(order, byKey_, previous, {}, existing, {})) {
@@ -122,6 +152,46 @@ void NavList::takeRows() {
     if (reload.contains(ids_[i]))
       emit dataChanged(index(static_cast<int>(i)), index(static_cast<int>(i)));
   }
+  release(QList<QString>(heldDrawers_.cbegin(), heldDrawers_.cend()));
+}
+
+void NavList::emitRole(const QString& key, int role) {
+  const qsizetype at = ids_.indexOf(key);
+  if (at < 0) return;
+  const QModelIndex i = index(static_cast<int>(at));
+  emit dataChanged(i, i, {role});
+}
+
+void NavList::hold(const QString& key) {
+  if (heldDrawers_.contains(key)) return;
+  heldDrawers_.insert(key);
+  emitRole(key, HoldsDrawerRole);
+}
+
+void NavList::holdFolderDrawers() {
+  for (const QString& key : nav_.order()) {
+    if (byKey_.value(key).kind == NavRow::Kind::group) hold(key);
+  }
+}
+
+void NavList::release(const QList<QString>& keys) {
+  for (const QString& key : keys) pendingRelease_.insert(key);
+  if (pendingRelease_.isEmpty()) return;
+  QTimer::singleShot(0, this, &NavList::releasePending);
+}
+
+void NavList::releasePending() {
+  if (dragging() || moves_ != 0 || pendingRelease_.isEmpty()) return;
+  const QSet<QString> keys = std::exchange(pendingRelease_, {});
+  for (const QString& key : keys) {
+    if (heldDrawers_.remove(key)) emitRole(key, HoldsDrawerRole);
+  }
+}
+
+void NavList::setChangeDuration(int ms) {
+  if (ms == changeMs_) return;
+  changeMs_ = ms;
+  emit changeDurationChanged();
 }
 
 void NavList::applyIds(const QList<QString>& target) {
@@ -133,7 +203,15 @@ void NavList::applyIds(const QList<QString>& target) {
     endResetModel();
     return;
   }
+  if (ids_ == target) return;
+  // The list animates what follows; drawers held for it wait until the rows are at rest.
+  ++moves_;
+  QTimer::singleShot(changeMs_, this, [this] {
+    if (--moves_ == 0) listChangeAnimating_ = false;
+    release({});
+  });
   const QSet<QString> wanted(target.cbegin(), target.cend());
+  if (wanted != QSet<QString>(ids_.cbegin(), ids_.cend())) listChangeAnimating_ = true;
   for (qsizetype i = ids_.size() - 1; i >= 0; --i) {
     if (wanted.contains(ids_[i])) continue;
     beginRemoveRows({}, static_cast<int>(i), static_cast<int>(i));
@@ -197,13 +275,7 @@ void NavList::show(const QList<QString>& ids, bool) {
   applyIds(nav_.draggingId() ? QList<QString>{*nav_.draggingId()} + ids : ids);
 }
 
-void NavList::reconfigure(const QString& key) {
-  const qsizetype at = ids_.indexOf(key);
-  if (at >= 0) {
-    const QModelIndex i = index(static_cast<int>(at));
-    emit dataChanged(i, i, {IsDropTargetRole});
-  }
-}
+void NavList::reconfigure(const QString& key) { emitRole(key, IsDropTargetRole); }
 
 bool NavList::beginDrag(const QString& key, double headHeight, double x, double y) {
   if (dragging()) return false;
@@ -252,6 +324,8 @@ void NavList::dragEnd() {
   if (at >= 0) emit dataChanged(index(static_cast<int>(at)), index(static_cast<int>(at)));
   emit dragChanged();
   emit targetChanged();
+  // Holds that waited for the drag to end may go now.
+  release({});
 }
 
 QRectF NavList::hintFrame(double x, double y, const QRectF& visible, double width,

@@ -6,6 +6,8 @@
 #include <QAbstractListModel>
 #include <QPointer>
 #include <QQuickItem>
+#include <QSet>
+#include <utility>
 
 #include "app/flyout/nav_drop.h"
 #include "app/shell/native_lib.h"
@@ -27,6 +29,9 @@ class NavList : public QAbstractListModel, private NavDropCoordinator::View {
   Q_PROPERTY(QString hintSymbol READ hintSymbol NOTIFY targetChanged)
   // The stored request as "zone over band" in the engine's numbers; empty: none.
   Q_PROPERTY(QString request READ requestText NOTIFY targetChanged)
+  // How long rows take to move, come and go, in ms (the list's transitions last as long).
+  Q_PROPERTY(
+      int changeDuration READ changeDuration WRITE setChangeDuration NOTIFY changeDurationChanged)
 
  public:
   enum Role {
@@ -41,6 +46,7 @@ class NavList : public QAbstractListModel, private NavDropCoordinator::View {
     IsPlaceholderRole,
     IsDropTargetRole,
     IsDraggedRole,
+    HoldsDrawerRole,
   };
 
   NavList(NavRowModel& rows, const NativeLib& lib, QObject* parent = nullptr);
@@ -63,6 +69,16 @@ class NavList : public QAbstractListModel, private NavDropCoordinator::View {
   // The hint's frame for the pointer at (x, y), inside the visible rectangle.
   Q_INVOKABLE QRectF hintFrame(double x, double y, const QRectF& visible, double width,
                                double height) const;
+  // Every folder keeps its drawer still while rows move in or out of folders; released once
+  // the rows have come to rest.
+  Q_INVOKABLE void holdFolderDrawers();
+  // Lets the drawers of `keys` go once no drag runs and no change is moving rows, one
+  // event-loop turn later at the earliest; blocked keys wait for the next call.
+  void release(const QList<QString>& keys);
+  bool holdsDrawer(const QString& key) const { return heldDrawers_.contains(key); }
+  // Whether rows come or go, or move in or out of folders, in the change now moving; the
+  // content-height report reads it once (its pane height animates only then).
+  Q_INVOKABLE bool takeListChangeAnimating() { return std::exchange(listChangeAnimating_, false); }
 
   bool dragging() const { return nav_.draggingId().has_value(); }
   QString draggingKey() const { return nav_.draggingId().value_or(QString()); }
@@ -75,12 +91,15 @@ class NavList : public QAbstractListModel, private NavDropCoordinator::View {
   QString hintText() const;
   QString hintSymbol() const;
   QString requestText() const;
+  int changeDuration() const { return changeMs_; }
+  void setChangeDuration(int ms);
   const QList<QString>& ids() const { return ids_; }
   const NavDropCoordinator& coordinator() const { return nav_; }
 
  signals:
   void dragChanged();
   void targetChanged();
+  void changeDurationChanged();
 
  private:
   // NavDropCoordinator::View, in the coordinator's ids (the dragged row left out).
@@ -95,6 +114,9 @@ class NavList : public QAbstractListModel, private NavDropCoordinator::View {
   void takeRows();
   // Brings the model's rows to `target` with moves, inserts and removals.
   void applyIds(const QList<QString>& target);
+  void hold(const QString& key);
+  void releasePending();
+  void emitRole(const QString& key, int role);
   // The dragged row stays in the model, first and drawn empty, so its drag handler lives on.
   int offset() const;
   QQuickItem* itemAtRow(int row) const;
@@ -106,6 +128,12 @@ class NavList : public QAbstractListModel, private NavDropCoordinator::View {
   QHash<QString, NavRow> byKey_;
   QHash<QString, CardSegment> segments_;
   QPointer<QQuickItem> list_;
+  QSet<QString> heldDrawers_;
+  QSet<QString> pendingRelease_;
+  // Changes whose rows are still moving.
+  int moves_ = 0;
+  int changeMs_ = 300;
+  bool listChangeAnimating_ = false;
   bool lastChanges_ = false;
   bool outside_ = false;
 };

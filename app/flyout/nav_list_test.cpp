@@ -4,6 +4,7 @@
 
 #include <dlfcn.h>
 
+#include <QAccessible>
 #include <QQuickItem>
 #include <QQuickView>
 #include <QtTest>
@@ -189,6 +190,9 @@ class NavListTest : public QObject {
     QCOMPARE(list()->ids(), before);
     QVERIFY(!gapOutline()->isVisible());
     QTRY_COMPARE(hintText(), QStringLiteral("Drop to create light group"));
+    QQuickItem* symbol = FindItem(root(), "dropHintSymbol");
+    QCOMPARE(symbol->property("name").toString(), QStringLiteral("folder.badge.plus"));
+    QVERIFY(symbol->property("valid").toBool());
   }
 
   void theHintSitsUnderTheDragImageOrAboveItAtTheBottom() {
@@ -233,6 +237,79 @@ class NavListTest : public QObject {
     QCOMPARE(stub_->count("lm_nav_drop_perform"), 1);
   }
 
+  // The folders keep their drawers still from the drop until the engine's new rows have moved.
+  void aDropHoldsTheFolderDrawersUntilTheNewRowsHaveMoved() {
+    QVERIFY(show());
+    stub_->answer("lm_nav_drop_int", "1");
+    stub_->answer("lm_nav_drop_perform", "done");
+    press("c", 20);
+    moveBy(0, -15);
+    moveTo("a", 10);
+    release();
+    QTRY_VERIFY(!list()->dragging());
+    QCOMPARE(stub_->count("lm_nav_drop_perform"), 1);
+    QCOMPARE(heldKeys(), (QStringList{"grp:desk", "grp:shelf"}));
+    QVERIFY(rowItem("grp:desk")->property("holdsDrawer").toBool());
+    // Until the engine's order arrives nothing lets them go.
+    QTest::qWait(400);
+    QCOMPARE(heldKeys(), (QStringList{"grp:desk", "grp:shelf"}));
+    // c joined Shelf, after e. The rows take long to move here, so "still moving" is sure to
+    // be seen.
+    list()->setChangeDuration(2000);
+    relayout({{"a", 1}, {"b", 1}, {"d", 0}, {"e", 1}, {"c", 1}});
+    QTRY_COMPARE(list()->ids().indexOf("c"), 6);
+    QTest::qWait(300);
+    QCOMPARE(heldKeys(), (QStringList{"grp:desk", "grp:shelf"}));
+    QTRY_COMPARE_WITH_TIMEOUT(heldKeys(), QStringList{}, 10000);
+    QVERIFY(!rowItem("grp:desk")->property("holdsDrawer").toBool());
+  }
+
+  void aLightLeavingItsFolderHoldsItsDrawerAndTheFoldersWhileTheRowsMove() {
+    QVERIFY(show());
+    list()->setChangeDuration(2000);
+    // a leaves Desk, which keeps b.
+    relayout({{"a", 0}, {"b", 1}, {"c", 0}, {"d", 0}, {"e", 1}});
+    QTRY_VERIFY(!list()->ids().isEmpty() && !byKey("a").member);
+    QTest::qWait(300);
+    QCOMPARE(heldKeys(), (QStringList{"a", "grp:desk"}));
+    QVERIFY(rowItem("a")->property("holdsDrawer").toBool());
+    QTRY_COMPARE_WITH_TIMEOUT(heldKeys(), QStringList{}, 10000);
+    QVERIFY(!rowItem("a")->property("holdsDrawer").toBool());
+  }
+
+  void heldDrawersWaitForTheDragToEnd() {
+    QVERIFY(show());
+    press("c", 20);
+    moveBy(0, -15);
+    QVERIFY(list()->dragging());
+    relayout({{"a", 0}, {"b", 1}, {"c", 0}, {"d", 0}, {"e", 1}});
+    QTRY_COMPARE(heldKeys(), (QStringList{"a", "grp:desk"}));
+    QTest::qWait(400);
+    QCOMPARE(heldKeys(), (QStringList{"a", "grp:desk"}));
+    release();
+    QTRY_VERIFY(!list()->dragging());
+    QTRY_COMPARE(heldKeys(), QStringList{});
+  }
+
+  // No new rows follow a drop the engine refuses, so the folders' drawers go at once.
+  void aDropTheEngineRefusesLetsTheFolderDrawersGo() {
+    QVERIFY(show());
+    stub_->answer("lm_nav_drop_int", "1");
+    press("c", 20);
+    moveBy(0, -15);
+    moveTo("a", 10);
+    release();
+    QTRY_VERIFY(!list()->dragging());
+    QCOMPARE(stub_->count("lm_nav_drop_perform"), 1);
+    QTRY_COMPARE(heldKeys(), QStringList{});
+  }
+
+  void removeFromGroupHoldsTheFolderDrawers() {
+    QVERIFY(show());
+    choose(openMenu("a"), "removeFromGroup");
+    QCOMPARE(heldKeys(), (QStringList{"grp:desk", "grp:shelf"}));
+  }
+
   void theContentHeightIsReportedOncePerTurnAndNotBelowHalfAPoint() {
     QVERIFY(show());
     QQuickItem* list = FindItem(root(), "lightList");
@@ -241,10 +318,40 @@ class NavListTest : public QObject {
     for (int i = 1; i <= 10; ++i) list->setProperty("contentHeight", h + 10 * i);
     QTRY_COMPARE(reports.size(), 1);
     QCOMPARE(reports.first().at(0).toDouble(), std::ceil(h + 100 + 16));
-    QVERIFY(reports.first().at(1).toBool());  // not the first report: it may animate
+    // No row came, went or changed folders: the pane follows without animation.
+    QVERIFY(!reports.first().at(1).toBool());
     list->setProperty("contentHeight", h + 100 - 0.4);
     QTest::qWait(50);
     QCOMPARE(reports.size(), 1);
+  }
+
+  void theHeightReportAnimatesOnlyWhileRowsComeGoOrChangeFolders_data() {
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<bool>("animated");
+    QTest::newRow("a light comes") << "add" << true;
+    QTest::newRow("a light leaves its folder, in place") << "leave" << true;
+    QTest::newRow("a light's drawer opens") << "on" << false;
+  }
+  void theHeightReportAnimatesOnlyWhileRowsComeGoOrChangeFolders() {
+    QFETCH(QString, change);
+    QFETCH(bool, animated);
+    QVERIFY(show());
+    QQuickItem* lightList = FindItem(root(), "lightList");
+    QSignalSpy reports(lightList, SIGNAL(contentHeightReported(double, bool)));
+    if (change == "add") {
+      relayout({{"a", 1}, {"b", 1}, {"c", 0}, {"d", 0}, {"f", 0}, {"e", 1}});
+    } else if (change == "leave") {
+      // e, Shelf's only member, stays where it is, loose: no row moves, comes or goes.
+      const QList<QString> ids = list()->ids();
+      relayout({{"a", 1}, {"b", 1}, {"c", 0}, {"d", 0}, {"e", 0}});
+      QTRY_VERIFY(!byKey("e").member);
+      QCOMPARE(list()->ids(), ids);
+    } else {
+      stub_->set(2, 1, kIsOn, "1");
+      stub_->fire(0, 2, kIsOn, 1);
+    }
+    QTRY_VERIFY(!reports.isEmpty());
+    QCOMPARE(reports.first().at(1).toBool(), animated);
   }
 
   // The drag grip lies over the head; a click on a tone there still reaches its button.
@@ -267,12 +374,15 @@ class NavListTest : public QObject {
     QTest::addColumn<bool>("canRemove");
     QTest::addColumn<bool>("header");
     QTest::addColumn<bool>("removeFromGroup");
+    QTest::addColumn<int>("connectivity");
     QTest::newRow("loose, serial") << "c"
-                                   << "SN-1" << true << true << true << false;
+                                   << "SN-1" << true << true << true << false << 2;
     QTest::newRow("member, no serial") << "a"
-                                       << "" << true << false << false << true;
+                                       << "" << true << false << false << true << 1;
     QTest::newRow("cannot rename") << "d"
-                                   << "" << false << true << false << false;
+                                   << "" << false << true << false << false << 3;
+    QTest::newRow("serial over USB") << "d"
+                                     << "SN-4" << true << true << true << false << 3;
   }
   void theMenuByTheLight() {
     QFETCH(QString, key);
@@ -281,7 +391,9 @@ class NavListTest : public QObject {
     QFETCH(bool, canRemove);
     QFETCH(bool, header);
     QFETCH(bool, removeFromGroup);
+    QFETCH(int, connectivity);
     const int handle = QList<QString>{"a", "b", "c", "d", "e"}.indexOf(key);
+    stub_->set(handle, 1, 2, QByteArray::number(connectivity).constData());
     stub_->set(handle, 0, 5, serial.toUtf8().constData());  // serial
     stub_->set(handle, 1, 17, canRename ? "1" : "0");
     stub_->set(handle, 1, 18, canRemove ? "1" : "0");
@@ -289,6 +401,10 @@ class NavListTest : public QObject {
     QQuickItem* menu = openMenu(key);
     QVERIFY(menu != nullptr);
     QCOMPARE(FindItem(menu, "serialHeader")->isVisible(), header);
+    // The header's glyph draws the light's connection kind.
+    if (header) {
+      QCOMPARE(FindItem(menu, "connectivityGlyph")->property("connectivity").toInt(), connectivity);
+    }
     QCOMPARE(FindItem(menu, "rename")->isEnabled(), canRename);
     QCOMPARE(FindItem(menu, "removeFromGroup")->isVisible(), removeFromGroup);
     QCOMPARE(FindItem(menu, "removeLight")->isVisible(), canRemove);
@@ -330,6 +446,99 @@ class NavListTest : public QObject {
     rebuildWithout("c");
     click(visibleNamed("removeButton"));
     QCOMPARE(stub_->count("lm_light_remove"), 0);
+  }
+
+  void theChangeModelItemByTheEngine_data() {
+    QTest::addColumn<QString>("owns");
+    QTest::addColumn<QString>("models");
+    QTest::addColumn<bool>("shown");
+    QTest::newRow("a Godox light with models") << "1"
+                                               << "3" << true;
+    QTest::newRow("a Godox light without models") << "1"
+                                                  << "0" << false;
+    QTest::newRow("a light of another family") << "0"
+                                               << "3" << false;
+  }
+  void theChangeModelItemByTheEngine() {
+    QFETCH(QString, owns);
+    QFETCH(QString, models);
+    QFETCH(bool, shown);
+    scriptGodox();
+    stub_->answer("lm_godox_owns_light", owns.toUtf8().constData());
+    stub_->answer("lm_godox_model_count", models.toUtf8().constData());
+    QVERIFY(show());
+    openMenu("c");
+    QCOMPARE(visibleNamed("changeModel") != nullptr, shown);
+    if (shown) QCOMPARE(argsOf("lm_godox_owns_light").last(), QStringLiteral("c"));
+  }
+
+  void changeModelChangesOnlyToAnotherModel() {
+    scriptGodox();
+    QVERIFY(show());
+    QQuickItem* change = openChangeModel("c");
+    QVERIFY(change != nullptr);
+    QCOMPARE(visibleNamed("changeModelText")->property("text").toString(),
+             QStringLiteral("Choose the model of \u201Cc\u201D."));
+    // The light's own model is chosen: nothing to change yet.
+    QVERIFY(!change->isEnabled());
+    // A row is one accessible element that a press chooses.
+    QAccessibleInterface* row =
+        QAccessible::queryAccessibleInterface(visibleNamed("model-Godox ML60Bi"));
+    QVERIFY(row != nullptr && row->actionInterface() != nullptr);
+    QCOMPARE(row->text(QAccessible::Name), QStringLiteral("Godox ML60Bi, 2800\u20136500K"));
+    row->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    QVERIFY(change->isEnabled());
+    click(visibleNamed("model-Godox SL60W"));
+    QVERIFY(!change->isEnabled());
+    click(visibleNamed("model-Godox ML60Bi"));
+    QVERIFY(change->isEnabled());
+    click(visibleNamed("model-Godox SL60W"));
+    QVERIFY(!change->isEnabled());
+    click(visibleNamed("model-Other Godox light"));
+    click(change);
+    QTRY_VERIFY(visibleNamed("changeModelButton") == nullptr);
+    QCOMPARE(argsOf("lm_godox_change_model"), QStringList{"c|2"});
+  }
+
+  void theSearchFiltersAndHidesTheChoice() {
+    scriptGodox();
+    QVERIFY(show());
+    QQuickItem* change = openChangeModel("c");
+    QVERIFY(change != nullptr);
+    // The search has the keys: Down moves from the light's model to the next one.
+    QTest::keyClick(view_.get(), Qt::Key_Down);
+    QVERIFY(change->isEnabled());
+    QVERIFY(visibleNamed("model-Other Godox light")->property("selected").toBool());
+    QTest::keyClick(view_.get(), 'm');
+    QTest::keyClick(view_.get(), 'l');
+    QTRY_VERIFY(visibleNamed("model-Godox SL60W") == nullptr);
+    QVERIFY(visibleNamed("model-Godox ML60Bi") != nullptr);
+    // The stub's matcher does not keep the catch-all row: the choice is hidden, so unchosen.
+    QVERIFY(!change->isEnabled());
+    QTest::keyClick(view_.get(), Qt::Key_Backspace);
+    QTest::keyClick(view_.get(), Qt::Key_Backspace);
+    QTRY_VERIFY(visibleNamed("model-Godox SL60W") != nullptr);
+    QVERIFY(change->isEnabled());
+    QVERIFY(visibleNamed("model-Other Godox light")->property("selected").toBool());
+    // Return in the search closes nothing in this dialog.
+    QTest::keyClick(view_.get(), Qt::Key_Return);
+    QTest::qWait(100);
+    QVERIFY(visibleNamed("changeModelButton") != nullptr);
+    click(visibleNamed("cancelChangeModel"));
+    QTRY_VERIFY(visibleNamed("changeModelButton") == nullptr);
+    QCOMPARE(stub_->count("lm_godox_change_model"), 0);
+  }
+
+  void aModelChangeForALightGoneMeanwhileChangesNothing() {
+    scriptGodox();
+    QVERIFY(show());
+    QQuickItem* change = openChangeModel("c");
+    QVERIFY(change != nullptr);
+    click(visibleNamed("model-Godox ML60Bi"));
+    rebuildWithout("c");
+    click(change);
+    QTRY_VERIFY(visibleNamed("changeModelButton") == nullptr);
+    QCOMPARE(stub_->count("lm_godox_change_model"), 0);
   }
 
   void removeFromGroupRunsAtOnce() {
@@ -431,6 +640,49 @@ class NavListTest : public QObject {
     QVERIFY(item != nullptr);
     const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
     QTest::mouseClick(view_.get(), Qt::LeftButton, {}, centre.toPoint());
+  }
+  // Every light is a Godox light of model 1 of three.
+  void scriptGodox() {
+    stub_->answer("lm_godox_owns_light", "1");
+    stub_->answer("lm_godox_model_count", "3");
+    stub_->answer("lm_godox_model_name", "ML60Bi|SL60W|Other Godox light");
+    stub_->answer("lm_godox_model_summary", "2800\u20136500K|5600K|");
+    stub_->answer("lm_godox_model_of", "1");
+  }
+  // The change model dialog of `key`'s menu, open; its "Change" button, null when it did not
+  // open.
+  QQuickItem* openChangeModel(const QString& key) {
+    if (openMenu(key) == nullptr || visibleNamed("changeModel") == nullptr) return nullptr;
+    click(visibleNamed("changeModel"));
+    if (!QTest::qWaitFor([this] { return visibleNamed("changeModelButton") != nullptr; }))
+      return nullptr;
+    QTest::qWait(300);  // the dialog's opening transition
+    return visibleNamed("changeModelButton");
+  }
+  QStringList heldKeys() const {
+    QStringList out;
+    for (const QString& key : list()->ids()) {
+      if (list()->holdsDrawer(key)) out << key;
+    }
+    out.sort();
+    return out;
+  }
+  NavRow byKey(const QString& key) const { return list()->coordinator().rowsById().value(key); }
+  // The same groups and lights at the same handles, laid out anew: (light, 1 in the folder
+  // above it, 0 loose), the folders where they were.
+  void relayout(const QList<std::pair<const char*, int>>& lights) {
+    stub_->clear();
+    stub_->group("grp:desk", "Desk");
+    stub_->navRow("grp:desk", 3);
+    for (const auto& [id, kind] : lights) {
+      if (QByteArray(id) == "e") {
+        stub_->group("grp:shelf", "Shelf");
+        stub_->navRow("grp:shelf", 3);
+      }
+      stub_->add(id);
+      stub_->navRow(id, kind);
+    }
+    stub_->fire(1, 0, 0, 1);
   }
   // The lights again without `gone`: every light after it moves one handle down.
   void rebuildWithout(const char* gone) {

@@ -397,6 +397,12 @@ int NativeLib::godoxModelOf(const QString& lightId) const {
   return table_.lm_godox_model_of(Utf8(lightId));
 }
 
+bool NativeLib::godoxModelMatches(int index, const QString& query) const {
+  if (table_.lm_godox_model_matches == nullptr) return true;
+  checkThread("godoxModelMatches");
+  return table_.lm_godox_model_matches(static_cast<int32_t>(index), Utf8(query)) != 0;
+}
+
 QString NativeLib::godoxPairingError() const {
   if (table_.lm_godox_pairing_error == nullptr) return {};
   checkThread("godoxPairingError");

@@ -219,6 +219,9 @@ class NativeLib {
   void godoxChangeModel(const QString& lightId, int model) const;
   bool godoxOwnsLight(const QString& lightId) const;
   int godoxModelOf(const QString& lightId) const;
+  // Whether the model at `index` matches the search `query`; every model does without the
+  // engine's matcher.
+  bool godoxModelMatches(int index, const QString& query) const;
   QString godoxPairingError() const;
   QList<SavedConnection> savedConnections() const;
   void forgetConnection(const QString& id) const;

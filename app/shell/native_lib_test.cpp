@@ -146,6 +146,7 @@ class NativeLibTest : public QObject {
     QVERIFY(lib.godoxModels().isEmpty());
     QCOMPARE(lib.godoxModelOf("godox-A"), -1);
     QVERIFY(!lib.godoxOwnsLight("godox-A"));
+    QVERIFY(lib.godoxModelMatches(0, "ml60"));  // no matcher: every model matches
     QVERIFY(lib.godoxPairingError().isEmpty());
     QVERIFY(lib.navLayout("mac.nav.order", {}).isEmpty());
     QCOMPARE(lib.navDropDecide("a", CoreNavZone::onRow, "b", CoreNavBand::middle, true),
@@ -422,6 +423,10 @@ class NativeLibTest : public QObject {
     QCOMPARE(full_->godoxPairingError(), QString("Couldn't connect to the light."));
     QCOMPARE(stub_->count("lm_godox_provision"), 1);
     QCOMPARE(stub_->count("lm_godox_change_model"), 1);
+    stub_->answer("lm_godox_model_matches", "0");
+    QVERIFY(!full_->godoxModelMatches(2, "ml60"));
+    stub_->answer("lm_godox_model_matches", "1");
+    QVERIFY(full_->godoxModelMatches(2, "ml60"));
   }
 
   void sidusSignInReachesTheEngineOnlyWhenLoaded() {

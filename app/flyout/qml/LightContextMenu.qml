@@ -1,9 +1,10 @@
 // A light row's menu, built anew at each right click from the light as it is then: the serial
-// with the connection kind, "Rename", "Remove from group" for a member and "Remove light". The
-// rename and remove dialogs open only once the menu has closed; they carry the light's id, never
+// with the connection kind, "Rename", "Change model…" for a Godox light, "Remove from group" for
+// a member and "Remove light". The dialogs open only once the menu has closed; they carry the light's id, never
 // the object, as the list may be rebuilt while they are open.
 import QtQuick
 import QtQuick.Controls
+import Lumora.Flyout
 
 Menu {
     id: root
@@ -11,6 +12,8 @@ Menu {
     required property QtObject light
     property bool member: false
     property bool canRemoveLights: false
+    // The engine's Godox family owns the light and has models to choose from.
+    property bool canChangeModel: false
     // The dialogs that the rename and remove items open, after the menu (and this object) went.
     required property QtObject dialogs
     signal removeFromGroup(string lightId)
@@ -34,21 +37,25 @@ Menu {
         id: header
         objectName: "serialHeader"
         readonly property int connectivity: root.light ? root.light.connectivity : -1
-        // The symbol the header shows for the connection kind.
-        readonly property string symbol: ["display", "wifi", "bluetooth", "cable.connector"][
-            header.connectivity] || ""
         visible: root.light !== null && root.light.serial !== ""
         height: visible ? implicitHeight : 0
         enabled: false
         contentItem: Row {
             spacing: 6
-            Text {
-                objectName: "connectivityGlyph"
+            // The connection kind at 13 points in a 13-point square, tinted like the text.
+            Item {
                 anchors.verticalCenter: parent.verticalCenter
-                text: ({ "display": "\u25AD", "wifi": "\u25E0", "bluetooth": "\u16D2",
-                         "cable.connector": "\u2301" })[header.symbol] || ""
-                color: palette.placeholderText
-                font.pixelSize: 13
+                width: 13
+                height: 13
+                ConnectivityGlyph {
+                    objectName: "connectivityGlyph"
+                    anchors.centerIn: parent
+                    width: implicitWidth
+                    height: implicitHeight
+                    connectivity: header.connectivity
+                    glyphSize: 13
+                    color: palette.placeholderText
+                }
             }
             Text {
                 anchors.verticalCenter: parent.verticalCenter
@@ -71,6 +78,17 @@ Menu {
             const id = root.lightId, name = root.lightName
             const dialogs = root.dialogs
             root.pending = () => dialogs.askRename(id, name)
+        }
+    }
+    MenuItem {
+        objectName: "changeModel"
+        text: "Change model\u2026"
+        visible: root.canChangeModel
+        height: visible ? implicitHeight : 0
+        onTriggered: {
+            const id = root.lightId, name = root.lightName
+            const dialogs = root.dialogs
+            root.pending = () => dialogs.changeModel(id, name)
         }
     }
     MenuItem {

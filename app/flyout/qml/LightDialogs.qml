@@ -1,19 +1,31 @@
-// The light menu's two dialogs, inside the flyout window so the focus stays in it. Each holds
-// the light's id only; what it chose goes out through the signals.
+// The light menu's dialogs, inside the flyout window so the focus stays in it. Each holds the
+// light's id only; what it chose goes out through the signals.
 import QtQuick
 import QtQuick.Controls
 
 Item {
     id: root
 
+    // The flyout's model, for the Godox models and the light's current one.
+    property QtObject flyout: null
     signal renamed(string lightId, string name)
     signal removed(string lightId)
+    signal modelChanged(string lightId, int model)
 
     function askRename(lightId, name) {
         renameDialog.lightId = lightId
         nameField.text = name
         renameDialog.open()
         nameField.forceActiveFocus()
+    }
+    function changeModel(lightId, name) {
+        modelDialog.lightId = lightId
+        modelDialog.lightName = name
+        modelDialog.current = root.flyout.godoxModelOf(lightId)
+        modelDialog.chooser = root.flyout.godoxChooser(lightId)
+        modelDialog.open()
+        modelChooser.focusSearch()
+        modelDialog.chooser.appeared()
     }
     function confirmRemove(lightId, name) {
         removeDialog.lightId = lightId
@@ -116,6 +128,65 @@ Item {
                     removeDialog.close()
                     root.removed(removeDialog.lightId)
                 }
+                Accessible.onPressAction: clicked()
+            }
+        }
+    }
+
+    Dialog {
+        id: modelDialog
+        objectName: "changeModelDialog"
+        property string lightId
+        property string lightName
+        // The light's model when the dialog opened; -1: the engine cannot tell.
+        property int current: -1
+        property QtObject chooser: null
+        readonly property int chosen: modelDialog.chooser ? modelDialog.chooser.selection : -1
+        // Only another model than the light's own can be chosen.
+        readonly property bool canChange: modelDialog.chosen >= 0
+                                          && modelDialog.chosen !== modelDialog.current
+        parent: Overlay.overlay
+        anchors.centerIn: parent
+        title: "Change model"
+        modal: true
+        standardButtons: Dialog.NoButton
+        onClosed: modelDialog.chooser = null
+        contentItem: Column {
+            spacing: 8
+            Label {
+                objectName: "changeModelText"
+                width: 300
+                wrapMode: Text.Wrap
+                text: "Choose the model of \u201C" + modelDialog.lightName + "\u201D."
+            }
+            GodoxModelChooser {
+                id: modelChooser
+                width: 300
+                chooser: modelDialog.chooser
+                listHeight: 260
+            }
+        }
+        footer: Row {
+            spacing: 8
+            padding: 8
+            layoutDirection: Qt.RightToLeft
+            Button {
+                objectName: "changeModelButton"
+                text: "Change"
+                highlighted: true
+                enabled: modelDialog.canChange
+                onClicked: {
+                    const id = modelDialog.lightId, model = modelDialog.chosen
+                    const change = modelDialog.canChange
+                    modelDialog.close()
+                    if (change) root.modelChanged(id, model)
+                }
+                Accessible.onPressAction: if (enabled) clicked()
+            }
+            Button {
+                objectName: "cancelChangeModel"
+                text: "Cancel"
+                onClicked: modelDialog.close()
                 Accessible.onPressAction: clicked()
             }
         }

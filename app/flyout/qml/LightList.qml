@@ -39,7 +39,9 @@ ListView {
         if (root.reportedHeight >= 0 && Math.abs(h - root.reportedHeight) <= 0.5) return
         const first = root.reportedHeight < 0
         root.reportedHeight = h
-        root.contentHeightReported(h, !first)
+        // Animated only while rows come, go or change folders; the first report never.
+        const animated = root.nav.takeListChangeAnimating()
+        root.contentHeightReported(h, animated && !first)
     }
     onContentHeightChanged: root.contentHeightMayHaveChanged()
     Component.onCompleted: {
@@ -87,22 +89,27 @@ ListView {
         const light = root.flyout.lightFor(row.rowId)
         if (!light) return
         const menu = contextMenu.createObject(row, {
-            light: light, member: row.member, canRemoveLights: root.flyout.canRemoveLights()
+            light: light, member: row.member, canRemoveLights: root.flyout.canRemoveLights(),
+            canChangeModel: root.flyout.canChangeModel(light.id)
         })
         menu.popup(row, x, y)
     }
 
     displaced: Transition {
-        NumberAnimation { properties: "x,y"; duration: 300; easing.type: Easing.InOutQuad }
+        NumberAnimation {
+            properties: "x,y"; duration: root.nav.changeDuration; easing.type: Easing.InOutQuad
+        }
     }
     move: Transition {
-        NumberAnimation { properties: "x,y"; duration: 300; easing.type: Easing.InOutQuad }
+        NumberAnimation {
+            properties: "x,y"; duration: root.nav.changeDuration; easing.type: Easing.InOutQuad
+        }
     }
     add: Transition {
-        NumberAnimation { property: "opacity"; from: 0; to: 1; duration: 300 }
+        NumberAnimation { property: "opacity"; from: 0; to: 1; duration: root.nav.changeDuration }
     }
     remove: Transition {
-        NumberAnimation { property: "opacity"; to: 0; duration: 300 }
+        NumberAnimation { property: "opacity"; to: 0; duration: root.nav.changeDuration }
     }
 
     Component {
@@ -114,8 +121,10 @@ ListView {
     }
     LightDialogs {
         id: lightDialogs
+        flyout: root.flyout
         onRenamed: (id, name) => root.flyout.renameLight(id, name)
         onRemoved: (id) => root.flyout.removeLight(id)
+        onModelChanged: (id, model) => root.flyout.changeGodoxModel(id, model)
     }
 
     delegate: Item {
@@ -132,6 +141,7 @@ ListView {
         required property bool isPlaceholder
         required property bool isDropTarget
         required property bool isDragged
+        required property bool holdsDrawer
         readonly property alias item: loader.item
         // The part of the row a drag starts from (a press in the drawer below never does).
         readonly property real headHeight: Math.min(48, loader.item ? loader.item.implicitHeight
@@ -262,6 +272,7 @@ ListView {
                 onToggleCollapse: root.flyout.toggleCollapse(row.rowId)
                 onRename: (name) => root.flyout.renameGroup(row.rowId, name)
                 onUngroup: root.flyout.ungroup(row.rowId)
+                holdsDrawer: row.holdsDrawer
                 effects: root.flyout.effects
                 onEffectsRequested: (anchor) => root.effectsRequested(light, anchor)
             }
@@ -275,6 +286,7 @@ ListView {
                 member: row.member
                 segment: row.segment
                 isDropTarget: row.isDropTarget
+                holdsDrawer: row.holdsDrawer
                 iconsShown: root.flyout.iconsShown === true
                 effects: root.flyout.effects
                 onEffectsRequested: (anchor) => root.effectsRequested(light, anchor)
@@ -333,13 +345,12 @@ ListView {
             x: 6
             y: 5
             spacing: 4
-            Text {
+            SymbolIcon {
                 objectName: "dropHintSymbol"
-                property string symbol: root.nav.hintSymbol
-                text: ({ "folder.badge.plus": "+", "folder.badge.minus": "\u2212",
-                         "arrow.up.arrow.down": "\u2195" })[symbol] || ""
-                font.pixelSize: 11
-                font.weight: Font.Medium
+                anchors.verticalCenter: parent.verticalCenter
+                width: 13
+                height: 13
+                name: root.nav.hintSymbol
                 color: palette.windowText
             }
             Text {
