@@ -401,6 +401,9 @@ TEST_F(PageApplyTest, TheHoldStartsStopsAndAPauseForAChangeElsewhereResumes) {
   EXPECT_TRUE(vm.CanStopContinuous());
   EXPECT_FALSE(vm.CanStartContinuous());
   EXPECT_FALSE(vm.CanChangeCameraSettings());
+  const bool hold_camera = vm.HoldCameraSettings();
+  vm.SetHoldCameraSettings(!hold_camera);
+  EXPECT_EQ(vm.HoldCameraSettings(), hold_camera) << "kept while the hold runs";
   EXPECT_EQ(vm.AppliedLookPresetId(), "daylight");
   ASSERT_TRUE(vm.AppliedTarget());
   const auto stored = LightingTarget::FromJson(settings_->Get(PageRules::kTargetKey, ""));
