@@ -505,6 +505,26 @@ TEST_F(PageApplyTest, ACapturedCustomLookIsAdoptedWholeAndALookAfterItTakesThePr
   EXPECT_EQ(settings_->Get(PageRules::kIntensityKey, -1.0), 65);
 }
 
+TEST_F(PageApplyTest, ALookWhoseGainsTheControllerChangedCountsAsEdited) {
+  HeldRgbww();
+  auto& vm = Make();
+  vm.SelectPresetCommand().Execute("daylight");
+  ASSERT_TRUE(vm.SelectedTarget());
+  EXPECT_FALSE(vm.IsPresetEdited());
+  const ProfilePtr profile = vm.Controller().Profile();
+  LightingTarget held =
+      LightingTarget::WithIntensity(*vm.SelectedTarget(), *profile, vm.Intensity());
+  held.Gains = std::vector<double>{1.0, 0.8};
+  vm.Controller().Load(profile, held);
+  vm.Controller().SetStatus("Applied", LightingActivity::Idle, LightingActivityReason::None, false);
+  executor_.RunUntilIdle();
+  ASSERT_TRUE(vm.SelectedTarget());
+  EXPECT_EQ(vm.SelectedTarget()->Gains, held.Gains);
+  EXPECT_FALSE(vm.LightsEdited());
+  EXPECT_TRUE(vm.IsPresetEdited());
+  EXPECT_EQ(vm.SelectedPresetName(), "Daylight \u00b7 Edited");
+}
+
 TEST_F(PageApplyTest, AColourEditOnALightWithoutSaturationUsesFullSaturation) {
   const auto light = HeldRgbww();
   auto& vm = Make();
