@@ -240,7 +240,6 @@ class IntelligentLightingViewModel {
                          core::Duration estimate);
   void FinishMeasurement(const ProfilePtr& profile,
                          const std::optional<core::CancellationToken>& flyout);
-  core::Task<void> ResumeHoldAsync();
   std::optional<CameraControlStatus> ExposureControl() const;
   // The edit's cancellation linked with the flyout's, so that hiding the flyout ends the edit.
   core::CancellationSource WithFlyout(const core::CancellationToken& cancellation) const;
@@ -412,8 +411,10 @@ class IntelligentLightingViewModel {
   std::string ActiveDetail() const;
   // The controller's detail while holding a look.
   std::string HoldingDetail() const;
-  // No continuous hold runs from the page yet.
-  bool ContinuousLoopPresent() const { return false; }
+  // A hold is running or being started.
+  bool ContinuousLoopPresent() const {
+    return controller_->HoldRunning() || controller_->Starting();
+  }
   void SaveTarget(const LightingTarget& selected, const LightingTarget& applied);
   void WriteSlider(RegionSliderRow& row, bool brightness, double value);
 

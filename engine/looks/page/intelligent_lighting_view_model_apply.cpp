@@ -83,11 +83,9 @@ const SyncCommand& IntelligentLightingViewModel::ResetTolerancesCommand() {
 void IntelligentLightingViewModel::Resume() {
   if (disposed_ || !IsContinuousPaused()) return;
   SetStatusOverride({});
-  scope_->Start(ResumeHoldAsync(), "return to the look");
+  controller_->ReturnToPreset();
   Refresh();
 }
-
-core::Task<void> IntelligentLightingViewModel::ResumeHoldAsync() { co_return; }
 
 // Continuous hold.
 
@@ -121,8 +119,7 @@ core::Task<void> IntelligentLightingViewModel::StartContinuousAsync() {
     if (generation == operation_generation_) {
       const LightingTarget target =
           LightingTarget::WithIntensity(*selected_target_, *profile, intensity_);
-      // No hold runs from the page until the controller's continuous hold lands.
-      const bool started = false;
+      const bool started = co_await controller_->StartContinuousAsync(sampler, target);
       Set(is_continuous_running_, started, "IsContinuousRunning");
       if (started) SaveTarget(*selected_target_, target);
     }
@@ -135,7 +132,7 @@ core::Task<void> IntelligentLightingViewModel::StartContinuousAsync() {
 }
 
 core::Task<void> IntelligentLightingViewModel::StopKeepActiveAsync() {
-  co_await controller_->StopKeepActiveAsync();
+  co_await controller_->StopContinuousAsync();
   Refresh();
 }
 

@@ -83,18 +83,31 @@ class PageApplyTest : public ::testing::Test {
   }
 
   // The dimmer, the RGBWW light and the mixer behind the face, all on; the dimmer left out.
-  void MeasureRoom() {
+  void MeasureRoom(bool from_flyout = false) {
     AddMocks({"mock-dimmer", "mock-rgbww", "mock-mixer"});
     settings_->Set(kUseDimmer, false);
     auto& vm = Make();
     Switch("mock-dimmer", {.Power = true, .Brightness = 40});
     Switch("mock-rgbww", {.Power = true, .Brightness = 60, .Mode = "white", .TemperatureK = 4000});
     Switch("mock-mixer", {.Power = true, .Brightness = 50});
+    if (from_flyout) Present(true);
     auto measured = executor_.Start(vm.MeasureAsync());
     ASSERT_TRUE(RunUntil([&] { return measured.Done(); }, 30min));
     ASSERT_FALSE(measured.Failed());
     ASSERT_NE(vm.Controller().Profile(), nullptr) << vm.Status();
     ASSERT_FALSE(vm.NeedsMeasurement());
+  }
+
+  void Present(bool presented) {
+    auto shown = executor_.Start(vm_->SetFlyoutPresentedAsync(presented));
+    ASSERT_TRUE(RunUntil([&] { return shown.Done(); }, 10s));
+    ASSERT_FALSE(shown.Failed());
+  }
+
+  IntelligentLightingViewModel::RowPtr Row(const std::string& id) {
+    for (const auto& row : vm_->LightRows())
+      if (row->Id() == id) return row;
+    return nullptr;
   }
 
   static ProfilePtr FixtureProfile(const std::string& id, core::LightCapabilities caps) {
@@ -210,6 +223,79 @@ TEST_F(PageApplyTest, MeasuringShowsItsProgressAndLeavesOutTheLightThatDoesNotRe
             profile->MeasuredAt);
 }
 
+TEST_F(PageApplyTest, AStoppedMeasurementKeepsTheOldProfileAndClearsItsProgress) {
+  MeasureRoom();
+  auto& vm = *vm_;
+  const ProfilePtr before = vm.Controller().Profile();
+  auto measured = executor_.Start(vm.MeasureCommand().Execute());
+  // The rows show what the running measurement has found so far, not the old profile.
+  ASSERT_TRUE(RunUntil([&] { return vm.MeasuredSoFar() && !vm.MeasuredSoFar()->empty(); }, 10min));
+  ASSERT_FALSE(measured.Done());
+  const auto found = vm.MeasuredSoFar()->front()->LightId;
+  for (const auto& row : vm.LightRows())
+    EXPECT_EQ(row->IsMeasured(), row->Id() == found) << row->Id();
+
+  auto stopped = executor_.Start(vm.StopOperationsAsync());
+  ASSERT_TRUE(RunUntil([&] { return stopped.Done() && measured.Done(); }, 2min));
+  EXPECT_FALSE(measured.Failed());
+  EXPECT_EQ(vm.Controller().Profile(), before);
+  EXPECT_EQ(vm.ProgressText(), "");
+  EXPECT_EQ(vm.ProgressFraction(), 0);
+  EXPECT_FALSE(vm.IsMeasuring());
+  EXPECT_FALSE(vm.MeasuredSoFar());
+  EXPECT_EQ(vm.SuccessfulMeasurements(), 1);
+  EXPECT_TRUE(Row("mock-mixer") && Row("mock-mixer")->IsMeasured());
+}
+
+TEST_F(PageApplyTest, AMeasurementFromTheFlyoutOffersTheDefaultLookAndKeepsItsSummary) {
+  MeasureRoom(/*from_flyout=*/true);
+  auto& vm = *vm_;
+  ASSERT_TRUE(vm.DefaultLookOffered());
+  std::optional<std::string> first_available;
+  for (const auto& card : vm.PresetCards())
+    if (card.IsAvailable && !first_available) first_available = card.Id;
+  ASSERT_TRUE(first_available);
+  EXPECT_EQ(vm.DefaultPresetId(), first_available);
+  EXPECT_TRUE(vm.CanApplyDefaultPreset());
+  const std::string summary = vm.MeasurementSummary();
+  ASSERT_FALSE(summary.empty());
+
+  auto applied = executor_.Start(vm.ActivateDefaultPresetAsync({}));
+  ASSERT_TRUE(RunUntil([&] { return applied.Done(); }, 10min));
+  ASSERT_FALSE(applied.Failed());
+  EXPECT_TRUE(vm.HasAppliedLook()) << vm.Status();
+  EXPECT_EQ(vm.SelectedPresetId(), *first_available);
+  EXPECT_EQ(vm.MeasurementSummary(), summary) << "the default look keeps the summary";
+  EXPECT_FALSE(vm.DefaultLookOffered());
+  EXPECT_EQ(vm.DefaultPresetId(), std::nullopt);
+}
+
+TEST_F(PageApplyTest, HidingTheFlyoutBeforeTheMeasurementEndsOffersNoDefaultLook) {
+  AddMocks({"mock-rgbww", "mock-mixer"});
+  auto& vm = Make();
+  Switch("mock-rgbww", {.Power = true, .Brightness = 60, .Mode = "white", .TemperatureK = 4000});
+  Present(true);
+  auto measured = executor_.Start(vm.MeasureAsync());
+  ASSERT_TRUE(RunUntil([&] { return vm.ProgressFraction() > 0; }, 10min));
+  ASSERT_FALSE(measured.Done());
+  Present(false);
+  ASSERT_TRUE(RunUntil([&] { return measured.Done(); }, 30min));
+  ASSERT_NE(vm.Controller().Profile(), nullptr) << vm.Status();
+  EXPECT_FALSE(vm.MeasurementSummary().empty());
+  EXPECT_FALSE(vm.DefaultLookOffered());
+  EXPECT_FALSE(vm.CanApplyDefaultPreset());
+}
+
+TEST_F(PageApplyTest, WithEveryLightLeftOutTheUserIsAskedToChooseLights) {
+  AddMocks({"mock-dimmer", "mock-rgbww"});
+  auto& vm = Make();
+  EXPECT_FALSE(vm.ShouldChooseMeasurementLights());
+  executor_.Run(vm.SetLightsIncludedAsync({"mock-dimmer", "mock-rgbww"}, false, false));
+  EXPECT_TRUE(vm.MeasurableLights().empty());
+  EXPECT_TRUE(vm.ShouldChooseMeasurementLights());
+  EXPECT_EQ(vm.MeasurementPlanText(), IntelligentLightingText::MeasurementPlan(0, 2, 0));
+}
+
 TEST_F(PageApplyTest, ActivatingTheLookBeingAppliedAgainStopsItOnlyAfterHalfASecond) {
   MeasureRoom();
   auto& vm = *vm_;
@@ -265,15 +351,12 @@ TEST_F(PageApplyTest, AnEditAfterAnApplyMakesTheLookEditedUntilTheNextApply) {
   EXPECT_EQ(vm.SelectedPresetName(), "Daylight");
   EXPECT_EQ(vm.LineState().State, IntelligentLightingState::Applied);
 
-  const auto rgbww = vm.EditableLight("mock-rgbww");
-  ASSERT_NE(rgbww, nullptr);
-  auto edit = executor_.Start(
-      vm.EditLightStateAsync(rgbww,
-                             [](core::ILightController& light) -> std::optional<core::LightIntent> {
-                               return core::LightIntent{.Brightness = light.State().Brightness / 2};
-                             },
-                             {}));
-  ASSERT_TRUE(RunUntil([&] { return edit.Done(); }, 1min));
+  vm.SelectRegion(FaceRegion::Forehead);
+  ASSERT_EQ(vm.SelectedRegion(), FaceRegion::Forehead);
+  ASSERT_FALSE(vm.Sliders().empty());
+  const auto row = vm.Sliders()[0];
+  row->SetBrightness(row->Brightness() > 50 ? 20 : 80);
+  ASSERT_TRUE(RunUntil([&] { return vm.QueuedEdits() == 0; }, 1min));
   EXPECT_TRUE(vm.LightsEdited());
   EXPECT_TRUE(vm.IsPresetEdited());
   EXPECT_EQ(vm.SelectedPresetName(), "Daylight \u00b7 Edited");
@@ -337,6 +420,56 @@ TEST_F(PageApplyTest, DisposingWhileALookIsAppliedReleasesEverythingInTheBackgro
   EXPECT_EQ(vm.SelectedPresetId(), "daylight");
 }
 
+TEST_F(PageApplyTest, TheHoldStartsStopsAndAPauseForAChangeElsewhereResumes) {
+  MeasureRoom();
+  auto& vm = *vm_;
+  ASSERT_TRUE(vm.CanStartContinuous());
+  auto started = executor_.Start(vm.StartContinuousCommand().Execute());
+  ASSERT_TRUE(RunUntil([&] { return started.Done(); }, 10min));
+  ASSERT_FALSE(started.Failed());
+  ASSERT_TRUE(vm.IsContinuousRunning()) << vm.Status();
+  EXPECT_TRUE(vm.CanStopContinuous());
+  EXPECT_FALSE(vm.CanStartContinuous());
+  EXPECT_FALSE(vm.CanChangeCameraSettings());
+  const bool hold_camera = vm.HoldCameraSettings();
+  vm.SetHoldCameraSettings(!hold_camera);
+  EXPECT_EQ(vm.HoldCameraSettings(), hold_camera) << "kept while the hold runs";
+  EXPECT_EQ(vm.AppliedLookPresetId(), "daylight");
+  ASSERT_TRUE(vm.AppliedTarget());
+  const auto stored = LightingTarget::FromJson(settings_->Get(PageRules::kTargetKey, ""));
+  ASSERT_TRUE(stored);
+  EXPECT_EQ(stored->PresetId, "daylight");
+  EXPECT_EQ(stored->IntensityPercent, vm.Intensity());
+
+  // A change made on the light itself pauses the hold until the user asks to return.
+  const bool on = vm.Controller().Resolve("mock-rgbww")->State().IsOn;
+  Switch("mock-rgbww", {.Power = on, .Brightness = 5});
+  ASSERT_TRUE(RunUntil([&] { return vm.IsContinuousPaused(); }, 1min)) << vm.Status();
+  EXPECT_EQ(vm.AppliedLookPresetId(), std::nullopt) << "a named intervention is not the look";
+  vm.ResumeCommand().Execute();
+  ASSERT_TRUE(RunUntil([&] { return !vm.IsContinuousPaused(); }, 2min)) << vm.Status();
+
+  auto stopped = executor_.Start(vm.StopKeepActiveCommand().Execute());
+  ASSERT_TRUE(RunUntil([&] { return stopped.Done(); }, 2min));
+  EXPECT_FALSE(vm.CanStopContinuous());
+  vm.Refresh();
+  EXPECT_FALSE(vm.IsContinuousRunning()) << "a refresh sees the hold gone";
+  EXPECT_TRUE(vm.CanStartContinuous());
+}
+
+TEST_F(PageApplyTest, ApplyingOnceEndsARunningHold) {
+  MeasureRoom();
+  auto& vm = *vm_;
+  auto started = executor_.Start(vm.StartContinuousAsync());
+  ASSERT_TRUE(RunUntil([&] { return started.Done(); }, 10min));
+  ASSERT_TRUE(vm.IsContinuousRunning()) << vm.Status();
+  auto applied = executor_.Start(vm.ApplySelectedAsync(false));
+  ASSERT_TRUE(RunUntil([&] { return applied.Done(); }, 10min));
+  EXPECT_FALSE(vm.IsContinuousRunning());
+  EXPECT_FALSE(vm.CanStopContinuous());
+  EXPECT_TRUE(vm.HasAppliedLook()) << vm.Status();
+}
+
 TEST_F(PageApplyTest, ACapturedCustomLookIsAdoptedWholeAndALookAfterItTakesThePresetIntensity) {
   HeldRgbww();
   settings_->Set(PageRules::kPresetIntensityKey, 65.0);
@@ -370,6 +503,26 @@ TEST_F(PageApplyTest, ACapturedCustomLookIsAdoptedWholeAndALookAfterItTakesThePr
   EXPECT_EQ(vm.SelectedPresetName(), LightingPresets::NameOf("softbox"));
   EXPECT_EQ(cards, 0) << "no card changes until the look is applied";
   EXPECT_EQ(settings_->Get(PageRules::kIntensityKey, -1.0), 65);
+}
+
+TEST_F(PageApplyTest, ALookWhoseGainsTheControllerChangedCountsAsEdited) {
+  HeldRgbww();
+  auto& vm = Make();
+  vm.SelectPresetCommand().Execute("daylight");
+  ASSERT_TRUE(vm.SelectedTarget());
+  EXPECT_FALSE(vm.IsPresetEdited());
+  const ProfilePtr profile = vm.Controller().Profile();
+  LightingTarget held =
+      LightingTarget::WithIntensity(*vm.SelectedTarget(), *profile, vm.Intensity());
+  held.Gains = std::vector<double>{1.0, 0.8};
+  vm.Controller().Load(profile, held);
+  vm.Controller().SetStatus("Applied", LightingActivity::Idle, LightingActivityReason::None, false);
+  executor_.RunUntilIdle();
+  ASSERT_TRUE(vm.SelectedTarget());
+  EXPECT_EQ(vm.SelectedTarget()->Gains, held.Gains);
+  EXPECT_FALSE(vm.LightsEdited());
+  EXPECT_TRUE(vm.IsPresetEdited());
+  EXPECT_EQ(vm.SelectedPresetName(), "Daylight \u00b7 Edited");
 }
 
 TEST_F(PageApplyTest, AColourEditOnALightWithoutSaturationUsesFullSaturation) {
