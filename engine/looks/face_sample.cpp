@@ -137,6 +137,23 @@ struct PoseGrid {
   }
 
   void Score(const PoseTerms& model, const ObservedPoints& observed, double distance) {
+    // The same operations on wider registers where the processor has them; no fused
+    // multiply-add is enabled, so every lane still rounds as PoseFit does.
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    if (avx2) {
+      ScoreAvx2(model, observed, distance);
+    } else {
+      ScoreAll(model, observed, distance);
+    }
+  }
+
+  __attribute__((target("avx2"))) void ScoreAvx2(const PoseTerms& model,
+                                                 const ObservedPoints& observed, double distance) {
+    ScoreAll(model, observed, distance);
+  }
+
+  __attribute__((always_inline)) void ScoreAll(const PoseTerms& model,
+                                               const ObservedPoints& observed, double distance) {
     const bool orthographic = !std::isfinite(distance) || distance == 0;
     const auto poses = static_cast<std::size_t>(side * side);
     for (std::size_t first = 0; first < poses; first += kPoseLanes) {
@@ -149,8 +166,9 @@ struct PoseGrid {
   }
 
   template <bool Orthographic>
-  void ScoreLanes(const PoseTerms& model, const ObservedPoints& observed, float distance,
-                  std::size_t first, std::size_t poses) {
+  __attribute__((always_inline)) void ScoreLanes(const PoseTerms& model,
+                                                 const ObservedPoints& observed, float distance,
+                                                 std::size_t first, std::size_t poses) {
     PoseFloats cy, sy, cp, sp;
     for (std::size_t lane = 0; lane < kPoseLanes; ++lane) {
       // Lanes past the grid repeat its last pose; their scores are not read.
