@@ -280,6 +280,26 @@ std::string FaceSample::ToString() const {
       .Done();
 }
 
+namespace {
+
+// Marks the pixels of one row whose centres the triangle's three edges all hold on their inner
+// side (on an edge counts).
+template <bool Positive>
+void MarkInside(std::uint8_t* line, int first, int last, double py, double ax, double ay, double bx,
+                double by, double cx, double cy) {
+  for (int col = first; col <= last; ++col) {
+    const double px = col + 0.5;
+    const double e0 = (bx - ax) * (py - ay) - (by - ay) * (px - ax);
+    const double e1 = (cx - bx) * (py - by) - (cy - by) * (px - bx);
+    const double e2 = (ax - cx) * (py - cy) - (ay - cy) * (px - cx);
+    const bool inside =
+        Positive ? ((e0 >= 0) & (e1 >= 0) & (e2 >= 0)) : ((e0 <= 0) & (e1 <= 0) & (e2 <= 0));
+    line[col - first] |= static_cast<std::uint8_t>(inside);
+  }
+}
+
+}  // namespace
+
 double FaceSample::FillTriangle(std::span<std::uint8_t> mask, int x0, int y0, int box_width,
                                 int box_height, Point2f a, Point2f b, Point2f c) {
   const double ax = a.X, ay = a.Y, bx = b.X, by = b.Y, cx = c.X, cy = c.Y;
@@ -300,14 +320,11 @@ double FaceSample::FillTriangle(std::span<std::uint8_t> mask, int x0, int y0, in
   for (int row = ty0; row <= ty1; ++row) {
     const double py = row + 0.5;
     std::uint8_t* line = mask.data() + static_cast<std::size_t>(row - y0) * box_width;
-    for (int col = tx0; col <= tx1; ++col) {
-      const double px = col + 0.5;
-      const double e0 = (bx - ax) * (py - ay) - (by - ay) * (px - ax);
-      const double e1 = (cx - bx) * (py - by) - (cy - by) * (px - bx);
-      const double e2 = (ax - cx) * (py - cy) - (ay - cy) * (px - cx);
-      const bool inside =
-          positive ? (e0 >= 0 && e1 >= 0 && e2 >= 0) : (e0 <= 0 && e1 <= 0 && e2 <= 0);
-      if (inside) line[col - x0] = 1;
+    // Branch-free, so the columns are tested several at a time.
+    if (positive) {
+      MarkInside<true>(line + (tx0 - x0), tx0, tx1, py, ax, ay, bx, by, cx, cy);
+    } else {
+      MarkInside<false>(line + (tx0 - x0), tx0, tx1, py, ax, ay, bx, by, cx, cy);
     }
   }
   return area;
