@@ -81,12 +81,11 @@ const std::vector<Point3f>& PoseModel() {
 }
 
 // The pose search scores many poses of the same points: the model and observed points are laid
-// out by coordinate, and a pose grid is scored kPoseLanes poses at a time. Every lane sums its
-// points in PoseFit's order and with its float and double steps, so each score is PoseFit's.
+// out by coordinate, and a pose grid is scored several poses at a time (four, or eight on AVX2).
+// Every lane sums its points in PoseFit's order and with its float and double steps, so each
+// score is PoseFit's.
 constexpr std::size_t kPosePoints = (kLandmarkCount + 3) / 4;
-constexpr std::size_t kPoseLanes = 4;
-using PoseFloats = float __attribute__((vector_size(kPoseLanes * sizeof(float))));
-using PoseDoubles = double __attribute__((vector_size(kPoseLanes * sizeof(double))));
+constexpr std::size_t kMaxPoseLanes = 8;
 
 struct PoseTerms {
   std::array<float, kPosePoints> x{}, y{}, z{};
@@ -117,7 +116,7 @@ float Radians(double degrees) { return static_cast<float>(degrees) * kPi / 180.0
 struct PoseGrid {
   static constexpr int kMaxSide = 21;
   static constexpr std::size_t kMaxPoses =
-      (kMaxSide * kMaxSide + kPoseLanes - 1) / kPoseLanes * kPoseLanes;
+      (kMaxSide * kMaxSide + kMaxPoseLanes - 1) / kMaxPoseLanes * kMaxPoseLanes;
 
   std::array<float, kMaxSide> cos_yaw{}, sin_yaw{}, cos_pitch{}, sin_pitch{};
   int side = 0;
@@ -143,34 +142,37 @@ struct PoseGrid {
     if (avx2) {
       ScoreAvx2(model, observed, distance);
     } else {
-      ScoreAll(model, observed, distance);
+      ScoreAll<4>(model, observed, distance);
     }
   }
 
   __attribute__((target("avx2"))) void ScoreAvx2(const PoseTerms& model,
                                                  const ObservedPoints& observed, double distance) {
-    ScoreAll(model, observed, distance);
+    ScoreAll<8>(model, observed, distance);
   }
 
+  template <std::size_t Lanes>
   __attribute__((always_inline)) void ScoreAll(const PoseTerms& model,
                                                const ObservedPoints& observed, double distance) {
     const bool orthographic = !std::isfinite(distance) || distance == 0;
     const auto poses = static_cast<std::size_t>(side * side);
-    for (std::size_t first = 0; first < poses; first += kPoseLanes) {
+    for (std::size_t first = 0; first < poses; first += Lanes) {
       if (orthographic) {
-        ScoreLanes<true>(model, observed, 0, first, poses);
+        ScoreLanes<Lanes, true>(model, observed, 0, first, poses);
       } else {
-        ScoreLanes<false>(model, observed, static_cast<float>(distance), first, poses);
+        ScoreLanes<Lanes, false>(model, observed, static_cast<float>(distance), first, poses);
       }
     }
   }
 
-  template <bool Orthographic>
+  template <std::size_t Lanes, bool Orthographic>
   __attribute__((always_inline)) void ScoreLanes(const PoseTerms& model,
                                                  const ObservedPoints& observed, float distance,
                                                  std::size_t first, std::size_t poses) {
+    using PoseFloats = float __attribute__((vector_size(Lanes * sizeof(float))));
+    using PoseDoubles = double __attribute__((vector_size(Lanes * sizeof(double))));
     PoseFloats cy, sy, cp, sp;
-    for (std::size_t lane = 0; lane < kPoseLanes; ++lane) {
+    for (std::size_t lane = 0; lane < Lanes; ++lane) {
       // Lanes past the grid repeat its last pose; their scores are not read.
       const std::size_t pose = std::min(first + lane, poses - 1);
       const std::size_t k = pose / static_cast<std::size_t>(side);
@@ -205,7 +207,7 @@ struct PoseGrid {
     const PoseDoubles mean_x = sum_x / n, mean_y = sum_y / n;
     const PoseDoubles s = dots - mean_x * observed.sum_x - mean_y * observed.sum_y;
     const PoseDoubles t = sum_squares - n * (mean_x * mean_x + mean_y * mean_y);
-    for (std::size_t lane = 0; lane < kPoseLanes && first + lane < poses; ++lane) {
+    for (std::size_t lane = 0; lane < Lanes && first + lane < poses; ++lane) {
       scores[first + lane] = s[lane] > 0 && t[lane] > 0 ? s[lane] * s[lane] / t[lane] : kLowest;
     }
   }
