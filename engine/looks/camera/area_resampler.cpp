@@ -60,9 +60,9 @@ void AreaResampler::Axis::Build(std::int32_t source_length, std::int32_t output_
 // Blue, green, red (and the unused alpha) side by side: each lane sums as that channel alone
 // would, tap by tap.
 template <int Rows>
-void AreaResampler::HorizontalRows(std::span<const std::uint8_t> source, std::int32_t source_stride,
-                                   std::int32_t x, std::int32_t source_row, std::int32_t row,
-                                   std::size_t h_row) {
+__attribute__((always_inline)) inline void AreaResampler::HorizontalRows(
+    std::span<const std::uint8_t> source, std::int32_t source_stride, std::int32_t x,
+    std::int32_t source_row, std::int32_t row, std::size_t h_row) {
   const std::uint8_t* src[Rows];
   float* out[Rows];
   for (int j = 0; j < Rows; ++j) {
@@ -90,6 +90,39 @@ void AreaResampler::HorizontalRows(std::span<const std::uint8_t> source, std::in
   }
 }
 
+__attribute__((always_inline)) inline void AreaResampler::Passes(
+    std::span<const std::uint8_t> source, std::int32_t source_stride, std::int32_t x,
+    std::int32_t y, std::int32_t height, std::int32_t output_height, std::size_t h_row) {
+  // Four rows at a time share the column weights and keep four sums in flight.
+  std::int32_t r = 0;
+  for (; r + 4 <= height; r += 4) HorizontalRows<4>(source, source_stride, x, y + r, r, h_row);
+  for (; r < height; ++r) HorizontalRows<1>(source, source_stride, x, y + r, r, h_row);
+
+  for (std::int32_t o = 0; o < output_height; ++o) {
+    float* out = output_.data() + h_row * static_cast<std::size_t>(o);
+    const float* w = rows_.Weights(o);
+    const std::int32_t count = rows_.Count(o);
+    if (count == 0) {
+      std::fill_n(out, h_row, 0.0f);
+      continue;
+    }
+    // The first tap is stored, not added to zero: the same value (weights and pixels are never
+    // negative), one pass fewer.
+    const float* in = horizontal_.data() + h_row * static_cast<std::size_t>(rows_.First(o));
+    for (std::size_t c = 0; c < h_row; ++c) out[c] = w[0] * in[c];
+    for (std::int32_t k = 1; k < count; ++k) {
+      in = horizontal_.data() + h_row * static_cast<std::size_t>(rows_.First(o) + k);
+      for (std::size_t c = 0; c < h_row; ++c) out[c] += w[k] * in[c];
+    }
+  }
+}
+
+__attribute__((target("avx2"))) void AreaResampler::PassesAvx2(
+    std::span<const std::uint8_t> source, std::int32_t source_stride, std::int32_t x,
+    std::int32_t y, std::int32_t height, std::int32_t output_height, std::size_t h_row) {
+  Passes(source, source_stride, x, y, height, output_height, h_row);
+}
+
 std::span<const float> AreaResampler::Resample(std::span<const std::uint8_t> source,
                                                std::int32_t source_stride, std::int32_t x,
                                                std::int32_t y, std::int32_t width,
@@ -114,27 +147,13 @@ std::span<const float> AreaResampler::Resample(std::span<const std::uint8_t> sou
   Ensure(horizontal_, h_row * static_cast<std::size_t>(height));
   Ensure(output_, h_row * static_cast<std::size_t>(output_height));
 
-  // Four rows at a time share the column weights and keep four sums in flight.
-  std::int32_t r = 0;
-  for (; r + 4 <= height; r += 4) HorizontalRows<4>(source, source_stride, x, y + r, r, h_row);
-  for (; r < height; ++r) HorizontalRows<1>(source, source_stride, x, y + r, r, h_row);
-
-  for (std::int32_t o = 0; o < output_height; ++o) {
-    float* out = output_.data() + h_row * static_cast<std::size_t>(o);
-    const float* w = rows_.Weights(o);
-    const std::int32_t count = rows_.Count(o);
-    if (count == 0) {
-      std::fill_n(out, h_row, 0.0f);
-      continue;
-    }
-    // The first tap is stored, not added to zero: the same value (weights and pixels are never
-    // negative), one pass fewer.
-    const float* in = horizontal_.data() + h_row * static_cast<std::size_t>(rows_.First(o));
-    for (std::size_t c = 0; c < h_row; ++c) out[c] = w[0] * in[c];
-    for (std::int32_t k = 1; k < count; ++k) {
-      in = horizontal_.data() + h_row * static_cast<std::size_t>(rows_.First(o) + k);
-      for (std::size_t c = 0; c < h_row; ++c) out[c] += w[k] * in[c];
-    }
+  // The same operations on wider registers where the processor has them; no fused
+  // multiply-add is enabled, so the sums round as before.
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  if (avx2) {
+    PassesAvx2(source, source_stride, x, y, height, output_height, h_row);
+  } else {
+    Passes(source, source_stride, x, y, height, output_height, h_row);
   }
   return {output_.data(), h_row * static_cast<std::size_t>(output_height)};
 }

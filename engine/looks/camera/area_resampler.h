@@ -45,6 +45,13 @@ class AreaResampler {
   void HorizontalRows(std::span<const std::uint8_t> source, std::int32_t source_stride,
                       std::int32_t x, std::int32_t source_row, std::int32_t row, std::size_t h_row);
 
+  // Both passes over the region starting at source row `y`; the second on AVX2 registers.
+  void Passes(std::span<const std::uint8_t> source, std::int32_t source_stride, std::int32_t x,
+              std::int32_t y, std::int32_t height, std::int32_t output_height, std::size_t h_row);
+  void PassesAvx2(std::span<const std::uint8_t> source, std::int32_t source_stride, std::int32_t x,
+                  std::int32_t y, std::int32_t height, std::int32_t output_height,
+                  std::size_t h_row);
+
   Axis columns_;
   Axis rows_;
   std::vector<float> horizontal_;
