@@ -138,18 +138,24 @@ struct PoseGrid {
   void Score(const PoseTerms& model, const ObservedPoints& observed, double distance) {
     // The same operations on wider registers where the processor has them; no fused
     // multiply-add is enabled, so every lane still rounds as PoseFit does.
+#if defined(__x86_64__)
     static const bool avx2 = __builtin_cpu_supports("avx2");
     if (avx2) {
       ScoreAvx2(model, observed, distance);
     } else {
       ScoreAll<4>(model, observed, distance);
     }
+#else
+    ScoreAll<4>(model, observed, distance);
+#endif
   }
 
+#if defined(__x86_64__)
   __attribute__((target("avx2"))) void ScoreAvx2(const PoseTerms& model,
                                                  const ObservedPoints& observed, double distance) {
     ScoreAll<8>(model, observed, distance);
   }
+#endif
 
   template <std::size_t Lanes>
   __attribute__((always_inline)) void ScoreAll(const PoseTerms& model,

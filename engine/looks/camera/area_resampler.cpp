@@ -117,11 +117,13 @@ __attribute__((always_inline)) inline void AreaResampler::Passes(
   }
 }
 
+#if defined(__x86_64__)
 __attribute__((target("avx2"))) void AreaResampler::PassesAvx2(
     std::span<const std::uint8_t> source, std::int32_t source_stride, std::int32_t x,
     std::int32_t y, std::int32_t height, std::int32_t output_height, std::size_t h_row) {
   Passes(source, source_stride, x, y, height, output_height, h_row);
 }
+#endif
 
 std::span<const float> AreaResampler::Resample(std::span<const std::uint8_t> source,
                                                std::int32_t source_stride, std::int32_t x,
@@ -149,12 +151,16 @@ std::span<const float> AreaResampler::Resample(std::span<const std::uint8_t> sou
 
   // The same operations on wider registers where the processor has them; no fused
   // multiply-add is enabled, so the sums round as before.
+#if defined(__x86_64__)
   static const bool avx2 = __builtin_cpu_supports("avx2");
   if (avx2) {
     PassesAvx2(source, source_stride, x, y, height, output_height, h_row);
   } else {
     Passes(source, source_stride, x, y, height, output_height, h_row);
   }
+#else
+  Passes(source, source_stride, x, y, height, output_height, h_row);
+#endif
   return {output_.data(), h_row * static_cast<std::size_t>(output_height)};
 }
 
