@@ -1,7 +1,8 @@
 // One camera face sample of a 1280 × 720 BGRA frame with the real networks: the frame copy,
 // tracking (detector every 30th frame, landmarks every frame), regions, pose and Assess. The two
-// forwards are timed in the same run, so "own_ms" is the sampler's share without them. Run on
-// one core: taskset -c 0 build/bench/face_sample_bench
+// networks' forwards are timed in the same run, so "own_ms" is the sampler's share without them
+// (filling the networks' inputs from the frame included). Run on one core:
+// taskset -c 0 build/bench/face_sample_bench
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -14,6 +15,7 @@
 #include "engine/looks/camera/camera_face_sampler.h"
 #include "engine/looks/models/embedded_models.h"
 #include "engine/looks/models/face_models.h"
+#include "engine/looks/models/inference_session.h"
 #include "testing/camera/face_render.h"
 #include "testing/camera/fake_camera_control_device.h"
 #include "testing/camera/fake_camera_service.h"
@@ -50,47 +52,44 @@ struct Forwards {
   Clock::duration landmarks{};
   std::int64_t detector_runs = 0;
   std::int64_t landmark_runs = 0;
-  std::int64_t allocations = 0;  // inside the two models' calls
+  std::int64_t allocations = 0;  // inside the two networks' forwards
 };
 
-class TimedDetector final : public IYuNetModel {
+// Times the network's forward alone: filling its input from the frame is the sampler's own work.
+class TimedSession final : public IInferenceSession {
  public:
-  TimedDetector(std::shared_ptr<IYuNetModel> inner, Forwards& f)
-      : inner_(std::move(inner)), f_(f) {}
-  std::vector<std::vector<float>> Run(std::span<const float> input) override {
+  TimedSession(std::unique_ptr<IInferenceSession> inner, Clock::duration& time, std::int64_t& runs,
+               std::int64_t& allocations)
+      : inner_(std::move(inner)), time_(time), runs_(runs), allocations_(allocations) {}
+
+  template <class F>
+  auto Timed(F run) {
     const auto start = Clock::now();
     const std::int64_t before = g_allocations.load();
-    auto out = inner_->Run(input);
-    f_.allocations += g_allocations.load() - before;
-    f_.detector += Clock::now() - start;
-    ++f_.detector_runs;
+    auto out = run();
+    allocations_ += g_allocations.load() - before;
+    time_ += Clock::now() - start;
+    ++runs_;
     return out;
   }
 
- private:
-  std::shared_ptr<IYuNetModel> inner_;
-  Forwards& f_;
-};
-
-// Times the whole run: the crop's resampling into the input belongs to the model's call.
-class TimedLandmarks final : public ILandmarkModel {
- public:
-  TimedLandmarks(std::shared_ptr<ILandmarkModel> inner, Forwards& f)
-      : inner_(std::move(inner)), f_(f) {}
-  float Run(const CameraBitmap& bitmap, std::int32_t x, std::int32_t y, std::int32_t size,
-            std::span<float> out) override {
-    const auto start = Clock::now();
-    const std::int64_t before = g_allocations.load();
-    const float raw = inner_->Run(bitmap, x, y, size, out);
-    f_.allocations += g_allocations.load() - before;
-    f_.landmarks += Clock::now() - start;
-    ++f_.landmark_runs;
-    return raw;
+  std::vector<std::vector<float>> Run(std::span<const NamedTensor> inputs,
+                                      std::span<const std::string> output_names) override {
+    return Timed([&] { return inner_->Run(inputs, output_names); });
+  }
+  void RunInto(std::span<const NamedTensor> inputs, std::span<const std::string> output_names,
+               std::span<const std::span<float>> outputs, std::span<std::size_t> lengths) override {
+    Timed([&] {
+      inner_->RunInto(inputs, output_names, outputs, lengths);
+      return 0;
+    });
   }
 
  private:
-  std::shared_ptr<ILandmarkModel> inner_;
-  Forwards& f_;
+  std::unique_ptr<IInferenceSession> inner_;
+  Clock::duration& time_;
+  std::int64_t& runs_;
+  std::int64_t& allocations_;
 };
 
 double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
@@ -101,12 +100,15 @@ void BM_CameraFaceSample(benchmark::State& state) {
   auto camera = std::make_shared<testing::FakeCamera>("cam-front", "Front");
   testing::FakeCameraService cameras(clock, {camera});
   Forwards forwards;
-  auto holder =
-      std::make_shared<DetectorSessionHolder>(EmbeddedSession("face_detection_yunet.onnx"));
-  auto finder = std::make_shared<YuNetFaceFinder>(
-      std::make_shared<TimedDetector>(std::make_shared<OnnxYuNetModel>(holder), forwards));
-  auto landmarks = std::make_shared<TimedLandmarks>(
-      std::make_shared<OnnxLandmarkModel>(EmbeddedSession("facelandmark.onnx")()), forwards);
+  auto holder = std::make_shared<DetectorSessionHolder>([&forwards] {
+    return std::make_unique<TimedSession>(EmbeddedSession("face_detection_yunet.onnx")(),
+                                          forwards.detector, forwards.detector_runs,
+                                          forwards.allocations);
+  });
+  auto finder = std::make_shared<YuNetFaceFinder>(std::make_shared<OnnxYuNetModel>(holder));
+  auto landmarks = std::make_shared<OnnxLandmarkModel>(
+      std::make_unique<TimedSession>(EmbeddedSession("facelandmark.onnx")(), forwards.landmarks,
+                                     forwards.landmark_runs, forwards.allocations));
   auto sampler = std::make_shared<CameraFaceSampler>(
       cameras, std::make_shared<testing::FakeCameraControls>(nullptr), landmarks, finder,
       CameraSamplerServices{clock, executor.Get(), {}});

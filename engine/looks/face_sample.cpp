@@ -80,6 +80,145 @@ const std::vector<Point3f>& PoseModel() {
   return model;
 }
 
+// The pose search scores many poses of the same points: the model and observed points are laid
+// out by coordinate, and a pose grid is scored several poses at a time (four, or eight on AVX2).
+// Every lane sums its points in PoseFit's order and with its float and double steps, so each
+// score is PoseFit's.
+constexpr std::size_t kPosePoints = (kLandmarkCount + 3) / 4;
+constexpr std::size_t kMaxPoseLanes = 8;
+
+struct PoseTerms {
+  std::array<float, kPosePoints> x{}, y{}, z{};
+};
+
+const PoseTerms& PoseModelTerms() {
+  static const PoseTerms terms = [] {
+    PoseTerms t;
+    const auto& model = PoseModel();
+    for (std::size_t i = 0; i < kPosePoints; ++i) {
+      t.x[i] = model[i].X;
+      t.y[i] = model[i].Y;
+      t.z[i] = model[i].Z;
+    }
+    return t;
+  }();
+  return terms;
+}
+
+struct ObservedPoints {
+  std::array<double, kPosePoints> x{}, y{};
+  double sum_x = 0, sum_y = 0;
+};
+
+float Radians(double degrees) { return static_cast<float>(degrees) * kPi / 180.0f; }
+
+// One level of the search: (2 reach + 1)² poses around a centre, yaw major.
+struct PoseGrid {
+  static constexpr int kMaxSide = 21;
+  static constexpr std::size_t kMaxPoses =
+      (kMaxSide * kMaxSide + kMaxPoseLanes - 1) / kMaxPoseLanes * kMaxPoseLanes;
+
+  std::array<float, kMaxSide> cos_yaw{}, sin_yaw{}, cos_pitch{}, sin_pitch{};
+  int side = 0;
+  std::array<double, kMaxPoses> scores{};
+
+  void Fill(double centre_yaw, double centre_pitch, double step, int reach) {
+    side = 2 * reach + 1;
+    for (int k = -reach; k <= reach; ++k) {
+      const float yaw = Radians(centre_yaw + k * step);
+      const float pitch = Radians(centre_pitch + k * step);
+      const auto i = static_cast<std::size_t>(k + reach);
+      cos_yaw[i] = std::cos(yaw);
+      sin_yaw[i] = std::sin(yaw);
+      cos_pitch[i] = std::cos(pitch);
+      sin_pitch[i] = std::sin(pitch);
+    }
+  }
+
+  void Score(const PoseTerms& model, const ObservedPoints& observed, double distance) {
+    // The same operations on wider registers where the processor has them; no fused
+    // multiply-add is enabled, so every lane still rounds as PoseFit does.
+#if defined(__x86_64__)
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    if (avx2) {
+      ScoreAvx2(model, observed, distance);
+    } else {
+      ScoreAll<4>(model, observed, distance);
+    }
+#else
+    ScoreAll<4>(model, observed, distance);
+#endif
+  }
+
+#if defined(__x86_64__)
+  __attribute__((target("avx2"))) void ScoreAvx2(const PoseTerms& model,
+                                                 const ObservedPoints& observed, double distance) {
+    ScoreAll<8>(model, observed, distance);
+  }
+#endif
+
+  template <std::size_t Lanes>
+  __attribute__((always_inline)) void ScoreAll(const PoseTerms& model,
+                                               const ObservedPoints& observed, double distance) {
+    const bool orthographic = !std::isfinite(distance) || distance == 0;
+    const auto poses = static_cast<std::size_t>(side * side);
+    for (std::size_t first = 0; first < poses; first += Lanes) {
+      if (orthographic) {
+        ScoreLanes<Lanes, true>(model, observed, 0, first, poses);
+      } else {
+        ScoreLanes<Lanes, false>(model, observed, static_cast<float>(distance), first, poses);
+      }
+    }
+  }
+
+  template <std::size_t Lanes, bool Orthographic>
+  __attribute__((always_inline)) void ScoreLanes(const PoseTerms& model,
+                                                 const ObservedPoints& observed, float distance,
+                                                 std::size_t first, std::size_t poses) {
+    using PoseFloats = float __attribute__((vector_size(Lanes * sizeof(float))));
+    using PoseDoubles = double __attribute__((vector_size(Lanes * sizeof(double))));
+    PoseFloats cy, sy, cp, sp;
+    for (std::size_t lane = 0; lane < Lanes; ++lane) {
+      // Lanes past the grid repeat its last pose; their scores are not read.
+      const std::size_t pose = std::min(first + lane, poses - 1);
+      const std::size_t k = pose / static_cast<std::size_t>(side);
+      const std::size_t l = pose % static_cast<std::size_t>(side);
+      cy[lane] = cos_yaw[k];
+      sy[lane] = sin_yaw[k];
+      cp[lane] = cos_pitch[l];
+      sp[lane] = sin_pitch[l];
+    }
+    const PoseFloats d = PoseFloats{} + distance;
+    PoseDoubles sum_x{}, sum_y{}, sum_squares{}, dots{};
+    for (std::size_t i = 0; i < kPosePoints; ++i) {
+      const float vx = model.x[i], vy = model.y[i], vz = model.z[i];
+      const PoseFloats x1 = vx * cy + vz * sy;
+      const PoseFloats z1 = -vx * sy + vz * cy;
+      const PoseFloats y1 = vy * cp + z1 * sp;
+      PoseFloats px = x1, py = y1;
+      if constexpr (!Orthographic) {
+        const PoseFloats z2 = -vy * sp + z1 * cp;
+        const PoseFloats depth = d - z2;
+        px = x1 / depth;
+        py = y1 / depth;
+      }
+      const PoseDoubles dx = __builtin_convertvector(px, PoseDoubles);
+      const PoseDoubles dy = __builtin_convertvector(py, PoseDoubles);
+      sum_x += dx;
+      sum_y += dy;
+      sum_squares += dx * dx + dy * dy;
+      dots += dx * observed.x[i] + dy * observed.y[i];
+    }
+    const double n = static_cast<double>(kPosePoints);
+    const PoseDoubles mean_x = sum_x / n, mean_y = sum_y / n;
+    const PoseDoubles s = dots - mean_x * observed.sum_x - mean_y * observed.sum_y;
+    const PoseDoubles t = sum_squares - n * (mean_x * mean_x + mean_y * mean_y);
+    for (std::size_t lane = 0; lane < Lanes && first + lane < poses; ++lane) {
+      scores[first + lane] = s[lane] > 0 && t[lane] > 0 ? s[lane] * s[lane] / t[lane] : kLowest;
+    }
+  }
+};
+
 }  // namespace
 
 std::string ToString(FaceSampleIssue issues) {
@@ -149,6 +288,26 @@ std::string FaceSample::ToString() const {
       .Done();
 }
 
+namespace {
+
+// Marks the pixels of one row whose centres the triangle's three edges all hold on their inner
+// side (on an edge counts).
+template <bool Positive>
+void MarkInside(std::uint8_t* line, int first, int last, double py, double ax, double ay, double bx,
+                double by, double cx, double cy) {
+  for (int col = first; col <= last; ++col) {
+    const double px = col + 0.5;
+    const double e0 = (bx - ax) * (py - ay) - (by - ay) * (px - ax);
+    const double e1 = (cx - bx) * (py - by) - (cy - by) * (px - bx);
+    const double e2 = (ax - cx) * (py - cy) - (ay - cy) * (px - cx);
+    const bool inside =
+        Positive ? ((e0 >= 0) & (e1 >= 0) & (e2 >= 0)) : ((e0 <= 0) & (e1 <= 0) & (e2 <= 0));
+    line[col - first] |= static_cast<std::uint8_t>(inside);
+  }
+}
+
+}  // namespace
+
 double FaceSample::FillTriangle(std::span<std::uint8_t> mask, int x0, int y0, int box_width,
                                 int box_height, Point2f a, Point2f b, Point2f c) {
   const double ax = a.X, ay = a.Y, bx = b.X, by = b.Y, cx = c.X, cy = c.Y;
@@ -169,14 +328,11 @@ double FaceSample::FillTriangle(std::span<std::uint8_t> mask, int x0, int y0, in
   for (int row = ty0; row <= ty1; ++row) {
     const double py = row + 0.5;
     std::uint8_t* line = mask.data() + static_cast<std::size_t>(row - y0) * box_width;
-    for (int col = tx0; col <= tx1; ++col) {
-      const double px = col + 0.5;
-      const double e0 = (bx - ax) * (py - ay) - (by - ay) * (px - ax);
-      const double e1 = (cx - bx) * (py - by) - (cy - by) * (px - bx);
-      const double e2 = (ax - cx) * (py - cy) - (ay - cy) * (px - cx);
-      const bool inside =
-          positive ? (e0 >= 0 && e1 >= 0 && e2 >= 0) : (e0 <= 0 && e1 <= 0 && e2 <= 0);
-      if (inside) line[col - x0] = 1;
+    // Branch-free, so the columns are tested several at a time.
+    if (positive) {
+      MarkInside<true>(line + (tx0 - x0), tx0, tx1, py, ax, ay, bx, by, cx, cy);
+    } else {
+      MarkInside<false>(line + (tx0 - x0), tx0, tx1, py, ax, ay, bx, by, cx, cy);
     }
   }
   return area;
@@ -349,24 +505,29 @@ double FaceSample::PoseFit(std::span<const Point2f> observed, double yaw_degrees
 
 HeadPose FaceSample::EstimateHeadPose(const LandmarkList& landmarks) {
   constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-  const std::size_t points = PoseModel().size();
-  if (landmarks.size() < (points - 1) * 4 + 1) return {kNaN, kNaN};
-  std::array<Point2f, 128> observed;
+  const PoseTerms& model = PoseModelTerms();
+  if (landmarks.size() < (kPosePoints - 1) * 4 + 1) return {kNaN, kNaN};
   double mean_x = 0, mean_y = 0;
-  for (std::size_t i = 0; i < points; ++i) {
+  for (std::size_t i = 0; i < kPosePoints; ++i) {
     const Point3f& p = landmarks[i * 4];
     if (!Finite(p.X) || !Finite(p.Y)) return {kNaN, kNaN};
     mean_x += p.X;
     mean_y += -p.Y;
   }
-  mean_x /= static_cast<double>(points);
-  mean_y /= static_cast<double>(points);
-  for (std::size_t i = 0; i < points; ++i) {
+  mean_x /= static_cast<double>(kPosePoints);
+  mean_y /= static_cast<double>(kPosePoints);
+  ObservedPoints observed;
+  for (std::size_t i = 0; i < kPosePoints; ++i) {
     const Point3f& p = landmarks[i * 4];
-    observed[i] = {static_cast<float>(p.X - mean_x), static_cast<float>(-p.Y - mean_y)};
+    const float x = static_cast<float>(p.X - mean_x);
+    const float y = static_cast<float>(-p.Y - mean_y);
+    observed.x[i] = x;
+    observed.y[i] = y;
+    observed.sum_x += x;
+    observed.sum_y += y;
   }
-  const std::span<const Point2f> obs(observed.data(), points);
   static constexpr double kDistances[] = {35, 50, 70, 100, std::numeric_limits<double>::infinity()};
+  PoseGrid grid;
   double best_score = kLowest;
   HeadPose best{};
   for (double distance : kDistances) {
@@ -375,16 +536,18 @@ HeadPose FaceSample::EstimateHeadPose(const LandmarkList& landmarks) {
     double step = 6;
     for (int level = 0; level < 4; ++level) {
       const int reach = level == 0 ? 10 : 4;
+      grid.Fill(centre_yaw, centre_pitch, step, reach);
+      grid.Score(model, observed, distance);
+      // Scanned in the order the poses were laid out, so ties go to the same pose as before.
+      const int side = 2 * reach + 1;
       const double yaw0 = centre_yaw, pitch0 = centre_pitch;
       for (int k = -reach; k <= reach; ++k) {
         for (int l = -reach; l <= reach; ++l) {
-          const double yaw = yaw0 + k * step;
-          const double pitch = pitch0 + l * step;
-          const double fit = PoseFit(obs, yaw, pitch, distance);
+          const double fit = grid.scores[static_cast<std::size_t>((k + reach) * side + l + reach)];
           if (fit > score) {
             score = fit;
-            centre_yaw = yaw;
-            centre_pitch = pitch;
+            centre_yaw = yaw0 + k * step;
+            centre_pitch = pitch0 + l * step;
           }
         }
       }

@@ -320,6 +320,76 @@ TEST(HeadPoseTest, ExactProjectionsGiveTheirPose) {
   }
 }
 
+// The coarse-to-fine search with one PoseFit call per pose: the search scores several poses at
+// once and must choose exactly what these calls choose.
+HeadPose PoseByPoseFit(const LandmarkList& landmarks) {
+  std::vector<Point2f> observed;
+  double mean_x = 0, mean_y = 0;
+  for (std::size_t i = 0; i < landmarks.size(); i += 4) {
+    mean_x += landmarks[i].X;
+    mean_y += -landmarks[i].Y;
+    observed.push_back({});
+  }
+  mean_x /= static_cast<double>(observed.size());
+  mean_y /= static_cast<double>(observed.size());
+  for (std::size_t i = 0; i < observed.size(); ++i) {
+    const Point3f& p = landmarks[i * 4];
+    observed[i] = {static_cast<float>(p.X - mean_x), static_cast<float>(-p.Y - mean_y)};
+  }
+  double best_score = std::numeric_limits<double>::lowest();
+  HeadPose best{};
+  for (double distance : {35.0, 50.0, 70.0, 100.0, std::numeric_limits<double>::infinity()}) {
+    double score = std::numeric_limits<double>::lowest();
+    double yaw = 0, pitch = 0, step = 6;
+    for (int level = 0; level < 4; ++level, step *= 0.25) {
+      const int reach = level == 0 ? 10 : 4;
+      const double yaw0 = yaw, pitch0 = pitch;
+      for (int k = -reach; k <= reach; ++k) {
+        for (int l = -reach; l <= reach; ++l) {
+          const double fit =
+              FaceSample::PoseFit(observed, yaw0 + k * step, pitch0 + l * step, distance);
+          if (fit > score) {
+            score = fit;
+            yaw = yaw0 + k * step;
+            pitch = pitch0 + l * step;
+          }
+        }
+      }
+    }
+    if (score > best_score) {
+      best_score = score;
+      best = {yaw, pitch};
+    }
+  }
+  return best;
+}
+
+TEST(HeadPoseTest, ChoosesThePosePoseFitChooses) {
+  struct Case {
+    float yaw, pitch, distance, focal;
+    float jitter;  // pixels, on every landmark
+  };
+  const Case cases[] = {{0, 0, 60, 600, 0},       {20, -10, 60, 600, 0}, {-27, 18, 40, 500, 1.5f},
+                        {33, -24, 90, 900, 0.7f}, {-8, 3, 300, 3000, 2}, {12, 26, 50, 450, 3},
+                        {-40, -30, 70, 700, 1}};
+  std::uint32_t random = 12345;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.yaw << ", " << c.pitch << ", " << c.distance);
+    LandmarkList face =
+        ProjectedLandmarks(MeshCamera{c.yaw, c.pitch, c.distance, c.focal, 320, 240});
+    for (Point3f& p : face) {
+      random = random * 1664525u + 1013904223u;
+      p.X += c.jitter * (static_cast<float>(random >> 8) / 16777216.0f - 0.5f);
+      random = random * 1664525u + 1013904223u;
+      p.Y += c.jitter * (static_cast<float>(random >> 8) / 16777216.0f - 0.5f);
+    }
+    const HeadPose expected = PoseByPoseFit(face);
+    const HeadPose pose = FaceSample::EstimateHeadPose(face);
+    EXPECT_EQ(pose.YawDegrees, expected.YawDegrees);
+    EXPECT_EQ(pose.PitchDegrees, expected.PitchDegrees);
+  }
+}
+
 TEST(HeadPoseTest, UnfittableLandmarksGiveNoPose) {
   const HeadPose none = FaceSample::EstimateHeadPose({});
   EXPECT_TRUE(std::isnan(none.YawDegrees));

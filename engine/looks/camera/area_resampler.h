@@ -24,6 +24,7 @@ class AreaResampler {
     bool BuiltFor(std::int32_t source_length, std::int32_t output_length) const {
       return source_length_ == source_length && output_length_ == output_length;
     }
+    std::int32_t OutputLength() const { return output_length_; }
     std::int32_t First(std::int32_t i) const { return first_[i]; }
     std::int32_t Count(std::int32_t i) const { return count_[i]; }
     // The weights of output index i, one per covered source index.
@@ -39,6 +40,18 @@ class AreaResampler {
   };
 
  private:
+  // The horizontal pass over `Rows` source rows from `source_row`, into horizontal_ from `row`.
+  template <int Rows>
+  void HorizontalRows(std::span<const std::uint8_t> source, std::int32_t source_stride,
+                      std::int32_t x, std::int32_t source_row, std::int32_t row, std::size_t h_row);
+
+  // Both passes over the region starting at source row `y`; the second on AVX2 registers.
+  void Passes(std::span<const std::uint8_t> source, std::int32_t source_stride, std::int32_t x,
+              std::int32_t y, std::int32_t height, std::int32_t output_height, std::size_t h_row);
+  void PassesAvx2(std::span<const std::uint8_t> source, std::int32_t source_stride, std::int32_t x,
+                  std::int32_t y, std::int32_t height, std::int32_t output_height,
+                  std::size_t h_row);
+
   Axis columns_;
   Axis rows_;
   std::vector<float> horizontal_;

@@ -47,7 +47,9 @@ std::vector<std::vector<float>> OnnxYuNetModel::Run(std::span<const float> input
 }
 
 OnnxLandmarkModel::OnnxLandmarkModel(std::unique_ptr<IInferenceSession> session)
-    : session_(std::move(session)) {
+    : session_(std::move(session)),
+      tensor_{kInput, {1, LandmarkInput::kSize, LandmarkInput::kSize, 3}, {}},
+      raw_(kOutputFloats) {
   if (!session_) throw std::invalid_argument("A landmark model needs a session");
 }
 
@@ -57,14 +59,15 @@ float OnnxLandmarkModel::Run(const CameraBitmap& bitmap, std::int32_t crop_x, st
     throw std::invalid_argument("The landmark buffer holds fewer than 1404 floats");
   }
   input_.Fill(*bitmap.Bitmap(), bitmap.PixelWidth() * 4, crop_x, crop_y, crop_size);
-  const NamedTensor tensor{
-      kInput, {1, LandmarkInput::kSize, LandmarkInput::kSize, 3}, input_.Buffer()};
-  const auto outputs = session_->Run({&tensor, 1}, kLandmarkOutputs);
-  if (outputs.size() < 2 || outputs[0].size() < kOutputFloats || outputs[1].empty()) {
+  tensor_.Data = input_.Buffer();
+  const std::span<float> outputs[] = {raw_, {&confidence_, 1}};
+  std::size_t lengths[] = {0, 0};
+  session_->RunInto({&tensor_, 1}, kLandmarkOutputs, outputs, lengths);
+  if (lengths[0] < kOutputFloats || lengths[1] == 0) {
     throw std::runtime_error("The landmark model gave too few outputs");
   }
-  std::copy_n(outputs[0].begin(), kOutputFloats, landmarks.begin());
-  return outputs[1][0];
+  std::copy_n(raw_.begin(), kOutputFloats, landmarks.begin());
+  return confidence_;
 }
 
 }  // namespace lumora::looks

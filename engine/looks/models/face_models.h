@@ -52,6 +52,9 @@ class OnnxLandmarkModel final : public ILandmarkModel {
  private:
   std::unique_ptr<IInferenceSession> session_;
   LandmarkInput input_;
+  NamedTensor tensor_;
+  std::vector<float> raw_;  // the session's landmarks, checked before they reach the caller
+  float confidence_ = 0;
 };
 
 }  // namespace lumora::looks

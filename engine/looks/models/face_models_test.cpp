@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <span>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "engine/looks/models/embedded_models.h"
@@ -111,6 +113,51 @@ TEST(OnnxLandmarkModelTest, SessionFailuresPassToTheCaller) {
   const CameraBitmap frame(Solid(4, 4, 0, 0, 0), 4, 4, {});
   std::vector<float> out(1404);
   EXPECT_THROW(model.Run(frame, 0, 0, 4, out), std::runtime_error);
+}
+
+TEST(InferenceSessionTest, RunIntoCutsToTheBuffersAndReportsWholeLengths) {
+  auto script = std::make_shared<FakeInferenceSession::Script>();
+  script->outputs = {{1, 2, 3}, {4}};
+  FakeInferenceSession session(script);
+  const std::string names[] = {"a", "b", "c"};
+  std::vector<float> a(2, -1), b(3, -1), c(1, -1);
+  const std::span<float> buffers[] = {a, b, c};
+  std::size_t lengths[] = {9, 9, 9};
+  session.RunInto({}, names, buffers, lengths);
+  EXPECT_EQ(a, (std::vector<float>{1, 2}));
+  EXPECT_EQ(b, (std::vector<float>{4, -1, -1}));
+  EXPECT_EQ(c, (std::vector<float>{-1}));  // an output the session did not give
+  EXPECT_EQ((std::vector<std::size_t>(lengths, lengths + 3)), (std::vector<std::size_t>{3, 1, 0}));
+  EXPECT_THROW(session.RunInto({}, names, std::span(buffers, 2), lengths), std::invalid_argument);
+}
+
+// The OpenCV session's own RunInto against its Run, on the real landmark network, twice with the
+// same buffers and then with another input buffer.
+TEST(RealFaceModelsTest, RunIntoGivesWhatRunGives) {
+  const auto session = EmbeddedSession("facelandmark.onnx")();
+  const std::string names[] = {"landmarks", "confidence"};
+  std::vector<float> first(192 * 192 * 3), second(192 * 192 * 3);
+  for (std::size_t i = 0; i < first.size(); ++i) {
+    first[i] = static_cast<float>(i % 251) / 250.0f;
+    second[i] = static_cast<float>(i % 127) / 126.0f;
+  }
+  std::vector<float> landmarks(1404), confidence(1), cut(10);
+  for (const std::vector<float>* input : {&first, &first, &second}) {
+    const NamedTensor tensor{"input", {1, 192, 192, 3}, *input};
+    const auto expected = session->Run({&tensor, 1}, names);
+    ASSERT_EQ(expected.size(), 2u);
+    const std::span<float> buffers[] = {landmarks, confidence};
+    std::size_t lengths[] = {0, 0};
+    session->RunInto({&tensor, 1}, names, buffers, lengths);
+    EXPECT_EQ(lengths[0], expected[0].size());
+    EXPECT_EQ(lengths[1], 1u);
+    EXPECT_EQ(landmarks, std::vector<float>(expected[0].begin(), expected[0].begin() + 1404));
+    EXPECT_EQ(confidence[0], expected[1][0]);
+    const std::span<float> short_buffers[] = {cut, confidence};
+    session->RunInto({&tensor, 1}, names, short_buffers, lengths);
+    EXPECT_EQ(lengths[0], expected[0].size());
+    EXPECT_EQ(cut, std::vector<float>(expected[0].begin(), expected[0].begin() + 10));
+  }
 }
 
 // The real networks on OpenCV DNN: what they give for frames with nothing in them.

@@ -2,9 +2,11 @@
 // only to this, so tests can hand them canned outputs.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -22,6 +24,31 @@ class IInferenceSession {
   // One array per requested output, in the requested order. Not for concurrent calls.
   virtual std::vector<std::vector<float>> Run(std::span<const NamedTensor> inputs,
                                               std::span<const std::string> output_names) = 0;
+  // The same run into the caller's buffers, one per requested output: each output is copied in,
+  // cut to its buffer, and its whole length goes into `lengths` (0 for an output not given). A
+  // session may do this without allocating; this one goes through Run.
+  virtual void RunInto(std::span<const NamedTensor> inputs,
+                       std::span<const std::string> output_names,
+                       std::span<const std::span<float>> outputs, std::span<std::size_t> lengths) {
+    CheckBuffers(output_names, outputs, lengths);
+    const auto results = Run(inputs, output_names);
+    for (std::size_t i = 0; i < outputs.size(); ++i) {
+      lengths[i] = i < results.size() ? results[i].size() : 0;
+      if (i < results.size()) {
+        std::copy_n(results[i].begin(), std::min(results[i].size(), outputs[i].size()),
+                    outputs[i].begin());
+      }
+    }
+  }
+
+ protected:
+  static void CheckBuffers(std::span<const std::string> output_names,
+                           std::span<const std::span<float>> outputs,
+                           std::span<std::size_t> lengths) {
+    if (outputs.size() != output_names.size() || lengths.size() != output_names.size()) {
+      throw std::invalid_argument("Every output needs one buffer and one length");
+    }
+  }
 };
 
 // An OpenCV DNN network read from ONNX bytes, on the OpenCV backend and the CPU. The first call
