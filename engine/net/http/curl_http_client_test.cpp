@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 #include <vector>
@@ -255,6 +256,18 @@ TEST_P(CurlHttpClientTest, SequentialRequestsReuseOneConnection) {
   for (int i = 0; i < 3; ++i) Send({.url = server_.BaseUrl() + "/"});
   EXPECT_EQ(server_.RequestCount(), 3u);
   EXPECT_EQ(server_.ConnectionsAccepted(), 1u);
+}
+
+// A closed connection's socket number comes back for the next one, whose watch must be new. Every
+// second request is dropped unanswered; libcurl sends it again on a new connection.
+TEST_P(CurlHttpClientTest, AfterADroppedConnectionTheRequestGoesOutOnANewOne) {
+  std::atomic<int> seen{0};
+  server_.SetHandler([&](const testing::RecordedRequest&) {
+    return ++seen % 2 == 0 ? FakeReply::Drop() : FakeReply::Json("{}");
+  });
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(Send({.url = server_.BaseUrl() + "/"}).status, 200);
+  EXPECT_EQ(server_.RequestCount(), 9u);
+  EXPECT_EQ(server_.ConnectionsAccepted(), 5u);
 }
 
 TEST_P(CurlHttpClientTest, ConcurrentRequestsAllComplete) {
