@@ -172,6 +172,20 @@ TEST_P(CurlHttpClientTest, FailuresSurfaceByKind) {
   }
 }
 
+// The client's timer still waits for the earlier deadline of a finished request when a longer
+// time-out is asked for; the request must end at its own time-out all the same.
+TEST_P(CurlHttpClientTest, ATimeOutLaterThanAFinishedRequestsStillEndsTheRequest) {
+  server_.SetHandler([](const testing::RecordedRequest& r) {
+    return r.target == "/slow" ? FakeReply{.delay = 1500ms} : FakeReply::Json("{}");
+  });
+  EXPECT_EQ(Send({.url = server_.BaseUrl() + "/quick", .timeout = 100ms}).status, 200);
+  const auto started = std::chrono::steady_clock::now();
+  EXPECT_THROW(Send({.url = server_.BaseUrl() + "/slow", .timeout = 400ms}), HttpTimeoutError);
+  const auto took = std::chrono::steady_clock::now() - started;
+  EXPECT_GE(took, 350ms);
+  EXPECT_LT(took, 1400ms);
+}
+
 TEST_P(CurlHttpClientTest, RefusedPortAndForeignSchemeFail) {
   std::uint16_t closed_port = 0;
   {
