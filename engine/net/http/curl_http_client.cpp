@@ -228,10 +228,10 @@ struct Transfer {
   }
 };
 
-// A socket libcurl asked to watch. It stays registered while libcurl keeps the connection, also
-// between transfers (`wanted` 0), and goes when libcurl closes the socket through the client's
-// close hook, before the number can be reused. Its waits may still be queued after that, so they
-// check `removed` before acting.
+// A socket libcurl asked to watch. Once only reads were waited for, it stays registered while
+// libcurl keeps the connection, also between transfers (`wanted` 0), and goes when libcurl closes
+// the socket through the client's close hook, before the number can be reused. Its waits may
+// still be queued after that, so they check `removed` before acting.
 struct Watch {
   explicit Watch(const core::Executor& ex, curl_socket_t fd) : descriptor(ex, fd) {}
   boost::asio::posix::stream_descriptor descriptor;
@@ -239,6 +239,8 @@ struct Watch {
   bool reading = false;
   bool writing = false;
   bool removed = false;
+  // The reactor reports writability from the first write wait on, with or without a wait.
+  bool waited_for_write = false;
 };
 
 // Everything below runs on `strand`: libcurl's multi handle is never touched from two threads.
@@ -337,9 +339,16 @@ struct CurlHttpClient::Impl : std::enable_shared_from_this<CurlHttpClient::Impl>
   void Socket(curl_socket_t fd, int what) {
     auto it = sockets.find(fd);
     if (what == CURL_POLL_REMOVE) {
-      // Kept registered for the connection's next transfer; a wait still queued finds nothing
-      // wanted and lapses without a call into libcurl.
-      if (it != sockets.end()) it->second->wanted = 0;
+      if (it == sockets.end()) return;
+      // A registration that waited for writes (the connect) would wake the loop at every
+      // acknowledgement between transfers: registered anew, reads only, by the next transfer.
+      if (it->second->waited_for_write) {
+        Forget(fd);
+        return;
+      }
+      // Kept for the connection's next transfer; a wait still queued finds nothing wanted and
+      // lapses without a call into libcurl.
+      it->second->wanted = 0;
       return;
     }
     if (closed) return;
@@ -366,6 +375,7 @@ struct CurlHttpClient::Impl : std::enable_shared_from_this<CurlHttpClient::Impl>
     }
     if ((w->wanted & CURL_POLL_OUT) != 0 && !w->writing) {
       w->writing = true;
+      w->waited_for_write = true;
       w->descriptor.async_wait(
           boost::asio::posix::descriptor_base::wait_write,
           boost::asio::bind_executor(
