@@ -10,6 +10,7 @@
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -227,8 +228,10 @@ struct Transfer {
   }
 };
 
-// A socket libcurl asked to watch. Its waits may still be queued after libcurl let go of it, so
-// they check `removed` before acting.
+// A socket libcurl asked to watch. Once only reads were waited for, it stays registered while
+// libcurl keeps the connection, also between transfers (`wanted` 0), and goes when libcurl closes
+// the socket through the client's close hook, before the number can be reused. Its waits may
+// still be queued after that, so they check `removed` before acting.
 struct Watch {
   explicit Watch(const core::Executor& ex, curl_socket_t fd) : descriptor(ex, fd) {}
   boost::asio::posix::stream_descriptor descriptor;
@@ -236,6 +239,8 @@ struct Watch {
   bool reading = false;
   bool writing = false;
   bool removed = false;
+  // The reactor reports writability from the first write wait on, with or without a wait.
+  bool waited_for_write = false;
 };
 
 // Everything below runs on `strand`: libcurl's multi handle is never touched from two threads.
@@ -243,6 +248,12 @@ struct CurlHttpClient::Impl : std::enable_shared_from_this<CurlHttpClient::Impl>
   Options options;
   boost::asio::strand<core::Executor> strand;
   boost::asio::steady_timer timer;
+  // When libcurl wants its timeout call, and what the timer's outstanding wait expires at. A
+  // later wish leaves the wait alone (it wakes early and waits again), so libcurl moving its
+  // deadline on every transfer costs no cancelled wait, each of which would wake a pool thread.
+  std::optional<std::chrono::steady_clock::time_point> deadline;
+  std::optional<std::chrono::steady_clock::time_point> armed;
+  std::uint64_t timer_waits = 0;  // tells a wait that was replaced from the current one
   CURLM* multi = nullptr;
   CURLSH* share = nullptr;  // the TLS sessions of this client's connections
   std::atomic<std::uint64_t> next_id{0};
@@ -305,6 +316,21 @@ struct CurlHttpClient::Impl : std::enable_shared_from_this<CurlHttpClient::Impl>
     return 0;
   }
 
+  // libcurl closes its sockets through here, on the strand or while the client is torn down.
+  static int OnCloseSocket(void* self, curl_socket_t fd) {
+    static_cast<Impl*>(self)->Forget(fd);
+    return ::close(fd) == 0 ? 0 : 1;
+  }
+
+  void Forget(curl_socket_t fd) {
+    auto it = sockets.find(fd);
+    if (it == sockets.end()) return;
+    it->second->removed = true;
+    it->second->descriptor.cancel();
+    it->second->descriptor.release();
+    sockets.erase(it);
+  }
+
   static int OnTimer(CURLM*, long timeout_ms, void* self) {
     static_cast<Impl*>(self)->Timer(timeout_ms);
     return 0;
@@ -314,11 +340,15 @@ struct CurlHttpClient::Impl : std::enable_shared_from_this<CurlHttpClient::Impl>
     auto it = sockets.find(fd);
     if (what == CURL_POLL_REMOVE) {
       if (it == sockets.end()) return;
-      it->second->removed = true;
-      it->second->descriptor.cancel();
-      // libcurl owns and closes the socket.
-      it->second->descriptor.release();
-      sockets.erase(it);
+      // A registration that waited for writes (the connect) would wake the loop at every
+      // acknowledgement between transfers: registered anew, reads only, by the next transfer.
+      if (it->second->waited_for_write) {
+        Forget(fd);
+        return;
+      }
+      // Kept for the connection's next transfer; a wait still queued finds nothing wanted and
+      // lapses without a call into libcurl.
+      it->second->wanted = 0;
       return;
     }
     if (closed) return;
@@ -345,6 +375,7 @@ struct CurlHttpClient::Impl : std::enable_shared_from_this<CurlHttpClient::Impl>
     }
     if ((w->wanted & CURL_POLL_OUT) != 0 && !w->writing) {
       w->writing = true;
+      w->waited_for_write = true;
       w->descriptor.async_wait(
           boost::asio::posix::descriptor_base::wait_write,
           boost::asio::bind_executor(
@@ -358,18 +389,39 @@ struct CurlHttpClient::Impl : std::enable_shared_from_this<CurlHttpClient::Impl>
   }
 
   void Timer(long timeout_ms) {
-    timer.cancel();
+    deadline.reset();
     if (timeout_ms < 0) return;
     if (timeout_ms == 0 && in_curl) {
       // Run as soon as the current call returns, on this same turn of the loop.
       timeout_due = true;
       return;
     }
-    timer.expires_after(std::chrono::milliseconds(timeout_ms));
-    timer.async_wait([weak = weak_from_this()](const boost::system::error_code& ec) {
+    const auto when = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    deadline = when;
+    if (armed && *armed <= when) return;
+    ArmTimer(when);
+  }
+
+  void ArmTimer(std::chrono::steady_clock::time_point when) {
+    armed = when;
+    const std::uint64_t wait = ++timer_waits;
+    timer.expires_at(when);  // a wait still outstanding ends as cancelled
+    timer.async_wait([weak = weak_from_this(), wait](const boost::system::error_code& ec) {
       if (ec) return;
-      if (auto self = weak.lock()) self->Act(CURL_SOCKET_TIMEOUT, 0);
+      if (auto self = weak.lock()) self->TimerExpired(wait);
     });
+  }
+
+  void TimerExpired(std::uint64_t wait) {
+    if (wait != timer_waits || closed) return;  // expired just before it was replaced
+    armed.reset();
+    if (!deadline) return;
+    if (*deadline > std::chrono::steady_clock::now()) {
+      ArmTimer(*deadline);
+      return;
+    }
+    deadline.reset();
+    Act(CURL_SOCKET_TIMEOUT, 0);
   }
 
   // One call into libcurl for a ready socket or the timeout, then the transfers it finished.
@@ -456,6 +508,8 @@ struct CurlHttpClient::Impl : std::enable_shared_from_this<CurlHttpClient::Impl>
           static_cast<long>(
               std::chrono::ceil<std::chrono::seconds>(options.keepalive_interval).count()));
     }
+    curl_easy_setopt(e, CURLOPT_CLOSESOCKETFUNCTION, &Impl::OnCloseSocket);
+    curl_easy_setopt(e, CURLOPT_CLOSESOCKETDATA, this);
     if (options.keepalive_probes > 0) {
       curl_easy_setopt(e, CURLOPT_SOCKOPTFUNCTION, &OnSocketOpened);
       curl_easy_setopt(e, CURLOPT_SOCKOPTDATA, &options.keepalive_probes);
@@ -616,6 +670,7 @@ struct CurlHttpClient::Impl : std::enable_shared_from_this<CurlHttpClient::Impl>
     ending.swap(running);
     for (auto& [id, t] : ending) Release(*t);
     closed = true;
+    deadline.reset();
     timer.cancel();
     for (auto& [fd, w] : sockets) {
       w->removed = true;

@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 #include <vector>
@@ -171,6 +172,20 @@ TEST_P(CurlHttpClientTest, FailuresSurfaceByKind) {
   }
 }
 
+// The client's timer still waits for the earlier deadline of a finished request when a longer
+// time-out is asked for; the request must end at its own time-out all the same.
+TEST_P(CurlHttpClientTest, ATimeOutLaterThanAFinishedRequestsStillEndsTheRequest) {
+  server_.SetHandler([](const testing::RecordedRequest& r) {
+    return r.target == "/slow" ? FakeReply{.delay = 1500ms} : FakeReply::Json("{}");
+  });
+  EXPECT_EQ(Send({.url = server_.BaseUrl() + "/quick", .timeout = 100ms}).status, 200);
+  const auto started = std::chrono::steady_clock::now();
+  EXPECT_THROW(Send({.url = server_.BaseUrl() + "/slow", .timeout = 400ms}), HttpTimeoutError);
+  const auto took = std::chrono::steady_clock::now() - started;
+  EXPECT_GE(took, 350ms);
+  EXPECT_LT(took, 1400ms);
+}
+
 TEST_P(CurlHttpClientTest, RefusedPortAndForeignSchemeFail) {
   std::uint16_t closed_port = 0;
   {
@@ -255,6 +270,18 @@ TEST_P(CurlHttpClientTest, SequentialRequestsReuseOneConnection) {
   for (int i = 0; i < 3; ++i) Send({.url = server_.BaseUrl() + "/"});
   EXPECT_EQ(server_.RequestCount(), 3u);
   EXPECT_EQ(server_.ConnectionsAccepted(), 1u);
+}
+
+// A closed connection's socket number comes back for the next one, whose watch must be new. Every
+// second request is dropped unanswered; libcurl sends it again on a new connection.
+TEST_P(CurlHttpClientTest, AfterADroppedConnectionTheRequestGoesOutOnANewOne) {
+  std::atomic<int> seen{0};
+  server_.SetHandler([&](const testing::RecordedRequest&) {
+    return ++seen % 2 == 0 ? FakeReply::Drop() : FakeReply::Json("{}");
+  });
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(Send({.url = server_.BaseUrl() + "/"}).status, 200);
+  EXPECT_EQ(server_.RequestCount(), 9u);
+  EXPECT_EQ(server_.ConnectionsAccepted(), 5u);
 }
 
 TEST_P(CurlHttpClientTest, ConcurrentRequestsAllComplete) {
