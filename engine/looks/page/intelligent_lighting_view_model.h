@@ -191,6 +191,11 @@ class IntelligentLightingViewModel {
   // Dispose, then waits for the page's own tasks (slider writes) and the controller.
   core::Task<void> DisposeAsync();
 
+  // Read by the lighting snapshot
+  const LightingController& Controller() const { return *controller_; }
+  const ObservableList<RowPtr>& LightRows() const { return rows_; }
+  const ObservableList<SliderPtr>& Sliders() const { return sliders_; }
+
  private:
   void LoadTolerances();
   void RefreshRows(const ProfilePtr& profile);
