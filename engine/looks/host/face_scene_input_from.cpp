@@ -1,9 +1,17 @@
 #include "engine/looks/host/face_scene_input_from.h"
 
+#include <cstddef>
+
+#include "engine/util/lighting_colour.h"
+
 namespace lumora::looks {
 
 FaceSceneInput FaceSceneInputFrom(const IntelligentLightingViewModel& page) {
   FaceSceneInput input;
+  if (const auto& colours = page.RegionColours()) {
+    for (std::size_t i = 0; i < colours->size() && i < input.RegionColours.size(); ++i)
+      input.RegionColours[i] = util::LightingColour::FromLab((*colours)[i]);
+  }
   const auto& highlights = page.RegionHighlights();
   input.Highlights.assign(highlights.begin(), highlights.end());
   const auto& interactive = page.InteractiveRegions();

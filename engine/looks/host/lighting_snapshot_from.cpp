@@ -1,7 +1,9 @@
 #include "engine/looks/host/lighting_snapshot_from.h"
 
+#include <chrono>
 #include <cstddef>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 
@@ -15,15 +17,37 @@ namespace {
 
 using Text = IntelligentLightingText;
 
+constexpr char kSamplerFailedStatus[] = "Couldn't start face tracking.";
+
+std::vector<CameraItem> CameraItems(const IntelligentLightingViewModel& page) {
+  std::vector<CameraItem> items;
+  items.reserve(page.Cameras().size());
+  for (const auto& camera : page.Cameras()) {
+    if (camera) items.push_back({camera->Id(), camera->Name()});
+  }
+  return items;
+}
+
+// The sample's steady time stamp as wall time, read on the clock it was taken on.
+std::optional<std::chrono::system_clock::time_point> WallTimeOf(
+    const std::optional<FaceSample>& sample, const core::IClock& clock) {
+  if (!sample) return std::nullopt;
+  const auto age = clock.Now() - sample->Timestamp;
+  return std::chrono::time_point_cast<std::chrono::system_clock::duration>(clock.WallNow() - age);
+}
+
 std::vector<RegionItem> RegionItems(const IntelligentLightingViewModel& page) {
   const auto& interactive = page.InteractiveRegions();
   const auto& highlights = page.RegionHighlights();
+  const auto& readings = page.RegionColours();
+  const std::span<const util::Lab> colours =
+      readings ? std::span<const util::Lab>(*readings) : std::span<const util::Lab>();
   std::vector<RegionItem> items;
   items.reserve(kRegionCount);
   for (std::size_t i = 0; i < kRegionCount; ++i) {
     const auto region = static_cast<FaceRegion>(i);
     items.push_back({.Name = Text::RegionName(region),
-                     .Reading = Text::Reading({}, region),
+                     .Reading = Text::Reading(colours, region),
                      .Interactive = i < interactive.size() && interactive[i],
                      .Highlight = i < highlights.size() ? highlights[i] : 0});
   }
@@ -147,9 +171,7 @@ std::vector<DiscItem> PlaceDiscs(const IntelligentLightingViewModel& page, doubl
   return discs;
 }
 
-LightingSnapshot SnapshotFrom(const IntelligentLightingViewModel& page, const SnapshotArgs& args,
-                              const SnapshotCamera& camera) {
-  (void)camera;
+LightingSnapshot SnapshotFrom(const IntelligentLightingViewModel& page, const SnapshotArgs& args) {
   const auto region = page.SelectedRegion();
   const RegionToneControls controls =
       region ? page.GetRegionToneControls(*region) : RegionToneControls{};
@@ -157,10 +179,15 @@ LightingSnapshot SnapshotFrom(const IntelligentLightingViewModel& page, const Sn
 
   LightingSnapshot s;
   s.Revision = args.Revision;
-  s.Status = page.Status();
+  s.Status = page.Source() == FaceSource::Camera && page.CameraSamplerReady() == false
+                 ? kSamplerFailedStatus
+                 : page.Status();
   s.Source = ToString(page.Source());
   for (const FaceSource source : page.Sources()) s.Sources.push_back(ToString(source));
+  s.Cameras = CameraItems(page);
+  if (const auto& selected = page.SelectedCamera()) s.SelectedCameraId = selected->Id();
   s.IsCameraPreviewOn = page.IsCameraPreviewOn();
+  s.CameraSamplerReady = page.CameraSamplerReady();
   s.IsBusy = page.IsBusy();
   s.CanMeasureAgain = page.CanMeasureAgain();
   s.CanApplyOnce = page.CanApplyOnce();
@@ -179,7 +206,8 @@ LightingSnapshot SnapshotFrom(const IntelligentLightingViewModel& page, const Sn
   s.SelectedPresetName = PresetName(page);
   s.Presets = PresetItems();
   s.Lights = LightItems(page);
-  s.ReadingsLabel = Text::ReadingsLabel(std::nullopt);
+  s.ReadingsLabel = Text::ReadingsLabel(WallTimeOf(page.Sample(), page.Clock()));
+  s.Predicted = !page.Sample() && page.RegionColours() && !page.RegionColours()->empty();
   s.Regions = RegionItems(page);
   s.SelectedRegion = region ? static_cast<std::int32_t>(*region) : -1;
   s.RegionEditorId = args.RegionEditorId;
@@ -210,7 +238,14 @@ LightingSnapshot SnapshotFrom(const IntelligentLightingViewModel& page, const Sn
     s.SelectedRegionHue = controls.Hue;
     s.SelectedRegionSaturation = controls.Saturation;
   }
-  if (args.FlyoutReady) s.Discs = PlaceDiscs(page, args.DiscAreaWidth, args.DiscAreaHeight);
+  if (args.FlyoutReady) {
+    s.Discs = PlaceDiscs(page, args.DiscAreaWidth, args.DiscAreaHeight);
+    if (const auto& cameras = page.CameraService()) {
+      const auto& sample = page.Sample();
+      if (const auto face = TrackedFace::From(sample ? &*sample : nullptr, *cameras, page.Clock()))
+        s.TrackedFace = TrackedFaceItemOf(*face);
+    }
+  }
   s.BrightnessTolerancePercent = controller.Tolerances().Brightness * 100.0;
   s.ColourTolerancePercent = controller.Tolerances().Colour * 100.0;
   return s;

@@ -4,8 +4,6 @@
 
 #include <vector>
 
-#include "engine/base/runtime/clock.h"
-#include "engine/looks/camera/camera_service.h"
 #include "engine/looks/camera/tracked_face.h"
 #include "engine/looks/host/lighting_page.h"
 #include "engine/looks/host/lighting_snapshot.h"
@@ -13,17 +11,9 @@
 
 namespace lumora::looks {
 
-// What the tracked face is checked against: the host's camera service and the clock the page's
-// samples are stamped on. Without both, "trackedFace" is null.
-struct SnapshotCamera {
-  const ICameraService* Cameras = nullptr;
-  const core::IClock* Clock = nullptr;
-};
-
 // A new record each time; keeps nothing. "discs" and "trackedFace" are filled only while the
-// flyout is ready.
-LightingSnapshot SnapshotFrom(const IntelligentLightingViewModel& page, const SnapshotArgs& args,
-                              const SnapshotCamera& camera = {});
+// flyout is ready; the tracked face is checked against the page's camera service and clock.
+LightingSnapshot SnapshotFrom(const IntelligentLightingViewModel& page, const SnapshotArgs& args);
 
 // One disc per light the page edits (the lights being measured while it measures) that has a
 // light row, in that order; none for a size that is not positive.

@@ -19,6 +19,7 @@
 #include "engine/looks/host/face_scene_input_from.h"
 #include "engine/looks/lighting_measurer.h"
 #include "engine/looks/page/page_rules.h"
+#include "engine/util/lighting_colour.h"
 #include "testing/held_write_controller.h"
 #include "testing/in_memory_settings.h"
 #include "testing/looks/fixture_profile.h"
@@ -59,7 +60,7 @@ class SnapshotFromTest : public ::testing::Test {
           if (!slot) slot = std::make_shared<core::LightController>(light);
           return slot;
         },
-        [] { return false; }, clock_, /*allow_simulation=*/true);
+        [] { return false; }, clock_, cameras_, /*allow_simulation=*/true);
     return *page_;
   }
 
@@ -112,6 +113,7 @@ class SnapshotFromTest : public ::testing::Test {
   std::mutex mu_;
   std::map<const core::ILight*, std::shared_ptr<core::LightController>> lookup_;
   std::map<std::string, std::shared_ptr<testing::HeldWriteController>> held_;
+  std::shared_ptr<ICameraService> cameras_{};
   std::unique_ptr<IntelligentLightingViewModel> page_;
 };
 
@@ -205,6 +207,12 @@ TEST_F(SnapshotFromTest, LightItemsFollowTheRowsInOrder) {
   }
   EXPECT_TRUE(snapshot.HasProfile);
   EXPECT_EQ(snapshot.Source, "Simulated");
+  // Readings predicted from the profile, no face sample.
+  ASSERT_FALSE(page.Sample());
+  ASSERT_TRUE(page.RegionColours() && !page.RegionColours()->empty());
+  EXPECT_TRUE(snapshot.Predicted);
+  EXPECT_EQ(snapshot.ReadingsLabel, "Face readings");
+  for (const auto& region : snapshot.Regions) EXPECT_TRUE(region.Reading.starts_with("L* "));
 }
 
 TEST(LightingSnapshotHexTest, RedGreenBlueInUpperCaseWithoutAlpha) {
@@ -379,7 +387,11 @@ TEST_F(SnapshotFromTest, TheFaceSceneInputFreezesTheRowsAndTheRegionState) {
     }
   }
   EXPECT_TRUE(found);
-  for (const auto& colour : input.RegionColours) EXPECT_FALSE(colour) << "no readings yet";
+  const auto& colours = page.RegionColours();
+  ASSERT_TRUE(colours);
+  ASSERT_EQ(colours->size(), kRegionCount) << "predicted from the profile";
+  for (std::size_t r = 0; r < kRegionCount; ++r)
+    EXPECT_EQ(input.RegionColours[r], util::LightingColour::FromLab((*colours)[r])) << r;
 }
 
 TEST(TrackedFaceItemTest, KeepsSizeTimeAndEveryOutlinePoint) {

@@ -280,6 +280,8 @@ class IntelligentLightingViewModel {
   const LightingController& Controller() const { return *controller_; }
   const ObservableList<RowPtr>& LightRows() const { return rows_; }
   const ObservableList<SliderPtr>& Sliders() const { return sliders_; }
+  const ObservableList<CameraPtr>& Cameras() const { return camera_list_; }
+  const core::IClock& Clock() const { return *clock_; }
 
  private:
   void LoadTolerances();
