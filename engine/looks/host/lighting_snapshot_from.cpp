@@ -122,11 +122,6 @@ std::vector<MeasurementNoteItem> NoteItems() {
   return items;
 }
 
-std::string PresetName(const IntelligentLightingViewModel& page) {
-  return page.SelectedPresetName().value_or("Custom") +
-         (page.IsPresetEdited() ? " \xC2\xB7 Edited" : "");
-}
-
 }  // namespace
 
 TrackedFaceItem TrackedFaceItemOf(const TrackedFace& face) {
@@ -147,8 +142,10 @@ std::vector<DiscItem> PlaceDiscs(const IntelligentLightingViewModel& page, doubl
                                  double height) {
   // Also refuses NaN sizes.
   if (!(width > 0) || !(height > 0)) return {};
+  const auto lights = page.IsMeasuring() ? page.MeasuringLights() : page.EditableLights();
   std::vector<IntelligentLightingViewModel::RowPtr> rows;
-  for (const auto& light : page.EditableLights()) {
+  for (const auto& light : lights) {
+    if (!light) continue;
     const std::string id = light->Id();
     for (const auto& row : page.LightRows()) {
       if (row->Id() != id) continue;
@@ -189,9 +186,16 @@ LightingSnapshot SnapshotFrom(const IntelligentLightingViewModel& page, const Sn
   s.IsCameraPreviewOn = page.IsCameraPreviewOn();
   s.CameraSamplerReady = page.CameraSamplerReady();
   s.IsBusy = page.IsBusy();
+  s.IsMeasuring = page.IsMeasuring();
   s.CanMeasureAgain = page.CanMeasureAgain();
+  s.ProgressText = page.ProgressText();
+  s.ProgressFraction = page.ProgressFraction();
   s.CanApplyOnce = page.CanApplyOnce();
+  s.CanStartContinuous = page.CanStartContinuous();
+  s.CanStopContinuous = page.CanStopContinuous();
+  s.IsContinuousPaused = page.IsContinuousPaused();
   s.HoldCameraSettings = page.HoldCameraSettings();
+  s.CanChangeCameraSettings = page.CanChangeCameraSettings();
   s.CanAdjustSliders = page.CanAdjustSliders();
   s.ExposureUnlocked = page.ExposureUnlocked();
   s.NeedsMeasurement = page.NeedsMeasurement();
@@ -203,7 +207,7 @@ LightingSnapshot SnapshotFrom(const IntelligentLightingViewModel& page, const Sn
   s.StructureErrorText = Text::StructureErrorText(page.StructureError());
   s.Intensity = page.Intensity();
   s.IntensityText = Text::IntensityText(s.Intensity);
-  s.SelectedPresetName = PresetName(page);
+  s.SelectedPresetName = page.SelectedPresetName();
   s.Presets = PresetItems();
   s.Lights = LightItems(page);
   s.ReadingsLabel = Text::ReadingsLabel(WallTimeOf(page.Sample(), page.Clock()));
@@ -215,13 +219,21 @@ LightingSnapshot SnapshotFrom(const IntelligentLightingViewModel& page, const Sn
   s.FlyoutReady = args.FlyoutReady;
   s.HasProfile = controller.Profile() != nullptr;
   s.CanReopenOnLooks = page.CanReopenOnLooks();
+  s.SuccessfulMeasurements = page.SuccessfulMeasurements();
+  s.CanApplyDefault = page.CanApplyDefaultPreset();
+  s.DefaultPresetId = page.DefaultPresetId();
   s.State = ToString(page.LineState().State);
   s.Headline = page.Headline();
   s.ActivityStatus = page.ActivityStatus();
   s.PreviewNotice = page.PreviewNotice();
   s.StateActionLabel = Text::ActionLabel(page.StateAction());
   s.MeasurementSummary = page.MeasurementSummary();
-  s.MeasuringHeadline = Text::MeasuringHeadline(std::nullopt);
+  s.MeasurementPlanText = page.MeasurementPlanText();
+  s.ShouldChooseMeasurementLights = page.ShouldChooseMeasurementLights();
+  const auto& measuring = page.MeasuringLight();
+  s.MeasuringHeadline = Text::MeasuringHeadline(measuring);
+  s.MeasuringDetail = page.MeasuringDetail();
+  if (measuring) s.MeasuringLightId = measuring->Id;
   s.AllLightsIncluded = page.AllLightsIncluded();
   s.MeasurementNotes = NoteItems();
   s.IsCameraFormatVerified = page.IsCameraFormatVerified();

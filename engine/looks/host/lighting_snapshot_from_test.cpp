@@ -100,6 +100,15 @@ class SnapshotFromTest : public ::testing::Test {
   }
   void HeldRgbww(const core::LightControlState& state) { Held("mock-rgbww", state); }
 
+  // Steps the virtual clock 10 ms at a time until the predicate holds or the time is up.
+  template <class Predicate>
+  bool RunUntil(Predicate done, core::Duration limit) {
+    const core::TimePoint end = clock_->Now() + limit;
+    executor_.RunUntilIdle();
+    while (!done() && clock_->Now() < end) executor_.AdvanceAndRun(*clock_, 10ms);
+    return done();
+  }
+
   static boost::json::object Json(const LightingSnapshot& snapshot) {
     return boost::json::parse(WriteLightingSnapshot(snapshot)).as_object();
   }
@@ -284,6 +293,46 @@ TEST_F(SnapshotFromTest, LightsWithoutADirectionQueueDownTheLeftColumnInLightOrd
 TEST_F(SnapshotFromTest, WithoutAMeasurementNoLightGetsADisc) {
   auto& page = Make();
   EXPECT_TRUE(PlaceDiscs(page, 400, 300).empty());
+}
+
+TEST_F(SnapshotFromTest, WhileMeasuringTheDiscsAreTheLightsBeingMeasured) {
+  settings_->Set(PageRules::kSourceKey, "Simulated");
+  auto& page = Make();
+  for (const char* id : {"mock-rgbww", "mock-mixer"}) {
+    auto light = page.Controller().Resolve(id);
+    ASSERT_NE(light, nullptr) << id;
+    executor_.Run(light->ApplyAsync({.Power = true, .Brightness = 60}, {}));
+  }
+  ASSERT_TRUE(page.EditableLights().empty()) << "nothing measured yet";
+  auto measured = executor_.Start(page_->MeasureAsync());
+  ASSERT_TRUE(RunUntil([&] { return page.MeasuringLight().has_value(); }, 5min));
+  const SnapshotArgs args{.FlyoutReady = true, .DiscAreaWidth = 400, .DiscAreaHeight = 300};
+  const auto during = SnapshotFrom(page, args);
+  EXPECT_TRUE(during.IsMeasuring);
+  EXPECT_TRUE(during.IsBusy);
+  EXPECT_EQ(during.MeasuringLightId, page.MeasuringLight()->Id);
+  EXPECT_EQ(
+      during.MeasuringHeadline,
+      (page.MeasuringLight()->Checking ? "Checking " : "Measuring ") + page.MeasuringLight()->Name);
+  EXPECT_EQ(during.MeasuringDetail, page.MeasuringDetail());
+  EXPECT_EQ(during.ProgressText, page.ProgressText());
+  std::vector<std::string> measuring;
+  for (const auto& light : page.MeasuringLights()) measuring.push_back(light->Id());
+  std::vector<std::string> discs;
+  for (const auto& disc : during.Discs) {
+    discs.push_back(disc.Id);
+    EXPECT_TRUE(disc.Queued) << "no direction before the measurement ends";
+  }
+  EXPECT_FALSE(measuring.empty());
+  EXPECT_EQ(discs, measuring);
+
+  ASSERT_TRUE(RunUntil([&] { return measured.Done(); }, 30min));
+  const auto after = SnapshotFrom(page, args);
+  EXPECT_FALSE(after.IsMeasuring);
+  EXPECT_FALSE(after.MeasuringLightId);
+  EXPECT_EQ(after.MeasuringHeadline, "Measuring room lighting");
+  EXPECT_EQ(after.SuccessfulMeasurements, page.SuccessfulMeasurements());
+  EXPECT_EQ(after.HasProfile, page.Controller().Profile() != nullptr);
 }
 
 TEST_F(SnapshotFromTest, TheSelectedRegionBringsItsControlsSlidersAndColour) {
