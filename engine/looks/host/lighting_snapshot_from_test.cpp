@@ -290,6 +290,29 @@ TEST_F(SnapshotFromTest, LightsWithoutADirectionQueueDownTheLeftColumnInLightOrd
   }
 }
 
+TEST_F(SnapshotFromTest, DiscsOfMeasuredDirectionsStayInsideTheArea) {
+  for (const char* id : {"mock-rgbww", "mock-mixer", "mock-warm-panel"}) Held(id, {});
+  Measured({Light("mock-rgbww", FixtureProfileBuilder::Left()),
+            Light("mock-mixer", FixtureProfileBuilder::Right()),
+            Light("mock-warm-panel", FixtureProfileBuilder::Front())});
+  auto& page = Make();
+  struct Size {
+    double width;
+    double height;
+  };
+  for (const Size size : {Size{400, 300}, Size{180, 120}, Size{1200, 900}}) {
+    const auto discs = PlaceDiscs(page, size.width, size.height);
+    ASSERT_EQ(discs.size(), 3u);
+    for (const auto& disc : discs) {
+      EXPECT_FALSE(disc.Queued);
+      EXPECT_GE(disc.X, 21) << disc.Id << " in " << size.width;
+      EXPECT_LE(disc.X, size.width - 21) << disc.Id << " in " << size.width;
+      EXPECT_GE(disc.Y, 21) << disc.Id << " in " << size.height;
+      EXPECT_LE(disc.Y, size.height - 21) << disc.Id << " in " << size.height;
+    }
+  }
+}
+
 TEST_F(SnapshotFromTest, WithoutAMeasurementNoLightGetsADisc) {
   auto& page = Make();
   EXPECT_TRUE(PlaceDiscs(page, 400, 300).empty());
