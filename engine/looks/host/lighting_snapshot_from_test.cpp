@@ -224,6 +224,50 @@ TEST_F(SnapshotFromTest, LightItemsFollowTheRowsInOrder) {
   for (const auto& region : snapshot.Regions) EXPECT_TRUE(region.Reading.starts_with("L* "));
 }
 
+TEST_F(SnapshotFromTest, AllLightsIncludedIsFalseForNoneTrueForAllAndNullForSome) {
+  settings_->Set(PageRules::kSourceKey, "Simulated");
+  auto& page = Make();
+  const std::vector<std::string> eligible = page.EligibleLightIds();
+  ASSERT_GE(eligible.size(), 2u);
+  struct Case {
+    std::vector<std::string> excluded;
+    std::optional<bool> expected;
+  };
+  const Case cases[] = {{{}, true}, {{eligible[0]}, std::nullopt}, {eligible, false}, {{}, true}};
+  for (const auto& c : cases) {
+    executor_.Run(page.SetLightsIncludedAsync(eligible, true, false));
+    if (!c.excluded.empty()) executor_.Run(page.SetLightsIncludedAsync(c.excluded, false, false));
+    const auto doc = Json(SnapshotFrom(page, {}));
+    if (c.expected) {
+      EXPECT_EQ(doc.at("allLightsIncluded").as_bool(), *c.expected) << c.excluded.size();
+    } else {
+      EXPECT_TRUE(doc.at("allLightsIncluded").is_null()) << c.excluded.size();
+    }
+  }
+}
+
+TEST_F(SnapshotFromTest, AHealthCountOfThreeRecommendsMeasuringAgain) {
+  for (const auto& [count, recommends] : {std::pair{2, false}, std::pair{3, true}}) {
+    settings_ = std::make_shared<::lumora::testing::InMemorySettingsService>();
+    Held("mock-rgbww", {});
+    Measured({Light("mock-rgbww", FixtureProfileBuilder::Front())});
+    {
+      auto& probe = Make();
+      ASSERT_NE(probe.Controller().Profile(), nullptr);
+      settings_->Set(probe.HealthStorageKey(), count);
+      executor_.Run(page_->DisposeAsync());
+    }
+    auto& page = Make();
+    const auto snapshot = SnapshotFrom(page, {});
+    EXPECT_FALSE(snapshot.NeedsMeasurement) << count;
+    EXPECT_EQ(snapshot.RecommendsMeasurement, recommends) << count;
+    EXPECT_EQ(snapshot.ShowRemeasure, recommends) << count;
+    EXPECT_EQ(snapshot.CalibrationReason, page.CalibrationReason());
+    executor_.Run(page_->DisposeAsync());
+    page_.reset();
+  }
+}
+
 TEST(LightingSnapshotHexTest, RedGreenBlueInUpperCaseWithoutAlpha) {
   struct Case {
     util::Color colour;
