@@ -122,6 +122,10 @@ std::vector<MeasurementNoteItem> NoteItems() {
   return items;
 }
 
+std::string PresetName(const IntelligentLightingViewModel& page) {
+  return page.SelectedPresetName();
+}
+
 }  // namespace
 
 TrackedFaceItem TrackedFaceItemOf(const TrackedFace& face) {
@@ -207,7 +211,7 @@ LightingSnapshot SnapshotFrom(const IntelligentLightingViewModel& page, const Sn
   s.StructureErrorText = Text::StructureErrorText(page.StructureError());
   s.Intensity = page.Intensity();
   s.IntensityText = Text::IntensityText(s.Intensity);
-  s.SelectedPresetName = page.SelectedPresetName();
+  s.SelectedPresetName = PresetName(page);
   s.Presets = PresetItems();
   s.Lights = LightItems(page);
   s.ReadingsLabel = Text::ReadingsLabel(WallTimeOf(page.Sample(), page.Clock()));
