@@ -139,11 +139,11 @@ void LightingHost::Dispatch(const std::string& raw, const MatchedWord& word,
     default:
       break;
   }
-  PageCommand command{.Word = word,
-                      .Text = text,
-                      .Number = number,
-                      .FlyoutPresented = flyout_presented_,
-                      .EditorToken = {}};
+  PageWord command{.Word = word,
+                   .Text = text,
+                   .Number = number,
+                   .FlyoutPresented = flyout_presented_,
+                   .EditorToken = {}};
   const bool edits = IsLightEdit(word.Word) || word.Word == LightingWord::RegionIntensity ||
                      word.Word == LightingWord::RegionTone ||
                      word.Word == LightingWord::RegionColour;

@@ -22,7 +22,7 @@ class FacePage final : public ILightingPage, public IFaceViewTarget {
     on_owner = std::this_thread::get_id();
     selected = next;
   }
-  bool Command(const PageCommand&) override { return true; }
+  bool Command(const PageWord&) override { return true; }
   LightingSnapshot Snapshot(const SnapshotArgs& args) override {
     LightingSnapshot s;
     s.Revision = args.Revision;

@@ -29,7 +29,7 @@ class FakePage final : public ILightingPage {
   void Close() override {}
   std::optional<FaceRegion> SelectedRegion() const override { return region; }
   void SelectRegion(std::optional<FaceRegion> next) override { region = next; }
-  bool Command(const PageCommand& command) override {
+  bool Command(const PageWord& command) override {
     words.push_back(command.Word.Word);
     last_token = command.EditorToken;
     if (command.Word.Word == LightingWord::ColourTolerance) tolerance = command.Number;

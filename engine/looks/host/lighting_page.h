@@ -25,7 +25,7 @@ struct SnapshotArgs {
 };
 
 // One word for the page, with the host's state it may depend on.
-struct PageCommand {
+struct PageWord {
   MatchedWord Word;
   std::string Text;
   double Number = 0;
@@ -42,7 +42,7 @@ class ILightingPage {
   virtual std::optional<FaceRegion> SelectedRegion() const = 0;
   virtual void SelectRegion(std::optional<FaceRegion> region) = 0;
   // False when the page does not know the word (logged by the host as unrecognised).
-  virtual bool Command(const PageCommand& command) = 0;
+  virtual bool Command(const PageWord& command) = 0;
   virtual LightingSnapshot Snapshot(const SnapshotArgs& args) = 0;
   // The display name of the look applied now.
   virtual std::optional<std::string> AppliedLookName() const = 0;

@@ -384,6 +384,13 @@ class IntelligentLightingViewModel {
   // Dispose, then waits for the page's own tasks (slider writes) and the controller.
   core::Task<void> DisposeAsync();
 
+  // Read by the lighting snapshot
+  const LightingController& Controller() const { return *controller_; }
+  const ObservableList<RowPtr>& LightRows() const { return rows_; }
+  const ObservableList<SliderPtr>& Sliders() const { return sliders_; }
+  const ObservableList<CameraPtr>& Cameras() const { return camera_list_; }
+  const core::IClock& Clock() const { return *clock_; }
+
  private:
   void LoadTolerances();
   void RefreshRows(const ProfilePtr& profile);
