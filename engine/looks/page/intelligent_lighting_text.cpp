@@ -6,8 +6,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <ctime>
 #include <limits>
+#include <optional>
+#include <utility>
 
 namespace lumora::looks {
 namespace {
@@ -31,11 +34,25 @@ class UserLocale {
   locale_t locale_;
 };
 
-std::string DecimalSeparator() {
+std::string ReadDecimalSeparator() {
   const UserLocale locale(LC_NUMERIC_MASK);
   if (locale.get() == static_cast<locale_t>(nullptr)) return ".";
   const char* radix = nl_langinfo_l(RADIXCHAR, locale.get());
   return radix != nullptr && *radix != '\0' ? std::string(radix) : std::string(".");
+}
+
+// Building a locale costs far more than the text it formats (a snapshot formats about twenty
+// numbers), so the separator is kept while the variables that choose the locale stay the same.
+std::string DecimalSeparator() {
+  std::string key;
+  for (const char* name : {"LC_ALL", "LC_NUMERIC", "LANG"}) {
+    if (const char* value = std::getenv(name)) key += value;
+    key += '\n';
+  }
+  // The variables' text, then the separator they give.
+  thread_local std::optional<std::pair<std::string, std::string>> entry;
+  if (!entry || entry->first != key) entry.emplace(std::move(key), ReadDecimalSeparator());
+  return entry->second;
 }
 
 // Fixed-point text with the user's decimal separator in place of the point.
