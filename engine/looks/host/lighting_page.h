@@ -25,7 +25,7 @@ struct SnapshotArgs {
 };
 
 // One word for the page, with the host's state it may depend on.
-struct PageCommand {
+struct PageWord {
   MatchedWord Word;
   std::string Text;
   double Number = 0;
@@ -42,17 +42,27 @@ class ILightingPage {
   virtual std::optional<FaceRegion> SelectedRegion() const = 0;
   virtual void SelectRegion(std::optional<FaceRegion> region) = 0;
   // False when the page does not know the word (logged by the host as unrecognised).
-  virtual bool Command(const PageCommand& command) = 0;
+  virtual bool Command(const PageWord& command) = 0;
   virtual LightingSnapshot Snapshot(const SnapshotArgs& args) = 0;
   // The display name of the look applied now.
   virtual std::optional<std::string> AppliedLookName() const = 0;
   virtual core::Task<void> CancelAsync() = 0;
-  // Any property or list change of the page.
-  virtual core::Event<>& Changed() = 0;
+  // Any property change of the page with the property's name; a list change as "".
+  virtual core::Event<std::string>& Changed() = 0;
   // The face view's input as the page stands; none while it offers no face.
   virtual std::shared_ptr<const FaceSceneInput> FaceInput() { return nullptr; }
   // Where the face view's hover and selection changes go; none drops them.
   virtual IFaceViewTarget* FaceTarget() { return nullptr; }
+
+  // The camera as the host starts and stops it for the page's preview.
+  virtual bool IsCameraSource() const { return true; }
+  virtual bool IsCameraPreviewOn() const { return false; }
+  // True once a face sampler was made for the active camera, false when making one failed.
+  virtual std::optional<bool> CameraSamplerReady() const { return std::nullopt; }
+  virtual core::Task<void> LoadCamerasAsync() { co_return; }
+  virtual core::Task<void> RefreshPreviewAsync() { co_return; }
+  // The page's "refresh readings" command.
+  virtual core::Task<void> RefreshReadingsAsync() { co_return; }
 };
 
 }  // namespace lumora::looks
