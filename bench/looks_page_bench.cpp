@@ -55,7 +55,7 @@ class Page {
         executor_.Get(), settings_, manager_,
         [this](const std::shared_ptr<core::ILight>& light)
             -> std::shared_ptr<core::ILightController> { return lookup_.at(light.get()); },
-        [] { return false; }, clock_, true);
+        [] { return false; }, clock_, nullptr, true);
     vm_->SelectRegion(FaceRegion::Forehead);
   }
   ~Page() {

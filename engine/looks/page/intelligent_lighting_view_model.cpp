@@ -19,25 +19,21 @@ constexpr const char* kMeasureFirst = "Measure this source first";
 constexpr const char* kLightingChanged =
     "Your lighting seems to have changed since the last measurement.";
 
-template <class T>
-bool Same(const T& a, const T& b) {
-  if constexpr (std::is_floating_point_v<T>)
-    return a == b || (std::isnan(a) && std::isnan(b));
-  else
-    return a == b;
-}
-
 }  // namespace
 
 IntelligentLightingViewModel::IntelligentLightingViewModel(
     core::Executor owner, std::shared_ptr<core::ISettingsService> settings,
     std::shared_ptr<core::LightManager> lights, LightingController::ControllerLookup lookup,
-    std::function<bool()> autotune, std::shared_ptr<core::IClock> clock, bool allow_simulation,
-    bool mock_lights_requested)
+    std::function<bool()> autotune, std::shared_ptr<core::IClock> clock,
+    std::shared_ptr<ICameraService> cameras, bool allow_simulation, bool mock_lights_requested)
     : settings_(std::move(settings)),
       lights_(std::move(lights)),
       clock_(std::move(clock)),
       lookup_(std::move(lookup)) {
+  cameras_ = std::move(cameras);
+  camera_switch_.SetResult();
+  camera_release_.SetResult();
+  flyout_presentation_.SetResult();
   scope_ = std::make_unique<core::TaskScope>(owner);
   controller_ =
       LightingController::Create(std::move(owner), lights_, lookup_, std::move(autotune), clock_);
@@ -58,6 +54,7 @@ IntelligentLightingViewModel::IntelligentLightingViewModel(
   controller_->Health().SetCount(
       PageRules::ClampHealth(settings_->Get(HealthStorageKey(), std::int64_t{0})));
   if (settings_->Get(PageRules::kCameraChangedKey, false)) controller_->InvalidateCamera();
+  FollowMeasuredCamera(cameras_ ? cameras_->ActiveCamera() : nullptr);
 
   selected_target_ = LightingTarget::FromJson(settings_->Get(PageRules::kBaseTargetKey, ""));
   if (!selected_target_) selected_target_ = controller_->Target();
@@ -75,6 +72,13 @@ IntelligentLightingViewModel::IntelligentLightingViewModel(
       controller_->Changed().Subscribe([this] { Invoke([this] { OnControllerChanged(); }); });
   lights_changed_ = lights_->LightsChanged().Subscribe(
       [this](const core::LightListChange&) { Invoke([this] { RefreshOnUi(); }); });
+  if (cameras_) {
+    active_camera_changed_ = cameras_->ActiveCameraChanged.Subscribe(
+        [this] { Invoke([this] { OnActiveCameraChanged(); }); });
+    access_changed_ =
+        cameras_->AccessChanged.Subscribe([this] { Invoke([this] { OnCameraAccessChanged(); }); });
+  }
+  ReadCameraAccess();
   SaveCalibration();
   Refresh();
 }
@@ -86,15 +90,6 @@ void IntelligentLightingViewModel::Invoke(Work work) {
     InvokeOnOwner(std::move(work));
   else
     work();
-}
-
-template <class T>
-bool IntelligentLightingViewModel::Set(T& field, T value, const char* name) {
-  if (Same(field, value)) return false;
-  changing_.Raise(std::string(name));
-  field = std::move(value);
-  changed_.Raise(std::string(name));
-  return true;
 }
 
 void IntelligentLightingViewModel::SetStatusOverride(std::string text) {
@@ -171,7 +166,7 @@ looks::LineState IntelligentLightingViewModel::LineState() const {
   in.HasProfile = controller_->Profile() != nullptr;
   in.ProfileNeedsMeasure = ProfileNeedsMeasure();
   in.CameraInvalidated = controller_->CameraInvalidated();
-  in.CameraAccessDenied = camera_access_denied_;
+  in.CameraAccessDenied = IsCameraAccessDenied();
   in.HasAppliedLook = has_applied_look_;
   return PageRules::DecideLineState(in);
 }
@@ -341,6 +336,11 @@ void IntelligentLightingViewModel::Refresh() {
   for (const char* name : {"IsBusy", "CanAdjustSliders", "ActivityStatus", "State", "Headline",
                            "IsPresetEdited", "StateAction", "StateActionLabel"})
     Announce(name);
+  const bool writes_running = intensity_writing_ || queued_edits_ > 0;
+  // Nothing shows the face and nothing reads it: give the camera up.
+  if (!page_loaded_ && !flyout_presented_ && !controller_->OperationRunning() &&
+      !ContinuousLoopPresent() && !writes_running && !preview_read_ && !operation_running_)
+    ReleaseSamplers();
   const auto& profile = controller_->Profile();
   RefreshRows(profile);
   Announce("AllLightsIncluded");
@@ -361,6 +361,7 @@ void IntelligentLightingViewModel::Refresh() {
       profile && !NeedsMeasurement() && profile->Source == FaceSource::Camera &&
           profile->ExposureBasis != ExposureBasis::Fixed,
       "ExposureUnlocked");
+  UpdateDisplayedReading();
 }
 
 void IntelligentLightingViewModel::SaveCalibration() {
@@ -396,7 +397,9 @@ void IntelligentLightingViewModel::OnControllerChanged() {
 
 core::Task<void> IntelligentLightingViewModel::DisposeAsync() {
   Dispose();
+  co_await StopReadingAsync();
   co_await scope_->DisposeAsync();
+  co_await CameraReleaseTask();
   co_await controller_->DisposeAsync();
 }
 
@@ -404,11 +407,18 @@ void IntelligentLightingViewModel::Dispose() {
   if (disposed_) return;
   disposed_ = true;
   disposal_.Cancel();
+  if (flyout_cancel_) flyout_cancel_->Cancel();
+  if (preview_cancel_) preview_cancel_->Cancel();
   camera_preview_on_ = false;
   controller_changed_.Reset();
   lights_changed_.Reset();
+  active_camera_changed_.Reset();
+  access_changed_.Reset();
   WatchLights({});
   controller_->Dispose();
+  // Nothing here may start work on the page, which may be destroyed right after; the camera
+  // sampler's release holds only the sampler.
+  ReleaseSamplers();
 }
 
 // Looks.
@@ -782,6 +792,7 @@ core::Task<void> IntelligentLightingViewModel::StopOperationsAsync() {
   CancelQueuedEdits();
   co_await controller_->CancelAsync();
   co_await controller_->StopKeepActiveAsync();
+  co_await StopReadingAsync();
   SetHasAppliedLook(false);
   Set(measurement_summary_, std::string(), "MeasurementSummary");
   controller_->ForgetSample();

@@ -4,25 +4,41 @@
 // on the lighting host's owner thread; events from elsewhere come in through InvokeOnOwner.
 #pragma once
 
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "engine/base/runtime/cancellation.h"
 #include "engine/base/runtime/clock.h"
+#include "engine/base/runtime/completion.h"
 #include "engine/base/runtime/event.h"
 #include "engine/base/runtime/task_scope.h"
 #include "engine/core/settings/settings_service.h"
+#include "engine/looks/camera/camera_service.h"
+#include "engine/looks/camera_state.h"
 #include "engine/looks/control/lighting_controller.h"
+#include "engine/looks/face_readings.h"
 #include "engine/looks/lighting_target.h"
 #include "engine/looks/page/intelligent_light_row.h"
 #include "engine/looks/page/observable_list.h"
 #include "engine/looks/page/page_rules.h"
 #include "engine/looks/page/region_slider_row.h"
+#include "engine/looks/simulated_scene.h"
+#include "engine/util/lab.h"
 
 namespace lumora::looks {
+
+// Cameras, sources and preview readings: a camera sampler whose release runs in the background
+// (the camera face sampler is released so without saying so).
+class IAsyncDisposableSampler {
+ public:
+  virtual ~IAsyncDisposableSampler() = default;
+  virtual core::Task<void> DisposeAsync() = 0;
+};
 
 class IntelligentLightingViewModel {
  public:
@@ -35,7 +51,8 @@ class IntelligentLightingViewModel {
                                std::shared_ptr<core::LightManager> lights,
                                LightingController::ControllerLookup lookup,
                                std::function<bool()> autotune, std::shared_ptr<core::IClock> clock,
-                               bool allow_simulation, bool mock_lights_requested = false);
+                               std::shared_ptr<ICameraService> cameras, bool allow_simulation,
+                               bool mock_lights_requested = false);
   ~IntelligentLightingViewModel();
   IntelligentLightingViewModel(const IntelligentLightingViewModel&) = delete;
   IntelligentLightingViewModel& operator=(const IntelligentLightingViewModel&) = delete;
@@ -71,7 +88,11 @@ class IntelligentLightingViewModel {
   bool IsApplyingLook() const { return is_applying_look_; }
   bool IsCameraPreviewOn() const { return camera_preview_on_; }
   bool IsCameraFormatVerified() const { return camera_format_verified_; }
-  bool IsCameraAccessDenied() const { return camera_access_denied_; }
+  bool AccessDenied() const { return camera_access_denied_; }
+  // Only the camera source can be denied.
+  bool IsCameraAccessDenied() const {
+    return camera_access_denied_ && source_ == FaceSource::Camera;
+  }
   bool ExposureUnlocked() const { return exposure_unlocked_; }
   bool IsDisposed() const { return disposed_; }
 
@@ -183,6 +204,70 @@ class IntelligentLightingViewModel {
   void SetColourTolerancePercent(double percent);
   void ResetTolerances();
 
+  // Cameras, sources and preview readings
+  using CameraPtr = std::shared_ptr<ICamera>;
+  using SamplerPtr = std::shared_ptr<IFaceSampler>;
+  using SamplerFactory = std::function<SamplerPtr()>;
+  // Set by the host: makes the camera face sampler for the active camera; none without one.
+  SamplerFactory CreateCameraSampler{};
+  ObservableList<CameraPtr>& Cameras() { return camera_list_; }
+  const CameraPtr& SelectedCamera() const { return selected_camera_; }
+  const std::shared_ptr<ICameraService>& CameraService() const { return cameras_; }
+  // Ignores a source that is not offered; a change stops what runs and swaps the samplers.
+  void SetSource(FaceSource value);
+  core::Task<void> SwitchSourceAsync();
+  core::Task<void> LoadCamerasAsync();
+  void FollowActiveCamera();
+  // Declares the profile's camera changed (or valid again) against this camera.
+  void FollowMeasuredCamera(const CameraPtr& camera);
+  core::Task<void> SelectCameraAsync(CameraPtr camera);
+  // Ends once the latest active-camera switch has been handled.
+  core::Task<void> CameraSwitchTask() const;
+  std::uint64_t CameraSwitchGeneration() const { return camera_switch_generation_; }
+  // Stops everything that uses the camera and waits until its sampler is released.
+  core::Task<void> StopUsingCameraAsync();
+  // The face sampler of the current source, made when needed; none when there is none.
+  SamplerPtr Sampler();
+  const SamplerPtr& CameraSampler() const { return camera_sampler_; }
+  const std::optional<std::string>& SamplerCameraId() const { return sampler_camera_id_; }
+  // None: not tried or released; false: a camera but no sampler could be made.
+  std::optional<bool> CameraSamplerReady() const { return camera_sampler_ready_; }
+  // Ends when the last released camera sampler has been disposed.
+  core::Task<void> CameraReleaseTask() const;
+  bool CameraReleasing() const { return !camera_release_.IsCompleted(); }
+  const std::shared_ptr<SimulatedScene>& Scene() const { return scene_; }
+  const std::vector<ControllerPtr>& SceneControllers() const { return scene_controllers_; }
+  const SamplerPtr& SimulatedSampler() const { return simulated_sampler_; }
+  void ReleaseSamplers();
+  void ReleaseCameraSampler();
+  core::Task<void> ReleaseSamplersAsync();
+  void UpdateCameraPreview();
+  bool IsPageLoaded() const { return page_loaded_; }
+  bool IsFlyoutPresented() const { return flyout_presented_; }
+  // The flyout's cancellation while it shows; operations and edits started from it take it.
+  std::optional<core::CancellationToken> FlyoutCancellation() const;
+  // Applies presentations one after another; the answer ends when this one has been applied.
+  core::Task<void> SetFlyoutPresentedAsync(bool presented);
+  // The host clears it when the page closes, then calls UpdateCameraPreview and Refresh.
+  void SetIsPageLoaded(bool loaded);
+  void PageLoaded();
+  void ReadCameraAccess();
+  core::Task<void> RefreshReadingsAsync();
+  core::Task<void> RefreshPreviewAsync();
+  core::Task<void> StopReadingAsync();
+  bool PreviewReadInFlight() const { return preview_read_.has_value(); }
+  const std::optional<FaceSample>& PreviewSample() const { return preview_sample_; }
+  core::TimePoint PreviewReadAt() const { return preview_read_at_; }
+  const std::optional<FaceSample>& Sample() const { return sample_; }
+  using LabArray = std::shared_ptr<const std::vector<util::Lab>>;
+  // The five region colours the page shows; empty without any.
+  const LabArray& RegionColours() const { return region_colours_; }
+  void UpdateDisplayedReading();
+  // Exposure and white balance for the measurement estimate: the camera sampler's, else the
+  // sample's; none when neither has them.
+  std::optional<CameraControlStatusSet> CameraControls(
+      const std::optional<FaceSample>& sample) const;
+
   void Refresh();
   void RefreshOnUi();
   // Persists the profile, its response-health count and the camera-changed flag.
@@ -201,8 +286,19 @@ class IntelligentLightingViewModel {
   void OnControllerChanged();
   void Invoke(Work work);
   void Announce(const char* name) { changed_.Raise(std::string(name)); }
+  // Announces changing and changed, only on a real change (two NaNs are equal).
   template <class T>
-  bool Set(T& field, T value, const char* name);
+  bool Set(T& field, T value, const char* name) {
+    if constexpr (std::is_floating_point_v<T>) {
+      if (field == value || (std::isnan(field) && std::isnan(value))) return false;
+    } else {
+      if (field == value) return false;
+    }
+    changing_.Raise(std::string(name));
+    field = std::move(value);
+    changed_.Raise(std::string(name));
+    return true;
+  }
   bool ShowsMeasurementSummary(const LightingProfile* profile) const;
   std::string ActiveDetail() const;
   // The controller's detail while holding a look.
@@ -269,6 +365,48 @@ class IntelligentLightingViewModel {
   std::optional<CardInputs> card_inputs_{};
   core::CancellationSource disposal_{};
   looks::LineState line_state_{};
+
+  // Cameras, sources and preview readings
+  void OnCameraAccessChanged();
+  void OnActiveCameraChanged();
+  core::Task<void> MoveToCameraAsync(core::Completion<void> previous, core::Completion<void> done,
+                                     std::uint64_t generation);
+  core::Task<void> ShowPreviewAsync();
+  core::Task<void> ChangeFlyoutPresentationAsync(core::Completion<void> previous, bool presented);
+  core::Task<void> PresentAsync(core::Completion<void> previous, core::Completion<void> done,
+                                bool presented);
+  core::Task<void> ReadPreviewAsync(bool refresh);
+  core::Task<void> ReadForPreviewAsync(SamplerPtr sampler, bool refresh,
+                                       core::CancellationToken cancellation);
+  void SetCameraSamplerReady(std::optional<bool> ready);
+  // A measurement is delivering samples.
+  bool MeasuringNow() const { return controller_->Measuring(); }
+  // Background work that logs and reports its failure; dropped once the page is disposing.
+  bool StartGuarded(const char* what, std::function<core::Task<void>()> work);
+  std::shared_ptr<ICameraService> cameras_;
+  core::Subscription active_camera_changed_;
+  core::Subscription access_changed_;
+  ObservableList<CameraPtr> camera_list_;
+  CameraPtr selected_camera_{};
+  core::Completion<void> camera_switch_{};
+  std::uint64_t camera_switch_generation_ = 0;
+  SamplerPtr camera_sampler_{};
+  std::optional<std::string> sampler_camera_id_{};
+  std::optional<bool> camera_sampler_ready_{};
+  core::Completion<void> camera_release_{};
+  std::shared_ptr<SimulatedScene> scene_{};
+  std::vector<ControllerPtr> scene_controllers_{};
+  SamplerPtr simulated_sampler_{};
+  bool page_loaded_ = false;
+  bool flyout_presented_ = false;
+  std::optional<core::CancellationSource> flyout_cancel_{};
+  core::Completion<void> flyout_presentation_{};
+  std::optional<FaceSample> preview_sample_{};
+  core::TimePoint preview_read_at_{};
+  std::optional<core::CancellationSource> preview_cancel_{};
+  std::optional<core::Completion<void>> preview_read_{};
+  std::optional<FaceSample> sample_{};
+  LabArray region_colours_ = std::make_shared<const std::vector<util::Lab>>();
 };
 
 }  // namespace lumora::looks

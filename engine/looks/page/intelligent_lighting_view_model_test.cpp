@@ -65,7 +65,7 @@ class ViewModelTest : public ::testing::Test {
           if (!slot) slot = std::make_shared<core::LightController>(light);
           return slot;
         },
-        [] { return false; }, clock_, allow_simulation);
+        [] { return false; }, clock_, nullptr, allow_simulation);
     return *vm_;
   }
 
