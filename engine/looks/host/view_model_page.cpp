@@ -17,7 +17,7 @@ std::shared_ptr<ViewModelPage> ViewModelPage::Create(LightingHost& host, PageSer
   std::shared_ptr<core::IClock> clock(std::shared_ptr<void>(), &host.Clock());
   auto view_model = std::make_shared<IntelligentLightingViewModel>(
       host.Owner().GetExecutor(), std::move(services.Settings), std::move(services.Lights),
-      std::move(services.Lookup), [] { return false; }, std::move(clock), true,
+      std::move(services.Lookup), [] { return false; }, std::move(clock), host.Cameras(), true,
       services.MockLightsRequested);
   std::shared_ptr<ViewModelPage> page(new ViewModelPage(host, std::move(view_model)));
   page->Wire();
@@ -164,7 +164,7 @@ LightingSnapshot ViewModelPage::Snapshot(const SnapshotArgs& args) {
 
 std::optional<std::string> ViewModelPage::AppliedLookName() const {
   const auto& applied = page_->AppliedTarget();
-  if (!page_->HasAppliedLook() || !applied || !applied->PresetId) return std::nullopt;
+  if (!applied || !applied->PresetId) return std::nullopt;
   if (!LightingPresets::IsPreset(*applied->PresetId)) return std::nullopt;
   return LightingPresets::NameOf(*applied->PresetId);
 }

@@ -10,6 +10,7 @@
 #include "engine/looks/control/lighting_observation.h"
 #include "engine/looks/lighting_measurer.h"
 #include "engine/looks/lighting_presets.h"
+#include "engine/telemetry/sentry_integration.h"
 #include "engine/util/hue_colour.h"
 
 namespace lumora::looks {
@@ -83,7 +84,14 @@ IntelligentLightingViewModel::IntelligentLightingViewModel(
   Refresh();
 }
 
-IntelligentLightingViewModel::~IntelligentLightingViewModel() { Dispose(); }
+// Without DisposeAsync the background release cannot run any more: the controller is only
+// cancelled.
+IntelligentLightingViewModel::~IntelligentLightingViewModel() {
+  if (!disposed_) DisposeNow();
+  controller_->Dispose();
+  // The camera sampler's release holds only the sampler.
+  ReleaseSamplers();
+}
 
 void IntelligentLightingViewModel::Invoke(Work work) {
   if (InvokeOnOwner)
@@ -171,17 +179,9 @@ looks::LineState IntelligentLightingViewModel::LineState() const {
   return PageRules::DecideLineState(in);
 }
 
-std::optional<std::string> IntelligentLightingViewModel::SelectedPresetName() const {
-  if (!LightingPresets::IsPreset(selected_preset_id_)) return std::nullopt;
-  return LightingPresets::NameOf(selected_preset_id_);
-}
-
-bool IntelligentLightingViewModel::IsPresetEdited() const { return lights_edited_; }
-
 std::string IntelligentLightingViewModel::Headline() const {
   const auto line = LineState();
-  return IntelligentLightingText::Headline(line.State, line.Reason, SelectedPresetName(),
-                                           IsPresetEdited());
+  return IntelligentLightingText::Headline(line.State, line.Reason, LookName(), IsPresetEdited());
 }
 
 std::string IntelligentLightingViewModel::ActivityStatus() const {
@@ -337,6 +337,9 @@ void IntelligentLightingViewModel::Refresh() {
                            "IsPresetEdited", "StateAction", "StateActionLabel"})
     Announce(name);
   const bool writes_running = intensity_writing_ || queued_edits_ > 0;
+  if (is_continuous_running_ && !controller_->OperationRunning() && !ContinuousLoopPresent() &&
+      !writes_running)
+    Set(is_continuous_running_, false, "IsContinuousRunning");
   // Nothing shows the face and nothing reads it: give the camera up.
   if (!page_loaded_ && !flyout_presented_ && !controller_->OperationRunning() &&
       !ContinuousLoopPresent() && !writes_running && !preview_read_ && !operation_running_)
@@ -345,6 +348,9 @@ void IntelligentLightingViewModel::Refresh() {
   RefreshRows(profile);
   Announce("AllLightsIncluded");
   RefreshCards(profile);
+  for (const char* name :
+       {"MeasurementEstimateSeconds", "ShouldChooseMeasurementLights", "MeasurementPlanText"})
+    Announce(name);
   RegionArray interactive{};
   if (profile && !NeedsMeasurement()) {
     for (std::size_t r = 0; r < kRegionCount; ++r)
@@ -405,6 +411,17 @@ core::Task<void> IntelligentLightingViewModel::DisposeAsync() {
 
 void IntelligentLightingViewModel::Dispose() {
   if (disposed_) return;
+  DisposeNow();
+  scope_->Start(telemetry::Guarded::RunAsync("release intelligent lighting",
+                                             [this]() -> core::Task<void> {
+                                               co_await StopOperationsAsync();
+                                               co_await controller_->DisposeAsync();
+                                               ReleaseSamplers();
+                                             }),
+                "release intelligent lighting");
+}
+
+void IntelligentLightingViewModel::DisposeNow() {
   disposed_ = true;
   disposal_.Cancel();
   if (flyout_cancel_) flyout_cancel_->Cancel();
@@ -415,10 +432,6 @@ void IntelligentLightingViewModel::Dispose() {
   active_camera_changed_.Reset();
   access_changed_.Reset();
   WatchLights({});
-  controller_->Dispose();
-  // Nothing here may start work on the page, which may be destroyed right after; the camera
-  // sampler's release holds only the sampler.
-  ReleaseSamplers();
 }
 
 // Looks.
@@ -527,7 +540,7 @@ void IntelligentLightingViewModel::SelectPreset(const std::string& preset_id,
   settings_->Set(PageRules::kBaseTargetKey, built.ToJson());
   settings_->Set(PageRules::kTargetKey,
                  LightingTarget::WithIntensity(built, *profile, intensity_).ToJson());
-  Refresh();
+  NotifyPreset();
 }
 
 std::string IntelligentLightingViewModel::HoldingDetail() const {
@@ -557,6 +570,10 @@ void IntelligentLightingViewModel::SaveTarget(const LightingTarget& selected,
   selected_target_ = next;
   applied_target_ = r;
   if (next.PresetId) Set(selected_preset_id_, *next.PresetId, "SelectedPresetId");
+  // The intensity write loop owns Intensity while it runs: a newer slider value must survive.
+  if (!intensity_writing_ && Set(intensity_, r.IntensityPercent, "Intensity"))
+    SaveIntensity(intensity_);
+  NotifyPreset();
   settings_->Set(PageRules::kBaseTargetKey, next.ToJson());
   settings_->Set(PageRules::kTargetKey, r.ToJson());
 }
@@ -789,11 +806,17 @@ void IntelligentLightingViewModel::WriteSlider(RegionSliderRow& row, bool bright
 }
 
 core::Task<void> IntelligentLightingViewModel::StopOperationsAsync() {
+  ++operation_generation_;
   CancelQueuedEdits();
+  SetDefaultLookOffered(false);
+  ++activation_generation_;
+  co_await StopPresetApplyAsync();
   co_await controller_->CancelAsync();
   co_await controller_->StopKeepActiveAsync();
   co_await StopReadingAsync();
   SetHasAppliedLook(false);
+  Set(progress_text_, std::string(), "ProgressText");
+  Set(progress_fraction_, 0.0, "ProgressFraction");
   Set(measurement_summary_, std::string(), "MeasurementSummary");
   controller_->ForgetSample();
 }
@@ -808,6 +831,7 @@ core::Task<bool> IntelligentLightingViewModel::ResetMeasurementAsync() {
     if (!disposed_) {
       // Keyed by the profile's measurement time, so taken before the profile goes.
       const std::string health_key = HealthStorageKey();
+      SetDefaultLookOffered(false);
       SetStatusOverride({});
       Set(camera_format_verified_, false, "IsCameraFormatVerified");
       controller_->Health().SetCount(0);
@@ -896,7 +920,10 @@ void IntelligentLightingViewModel::RefreshRows(const ProfilePtr& profile) {
   configured.clear();
   eligible_ids_.clear();
   static const std::vector<InfluencePtr> kNone;
-  const auto& influences = profile && profile->Lights ? *profile->Lights : kNone;
+  // A running measurement shows what it has found so far.
+  const auto& influences = measured_so_far_             ? *measured_so_far_
+                           : profile && profile->Lights ? *profile->Lights
+                                                        : kNone;
   auto influence_of = [&](std::string_view id) -> const LightInfluence* {
     for (const auto& i : influences)
       if (i && i->LightId == id) return i.get();

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "engine/base/runtime/cancellation.h"
@@ -25,6 +26,7 @@
 #include "engine/looks/lighting_target.h"
 #include "engine/looks/page/intelligent_light_row.h"
 #include "engine/looks/page/observable_list.h"
+#include "engine/looks/page/page_command.h"
 #include "engine/looks/page/page_rules.h"
 #include "engine/looks/page/region_slider_row.h"
 #include "engine/looks/simulated_scene.h"
@@ -113,7 +115,8 @@ class IntelligentLightingViewModel {
   looks::LineState LineState() const;
   std::string Headline() const;
   bool IsPresetEdited() const;
-  std::optional<std::string> SelectedPresetName() const;
+  // The look's name, or "Custom", with " · Edited" when edited.
+  std::string SelectedPresetName() const;
   std::string ActivityStatus() const;
   IntelligentLightingAction StateAction() const;
   std::string StateActionLabel() const;
@@ -159,6 +162,109 @@ class IntelligentLightingViewModel {
   // values only move Intensity and the running loop writes the newest.
   core::Task<void> SetIntensityAsync(core::CancellationToken cancellation, double percent);
 
+  // Measuring, looks and applying
+  using LookCommand = PageCommand<void(std::string)>;
+  // Made on first use and kept.
+  const AsyncCommand& MeasureCommand();
+  const AsyncCommand& CancelMeasureCommand();
+  const LookCommand& SelectPresetCommand();
+  const AsyncCommand& ApplyOnceCommand();
+  const AsyncCommand& StartContinuousCommand();
+  const AsyncCommand& StopKeepActiveCommand();
+  const SyncCommand& ResumeCommand();
+  const SyncCommand& ResetTolerancesCommand();
+  // Asks the paused hold to return to the look.
+  void Resume();
+
+  bool IsContinuousRunning() const { return is_continuous_running_; }
+  bool CanStartContinuous() const;
+  bool CanStopContinuous() const;
+  bool IsContinuousPaused() const;
+  bool CanChangeCameraSettings() const;
+
+  bool IsMeasuring() const { return is_measuring_; }
+  const std::string& ProgressText() const { return progress_text_; }
+  double ProgressFraction() const { return progress_fraction_; }
+  const std::string& MeasurementRemainingText() const { return measurement_remaining_text_; }
+  const std::optional<looks::MeasuringLight>& MeasuringLight() const { return measuring_light_; }
+  int SuccessfulMeasurements() const { return successful_measurements_; }
+  const LightingController::ControllerList& MeasuringLights() const { return measuring_lights_; }
+  const std::optional<std::vector<InfluencePtr>>& MeasuredSoFar() const { return measured_so_far_; }
+  // The eligible lights of the source the user has not left out.
+  LightingController::ControllerList MeasurableLights() const;
+  core::Duration MeasurementEstimate() const;
+  double MeasurementEstimateSeconds() const;
+  bool ShouldChooseMeasurementLights() const;
+  std::string MeasurementPlanText() const;
+  std::string MeasuringHeadline() const;
+  std::string MeasuringDetail() const;
+  core::Task<void> MeasureAsync();
+
+  std::optional<LightPosition> HeldKeySide(const LightingProfile& profile) const;
+  LightingTarget BuildSelected(const ProfilePtr& profile) const;
+  bool IsPresetSelected() const;
+  // The built-in look the lights show as applied; none once the page edited a light.
+  std::optional<std::string> AppliedLookPresetId() const;
+  std::optional<std::string> DefaultPresetId() const;
+  bool CanApplyDefaultPreset() const;
+  bool DefaultLookOffered() const { return default_look_offered_; }
+  void SetDefaultLookOffered(bool value);
+  std::int64_t OperationGeneration() const { return operation_generation_; }
+  std::int64_t ActivationGeneration() const { return activation_generation_; }
+  void RaiseActivationGeneration() { ++activation_generation_; }
+  void NotifyPreset();
+
+  core::Task<void> ApplySelectedAsync(bool keep_summary);
+  // A look card's activation; activating the look being applied again stops it, unless it comes
+  // within half a second of the last activation.
+  core::Task<void> ActivatePresetAsync(std::string preset_id, std::optional<LightPosition> key_side,
+                                       core::CancellationToken cancellation, bool keep_summary);
+  core::Task<void> ActivateDefaultPresetAsync(core::CancellationToken cancellation);
+  // Cancels the apply of the selected look and waits for it to end.
+  core::Task<void> StopPresetApplyAsync();
+  core::Task<void> StartContinuousAsync();
+  core::Task<void> StopKeepActiveAsync();
+  core::Task<void> CancelAsync();
+
+  core::Task<void> SetRegionColourAsync(FaceRegion region, core::CancellationToken cancellation,
+                                        double hue, double saturation);
+  // An edit of one editable light through the page's edit queue.
+  core::Task<void> EditLightStateAsync(ControllerPtr light, LightingController::LightChange change,
+                                       core::CancellationToken cancellation);
+
+ private:
+  static constexpr core::Duration kRepeatActivation = std::chrono::milliseconds(500);
+  std::optional<std::string> LookName() const;
+  void OnMeasureProgress(const MeasureProgress& report, std::int64_t generation,
+                         core::Duration estimate);
+  void FinishMeasurement(const ProfilePtr& profile,
+                         const std::optional<core::CancellationToken>& flyout);
+  core::Task<void> ResumeHoldAsync();
+  // The first, synchronous steps of disposal.
+  void DisposeNow();
+  void ReleaseSimulatedSampler();
+
+  bool is_measuring_ = false;
+  std::string progress_text_{};
+  double progress_fraction_ = 0;
+  std::string measurement_remaining_text_{};
+  std::optional<looks::MeasuringLight> measuring_light_{};
+  int successful_measurements_ = 0;
+  LightingController::ControllerList measuring_lights_{};
+  std::optional<std::vector<InfluencePtr>> measured_so_far_{};
+  bool is_continuous_running_ = false;
+  bool default_look_offered_ = false;
+  std::int64_t operation_generation_ = 0;
+  std::int64_t activation_generation_ = 0;
+  std::optional<core::CancellationSource> look_apply_cancellation_{};
+  std::optional<core::Completion<>> look_apply_task_{};
+  std::optional<core::TimePoint> last_activation_time_{};
+  std::unique_ptr<AsyncCommand> measure_command_, cancel_measure_command_, apply_once_command_,
+      start_continuous_command_, stop_keep_active_command_;
+  std::unique_ptr<LookCommand> select_preset_command_;
+  std::unique_ptr<SyncCommand> resume_command_, reset_tolerances_command_;
+
+ public:
   // Face regions and their sliders.
   using SliderPtr = std::shared_ptr<RegionSliderRow>;
   using RegionArray = std::array<bool, kRegionCount>;

@@ -246,10 +246,7 @@ void IntelligentLightingViewModel::ReleaseCameraSampler() {
 }
 
 void IntelligentLightingViewModel::ReleaseSamplers() {
-  if (scene_) scene_->Dispose();
-  scene_.reset();
-  scene_controllers_.clear();
-  simulated_sampler_.reset();
+  ReleaseSimulatedSampler();
   ReleaseCameraSampler();
 }
 

@@ -1,0 +1,543 @@
+// The operation side of the Looks page: commands, measuring with its progress, choosing and
+// applying looks, activating look cards, the continuous hold, cancelling, and the page edits
+// that change a region's colour or one light.
+#include <algorithm>
+#include <cmath>
+#include <exception>
+#include <utility>
+
+#include "engine/looks/lighting_presets.h"
+#include "engine/looks/page/intelligent_lighting_text.h"
+#include "engine/looks/page/intelligent_lighting_view_model.h"
+#include "engine/util/hue_colour.h"
+
+namespace lumora::looks {
+
+// Commands.
+
+const AsyncCommand& IntelligentLightingViewModel::MeasureCommand() {
+  if (!measure_command_)
+    measure_command_ = std::make_unique<AsyncCommand>([this] { return MeasureAsync(); });
+  return *measure_command_;
+}
+
+const AsyncCommand& IntelligentLightingViewModel::CancelMeasureCommand() {
+  if (!cancel_measure_command_) {
+    cancel_measure_command_ = std::make_unique<AsyncCommand>(
+        [controller = controller_]() -> core::Task<void> { co_await controller->CancelAsync(); });
+  }
+  return *cancel_measure_command_;
+}
+
+const IntelligentLightingViewModel::LookCommand&
+IntelligentLightingViewModel::SelectPresetCommand() {
+  if (!select_preset_command_) {
+    select_preset_command_ = std::make_unique<LookCommand>(
+        [this](std::string id) { SelectPreset(id, std::nullopt, /*keep_gains=*/true); });
+  }
+  return *select_preset_command_;
+}
+
+const AsyncCommand& IntelligentLightingViewModel::ApplyOnceCommand() {
+  if (!apply_once_command_)
+    apply_once_command_ =
+        std::make_unique<AsyncCommand>([this] { return ApplySelectedAsync(false); });
+  return *apply_once_command_;
+}
+
+const AsyncCommand& IntelligentLightingViewModel::StartContinuousCommand() {
+  if (!start_continuous_command_) {
+    start_continuous_command_ =
+        std::make_unique<AsyncCommand>([this] { return StartContinuousAsync(); });
+  }
+  return *start_continuous_command_;
+}
+
+const AsyncCommand& IntelligentLightingViewModel::StopKeepActiveCommand() {
+  if (!stop_keep_active_command_) {
+    stop_keep_active_command_ =
+        std::make_unique<AsyncCommand>([this] { return StopKeepActiveAsync(); });
+  }
+  return *stop_keep_active_command_;
+}
+
+const SyncCommand& IntelligentLightingViewModel::ResumeCommand() {
+  if (!resume_command_) resume_command_ = std::make_unique<SyncCommand>([this] { Resume(); });
+  return *resume_command_;
+}
+
+const SyncCommand& IntelligentLightingViewModel::ResetTolerancesCommand() {
+  if (!reset_tolerances_command_)
+    reset_tolerances_command_ = std::make_unique<SyncCommand>([this] { ResetTolerances(); });
+  return *reset_tolerances_command_;
+}
+
+void IntelligentLightingViewModel::Resume() {
+  if (disposed_ || !IsContinuousPaused()) return;
+  SetStatusOverride({});
+  scope_->Start(ResumeHoldAsync(), "return to the look");
+  Refresh();
+}
+
+core::Task<void> IntelligentLightingViewModel::ResumeHoldAsync() { co_return; }
+
+// Continuous hold.
+
+bool IntelligentLightingViewModel::CanStartContinuous() const {
+  return !IsBusy() && !ContinuousLoopPresent() && !NeedsMeasurement();
+}
+
+bool IntelligentLightingViewModel::CanStopContinuous() const { return ContinuousLoopPresent(); }
+
+bool IntelligentLightingViewModel::IsContinuousPaused() const {
+  return ContinuousLoopPresent() && controller_->PendingIntervention().has_value();
+}
+
+bool IntelligentLightingViewModel::CanChangeCameraSettings() const {
+  return !IsBusy() && !ContinuousLoopPresent();
+}
+
+core::Task<void> IntelligentLightingViewModel::StartContinuousAsync() {
+  ProfilePtr profile;
+  if (disposed_ || !CanStartContinuous() || !ReadyToApply(profile)) co_return;
+  if (Refused(selected_preset_id_, HeldKeySide(*profile))) co_return;
+  const std::shared_ptr<IFaceSampler> sampler = Sampler();
+  if (!sampler) co_return;
+  if (!selected_target_) selected_target_ = BuildSelected(profile);
+  Set(measurement_summary_, std::string(), "MeasurementSummary");
+  const std::int64_t generation = operation_generation_;
+  Set(operation_running_, true, "OperationRunning");
+  std::exception_ptr failure;
+  try {
+    co_await StopReadingAsync();
+    if (generation == operation_generation_) {
+      const LightingTarget target =
+          LightingTarget::WithIntensity(*selected_target_, *profile, intensity_);
+      // No hold runs from the page until the controller's continuous hold lands.
+      const bool started = false;
+      Set(is_continuous_running_, started, "IsContinuousRunning");
+      if (started) SaveTarget(*selected_target_, target);
+    }
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  Set(operation_running_, false, "OperationRunning");
+  Refresh();
+  if (failure) std::rethrow_exception(failure);
+}
+
+core::Task<void> IntelligentLightingViewModel::StopKeepActiveAsync() {
+  co_await controller_->StopKeepActiveAsync();
+  Refresh();
+}
+
+core::Task<void> IntelligentLightingViewModel::CancelAsync() {
+  SetDefaultLookOffered(false);
+  ++activation_generation_;
+  co_await StopPresetApplyAsync();
+  co_await controller_->CancelAsync();
+  co_await controller_->StopKeepActiveAsync();
+  Refresh();
+}
+
+// Measuring.
+
+LightingController::ControllerList IntelligentLightingViewModel::MeasurableLights() const {
+  LightingController::ControllerList lights = controller_->EligibleLights(source_);
+  const LightIdSet& excluded = controller_->Excluded();
+  std::erase_if(lights, [&](const ControllerPtr& light) { return excluded.contains(light->Id()); });
+  return lights;
+}
+
+core::Duration IntelligentLightingViewModel::MeasurementEstimate() const {
+  return LightingMeasurer::Estimate(MeasurableLights(), std::nullopt);
+}
+
+double IntelligentLightingViewModel::MeasurementEstimateSeconds() const {
+  return std::chrono::duration<double>(MeasurementEstimate()).count();
+}
+
+bool IntelligentLightingViewModel::ShouldChooseMeasurementLights() const {
+  if (!eligible_ids_.empty() && IncludedLightCount() == 0) return true;
+  return MeasurementEstimate() > std::chrono::seconds(150);
+}
+
+std::string IntelligentLightingViewModel::MeasurementPlanText() const {
+  return IntelligentLightingText::MeasurementPlan(
+      static_cast<std::int32_t>(IncludedLightCount()),
+      static_cast<std::int32_t>(eligible_ids_.size()),
+      IntelligentLightingText::RoundSeconds(MeasurementEstimate()));
+}
+
+std::string IntelligentLightingViewModel::MeasuringHeadline() const {
+  return IntelligentLightingText::MeasuringHeadline(measuring_light_);
+}
+
+std::string IntelligentLightingViewModel::MeasuringDetail() const {
+  return IntelligentLightingText::MeasuringDetail(measuring_light_, measurement_remaining_text_);
+}
+
+core::Task<void> IntelligentLightingViewModel::MeasureAsync() {
+  if (disposed_ || IsBusy()) co_return;
+  const std::shared_ptr<IFaceSampler> sampler = Sampler();
+  if (!sampler) co_return;
+  SetDefaultLookOffered(false);
+  // Every new presentation cancels the one before, so an uncancelled token is still the current.
+  std::optional<core::CancellationToken> flyout;
+  if (flyout_cancel_) flyout = flyout_cancel_->Token();
+  const std::int64_t generation = operation_generation_;
+  Set(operation_running_, true, "OperationRunning");
+  try {
+    co_await StopReadingAsync();
+  } catch (...) {
+    Set(operation_running_, false, "OperationRunning");
+    throw;
+  }
+  if (generation != operation_generation_ || disposed_) {
+    Set(operation_running_, false, "OperationRunning");
+    co_return;
+  }
+
+  SetStatusOverride({});
+  SetHasAppliedLook(false);
+  measuring_lights_ = MeasurableLights();
+  Set(is_measuring_, true, "IsMeasuring");
+  Set(progress_fraction_, 0.0, "ProgressFraction");
+  Set(measurement_summary_, std::string(), "MeasurementSummary");
+  const core::Duration estimate = LightingMeasurer::Estimate(measuring_lights_, std::nullopt);
+  if (Set(measurement_remaining_text_,
+          IntelligentLightingText::SecondsLeft(IntelligentLightingText::RoundSeconds(estimate)),
+          "MeasurementRemainingText"))
+    Announce("MeasuringDetail");
+  measured_so_far_.emplace();
+  Refresh();
+
+  ProfilePtr profile;
+  std::exception_ptr failure;
+  try {
+    profile = co_await controller_->MeasureAsync(
+        sampler, source_, [this, generation, estimate](const MeasureProgress& report) {
+          Invoke([this, report, generation, estimate] {
+            OnMeasureProgress(report, generation, estimate);
+          });
+        });
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  Set(operation_running_, false, "OperationRunning");
+  Set(is_measuring_, false, "IsMeasuring");
+  measured_so_far_.reset();
+  measuring_lights_.clear();
+  if (Set(measuring_light_, std::optional<looks::MeasuringLight>(), "MeasuringLight")) {
+    Announce("MeasuringHeadline");
+    Announce("MeasuringDetail");
+  }
+  if (Set(measurement_remaining_text_, std::string(), "MeasurementRemainingText"))
+    Announce("MeasuringDetail");
+  FinishMeasurement(profile, flyout);
+  if (failure) std::rethrow_exception(failure);
+}
+
+void IntelligentLightingViewModel::OnMeasureProgress(const MeasureProgress& report,
+                                                     std::int64_t generation,
+                                                     core::Duration estimate) {
+  if (disposed_ || generation != operation_generation_ || !is_measuring_) return;
+  Set(progress_text_, report.Text, "ProgressText");
+  Set(progress_fraction_, report.Fraction, "ProgressFraction");
+  if (Set(measuring_light_, report.Light, "MeasuringLight")) {
+    Announce("MeasuringHeadline");
+    Announce("MeasuringDetail");
+  }
+  const auto left = std::chrono::duration_cast<core::Duration>(estimate * (1 - report.Fraction));
+  if (Set(measurement_remaining_text_,
+          IntelligentLightingText::SecondsLeft(IntelligentLightingText::RoundSeconds(left)),
+          "MeasurementRemainingText"))
+    Announce("MeasuringDetail");
+  if (!measured_so_far_ || report.Measured.size() != measured_so_far_->size()) {
+    measured_so_far_ = report.Measured;
+    Refresh();
+  }
+}
+
+void IntelligentLightingViewModel::FinishMeasurement(
+    const ProfilePtr& profile, const std::optional<core::CancellationToken>& flyout) {
+  if (profile) {
+    Set(camera_format_verified_, source_ == FaceSource::Camera, "IsCameraFormatVerified");
+    settings_->Set(PageRules::kCameraChangedKey, false);
+    std::int32_t reaching = 0;
+    std::vector<std::string> silent;
+    if (profile->Lights) {
+      for (const auto& light : *profile->Lights) {
+        if (!light) continue;
+        if (light->AffectsFace) ++reaching;
+        if (light->Contribution != LightContribution::Noncontributing) continue;
+        controller_->Excluded().insert(light->LightId);
+        settings_->Set(std::string(PageRules::kUseLightKeyPrefix) + light->LightId, false);
+        silent.push_back(light->Name.value_or(light->LightId));
+      }
+    }
+    Set(measurement_summary_, IntelligentLightingText::MeasurementSummary(reaching, silent),
+        "MeasurementSummary");
+  } else {
+    Set(progress_text_, std::string(), "ProgressText");
+  }
+  Refresh();
+  if (!profile) return;
+  const bool flyout_current = flyout && !flyout->IsCancellationRequested();
+  SetDefaultLookOffered(flyout_current &&
+                        std::any_of(cards_.begin(), cards_.end(),
+                                    [](const LightingPresetCard& c) { return c.IsAvailable; }));
+  Set(successful_measurements_, successful_measurements_ + 1, "SuccessfulMeasurements");
+}
+
+// Looks.
+
+std::optional<std::string> IntelligentLightingViewModel::LookName() const {
+  if (!LightingPresets::IsPreset(selected_preset_id_)) return std::nullopt;
+  return LightingPresets::NameOf(selected_preset_id_);
+}
+
+std::string IntelligentLightingViewModel::SelectedPresetName() const {
+  std::string name = LookName().value_or("Custom");
+  if (IsPresetEdited()) name += " \u00b7 Edited";
+  return name;
+}
+
+bool IntelligentLightingViewModel::IsPresetSelected() const {
+  return LightingPresets::IsPreset(selected_preset_id_);
+}
+
+bool IntelligentLightingViewModel::IsPresetEdited() const {
+  if (!LightingPresets::IsPreset(selected_preset_id_)) return false;
+  if (lights_edited_) return true;
+  return selected_target_ && selected_target_->Gains &&
+         std::any_of(selected_target_->Gains->begin(), selected_target_->Gains->end(),
+                     [](double gain) { return gain != 1.0; });
+}
+
+std::optional<std::string> IntelligentLightingViewModel::AppliedLookPresetId() const {
+  if (!(has_applied_look_ || is_continuous_running_) || lights_edited_ ||
+      controller_->PendingIntervention() || !controller_->ShowsAppliedOutput())
+    return std::nullopt;
+  if (!applied_target_ || !applied_target_->PresetId ||
+      !LightingPresets::IsPreset(*applied_target_->PresetId))
+    return std::nullopt;
+  return applied_target_->PresetId;
+}
+
+void IntelligentLightingViewModel::NotifyPreset() {
+  for (const char* name :
+       {"SelectedPresetId", "IsPresetSelected", "SelectedPresetName", "IsPresetEdited", "Headline"})
+    Announce(name);
+  RefreshCards(controller_->Profile());
+}
+
+std::optional<LightPosition> IntelligentLightingViewModel::HeldKeySide(
+    const LightingProfile& profile) const {
+  if (selected_target_ && selected_target_->KeySide) return selected_target_->KeySide;
+  return KeySideFor(selected_preset_id_, std::nullopt, profile, ControlledIds(profile));
+}
+
+LightingTarget IntelligentLightingViewModel::BuildSelected(const ProfilePtr& profile) const {
+  const LightIdSet ids = ControlledIds(*profile);
+  return LightingPresets::Build(selected_preset_id_, profile, ids,
+                                KeySideFor(selected_preset_id_, std::nullopt, *profile, ids),
+                                &controller_->Tolerances());
+}
+
+void IntelligentLightingViewModel::SetDefaultLookOffered(bool value) {
+  Set(default_look_offered_, value, "DefaultLookOffered");
+}
+
+std::optional<std::string> IntelligentLightingViewModel::DefaultPresetId() const {
+  if (!default_look_offered_ || has_applied_look_ || is_applying_look_ || is_continuous_running_)
+    return std::nullopt;
+  if (ContinuousLoopPresent() || NeedsMeasurement()) return std::nullopt;
+  for (const auto& card : cards_)
+    if (card.IsAvailable) return card.Id;
+  return std::nullopt;
+}
+
+bool IntelligentLightingViewModel::CanApplyDefaultPreset() const {
+  return CanActivatePreset() && DefaultPresetId().has_value() &&
+         (source_ == FaceSource::Simulated || (camera_preview_on_ && camera_format_verified_));
+}
+
+core::Task<void> IntelligentLightingViewModel::ApplySelectedAsync(bool keep_summary) {
+  ProfilePtr profile;
+  if (disposed_ || IsBusy() || !ReadyToApply(profile)) co_return;
+  if (Refused(selected_preset_id_, HeldKeySide(*profile))) co_return;
+  const std::shared_ptr<IFaceSampler> sampler = Sampler();
+  if (!sampler) co_return;
+  if (!keep_summary) Set(measurement_summary_, std::string(), "MeasurementSummary");
+
+  const std::int64_t generation = operation_generation_;
+  const core::CancellationSource cancellation;
+  const core::Completion<> done;
+  look_apply_cancellation_ = cancellation;
+  look_apply_task_ = done;
+  Set(is_applying_look_, true, "IsApplyingLook");
+  Set(operation_running_, true, "OperationRunning");
+  SetHasAppliedLook(false);
+  Refresh();
+
+  std::exception_ptr failure;
+  try {
+    co_await controller_->StopKeepActiveAsync();
+    Set(is_continuous_running_, false, "IsContinuousRunning");
+    co_await StopReadingAsync();
+    if (generation == operation_generation_ && !cancellation.IsCancellationRequested()) {
+      if (!selected_target_) selected_target_ = BuildSelected(profile);
+      const LightingTarget applied =
+          LightingTarget::WithIntensity(*selected_target_, *profile, intensity_);
+      if (co_await controller_->ApplyAsync(sampler, applied, /*hold=*/false,
+                                           cancellation.Token())) {
+        Set(has_applied_look_, true, "HasAppliedLook");
+        SaveTarget(*selected_target_, applied);
+      }
+    }
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  Set(is_applying_look_, false, "IsApplyingLook");
+  Set(operation_running_, false, "OperationRunning");
+  look_apply_cancellation_.reset();
+  look_apply_task_.reset();
+  Refresh();
+  done.TrySetResult();
+  if (failure) std::rethrow_exception(failure);
+}
+
+core::Task<void> IntelligentLightingViewModel::StopPresetApplyAsync() {
+  if (look_apply_cancellation_) look_apply_cancellation_->Cancel();
+  if (!look_apply_task_) co_return;
+  const core::Completion<> done = *look_apply_task_;
+  co_await done.Wait();
+}
+
+core::Task<void> IntelligentLightingViewModel::ActivatePresetAsync(
+    std::string preset_id, std::optional<LightPosition> key_side,
+    core::CancellationToken cancellation, bool keep_summary) {
+  if (disposed_ || cancellation.IsCancellationRequested() || !LightingPresets::IsPreset(preset_id))
+    co_return;
+  const bool applying = look_apply_task_.has_value();
+  if (applying ? keep_summary : !CanActivatePreset()) co_return;
+  SetDefaultLookOffered(false);
+
+  const bool repeat = applying && preset_id == selected_preset_id_ &&
+                      (!key_side || (selected_target_ && selected_target_->KeySide == key_side));
+  const core::TimePoint now = clock_->Now();
+  if (repeat && last_activation_time_ && now - *last_activation_time_ < kRepeatActivation)
+    co_return;
+  const std::int64_t activation = ++activation_generation_;
+  if (applying) {
+    co_await StopPresetApplyAsync();
+    // Activating the look that is being applied stops it.
+    if (repeat || activation != activation_generation_) co_return;
+  }
+
+  ProfilePtr profile;
+  if (disposed_ || cancellation.IsCancellationRequested() || !CanActivatePreset() ||
+      !ReadyToApply(profile))
+    co_return;
+  const auto side = KeySideFor(preset_id, key_side, *profile, ControlledIds(*profile));
+  if (Refused(preset_id, side)) co_return;
+
+  last_activation_time_ = clock_->Now();
+  const std::int64_t generation = operation_generation_;
+  const core::CancellationToken disposal = disposal_.Token();
+  Set(operation_running_, true, "OperationRunning");
+  if (!keep_summary) Set(measurement_summary_, std::string(), "MeasurementSummary");
+  Refresh();
+  std::exception_ptr failure;
+  try {
+    co_await StopReadingAsync();
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  Set(operation_running_, false, "OperationRunning");
+  Refresh();
+  if (failure) std::rethrow_exception(failure);
+  if (activation != activation_generation_ || generation != operation_generation_ ||
+      disposal.IsCancellationRequested() || cancellation.IsCancellationRequested())
+    co_return;
+
+  SelectPreset(preset_id, key_side, /*keep_gains=*/false);
+  co_await ApplySelectedAsync(keep_summary);
+  if (keep_summary && !has_applied_look_)
+    Set(measurement_summary_, std::string(), "MeasurementSummary");
+}
+
+core::Task<void> IntelligentLightingViewModel::ActivateDefaultPresetAsync(
+    core::CancellationToken cancellation) {
+  if (cancellation.IsCancellationRequested() || !CanApplyDefaultPreset()) co_return;
+  const std::optional<std::string> id = DefaultPresetId();
+  if (!id || !flyout_cancel_) co_return;
+  // The default look is cancelled when the flyout hides.
+  const core::CancellationSource linked =
+      core::CancellationSource::Linked({cancellation, flyout_cancel_->Token()});
+  co_await ActivatePresetAsync(*id, std::nullopt, linked.Token(), /*keep_summary=*/true);
+}
+
+// Page edits.
+
+core::Task<void> IntelligentLightingViewModel::SetRegionColourAsync(
+    FaceRegion region, core::CancellationToken cancellation, double hue, double saturation) {
+  if (disposed_ || !CanAdjustSliders() || NeedsMeasurement() || !std::isfinite(hue) ||
+      !std::isfinite(saturation))
+    co_return;
+  LightingController::ControllerList lights;
+  for (const auto& light : RegionLights(region)) {
+    if (light->State().IsOn &&
+        LightingMeasurer::ToneWith(light->Capabilities(), core::ToneControl::Hue))
+      lights.push_back(light);
+  }
+  auto controller = controller_;
+  co_await WriteSliderAsync(
+      [controller, lights, hue, saturation](core::CancellationToken c) -> core::Task<bool> {
+        bool any = false;
+        for (const auto& light : lights) {
+          const ControllerPtr target = light;
+          LightingController::LightChange change =
+              [target, hue,
+               saturation](core::ILightController& now) -> std::optional<core::LightIntent> {
+            if (&now != target.get() || !now.State().IsOn) return std::nullopt;
+            const auto caps = now.Capabilities();
+            const auto tone = LightingMeasurer::ToneWith(caps, core::ToneControl::Hue);
+            if (!tone) return std::nullopt;
+            core::LightIntent intent;
+            intent.Mode = tone->Id;
+            intent.Colour = util::HueColour::ToColour(hue, caps.HasSaturation ? saturation : 100);
+            return intent;
+          };
+          any = co_await controller->UpdateLightAsync(light->Id(), std::move(change), c) || any;
+        }
+        co_return any;
+      },
+      std::move(cancellation));
+}
+
+core::Task<void> IntelligentLightingViewModel::EditLightStateAsync(
+    ControllerPtr light, LightingController::LightChange change,
+    core::CancellationToken cancellation) {
+  if (disposed_ || !CanAdjustSliders() || !light) co_return;
+  if (EditableLight(light->Id()) != light) co_return;
+  auto controller = controller_;
+  const std::string id = light->Id();
+  co_await WriteSliderAsync(
+      [controller, id, change = std::move(change)](core::CancellationToken c) -> core::Task<bool> {
+        co_return co_await controller->UpdateLightAsync(id, change, std::move(c));
+      },
+      std::move(cancellation));
+}
+
+// The simulated face.
+
+void IntelligentLightingViewModel::ReleaseSimulatedSampler() {
+  if (scene_) scene_->Dispose();
+  scene_.reset();
+  scene_controllers_.clear();
+  simulated_sampler_.reset();
+}
+
+}  // namespace lumora::looks
