@@ -44,10 +44,11 @@ void ControllerHarness::Init(std::vector<std::shared_ptr<core::ILight>> lights) 
         }
         return slot;
       },
-      [] { return false; }, clock_);
+      [autotune = autotune_] { return autotune->load(); }, clock_);
 }
 
 ControllerHarness::~ControllerHarness() {
+  change_subscriptions_.clear();
   auto outcome = executor_.Start(controller_->DisposeAsync());
   RunUntilDone(outcome, std::chrono::minutes(1));
   if (scene_) scene_->Dispose();
@@ -93,5 +94,41 @@ void ControllerHarness::UserChange(const std::string& id, core::LightIntent inte
 }
 
 void ControllerHarness::Remove(const std::string& id) { manager_->Remove(id); }
+
+void ControllerHarness::RecordChanges() {
+  change_subscriptions_.clear();
+  for (const auto& light : Lights()) {
+    std::weak_ptr<core::ILightController> weak = light;
+    {
+      std::lock_guard lock(changes_mu_);
+      last_seen_[light->Id()] = light->State();
+    }
+    change_subscriptions_.push_back(
+        light->PropertyChanged().Subscribe([this, weak](const std::string& property) {
+          const auto controller = weak.lock();
+          if (!controller || (!property.empty() && property != "State")) return;
+          const core::LightControlState state = controller->State();
+          std::lock_guard lock(changes_mu_);
+          auto& last = last_seen_[controller->Id()];
+          if (last == state) return;
+          last = state;
+          changes_.push_back({clock_->Now(), controller->Id(), state});
+        }));
+  }
+}
+
+std::vector<ControllerHarness::StateChange> ControllerHarness::Changes() const {
+  std::lock_guard lock(changes_mu_);
+  return changes_;
+}
+
+std::vector<ControllerHarness::StateChange> ControllerHarness::ChangesSince(
+    core::TimePoint from) const {
+  std::vector<StateChange> out;
+  for (StateChange& c : Changes()) {
+    if (c.At >= from) out.push_back(std::move(c));
+  }
+  return out;
+}
 
 }  // namespace lumora::testing

@@ -3,9 +3,11 @@
 // every controller test needs, in one place.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -57,6 +59,20 @@ class ControllerHarness {
   void UserChange(const std::string& id, core::LightIntent intent, bool run = true);
   // Removes the light from the manager.
   void Remove(const std::string& id);
+  // What the controller's Autotune check answers from now on.
+  void SetAutotune(bool on) { autotune_->store(on); }
+
+  // Every change of a light's state from RecordChanges() on, with its virtual time: what the
+  // lights were given and when (a write that changes nothing is not seen).
+  struct StateChange {
+    core::TimePoint At{};
+    std::string Id{};
+    core::LightControlState State{};
+  };
+  void RecordChanges();
+  std::vector<StateChange> Changes() const;
+  // The changes at or after `from`.
+  std::vector<StateChange> ChangesSince(core::TimePoint from) const;
 
   // Steps the clock (10 ms at a time) until the outcome is done or the time is up.
   template <class T>
@@ -94,6 +110,11 @@ class ControllerHarness {
   std::shared_ptr<looks::SimulatedScene> scene_;
   std::shared_ptr<looks::SimulatedFaceSampler> sampler_;
   std::uint64_t seed_ = 4242;
+  std::shared_ptr<std::atomic<bool>> autotune_ = std::make_shared<std::atomic<bool>>(false);
+  mutable std::mutex changes_mu_;
+  std::vector<StateChange> changes_;
+  std::map<std::string, core::LightControlState> last_seen_;
+  std::vector<core::Subscription> change_subscriptions_;
   looks::SimulatedSceneOptions scene_options_{};
 };
 

@@ -63,7 +63,8 @@ LightingController::LightingController(Token, core::Executor owner,
       lookup_(std::move(lookup)),
       autotune_(std::move(autotune)),
       clock_(std::move(clock)),
-      restorer_(owner_, clock_) {}
+      restorer_(owner_, clock_),
+      scope_(owner_) {}
 
 LightingController::~LightingController() { Dispose(); }
 
@@ -635,7 +636,8 @@ bool LightingController::ValidateCamera(const FaceSample& sample) {
                                       : LightingActivityReason::NeedsMeasurement,
               false);
   } else if (old && StatusText() == *old) {
-    SetStatus("", LightingActivity::Idle, LightingActivityReason::None, false);
+    SetStatus("", hold_task_ ? LightingActivity::Holding : LightingActivity::Idle,
+              LightingActivityReason::None, false);
   }
   return !calibration_required_;
 }
@@ -690,12 +692,6 @@ void LightingController::ForgetSample() {
   settled_sample_.reset();
   SetStatus("", LightingActivity::Idle, LightingActivityReason::None, false);
 }
-
-// The hold: none runs yet.
-
-core::Task<void> LightingController::StopLoopAsync() { co_return; }
-
-core::Task<void> LightingController::StopKeepActiveAsync() { co_return; }
 
 // Light sets.
 
@@ -801,6 +797,7 @@ core::Task<void> LightingController::DisposeAsync() {
   co_await CancelAsync();
   co_await StopKeepActiveAsync();
   Dispose();
+  co_await scope_.DisposeAsync();
   co_await restorer_.DisposeAsync();
 }
 

@@ -23,6 +23,7 @@
 #include "engine/base/runtime/flow.h"
 #include "engine/base/runtime/snapshot_holder.h"
 #include "engine/base/runtime/task.h"
+#include "engine/base/runtime/task_scope.h"
 #include "engine/core/model/i_light_controller.h"
 #include "engine/core/model/light_manager.h"
 #include "engine/core/model/light_usage.h"
@@ -264,9 +265,32 @@ class LightingController : public std::enable_shared_from_this<LightingControlle
   // A built-in look built without region targets, built again for the controlled lights.
   LightingTarget RebuildEmptyTarget(const LightingTarget& target) const;
 
-  // The hold's stop operations; no hold runs yet, so they only clear what a hold would leave.
-  core::Task<void> StopLoopAsync();
+  // The continuous hold: applies the look, then watches the face and runs one more adjustment
+  // pass whenever it drifts. True when the hold started.
+  core::Task<bool> StartContinuousAsync(std::shared_ptr<IFaceSampler> sampler,
+                                        LightingTarget target);
+  // Ends the hold, cancelling an apply that is starting one.
+  core::Task<void> StopContinuousAsync();
+  // Ends the hold and leaves the lights as they are.
   core::Task<void> StopKeepActiveAsync();
+  // Ends the loop only; the operation runner calls it before every operation.
+  core::Task<void> StopLoopAsync();
+  // The user's request to go back to the look after a pause for a change made elsewhere.
+  void ReturnToPreset();
+  // Waits until an adjustment is due: at most 30 s, earlier after three drifted samples in a row
+  // or at once when asked to return now.
+  core::Task<void> WatchAsync(std::shared_ptr<IFaceSampler> sampler, core::CancellationToken token);
+  struct WatchSample {
+    bool Sampled = false;
+    bool Drifted = false;
+  };
+  // One face sample of the watch, taken only while the operation lock is free.
+  core::Task<WatchSample> WatchSampleAsync(std::shared_ptr<IFaceSampler> sampler,
+                                           core::CancellationToken token);
+  // A hold runs (its loop was started and has not ended).
+  bool HoldRunning() const { return hold_task_.has_value(); }
+  // StartContinuousAsync is applying the look.
+  bool Starting() const { return starting_; }
 
   // Read-outs.
   ProfilePtr Profile() const { return profile_; }
@@ -327,6 +351,14 @@ class LightingController : public std::enable_shared_from_this<LightingControlle
   core::Task<FaceSample> ReadAsync(IFaceSampler& sampler, const LightingProfile& profile, int count,
                                    core::CancellationToken token);
   void OnLightsChanged();
+  void BeginContinuous(std::shared_ptr<IFaceSampler> sampler);
+  core::Task<void> RunContinuousAsync(std::shared_ptr<IFaceSampler> sampler,
+                                      core::CancellationToken token, core::Completion<> start,
+                                      core::Completion<> done);
+  // One cycle of the hold, holding the operation lock; false when the loop must end.
+  core::Task<bool> CycleAsync(std::shared_ptr<IFaceSampler> sampler, core::CancellationToken token);
+  void EndHold();
+  std::vector<core::Subscription> SubscriptionsFor(const ControllerList& lights);
   void SetExpected(const std::string& id, const core::LightControlState& state);
   void Subscribe(const ControllerList& lights);
   void RaiseChanged() { changed_.Raise(); }
@@ -343,6 +375,8 @@ class LightingController : public std::enable_shared_from_this<LightingControlle
   LightingMeasurer restorer_;
   core::Subscription lights_subscription_;
   core::Event<> changed_;
+  // Runs the hold's loop; joined on disposal.
+  core::TaskScope scope_;
 
   LightIdSet excluded_;
   LightIdSet configured_;
@@ -367,6 +401,7 @@ class LightingController : public std::enable_shared_from_this<LightingControlle
   ControllerList operation_lights_;
   ControllerList hold_lights_;
   std::vector<core::Subscription> light_subscriptions_;
+  std::vector<core::Subscription> hold_subscriptions_;
 
   // Watching.
   mutable std::mutex expected_mu_;
@@ -376,6 +411,11 @@ class LightingController : public std::enable_shared_from_this<LightingControlle
   StateMap interventions_;
   core::SnapshotHolder<std::string> pending_intervention_;
   std::atomic<bool> return_now_{false};
+  // The hold (owner thread, but the watch cancellation, which is under run_mu_): present while
+  // the loop runs; completed when it has ended.
+  std::optional<core::Completion<>> hold_task_;
+  std::optional<core::CancellationSource> watch_cancellation_;
+  bool starting_ = false;
   std::atomic<bool> return_to_look_{false};
   mutable std::mutex usage_mu_;
   std::map<core::LightUsage*, std::pair<std::shared_ptr<core::LightUsage>, core::Subscription>>

@@ -46,6 +46,12 @@ std::optional<std::string> LightingController::PendingIntervention() const {
 }
 
 void LightingController::Subscribe(const ControllerList& lights) {
+  std::vector<core::Subscription> subscriptions = SubscriptionsFor(lights);
+  std::lock_guard lock(lights_mu_);
+  for (auto& s : subscriptions) light_subscriptions_.push_back(std::move(s));
+}
+
+std::vector<core::Subscription> LightingController::SubscriptionsFor(const ControllerList& lights) {
   std::vector<core::Subscription> subscriptions;
   std::weak_ptr<LightingController> weak = weak_from_this();
   for (const ControllerPtr& light : lights) {
@@ -57,8 +63,7 @@ void LightingController::Subscribe(const ControllerList& lights) {
           if (self && light) self->OnControlledLightChanged(light, property);
         }));
   }
-  std::lock_guard lock(lights_mu_);
-  for (auto& s : subscriptions) light_subscriptions_.push_back(std::move(s));
+  return subscriptions;
 }
 
 void LightingController::WatchUsage(const ControllerList& lights) {

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <utility>
 
+#include "engine/looks/host/face_scene_input_from.h"
+#include "engine/looks/host/lighting_snapshot_from.h"
 #include "engine/looks/lighting_presets.h"
 
 namespace lumora::looks {
@@ -41,17 +43,27 @@ void ViewModelPage::Wire() {
       owner.Post(std::move(work));
     }
   };
+  LightingHost& host = host_;
+  page_->CreateCameraSampler = [&host]() -> IntelligentLightingViewModel::SamplerPtr {
+    return host.CreateSampler();
+  };
   subscriptions_.push_back(page_->PropertyChanged().Subscribe(
       [this](const std::string& name) { changed_.Raise(name); }));
   subscriptions_.push_back(
       page_->LightRows().Changed().Subscribe([this](const ListChange&) { changed_.Raise(""); }));
   subscriptions_.push_back(
       page_->Sliders().Changed().Subscribe([this](const ListChange&) { changed_.Raise(""); }));
+  subscriptions_.push_back(
+      page_->Cameras().Changed().Subscribe([this](const ListChange&) { changed_.Raise(""); }));
 }
 
-void ViewModelPage::PageLoaded() { page_->Refresh(); }
+void ViewModelPage::PageLoaded() { page_->PageLoaded(); }
 
-void ViewModelPage::Close() { page_->Refresh(); }
+void ViewModelPage::Close() {
+  page_->SetIsPageLoaded(false);
+  page_->UpdateCameraPreview();
+  page_->Refresh();
+}
 
 std::optional<FaceRegion> ViewModelPage::SelectedRegion() const { return page_->SelectedRegion(); }
 
@@ -60,6 +72,67 @@ void ViewModelPage::SelectRegion(std::optional<FaceRegion> region) { page_->Sele
 bool ViewModelPage::IsCameraSource() const { return page_->Source() == FaceSource::Camera; }
 
 bool ViewModelPage::IsCameraPreviewOn() const { return page_->IsCameraPreviewOn(); }
+
+std::optional<bool> ViewModelPage::CameraSamplerReady() const {
+  return page_->CameraSamplerReady();
+}
+
+core::Task<void> ViewModelPage::LoadCamerasAsync() { return page_->LoadCamerasAsync(); }
+
+core::Task<void> ViewModelPage::RefreshPreviewAsync() { return page_->RefreshPreviewAsync(); }
+
+core::Task<void> ViewModelPage::RefreshReadingsAsync() { return page_->RefreshReadingsAsync(); }
+
+std::shared_ptr<const FaceSceneInput> ViewModelPage::FaceInput() {
+  return std::make_shared<const FaceSceneInput>(FaceSceneInputFrom(*page_));
+}
+
+void ViewModelPage::SetHovered(std::optional<std::string> light_id,
+                               std::optional<FaceRegion> region) {
+  page_->SetHoveredLightId(std::move(light_id));
+  page_->SetHoveredRegion(region);
+}
+
+IntelligentLightingViewModel::CameraPtr ViewModelPage::CameraWithId(const std::string& id) const {
+  for (const auto& camera : page_->Cameras()) {
+    if (camera && camera->Id() == id) return camera;
+  }
+  return nullptr;
+}
+
+core::Task<void> ViewModelPage::SelectFlyoutCameraAsync(
+    IntelligentLightingViewModel::CameraPtr camera) {
+  co_await page_->SelectCameraAsync(std::move(camera));
+  page_->SetSource(FaceSource::Camera);
+}
+
+void ViewModelPage::Edit(const PageWord& command) {
+  const bool tone = command.Word.Word == LightingWord::EditTone;
+  if (!command.FlyoutPresented || (!tone && !std::isfinite(command.Number))) return;
+  auto light = page_->EditableLight(command.Text);
+  if (!light) return;
+  // The page applies the change to this same light; the intent is built from its state then.
+  LightingController::LightChange change = [word = command.Word, number = command.Number, light,
+                                            this](core::ILightController&) {
+    return LightEdit(word, number, light, hue_memory_);
+  };
+  host_.Run("edit the measured light",
+            page_->EditLightStateAsync(std::move(light), std::move(change), command.EditorToken));
+}
+
+void ViewModelPage::RefreshPreview(const PageWord& command) {
+  IntelligentLightingViewModel& page = *page_;
+  const auto cameras = host_.Cameras();
+  if (!command.FlyoutPresented || !page.IsCameraPreviewOn() || !page.SelectedCamera() ||
+      cameras->IsAccessDenied()) {
+    return;
+  }
+  if (cameras->HasRecentFrame()) {
+    host_.Run("read preview landmarks", page.RefreshPreviewAsync());
+  } else if (!page.IsBusy() && !page.IsContinuousRunning()) {
+    host_.Run("restart the camera", cameras->RecoverPreviewAsync(command.Number != 0));
+  }
+}
 
 std::vector<std::string> ViewModelPage::ControllableIds(const std::string* id) const {
   std::vector<std::string> ids;
@@ -81,9 +154,10 @@ bool ViewModelPage::Command(const PageWord& command) {
   const std::string& text = command.Text;
   const double number = command.Number;
   const bool presented = command.FlyoutPresented;
+  const auto flyout = [&page] {
+    return page.FlyoutCancellation().value_or(core::CancellationToken{});
+  };
   switch (command.Word.Word) {
-    case LightingWord::FlyoutOpen:
-    case LightingWord::FlyoutPreview:
     case LightingWord::FlyoutSize:
     case LightingWord::SettingsRead:
     case LightingWord::SelectRegion:
@@ -91,17 +165,82 @@ bool ViewModelPage::Command(const PageWord& command) {
     case LightingWord::CloseLight:
     case LightingWord::CameraAccessDenied:
       return true;
+    case LightingWord::FlyoutOpen:
+      host_.Run("load Looks cameras", page.LoadCamerasAsync());
+      return true;
+    case LightingWord::FlyoutPreview:
+      host_.Run("present Looks", page.SetFlyoutPresentedAsync(number != 0));
+      return true;
     case LightingWord::FlyoutClose:
       page.SetHoveredLightId(std::nullopt);
+      host_.Run("close Looks", page.SetFlyoutPresentedAsync(false));
+      return true;
+    case LightingWord::FlyoutCamera: {
+      if (!presented || page.IsBusy()) return true;
+      if (auto camera = CameraWithId(text)) {
+        host_.Run("select the camera", SelectFlyoutCameraAsync(std::move(camera)));
+      }
+      return true;
+    }
+    case LightingWord::Camera:
+      if (auto camera = CameraWithId(text)) {
+        host_.Run("switch the camera", page.SelectCameraAsync(std::move(camera)));
+      }
+      return true;
+    case LightingWord::Source:
+      if (const auto source = ParseSource(text)) page.SetSource(static_cast<FaceSource>(*source));
       return true;
     case LightingWord::HoldCamera:
       page.SetHoldCameraSettings(number != 0);
       return true;
+    case LightingWord::RefreshPreview:
+      RefreshPreview(command);
+      return true;
+    case LightingWord::RefreshReadings:
+      host_.Run("refresh readings", page.RefreshReadingsAsync());
+      return true;
+    case LightingWord::Preset:
+      if (LightingPresets::IsPreset(text)) page.SelectPresetCommand().Execute(text);
+      return true;
+    case LightingWord::ActivatePreset: {
+      if (!presented) return true;
+      const auto side = KeySideOf(number);
+      const std::optional<LightPosition> key_side =
+          side ? std::optional<LightPosition>(static_cast<LightPosition>(*side)) : std::nullopt;
+      host_.Run("apply the look", page.ActivatePresetAsync(text, key_side, flyout(), false));
+      return true;
+    }
+    case LightingWord::ActivateDefault:
+      if (presented) host_.Run("apply the default look", page.ActivateDefaultPresetAsync(flyout()));
+      return true;
+    case LightingWord::CancelPresetApply:
+      page.SetDefaultLookOffered(false);
+      page.RaiseActivationGeneration();
+      host_.Run("stop applying the look", page.StopPresetApplyAsync());
+      return true;
     case LightingWord::Intensity:
       host_.Run("adjust lighting intensity", page.SetIntensityAsync({}, number));
       return true;
+    case LightingWord::Measure:
+      host_.Run("measure", page.MeasureCommand().Execute());
+      return true;
+    case LightingWord::CancelMeasure:
+      host_.Run("cancel measuring", page.CancelMeasureCommand().Execute());
+      return true;
     case LightingWord::ResetMeasurement:
       host_.Run("reset Looks measurement", Discard(page.ResetMeasurementAsync()));
+      return true;
+    case LightingWord::ApplyOnce:
+      host_.Run("apply once", page.ApplyOnceCommand().Execute());
+      return true;
+    case LightingWord::StartContinuous:
+      host_.Run("start continuous", page.StartContinuousCommand().Execute());
+      return true;
+    case LightingWord::StopContinuous:
+      host_.Run("stop continuous", page.StopKeepActiveCommand().Execute());
+      return true;
+    case LightingWord::ResumeContinuous:
+      page.ResumeCommand().Execute();
       return true;
     case LightingWord::ChooseAll:
     case LightingWord::ChooseLight: {
@@ -134,6 +273,14 @@ bool ViewModelPage::Command(const PageWord& command) {
           page.SetRegionToneAsync(*region, static_cast<LightingTone>(*tone), command.EditorToken));
       return true;
     }
+    case LightingWord::RegionColour: {
+      const auto colour = ParseRegionColour(text);
+      if (!presented || !colour || colour->first != page.SelectedRegion()) return true;
+      host_.Run(
+          "adjust region colour",
+          page.SetRegionColourAsync(colour->first, command.EditorToken, number, colour->second));
+      return true;
+    }
     case LightingWord::BrightnessTolerance:
       page.SetBrightnessTolerancePercent(number);
       return true;
@@ -141,7 +288,7 @@ bool ViewModelPage::Command(const PageWord& command) {
       page.SetColourTolerancePercent(number);
       return true;
     case LightingWord::ResetTolerances:
-      page.ResetTolerances();
+      page.ResetTolerancesCommand().Execute();
       return true;
     case LightingWord::Tone:
       if (const auto row = SliderFor(text)) row->SetTone(number);
@@ -149,26 +296,34 @@ bool ViewModelPage::Command(const PageWord& command) {
     case LightingWord::Brightness:
       if (const auto row = SliderFor(text)) row->SetBrightness(number);
       return true;
-    default:
+    case LightingWord::EditPower:
+    case LightingWord::EditBrightness:
+    case LightingWord::EditKelvin:
+    case LightingWord::EditWhite:
+    case LightingWord::EditRed:
+    case LightingWord::EditGreen:
+    case LightingWord::EditBlue:
+    case LightingWord::EditHue:
+    case LightingWord::EditSaturation:
+    case LightingWord::EditTint:
+    case LightingWord::EditSize:
+    case LightingWord::EditTone:
+      Edit(command);
       return true;
   }
+  return false;
 }
 
 LightingSnapshot ViewModelPage::Snapshot(const SnapshotArgs& args) {
-  LightingSnapshot snapshot;
-  snapshot.Revision = args.Revision;
-  snapshot.FlyoutReady = args.FlyoutReady;
-  snapshot.RegionEditorId = args.RegionEditorId;
-  return snapshot;
+  return SnapshotFrom(*page_, args);
 }
 
 std::optional<std::string> ViewModelPage::AppliedLookName() const {
-  const auto& applied = page_->AppliedTarget();
-  if (!applied || !applied->PresetId) return std::nullopt;
-  if (!LightingPresets::IsPreset(*applied->PresetId)) return std::nullopt;
-  return LightingPresets::NameOf(*applied->PresetId);
+  const auto id = page_->AppliedLookPresetId();
+  if (!id) return std::nullopt;
+  return LightingPresets::NameOf(*id);
 }
 
-core::Task<void> ViewModelPage::CancelAsync() { co_await page_->StopOperationsAsync(); }
+core::Task<void> ViewModelPage::CancelAsync() { return page_->CancelAsync(); }
 
 }  // namespace lumora::looks

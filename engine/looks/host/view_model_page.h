@@ -27,7 +27,7 @@ struct PageServices {
   bool MockLightsRequested = false;
 };
 
-class ViewModelPage final : public ILightingPage {
+class ViewModelPage final : public ILightingPage, public IFaceViewTarget {
  public:
   // Builds and wires the view model; on the host's owner thread.
   static std::shared_ptr<ViewModelPage> Create(LightingHost& host, PageServices services);
@@ -45,14 +45,28 @@ class ViewModelPage final : public ILightingPage {
   core::Task<void> CancelAsync() override;
   core::Event<std::string>& Changed() override { return changed_; }
 
+  std::shared_ptr<const FaceSceneInput> FaceInput() override;
+  IFaceViewTarget* FaceTarget() override { return this; }
+  void SetHovered(std::optional<std::string> light_id, std::optional<FaceRegion> region) override;
+
   bool IsCameraSource() const override;
   bool IsCameraPreviewOn() const override;
+  std::optional<bool> CameraSamplerReady() const override;
+  core::Task<void> LoadCamerasAsync() override;
+  core::Task<void> RefreshPreviewAsync() override;
+  core::Task<void> RefreshReadingsAsync() override;
 
   IntelligentLightingViewModel& ViewModel() { return *page_; }
 
  private:
   ViewModelPage(LightingHost& host, std::shared_ptr<IntelligentLightingViewModel> page);
   void Wire();
+  // Selects the camera, then reads from it.
+  core::Task<void> SelectFlyoutCameraAsync(IntelligentLightingViewModel::CameraPtr camera);
+  IntelligentLightingViewModel::CameraPtr CameraWithId(const std::string& id) const;
+  // The edit words: the light's intent built from its controller when the page applies it.
+  void Edit(const PageWord& command);
+  void RefreshPreview(const PageWord& command);
   // The ids of the rows that can be controlled now: all of them, or the one with `id`.
   std::vector<std::string> ControllableIds(const std::string* id) const;
   std::shared_ptr<RegionSliderRow> SliderFor(const std::string& light_id) const;

@@ -89,7 +89,6 @@ IntelligentLightingViewModel::IntelligentLightingViewModel(
 IntelligentLightingViewModel::~IntelligentLightingViewModel() {
   if (!disposed_) DisposeNow();
   controller_->Dispose();
-  // The camera sampler's release holds only the sampler.
   ReleaseSamplers();
 }
 
@@ -416,7 +415,7 @@ void IntelligentLightingViewModel::Dispose() {
                                              [this]() -> core::Task<void> {
                                                co_await StopOperationsAsync();
                                                co_await controller_->DisposeAsync();
-                                               ReleaseSamplers();
+                                               co_await ReleaseSamplersAsync();
                                              }),
                 "release intelligent lighting");
 }
@@ -693,11 +692,12 @@ core::Task<void> IntelligentLightingViewModel::SetRegionIntensityAsync(
     FaceRegion region, core::CancellationToken cancellation, double percent) {
   if (disposed_ || !CanAdjustSliders() || NeedsMeasurement() || !std::isfinite(percent)) co_return;
   auto controller = controller_;
+  const core::CancellationSource linked = WithFlyout(cancellation);
   co_await WriteSliderAsync(
       [controller, region, percent](core::CancellationToken c) -> core::Task<bool> {
         co_return co_await controller->SetRegionIntensityAsync(region, percent, std::move(c));
       },
-      std::move(cancellation));
+      linked.Token());
 }
 
 core::Task<void> IntelligentLightingViewModel::SetRegionToneAsync(
@@ -709,6 +709,7 @@ core::Task<void> IntelligentLightingViewModel::SetRegionToneAsync(
       lights.push_back(light);
   }
   auto controller = controller_;
+  const core::CancellationSource linked = WithFlyout(cancellation);
   co_await WriteSliderAsync(
       [controller, lights, tone](core::CancellationToken c) -> core::Task<bool> {
         bool any = false;
@@ -722,7 +723,7 @@ core::Task<void> IntelligentLightingViewModel::SetRegionToneAsync(
         }
         co_return any;
       },
-      std::move(cancellation));
+      linked.Token());
 }
 
 void IntelligentLightingViewModel::SelectRegion(std::optional<FaceRegion> region) {
@@ -815,6 +816,7 @@ core::Task<void> IntelligentLightingViewModel::StopOperationsAsync() {
   co_await controller_->StopKeepActiveAsync();
   co_await StopReadingAsync();
   SetHasAppliedLook(false);
+  Set(preview_sample_, std::optional<FaceSample>(), "PreviewSample");
   Set(progress_text_, std::string(), "ProgressText");
   Set(progress_fraction_, 0.0, "ProgressFraction");
   Set(measurement_summary_, std::string(), "MeasurementSummary");

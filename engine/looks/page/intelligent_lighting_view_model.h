@@ -173,6 +173,7 @@ class IntelligentLightingViewModel {
   const AsyncCommand& StopKeepActiveCommand();
   const SyncCommand& ResumeCommand();
   const SyncCommand& ResetTolerancesCommand();
+  const AsyncCommand& RefreshReadingsCommand();
   // Asks the paused hold to return to the look.
   void Resume();
 
@@ -239,10 +240,11 @@ class IntelligentLightingViewModel {
                          core::Duration estimate);
   void FinishMeasurement(const ProfilePtr& profile,
                          const std::optional<core::CancellationToken>& flyout);
-  core::Task<void> ResumeHoldAsync();
+  std::optional<CameraControlStatus> ExposureControl() const;
+  // The edit's cancellation linked with the flyout's, so that hiding the flyout ends the edit.
+  core::CancellationSource WithFlyout(const core::CancellationToken& cancellation) const;
   // The first, synchronous steps of disposal.
   void DisposeNow();
-  void ReleaseSimulatedSampler();
 
   bool is_measuring_ = false;
   std::string progress_text_{};
@@ -260,7 +262,7 @@ class IntelligentLightingViewModel {
   std::optional<core::Completion<>> look_apply_task_{};
   std::optional<core::TimePoint> last_activation_time_{};
   std::unique_ptr<AsyncCommand> measure_command_, cancel_measure_command_, apply_once_command_,
-      start_continuous_command_, stop_keep_active_command_;
+      start_continuous_command_, stop_keep_active_command_, refresh_readings_command_;
   std::unique_ptr<LookCommand> select_preset_command_;
   std::unique_ptr<SyncCommand> resume_command_, reset_tolerances_command_;
 
@@ -382,6 +384,13 @@ class IntelligentLightingViewModel {
   // Dispose, then waits for the page's own tasks (slider writes) and the controller.
   core::Task<void> DisposeAsync();
 
+  // Read by the lighting snapshot
+  const LightingController& Controller() const { return *controller_; }
+  const ObservableList<RowPtr>& LightRows() const { return rows_; }
+  const ObservableList<SliderPtr>& Sliders() const { return sliders_; }
+  const ObservableList<CameraPtr>& Cameras() const { return camera_list_; }
+  const core::IClock& Clock() const { return *clock_; }
+
  private:
   void LoadTolerances();
   void RefreshRows(const ProfilePtr& profile);
@@ -409,8 +418,10 @@ class IntelligentLightingViewModel {
   std::string ActiveDetail() const;
   // The controller's detail while holding a look.
   std::string HoldingDetail() const;
-  // No continuous hold runs from the page yet.
-  bool ContinuousLoopPresent() const { return false; }
+  // A hold is running or being started.
+  bool ContinuousLoopPresent() const {
+    return controller_->HoldRunning() || controller_->Starting();
+  }
   void SaveTarget(const LightingTarget& selected, const LightingTarget& applied);
   void WriteSlider(RegionSliderRow& row, bool brightness, double value);
 
@@ -486,7 +497,7 @@ class IntelligentLightingViewModel {
                                        core::CancellationToken cancellation);
   void SetCameraSamplerReady(std::optional<bool> ready);
   // A measurement is delivering samples.
-  bool MeasuringNow() const { return controller_->Measuring(); }
+  bool MeasuringNow() const { return is_measuring_; }
   // Background work that logs and reports its failure; dropped once the page is disposing.
   bool StartGuarded(const char* what, std::function<core::Task<void>()> work);
   std::shared_ptr<ICameraService> cameras_;

@@ -66,6 +66,14 @@ const SyncCommand& IntelligentLightingViewModel::ResumeCommand() {
   return *resume_command_;
 }
 
+const AsyncCommand& IntelligentLightingViewModel::RefreshReadingsCommand() {
+  if (!refresh_readings_command_) {
+    refresh_readings_command_ =
+        std::make_unique<AsyncCommand>([this] { return RefreshReadingsAsync(); });
+  }
+  return *refresh_readings_command_;
+}
+
 const SyncCommand& IntelligentLightingViewModel::ResetTolerancesCommand() {
   if (!reset_tolerances_command_)
     reset_tolerances_command_ = std::make_unique<SyncCommand>([this] { ResetTolerances(); });
@@ -75,11 +83,9 @@ const SyncCommand& IntelligentLightingViewModel::ResetTolerancesCommand() {
 void IntelligentLightingViewModel::Resume() {
   if (disposed_ || !IsContinuousPaused()) return;
   SetStatusOverride({});
-  scope_->Start(ResumeHoldAsync(), "return to the look");
+  controller_->ReturnToPreset();
   Refresh();
 }
-
-core::Task<void> IntelligentLightingViewModel::ResumeHoldAsync() { co_return; }
 
 // Continuous hold.
 
@@ -113,8 +119,7 @@ core::Task<void> IntelligentLightingViewModel::StartContinuousAsync() {
     if (generation == operation_generation_) {
       const LightingTarget target =
           LightingTarget::WithIntensity(*selected_target_, *profile, intensity_);
-      // No hold runs from the page until the controller's continuous hold lands.
-      const bool started = false;
+      const bool started = co_await controller_->StartContinuousAsync(sampler, target);
       Set(is_continuous_running_, started, "IsContinuousRunning");
       if (started) SaveTarget(*selected_target_, target);
     }
@@ -127,7 +132,7 @@ core::Task<void> IntelligentLightingViewModel::StartContinuousAsync() {
 }
 
 core::Task<void> IntelligentLightingViewModel::StopKeepActiveAsync() {
-  co_await controller_->StopKeepActiveAsync();
+  co_await controller_->StopContinuousAsync();
   Refresh();
 }
 
@@ -150,7 +155,7 @@ LightingController::ControllerList IntelligentLightingViewModel::MeasurableLight
 }
 
 core::Duration IntelligentLightingViewModel::MeasurementEstimate() const {
-  return LightingMeasurer::Estimate(MeasurableLights(), std::nullopt);
+  return LightingMeasurer::Estimate(MeasurableLights(), ExposureControl());
 }
 
 double IntelligentLightingViewModel::MeasurementEstimateSeconds() const {
@@ -183,8 +188,7 @@ core::Task<void> IntelligentLightingViewModel::MeasureAsync() {
   if (!sampler) co_return;
   SetDefaultLookOffered(false);
   // Every new presentation cancels the one before, so an uncancelled token is still the current.
-  std::optional<core::CancellationToken> flyout;
-  if (flyout_cancel_) flyout = flyout_cancel_->Token();
+  const std::optional<core::CancellationToken> flyout = FlyoutCancellation();
   const std::int64_t generation = operation_generation_;
   Set(operation_running_, true, "OperationRunning");
   try {
@@ -204,7 +208,7 @@ core::Task<void> IntelligentLightingViewModel::MeasureAsync() {
   Set(is_measuring_, true, "IsMeasuring");
   Set(progress_fraction_, 0.0, "ProgressFraction");
   Set(measurement_summary_, std::string(), "MeasurementSummary");
-  const core::Duration estimate = LightingMeasurer::Estimate(measuring_lights_, std::nullopt);
+  const core::Duration estimate = LightingMeasurer::Estimate(measuring_lights_, ExposureControl());
   if (Set(measurement_remaining_text_,
           IntelligentLightingText::SecondsLeft(IntelligentLightingText::RoundSeconds(estimate)),
           "MeasurementRemainingText"))
@@ -472,10 +476,10 @@ core::Task<void> IntelligentLightingViewModel::ActivateDefaultPresetAsync(
     core::CancellationToken cancellation) {
   if (cancellation.IsCancellationRequested() || !CanApplyDefaultPreset()) co_return;
   const std::optional<std::string> id = DefaultPresetId();
-  if (!id || !flyout_cancel_) co_return;
+  const std::optional<core::CancellationToken> flyout = FlyoutCancellation();
+  if (!id || !flyout) co_return;
   // The default look is cancelled when the flyout hides.
-  const core::CancellationSource linked =
-      core::CancellationSource::Linked({cancellation, flyout_cancel_->Token()});
+  const core::CancellationSource linked = core::CancellationSource::Linked({cancellation, *flyout});
   co_await ActivatePresetAsync(*id, std::nullopt, linked.Token(), /*keep_summary=*/true);
 }
 
@@ -493,6 +497,7 @@ core::Task<void> IntelligentLightingViewModel::SetRegionColourAsync(
       lights.push_back(light);
   }
   auto controller = controller_;
+  const core::CancellationSource linked = WithFlyout(cancellation);
   co_await WriteSliderAsync(
       [controller, lights, hue, saturation](core::CancellationToken c) -> core::Task<bool> {
         bool any = false;
@@ -514,7 +519,7 @@ core::Task<void> IntelligentLightingViewModel::SetRegionColourAsync(
         }
         co_return any;
       },
-      std::move(cancellation));
+      linked.Token());
 }
 
 core::Task<void> IntelligentLightingViewModel::EditLightStateAsync(
@@ -524,20 +529,24 @@ core::Task<void> IntelligentLightingViewModel::EditLightStateAsync(
   if (EditableLight(light->Id()) != light) co_return;
   auto controller = controller_;
   const std::string id = light->Id();
+  const core::CancellationSource linked = WithFlyout(cancellation);
   co_await WriteSliderAsync(
       [controller, id, change = std::move(change)](core::CancellationToken c) -> core::Task<bool> {
         co_return co_await controller->UpdateLightAsync(id, change, std::move(c));
       },
-      std::move(cancellation));
+      linked.Token());
 }
 
-// The simulated face.
+core::CancellationSource IntelligentLightingViewModel::WithFlyout(
+    const core::CancellationToken& cancellation) const {
+  if (const auto flyout = FlyoutCancellation())
+    return core::CancellationSource::Linked({cancellation, *flyout});
+  return core::CancellationSource::Linked({cancellation});
+}
 
-void IntelligentLightingViewModel::ReleaseSimulatedSampler() {
-  if (scene_) scene_->Dispose();
-  scene_.reset();
-  scene_controllers_.clear();
-  simulated_sampler_.reset();
+std::optional<CameraControlStatus> IntelligentLightingViewModel::ExposureControl() const {
+  const auto controls = CameraControls(sample_);
+  return controls ? controls->Exposure : std::nullopt;
 }
 
 }  // namespace lumora::looks

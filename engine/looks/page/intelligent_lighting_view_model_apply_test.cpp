@@ -337,6 +337,53 @@ TEST_F(PageApplyTest, DisposingWhileALookIsAppliedReleasesEverythingInTheBackgro
   EXPECT_EQ(vm.SelectedPresetId(), "daylight");
 }
 
+TEST_F(PageApplyTest, TheHoldStartsStopsAndAPauseForAChangeElsewhereResumes) {
+  MeasureRoom();
+  auto& vm = *vm_;
+  ASSERT_TRUE(vm.CanStartContinuous());
+  auto started = executor_.Start(vm.StartContinuousCommand().Execute());
+  ASSERT_TRUE(RunUntil([&] { return started.Done(); }, 10min));
+  ASSERT_FALSE(started.Failed());
+  ASSERT_TRUE(vm.IsContinuousRunning()) << vm.Status();
+  EXPECT_TRUE(vm.CanStopContinuous());
+  EXPECT_FALSE(vm.CanStartContinuous());
+  EXPECT_FALSE(vm.CanChangeCameraSettings());
+  EXPECT_EQ(vm.AppliedLookPresetId(), "daylight");
+  ASSERT_TRUE(vm.AppliedTarget());
+  const auto stored = LightingTarget::FromJson(settings_->Get(PageRules::kTargetKey, ""));
+  ASSERT_TRUE(stored);
+  EXPECT_EQ(stored->PresetId, "daylight");
+  EXPECT_EQ(stored->IntensityPercent, vm.Intensity());
+
+  // A change made on the light itself pauses the hold until the user asks to return.
+  const bool on = vm.Controller().Resolve("mock-rgbww")->State().IsOn;
+  Switch("mock-rgbww", {.Power = on, .Brightness = 5});
+  ASSERT_TRUE(RunUntil([&] { return vm.IsContinuousPaused(); }, 1min)) << vm.Status();
+  EXPECT_EQ(vm.AppliedLookPresetId(), std::nullopt) << "a named intervention is not the look";
+  vm.ResumeCommand().Execute();
+  ASSERT_TRUE(RunUntil([&] { return !vm.IsContinuousPaused(); }, 2min)) << vm.Status();
+
+  auto stopped = executor_.Start(vm.StopKeepActiveCommand().Execute());
+  ASSERT_TRUE(RunUntil([&] { return stopped.Done(); }, 2min));
+  EXPECT_FALSE(vm.CanStopContinuous());
+  vm.Refresh();
+  EXPECT_FALSE(vm.IsContinuousRunning()) << "a refresh sees the hold gone";
+  EXPECT_TRUE(vm.CanStartContinuous());
+}
+
+TEST_F(PageApplyTest, ApplyingOnceEndsARunningHold) {
+  MeasureRoom();
+  auto& vm = *vm_;
+  auto started = executor_.Start(vm.StartContinuousAsync());
+  ASSERT_TRUE(RunUntil([&] { return started.Done(); }, 10min));
+  ASSERT_TRUE(vm.IsContinuousRunning()) << vm.Status();
+  auto applied = executor_.Start(vm.ApplySelectedAsync(false));
+  ASSERT_TRUE(RunUntil([&] { return applied.Done(); }, 10min));
+  EXPECT_FALSE(vm.IsContinuousRunning());
+  EXPECT_FALSE(vm.CanStopContinuous());
+  EXPECT_TRUE(vm.HasAppliedLook()) << vm.Status();
+}
+
 TEST_F(PageApplyTest, ACapturedCustomLookIsAdoptedWholeAndALookAfterItTakesThePresetIntensity) {
   HeldRgbww();
   settings_->Set(PageRules::kPresetIntensityKey, 65.0);

@@ -246,7 +246,10 @@ void IntelligentLightingViewModel::ReleaseCameraSampler() {
 }
 
 void IntelligentLightingViewModel::ReleaseSamplers() {
-  ReleaseSimulatedSampler();
+  if (scene_) scene_->Dispose();
+  scene_.reset();
+  scene_controllers_.clear();
+  simulated_sampler_.reset();
   ReleaseCameraSampler();
 }
 
@@ -296,6 +299,7 @@ core::Task<void> IntelligentLightingViewModel::SetFlyoutPresentedAsync(bool pres
   if (disposed_ || presented == flyout_presented_) return flyout_presentation_.Wait();
   Set(flyout_presented_, presented, "IsFlyoutPresented");
   if (presented) ReadCameraAccess();
+  if (!presented) SetDefaultLookOffered(false);
   // Hiding cancels what was started from the flyout.
   if (flyout_cancel_) flyout_cancel_->Cancel();
   flyout_cancel_.reset();

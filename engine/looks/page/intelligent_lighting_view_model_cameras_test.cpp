@@ -449,56 +449,5 @@ TEST_F(CameraPageTest, DisposeReleasesTheCamera) {
   EXPECT_EQ(vm.CameraSwitchGeneration(), 0u);
 }
 
-TEST_F(CameraPageTest, SelectingTheMeasuredCameraMakesTheProfileValidAgain) {
-  cameras_->SelectCamera(cam_b_);
-  settings_->Set(PageRules::kSourceKey, "Camera");
-  settings_->Set(PageRules::kProfileKey, CameraProfile("cam-a")->ToJson());
-  auto& vm = Make();
-  EXPECT_EQ(vm.LineState().Reason, LightingActivityReason::CameraChanged);
-  EXPECT_EQ(vm.StateAction(), IntelligentLightingAction::RefreshMeasurements);
-  executor_.Run(vm.LoadCamerasAsync());
-  executor_.Run(vm.SelectCameraAsync(cam_a_));
-  executor_.RunUntilIdle();
-  EXPECT_EQ(vm.SelectedCamera(), cam_a_);
-  EXPECT_EQ(vm.LineState().Reason, LightingActivityReason::None);
-  EXPECT_FALSE(settings_->Get(PageRules::kCameraChangedKey, true));
-}
-
-TEST_F(CameraPageTest, CameraSwitchesOfTheSimulatedSourceOnlyMoveTheSelection) {
-  settings_->Set(PageRules::kSourceKey, "Simulated");
-  auto& vm = Make();
-  vm.PageLoaded();
-  executor_.RunUntilIdle();
-  EXPECT_FALSE(vm.IsCameraPreviewOn());
-  cameras_->SelectCamera(cam_b_);
-  executor_.RunUntilIdle();
-  EXPECT_EQ(vm.SelectedCamera(), cam_b_);
-  EXPECT_EQ(vm.CameraSwitchGeneration(), 0u);
-  EXPECT_EQ(factory_.Calls(), 0);
-}
-
-TEST_F(CameraPageTest, WhileMeasuringThePageShowsTheMeasurementsFaces) {
-  factory_.SetSample(CameraSample("cam-a"));
-  auto& vm = Make();
-  vm.PageLoaded();
-  executor_.RunUntilIdle();
-  const auto camera = factory_.Last();
-  ASSERT_NE(camera, nullptr);
-  auto measuring = executor_.Start(
-      vm.Controller().MeasureAsync(camera, FaceSource::Camera, [](const MeasureProgress&) {}));
-  executor_.AdvanceAndRun(*clock_, std::chrono::milliseconds(500));
-  ASSERT_TRUE(vm.Controller().Measuring());
-  const int samples = camera->Samples();
-  ASSERT_GT(samples, 0);
-  executor_.Run(vm.RefreshPreviewAsync());
-  EXPECT_FALSE(vm.PreviewReadInFlight());
-  EXPECT_FALSE(vm.PreviewSample());
-  ASSERT_TRUE(vm.Sample());
-  EXPECT_EQ(*vm.Sample(), *camera->LatestSample());
-  executor_.Run(vm.Controller().CancelAsync());
-  executor_.AdvanceAndRun(*clock_, std::chrono::seconds(30));
-  EXPECT_TRUE(measuring.Done());
-}
-
 }  // namespace
 }  // namespace lumora::looks

@@ -1,0 +1,436 @@
+// The continuous hold: the look applied once, then the face watched and one more adjustment pass
+// run whenever it drifts. The loop never waits for the operation lock: it takes it only when it is
+// free, so every other operation gets it as soon as the hold's current cycle or sample ends.
+#include <algorithm>
+#include <limits>
+
+#include "engine/base/runtime/delay.h"
+#include "engine/core/log/app_log.h"
+#include "engine/core/log/exception_text.h"
+#include "engine/looks/control/lighting_controller.h"
+
+namespace lumora::looks {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr char kCategory[] = "lighting";
+constexpr char kKeeping[] = "Keeping lighting up to date";
+constexpr core::Duration kWatchLength = 30s;
+constexpr core::Duration kWatchPause = 3s;
+constexpr core::Duration kSampleLimit = 5s;
+constexpr int kDriftsToAdjust = 3;
+constexpr double kInfinity = std::numeric_limits<double>::infinity();
+
+bool HasTarget(const LightingTarget& target) {
+  return target.Regions && std::any_of(target.Regions->begin(), target.Regions->end(),
+                                       [](const auto& r) { return r.has_value(); });
+}
+
+bool Usable(const FaceSample& sample) {
+  return FaceSampleUsability::Assess(sample) == FaceSampleIssue::None;
+}
+
+template <class E>
+bool Is(const std::exception_ptr& failure) {
+  try {
+    std::rethrow_exception(failure);
+  } catch (const E&) {
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
+}  // namespace
+
+core::Task<bool> LightingController::StartContinuousAsync(std::shared_ptr<IFaceSampler> sampler,
+                                                          LightingTarget target) {
+  if (operation_running_ || disposed_) co_return false;
+  co_await StopKeepActiveAsync();
+  starting_ = true;
+  bool started = false;
+  std::exception_ptr failure;
+  try {
+    if (co_await ApplyAsync(sampler, std::move(target), /*hold=*/true, {})) {
+      BeginContinuous(sampler);
+      started = true;
+      if (target_ && last_sample_ && WithinDeadbands(*target_, *last_sample_) &&
+          health_.Count() < 3 && !AppliedColoursOnly()) {
+        SetStatus(kKeeping, LightingActivity::Holding, LightingActivityReason::None, true);
+      }
+    }
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  starting_ = false;
+  RaiseChanged();
+  if (failure) std::rethrow_exception(failure);
+  co_return started;
+}
+
+void LightingController::BeginContinuous(std::shared_ptr<IFaceSampler> sampler) {
+  const ControllerList lights = profile_ ? IncludedLights(profile_->Source) : ControllerList{};
+  for (const ControllerPtr& light : lights) SetExpected(light->Id(), light->State());
+  std::vector<core::Subscription> subscriptions = SubscriptionsFor(lights);
+  {
+    std::lock_guard lock(lights_mu_);
+    hold_lights_ = lights;
+    hold_subscriptions_ = std::move(subscriptions);
+  }
+  WatchUsage(lights);
+  const core::CancellationSource hold;
+  {
+    std::lock_guard lock(run_mu_);
+    hold_cancellation_ = hold;
+  }
+  // The loop waits for the signal, so the hold task is recorded before any step of it runs.
+  const core::Completion<> start;
+  const core::Completion<> done;
+  hold_task_ = done;
+  if (!scope_.Start(RunContinuousAsync(std::move(sampler), hold.Token(), start, done),
+                    "continuous hold")) {
+    // Disposal has begun: no loop, so nothing of the hold may stay behind.
+    EndHold();
+    done.SetResult();
+    return;
+  }
+  if (!start.TrySetResult()) throw std::logic_error("The hold's start signal was already set.");
+}
+
+core::Task<void> LightingController::RunContinuousAsync(std::shared_ptr<IFaceSampler> sampler,
+                                                        core::CancellationToken token,
+                                                        core::Completion<> start,
+                                                        core::Completion<> done) {
+  co_await start.Wait();
+  std::exception_ptr failure;
+  try {
+    co_await HoldCameraAsync(sampler, token);
+    while (true) {
+      co_await WatchAsync(sampler, token);
+      if (autotune_ && autotune_()) {
+        SetStatus("Autotune is on", LightingActivity::Paused, LightingActivityReason::Autotune,
+                  false);
+        break;
+      }
+      if ((PendingIntervention() && !return_to_look_) || operation_running_) continue;
+      std::optional<core::AsyncGate::Lease> lease = operation_lock_.TryAcquire();
+      if (!lease) continue;
+      // The cycle's end releases the lock, also when the cycle failed.
+      const core::CancellationSource cycle = core::CancellationSource::Linked({token});
+      {
+        std::lock_guard lock(run_mu_);
+        current_operation_cancellation_ = cycle;
+      }
+      bool go_on = true;
+      std::exception_ptr cycle_failure;
+      try {
+        go_on = co_await CycleAsync(sampler, cycle.Token());
+      } catch (...) {
+        cycle_failure = std::current_exception();
+      }
+      {
+        std::lock_guard lock(run_mu_);
+        current_operation_cancellation_.reset();
+      }
+      std::exception_ptr end_failure;
+      try {
+        if (PendingIntervention()) co_await RestoreInterventionsAsync();
+      } catch (...) {
+        end_failure = std::current_exception();
+      }
+      lease->Release();
+      if (cycle_failure) {
+        if (Is<NoFaceException>(cycle_failure)) {
+          SetStatus("Paused: can't see your face. Face the camera directly.",
+                    LightingActivity::Paused, LightingActivityReason::NoFace, true);
+        } else if (Is<UnstableFaceException>(cycle_failure)) {
+          FaceInstability reason = FaceInstability::Moving;
+          try {
+            std::rethrow_exception(cycle_failure);
+          } catch (const UnstableFaceException& e) {
+            reason = e.Reason();
+          } catch (...) {
+          }
+          SetStatus("Paused: " + UnsteadyText(reason), LightingActivity::Paused,
+                    UnsteadyReason(reason), true);
+        } else if (!(Is<core::OperationCanceled>(cycle_failure) &&
+                     !token.IsCancellationRequested() && PendingIntervention())) {
+          // A change made elsewhere cancelled the cycle: the loop goes on; anything else ends it.
+          std::rethrow_exception(cycle_failure);
+        }
+      }
+      if (end_failure) std::rethrow_exception(end_failure);
+      if (!go_on) break;
+    }
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (failure && !(Is<core::OperationCanceled>(failure) && token.IsCancellationRequested())) {
+    std::string message = "unknown error";
+    try {
+      std::rethrow_exception(failure);
+    } catch (const std::exception& e) {
+      message = e.what();
+    } catch (...) {
+    }
+    core::AppLog::Error(kCategory, "Continuous failed: " + core::ExceptionText(failure));
+    SetStatus("Continuous stopped: " + message, LightingActivity::Idle,
+              LightingActivityReason::None, false);
+  }
+  if (!camera_kept_) {
+    try {
+      co_await ReleaseCameraAsync();
+    } catch (const std::exception& e) {
+      core::AppLog::Warning(kCategory, std::string("Camera release failed: ") + e.what());
+    }
+  }
+  EndHold();
+  done.SetResult();
+}
+
+void LightingController::EndHold() {
+  std::vector<core::Subscription> subscriptions;
+  {
+    std::lock_guard lock(lights_mu_);
+    subscriptions.swap(hold_subscriptions_);
+    hold_lights_.clear();
+  }
+  subscriptions.clear();
+  UnwatchUsage();
+  {
+    std::lock_guard lock(run_mu_);
+    hold_cancellation_.reset();
+  }
+  hold_task_.reset();
+  RaiseChanged();
+}
+
+core::Task<bool> LightingController::CycleAsync(std::shared_ptr<IFaceSampler> sampler,
+                                                core::CancellationToken token) {
+  if (return_to_look_) {
+    co_await ReturnLightsToPresetAsync(token);
+    co_return true;
+  }
+  if (!profile_ || !target_) co_return false;
+
+  // Read; with every light off there is no face to see, so the look goes on without one first.
+  std::optional<FaceSample> sample;
+  std::exception_ptr no_face;
+  try {
+    sample = co_await ReadAsync(*sampler, *profile_, 3, token);
+  } catch (const NoFaceException&) {
+    no_face = std::current_exception();
+  }
+  if (no_face) {
+    const ControllerList controlled = ControlledLights(*profile_);
+    const bool all_off =
+        !controlled.empty() && std::none_of(controlled.begin(), controlled.end(),
+                                            [](const ControllerPtr& l) { return l->State().IsOn; });
+    if (!all_off) std::rethrow_exception(no_face);
+    sample = co_await ApplyWithoutFaceAsync(sampler, controlled, *target_, /*ramp=*/true, token,
+                                            /*hold_camera=*/false);
+  }
+
+  if (!ValidateCamera(*sample)) co_return false;
+  if (HeadTurned(*sample)) {
+    SetStatus("Paused: face the camera directly.", LightingActivity::Paused,
+              LightingActivityReason::HeadTurned, true);
+    co_return true;
+  }
+  if (PendingIntervention()) co_return true;
+  if (health_.Count() >= 3 && !lighting_changed_warning_) {
+    SetStatus("Your lighting seems to have changed since the last measurement.",
+              LightingActivity::CannotReach, LightingActivityReason::ResponseChanged, true);
+    co_return true;
+  }
+
+  LightingTarget target = *target_;
+  const ControllerList lights = ControlledLights(*profile_);
+  const FaceSample followed = FollowModelExposure(target, *sample, lights);
+  if (stall_count_ >= 3 && stall_reference_ && Usable(*stall_reference_) && Usable(followed) &&
+      FaceReadings::SameCameraAndSubject(*stall_reference_, followed) &&
+      FaceReadings::CompareAppearance(*stall_reference_, followed, 0.002) == 0) {
+    // Adjusting stopped helping and the face has not changed since: only the outcome is renewed.
+    ProfilePtr model = CameraModel(profile_, followed);
+    model = WithResidual(model, followed, SolutionFromState(*model, lights), std::nullopt);
+    const auto outputs = OutputsOf(lights);
+    const LightingSolution s = LightingSolver::Solve(model, Capped(target), BrightnessOf(lights),
+                                                     &outputs, &tolerances_, kInfinity, 0.002);
+    SetOutcomeStatus(ObservedOutcome(s, lights), true);
+    co_return true;
+  }
+  if (co_await RecheckUncertainAsync(sampler, target, *sample, token)) {
+    target = RebuildEmptyTarget(target);
+    sample = co_await ReadAsync(*sampler, *profile_, 3, token);
+  }
+  ControllerList hold;
+  {
+    std::lock_guard lock(lights_mu_);
+    hold = hold_lights_;
+  }
+  if (co_await ApplyUnmeasuredPresetAsync(hold, target, sample, /*hold=*/true, token)) {
+    target_ = target;
+    co_return true;
+  }
+  if (!HasTarget(target)) {
+    SetStatus("None of your measured lights reach your face.", LightingActivity::CannotReach,
+              LightingActivityReason::NoLightReachesFace, true);
+    co_return true;
+  }
+  co_await AdjustAsync(sampler, lights, target, *sample, /*continuous=*/true, token,
+                       /*fresh=*/false);
+  target_ = target;
+  if (last_sample_ && WithinDeadbands(target, *last_sample_) && health_.Count() < 3) {
+    SetStatus(kKeeping, LightingActivity::Holding, LightingActivityReason::None, true);
+  }
+  RaiseChanged();
+  co_return true;
+}
+
+core::Task<void> LightingController::WatchAsync(std::shared_ptr<IFaceSampler> sampler,
+                                                core::CancellationToken token) {
+  const core::TimePoint deadline = core::SaturatingAdd(clock_->Now(), kWatchLength);
+  int drifts = 0;
+  const core::CancellationSource watch = core::CancellationSource::Linked({token});
+  {
+    std::lock_guard lock(run_mu_);
+    watch_cancellation_ = watch;
+  }
+  std::exception_ptr failure;
+  try {
+    while (!return_now_.exchange(false)) {
+      const core::Duration wait = std::min<core::Duration>(deadline - clock_->Now(), kWatchPause);
+      if (wait > core::Duration::zero() && !co_await core::TryDelay(*clock_, wait, watch.Token())) {
+        token.ThrowIfCancellationRequested();
+        // Woken early: whoever woke the watch asked for a cycle now.
+        return_now_ = false;
+        break;
+      }
+      if (clock_->Now() >= deadline) break;
+      const WatchSample s = co_await WatchSampleAsync(sampler, token);
+      if (s.Drifted) {
+        ++drifts;
+      } else if (s.Sampled) {
+        drifts = 0;
+      }
+      if (drifts >= kDriftsToAdjust) break;
+    }
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  {
+    std::lock_guard lock(run_mu_);
+    watch_cancellation_.reset();
+  }
+  if (failure) std::rethrow_exception(failure);
+}
+
+core::Task<LightingController::WatchSample> LightingController::WatchSampleAsync(
+    std::shared_ptr<IFaceSampler> sampler, core::CancellationToken token) {
+  if (PendingIntervention() || operation_running_) co_return WatchSample{};
+  std::optional<core::AsyncGate::Lease> lease = operation_lock_.TryAcquire();
+  if (!lease) co_return WatchSample{};
+  const core::CancellationSource limit;
+  limit.CancelAfter(*clock_, kSampleLimit);
+  const core::CancellationSource linked = core::CancellationSource::Linked({token, limit.Token()});
+  {
+    std::lock_guard lock(run_mu_);
+    current_operation_cancellation_ = linked;
+  }
+  std::optional<FaceSample> sample;
+  std::exception_ptr failure;
+  try {
+    sample = co_await sampler->SampleAsync(linked.Token());
+  } catch (const core::OperationCanceled&) {
+    // The time limit or a change made elsewhere: a skipped sample.
+    if (token.IsCancellationRequested()) failure = std::current_exception();
+  } catch (const NoFaceException&) {
+    sample.reset();
+  } catch (const UnstableFaceException&) {
+    sample.reset();
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  {
+    std::lock_guard lock(run_mu_);
+    current_operation_cancellation_.reset();
+  }
+  lease->Release();
+  if (failure) std::rethrow_exception(failure);
+
+  if (!sample || PendingIntervention() || !Usable(*sample) || !profile_ || !target_) {
+    co_return WatchSample{};
+  }
+  std::optional<CameraCaptureIdentity> identity;
+  if (sample->Camera) identity = sample->Camera->Identity;
+  const LightingTarget target = *target_;
+  if (!profile_->MatchesCamera(identity) || HeadTurned(*sample) || !HasTarget(target)) {
+    co_return WatchSample{};
+  }
+  const FaceSample followed = FollowModelExposure(target, *sample, ControlledLights(*profile_));
+  bool drifted = false;
+  if (!settled_sample_) {
+    drifted = !WithinDeadbands(Capped(target), followed);
+  } else if (!FaceReadings::AreSameSubject(*settled_sample_, followed)) {
+    drifted = true;
+  } else {
+    // Once settled, the face is compared with how it looked then, not with the target.
+    drifted = !WithinDeadbands(LightingTarget::Capture(settled_sample_->Regions), followed);
+  }
+  co_return WatchSample{.Sampled = true, .Drifted = drifted};
+}
+
+void LightingController::ReturnToPreset() {
+  if (disposed_ || operation_running_ || !PendingIntervention()) return;
+  std::optional<core::CancellationSource> watch;
+  {
+    std::lock_guard lock(run_mu_);
+    if (!hold_cancellation_ || hold_cancellation_->IsCancellationRequested()) return;
+    return_to_look_ = true;
+    return_now_ = true;
+    watch = watch_cancellation_;
+  }
+  CancelSafely(watch);
+}
+
+core::Task<void> LightingController::StopLoopAsync() {
+  return_to_look_ = false;
+  return_now_ = false;
+  if (!hold_task_) {
+    if (!camera_kept_) co_await ReleaseCameraAsync();
+    co_return;
+  }
+  const core::Completion<> done = *hold_task_;
+  std::optional<core::CancellationSource> hold;
+  {
+    std::lock_guard lock(run_mu_);
+    hold = hold_cancellation_;
+  }
+  CancelSafely(hold);
+  try {
+    co_await done.Wait();
+  } catch (const core::OperationCanceled&) {
+  }
+  if (HoldStatus()) {
+    SetStatus("", LightingActivity::Idle, LightingActivityReason::None, false);
+  }
+}
+
+core::Task<void> LightingController::StopKeepActiveAsync() {
+  camera_kept_ = false;
+  co_await StopLoopAsync();
+}
+
+core::Task<void> LightingController::StopContinuousAsync() {
+  if (operation_running_ && (starting_ || camera_kept_)) {
+    // An apply cancelled while starting the hold leaves the lights as they are.
+    keep_lights_ = starting_;
+    camera_kept_ = false;
+    co_await CancelAsync();
+  }
+  co_await StopKeepActiveAsync();
+}
+
+}  // namespace lumora::looks

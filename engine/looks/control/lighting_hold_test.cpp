@@ -1,0 +1,280 @@
+// The continuous hold over the four mock lights and the simulated face, on virtual time.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "engine/core/log/app_log.h"
+#include "engine/looks/control/lighting_controller.h"
+#include "engine/looks/lighting_presets.h"
+#include "testing/looks/controller_harness.h"
+#include "testing/scoped_app_log.h"
+
+namespace lumora::looks {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::ControllerHarness;
+
+constexpr char kKeeping[] = "Keeping lighting up to date";
+
+// The simulated face seen through a camera that can hold its exposure, with the head turned by a
+// chosen yaw.
+class TurningSampler final : public IFaceSampler, public IExposureLockingSampler {
+ public:
+  explicit TurningSampler(std::shared_ptr<SimulatedFaceSampler> inner) : inner_(std::move(inner)) {}
+
+  core::Task<std::optional<FaceSample>> SampleAsync(core::CancellationToken token) override {
+    std::optional<FaceSample> sample = co_await inner_->SampleAsync(token);
+    if (sample) sample->YawDegrees += yaw;
+    co_return sample;
+  }
+  core::Task<void> LockExposureAsync(core::CancellationToken) override {
+    locked = true;
+    co_return;
+  }
+  core::Task<void> UnlockExposureAsync() override {
+    locked = false;
+    co_return;
+  }
+
+  double yaw = 0;
+  bool locked = false;
+
+ private:
+  std::shared_ptr<SimulatedFaceSampler> inner_;
+};
+
+class LightingHoldTest : public ::testing::Test {
+ protected:
+  LightingHoldTest() {
+    SimulatedSceneOptions options;
+    options.AmbientAt = [ambient = ambient_](core::TimePoint) {
+      return util::LinearRgb{*ambient, *ambient, *ambient};
+    };
+    h_.SetSceneOptions(options);
+    h_.Set("mock-dimmer", {.Power = true, .Brightness = 30});
+    h_.Set("mock-warm-panel", {.Power = true, .Brightness = 30, .TemperatureK = 3000});
+    h_.Set("mock-rgbww", {.Power = true, .Brightness = 30, .Mode = "white", .TemperatureK = 3000});
+    h_.Set("mock-mixer", {.Power = true, .Brightness = 30});
+  }
+
+  ProfilePtr Measure() {
+    auto measured = h_.Executor().Start(
+        C().MeasureAsync(h_.Sampler(), FaceSource::Simulated, [](const MeasureProgress&) {}));
+    EXPECT_TRUE(h_.RunUntilDone(measured, 30min));
+    return measured.Value();
+  }
+
+  LightingTarget Look(const std::string& id, double percent) {
+    LightIdSet ids;
+    for (const auto& light : C().ControlledLights(*C().Profile())) ids.insert(light->Id());
+    const LightingTarget built =
+        LightingPresets::Build(id, C().Profile(), ids, std::nullopt, nullptr);
+    return LightingTarget::WithIntensity(built, *C().Profile(), percent);
+  }
+
+  // Measures, then holds "daylight" at 65 % with deadbands wide enough for the face to stay
+  // within them.
+  void StartHold() {
+    ASSERT_TRUE(Measure());
+    C().SetTolerances({.Brightness = 0.2, .Colour = 0.2});
+    sampler_ = std::make_shared<TurningSampler>(h_.Sampler());
+    auto started = h_.Executor().Start(C().StartContinuousAsync(sampler_, Look("daylight", 65)));
+    ASSERT_TRUE(h_.RunUntilDone(started, 30min));
+    ASSERT_TRUE(started.Value()) << C().StatusText();
+    ASSERT_TRUE(C().HoldRunning());
+    ASSERT_FALSE(C().Starting());
+  }
+
+  // The adjustment passes logged so far: their virtual times and lines.
+  std::vector<core::LogEntry> Passes() {
+    std::vector<core::LogEntry> out;
+    for (const auto& entry : log_.Entries()) {
+      if (entry.message.find("daylight 65%: target Y [") != std::string::npos) out.push_back(entry);
+    }
+    return out;
+  }
+
+  void Stop() {
+    auto stopped = h_.Executor().Start(C().StopKeepActiveAsync());
+    ASSERT_TRUE(h_.RunUntilDone(stopped, 1min));
+    EXPECT_FALSE(C().HoldRunning());
+  }
+
+  // Runs until the next adjustment pass has been logged, at most `limit`.
+  std::optional<core::LogEntry> NextPass(core::Duration limit) {
+    const std::size_t before = Passes().size();
+    if (!h_.RunUntil([&] { return Passes().size() > before; }, limit)) return std::nullopt;
+    return Passes().back();
+  }
+
+  LightingController& C() { return h_.Controller(); }
+
+  std::shared_ptr<double> ambient_ = std::make_shared<double>(0.085);
+  std::shared_ptr<TurningSampler> sampler_;
+  ControllerHarness h_{{"mock-dimmer", "mock-warm-panel", "mock-rgbww", "mock-mixer"}};
+  testing::ScopedAppLog log_{h_.Clock()};
+};
+
+TEST_F(LightingHoldTest, WithinTheDeadbandsACycleRunsAboutEveryThirtySecondsAndWritesNothing) {
+  StartHold();
+  EXPECT_EQ(C().StatusText(), kKeeping);
+  EXPECT_EQ(C().Activity(), LightingActivity::Holding);
+  h_.RecordChanges();
+  const core::WallTime start = h_.Clock().WallNow();
+  const std::size_t before = Passes().size();
+  h_.RunUntil([] { return false; }, 100s);
+
+  const std::vector<core::LogEntry> all = Passes();
+  const std::vector<core::LogEntry> cycles(all.begin() + static_cast<std::ptrdiff_t>(before),
+                                           all.end());
+  ASSERT_EQ(cycles.size(), 3u);
+  core::WallTime previous = start;
+  for (const auto& cycle : cycles) {
+    SCOPED_TRACE(cycle.message);
+    EXPECT_NE(cycle.message.find("writes 0,"), std::string::npos);
+    const auto gap = cycle.timestamp_utc - previous;
+    EXPECT_GE(gap, 30s);
+    EXPECT_LE(gap, 35s);
+    previous = cycle.timestamp_utc;
+  }
+  EXPECT_TRUE(h_.Changes().empty());
+  EXPECT_EQ(C().StatusText(), kKeeping);
+
+  Stop();
+  EXPECT_EQ(C().StatusText(), "");
+  EXPECT_EQ(C().Activity(), LightingActivity::Idle);
+  EXPECT_FALSE(C().HoldsCamera());
+  EXPECT_FALSE(sampler_->locked);
+}
+
+TEST_F(LightingHoldTest, ABrighterRoomGivesThreeDriftedSamplesAndACycleThatAdjusts) {
+  StartHold();
+  ASSERT_TRUE(NextPass(40s));  // a first quiet cycle: the watch starts afresh from here
+  const core::WallTime quiet = h_.Clock().WallNow();
+  *ambient_ = 0.25;
+  const std::optional<core::LogEntry> pass = NextPass(40s);
+  ASSERT_TRUE(pass);
+  // Three samples about 3 s apart, well before the 30 s of a full watch.
+  EXPECT_LT(pass->timestamp_utc - quiet, 20s);
+  EXPECT_GE(pass->timestamp_utc - quiet, 9s);
+  EXPECT_EQ(pass->message.find("writes 0,"), std::string::npos) << pass->message;
+}
+
+TEST_F(LightingHoldTest, AChangeMadeElsewherePausesTheHoldUntilTheUserReturnsToTheLook) {
+  StartHold();
+  const core::LightControlState expected = h_.Light("mock-warm-panel")->State();
+  h_.UserChange("mock-warm-panel", {.Brightness = 5});
+  EXPECT_EQ(C().StatusText(), "Paused: Mock warm panel was changed elsewhere");
+  EXPECT_EQ(C().Activity(), LightingActivity::Paused);
+  EXPECT_EQ(C().ActivityReason(), LightingActivityReason::ChangedElsewhere);
+  const core::LightControlState user = h_.Light("mock-warm-panel")->State();
+
+  h_.RecordChanges();
+  const std::size_t passes = Passes().size();
+  h_.RunUntil([] { return false; }, 10min);
+  EXPECT_TRUE(h_.Changes().empty());
+  EXPECT_EQ(Passes().size(), passes);
+  EXPECT_TRUE(C().HoldRunning());
+  EXPECT_EQ(h_.Light("mock-warm-panel")->State(), user);
+
+  C().ReturnToPreset();
+  ASSERT_TRUE(h_.RunUntil([&] { return C().StatusText() == kKeeping; }, 1min)) << C().StatusText();
+  EXPECT_EQ(C().Activity(), LightingActivity::Holding);
+  EXPECT_FALSE(C().PendingIntervention());
+  EXPECT_TRUE(LightingController::SameOutput(expected, h_.Light("mock-warm-panel")->State()));
+  // Ramped, not set at once: from 5 % back up in several writes.
+  EXPECT_GT(h_.Changes().size(), 2u);
+}
+
+TEST_F(LightingHoldTest, ReturnToPresetDoesNothingWithoutAPause) {
+  StartHold();
+  C().ReturnToPreset();
+  h_.RecordChanges();
+  h_.RunUntil([] { return false; }, 20s);
+  EXPECT_EQ(C().StatusText(), kKeeping);
+  EXPECT_TRUE(h_.Changes().empty());
+}
+
+TEST_F(LightingHoldTest, AHeadTurnedByMoreThanFifteenDegreesPausesTheHold) {
+  StartHold();
+  sampler_->yaw = 15;
+  ASSERT_TRUE(NextPass(40s));
+  EXPECT_EQ(C().StatusText(), kKeeping);
+
+  sampler_->yaw = 15.1;
+  h_.RunUntil([&] { return C().ActivityReason() == LightingActivityReason::HeadTurned; }, 40s);
+  EXPECT_EQ(C().StatusText(), "Paused: face the camera directly.");
+  EXPECT_EQ(C().Activity(), LightingActivity::Paused);
+  EXPECT_TRUE(C().HoldRunning());
+  EXPECT_TRUE(C().HoldStatus());
+}
+
+TEST_F(LightingHoldTest, HeadTurnedIsMoreThanFifteenDegreesEitherWay) {
+  StartHold();
+  const ProfilePtr profile = C().Profile();
+  struct Case {
+    double yaw;
+    double pitch;
+    bool turned;
+  };
+  for (const Case& c : {Case{15, 0, false}, Case{-15, 0, false}, Case{15.1, 0, true},
+                        Case{0, -15.1, true}, Case{0, 15, false}}) {
+    SCOPED_TRACE(::testing::PrintToString(c.yaw) + "/" + ::testing::PrintToString(c.pitch));
+    FaceSample sample;
+    sample.YawDegrees = profile->HeadYawDegrees + c.yaw;
+    sample.PitchDegrees = profile->HeadPitchDegrees + c.pitch;
+    EXPECT_EQ(C().HeadTurned(sample), c.turned);
+  }
+}
+
+TEST_F(LightingHoldTest, StopKeepActiveMidCycleLeavesTheLightsAndClearsTheHoldsStatus) {
+  StartHold();
+  ASSERT_TRUE(NextPass(40s));
+  *ambient_ = 0.25;
+  // Mid-cycle: the cycle is moving the lights.
+  ASSERT_TRUE(h_.RunUntil([&] { return C().Activity() == LightingActivity::Adjusting; }, 40s));
+  ASSERT_TRUE(sampler_->locked);
+  Stop();
+  EXPECT_EQ(C().StatusText(), "");
+  EXPECT_EQ(C().Activity(), LightingActivity::Idle);
+  EXPECT_FALSE(sampler_->locked);
+  h_.RecordChanges();
+  h_.RunUntil([] { return false; }, 2min);
+  EXPECT_TRUE(h_.Changes().empty());
+}
+
+TEST_F(LightingHoldTest, AMeasurementStartedMidCycleGetsTheLockAndTheHoldStaysStopped) {
+  StartHold();
+  ASSERT_TRUE(NextPass(40s));
+  *ambient_ = 0.25;
+  ASSERT_TRUE(h_.RunUntil([&] { return C().Activity() == LightingActivity::Adjusting; }, 40s));
+  auto measured = h_.Executor().Start(
+      C().MeasureAsync(h_.Sampler(), FaceSource::Simulated, [](const MeasureProgress&) {}));
+  h_.Executor().RunUntilIdle();
+  EXPECT_TRUE(C().OperationRunning());
+  ASSERT_TRUE(h_.RunUntilDone(measured, 30min));
+  EXPECT_TRUE(measured.Value()) << C().StatusText();
+  EXPECT_FALSE(C().HoldRunning());
+  const std::size_t passes = Passes().size();
+  h_.RecordChanges();
+  h_.RunUntil([] { return false; }, 2min);
+  EXPECT_EQ(Passes().size(), passes);
+  EXPECT_TRUE(h_.Changes().empty());
+  EXPECT_FALSE(C().HoldRunning());
+}
+
+TEST_F(LightingHoldTest, TheAutotuneCheckEndsTheHold) {
+  StartHold();
+  h_.SetAutotune(true);
+  ASSERT_TRUE(h_.RunUntil([&] { return !C().HoldRunning(); }, 40s));
+  EXPECT_EQ(C().StatusText(), "Autotune is on");
+  EXPECT_EQ(C().Activity(), LightingActivity::Paused);
+  EXPECT_EQ(C().ActivityReason(), LightingActivityReason::Autotune);
+  EXPECT_FALSE(sampler_->locked);
+  Stop();
+  EXPECT_EQ(C().StatusText(), "Autotune is on");
+}
+
+}  // namespace
+}  // namespace lumora::looks
