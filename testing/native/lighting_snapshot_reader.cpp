@@ -6,6 +6,7 @@
 #include <atomic>
 #include <boost/json/parse.hpp>
 #include <cmath>
+#include <mutex>
 #include <string_view>
 #include <thread>
 
@@ -15,6 +16,9 @@ namespace lumora::testing {
 namespace {
 
 std::atomic<int> g_callbacks{0};
+std::atomic<NativeBinding*> g_lib{nullptr};
+std::mutex g_mu;
+std::vector<std::string> g_texts;
 
 enum class Kind { Integer, Number, String, Boolean, Array, Object };
 
@@ -138,7 +142,24 @@ bool AllFinite(const boost::json::value& v) {
 
 }  // namespace
 
-void LightingCallbacks::OnChanged() { g_callbacks.fetch_add(1); }
+void LightingCallbacks::Record(NativeBinding& lib) {
+  g_lib.store(&lib);
+  lib.lm_lighting_set_changed_callback(&LightingCallbacks::OnChanged);
+}
+
+void LightingCallbacks::OnChanged() {
+  if (NativeBinding* lib = g_lib.load()) {
+    std::string text = Take(*lib, lib->lm_lighting_snapshot());
+    std::lock_guard lock(g_mu);
+    g_texts.push_back(std::move(text));
+  }
+  g_callbacks.fetch_add(1);
+}
+
+std::vector<std::string> LightingCallbacks::Texts() {
+  std::lock_guard lock(g_mu);
+  return g_texts;
+}
 
 int LightingCallbacks::Count() { return g_callbacks.load(); }
 

@@ -8,16 +8,22 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "testing/native/native_binding.h"
 
 namespace lumora::testing {
 
-// Counts the lighting changed callbacks (a C function pointer has no state: one per process).
+// Counts the lighting changed callbacks and keeps the text each one announced (a C function
+// pointer has no state: one per process).
 class LightingCallbacks {
  public:
+  // Registers OnChanged with the engine; the texts are read through `lib`.
+  static void Record(NativeBinding& lib);
   static void OnChanged();
   static int Count();
+  // The snapshot texts read in the callbacks so far, in order.
+  static std::vector<std::string> Texts();
   // Waits up to `limit` until at least `count` callbacks came.
   static bool WaitFor(int count, std::chrono::milliseconds limit = std::chrono::seconds(5));
 };
