@@ -182,7 +182,17 @@ void LightingHost::EnsurePage() {
 
 void LightingHost::OnPageChanged(const std::string& property) {
   if (property == "IsCameraPreviewOn") UpdatePreview();
+  if (property == "CameraSamplerReady") KeepPreviewCamera();
   SchedulePublish();
+}
+
+// A released face sampler stops the camera it took as its own, also while the preview stays on;
+// the preview's camera then starts again with the next sampler.
+void LightingHost::KeepPreviewCamera() {
+  if (!page_ || !page_->IsCameraPreviewOn() || !preview_handler_) return;
+  const auto cameras = Cameras();
+  if (cameras->IsActiveCameraRunning() || cameras->IsAccessDenied()) return;
+  Run("start the camera", cameras->StartCameraAsync());
 }
 
 void LightingHost::UpdatePreview() {

@@ -103,6 +103,7 @@ class LightingHost {
   void EnsurePage();
   void OnPageChanged(const std::string& property);
   void UpdatePreview();
+  void KeepPreviewCamera();
   void RefreshAfterFirstFrame(const std::shared_ptr<std::atomic<bool>>& handler);
   core::Task<void> RetryLostCameraAsync();
   void Dispatch(const std::string& raw, const MatchedWord& word, const std::string& text,

@@ -175,6 +175,29 @@ TEST_F(LightingHostCameraTest, TurningThePreviewOffStopsTheCameraUnlessASamplerU
   }
 }
 
+TEST_F(LightingHostCameraTest, TheNextSamplerGetsThePreviewsCameraBackAfterAReleaseStoppedIt) {
+  const auto sampler_changed = [this](std::optional<bool> ready) {
+    host_.Owner().Send([&] {
+      page_->sampler_ready = ready;
+      page_->changed.Raise("CameraSamplerReady");
+    });
+    Drain();
+  };
+  SetPreview(true);
+  // The released sampler took the camera start as its own and stopped it.
+  host_.Owner().Send([this] { host_.Run("stop", host_.Cameras()->StopCameraAsync()); });
+  Drain();
+  ASSERT_EQ(app_.Stops(), 1);
+  sampler_changed(true);
+  EXPECT_EQ(app_.Starts(), (std::vector<std::string>{"cam-a", "cam-a"}));
+  // A running camera is left alone, and without the preview nothing starts.
+  sampler_changed(std::nullopt);
+  EXPECT_EQ(app_.Starts().size(), 2u);
+  SetPreview(false);
+  sampler_changed(true);
+  EXPECT_EQ(app_.Starts().size(), 2u);
+}
+
 TEST_F(LightingHostCameraTest, ALostCameraIsStartedAgainAfterTheRetryDelayAndAMargin) {
   testing::ScopedAppLog log;
   SetPreview(true);
