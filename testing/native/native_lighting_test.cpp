@@ -2,11 +2,14 @@
 // reads them, and the quit step of the lighting host.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <boost/json/serialize.hpp>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <limits>
 #include <sstream>
 #include <string>
@@ -236,6 +239,84 @@ TEST(NativeLightingTest, NonFiniteNumbersForEveryWordLeaveTheSnapshotReadable) {
     }
     lib.lm_lighting_set_changed_callback(nullptr);
   });
+}
+
+// Waits until the last announced snapshot satisfies `done`.
+bool WaitForSnapshot(const std::function<bool(const boost::json::object&)>& done,
+                     std::chrono::milliseconds limit = 5000ms) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < end) {
+    if (done(LastAnnounced())) return true;
+    std::this_thread::sleep_for(20ms);
+  }
+  return false;
+}
+
+TEST(NativeLightingTest, AfterMeasuringTwoLightsTheDiscsAndRegionsFollowTheWords) {
+  RunScenario(
+      kMockLights,
+      [](ScenarioContext& c) {
+        auto& lib = c.lib;
+        LightingCallbacks::Record(lib);
+        lib.lm_start_discovery();
+        lib.lm_lighting_open();
+        lib.lm_lighting_command("flyoutOpen", "", 0);
+        lib.lm_lighting_command("flyoutPreview", "", 1);
+        lib.lm_lighting_command("includeLight", "mock-warm-panel", 0);
+        lib.lm_lighting_command("includeLight", "mock-mixer", 0);
+        ASSERT_TRUE(LightingCallbacks::WaitFor(1));
+        Settle();
+        lib.lm_lighting_command("measure", "", 0);
+        ASSERT_TRUE(WaitForSnapshot(
+            [](const boost::json::object& doc) {
+              return !doc.empty() && doc.at("hasProfile").as_bool() &&
+                     !doc.at("isMeasuring").as_bool();
+            },
+            40s));
+        Settle();
+
+        // A size the invariant reading refuses places nothing; a valid one places a disc per
+        // measured light inside it.
+        lib.lm_lighting_command("flyoutSize", "400,5", 300);
+        lib.lm_lighting_command("refreshReadings", "", 0);
+        Settle();
+        EXPECT_TRUE(LastAnnounced().at("discs").as_array().empty());
+        lib.lm_lighting_command("flyoutSize", "400", 300);
+        ASSERT_TRUE(WaitForSnapshot(
+            [](const boost::json::object& doc) { return doc.at("discs").as_array().size() == 2; }));
+        std::vector<std::string> ids;
+        const auto placed = LastAnnounced();
+        for (const auto& disc : placed.at("discs").as_array()) {
+          const auto& d = disc.as_object();
+          ids.emplace_back(d.at("id").as_string());
+          EXPECT_GE(d.at("x").to_number<double>(), 0);
+          EXPECT_LE(d.at("x").to_number<double>(), 400);
+          EXPECT_GE(d.at("y").to_number<double>(), 0);
+          EXPECT_LE(d.at("y").to_number<double>(), 300);
+        }
+        std::sort(ids.begin(), ids.end());
+        EXPECT_EQ(ids, (std::vector<std::string>{"mock-dimmer", "mock-rgbww"}));
+
+        // Region numbers are truncated toward zero; outside 0 to 4 there is no region.
+        struct Case {
+          double number;
+          std::int64_t region;
+        };
+        for (const Case& k :
+             {Case{2.9, 2}, Case{-0.5, 0}, Case{4.99, 4}, Case{5, -1}, Case{1, 1}, Case{-1, -1}}) {
+          lib.lm_lighting_command("selectRegion", "", k.number);
+          EXPECT_TRUE(WaitForSnapshot([&](const boost::json::object& doc) {
+            return doc.at("selectedRegion").as_int64() == k.region;
+          })) << k.number;
+        }
+
+        // The quit during an apply spends at most about its 2 s on Looks.
+        lib.lm_lighting_command("activatePreset", "daylight", 0);
+        const auto quit = std::chrono::steady_clock::now();
+        EXPECT_EQ(lib.lm_shutdown(), 1);
+        EXPECT_LT(std::chrono::steady_clock::now() - quit, 5s);
+      },
+      std::chrono::seconds(90));
 }
 
 }  // namespace
