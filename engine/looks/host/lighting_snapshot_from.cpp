@@ -146,8 +146,10 @@ std::vector<DiscItem> PlaceDiscs(const IntelligentLightingViewModel& page, doubl
                                  double height) {
   // Also refuses NaN sizes.
   if (!(width > 0) || !(height > 0)) return {};
+  const auto lights = page.IsMeasuring() ? page.MeasuringLights() : page.EditableLights();
   std::vector<IntelligentLightingViewModel::RowPtr> rows;
-  for (const auto& light : page.EditableLights()) {
+  for (const auto& light : lights) {
+    if (!light) continue;
     const std::string id = light->Id();
     for (const auto& row : page.LightRows()) {
       if (row->Id() != id) continue;
@@ -188,9 +190,16 @@ LightingSnapshot SnapshotFrom(const IntelligentLightingViewModel& page, const Sn
   s.IsCameraPreviewOn = page.IsCameraPreviewOn();
   s.CameraSamplerReady = page.CameraSamplerReady();
   s.IsBusy = page.IsBusy();
+  s.IsMeasuring = page.IsMeasuring();
   s.CanMeasureAgain = page.CanMeasureAgain();
+  s.ProgressText = page.ProgressText();
+  s.ProgressFraction = page.ProgressFraction();
   s.CanApplyOnce = page.CanApplyOnce();
+  s.CanStartContinuous = page.CanStartContinuous();
+  s.CanStopContinuous = page.CanStopContinuous();
+  s.IsContinuousPaused = page.IsContinuousPaused();
   s.HoldCameraSettings = page.HoldCameraSettings();
+  s.CanChangeCameraSettings = page.CanChangeCameraSettings();
   s.CanAdjustSliders = page.CanAdjustSliders();
   s.ExposureUnlocked = page.ExposureUnlocked();
   s.NeedsMeasurement = page.NeedsMeasurement();
@@ -214,13 +223,21 @@ LightingSnapshot SnapshotFrom(const IntelligentLightingViewModel& page, const Sn
   s.FlyoutReady = args.FlyoutReady;
   s.HasProfile = controller.Profile() != nullptr;
   s.CanReopenOnLooks = page.CanReopenOnLooks();
+  s.SuccessfulMeasurements = page.SuccessfulMeasurements();
+  s.CanApplyDefault = page.CanApplyDefaultPreset();
+  s.DefaultPresetId = page.DefaultPresetId();
   s.State = ToString(page.LineState().State);
   s.Headline = page.Headline();
   s.ActivityStatus = page.ActivityStatus();
   s.PreviewNotice = page.PreviewNotice();
   s.StateActionLabel = Text::ActionLabel(page.StateAction());
   s.MeasurementSummary = page.MeasurementSummary();
-  s.MeasuringHeadline = Text::MeasuringHeadline(std::nullopt);
+  s.MeasurementPlanText = page.MeasurementPlanText();
+  s.ShouldChooseMeasurementLights = page.ShouldChooseMeasurementLights();
+  const auto& measuring = page.MeasuringLight();
+  s.MeasuringHeadline = Text::MeasuringHeadline(measuring);
+  s.MeasuringDetail = page.MeasuringDetail();
+  if (measuring) s.MeasuringLightId = measuring->Id;
   s.AllLightsIncluded = page.AllLightsIncluded();
   s.MeasurementNotes = NoteItems();
   s.IsCameraFormatVerified = page.IsCameraFormatVerified();

@@ -104,6 +104,12 @@ TEST_F(SnapshotCameraTest, TheCameraListAndTheSelectedCamera) {
     const auto snapshot = SnapshotFrom(page, {.Revision = 1});
     EXPECT_EQ(snapshot.Cameras, c.expected);
     EXPECT_EQ(snapshot.SelectedCameraId, c.selected);
+    const std::string text = WriteLightingSnapshot(snapshot);
+    const char* written =
+        c.with_cameras ? R"("cameras":[{"id":"cam-a","name":"Front"},)"
+                         R"({"id":"cam-b","name":"Desk \u2019cam"}],"selectedCameraId":"cam-a",)"
+                       : R"("cameras":[],"selectedCameraId":null,)";
+    EXPECT_NE(text.find(written), std::string::npos) << text;
     executor_.Run(page.DisposeAsync());
     page_.reset();
   }

@@ -100,6 +100,15 @@ class SnapshotFromTest : public ::testing::Test {
   }
   void HeldRgbww(const core::LightControlState& state) { Held("mock-rgbww", state); }
 
+  // Steps the virtual clock 10 ms at a time until the predicate holds or the time is up.
+  template <class Predicate>
+  bool RunUntil(Predicate done, core::Duration limit) {
+    const core::TimePoint end = clock_->Now() + limit;
+    executor_.RunUntilIdle();
+    while (!done() && clock_->Now() < end) executor_.AdvanceAndRun(*clock_, 10ms);
+    return done();
+  }
+
   static boost::json::object Json(const LightingSnapshot& snapshot) {
     return boost::json::parse(WriteLightingSnapshot(snapshot)).as_object();
   }
@@ -215,6 +224,50 @@ TEST_F(SnapshotFromTest, LightItemsFollowTheRowsInOrder) {
   for (const auto& region : snapshot.Regions) EXPECT_TRUE(region.Reading.starts_with("L* "));
 }
 
+TEST_F(SnapshotFromTest, AllLightsIncludedIsFalseForNoneTrueForAllAndNullForSome) {
+  settings_->Set(PageRules::kSourceKey, "Simulated");
+  auto& page = Make();
+  const std::vector<std::string> eligible = page.EligibleLightIds();
+  ASSERT_GE(eligible.size(), 2u);
+  struct Case {
+    std::vector<std::string> excluded;
+    std::optional<bool> expected;
+  };
+  const Case cases[] = {{{}, true}, {{eligible[0]}, std::nullopt}, {eligible, false}, {{}, true}};
+  for (const auto& c : cases) {
+    executor_.Run(page.SetLightsIncludedAsync(eligible, true, false));
+    if (!c.excluded.empty()) executor_.Run(page.SetLightsIncludedAsync(c.excluded, false, false));
+    const auto doc = Json(SnapshotFrom(page, {}));
+    if (c.expected) {
+      EXPECT_EQ(doc.at("allLightsIncluded").as_bool(), *c.expected) << c.excluded.size();
+    } else {
+      EXPECT_TRUE(doc.at("allLightsIncluded").is_null()) << c.excluded.size();
+    }
+  }
+}
+
+TEST_F(SnapshotFromTest, AHealthCountOfThreeRecommendsMeasuringAgain) {
+  for (const auto& [count, recommends] : {std::pair{2, false}, std::pair{3, true}}) {
+    settings_ = std::make_shared<::lumora::testing::InMemorySettingsService>();
+    Held("mock-rgbww", {});
+    Measured({Light("mock-rgbww", FixtureProfileBuilder::Front())});
+    {
+      auto& probe = Make();
+      ASSERT_NE(probe.Controller().Profile(), nullptr);
+      settings_->Set(probe.HealthStorageKey(), count);
+      executor_.Run(page_->DisposeAsync());
+    }
+    auto& page = Make();
+    const auto snapshot = SnapshotFrom(page, {});
+    EXPECT_FALSE(snapshot.NeedsMeasurement) << count;
+    EXPECT_EQ(snapshot.RecommendsMeasurement, recommends) << count;
+    EXPECT_EQ(snapshot.ShowRemeasure, recommends) << count;
+    EXPECT_EQ(snapshot.CalibrationReason, page.CalibrationReason());
+    executor_.Run(page_->DisposeAsync());
+    page_.reset();
+  }
+}
+
 TEST(LightingSnapshotHexTest, RedGreenBlueInUpperCaseWithoutAlpha) {
   struct Case {
     util::Color colour;
@@ -281,9 +334,72 @@ TEST_F(SnapshotFromTest, LightsWithoutADirectionQueueDownTheLeftColumnInLightOrd
   }
 }
 
+TEST_F(SnapshotFromTest, DiscsOfMeasuredDirectionsStayInsideTheArea) {
+  for (const char* id : {"mock-rgbww", "mock-mixer", "mock-warm-panel"}) Held(id, {});
+  Measured({Light("mock-rgbww", FixtureProfileBuilder::Left()),
+            Light("mock-mixer", FixtureProfileBuilder::Right()),
+            Light("mock-warm-panel", FixtureProfileBuilder::Front())});
+  auto& page = Make();
+  struct Size {
+    double width;
+    double height;
+  };
+  for (const Size size : {Size{400, 300}, Size{180, 120}, Size{1200, 900}}) {
+    const auto discs = PlaceDiscs(page, size.width, size.height);
+    ASSERT_EQ(discs.size(), 3u);
+    for (const auto& disc : discs) {
+      EXPECT_FALSE(disc.Queued);
+      EXPECT_GE(disc.X, 21) << disc.Id << " in " << size.width;
+      EXPECT_LE(disc.X, size.width - 21) << disc.Id << " in " << size.width;
+      EXPECT_GE(disc.Y, 21) << disc.Id << " in " << size.height;
+      EXPECT_LE(disc.Y, size.height - 21) << disc.Id << " in " << size.height;
+    }
+  }
+}
+
 TEST_F(SnapshotFromTest, WithoutAMeasurementNoLightGetsADisc) {
   auto& page = Make();
   EXPECT_TRUE(PlaceDiscs(page, 400, 300).empty());
+}
+
+TEST_F(SnapshotFromTest, WhileMeasuringTheDiscsAreTheLightsBeingMeasured) {
+  settings_->Set(PageRules::kSourceKey, "Simulated");
+  auto& page = Make();
+  for (const char* id : {"mock-rgbww", "mock-mixer"}) {
+    auto light = page.Controller().Resolve(id);
+    ASSERT_NE(light, nullptr) << id;
+    executor_.Run(light->ApplyAsync({.Power = true, .Brightness = 60}, {}));
+  }
+  ASSERT_TRUE(page.EditableLights().empty()) << "nothing measured yet";
+  auto measured = executor_.Start(page_->MeasureAsync());
+  ASSERT_TRUE(RunUntil([&] { return page.MeasuringLight().has_value(); }, 5min));
+  const SnapshotArgs args{.FlyoutReady = true, .DiscAreaWidth = 400, .DiscAreaHeight = 300};
+  const auto during = SnapshotFrom(page, args);
+  EXPECT_TRUE(during.IsMeasuring);
+  EXPECT_TRUE(during.IsBusy);
+  EXPECT_EQ(during.MeasuringLightId, page.MeasuringLight()->Id);
+  EXPECT_EQ(
+      during.MeasuringHeadline,
+      (page.MeasuringLight()->Checking ? "Checking " : "Measuring ") + page.MeasuringLight()->Name);
+  EXPECT_EQ(during.MeasuringDetail, page.MeasuringDetail());
+  EXPECT_EQ(during.ProgressText, page.ProgressText());
+  std::vector<std::string> measuring;
+  for (const auto& light : page.MeasuringLights()) measuring.push_back(light->Id());
+  std::vector<std::string> discs;
+  for (const auto& disc : during.Discs) {
+    discs.push_back(disc.Id);
+    EXPECT_TRUE(disc.Queued) << "no direction before the measurement ends";
+  }
+  EXPECT_FALSE(measuring.empty());
+  EXPECT_EQ(discs, measuring);
+
+  ASSERT_TRUE(RunUntil([&] { return measured.Done(); }, 30min));
+  const auto after = SnapshotFrom(page, args);
+  EXPECT_FALSE(after.IsMeasuring);
+  EXPECT_FALSE(after.MeasuringLightId);
+  EXPECT_EQ(after.MeasuringHeadline, "Measuring room lighting");
+  EXPECT_EQ(after.SuccessfulMeasurements, page.SuccessfulMeasurements());
+  EXPECT_EQ(after.HasProfile, page.Controller().Profile() != nullptr);
 }
 
 TEST_F(SnapshotFromTest, TheSelectedRegionBringsItsControlsSlidersAndColour) {

@@ -159,7 +159,7 @@ bool IntelligentLightingViewModel::HoldCameraSettings() const {
 }
 
 void IntelligentLightingViewModel::SetHoldCameraSettings(bool value) {
-  if (IsBusy() || value == controller_->HoldCameraSettings()) return;
+  if (IsBusy() || is_continuous_running_ || value == controller_->HoldCameraSettings()) return;
   controller_->SetHoldCameraSettings(value);
   settings_->Set(PageRules::kHoldCameraKey, value);
   Announce("HoldCameraSettings");

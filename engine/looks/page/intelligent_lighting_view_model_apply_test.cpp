@@ -83,18 +83,25 @@ class PageApplyTest : public ::testing::Test {
   }
 
   // The dimmer, the RGBWW light and the mixer behind the face, all on; the dimmer left out.
-  void MeasureRoom() {
+  void MeasureRoom(bool from_flyout = false) {
     AddMocks({"mock-dimmer", "mock-rgbww", "mock-mixer"});
     settings_->Set(kUseDimmer, false);
     auto& vm = Make();
     Switch("mock-dimmer", {.Power = true, .Brightness = 40});
     Switch("mock-rgbww", {.Power = true, .Brightness = 60, .Mode = "white", .TemperatureK = 4000});
     Switch("mock-mixer", {.Power = true, .Brightness = 50});
+    if (from_flyout) Present(true);
     auto measured = executor_.Start(vm.MeasureAsync());
     ASSERT_TRUE(RunUntil([&] { return measured.Done(); }, 30min));
     ASSERT_FALSE(measured.Failed());
     ASSERT_NE(vm.Controller().Profile(), nullptr) << vm.Status();
     ASSERT_FALSE(vm.NeedsMeasurement());
+  }
+
+  void Present(bool presented) {
+    auto shown = executor_.Start(vm_->SetFlyoutPresentedAsync(presented));
+    ASSERT_TRUE(RunUntil([&] { return shown.Done(); }, 10s));
+    ASSERT_FALSE(shown.Failed());
   }
 
   static ProfilePtr FixtureProfile(const std::string& id, core::LightCapabilities caps) {
@@ -210,6 +217,55 @@ TEST_F(PageApplyTest, MeasuringShowsItsProgressAndLeavesOutTheLightThatDoesNotRe
             profile->MeasuredAt);
 }
 
+TEST_F(PageApplyTest, AMeasurementFromTheFlyoutOffersTheDefaultLookAndKeepsItsSummary) {
+  MeasureRoom(/*from_flyout=*/true);
+  auto& vm = *vm_;
+  ASSERT_TRUE(vm.DefaultLookOffered());
+  std::optional<std::string> first_available;
+  for (const auto& card : vm.PresetCards())
+    if (card.IsAvailable && !first_available) first_available = card.Id;
+  ASSERT_TRUE(first_available);
+  EXPECT_EQ(vm.DefaultPresetId(), first_available);
+  EXPECT_TRUE(vm.CanApplyDefaultPreset());
+  const std::string summary = vm.MeasurementSummary();
+  ASSERT_FALSE(summary.empty());
+
+  auto applied = executor_.Start(vm.ActivateDefaultPresetAsync({}));
+  ASSERT_TRUE(RunUntil([&] { return applied.Done(); }, 10min));
+  ASSERT_FALSE(applied.Failed());
+  EXPECT_TRUE(vm.HasAppliedLook()) << vm.Status();
+  EXPECT_EQ(vm.SelectedPresetId(), *first_available);
+  EXPECT_EQ(vm.MeasurementSummary(), summary) << "the default look keeps the summary";
+  EXPECT_FALSE(vm.DefaultLookOffered());
+  EXPECT_EQ(vm.DefaultPresetId(), std::nullopt);
+}
+
+TEST_F(PageApplyTest, HidingTheFlyoutBeforeTheMeasurementEndsOffersNoDefaultLook) {
+  AddMocks({"mock-rgbww", "mock-mixer"});
+  auto& vm = Make();
+  Switch("mock-rgbww", {.Power = true, .Brightness = 60, .Mode = "white", .TemperatureK = 4000});
+  Present(true);
+  auto measured = executor_.Start(vm.MeasureAsync());
+  ASSERT_TRUE(RunUntil([&] { return vm.ProgressFraction() > 0; }, 10min));
+  ASSERT_FALSE(measured.Done());
+  Present(false);
+  ASSERT_TRUE(RunUntil([&] { return measured.Done(); }, 30min));
+  ASSERT_NE(vm.Controller().Profile(), nullptr) << vm.Status();
+  EXPECT_FALSE(vm.MeasurementSummary().empty());
+  EXPECT_FALSE(vm.DefaultLookOffered());
+  EXPECT_FALSE(vm.CanApplyDefaultPreset());
+}
+
+TEST_F(PageApplyTest, WithEveryLightLeftOutTheUserIsAskedToChooseLights) {
+  AddMocks({"mock-dimmer", "mock-rgbww"});
+  auto& vm = Make();
+  EXPECT_FALSE(vm.ShouldChooseMeasurementLights());
+  executor_.Run(vm.SetLightsIncludedAsync({"mock-dimmer", "mock-rgbww"}, false, false));
+  EXPECT_TRUE(vm.MeasurableLights().empty());
+  EXPECT_TRUE(vm.ShouldChooseMeasurementLights());
+  EXPECT_EQ(vm.MeasurementPlanText(), IntelligentLightingText::MeasurementPlan(0, 2, 0));
+}
+
 TEST_F(PageApplyTest, ActivatingTheLookBeingAppliedAgainStopsItOnlyAfterHalfASecond) {
   MeasureRoom();
   auto& vm = *vm_;
@@ -265,15 +321,12 @@ TEST_F(PageApplyTest, AnEditAfterAnApplyMakesTheLookEditedUntilTheNextApply) {
   EXPECT_EQ(vm.SelectedPresetName(), "Daylight");
   EXPECT_EQ(vm.LineState().State, IntelligentLightingState::Applied);
 
-  const auto rgbww = vm.EditableLight("mock-rgbww");
-  ASSERT_NE(rgbww, nullptr);
-  auto edit = executor_.Start(
-      vm.EditLightStateAsync(rgbww,
-                             [](core::ILightController& light) -> std::optional<core::LightIntent> {
-                               return core::LightIntent{.Brightness = light.State().Brightness / 2};
-                             },
-                             {}));
-  ASSERT_TRUE(RunUntil([&] { return edit.Done(); }, 1min));
+  vm.SelectRegion(FaceRegion::Forehead);
+  ASSERT_EQ(vm.SelectedRegion(), FaceRegion::Forehead);
+  ASSERT_FALSE(vm.Sliders().empty());
+  const auto row = vm.Sliders()[0];
+  row->SetBrightness(row->Brightness() > 50 ? 20 : 80);
+  ASSERT_TRUE(RunUntil([&] { return vm.QueuedEdits() == 0; }, 1min));
   EXPECT_TRUE(vm.LightsEdited());
   EXPECT_TRUE(vm.IsPresetEdited());
   EXPECT_EQ(vm.SelectedPresetName(), "Daylight \u00b7 Edited");

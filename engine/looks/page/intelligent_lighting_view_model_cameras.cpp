@@ -130,7 +130,6 @@ void IntelligentLightingViewModel::OnActiveCameraChanged() {
   const core::Completion<void> done;
   camera_switch_ = done;
   const std::uint64_t generation = ++camera_switch_generation_;
-  Announce("CameraSwitchGeneration");
   Set(camera_preview_on_, false, "IsCameraPreviewOn");
   if (!StartGuarded("move to the new camera", [this, previous, done, generation] {
         return MoveToCameraAsync(previous, done, generation);

@@ -449,5 +449,88 @@ TEST_F(CameraPageTest, DisposeReleasesTheCamera) {
   EXPECT_EQ(vm.CameraSwitchGeneration(), 0u);
 }
 
+TEST_F(CameraPageTest, SelectingTheMeasuredCameraMakesTheProfileValidAgain) {
+  cameras_->SelectCamera(cam_b_);
+  settings_->Set(PageRules::kSourceKey, "Camera");
+  settings_->Set(PageRules::kProfileKey, CameraProfile("cam-a")->ToJson());
+  auto& vm = Make();
+  EXPECT_EQ(vm.LineState().Reason, LightingActivityReason::CameraChanged);
+  EXPECT_EQ(vm.StateAction(), IntelligentLightingAction::RefreshMeasurements);
+  executor_.Run(vm.LoadCamerasAsync());
+  executor_.Run(vm.SelectCameraAsync(cam_a_));
+  executor_.RunUntilIdle();
+  EXPECT_EQ(vm.SelectedCamera(), cam_a_);
+  EXPECT_EQ(vm.LineState().Reason, LightingActivityReason::None);
+  EXPECT_FALSE(settings_->Get(PageRules::kCameraChangedKey, true));
+}
+
+TEST_F(CameraPageTest, CameraSwitchesOfTheSimulatedSourceOnlyMoveTheSelection) {
+  settings_->Set(PageRules::kSourceKey, "Simulated");
+  auto& vm = Make();
+  vm.PageLoaded();
+  executor_.RunUntilIdle();
+  EXPECT_FALSE(vm.IsCameraPreviewOn());
+  cameras_->SelectCamera(cam_b_);
+  executor_.RunUntilIdle();
+  EXPECT_EQ(vm.SelectedCamera(), cam_b_);
+  EXPECT_EQ(vm.CameraSwitchGeneration(), 0u);
+  EXPECT_EQ(factory_.Calls(), 0);
+}
+
+TEST_F(CameraPageTest, WhileMeasuringThePageShowsTheMeasurementsFaces) {
+  factory_.SetSample(CameraSample("cam-a"));
+  auto& vm = Make();
+  vm.PageLoaded();
+  executor_.RunUntilIdle();
+  const auto camera = factory_.Last();
+  ASSERT_NE(camera, nullptr);
+  auto measuring = executor_.Start(vm.MeasureAsync());
+  executor_.AdvanceAndRun(*clock_, std::chrono::milliseconds(500));
+  ASSERT_TRUE(vm.IsMeasuring());
+  const int samples = camera->Samples();
+  ASSERT_GT(samples, 0);
+  executor_.Run(vm.RefreshPreviewAsync());
+  EXPECT_FALSE(vm.PreviewReadInFlight());
+  EXPECT_FALSE(vm.PreviewSample());
+  ASSERT_TRUE(vm.Sample());
+  EXPECT_EQ(*vm.Sample(), *camera->LatestSample());
+  executor_.Run(vm.CancelAsync());
+  executor_.AdvanceAndRun(*clock_, std::chrono::seconds(30));
+  EXPECT_TRUE(measuring.Done());
+}
+
+TEST_F(CameraPageTest, AReadingKeepsTheCameraUntilItEnds) {
+  factory_.SetSample(CameraSample("cam-a"));
+  auto& vm = Make();
+  // Neither the page nor the flyout shows: the reading makes the sampler and gives it up after.
+  auto reading = executor_.Start(vm.RefreshReadingsAsync());
+  executor_.RunUntilIdle();
+  ASSERT_TRUE(vm.PreviewReadInFlight());
+  const auto camera = factory_.Last();
+  ASSERT_NE(camera, nullptr);
+  vm.Refresh();
+  EXPECT_EQ(vm.CameraSampler(), camera);
+  executor_.AdvanceAndRun(*clock_, std::chrono::milliseconds(200));
+  ASSERT_TRUE(reading.Done());
+  EXPECT_FALSE(reading.Failed());
+  EXPECT_TRUE(vm.PreviewSample());
+  EXPECT_EQ(vm.CameraSampler(), nullptr);
+  EXPECT_TRUE(camera->Released());
+}
+
+TEST_F(CameraPageTest, HoldingCameraSettingsIsStoredOnlyWhenItChanges) {
+  auto& vm = Make();
+  ASSERT_TRUE(vm.HoldCameraSettings());
+  changed_.clear();
+  vm.SetHoldCameraSettings(true);
+  EXPECT_EQ(Changes("HoldCameraSettings"), 0);
+  EXPECT_EQ(settings_->Get(PageRules::kHoldCameraKey, std::string("unset")), "unset");
+  vm.SetHoldCameraSettings(false);
+  EXPECT_FALSE(vm.HoldCameraSettings());
+  EXPECT_FALSE(vm.Controller().HoldCameraSettings());
+  EXPECT_FALSE(settings_->Get(PageRules::kHoldCameraKey, true));
+  EXPECT_EQ(Changes("HoldCameraSettings"), 1);
+}
+
 }  // namespace
 }  // namespace lumora::looks
