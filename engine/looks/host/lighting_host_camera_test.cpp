@@ -5,14 +5,18 @@
 
 #include <algorithm>
 #include <atomic>
+#include <boost/json/parse.hpp>
 #include <chrono>
 #include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "engine/core/model/light_manager.h"
 #include "engine/looks/host/lighting_host.h"
+#include "engine/looks/host/view_model_page.h"
 #include "testing/camera/fake_app_camera.h"
+#include "testing/in_memory_settings.h"
 #include "testing/scoped_app_log.h"
 #include "testing/virtual_clock.h"
 
@@ -277,6 +281,47 @@ TEST(LightingHostSampler, NoSamplerWithoutACameraOrWhenTheModelsFail) {
   core::AppLog::Flush(1s);
   const auto messages = log.Messages();
   EXPECT_EQ(std::count(messages.begin(), messages.end(),
+                       "[landmarks] No camera face sampler: the network is missing"),
+            1);
+}
+
+// The real page over the host whose face models fail: the page says so and the Warning is logged.
+TEST(LightingHostSampler, AFailingSamplerFactoryGivesThePagesStatusAndAWarning) {
+  testing::ScopedAppLog log;
+  // The host and its page outlive the test, and so does their clock.
+  testing::VirtualClock& clock = *new testing::VirtualClock();
+  const auto settings = std::make_shared<testing::InMemorySettingsService>();
+  const auto lights = std::make_shared<core::LightManager>();
+  LightingHost& host = LightingHost::Start(LightingHost::Options{
+      .Clock = clock,
+      .Page = [&](LightingHost& h) -> std::shared_ptr<ILightingPage> {
+        return ViewModelPage::Create(
+            h, {.Settings = settings,
+                .Lights = lights,
+                .Lookup = [](const std::shared_ptr<core::ILight>&) { return nullptr; }});
+      },
+      .Detector = []() -> std::unique_ptr<IInferenceSession> {
+        throw std::runtime_error("the network is missing");
+      }});
+  g_host = &host;
+  FakeAppCamera app({&FormatIn, &FrameIn, &StoppedIn});
+  host.CameraHost()->Register({&FakeAppCamera::StartFunction, &FakeAppCamera::StopFunction,
+                               &FakeAppCamera::ReadFunction, &FakeAppCamera::SetAutomaticFunction});
+  host.SetCameraDevices("cam-a\tCamera A\n");
+  host.Open();
+  // The page's steps and the publish, on virtual time.
+  for (int i = 0; i < 20; ++i) {
+    for (int j = 0; j < 3; ++j) host.Owner().Send([] {});
+    clock.Advance(LightingHost::kPublishDelay);
+  }
+  for (int j = 0; j < 3; ++j) host.Owner().Send([] {});
+  const auto doc = boost::json::parse(host.SnapshotText()).as_object();
+  EXPECT_EQ(doc.at("source").as_string(), "Camera");
+  EXPECT_EQ(doc.at("cameraSamplerReady"), false);
+  EXPECT_EQ(doc.at("status").as_string(), "Couldn't start face tracking.");
+  core::AppLog::Flush(1s);
+  const auto messages = log.Messages();
+  EXPECT_GE(std::count(messages.begin(), messages.end(),
                        "[landmarks] No camera face sampler: the network is missing"),
             1);
 }

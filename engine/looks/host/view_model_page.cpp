@@ -81,7 +81,9 @@ core::Task<void> ViewModelPage::LoadCamerasAsync() { return page_->LoadCamerasAs
 
 core::Task<void> ViewModelPage::RefreshPreviewAsync() { return page_->RefreshPreviewAsync(); }
 
-core::Task<void> ViewModelPage::RefreshReadingsAsync() { return page_->RefreshReadingsAsync(); }
+core::Task<void> ViewModelPage::RefreshReadingsAsync() {
+  return page_->RefreshReadingsCommand().Execute();
+}
 
 std::shared_ptr<const FaceSceneInput> ViewModelPage::FaceInput() {
   return std::make_shared<const FaceSceneInput>(FaceSceneInputFrom(*page_));
@@ -197,7 +199,7 @@ bool ViewModelPage::Command(const PageWord& command) {
       RefreshPreview(command);
       return true;
     case LightingWord::RefreshReadings:
-      host_.Run("refresh readings", page.RefreshReadingsAsync());
+      host_.Run("refresh readings", page.RefreshReadingsCommand().Execute());
       return true;
     case LightingWord::Preset:
       if (LightingPresets::IsPreset(text)) page.SelectPresetCommand().Execute(text);
