@@ -310,6 +310,28 @@ TEST(NativeLightingTest, AfterMeasuringTwoLightsTheDiscsAndRegionsFollowTheWords
           })) << k.number;
         }
 
+        // A click on the face view over a region that a light serves selects it.
+        lib.lm_lighting_command("selectRegion", "", -1);
+        ASSERT_TRUE(WaitForSnapshot([](const boost::json::object& doc) {
+          return doc.at("selectedRegion").as_int64() == -1;
+        }));
+        EXPECT_GT(lib.lm_lighting_face(0xFFFFFFFF, 0xFF3366FF, nullptr, 0, 400, 300), 0);
+        float hand_x = -1, hand_y = -1;
+        for (float y = 5; y < 300 && hand_x < 0; y += 5) {
+          for (float x = 5; x < 400 && hand_x < 0; x += 5) {
+            if ((lib.lm_lighting_face_input(0, 400, 300, x, y) & 2) != 0) {
+              hand_x = x;
+              hand_y = y;
+            }
+          }
+        }
+        ASSERT_GE(hand_x, 0) << "no region under the hand cursor";
+        lib.lm_lighting_face_input(1, 400, 300, hand_x, hand_y);
+        lib.lm_lighting_face_input(2, 400, 300, hand_x, hand_y);
+        EXPECT_TRUE(WaitForSnapshot([](const boost::json::object& doc) {
+          return doc.at("selectedRegion").as_int64() >= 0;
+        }));
+
         // The quit during an apply spends at most about its 2 s on Looks.
         lib.lm_lighting_command("activatePreset", "daylight", 0);
         const auto quit = std::chrono::steady_clock::now();
