@@ -1020,7 +1020,9 @@ core::Task<void> IntelligentLightingViewModel::SetLightsIncludedAsync(std::vecto
                                                                       bool switch_power) {
   if (IsBusy()) co_return;
   std::vector<std::shared_ptr<core::ILight>> chosen;
-  for (const auto& light : *lights_->Snapshot()) {
+  // Held here: the manager may replace its list while the loop runs.
+  const auto present = lights_->Snapshot();
+  for (const auto& light : *present) {
     if (std::find(ids.begin(), ids.end(), light->Id()) == ids.end()) continue;
     if (source_ == FaceSource::Simulated && light->Brand() != core::LightBrand::Mock) continue;
     const ControllerPtr controller = lookup_ ? lookup_(light) : nullptr;

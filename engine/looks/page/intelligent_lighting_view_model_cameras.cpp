@@ -196,7 +196,9 @@ IntelligentLightingViewModel::SamplerPtr IntelligentLightingViewModel::Sampler()
   if (disposed_) return nullptr;
   if (source_ == FaceSource::Simulated) {
     std::vector<ControllerPtr> controllers;
-    for (const auto& light : *lights_->Snapshot()) {
+    // Held here: the manager may replace its list while the loop runs.
+    const auto present = lights_->Snapshot();
+    for (const auto& light : *present) {
       if (light->Brand() != core::LightBrand::Mock) continue;
       if (ControllerPtr controller = lookup_ ? lookup_(light) : nullptr)
         controllers.push_back(std::move(controller));

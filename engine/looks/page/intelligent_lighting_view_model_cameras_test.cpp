@@ -265,7 +265,8 @@ TEST_F(CameraPageTest, TheSimulatedSamplerFollowsTheMockLights) {
   EXPECT_EQ(vm.SceneControllers().size(), 2u);
   EXPECT_EQ(vm.Sampler(), sampler);
   EXPECT_EQ(factory_.Calls(), 0);
-  for (const auto& light : *manager_->Snapshot()) manager_->Remove(light->Id());
+  const auto present = manager_->Snapshot();
+  for (const auto& light : *present) manager_->Remove(light->Id());
   executor_.RunUntilIdle();
   // No mock lights left: a new simulated sampler over none.
   const auto empty = vm.Sampler();
@@ -530,6 +531,39 @@ TEST_F(CameraPageTest, HoldingCameraSettingsIsStoredOnlyWhenItChanges) {
   EXPECT_FALSE(vm.Controller().HoldCameraSettings());
   EXPECT_FALSE(settings_->Get(PageRules::kHoldCameraKey, true));
   EXPECT_EQ(Changes("HoldCameraSettings"), 1);
+}
+
+TEST_F(CameraPageTest, FlyoutPresentationsApplyInOrder) {
+  auto& vm = Make();
+  auto shown = executor_.Start(vm.SetFlyoutPresentedAsync(true));
+  auto hidden = executor_.Start(vm.SetFlyoutPresentedAsync(false));
+  // The same value again answers the presentation already under way.
+  auto again = executor_.Start(vm.SetFlyoutPresentedAsync(false));
+  executor_.RunUntilIdle();
+  ASSERT_TRUE(shown.Done() && hidden.Done() && again.Done());
+  EXPECT_FALSE(vm.IsFlyoutPresented());
+  EXPECT_FALSE(vm.IsCameraPreviewOn());
+  EXPECT_EQ(vm.CameraSampler(), nullptr);
+  // Hidden before its turn came: the first presentation loads no camera list.
+  EXPECT_EQ(vm.Cameras().size(), 0u);
+}
+
+TEST_F(CameraPageTest, PresentingTheFlyoutWaitsForTheCamerasRelease) {
+  factory_.HoldReleases(true);
+  auto& vm = Make();
+  ASSERT_NE(vm.Sampler(), nullptr);
+  const auto first = factory_.Last();
+  vm.ReleaseCameraSampler();
+  auto shown = executor_.Start(vm.SetFlyoutPresentedAsync(true));
+  executor_.RunUntilIdle();
+  EXPECT_FALSE(shown.Done());
+  EXPECT_FALSE(vm.IsCameraPreviewOn());
+  EXPECT_EQ(factory_.Calls(), 1);
+  first->FinishRelease();
+  executor_.RunUntilIdle();
+  EXPECT_TRUE(shown.Done());
+  EXPECT_TRUE(vm.IsCameraPreviewOn());
+  EXPECT_EQ(factory_.Calls(), 2);
 }
 
 }  // namespace
