@@ -1,5 +1,6 @@
 // One closed-loop adjustment pass over three mock lights and the simulated face on virtual time,
-// beside one solve of the same profile and target in the same run.
+// beside one solve of the same profile and target in the same run, and one sample of the hold's
+// watch.
 #include <benchmark/benchmark.h>
 
 #include <limits>
@@ -95,6 +96,27 @@ void BM_SolveSameTarget(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_SolveSameTarget)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMillisecond);
+
+// One face sample of the hold's watch, compared with the look (no settled face yet).
+void BM_WatchSample(benchmark::State& state) {
+  Room& r = ThreeLights();
+  if (!r.target.Regions) return state.SkipWithError("measurement failed");
+  LightingController& c = r.h->Controller();
+  c.Load(c.Profile(), r.target);
+  Reset(r);
+  for (auto _ : state) {
+    auto sample = r.h->Executor().Start(c.WatchSampleAsync(r.h->Sampler(), {}));
+    r.h->RunUntilDone(sample, std::chrono::minutes(1));
+    if (!sample.Done() || sample.Failed() || !sample.Value().Sampled) {
+      return state.SkipWithError("no watch sample");
+    }
+    benchmark::DoNotOptimize(sample.Value().Drifted);
+  }
+}
+BENCHMARK(BM_WatchSample)
     ->Repetitions(5)
     ->ReportAggregatesOnly(true)
     ->Unit(benchmark::kMillisecond);

@@ -55,8 +55,8 @@ core::Task<bool> LightingController::StartContinuousAsync(std::shared_ptr<IFaceS
   try {
     if (co_await ApplyAsync(sampler, std::move(target), /*hold=*/true, {})) {
       BeginContinuous(sampler);
-      started = true;
-      if (target_ && last_sample_ && WithinDeadbands(*target_, *last_sample_) &&
+      started = hold_task_.has_value();
+      if (started && target_ && last_sample_ && WithinDeadbands(*target_, *last_sample_) &&
           health_.Count() < 3 && !AppliedColoursOnly()) {
         SetStatus(kKeeping, LightingActivity::Holding, LightingActivityReason::None, true);
       }
@@ -71,6 +71,7 @@ core::Task<bool> LightingController::StartContinuousAsync(std::shared_ptr<IFaceS
 }
 
 void LightingController::BeginContinuous(std::shared_ptr<IFaceSampler> sampler) {
+  if (disposed_ || scope_.IsDisposing()) return;
   const ControllerList lights = profile_ ? IncludedLights(profile_->Source) : ControllerList{};
   for (const ControllerPtr& light : lights) SetExpected(light->Id(), light->State());
   std::vector<core::Subscription> subscriptions = SubscriptionsFor(lights);
@@ -80,7 +81,8 @@ void LightingController::BeginContinuous(std::shared_ptr<IFaceSampler> sampler) 
     hold_subscriptions_ = std::move(subscriptions);
   }
   WatchUsage(lights);
-  const core::CancellationSource hold;
+  // Disposal ends the loop too.
+  const core::CancellationSource hold = core::CancellationSource::Linked({scope_.Token()});
   {
     std::lock_guard lock(run_mu_);
     hold_cancellation_ = hold;

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <deque>
+#include <stdexcept>
 
 #include "engine/core/log/app_log.h"
 #include "engine/looks/control/lighting_controller.h"
@@ -18,13 +20,15 @@ using testing::ControllerHarness;
 constexpr char kKeeping[] = "Keeping lighting up to date";
 
 // The simulated face seen through a camera that can hold its exposure, with the head turned by a
-// chosen yaw.
+// chosen yaw, a face that can leave and a camera that can fail.
 class TurningSampler final : public IFaceSampler, public IExposureLockingSampler {
  public:
   explicit TurningSampler(std::shared_ptr<SimulatedFaceSampler> inner) : inner_(std::move(inner)) {}
 
   core::Task<std::optional<FaceSample>> SampleAsync(core::CancellationToken token) override {
     std::optional<FaceSample> sample = co_await inner_->SampleAsync(token);
+    if (failure) throw std::runtime_error(failure);
+    if (!present) co_return std::nullopt;
     if (sample) sample->YawDegrees += yaw;
     co_return sample;
   }
@@ -38,10 +42,28 @@ class TurningSampler final : public IFaceSampler, public IExposureLockingSampler
   }
 
   double yaw = 0;
+  bool present = true;
+  const char* failure = nullptr;
   bool locked = false;
 
  private:
   std::shared_ptr<SimulatedFaceSampler> inner_;
+};
+
+// Answers the samples it is given, one per request, then `rest` for ever.
+class QueuedSampler final : public IFaceSampler {
+ public:
+  core::Task<std::optional<FaceSample>> SampleAsync(core::CancellationToken) override {
+    ++requests;
+    if (queue.empty()) co_return rest;
+    std::optional<FaceSample> next = queue.front();
+    queue.pop_front();
+    co_return next;
+  }
+
+  std::deque<std::optional<FaceSample>> queue;
+  std::optional<FaceSample> rest;
+  int requests = 0;
 };
 
 class LightingHoldTest : public ::testing::Test {
@@ -274,6 +296,131 @@ TEST_F(LightingHoldTest, TheAutotuneCheckEndsTheHold) {
   EXPECT_FALSE(sampler_->locked);
   Stop();
   EXPECT_EQ(C().StatusText(), "Autotune is on");
+}
+
+TEST_F(LightingHoldTest, TheWatchEndsAfterThreeDriftedSamplesInARowOrAfterThirtySeconds) {
+  StartHold();
+  Stop();  // the look and the face it settled at stay
+  const FaceSample within = *C().LastSample();
+  FaceSample drifted = within;
+  for (RegionReading& r : drifted.Regions) {
+    r.Mean = util::LinearRgb{r.Mean.R * 1.6, r.Mean.G * 1.6, r.Mean.B * 1.6};
+  }
+  const std::optional<FaceSample> skipped;  // no face
+  struct Case {
+    std::string name;
+    std::vector<std::optional<FaceSample>> samples;
+    bool early;
+    int requests;  // samples taken when the watch ended early
+  };
+  for (const Case& c : {
+           Case{"two drifts, one within, three drifts",
+                {drifted, drifted, within, drifted, drifted, drifted},
+                true,
+                6},
+           Case{"a sample without a face leaves the count alone",
+                {drifted, drifted, skipped, drifted},
+                true,
+                4},
+           Case{"two drifts, one within, two drifts, within",
+                {drifted, drifted, within, drifted, drifted},
+                false,
+                0},
+           Case{"within throughout", {}, false, 0},
+       }) {
+    SCOPED_TRACE(c.name);
+    auto sampler = std::make_shared<QueuedSampler>();
+    sampler->queue.assign(c.samples.begin(), c.samples.end());
+    sampler->rest = within;
+    const core::TimePoint start = h_.Clock().Now();
+    auto watch = h_.Executor().Start(C().WatchAsync(sampler, {}));
+    ASSERT_TRUE(h_.RunUntilDone(watch, 1min));
+    const core::Duration took = h_.Clock().Now() - start;
+    if (c.early) {
+      EXPECT_EQ(sampler->requests, c.requests);
+      // One sample about every 3 s.
+      EXPECT_GE(took, c.requests * 3s);
+      EXPECT_LT(took, c.requests * 3s + 1s);
+    } else {
+      EXPECT_GE(took, 30s);
+      EXPECT_LT(took, 31s);
+    }
+  }
+}
+
+TEST_F(LightingHoldTest, ReturnToPresetWakesTheWatchAtOnce) {
+  StartHold();
+  h_.UserChange("mock-warm-panel", {.Brightness = 5});
+  ASSERT_TRUE(C().PendingIntervention());
+  h_.RunUntil([] { return false; }, 5s);
+  const core::TimePoint asked = h_.Clock().Now();
+  C().ReturnToPreset();
+  ASSERT_TRUE(h_.RunUntil([&] { return C().StatusText().starts_with("Returning to "); }, 30s));
+  EXPECT_LT(h_.Clock().Now() - asked, 1s);
+}
+
+TEST_F(LightingHoldTest, StopContinuousWhileStartingCancelsTheApplyAndLeavesTheLights) {
+  ASSERT_TRUE(Measure());
+  for (const auto& light : h_.Lights()) h_.Set(light->Id(), {.Power = false});
+  const auto lights = h_.Lights();
+  h_.RecordChanges();
+  auto started = h_.Executor().Start(C().StartContinuousAsync(h_.Sampler(), Look("daylight", 65)));
+  // Stopped once the apply has switched a light on.
+  ASSERT_TRUE(h_.RunUntil([&] { return !h_.Changes().empty(); }, 5min));
+  ASSERT_TRUE(C().Starting());
+  ASSERT_TRUE(C().OperationRunning());
+  auto stopped = h_.Executor().Start(C().StopContinuousAsync());
+  ASSERT_TRUE(h_.RunUntilDone(stopped, 1min));
+  ASSERT_TRUE(h_.RunUntilDone(started, 1min));
+  EXPECT_FALSE(started.Value());
+  EXPECT_FALSE(C().HoldRunning());
+  EXPECT_FALSE(C().Starting());
+  EXPECT_EQ(C().StatusText(), "Applying cancelled");
+  // Not put back: the light switched on stays on.
+  EXPECT_TRUE(std::any_of(lights.begin(), lights.end(),
+                          [](const auto& light) { return light->State().IsOn; }));
+  const std::size_t changes = h_.Changes().size();
+  h_.RunUntil([] { return false; }, 2min);
+  EXPECT_EQ(h_.Changes().size(), changes);
+}
+
+TEST_F(LightingHoldTest, AMissingFacePausesTheHoldUntilItIsBack) {
+  StartHold();
+  sampler_->present = false;
+  ASSERT_TRUE(
+      h_.RunUntil([&] { return C().ActivityReason() == LightingActivityReason::NoFace; }, 2min));
+  EXPECT_EQ(C().StatusText(), "Paused: can't see your face. Face the camera directly.");
+  EXPECT_EQ(C().Activity(), LightingActivity::Paused);
+  EXPECT_TRUE(C().HoldRunning());
+  sampler_->present = true;
+  ASSERT_TRUE(h_.RunUntil([&] { return C().StatusText() == kKeeping; }, 2min)) << C().StatusText();
+  EXPECT_TRUE(C().HoldRunning());
+}
+
+TEST_F(LightingHoldTest, AnyOtherFailureEndsTheHoldWithItsMessage) {
+  StartHold();
+  sampler_->failure = "Camera unplugged.";
+  ASSERT_TRUE(h_.RunUntil([&] { return !C().HoldRunning(); }, 1min));
+  EXPECT_EQ(C().StatusText(), "Continuous stopped: Camera unplugged.");
+  EXPECT_EQ(C().Activity(), LightingActivity::Idle);
+  EXPECT_FALSE(C().HoldStatus());
+  EXPECT_FALSE(sampler_->locked);
+  const auto messages = log_.Messages();
+  EXPECT_TRUE(std::any_of(messages.begin(), messages.end(), [](const std::string& m) {
+    return m.starts_with("[lighting] Continuous failed: ") &&
+           m.find("Camera unplugged.") != std::string::npos;
+  }));
+  // The stop afterwards leaves the hold's last word.
+  Stop();
+  EXPECT_EQ(C().StatusText(), "Continuous stopped: Camera unplugged.");
+}
+
+TEST_F(LightingHoldTest, DisposingTheControllerEndsTheHold) {
+  StartHold();
+  auto disposed = h_.Executor().Start(C().DisposeAsync());
+  ASSERT_TRUE(h_.RunUntilDone(disposed, 1min));
+  EXPECT_FALSE(C().HoldRunning());
+  EXPECT_FALSE(sampler_->locked);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include "engine/looks/control/lighting_controller.h"
 #include "engine/looks/lighting_presets.h"
+#include "testing/fake_lights.h"
 #include "testing/looks/controller_harness.h"
 #include "testing/looks/fixture_profile.h"
 
@@ -13,6 +14,32 @@ namespace {
 
 using testing::ControllerHarness;
 using testing::FixtureLight;
+
+// A dimmable light whose brightness writes wait, while held, until the test lets them go.
+class HeldDimmer final : public testing::FakeLight {
+ public:
+  using FakeLight::FakeLight;
+
+  core::Task<void> SetBrightnessAsync(double brightness,
+                                      core::CancellationToken cancellation) override {
+    if (holding_) {
+      const core::Completion<> gate;
+      held_.push_back(gate);
+      co_await gate.Wait(cancellation);
+    }
+    co_await FakeLight::SetBrightnessAsync(brightness, cancellation);
+  }
+  void Hold() { holding_ = true; }
+  void Release() {
+    holding_ = false;
+    for (const auto& gate : held_) gate.TrySetResult();
+    held_.clear();
+  }
+
+ private:
+  bool holding_ = false;
+  std::vector<core::Completion<>> held_;
+};
 
 class LightingRegionsTest : public ::testing::Test {
  protected:
@@ -120,6 +147,45 @@ TEST_F(LightingRegionsTest, MasterBrightnessScalesLitLightsFromTheirBases) {
   EXPECT_DOUBLE_EQ(B("mock-warm-panel"), panel);
   EXPECT_FALSE(On("mock-rgbww"));
   EXPECT_TRUE(C().AppliedSolution().has_value());
+}
+
+TEST(LightingRegionRequestsTest, OfThreeQuickRequestsForOneRegionOnlyTheNewestRuns) {
+  auto dimmer = std::make_shared<HeldDimmer>("held-dimmer", "Held dimmer");
+  dimmer->ReportIsOn(true);
+  dimmer->ReportBrightness(50);
+  ControllerHarness h(std::vector<std::shared_ptr<core::ILight>>{dimmer});
+  LightingController& c = h.Controller();
+  c.Load(testing::FixtureProfileBuilder()
+             .Ambient({0.05, 0.05, 0.05})
+             .Light(FixtureLight{.Id = "held-dimmer",
+                                 .Capabilities = h.Light("held-dimmer")->Capabilities(),
+                                 .DeltaY = {0.1, 0.1, 0.1, 0.1, 0.1}})
+             .Build(),
+         std::nullopt);
+  ASSERT_EQ(c.RegionLights(FaceRegion::Chin).size(), 1u);
+
+  // A page edit of the light holds the operation lock while its write waits.
+  dimmer->Hold();
+  auto edit = h.Executor().Start(c.SetLightAsync("held-dimmer", {.Brightness = 60}, {}));
+  h.Executor().RunUntilIdle();
+  ASSERT_FALSE(edit.Done());
+
+  auto first = h.Executor().Start(c.SetRegionIntensityAsync(FaceRegion::Chin, 30, {}));
+  auto second = h.Executor().Start(c.SetRegionIntensityAsync(FaceRegion::Chin, 40, {}));
+  auto third = h.Executor().Start(c.SetRegionIntensityAsync(FaceRegion::Chin, 50, {}));
+  h.Executor().RunUntilIdle();
+  ASSERT_TRUE(first.Done());
+  ASSERT_TRUE(second.Done());
+  EXPECT_FALSE(first.Value());
+  EXPECT_FALSE(second.Value());
+  EXPECT_FALSE(third.Done());
+
+  dimmer->Release();
+  ASSERT_TRUE(h.RunUntilDone(third, std::chrono::minutes(1)));
+  EXPECT_TRUE(edit.Done());
+  EXPECT_TRUE(third.Value());
+  // From 60 % of its maximum to 50 %: only the newest request wrote.
+  EXPECT_NEAR(dimmer->Brightness(), 50, 0.5);
 }
 
 }  // namespace

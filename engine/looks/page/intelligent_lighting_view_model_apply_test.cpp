@@ -104,6 +104,12 @@ class PageApplyTest : public ::testing::Test {
     ASSERT_FALSE(shown.Failed());
   }
 
+  IntelligentLightingViewModel::RowPtr Row(const std::string& id) {
+    for (const auto& row : vm_->LightRows())
+      if (row->Id() == id) return row;
+    return nullptr;
+  }
+
   static ProfilePtr FixtureProfile(const std::string& id, core::LightCapabilities caps) {
     FixtureLight light;
     light.Id = id;
@@ -215,6 +221,30 @@ TEST_F(PageApplyTest, MeasuringShowsItsProgressAndLeavesOutTheLightThatDoesNotRe
   EXPECT_FALSE(vm.DefaultLookOffered()) << "no flyout showed the measurement";
   EXPECT_EQ(LightingProfile::FromJson(settings_->Get(PageRules::kProfileKey, ""))->MeasuredAt,
             profile->MeasuredAt);
+}
+
+TEST_F(PageApplyTest, AStoppedMeasurementKeepsTheOldProfileAndClearsItsProgress) {
+  MeasureRoom();
+  auto& vm = *vm_;
+  const ProfilePtr before = vm.Controller().Profile();
+  auto measured = executor_.Start(vm.MeasureCommand().Execute());
+  // The rows show what the running measurement has found so far, not the old profile.
+  ASSERT_TRUE(RunUntil([&] { return vm.MeasuredSoFar() && !vm.MeasuredSoFar()->empty(); }, 10min));
+  ASSERT_FALSE(measured.Done());
+  const auto found = vm.MeasuredSoFar()->front()->LightId;
+  for (const auto& row : vm.LightRows())
+    EXPECT_EQ(row->IsMeasured(), row->Id() == found) << row->Id();
+
+  auto stopped = executor_.Start(vm.StopOperationsAsync());
+  ASSERT_TRUE(RunUntil([&] { return stopped.Done() && measured.Done(); }, 2min));
+  EXPECT_FALSE(measured.Failed());
+  EXPECT_EQ(vm.Controller().Profile(), before);
+  EXPECT_EQ(vm.ProgressText(), "");
+  EXPECT_EQ(vm.ProgressFraction(), 0);
+  EXPECT_FALSE(vm.IsMeasuring());
+  EXPECT_FALSE(vm.MeasuredSoFar());
+  EXPECT_EQ(vm.SuccessfulMeasurements(), 1);
+  EXPECT_TRUE(Row("mock-mixer") && Row("mock-mixer")->IsMeasured());
 }
 
 TEST_F(PageApplyTest, AMeasurementFromTheFlyoutOffersTheDefaultLookAndKeepsItsSummary) {
@@ -401,6 +431,9 @@ TEST_F(PageApplyTest, TheHoldStartsStopsAndAPauseForAChangeElsewhereResumes) {
   EXPECT_TRUE(vm.CanStopContinuous());
   EXPECT_FALSE(vm.CanStartContinuous());
   EXPECT_FALSE(vm.CanChangeCameraSettings());
+  const bool hold_camera = vm.HoldCameraSettings();
+  vm.SetHoldCameraSettings(!hold_camera);
+  EXPECT_EQ(vm.HoldCameraSettings(), hold_camera) << "kept while the hold runs";
   EXPECT_EQ(vm.AppliedLookPresetId(), "daylight");
   ASSERT_TRUE(vm.AppliedTarget());
   const auto stored = LightingTarget::FromJson(settings_->Get(PageRules::kTargetKey, ""));
@@ -470,6 +503,26 @@ TEST_F(PageApplyTest, ACapturedCustomLookIsAdoptedWholeAndALookAfterItTakesThePr
   EXPECT_EQ(vm.SelectedPresetName(), LightingPresets::NameOf("softbox"));
   EXPECT_EQ(cards, 0) << "no card changes until the look is applied";
   EXPECT_EQ(settings_->Get(PageRules::kIntensityKey, -1.0), 65);
+}
+
+TEST_F(PageApplyTest, ALookWhoseGainsTheControllerChangedCountsAsEdited) {
+  HeldRgbww();
+  auto& vm = Make();
+  vm.SelectPresetCommand().Execute("daylight");
+  ASSERT_TRUE(vm.SelectedTarget());
+  EXPECT_FALSE(vm.IsPresetEdited());
+  const ProfilePtr profile = vm.Controller().Profile();
+  LightingTarget held =
+      LightingTarget::WithIntensity(*vm.SelectedTarget(), *profile, vm.Intensity());
+  held.Gains = std::vector<double>{1.0, 0.8};
+  vm.Controller().Load(profile, held);
+  vm.Controller().SetStatus("Applied", LightingActivity::Idle, LightingActivityReason::None, false);
+  executor_.RunUntilIdle();
+  ASSERT_TRUE(vm.SelectedTarget());
+  EXPECT_EQ(vm.SelectedTarget()->Gains, held.Gains);
+  EXPECT_FALSE(vm.LightsEdited());
+  EXPECT_TRUE(vm.IsPresetEdited());
+  EXPECT_EQ(vm.SelectedPresetName(), "Daylight \u00b7 Edited");
 }
 
 TEST_F(PageApplyTest, AColourEditOnALightWithoutSaturationUsesFullSaturation) {
