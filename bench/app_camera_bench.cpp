@@ -152,10 +152,15 @@ void BM_FakeFrameToEngineReturn(benchmark::State& state) {
     return;
   }
   std::vector<double> micros;
+  int64_t kept = 0;  // the engine's preview version: above 0 once it kept a frame
+  std::vector<uint8_t> picture(static_cast<size_t>(FakeCameraPort::kWidth) *
+                               FakeCameraPort::kHeight * 4);
   for (auto _ : state) {
     const int before = g_frames;
-    // Asks for the preview copy (no room: nothing is copied out here).
-    if (preview != nullptr) preview(0, nullptr, 0, nullptr, nullptr);
+    // Asks for the preview copy, as the Looks preview does, before the frame is timed.
+    if (preview != nullptr) {
+      kept = preview(kept, picture.data(), static_cast<int32_t>(picture.size()), nullptr, nullptr);
+    }
     fake->emitFrames(0, 1);
     const auto deadline = Clock::now() + std::chrono::seconds(5);
     while (g_frames == before && Clock::now() < deadline) std::this_thread::yield();
@@ -166,6 +171,7 @@ void BM_FakeFrameToEngineReturn(benchmark::State& state) {
     micros.push_back(static_cast<double>(g_returned - g_arrived) / 1000.0);
   }
   capture.stop();
+  if (preview != nullptr && kept <= 0) state.SkipWithError("the engine kept no frame");
   if (micros.empty()) return;
   std::sort(micros.begin(), micros.end());
   state.counters["median_us"] = micros[micros.size() / 2];
