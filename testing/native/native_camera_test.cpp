@@ -196,5 +196,26 @@ TEST(NativeCamera, ClosingTheFlyoutStopsTheCamera) {
   });
 }
 
+TEST(NativeCamera, ReportsFromInsideTheAppsStartFunctionDoNotHoldTheEngineUp) {
+  for (const auto on_start :
+       {FakeAppCamera::OnStart::ReportFormat, FakeAppCamera::OnStart::ReportFormatAndFrame,
+        FakeAppCamera::OnStart::ReportStopped}) {
+    RunScenario(kMockLights, [on_start](ScenarioContext& c) {
+      AppCamera camera(c.lib);
+      camera.app.SetOnStart(on_start);
+      c.lib.lm_lighting_open();
+      c.lib.lm_lighting_command("source", "Camera", 0);
+      ASSERT_TRUE(Eventually([&] { return !camera.app.Starts().empty(); }));
+      // The owner thread still runs words and the camera functions still answer.
+      c.lib.lm_lighting_command("colourTolerance", "", 42);
+      EXPECT_TRUE(Eventually([&] { return camera.Key("colourTolerancePercent") == "42"; }))
+          << static_cast<int>(on_start);
+      std::int32_t width = 0, height = 0;
+      (void)c.lib.lm_camera_preview(0, nullptr, 0, &width, &height);
+      c.lib.lm_camera_devices("cam-a\tCamera A\n");
+    });
+  }
+}
+
 }  // namespace
 }  // namespace lumora::testing
