@@ -262,6 +262,18 @@ TEST_F(LightingHostCameraTest, AccessChangesReachTheServiceAndTheListRefreshesWh
   EXPECT_EQ(loads(), 2);
 }
 
+TEST(LightingHostOpen, OpeningRefreshesTheReadingsOnlyOffTheCamera) {
+  for (const bool camera_source : {true, false}) {
+    testing::VirtualClock& clock = *new testing::VirtualClock();
+    auto page = std::make_shared<CameraPage>();
+    page->camera_source = camera_source;
+    LightingHost& host = LightingHost::Start(clock, [page](LightingHost&) { return page; });
+    host.Open();
+    for (int i = 0; i < 3; ++i) host.Owner().Send([] {});
+    host.Owner().Send([&] { EXPECT_EQ(page->readings, camera_source ? 0 : 1) << camera_source; });
+  }
+}
+
 TEST(LightingHostSampler, NoSamplerWithoutACameraOrWhenTheModelsFail) {
   testing::ScopedAppLog log;
   testing::VirtualClock clock;
