@@ -115,6 +115,7 @@ EngineFacade::EngineFacade(Options options)
     : services_(std::move(options.services), Migrations(options.makers)),
       background_(services_.Executor()),
       pairing_(*services_.Settings(), background_) {
+  lighting_page_ = std::move(options.lighting_page);
   const std::shared_ptr<core::FileSettingsService>& settings = services_.Settings();
   // The backend host comes right after the settings; it sends nothing until the app configures.
   orvex_ = std::make_unique<telemetry::NativeOrvexHost>(telemetry::NativeOrvexHost::Services{
@@ -248,6 +249,7 @@ looks::LightingHost& EngineFacade::Lighting() {
     looks::LightingHost::Options options{
         .Clock = services_.Clock(),
         .Page = [this](looks::LightingHost& host) -> std::shared_ptr<looks::ILightingPage> {
+          if (lighting_page_) return lighting_page_(host);
           // The facade outlives the host's pages: it is never torn down before quit.
           std::shared_ptr<core::LightManager> lights(std::shared_ptr<void>(), &services_.Lights());
           return looks::ViewModelPage::Create(
