@@ -25,6 +25,7 @@
 #include "engine/core/model/settings_light_group_store.h"
 #include "engine/core/model/showcase_lights.h"
 #include "engine/core/settings/prefixed_settings_service.h"
+#include "engine/looks/host/view_model_page.h"
 #include "engine/scenes/links/kivo_scene_source.h"
 #include "engine/scenes/links/obs_config.h"
 #include "engine/scenes/links/obs_control.h"
@@ -114,6 +115,7 @@ EngineFacade::EngineFacade(Options options)
     : services_(std::move(options.services), Migrations(options.makers)),
       background_(services_.Executor()),
       pairing_(*services_.Settings(), background_) {
+  lighting_page_ = std::move(options.lighting_page);
   const std::shared_ptr<core::FileSettingsService>& settings = services_.Settings();
   // The backend host comes right after the settings; it sends nothing until the app configures.
   orvex_ = std::make_unique<telemetry::NativeOrvexHost>(telemetry::NativeOrvexHost::Services{
@@ -244,8 +246,31 @@ void EngineFacade::SetAppliedLookSource(std::function<std::optional<std::string>
 
 looks::LightingHost& EngineFacade::Lighting() {
   std::call_once(lighting_once_, [this] {
-    // No page is offered yet: the words wait for one, and the snapshot stays empty.
-    looks::LightingHost& host = looks::LightingHost::Start(services_.Clock(), nullptr);
+    looks::LightingHost::Options options{
+        .Clock = services_.Clock(),
+        .Page = [this](looks::LightingHost& host) -> std::shared_ptr<looks::ILightingPage> {
+          if (lighting_page_) return lighting_page_(host);
+          // The facade outlives the host's pages: it is never torn down before quit.
+          std::shared_ptr<core::LightManager> lights(std::shared_ptr<void>(), &services_.Lights());
+          return looks::ViewModelPage::Create(
+              host, {.Settings = services_.Settings(),
+                     .Lights = std::move(lights),
+                     .Lookup = [this](const std::shared_ptr<core::ILight>& light)
+                         -> looks::LightingController::ControllerPtr {
+                       return groups_->ControllerFor(light);
+                     },
+                     .MockLightsRequested = core::MockLights::Requested()});
+        },
+        .CameraExecutor = services_.Executor(),
+        .MeasureExecutor = services_.Runtime().BlockingExecutor(),
+        .CameraChoice = {[this] {
+                           return Settings().Get(looks::NativeCameraService::kCameraSetting,
+                                                 std::string());
+                         },
+                         [this](const std::string& id) {
+                           Settings().Set(looks::NativeCameraService::kCameraSetting, id);
+                         }}};
+    looks::LightingHost& host = looks::LightingHost::Start(std::move(options));
     lighting_.store(&host);
     // Read with no facade lock held: it waits for the owner thread.
     SetAppliedLookSource([&host] { return host.AppliedLookName(); });

@@ -57,6 +57,8 @@ class EngineFacade {
   struct Options {
     EngineServices::Options services;
     lights::MakerTable makers = lights::MakerTable::Engine();
+    // The Looks page; none: the page over the view model. Tests hand in their own.
+    looks::LightingHost::PageFactory lighting_page{};
   };
 
   // A failure is thrown and leaves nothing running that later calls rely on.
@@ -251,6 +253,7 @@ class EngineFacade {
   mutable std::mutex blackout_mu_;  // the scene service may ask for it from any thread
   std::shared_ptr<scenes::LightBlackout> blackout_;
   mutable std::mutex look_mu_;
+  looks::LightingHost::PageFactory lighting_page_;
   std::once_flag lighting_once_;
   std::atomic<looks::LightingHost*> lighting_{nullptr};
   std::function<std::optional<std::string>()> applied_look_;

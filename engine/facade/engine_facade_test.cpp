@@ -319,6 +319,56 @@ TEST_F(EngineFacadeTest, ASlowMakerHoldsTheQuitNoLongerThanItsLimit) {
   EXPECT_EQ(journal->Lines().back(), "dispose Hue");
 }
 
+// A Looks page whose cancellation fails, as a page whose lights do not answer at quit.
+class FailingLooksPage final : public looks::ILightingPage {
+ public:
+  void PageLoaded() override {}
+  void Close() override {}
+  std::optional<looks::FaceRegion> SelectedRegion() const override { return std::nullopt; }
+  void SelectRegion(std::optional<looks::FaceRegion>) override {}
+  bool Command(const looks::PageWord&) override { return true; }
+  looks::LightingSnapshot Snapshot(const looks::SnapshotArgs& args) override {
+    looks::LightingSnapshot s;
+    s.Revision = args.Revision;
+    return s;
+  }
+  std::optional<std::string> AppliedLookName() const override { return std::nullopt; }
+  core::Task<void> CancelAsync() override {
+    throw std::runtime_error("the lights did not answer");
+    co_return;
+  }
+  core::Event<std::string>& Changed() override { return changed_; }
+
+ private:
+  core::Event<std::string> changed_;
+};
+
+TEST_F(EngineFacadeTest, AFailingLooksStopIsLoggedAndTheQuitGoesOn) {
+  testing::ScopedAppLog log;
+  auto journal = std::make_shared<Journal>();
+  std::vector<lights::Maker> makers;
+  for (const char* name : {"Elgato", "WLED"}) makers.push_back(FakeMaker({.name = name}, journal));
+  EngineFacade::Options options =
+      OptionsFor("settings.json", lights::MakerTable::Of(std::move(makers)));
+  options.lighting_page = [](looks::LightingHost&) -> std::shared_ptr<looks::ILightingPage> {
+    return std::make_shared<FailingLooksPage>();
+  };
+  EngineFacade facade(std::move(options));
+  facade.StartDiscovery();
+  facade.Lighting().Open();
+  facade.Lighting().Owner().Send([] {});
+  journal->Clear();
+  EXPECT_FALSE(facade.Shutdown());
+  // The makers still stopped after it, the last started first.
+  EXPECT_THAT(journal->Lines(), ElementsAre("dispose WLED", "dispose Elgato"));
+  core::AppLog::Flush(std::chrono::seconds(1));
+  const auto messages = log.Messages();
+  EXPECT_EQ(
+      std::count(messages.begin(), messages.end(),
+                 "[lighting] Intelligent lighting shutdown failed: the lights did not answer"),
+      1);
+}
+
 TEST_F(EngineFacadeTest, RemovalAndSavedConnectionsAskTheMakersInTheirOwnOrders) {
   auto journal = std::make_shared<Journal>();
   std::vector<lights::Maker> makers;

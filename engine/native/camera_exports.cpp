@@ -1,22 +1,24 @@
 // The camera family's exports: the app's camera functions, list, format, frames and reports go
-// to the process's camera host; the preview comes from the camera service. No failure crosses
-// the boundary.
+// to the Looks host's camera host; the preview comes from its camera service. The first call
+// builds the engine and with it the host. No failure crosses the boundary.
 #include <string>
 
 #include "engine/native/capi/camera_bridge.h"
 #include "engine/native/capi/guard.h"
 #include "engine/native/capi/guard_names.h"
+#include "engine/native/capi/native_engine.h"
 #include "lumora/native_camera.h"
 
 namespace {
 
 namespace guard_name = lumora::capi::guard_name;
-using lumora::capi::CameraBridge;
 using lumora::capi::Guard;
+using lumora::capi::NativeEngine;
 
 std::string Text(const char* s) { return s == nullptr ? std::string() : std::string(s); }
 
-lumora::looks::CallbackCameraHost& Host() { return *CameraBridge::Process().Host(); }
+lumora::looks::LightingHost& Lighting() { return NativeEngine::Process().Facade().Lighting(); }
+lumora::looks::CallbackCameraHost& Host() { return *Lighting().CameraHost(); }
 
 }  // namespace
 
@@ -31,7 +33,7 @@ LM_API void lm_camera_set_host(int32_t (*start)(const char* camera_id), void (*s
 }
 
 LM_API void lm_camera_devices(const char* cameras) {
-  Guard::Run(guard_name::lm_camera_devices, [&] { Host().SetDevices(Text(cameras)); });
+  Guard::Run(guard_name::lm_camera_devices, [&] { Lighting().SetCameraDevices(Text(cameras)); });
 }
 
 LM_API void lm_camera_format(const char* format, int32_t rate_numerator, int32_t rate_denominator) {
@@ -56,8 +58,7 @@ LM_API int64_t lm_camera_preview(int64_t last_version, uint8_t* buffer, int32_t 
   return Guard::Value<int64_t>(
       guard_name::lm_camera_preview,
       [&] {
-        return CameraBridge::Process().Service()->CopyPreview(last_version, buffer, capacity, width,
-                                                              height);
+        return Lighting().Cameras()->CopyPreview(last_version, buffer, capacity, width, height);
       },
       last_version);
 }

@@ -40,13 +40,13 @@ void CallbackCameraHost::SetFormat(std::string source, std::int32_t rate_numerat
   Notice on_format;
   {
     std::lock_guard lock(mu_);
-    format_ = CameraFormat{std::move(source), rate_numerator, rate_denominator};
+    format_ = ReportedCameraFormat{std::move(source), rate_numerator, rate_denominator};
     on_format = std::exchange(on_format_, nullptr);
   }
   if (on_format) on_format();
 }
 
-CameraFormat CallbackCameraHost::Format() const {
+ReportedCameraFormat CallbackCameraHost::Format() const {
   std::lock_guard lock(mu_);
   return format_;
 }

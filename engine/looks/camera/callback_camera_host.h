@@ -24,7 +24,8 @@ struct CameraDevice {
   friend bool operator==(const CameraDevice&, const CameraDevice&) = default;
 };
 
-struct CameraFormat {
+// The capture format as the app last reported it.
+struct ReportedCameraFormat {
   std::optional<std::string> Source{};
   std::optional<std::int32_t> RateNumerator{};
   std::optional<std::int32_t> RateDenominator{};
@@ -51,7 +52,7 @@ class CallbackCameraHost final : public ICameraControlDevice {
   std::shared_ptr<const std::vector<CameraDevice>> Devices() const;
   // Stores the format, then calls the pending format callback once.
   void SetFormat(std::string source, std::int32_t rate_numerator, std::int32_t rate_denominator);
-  CameraFormat Format() const;
+  ReportedCameraFormat Format() const;
 
   // Stores the callbacks, then asks the app; true when it answered 1. False without a start
   // function.
@@ -77,7 +78,7 @@ class CallbackCameraHost final : public ICameraControlDevice {
   Notice on_format_;
   Notice on_stopped_;
   bool started_ = false;
-  CameraFormat format_;
+  ReportedCameraFormat format_;
 };
 
 }  // namespace lumora::looks

@@ -190,10 +190,19 @@ void NativeCameraService::StopNow() {
 }
 
 void NativeCameraService::FormatSeen(std::uint32_t generation) {
-  std::lock_guard lock(mu_);
-  if (generation != generation_) return;
-  format_seen_ = true;
-  format_seen_at_ = clock_.Now();
+  {
+    std::lock_guard lock(mu_);
+    if (generation != generation_) return;
+    format_seen_ = true;
+    format_seen_at_ = clock_.Now();
+  }
+  const ReportedCameraFormat format = host_->Format();
+  const auto number = [](const std::optional<std::int32_t>& n) {
+    return n ? std::to_string(*n) : std::string("?");
+  };
+  core::AppLog::Info(kCategory, "The camera delivers " + format.Source.value_or("?") + " at " +
+                                    number(format.RateNumerator) + "/" +
+                                    number(format.RateDenominator) + " frames per second.");
 }
 
 void NativeCameraService::Lost(const std::string& camera_id, std::uint32_t generation,

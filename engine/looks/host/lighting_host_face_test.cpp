@@ -30,7 +30,7 @@ class FacePage final : public ILightingPage, public IFaceViewTarget {
   }
   std::optional<std::string> AppliedLookName() const override { return std::nullopt; }
   core::Task<void> CancelAsync() override { co_return; }
-  core::Event<>& Changed() override { return changed; }
+  core::Event<std::string>& Changed() override { return changed; }
   std::shared_ptr<const FaceSceneInput> FaceInput() override { return input; }
   IFaceViewTarget* FaceTarget() override { return this; }
   void SetHovered(std::optional<std::string>, std::optional<FaceRegion> region) override {
@@ -41,7 +41,7 @@ class FacePage final : public ILightingPage, public IFaceViewTarget {
   std::optional<FaceRegion> selected;
   std::optional<FaceRegion> hovered;
   std::thread::id on_owner;
-  core::Event<> changed;
+  core::Event<std::string> changed;
 };
 
 TEST(LightingHostFace, PublishTakesTheFaceInputAndPageChangesRunOnTheOwnerThread) {

@@ -51,7 +51,7 @@ class FakePage final : public ILightingPage {
     if (cancel_fails) throw std::runtime_error("the lights did not answer");
     co_await cancel_done.Wait();
   }
-  core::Event<>& Changed() override { return changed; }
+  core::Event<std::string>& Changed() override { return changed; }
 
   int loaded = 0;
   std::optional<FaceRegion> region;
@@ -61,7 +61,7 @@ class FakePage final : public ILightingPage {
   std::optional<std::string> applied;
   bool cancel_fails = false;
   core::Completion<> cancel_done;
-  core::Event<> changed;
+  core::Event<std::string> changed;
 };
 
 class LightingHostTest : public ::testing::Test {
@@ -118,7 +118,7 @@ TEST_F(LightingHostTest, ABurstOfWordsGivesOneSnapshotWithTheLastValue) {
   PublishDue();
   for (int i = 1; i <= 50; ++i) host_.Command("colourTolerance", "", i);
   // Page changes during the wait ride along too.
-  host_.Owner().Post([this] { page_->changed.Raise(); });
+  host_.Owner().Post([this] { page_->changed.Raise(""); });
   PublishDue();
   EXPECT_EQ(g_callbacks, 2);
   EXPECT_EQ(Doc().at("revision").as_int64(), 2);

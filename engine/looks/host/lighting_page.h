@@ -47,12 +47,22 @@ class ILightingPage {
   // The display name of the look applied now.
   virtual std::optional<std::string> AppliedLookName() const = 0;
   virtual core::Task<void> CancelAsync() = 0;
-  // Any property or list change of the page.
-  virtual core::Event<>& Changed() = 0;
+  // Any property change of the page with the property's name; a list change as "".
+  virtual core::Event<std::string>& Changed() = 0;
   // The face view's input as the page stands; none while it offers no face.
   virtual std::shared_ptr<const FaceSceneInput> FaceInput() { return nullptr; }
   // Where the face view's hover and selection changes go; none drops them.
   virtual IFaceViewTarget* FaceTarget() { return nullptr; }
+
+  // The camera as the host starts and stops it for the page's preview.
+  virtual bool IsCameraSource() const { return true; }
+  virtual bool IsCameraPreviewOn() const { return false; }
+  // True once a face sampler was made for the active camera, false when making one failed.
+  virtual std::optional<bool> CameraSamplerReady() const { return std::nullopt; }
+  virtual core::Task<void> LoadCamerasAsync() { co_return; }
+  virtual core::Task<void> RefreshPreviewAsync() { co_return; }
+  // The page's "refresh readings" command.
+  virtual core::Task<void> RefreshReadingsAsync() { co_return; }
 };
 
 }  // namespace lumora::looks
