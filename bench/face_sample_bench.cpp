@@ -5,13 +5,12 @@
 // taskset -c 0 build/bench/face_sample_bench
 #include <benchmark/benchmark.h>
 
-#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <memory>
-#include <new>
 #include <vector>
 
+#include "bench/allocation_count.h"
 #include "engine/looks/camera/camera_face_sampler.h"
 #include "engine/looks/models/embedded_models.h"
 #include "engine/looks/models/face_models.h"
@@ -21,24 +20,6 @@
 #include "testing/camera/fake_camera_service.h"
 #include "testing/test_executor.h"
 #include "testing/virtual_clock.h"
-
-namespace {
-
-std::atomic<std::int64_t> g_allocations{0};
-
-}  // namespace
-
-void* operator new(std::size_t n) {
-  g_allocations.fetch_add(1, std::memory_order_relaxed);
-  void* p = std::malloc(n == 0 ? 1 : n);
-  if (!p) throw std::bad_alloc();
-  return p;
-}
-void* operator new[](std::size_t n) { return ::operator new(n); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
 namespace lumora::looks {
 namespace {
@@ -65,9 +46,9 @@ class TimedSession final : public IInferenceSession {
   template <class F>
   auto Timed(F run) {
     const auto start = Clock::now();
-    const std::int64_t before = g_allocations.load();
+    const std::int64_t before = lumora::bench::AllocationCount();
     auto out = run();
-    allocations_ += g_allocations.load() - before;
+    allocations_ += lumora::bench::AllocationCount() - before;
     time_ += Clock::now() - start;
     ++runs_;
     return out;
@@ -136,14 +117,14 @@ void BM_CameraFaceSample(benchmark::State& state) {
   forwards = {};
   std::int64_t frames = 0;
   std::int64_t faces = 0;
-  const std::int64_t allocations_before = g_allocations.load();
+  const std::int64_t allocations_before = lumora::bench::AllocationCount();
   const auto start = Clock::now();
   for (auto _ : state) {
     faces += sample_once() ? 1 : 0;
     ++frames;
   }
   const auto total = Clock::now() - start;
-  const std::int64_t allocations = g_allocations.load() - allocations_before;
+  const std::int64_t allocations = lumora::bench::AllocationCount() - allocations_before;
 
   const double n = static_cast<double>(frames);
   state.counters["faces"] = static_cast<double>(faces) / n;

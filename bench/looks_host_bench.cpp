@@ -3,35 +3,16 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <new>
 #include <string>
 #include <vector>
 
+#include "bench/allocation_count.h"
 #include "engine/base/runtime/snapshot_holder.h"
 #include "engine/looks/host/lighting_snapshot.h"
-
-namespace {
-
-std::atomic<std::int64_t> g_allocations{0};
-
-}  // namespace
-
-void* operator new(std::size_t n) {
-  g_allocations.fetch_add(1, std::memory_order_relaxed);
-  void* p = std::malloc(n == 0 ? 1 : n);
-  if (!p) throw std::bad_alloc();
-  return p;
-}
-void* operator new[](std::size_t n) { return ::operator new(n); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
 namespace lumora::looks {
 namespace {
@@ -110,11 +91,11 @@ void BM_SnapshotWrite(benchmark::State& state) {
   std::int64_t allocations = 0;
   std::size_t bytes = 0;
   for (auto _ : state) {
-    const auto before = g_allocations.load();
+    const auto before = lumora::bench::AllocationCount();
     const auto start = Clock::now();
     std::string text = WriteLightingSnapshot(page);
     times.push_back(Clock::now() - start);
-    allocations += g_allocations.load() - before;
+    allocations += lumora::bench::AllocationCount() - before;
     bytes = text.size();
     benchmark::DoNotOptimize(text);
   }

@@ -4,15 +4,14 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <map>
 #include <memory>
-#include <new>
 #include <string>
 #include <vector>
 
+#include "bench/allocation_count.h"
 #include "engine/core/model/light_controller.h"
 #include "engine/core/model/light_manager.h"
 #include "engine/core/model/mock_light_base.h"
@@ -21,24 +20,6 @@
 #include "testing/looks/fixture_profile.h"
 #include "testing/test_executor.h"
 #include "testing/virtual_clock.h"
-
-namespace {
-
-std::atomic<std::int64_t> g_allocations{0};
-
-}  // namespace
-
-void* operator new(std::size_t n) {
-  g_allocations.fetch_add(1, std::memory_order_relaxed);
-  void* p = std::malloc(n == 0 ? 1 : n);
-  if (!p) throw std::bad_alloc();
-  return p;
-}
-void* operator new[](std::size_t n) { return ::operator new(n); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -140,11 +121,11 @@ void Measure(benchmark::State& state, Work work) {
   std::vector<Clock::duration> times;
   std::int64_t allocations = 0;
   for (auto _ : state) {
-    const auto before = g_allocations.load();
+    const auto before = lumora::bench::AllocationCount();
     const auto start = Clock::now();
     auto result = work(page.Vm());
     times.push_back(Clock::now() - start);
-    allocations += g_allocations.load() - before;
+    allocations += lumora::bench::AllocationCount() - before;
     benchmark::DoNotOptimize(result);
   }
   Report(state, times, allocations);
