@@ -6,10 +6,10 @@
 #include <QTimer>
 
 #include "app/shell/app_delegate.h"
-#include "app/shell/login_items.h"
-#include "app/shell/native_lib.h"
-#include "app/shell/quit_signals.h"
-#include "app/shell/single_instance.h"
+#include "app/platform/login_items.h"
+#include "app/engine/native_lib.h"
+#include "app/platform/quit_signals.h"
+#include "app/platform/single_instance.h"
 
 using namespace lumora::app;
 

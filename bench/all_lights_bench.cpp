@@ -16,10 +16,10 @@
 #include <string>
 #include <vector>
 
-#include "app/flyout/tone_segments.h"
+#include "app/controls/tone_segments.h"
 #include "app/shell/app_delegate.h"
-#include "app/shell/login_items.h"
-#include "app/shell/native_lib.h"
+#include "app/platform/login_items.h"
+#include "app/engine/native_lib.h"
 #include "app/stores/effect_store.h"
 #include "app/stores/light_store.h"
 #include "benchmark/benchmark.h"
@@ -154,7 +154,8 @@ BENCHMARK(BM_HotKeyReleaseToLastLightOff)
 
 constexpr const char* kHost = R"(
 import QtQuick
-import "qrc:/lumora/flyout"
+import Lumora.Controls
+import Lumora.Flyout
 Item {
     id: host
     required property QtObject effects
@@ -173,7 +174,6 @@ void BM_EffectPickerFrame(benchmark::State& state) {
     state.SkipWithError(f.error.c_str());
     return;
   }
-  lumora::app::registerFlyoutQmlTypes();
   // The stub engine with eight effects and one colour light.
   NativeLib lib({LUMORA_STUB_ENGINE});
   void* l = lib.library();

@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/shell/native_lib.h"
+#include "app/engine/native_lib.h"
 #include "testing/native/native_binding.h"
 
 extern char** environ;

@@ -15,9 +15,9 @@
 #include <thread>
 #include <vector>
 
-#include "app/devices/camera/camera_capture.h"
-#include "app/devices/camera/fake_camera_port.h"
-#include "app/devices/camera/pixel_convert.h"
+#include "app/platform/camera/camera_capture.h"
+#include "app/platform/camera/fake_camera_port.h"
+#include "app/platform/camera/pixel_convert.h"
 
 using namespace lumora::app::camera;
 

@@ -10,8 +10,8 @@
 #include <QTemporaryDir>
 #include <vector>
 
-#include "app/shell/crash_diagnostics.h"
-#include "app/shell/crash_handler.h"
+#include "app/platform/crash_diagnostics.h"
+#include "app/platform/crash_handler.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include "app/devices/ble/ble_transport.h"
-#include "app/devices/ble/bluez_central.h"
+#include "app/platform/ble/ble_transport.h"
+#include "app/platform/ble/bluez_central.h"
 #include "benchmark/benchmark.h"
 #include "testing/ble_central/bluez_mock.h"
 

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "app/shell/app_delegate.h"
-#include "app/shell/login_items.h"
-#include "app/shell/native_lib.h"
+#include "app/platform/login_items.h"
+#include "app/engine/native_lib.h"
 #include "benchmark/benchmark.h"
 #include "testing/app_engine/stub_engine.h"
 #include "testing/tray/x_session.h"

@@ -73,7 +73,7 @@ class CardBackplateTest : public QObject {
     QFETCH(bool, icons);
     QFETCH(double, x);
     QQmlEngine engine;
-    QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/lumora/flyout/CardHeaderRule.qml")));
+    QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/qt-project.org/imports/Lumora/Flyout/CardHeaderRule.qml")));
     std::unique_ptr<QObject> made(component.createWithInitialProperties({{"iconsShown", icons}}));
     auto* item = qobject_cast<QQuickItem*>(made.get());
     QVERIFY2(item != nullptr, qPrintable(component.errorString()));
@@ -101,7 +101,7 @@ Item {
     CardBackplate { id: b; y: 20; width: 300; height: 40; dark: true; accent: "blue" }
 }
 )",
-                      QUrl(QStringLiteral("qrc:/lumora/flyout/PlateScene.qml")));
+                      QUrl(QStringLiteral("qrc:/qt-project.org/imports/Lumora/Flyout/PlateScene.qml")));
     scene_ = qobject_cast<QQuickItem*>(component.create());
     if (scene_ == nullptr) {
       qWarning() << component.errors();

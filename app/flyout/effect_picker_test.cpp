@@ -11,10 +11,10 @@
 #include <QtTest>
 #include <memory>
 
-#include "app/flyout/all_lights_glyph.h"
+#include "app/controls/all_lights_glyph.h"
 #include "app/flyout/more_menu.h"
-#include "app/flyout/tone_segments.h"
-#include "app/shell/native_lib.h"
+#include "app/controls/tone_segments.h"
+#include "app/engine/native_lib.h"
 #include "app/stores/all_lights_store.h"
 #include "app/stores/effect_store.h"
 #include "app/stores/light_store.h"
@@ -33,7 +33,8 @@ constexpr int32_t kIsOn = 20;
 constexpr const char* kHost = R"(
 import QtQuick
 import QtQuick.Controls
-import "qrc:/lumora/flyout"
+import Lumora.Controls
+import Lumora.Flyout
 Item {
     id: host
     required property QtObject effects
@@ -58,7 +59,6 @@ class EffectPickerTest : public QObject {
 
  private slots:
   void initTestCase() {
-    registerFlyoutQmlTypes();
     lib_ = std::make_unique<NativeLib>(std::vector<std::string>{LUMORA_STUB_ENGINE});
     QVERIFY(lib_->isLoaded());
     void* l = lib_->library();
@@ -187,7 +187,7 @@ class EffectPickerTest : public QObject {
                            {"light", QVariant::fromValue<QObject*>(light.get())}};
     if (withEffects) properties.insert("effects", QVariant::fromValue<QObject*>(effects_.get()));
     view_->setInitialProperties(properties);
-    view_->setSource(QUrl(QStringLiteral("qrc:/lumora/flyout/FolderHeader.qml")));
+    view_->setSource(QUrl(QStringLiteral("qrc:/qt-project.org/imports/Lumora/Flyout/FolderHeader.qml")));
     QCOMPARE(view_->status(), QQuickView::Ready);
     view_->resize(434, 200);
     view_->show();
@@ -221,7 +221,7 @@ class EffectPickerTest : public QObject {
     view_->setInitialProperties({{"light", QVariant::fromValue<QObject*>(light.get())},
                                  {"effects", QVariant::fromValue<QObject*>(effects_.get())},
                                  {"draftRow", draftRow}});
-    view_->setSource(QUrl(QStringLiteral("qrc:/lumora/flyout/LightRow.qml")));
+    view_->setSource(QUrl(QStringLiteral("qrc:/qt-project.org/imports/Lumora/Flyout/LightRow.qml")));
     QCOMPARE(view_->status(), QQuickView::Ready);
     view_->resize(434, 200);
     view_->show();
@@ -262,7 +262,7 @@ class EffectPickerTest : public QObject {
     store_->setAllLights(&all);
     view_ = std::make_unique<QQuickView>();
     view_->setInitialProperties({{"allLights", QVariant::fromValue<QObject*>(&all)}});
-    view_->setSource(QUrl(QStringLiteral("qrc:/lumora/flyout/FlyoutHeader.qml")));
+    view_->setSource(QUrl(QStringLiteral("qrc:/qt-project.org/imports/Lumora/Flyout/FlyoutHeader.qml")));
     QCOMPARE(view_->status(), QQuickView::Ready);
     view_->show();
     QVERIFY(QTest::qWaitForWindowExposed(view_.get()));

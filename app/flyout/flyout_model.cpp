@@ -41,15 +41,27 @@ FlyoutModel::FlyoutModel(LightStore& store, AppNavigation& navigation, const Nat
 }
 
 QString FlyoutModel::tab() const {
-  switch (navigation_.flyoutTab()) {
-    case AppNavigation::FlyoutTab::looks:
-      return QStringLiteral("looks");
-    case AppNavigation::FlyoutTab::lights:
-      return QStringLiteral("lights");
-    case AppNavigation::FlyoutTab::scenes:
-      return QStringLiteral("scenes");
+  const FlyoutPane* pane = FlyoutPanes::shared().find(navigation_.flyoutTab());
+  return pane != nullptr ? pane->key : QStringLiteral("lights");
+}
+
+QVariantList FlyoutModel::tabs() const {
+  QVariantList out;
+  for (const FlyoutPane& pane : FlyoutPanes::shared().all()) {
+    if (pane.shows && !pane.shows(*this)) continue;
+    out.push_back(QVariantMap{{QStringLiteral("tab"), pane.key},
+                              {QStringLiteral("title"), pane.title}});
   }
-  return QStringLiteral("lights");
+  return out;
+}
+
+QVariantList FlyoutModel::panes() const {
+  QVariantList out;
+  for (const FlyoutPane& pane : FlyoutPanes::shared().all()) {
+    out.push_back(QVariantMap{{QStringLiteral("tab"), pane.key},
+                              {QStringLiteral("component"), pane.component}});
+  }
+  return out;
 }
 
 bool FlyoutModel::hasNoLights() const {
@@ -76,17 +88,8 @@ void FlyoutModel::setMeasuring(bool measuring) {
 
 PaneHeights::Inputs FlyoutModel::inputs() const {
   PaneHeights::Inputs in;
-  switch (navigation_.flyoutTab()) {
-    case AppNavigation::FlyoutTab::looks:
-      in.tab = PaneHeights::Tab::looks;
-      break;
-    case AppNavigation::FlyoutTab::lights:
-      in.tab = PaneHeights::Tab::lights;
-      break;
-    case AppNavigation::FlyoutTab::scenes:
-      in.tab = PaneHeights::Tab::scenes;
-      break;
-  }
+  const FlyoutPane* pane = FlyoutPanes::shared().find(navigation_.flyoutTab());
+  in.rule = pane != nullptr ? pane->height : PaneHeights::lightsRule;
   in.hasNoLights = hasNoLights();
   in.showsNotice = showsNotice();
   in.isMeasuring = measuring_;
@@ -106,11 +109,15 @@ void FlyoutModel::update(bool animated) {
 }
 
 void FlyoutModel::takeLightList(double height, bool animated) {
-  update(heights_.take(PaneHeights::Field::lightList, height, animated));
+  update(heights_.take(PaneHeights::kLightList, height, animated));
+}
+
+void FlyoutModel::reportPaneHeight(const QString& key, double height, bool animated) {
+  update(heights_.take(key, height, animated));
 }
 
 void FlyoutModel::setNoticeHeight(double height) {
-  heights_.take(PaneHeights::Field::notice, height, false);
+  heights_.take(PaneHeights::kNotice, height, false);
   update(true);
 }
 
@@ -132,11 +139,9 @@ void FlyoutModel::dismissBluetoothNotice() {
 }
 
 void FlyoutModel::chooseTab(const QString& tab) {
-  if (tab == QLatin1String("looks") && looksAvailable_) {
-    navigation_.setFlyoutTab(AppNavigation::FlyoutTab::looks);
-  } else if (tab == QLatin1String("lights")) {
-    navigation_.setFlyoutTab(AppNavigation::FlyoutTab::lights);
-  }
+  const FlyoutPane* pane = FlyoutPanes::shared().find(tab);
+  if (pane == nullptr || (pane->shows && !pane->shows(*this))) return;
+  navigation_.setFlyoutTab(pane->tab);
 }
 
 namespace {

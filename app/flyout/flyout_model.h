@@ -2,25 +2,34 @@
 // pane's state and notices, and the pane heights the panes report. Main thread only.
 #pragma once
 
+#include <QtQml/qqmlregistration.h>
+
 #include <QObject>
 #include <QPoint>
 #include <QUrl>
+#include <QVariantList>
 
-#include "app/devices/ble/bluetooth_notice_store.h"
+#include "app/stores/bluetooth_notice_store.h"
+#include "app/flyout/flyout_panes.h"
 #include "app/flyout/nav_list.h"
 #include "app/flyout/pane_heights.h"
-#include "app/flyout/value_entry.h"
-#include "app/shell/app_navigation.h"
-#include "app/shell/native_lib.h"
+#include "app/controls/value_entry.h"
+#include "app/stores/app_navigation.h"
+#include "app/engine/native_lib.h"
 #include "app/stores/light_store.h"
 
 namespace lumora::app {
 
 class FlyoutModel : public QObject {
   Q_OBJECT
+  QML_NAMED_ELEMENT(FlyoutModel)
+  QML_UNCREATABLE("the app owns the flyout model")
   Q_PROPERTY(QString tab READ tab NOTIFY stateChanged)
+  // The tabs that show, in order: {tab, title} of each registered pane whose tab shows.
+  Q_PROPERTY(QVariantList tabs READ tabs NOTIFY stateChanged)
+  // Every registered pane: {tab, component}.
+  Q_PROPERTY(QVariantList panes READ panes CONSTANT)
   Q_PROPERTY(bool looksAvailable READ looksAvailable NOTIFY stateChanged)
-  Q_PROPERTY(bool scenesAvailable READ scenesAvailable CONSTANT)
   Q_PROPERTY(bool hasNoLights READ hasNoLights NOTIFY stateChanged)
   Q_PROPERTY(bool isMeasuring READ isMeasuring NOTIFY stateChanged)
   Q_PROPERTY(bool showsNotice READ showsNotice NOTIFY stateChanged)
@@ -32,7 +41,7 @@ class FlyoutModel : public QObject {
   Q_PROPERTY(QUrl helpUrl READ helpUrl CONSTANT)
   Q_PROPERTY(QAbstractListModel* navRows READ navRows CONSTANT)
   // The rows as the light list shows them, with the drop gap while a row is dragged.
-  Q_PROPERTY(QObject* navList READ navList CONSTANT)
+  Q_PROPERTY(NavList* navList READ navList CONSTANT)
   Q_PROPERTY(double paneHeight READ paneHeight NOTIFY paneHeightChanged)
   Q_PROPERTY(bool paneAnimates READ paneAnimates NOTIFY paneHeightChanged)
   Q_PROPERTY(bool lightListScrolls READ lightListScrolls NOTIFY paneHeightChanged)
@@ -52,7 +61,8 @@ class FlyoutModel : public QObject {
 
   QString tab() const;
   bool looksAvailable() const { return looksAvailable_; }
-  bool scenesAvailable() const { return false; }
+  QVariantList tabs() const;
+  QVariantList panes() const;
   bool hasNoLights() const;
   bool isMeasuring() const { return measuring_; }
   bool showsNotice() const { return hasBluetoothNotice() || store_.hasUsbOnlyNotice(); }
@@ -67,7 +77,7 @@ class FlyoutModel : public QObject {
   QString usbOnlyNoticeMessage() const { return store_.usbOnlyNoticeMessage(); }
   QUrl helpUrl() const { return helpUrl_; }
   QAbstractListModel* navRows() { return store_.navRowModel(); }
-  QObject* navList() { return &navList_; }
+  NavList* navList() { return &navList_; }
   double paneHeight() const { return pane_; }
   // Whether the last change of the pane height animates.
   bool paneAnimates() const { return animates_; }
@@ -86,6 +96,8 @@ class FlyoutModel : public QObject {
   }
 
   Q_INVOKABLE void takeLightList(double height, bool animated);
+  // A pane's report under its own key (PaneHeights' names); its rule reads it.
+  Q_INVOKABLE void reportPaneHeight(const QString& key, double height, bool animated);
   Q_INVOKABLE void setNoticeHeight(double height);
   Q_INVOKABLE void chooseTab(const QString& tab);
   Q_INVOKABLE void addLight();

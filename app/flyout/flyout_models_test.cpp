@@ -6,12 +6,11 @@
 #include "app/flyout/flyout_placement.h"
 #include "app/flyout/more_menu.h"
 #include "app/flyout/pane_heights.h"
-#include "app/shell/menu_bar_icon.h"
+#include "app/platform/menu_bar_icon.h"
 #include "testing/app_engine/stub_engine.h"
 
 using namespace lumora::app;
 using Inputs = PaneHeights::Inputs;
-using Field = PaneHeights::Field;
 
 class FlyoutModelsTest : public QObject {
   Q_OBJECT
@@ -56,12 +55,12 @@ class FlyoutModelsTest : public QObject {
     PaneHeights h;
     Inputs lights;
     QCOMPARE(h.paneHeight(lights), PaneHeights::kCap);  // no report yet
-    QVERIFY(!h.take(Field::lightList, 40, true));       // the first report does not animate
+    QVERIFY(!h.take(PaneHeights::kLightList, 40, true));       // the first report does not animate
     QCOMPARE(h.paneHeight(lights), 64.0);
-    QVERIFY(h.take(Field::lightList, 900, true));
+    QVERIFY(h.take(PaneHeights::kLightList, 900, true));
     QCOMPARE(h.paneHeight(lights), PaneHeights::kCap);
-    QVERIFY(!h.take(Field::lightList, 200, false));  // the navigator's own flag holds
-    h.take(Field::notice, 50, false);
+    QVERIFY(!h.take(PaneHeights::kLightList, 200, false));  // the navigator's own flag holds
+    h.take(PaneHeights::kNotice, 50, false);
     QCOMPARE(h.paneHeight(lights), 200.0);
     Inputs notice = lights;
     notice.showsNotice = true;
@@ -71,15 +70,15 @@ class FlyoutModelsTest : public QObject {
     QCOMPARE(h.paneHeight(empty), PaneHeights::kEmpty);
     // A tab without a report keeps the last known height.
     Inputs scenes;
-    scenes.tab = PaneHeights::Tab::scenes;
+    scenes.rule = PaneHeights::scenesRule;
     QCOMPARE(h.paneHeight(scenes), PaneHeights::kEmpty);
     Inputs looks;
-    looks.tab = PaneHeights::Tab::looks;
+    looks.rule = PaneHeights::looksRule;
     QCOMPARE(h.paneHeight(looks), PaneHeights::kCap);
     looks.isMeasuring = true;
     QCOMPARE(h.paneHeight(looks), PaneHeights::kMeasuringLooks);
     scenes.isEditingScene = true;
-    h.take(Field::editor, 120, true);
+    h.take(PaneHeights::kEditor, 120, true);
     QCOMPARE(h.paneHeight(scenes), 120.0);
     h.draftClosed();
     QCOMPARE(h.ownHeight(std::nullopt, scenes), 120.0);

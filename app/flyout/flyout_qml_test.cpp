@@ -16,7 +16,7 @@ using lumora::testing::FindItem;
 // Loads a flyout component into the view and waits until it is shown.
 bool load(QQuickView& view, const char* file, const QVariantMap& properties) {
   view.setInitialProperties(properties);
-  view.setSource(QUrl(QStringLiteral("qrc:/lumora/flyout/") + QString::fromLatin1(file)));
+  view.setSource(QUrl(QStringLiteral("qrc:/qt-project.org/imports/Lumora/Flyout/") + QString::fromLatin1(file)));
   if (view.status() != QQuickView::Ready) {
     qWarning() << view.errors();
     return false;
@@ -61,7 +61,7 @@ class FlyoutQmlTest : public QObject {
     QFETCH(QString, help);
     QQuickView view;
     view.setInitialProperties({{"helpUrl", QUrl(help)}});
-    view.setSource(QUrl("qrc:/lumora/flyout/EmptyState.qml"));
+    view.setSource(QUrl("qrc:/qt-project.org/imports/Lumora/Flyout/EmptyState.qml"));
     QVERIFY2(view.status() == QQuickView::Ready, qPrintable(view.errors().value(0).toString()));
     view.show();
     QVERIFY(QTest::qWaitForWindowExposed(&view));
@@ -115,12 +115,15 @@ class FlyoutQmlTest : public QObject {
     QFETCH(bool, scenes);
     QFETCH(bool, plus);
     QFETCH(QStringList, titles);
+    QVariantList tabs;
+    const auto addTab = [&tabs](const char* key, const char* title) {
+      tabs.push_back(QVariantMap{{"tab", key}, {"title", title}});
+    };
+    if (looks) addTab("looks", "Looks");
+    addTab("lights", "Lights");
+    if (scenes) addTab("scenes", "Scenes");
     QQuickView view;
-    QVERIFY(load(view, "FlyoutHeader.qml",
-                 {{"tab", tab},
-                  {"hasLights", hasLights},
-                  {"looksAvailable", looks},
-                  {"scenesAvailable", scenes}}));
+    QVERIFY(load(view, "FlyoutHeader.qml", {{"tab", tab}, {"hasLights", hasLights}, {"tabs", tabs}}));
     QQuickItem* root = view.rootObject();
     auto* add = root->findChild<QQuickItem*>("addLight");
     QCOMPARE(add->isVisible(), plus);

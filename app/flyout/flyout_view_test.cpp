@@ -8,9 +8,9 @@
 #include <memory>
 
 #include "app/flyout/flyout_model.h"
-#include "app/flyout/tone_segments.h"
-#include "app/shell/app_navigation.h"
-#include "app/shell/native_lib.h"
+#include "app/controls/tone_segments.h"
+#include "app/stores/app_navigation.h"
+#include "app/engine/native_lib.h"
 #include "app/stores/light_store.h"
 #include "testing/app_engine/stub_engine.h"
 
@@ -60,7 +60,6 @@ class FlyoutViewTest : public QObject {
 
  private slots:
   void initTestCase() {
-    registerFlyoutQmlTypes();
     lib_ = std::make_unique<NativeLib>(std::vector<std::string>{LUMORA_STUB_ENGINE});
     QVERIFY(lib_->isLoaded());
     stub_ = std::make_unique<Stub>(lib_->library());
@@ -230,7 +229,7 @@ class FlyoutViewTest : public QObject {
     view_ = std::make_unique<QQuickView>();
     view_->setInitialProperties({{"flyout", QVariant::fromValue<QObject*>(model_.get())}});
     view_->setResizeMode(QQuickView::SizeViewToRootObject);
-    view_->setSource(QUrl(QStringLiteral("qrc:/lumora/flyout/FlyoutView.qml")));
+    view_->setSource(QUrl(QStringLiteral("qrc:/qt-project.org/imports/Lumora/Flyout/FlyoutView.qml")));
     if (view_->status() != QQuickView::Ready) {
       qWarning() << view_->errors();
       return false;

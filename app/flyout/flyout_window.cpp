@@ -6,7 +6,7 @@
 #include <QTimer>
 
 #include "app/flyout/flyout_placement.h"
-#include "app/shell/native_lib.h"
+#include "app/engine/native_lib.h"
 
 namespace lumora::app {
 

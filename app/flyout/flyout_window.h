@@ -8,6 +8,8 @@
 #include <functional>
 #include <optional>
 
+#include "app/stores/app_windows.h"
+
 namespace lumora::app {
 
 class FlyoutWindow : public QQuickWindow {
@@ -15,7 +17,7 @@ class FlyoutWindow : public QQuickWindow {
 
  public:
   // What keeps the flyout open; the order is the engine's.
-  enum class Pin : uint8_t { none = 0, activity = 1, measurement = 2, cameraPermission = 3 };
+  using Pin = FlyoutPin;
   // Milliseconds on a steady clock.
   using Clock = std::function<qint64()>;
 

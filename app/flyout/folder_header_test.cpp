@@ -9,9 +9,9 @@
 #include <QtTest>
 #include <memory>
 
-#include "app/flyout/tone_segments.h"
-#include "app/flyout/value_entry.h"
-#include "app/shell/native_lib.h"
+#include "app/controls/tone_segments.h"
+#include "app/controls/value_entry.h"
+#include "app/engine/native_lib.h"
 #include "app/stores/light_store.h"
 #include "testing/app_engine/stub_engine.h"
 
@@ -47,7 +47,6 @@ class FolderHeaderTest : public QObject {
 
  private slots:
   void initTestCase() {
-    registerFlyoutQmlTypes();
     lib_ = std::make_unique<NativeLib>(std::vector<std::string>{LUMORA_STUB_ENGINE});
     QVERIFY(lib_->isLoaded());
     entry_ = std::make_unique<ValueEntry>(*lib_);
@@ -208,7 +207,7 @@ class FolderHeaderTest : public QObject {
   bool show(const QVariantMap& properties) {
     view_ = std::make_unique<QQuickView>();
     view_->setInitialProperties(properties);
-    view_->setSource(QUrl(QStringLiteral("qrc:/lumora/flyout/FolderHeader.qml")));
+    view_->setSource(QUrl(QStringLiteral("qrc:/qt-project.org/imports/Lumora/Flyout/FolderHeader.qml")));
     if (view_->status() != QQuickView::Ready) {
       qWarning() << view_->errors();
       return false;

@@ -4,16 +4,20 @@
 // popover. Main thread only.
 #pragma once
 
+#include <QtQml/qqmlregistration.h>
+
 #include <QAbstractListModel>
 #include <functional>
 #include <optional>
 
-#include "app/shell/native_lib.h"
+#include "app/engine/native_lib.h"
 
 namespace lumora::app {
 
 class GodoxModelChooser : public QAbstractListModel {
   Q_OBJECT
+  QML_NAMED_ELEMENT(GodoxModels)
+  QML_UNCREATABLE("made by the flyout model")
   Q_PROPERTY(QString query READ query WRITE setQuery NOTIFY queryChanged)
   // The chosen model's index in the engine's list; -1: none.
   Q_PROPERTY(int selection READ selection WRITE setSelection NOTIFY selectionChanged)

@@ -9,8 +9,8 @@
 #include <QtTest>
 #include <memory>
 
-#include "app/flyout/value_entry.h"
-#include "app/shell/native_lib.h"
+#include "app/controls/value_entry.h"
+#include "app/engine/native_lib.h"
 
 using namespace lumora::app;
 
@@ -241,7 +241,7 @@ class LabelledSliderEngineTest : public QObject {
     properties.insert("entry", QVariant::fromValue<QObject*>(entry_.get()));
     view_ = std::make_unique<QQuickView>();
     view_->setInitialProperties(properties);
-    view_->setSource(QUrl(QStringLiteral("qrc:/lumora/flyout/LabelledSlider.qml")));
+    view_->setSource(QUrl(QStringLiteral("qrc:/qt-project.org/imports/Lumora/Controls/LabelledSlider.qml")));
     if (view_->status() != QQuickView::Ready) {
       qWarning() << view_->errors();
       return false;

@@ -7,8 +7,8 @@
 #include <QtTest>
 #include <memory>
 
-#include "app/flyout/value_entry.h"
-#include "app/shell/native_lib.h"
+#include "app/controls/value_entry.h"
+#include "app/engine/native_lib.h"
 #include "app/stores/light_store.h"
 #include "testing/app_engine/stub_engine.h"
 
@@ -235,7 +235,7 @@ class LightControlsTest : public QObject {
     properties.insert("entry", QVariant::fromValue<QObject*>(entry_.get()));
     view_ = std::make_unique<QQuickView>();
     view_->setInitialProperties(properties);
-    view_->setSource(QUrl(QStringLiteral("qrc:/lumora/flyout/LightControls.qml")));
+    view_->setSource(QUrl(QStringLiteral("qrc:/qt-project.org/imports/Lumora/Controls/LightControls.qml")));
     if (view_->status() != QQuickView::Ready) {
       qWarning() << view_->errors();
       return false;

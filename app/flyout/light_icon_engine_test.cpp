@@ -7,9 +7,9 @@
 #include <QtTest>
 #include <memory>
 
-#include "app/flyout/light_type_icon.h"
-#include "app/flyout/tone_segments.h"
-#include "app/shell/native_lib.h"
+#include "app/controls/light_type_icon.h"
+#include "app/controls/tone_segments.h"
+#include "app/engine/native_lib.h"
 #include "app/stores/light_icon_store.h"
 
 using namespace lumora::app;
@@ -111,7 +111,6 @@ class LightIconEngineTest : public QObject {
 
   // The QML item paints the glyph of its light's type.
   void theItemDrawsItsType() {
-    registerFlyoutQmlTypes();
     QQmlEngine engine;
     QQmlComponent component(&engine);
     component.setData(

@@ -8,9 +8,9 @@
 #include <QtTest>
 #include <memory>
 
-#include "app/flyout/tone_segments.h"
-#include "app/flyout/value_entry.h"
-#include "app/shell/native_lib.h"
+#include "app/controls/tone_segments.h"
+#include "app/controls/value_entry.h"
+#include "app/engine/native_lib.h"
 #include "app/stores/light_store.h"
 #include "testing/app_engine/stub_engine.h"
 
@@ -36,7 +36,6 @@ class LightRowTest : public QObject {
 
  private slots:
   void initTestCase() {
-    registerFlyoutQmlTypes();
     lib_ = std::make_unique<NativeLib>(std::vector<std::string>{LUMORA_STUB_ENGINE});
     QVERIFY(lib_->isLoaded());
     entry_ = std::make_unique<ValueEntry>(*lib_);
@@ -226,7 +225,7 @@ class LightRowTest : public QObject {
       properties.insert("entry", QVariant::fromValue<QObject*>(entry_.get()));
     view_ = std::make_unique<QQuickView>();
     view_->setInitialProperties(properties);
-    view_->setSource(QUrl(QStringLiteral("qrc:/lumora/flyout/%1.qml").arg(view)));
+    view_->setSource(QUrl(QStringLiteral("qrc:/qt-project.org/imports/Lumora/Flyout/%1.qml").arg(view)));
     if (view_->status() != QQuickView::Ready) {
       qWarning() << view_->errors();
       return false;

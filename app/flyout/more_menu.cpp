@@ -1,5 +1,12 @@
 #include "app/flyout/more_menu.h"
 
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QGuiApplication>
+#include <QPointer>
+#include <QScreen>
+
+#include "app/controls/all_lights_glyph.h"
 #include "app/stores/all_lights_store.h"
 
 namespace lumora::app {
@@ -29,6 +36,45 @@ QList<MoreMenuEntry> moreMenuEntries(const NativeLib& lib, bool onboarding,
   out.push_back({MoreMenuEntry::Kind::separator, {}, {}, true});
   out.push_back({MoreMenuEntry::Kind::quit, QStringLiteral("Quit"), {}, true});
   return out;
+}
+
+void fillMoreMenu(QMenu& menu, const QList<MoreMenuEntry>& entries, QObject* context,
+                  AllLightsStore* allLights) {
+  menu.clear();
+  for (const MoreMenuEntry& entry : entries) {
+    switch (entry.kind) {
+      case MoreMenuEntry::Kind::separator:
+        menu.addSeparator();
+        break;
+      case MoreMenuEntry::Kind::link: {
+        QAction* action = menu.addAction(entry.title);
+        action->setEnabled(entry.enabled);
+        const QUrl url = entry.url;
+        QObject::connect(action, &QAction::triggered, context, [url] { QDesktopServices::openUrl(url); });
+        break;
+      }
+      case MoreMenuEntry::Kind::lightSwitch: {
+        const QScreen* screen = QGuiApplication::primaryScreen();
+        const qreal scale = screen != nullptr ? screen->devicePixelRatio() : 2.0;
+        QAction* action = menu.addAction(
+            AllLightsGlyph::menuImage(entry.restores, menu.palette().color(QPalette::Text), scale),
+            entry.title);
+        action->setEnabled(entry.enabled);
+        action->setObjectName(QStringLiteral("lights.toggleAll"));
+        QPointer<AllLightsStore> store(allLights);
+        QObject::connect(action, &QAction::triggered, context, [store] {
+          if (store != nullptr) store->toggle(NativeLib::ToggleSource::menuBar);
+        });
+        break;
+      }
+      case MoreMenuEntry::Kind::quit: {
+        QAction* action = menu.addAction(entry.title);
+        // Quit runs through aboutToQuit, which holds the quit sequence.
+        QObject::connect(action, &QAction::triggered, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+        break;
+      }
+    }
+  }
 }
 
 }  // namespace lumora::app

@@ -4,11 +4,13 @@
 #pragma once
 
 #include <QList>
+#include <QMenu>
+#include <QObject>
 #include <QString>
 #include <QUrl>
 #include <optional>
 
-#include "app/shell/native_lib.h"
+#include "app/engine/native_lib.h"
 
 namespace lumora::app {
 
@@ -29,5 +31,10 @@ struct MoreMenuEntry {
 QList<MoreMenuEntry> moreMenuEntries(const NativeLib& lib, bool onboarding,
                                      bool includesLightSwitch,
                                      const AllLightsStore* allLights = nullptr);
+
+// The entries into a menu (cleared first); actions live as long as `context`, and the light
+// switch toggles `allLights`.
+void fillMoreMenu(QMenu& menu, const QList<MoreMenuEntry>& entries, QObject* context,
+                  AllLightsStore* allLights = nullptr);
 
 }  // namespace lumora::app

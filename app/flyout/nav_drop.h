@@ -14,7 +14,7 @@
 #include <utility>
 
 #include "app/flyout/nav_geometry.h"
-#include "app/shell/core_nav.h"
+#include "app/engine/core_nav.h"
 #include "app/stores/nav_row.h"
 
 namespace lumora::app {

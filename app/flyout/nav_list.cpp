@@ -240,17 +240,12 @@ int NavList::offset() const {
 
 QList<QString> NavList::shownIds() const { return ids_.mid(offset()); }
 
-QQuickItem* NavList::itemAtRow(int row) const {
-  if (list_ == nullptr) return nullptr;
-  QQuickItem* item = nullptr;
-  QMetaObject::invokeMethod(list_, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, item), Q_ARG(int, row));
-  return item;
-}
-
 std::optional<QRectF> NavList::frame(int item) const {
-  QQuickItem* delegate = itemAtRow(item + offset());
-  if (delegate == nullptr) return std::nullopt;
-  return QRectF(delegate->x(), delegate->y(), delegate->width(), delegate->height());
+  const int row = item + offset();
+  if (row < 0 || row >= ids_.size()) return std::nullopt;
+  const auto found = frames_.constFind(ids_[row]);
+  if (found == frames_.constEnd()) return std::nullopt;
+  return *found;
 }
 
 std::optional<int> NavList::itemAt(QPointF point) const {
@@ -294,10 +289,7 @@ bool NavList::beginDrag(const QString& key, double headHeight, double x, double 
 
 bool NavList::dragMove(double x, double y) {
   if (!dragging()) return false;
-  const bool inside = list_ == nullptr || QRectF(list_->property("contentX").toDouble(),
-                                                 list_->property("contentY").toDouble(),
-                                                 list_->width(), list_->height())
-                                              .contains(QPointF(x, y));
+  const bool inside = viewport_.isEmpty() || viewport_.contains(QPointF(x, y));
   if (!inside) {
     if (!outside_) dragExit();
     outside_ = true;

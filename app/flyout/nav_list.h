@@ -3,20 +3,26 @@
 // Drops are decided and performed by the engine through the drop coordinator. Main thread only.
 #pragma once
 
+#include <QtQml/qqmlregistration.h>
+
 #include <QAbstractListModel>
 #include <QPointer>
-#include <QQuickItem>
+#include <QHash>
+#include <QRectF>
 #include <QSet>
 #include <utility>
 
 #include "app/flyout/nav_drop.h"
-#include "app/shell/native_lib.h"
+#include "app/engine/native_lib.h"
 #include "app/stores/light_store.h"
 
 namespace lumora::app {
 
 class NavList : public QAbstractListModel, private NavDropCoordinator::View {
   Q_OBJECT
+  QML_NAMED_ELEMENT(NavList)
+  QML_UNCREATABLE("the flyout model owns the list")
+  Q_PROPERTY(QRectF viewport READ viewport WRITE setViewport NOTIFY viewportChanged)
   Q_PROPERTY(bool dragging READ dragging NOTIFY dragChanged)
   Q_PROPERTY(QString draggingKey READ draggingKey NOTIFY dragChanged)
   Q_PROPERTY(double draggingHeight READ draggingHeight NOTIFY dragChanged)
@@ -56,7 +62,21 @@ class NavList : public QAbstractListModel, private NavDropCoordinator::View {
   QHash<int, QByteArray> roleNames() const override;
 
   // The list view whose delegates give the rows' frames (in its content coordinates).
-  Q_INVOKABLE void setListView(QQuickItem* list) { list_ = list; }
+  // The view's visible part in content coordinates, bound by the view; a drag outside it has left
+  // the list. Empty: the whole list.
+  QRectF viewport() const { return viewport_; }
+  void setViewport(const QRectF& viewport) {
+    if (viewport == viewport_) return;
+    viewport_ = viewport;
+    emit viewportChanged();
+  }
+  // Each created row reports its frame (content coordinates) as it changes, and clears it when it
+  // goes; rows without a frame take no part in a drag.
+  Q_INVOKABLE void setRowFrame(const QString& identity, double x, double y, double width,
+                               double height) {
+    frames_.insert(identity, QRectF(x, y, width, height));
+  }
+  Q_INVOKABLE void clearRowFrame(const QString& identity) { frames_.remove(identity); }
   Q_INVOKABLE bool canDrag(double pressFromRowTop) const {
     return NavDropCoordinator::canDrag(pressFromRowTop);
   }
@@ -97,6 +117,7 @@ class NavList : public QAbstractListModel, private NavDropCoordinator::View {
   const NavDropCoordinator& coordinator() const { return nav_; }
 
  signals:
+  void viewportChanged();
   void dragChanged();
   void targetChanged();
   void changeDurationChanged();
@@ -119,7 +140,6 @@ class NavList : public QAbstractListModel, private NavDropCoordinator::View {
   void emitRole(const QString& key, int role);
   // The dragged row stays in the model, first and drawn empty, so its drag handler lives on.
   int offset() const;
-  QQuickItem* itemAtRow(int row) const;
 
   NavRowModel& rows_;
   const NativeLib& lib_;
@@ -127,7 +147,8 @@ class NavList : public QAbstractListModel, private NavDropCoordinator::View {
   QList<QString> ids_;
   QHash<QString, NavRow> byKey_;
   QHash<QString, CardSegment> segments_;
-  QPointer<QQuickItem> list_;
+  QRectF viewport_;
+  QHash<QString, QRectF> frames_;
   QSet<QString> heldDrawers_;
   QSet<QString> pendingRelease_;
   // Changes whose rows are still moving.

@@ -11,9 +11,9 @@
 #include <memory>
 
 #include "app/flyout/flyout_model.h"
-#include "app/flyout/tone_segments.h"
-#include "app/shell/app_navigation.h"
-#include "app/shell/native_lib.h"
+#include "app/controls/tone_segments.h"
+#include "app/stores/app_navigation.h"
+#include "app/engine/native_lib.h"
 #include "app/stores/light_store.h"
 #include "testing/app_engine/stub_engine.h"
 #include "testing/qt/quick_items.h"
@@ -59,7 +59,6 @@ class NavListTest : public QObject {
 
  private slots:
   void initTestCase() {
-    registerFlyoutQmlTypes();
     lib_ = std::make_unique<NativeLib>(std::vector<std::string>{LUMORA_STUB_ENGINE});
     QVERIFY(lib_->isLoaded());
     stub_ = std::make_unique<Stub>(lib_->library());
@@ -555,7 +554,7 @@ class NavListTest : public QObject {
     view_ = std::make_unique<QQuickView>();
     view_->setInitialProperties({{"flyout", QVariant::fromValue<QObject*>(model_.get())}});
     view_->setResizeMode(QQuickView::SizeViewToRootObject);
-    view_->setSource(QUrl(QStringLiteral("qrc:/lumora/flyout/FlyoutView.qml")));
+    view_->setSource(QUrl(QStringLiteral("qrc:/qt-project.org/imports/Lumora/Flyout/FlyoutView.qml")));
     if (view_->status() != QQuickView::Ready) {
       qWarning() << view_->errors();
       return false;

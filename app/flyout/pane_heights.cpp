@@ -6,44 +6,39 @@ namespace lumora::app {
 
 double PaneHeights::clamp(double h) { return std::min(std::max(h, kSmallest), kCap); }
 
-bool PaneHeights::take(Field field, double height, bool animated) {
+bool PaneHeights::take(const QString& key, double height, bool animated) {
   const bool animates = animated && shown_.has_value();
-  switch (field) {
-    case Field::lightList:
-      lightList_ = height;
-      break;
-    case Field::notice:
-      notice_ = height;
-      break;
-    case Field::scenes:
-      scenes_ = height;
-      break;
-    case Field::editor:
-      editor_ = height;
-      break;
-    case Field::looks:
-      looks_ = height;
-      break;
-  }
+  reports_.insert(key, height);
   return animates;
 }
 
+std::optional<double> PaneHeights::report(const QString& key) const {
+  const auto found = reports_.constFind(key);
+  if (found == reports_.constEnd()) return std::nullopt;
+  return *found;
+}
+
+std::optional<double> PaneHeights::lightsRule(const PaneHeights& h, const Inputs& in) {
+  if (in.hasNoLights) return clamp(kEmpty);
+  const auto list = h.report(kLightList);
+  if (!list) return std::nullopt;
+  return clamp(*list + (in.showsNotice ? h.report(kNotice).value_or(0) : 0));
+}
+
+std::optional<double> PaneHeights::looksRule(const PaneHeights& h, const Inputs& in) {
+  if (in.isMeasuring) return kMeasuringLooks;
+  const auto looks = h.report(kLooks);
+  return looks ? clamp(*looks) : kCap;
+}
+
+std::optional<double> PaneHeights::scenesRule(const PaneHeights& h, const Inputs& in) {
+  const auto own = h.report(in.isEditingScene ? kEditor : kScenes);
+  if (!own) return std::nullopt;
+  return clamp(*own);
+}
+
 std::optional<double> PaneHeights::measured(const Inputs& in) const {
-  switch (in.tab) {
-    case Tab::looks:
-      if (in.isMeasuring) return kMeasuringLooks;
-      return looks_ ? clamp(*looks_) : kCap;
-    case Tab::lights:
-      if (in.hasNoLights) return clamp(kEmpty);
-      if (!lightList_) return std::nullopt;
-      return clamp(*lightList_ + (in.showsNotice ? notice_ : 0));
-    case Tab::scenes: {
-      const std::optional<double> h = in.isEditingScene ? editor_ : scenes_;
-      if (!h) return std::nullopt;
-      return clamp(*h);
-    }
-  }
-  return std::nullopt;
+  return in.rule != nullptr ? in.rule(*this, in) : std::nullopt;
 }
 
 double PaneHeights::paneHeight(const Inputs& in) {

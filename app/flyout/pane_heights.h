@@ -1,7 +1,10 @@
 // The flyout's pane height from what each pane last reported: clamped to [64, cap], the cap before
 // any report, 320 for the Lights pane without lights, the notices block counted only while shown.
+// Reports are keyed by name, so a pane brings its own; each pane's rule turns them into its height.
 #pragma once
 
+#include <QHash>
+#include <QString>
 #include <optional>
 
 namespace lumora::app {
@@ -14,11 +17,22 @@ class PaneHeights {
   static constexpr double kEmpty = 320;
   static constexpr double kMeasuringLooks = 540;
 
-  enum class Tab { looks, lights, scenes };
-  enum class Field { lightList, notice, scenes, editor, looks };
+  // The reports the built-in panes make.
+  static inline const QString kLightList = QStringLiteral("lightList");
+  static inline const QString kNotice = QStringLiteral("notice");
+  static inline const QString kScenes = QStringLiteral("scenes");
+  static inline const QString kEditor = QStringLiteral("editor");
+  static inline const QString kLooks = QStringLiteral("looks");
+
+  struct Inputs;
+  // A pane's height from the reports; none while it has not reported.
+  using Rule = std::optional<double> (*)(const PaneHeights&, const Inputs&);
+  static std::optional<double> lightsRule(const PaneHeights& h, const Inputs& in);
+  static std::optional<double> looksRule(const PaneHeights& h, const Inputs& in);
+  static std::optional<double> scenesRule(const PaneHeights& h, const Inputs& in);
 
   struct Inputs {
-    Tab tab = Tab::lights;
+    Rule rule = lightsRule;  // the shown pane's
     bool hasNoLights = false;
     bool showsNotice = false;
     bool isMeasuring = false;
@@ -26,9 +40,10 @@ class PaneHeights {
   };
 
   // Stores a report; answers whether the change animates (only once a height was known).
-  bool take(Field field, double height, bool animated);
+  bool take(const QString& key, double height, bool animated);
+  std::optional<double> report(const QString& key) const;
   // The scene draft closed: the next editor starts from its own report.
-  void draftClosed() { editor_.reset(); }
+  void draftClosed() { reports_.remove(kEditor); }
 
   std::optional<double> measured(const Inputs& in) const;
   // The measured height, else the last known one, else the cap; remembers a measured one.
@@ -36,18 +51,13 @@ class PaneHeights {
   // A pane's own height: its report clamped, else the pane height.
   double ownHeight(std::optional<double> report, const Inputs& in);
 
-  std::optional<double> lightList() const { return lightList_; }
+  std::optional<double> lightList() const { return report(kLightList); }
   std::optional<double> shown() const { return shown_; }
-
- private:
   static double clamp(double h);
 
-  std::optional<double> lightList_;
-  double notice_ = 0;
-  std::optional<double> scenes_;
-  std::optional<double> editor_;
+ private:
+  QHash<QString, double> reports_;
   std::optional<double> shown_;
-  std::optional<double> looks_;
 };
 
 }  // namespace lumora::app

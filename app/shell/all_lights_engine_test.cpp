@@ -24,9 +24,9 @@
 #include <memory>
 
 #include "app/shell/app_delegate.h"
-#include "app/shell/global_hot_key.h"
-#include "app/shell/login_items.h"
-#include "app/shell/native_lib.h"
+#include "app/platform/global_hot_key.h"
+#include "app/platform/login_items.h"
+#include "app/engine/native_lib.h"
 #include "testing/qt/quick_items.h"
 #include "testing/tray/tray_engine_test_main.h"
 #include "testing/tray/x_session.h"

@@ -10,11 +10,11 @@
 #include <cmath>
 #include <cstdio>
 
-#include "app/devices/ble/bluetooth_notice_store.h"
-#include "app/devices/usb_light_access.h"
-#include "app/flyout/tone_segments.h"
-#include "app/shell/neighbours.h"
-#include "app/shell/x11_desktop.h"
+#include "app/stores/bluetooth_notice_store.h"
+#include "app/platform/usb_light_access.h"
+#include "app/flyout/more_menu.h"
+#include "app/stores/app_windows.h"
+#include "app/platform/x11_desktop.h"
 
 #ifndef LUMORA_VERSION
 #define LUMORA_VERSION "unknown"
@@ -101,8 +101,8 @@ void AppDelegate::didFinishLaunching(const QStringList& arguments) {
   showTray();
   buildFlyout();
   logSleepAndWake();
-  Integrations::autoSyncIfNeeded();
-  Integrations::startUpdater();
+  Integrations::shared().autoSyncIfNeeded();
+  Integrations::shared().startUpdater();
 
   QPointer<AppDelegate> self(this);
   onboarding.onFinished = [self] {
@@ -177,12 +177,17 @@ void AppDelegate::logSleepAndWake() {
 
 void AppDelegate::showTray() {
   tray_ = new TrayIcon(
-      native_, [] { return OnboardingController::shared().isNeeded(); }, this);
+      [this](QMenu& menu) {
+        fillMoreMenu(menu,
+                     moreMenuEntries(native_, OnboardingController::shared().isNeeded(), true,
+                                     &allLights_),
+                     this, &allLights_);
+      },
+      this);
   panelPalette_ = new AppPalette(this);
   tray_->setDarkPanel(panelPalette_->dark());
   connect(panelPalette_, &AppPalette::changed, tray_,
           [this] { tray_->setDarkPanel(panelPalette_->dark()); });
-  tray_->setAllLights(&allLights_);
   tray_->setSummary(store_.lightSummary());
   connect(&store_, &LightStore::lightSummaryChanged, tray_,
           [this] { tray_->setSummary(store_.lightSummary()); });
@@ -198,9 +203,8 @@ void AppDelegate::buildFlyout() {
   effects_ = new EffectStore(native_, this);
   flyoutModel_->setStores(&allLights_, effects_);
   flyoutModel_->setBluetoothNotice(&BluetoothNoticeStore::shared());
-  registerFlyoutQmlTypes();
   qml_ = new QQmlEngine(this);
-  QQmlComponent component(qml_, QUrl(QStringLiteral("qrc:/lumora/flyout/FlyoutView.qml")));
+  QQmlComponent component(qml_, QUrl(QStringLiteral("qrc:/qt-project.org/imports/Lumora/Flyout/FlyoutView.qml")));
   QObject* made = component.createWithInitialProperties(
       {{QStringLiteral("flyout"), QVariant::fromValue<QObject*>(flyoutModel_)}});
   if (auto* root = qobject_cast<QQuickItem*>(made)) {
@@ -326,7 +330,7 @@ void AppDelegate::closeCallout() {
 
 void AppDelegate::showMoreMenu(QPoint at) {
   if (moreMenu_ == nullptr) moreMenu_ = std::make_unique<QMenu>();
-  TrayIcon::fillMenu(*moreMenu_, moreMenuEntries(native_, false, false), this);
+  fillMoreMenu(*moreMenu_, moreMenuEntries(native_, false, false), this);
   // A child of the flyout, so the focus it takes keeps the flyout open.
   moreMenu_->winId();
   if (QWindow* handle = moreMenu_->windowHandle()) handle->setTransientParent(flyout_);

@@ -10,11 +10,11 @@
 #include <memory>
 
 #include "app/shell/app_delegate.h"
-#include "app/shell/app_navigation.h"
-#include "app/shell/login_items.h"
-#include "app/shell/mock_stores.h"
-#include "app/shell/native_lib.h"
-#include "app/shell/settings_store.h"
+#include "app/stores/app_navigation.h"
+#include "app/platform/login_items.h"
+#include "app/stores/mock_stores.h"
+#include "app/engine/native_lib.h"
+#include "app/stores/settings_store.h"
 #include "testing/app_engine/stub_engine.h"
 
 using namespace lumora::app;

@@ -12,9 +12,9 @@
 #include <memory>
 
 #include "app/shell/app_delegate.h"
-#include "app/shell/login_items.h"
-#include "app/shell/native_lib.h"
-#include "app/shell/neighbours.h"
+#include "app/platform/login_items.h"
+#include "app/engine/native_lib.h"
+#include "app/stores/app_windows.h"
 #include "testing/tray/x_session.h"
 
 using namespace lumora::app;

@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "app/stores/native_light.h"
-#include "app/stores/prop_id.h"
+#include "app/engine/prop_id.h"
 
 namespace lumora::app {
 

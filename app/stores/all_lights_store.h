@@ -4,13 +4,15 @@
 // are set back on the main thread.
 #pragma once
 
+#include <QtQml/qqmlregistration.h>
+
 #include <QFutureWatcher>
 #include <QList>
 #include <QObject>
 #include <QString>
 #include <memory>
 
-#include "app/shell/native_lib.h"
+#include "app/engine/native_lib.h"
 
 namespace lumora::app {
 
@@ -18,6 +20,8 @@ class NativeLight;
 
 class AllLightsStore : public QObject {
   Q_OBJECT
+  QML_NAMED_ELEMENT(AllLightsStore)
+  QML_UNCREATABLE("the app owns the all-lights store")
   Q_PROPERTY(bool switching READ switching NOTIFY changed)
   Q_PROPERTY(bool restoring READ restoring NOTIFY changed)
   Q_PROPERTY(bool canRestore READ canRestore NOTIFY changed)

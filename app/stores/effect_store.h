@@ -3,12 +3,14 @@
 // lights whose effects run downward. Main thread only.
 #pragma once
 
+#include <QtQml/qqmlregistration.h>
+
 #include <QList>
 #include <QObject>
 #include <QString>
 #include <QVariantList>
 
-#include "app/shell/native_lib.h"
+#include "app/engine/native_lib.h"
 
 namespace lumora::app {
 
@@ -40,6 +42,8 @@ struct EffectSwatch {
 
 class EffectStore : public QObject {
   Q_OBJECT
+  QML_NAMED_ELEMENT(EffectStore)
+  QML_UNCREATABLE("the app owns the effect store")
   // The engine lists effects at all (the rows show their effects button).
   Q_PROPERTY(bool available READ available CONSTANT)
   // Per effect: {id, name, duration}.

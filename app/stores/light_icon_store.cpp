@@ -5,7 +5,7 @@
 #include <QRadialGradient>
 #include <type_traits>
 
-#include "app/shell/native_lib.h"
+#include "app/engine/native_lib.h"
 #include "app/stores/native_light.h"
 
 namespace lumora::app {

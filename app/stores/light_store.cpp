@@ -3,12 +3,12 @@
 #include <QPointer>
 #include <algorithm>
 
-#include "app/devices/ble/ble_transport.h"
-#include "app/devices/nearby_access.h"
-#include "app/devices/usb_light_access.h"
-#include "app/shell/crash_diagnostics.h"
-#include "app/shell/neighbours.h"
-#include "app/shell/orvex_session.h"
+#include "app/platform/ble/ble_transport.h"
+#include "app/platform/nearby_access.h"
+#include "app/platform/usb_light_access.h"
+#include "app/platform/crash_diagnostics.h"
+#include "app/stores/app_windows.h"
+#include "app/stores/orvex_session.h"
 #include "app/stores/all_lights_store.h"
 #include "app/stores/native_light_registry.h"
 

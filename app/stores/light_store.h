@@ -3,6 +3,8 @@
 // engine's USB-only notice. Main thread only. `start` starts the makers once.
 #pragma once
 
+#include <QtQml/qqmlregistration.h>
+
 #include <QAbstractListModel>
 #include <QHash>
 #include <QList>
@@ -15,8 +17,9 @@
 #include <memory>
 #include <optional>
 
-#include "app/shell/menu_bar_icon.h"
-#include "app/shell/native_lib.h"
+#include "app/platform/menu_bar_icon.h"
+#include "app/platform/overlay_host.h"
+#include "app/engine/native_lib.h"
 #include "app/stores/native_light.h"
 #include "app/stores/nav_row.h"
 
@@ -25,29 +28,13 @@ namespace lumora::app {
 class AllLightsStore;
 class UsbLightAccessStore;
 
-// What an on-screen light's edge-glow window is told.
-struct OverlayUpdate {
-  bool visible = false;
-  uint32_t colourARGB = 0;
-  double thickness = 0;   // points: 20 at size 0, 200 at size 100
-  double brightness = 0;  // 0..1
-  friend bool operator==(const OverlayUpdate&, const OverlayUpdate&) = default;
-};
-
-// The on-screen light windows; the overlay windows implement it.
-class OverlayHost {
- public:
-  virtual ~OverlayHost() = default;
-  // Opens and closes windows so that exactly these light ids have one.
-  virtual void reconcile(const QSet<QString>& activeIds) = 0;
-  virtual void update(const QString& lightId, const OverlayUpdate& update) = 0;
-};
-
 // Shared: a view or a deferred action may keep an object from before a rebuild.
 using LightRef = std::shared_ptr<NativeLight>;
 
 class LightListModel : public QAbstractListModel {
   Q_OBJECT
+  QML_NAMED_ELEMENT(LightListModel)
+  QML_UNCREATABLE("rows come from the light store")
  public:
   enum Role { LightRole = Qt::UserRole + 1, IdRole, NameRole };
   using QAbstractListModel::QAbstractListModel;
@@ -64,6 +51,8 @@ class LightListModel : public QAbstractListModel {
 
 class NavRowModel : public QAbstractListModel {
   Q_OBJECT
+  QML_NAMED_ELEMENT(NavRowModel)
+  QML_UNCREATABLE("rows come from the light store")
  public:
   enum Role {
     IdentityRole = Qt::UserRole + 1,
@@ -93,6 +82,8 @@ using LightSummary = MenuBarIcon::State;
 
 class LightStore : public QObject {
   Q_OBJECT
+  QML_NAMED_ELEMENT(LightStore)
+  QML_UNCREATABLE("the app owns the light store")
   Q_PROPERTY(QAbstractListModel* lights READ lightModel CONSTANT)
   Q_PROPERTY(QAbstractListModel* navRows READ navRowModel CONSTANT)
   Q_PROPERTY(QString selectedID READ selectedID WRITE setSelectedID NOTIFY selectedIDChanged)

@@ -8,8 +8,8 @@
 #include <cstdlib>
 #include <memory>
 
-#include "app/shell/crash_diagnostics.h"
-#include "app/shell/crash_handler.h"
+#include "app/platform/crash_diagnostics.h"
+#include "app/platform/crash_handler.h"
 #include "app/stores/light_store.h"
 #include "testing/app_engine/stub_telemetry.h"
 

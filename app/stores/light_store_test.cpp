@@ -9,7 +9,7 @@
 #include <memory>
 #include <type_traits>
 
-#include "app/devices/usb_light_access.h"
+#include "app/platform/usb_light_access.h"
 #include "app/stores/native_light_registry.h"
 #include "testing/app_engine/stub_engine.h"
 

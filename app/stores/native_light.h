@@ -3,6 +3,8 @@
 // writes publish the requested value at once and then go to the engine.
 #pragma once
 
+#include <QtQml/qqmlregistration.h>
+
 #include <QColor>
 #include <QList>
 #include <QObject>
@@ -10,9 +12,9 @@
 #include <cstdint>
 #include <optional>
 
-#include "app/shell/native_lib.h"
-#include "app/stores/prop_id.h"
-#include "app/stores/tone_option.h"
+#include "app/engine/native_lib.h"
+#include "app/engine/prop_id.h"
+#include "app/engine/tone_option.h"
 
 namespace lumora::app {
 
@@ -22,6 +24,8 @@ QColor colourFromArgb(uint32_t argb);
 
 class NativeLight : public QObject {
   Q_OBJECT
+  QML_NAMED_ELEMENT(NativeLight)
+  QML_UNCREATABLE("lights come from the light store")
   Q_PROPERTY(int handle READ handle CONSTANT)
   Q_PROPERTY(QString id READ id CONSTANT)
   Q_PROPERTY(QString name READ name NOTIFY nameChanged)

@@ -8,7 +8,7 @@
 #include <QString>
 #include <functional>
 
-#include "app/shell/core_nav.h"
+#include "app/engine/core_nav.h"
 
 namespace lumora::app {
 

@@ -13,8 +13,8 @@
 #include <functional>
 #include <map>
 
-#include "app/devices/ble/ble_central.h"
-#include "app/devices/ble/ble_clock.h"
+#include "app/platform/ble/ble_central.h"
+#include "app/platform/ble/ble_clock.h"
 
 namespace lumora::testing {
 

@@ -1,0 +1,23 @@
+// The hairline under a row's header inside its card: the card's colour, in line with the name
+// column when icons are drawn, running 10 px past the trailing edge.
+import QtQuick
+import Lumora.Controls
+
+Item {
+    id: root
+
+    property bool iconsShown: false
+    property bool dark: palette.window.hslLightness < 0.5
+
+    implicitHeight: 8
+    height: implicitHeight
+
+    Rectangle {
+        objectName: "rule"
+        x: root.iconsShown ? 42 : 0
+        y: 7
+        width: root.width - x + 10
+        height: 1
+        color: root.dark ? Qt.rgba(1, 1, 1, 0.04) : Qt.rgba(0, 0, 0, 0.05)
+    }
+}

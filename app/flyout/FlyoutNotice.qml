@@ -1,0 +1,69 @@
+// An inline notice: an optional bold title, a message and a row of buttons. The caller decides
+// when it shows; the notice never hides itself.
+import QtQuick
+import Lumora.Controls
+import QtQuick.Controls
+
+Rectangle {
+    id: root
+
+    property string title
+    property string message
+    // Button titles, in order; each click reports its title.
+    property var actions: []
+    signal actionTriggered(string title)
+
+    radius: 12
+    color: palette.alternateBase
+    implicitWidth: 434
+    implicitHeight: Math.max(texts.implicitHeight, buttons.implicitHeight) + 20
+    Accessible.role: Accessible.Notification
+    Accessible.name: root.title !== "" ? root.title : root.message
+    Accessible.description: root.message
+
+    Column {
+        id: texts
+        anchors { left: parent.left; right: buttons.left; verticalCenter: parent.verticalCenter }
+        anchors.leftMargin: 10
+        anchors.rightMargin: 20
+        spacing: 2
+        Text {
+            objectName: "title"
+            visible: root.title !== ""
+            width: parent.width
+            text: root.title
+            wrapMode: Text.WordWrap
+            font.pixelSize: 12
+            font.weight: Font.DemiBold
+            color: palette.windowText
+        }
+        Text {
+            objectName: "message"
+            width: parent.width
+            text: root.message
+            wrapMode: Text.WordWrap
+            font.pixelSize: 12
+            color: palette.placeholderText
+        }
+    }
+
+    Row {
+        id: buttons
+        anchors { right: parent.right; rightMargin: 10; verticalCenter: parent.verticalCenter }
+        spacing: 10
+        Repeater {
+            model: root.actions
+            Button {
+                objectName: "action-" + modelData
+                text: modelData
+                font.pixelSize: 13
+                font.weight: Font.Medium
+                Accessible.role: Accessible.Button
+                Accessible.name: modelData
+                onClicked: root.actionTriggered(modelData)
+                // Qt 6.4's buttons do not answer an accessibility Press by themselves.
+                Accessible.onPressAction: root.actionTriggered(modelData)
+            }
+        }
+    }
+}

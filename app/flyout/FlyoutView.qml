@@ -1,0 +1,82 @@
+// The flyout's root view: the header over the selected tab's pane, whose height follows what the
+// panes report (the C++ model keeps and clamps those heights). The window takes this item's size.
+import QtQuick
+import QtQuick.Controls
+import Lumora.Flyout
+
+Item {
+    id: root
+
+    required property FlyoutModel flyout
+
+    implicitWidth: 450
+    // The effect picker lies inside the window, which grows while it would reach past it.
+    implicitHeight: Math.max(header.height + pane.height,
+                             effectPicker.visible ? effectPicker.y + effectPicker.height + 8 : 0)
+    width: implicitWidth
+    height: implicitHeight
+
+    Rectangle {
+        anchors.fill: parent
+        radius: 12
+        color: palette.window
+        border.color: palette.mid
+        border.width: 1
+    }
+
+    FlyoutHeader {
+        id: header
+        objectName: "header"
+        width: 450
+        // A measurement shows nothing but the Looks pane.
+        visible: !root.flyout.isMeasuring
+        height: visible ? implicitHeight : 0
+        tab: root.flyout.tab
+        tabs: root.flyout.tabs
+        hasLights: !root.flyout.hasNoLights
+        allLights: root.flyout.allLights
+        onTabChosen: (tab) => root.flyout.chooseTab(tab)
+        onAddLight: root.flyout.addLight()
+        onMoreRequested: (anchor) => {
+            const at = anchor.mapToGlobal(0, anchor.height)
+            root.flyout.showMore(Math.round(at.x), Math.round(at.y))
+        }
+    }
+
+    Item {
+        id: pane
+        objectName: "pane"
+        anchors.top: header.bottom
+        width: 450
+        height: root.flyout.paneHeight
+        clip: true
+        Behavior on height {
+            enabled: root.flyout.paneAnimates
+            NumberAnimation { duration: 300; easing.type: Easing.InOutQuad }
+        }
+
+        // One layer per registered pane, kept in the tree while another tab shows, so its state
+        // survives the switch.
+        Repeater {
+            model: root.flyout.panes
+            Loader {
+                id: layer
+                required property var modelData
+                objectName: modelData.tab + "Layer"
+                width: 450
+                opacity: root.flyout.tab === modelData.tab ? 1 : 0
+                enabled: opacity === 1
+                Accessible.ignored: !enabled
+                Component.onCompleted: setSource(modelData.component,
+                                                 { flyout: root.flyout,
+                                                   effectPicker: effectPicker })
+            }
+        }
+    }
+
+    EffectPicker {
+        id: effectPicker
+        parent: Overlay.overlay
+        store: root.flyout.effects
+    }
+}

@@ -1,0 +1,221 @@
+#include "app/platform/crash_diagnostics.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QSettings>
+#include <QtConcurrent/QtConcurrentRun>
+#include <algorithm>
+#include <memory>
+
+#include "app/platform/crash_handler.h"
+
+#ifndef LUMORA_VERSION
+#define LUMORA_VERSION "unknown"
+#endif
+#ifndef LUMORA_BUILD_NUMBER
+#define LUMORA_BUILD_NUMBER ""
+#endif
+
+namespace lumora::app {
+namespace {
+
+// A record is a few kilobytes; anything far larger is not one of ours.
+constexpr qint64 kMaxRecordBytes = 1024 * 1024;
+
+struct OpenRecord {
+  QString path;
+  int fd = -1;
+  CrashRecord record;
+};
+
+void removeLocked(const QString& path, int fd) {
+  ::unlink(QFile::encodeName(path).constData());
+  ::close(fd);
+}
+
+std::optional<QByteArray> readAll(int fd) {
+  QByteArray out;
+  char chunk[8192];
+  for (;;) {
+    const ssize_t n = ::read(fd, chunk, sizeof chunk);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return std::nullopt;
+    if (n == 0) return out;
+    out.append(chunk, n);
+    if (out.size() > kMaxRecordBytes) return std::nullopt;
+  }
+}
+
+QString describe(const CrashRecord& r) {
+  return QStringLiteral("the crash of process %1 at %2")
+      .arg(r.pid)
+      .arg(QDateTime::fromMSecsSinceEpoch(
+               std::chrono::duration_cast<std::chrono::milliseconds>(r.crashed.time_since_epoch())
+                   .count(),
+               Qt::UTC)
+               .toString(Qt::ISODateWithMs));
+}
+
+std::unique_ptr<QSettings> openDefaults(const QString& path) {
+  if (path.isEmpty())
+    return std::make_unique<QSettings>(QStringLiteral("Kivo"), QStringLiteral("Lumora"));
+  return std::make_unique<QSettings>(path, QSettings::IniFormat);
+}
+
+QString buildText() {
+  const QString number = QStringLiteral(LUMORA_BUILD_NUMBER);
+  return QStringLiteral(LUMORA_VERSION) + QStringLiteral(" (") +
+         (number.isEmpty() ? QStringLiteral("unknown") : number) + QStringLiteral(")");
+}
+
+}  // namespace
+
+CrashSpoolResult ForwardCrashSpool(const CrashSpoolPass& pass) {
+  const auto log = [&pass](const QString& line) {
+    if (pass.log) pass.log(line);
+  };
+  CrashSpoolResult result;
+  const QStringList names = QDir(pass.dir).entryList(
+      {QStringLiteral("*") + QLatin1String(crash::kRecordSuffix)}, QDir::Files, QDir::Name);
+  std::vector<OpenRecord> records;
+  for (const QString& name : names) {
+    const QString path = QDir(pass.dir).filePath(name);
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) continue;
+    // The process that owns the file still runs (this one included).
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      ::close(fd);
+      continue;
+    }
+    const std::optional<QByteArray> text = readAll(fd);
+    // A process that ended without crashing leaves its file empty.
+    if (text && text->isEmpty()) {
+      removeLocked(path, fd);
+      continue;
+    }
+    std::optional<CrashRecord> record = text ? CrashRecord::parse(*text) : std::nullopt;
+    if (!record) {
+      log(QStringLiteral("removed the crash record %1, which could not be read").arg(name));
+      ++result.unreadable;
+      removeLocked(path, fd);
+      continue;
+    }
+    records.push_back({path, fd, std::move(*record)});
+    // Only the newest are kept open, so a flooded spool cannot use up the descriptors.
+    if (records.size() > static_cast<size_t>(CrashDiagnostics::kMaxRecords)) {
+      const auto oldest = std::min_element(records.begin(), records.end(),
+                                           [](const OpenRecord& a, const OpenRecord& b) {
+                                             return a.record.crashed < b.record.crashed;
+                                           });
+      removeLocked(oldest->path, oldest->fd);
+      records.erase(oldest);
+      ++result.dropped;
+    }
+  }
+  std::stable_sort(records.begin(), records.end(), [](const OpenRecord& a, const OpenRecord& b) {
+    return a.record.crashed < b.record.crashed;
+  });
+  if (result.dropped > 0) {
+    log(QStringLiteral("removed %1 older crash records unsent; at most %2 are kept")
+            .arg(result.dropped)
+            .arg(CrashDiagnostics::kMaxRecords));
+  }
+  for (size_t i = 0; i < records.size(); ++i) {
+    const OpenRecord& open = records[i];
+    const CrashRecord& r = open.record;
+    QString skip;
+    if (!r.consent) {
+      skip = QStringLiteral("error reporting was off when it happened");
+    } else if (!pass.consentSince || r.crashed < *pass.consentSince) {
+      skip = QStringLiteral("it happened outside the current error-reporting consent");
+    } else if (pass.wasReported && (*pass.wasReported)(r.pid, r.started, r.crashed)) {
+      skip = QStringLiteral("the engine reported it itself");
+    }
+    if (skip.isEmpty()) {
+      const CrashTexts texts =
+          BuildCrashTexts(r, r.build == pass.build ? pass.symbolise : CrashSymboliser());
+      pass.capture(texts.title, texts.reason, texts.detail);
+      ++result.forwarded;
+      log(QStringLiteral("forwarded %1").arg(describe(r)));
+    } else {
+      ++result.skipped;
+      log(QStringLiteral("did not forward %1: %2").arg(describe(r), skip));
+    }
+    removeLocked(open.path, open.fd);
+  }
+  return result;
+}
+
+CrashDiagnostics::CrashDiagnostics(Options options) : options_(std::move(options)) {
+  if (options_.spoolDir.isEmpty()) options_.spoolDir = defaultSpoolDir();
+  if (options_.build.isEmpty()) options_.build = buildText();
+}
+
+CrashDiagnostics& CrashDiagnostics::shared() {
+  static CrashDiagnostics diagnostics(Options{});
+  return diagnostics;
+}
+
+QString CrashDiagnostics::defaultSpoolDir() {
+  QString state = qEnvironmentVariable("XDG_STATE_HOME");
+  // The base directory specification ignores a relative path.
+  if (state.isEmpty() || QDir::isRelativePath(state)) {
+    state = QDir::homePath() + QStringLiteral("/.local/state");
+  }
+  return state + QStringLiteral("/Kivo/Lumora/Crashes");
+}
+
+void CrashDiagnostics::noteConsent(const NativeLib& lib) {
+  const bool on = lib.getSettingBool(NativeLib::SettingKey::errorReportingConsent, false);
+  crash::SetConsent(on);
+  const auto defaults = openDefaults(options_.defaultsPath);
+  if (!on) {
+    defaults->remove(QLatin1String(kConsentKey));
+  } else if (!defaults->contains(QLatin1String(kConsentKey))) {
+    // The consent period keeps its first start.
+    defaults->setValue(QLatin1String(kConsentKey), QDateTime::currentDateTimeUtc());
+  }
+  defaults->sync();
+}
+
+std::optional<std::chrono::system_clock::time_point> CrashDiagnostics::consentSince() const {
+  const auto defaults = openDefaults(options_.defaultsPath);
+  const QVariant value = defaults->value(QLatin1String(kConsentKey));
+  if (value.typeId() != QMetaType::QDateTime) return std::nullopt;
+  const QDateTime since = value.toDateTime();
+  if (!since.isValid()) return std::nullopt;
+  return std::chrono::system_clock::time_point(
+      std::chrono::milliseconds(since.toMSecsSinceEpoch()));
+}
+
+void CrashDiagnostics::start(const NativeLib& lib) {
+  noteConsent(lib);
+  if (started_ || !lib.isLoaded()) return;
+  std::optional<NativeLib::CrashCapture> capture = lib.sentryCaptureCrashEntry();
+  if (!capture) return;
+  started_ = true;
+  QString failure;
+  if (!crash::Install(options_.spoolDir, options_.build, &failure)) {
+    NativeLib::log(NativeLib::LogLevel::warning, QStringLiteral("crash"),
+                   QStringLiteral("crash records are not written: ") + failure);
+  }
+  CrashSpoolPass pass;
+  pass.dir = options_.spoolDir;
+  pass.consentSince = consentSince();
+  pass.capture = std::move(*capture);
+  pass.wasReported = lib.sentryCrashWasReportedEntry();
+  pass.build = options_.build;
+  pass.symbolise = &SymboliseLoaded;
+  pass.log = [](const QString& line) {
+    NativeLib::log(NativeLib::LogLevel::info, QStringLiteral("crash"), line);
+  };
+  // The engine's capture waits up to 2 s per crash, so the spool is read off the main thread.
+  pass_ = QtConcurrent::run([pass] { return ForwardCrashSpool(pass); });
+}
+
+}  // namespace lumora::app

@@ -1,0 +1,79 @@
+// Crash diagnostics: crashes of the app learned afterwards from its own crash spool (the fatal-
+// signal handler's records) and forwarded to the engine's crash capture at the next launch,
+// only within the user's error-reporting consent and not when the engine reported the crash
+// itself.
+#pragma once
+
+#include <QFuture>
+#include <QString>
+#include <chrono>
+#include <functional>
+#include <optional>
+
+#include "app/platform/crash_report.h"
+#include "app/engine/native_lib.h"
+
+namespace lumora::app {
+
+// What one pass over the spool did.
+struct CrashSpoolResult {
+  int forwarded = 0;
+  int skipped = 0;
+  int unreadable = 0;
+  int dropped = 0;  // over the limit, oldest first
+  friend bool operator==(const CrashSpoolResult&, const CrashSpoolResult&) = default;
+};
+
+struct CrashSpoolPass {
+  QString dir;
+  // The start of the current consent period; none while consent is off.
+  std::optional<std::chrono::system_clock::time_point> consentSince;
+  NativeLib::CrashCapture capture;
+  std::optional<NativeLib::CrashWasReported> wasReported;
+  // Symbols of this process fit only a record of the same build.
+  QString build;
+  CrashSymboliser symbolise;
+  std::function<void(const QString&)> log;
+};
+
+// Reads every finished record of the spool (a record whose process still runs is locked and
+// left alone), keeps the newest kMaxRecords, and forwards or skips each, oldest first; every
+// record read is removed.
+CrashSpoolResult ForwardCrashSpool(const CrashSpoolPass& pass);
+
+class CrashDiagnostics {
+ public:
+  static constexpr int kMaxRecords = 20;
+  static constexpr char kConsentKey[] = "sentry.enabledSince";
+
+  struct Options {
+    // ${XDG_STATE_HOME:-~/.local/state}/Kivo/Lumora/Crashes when empty.
+    QString spoolDir;
+    // The app's own settings file (QSettings); Qt's user-scope "Kivo"/"Lumora" file when empty.
+    QString defaultsPath;
+    // The build written into each record.
+    QString build;
+  };
+
+  explicit CrashDiagnostics(Options options);
+  static CrashDiagnostics& shared();
+  static QString defaultSpoolDir();
+
+  // Notes the consent, then once per process, with an engine that can capture crashes:
+  // installs the fatal-signal handler and forwards the spool on a worker thread. Main thread.
+  void start(const NativeLib& lib);
+  // Brings the consent mark and the handler's consent in line with "Privacy_ErrorReporting".
+  void noteConsent(const NativeLib& lib);
+  // The consent mark, none while consent is off.
+  std::optional<std::chrono::system_clock::time_point> consentSince() const;
+  bool started() const { return started_; }
+  // The spool pass started by `start`, finished when none was started.
+  QFuture<CrashSpoolResult> spoolPass() const { return pass_; }
+
+ private:
+  Options options_;
+  bool started_ = false;
+  QFuture<CrashSpoolResult> pass_;
+};
+
+}  // namespace lumora::app

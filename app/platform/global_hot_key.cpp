@@ -1,0 +1,261 @@
+#include "app/platform/global_hot_key.h"
+
+#include <xcb/xcb.h>
+#include <xcb/xcb_keysyms.h>
+// xkb.h names a member `explicit`, which C++ reserves.
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Wkeyword-macro"
+#define explicit explicit_
+#include <xcb/xkb.h>
+#undef explicit
+#pragma clang diagnostic pop
+
+#include <QGuiApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QStringList>
+#include <cstdio>
+#include <cstdlib>
+
+namespace lumora::app {
+namespace {
+
+xcb_connection_t* connection() {
+  auto* x11 =
+      qGuiApp != nullptr ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+  return x11 != nullptr ? x11->connection() : nullptr;
+}
+
+xcb_window_t rootOf(xcb_connection_t* c) {
+  const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+  return screen != nullptr ? screen->root : XCB_WINDOW_NONE;
+}
+
+// Caps Lock and Num Lock (Mod2 on every common keymap) must not matter.
+constexpr uint16_t kLock = XCB_MOD_MASK_LOCK;
+constexpr uint16_t kNumLock = XCB_MOD_MASK_2;
+constexpr uint16_t kIgnored[] = {0, kLock, kNumLock, kLock | kNumLock};
+
+void logRefusal(const QString& reason) {
+  // The engine copies its error lines to standard error as "[hotkey] …" itself.
+  if (!NativeLib::logsToEngine()) {
+    std::fprintf(stderr, "[hotkey] could not register the global hotkey: %s\n", qPrintable(reason));
+  }
+  NativeLib::log(NativeLib::LogLevel::error, QStringLiteral("hotkey"),
+                 QStringLiteral("could not register the global hotkey: ") + reason);
+}
+
+// A held combination repeats as presses without releases in between, so it fires once.
+void detectAutoRepeat(xcb_connection_t* c) {
+  xcb_xkb_use_extension_reply_t* use =
+      xcb_xkb_use_extension_reply(c, xcb_xkb_use_extension(c, 1, 0), nullptr);
+  const bool ok = use != nullptr && use->supported;
+  free(use);
+  if (!ok) return;
+  constexpr uint32_t kFlag = XCB_XKB_PER_CLIENT_FLAG_DETECTABLE_AUTO_REPEAT;
+  free(xcb_xkb_per_client_flags_reply(
+      c, xcb_xkb_per_client_flags(c, XCB_XKB_ID_USE_CORE_KBD, kFlag, kFlag, 0, 0, 0), nullptr));
+}
+
+}  // namespace
+
+// ---- HotKey ----
+
+QByteArray HotKey::toJson() const {
+  QJsonObject o;
+  o.insert(QStringLiteral("keyCode"), int(keyCode));
+  if (character) o.insert(QStringLiteral("character"), *character);
+  o.insert(QStringLiteral("flags"), double(flags));
+  return QJsonDocument(o).toJson(QJsonDocument::Compact);
+}
+
+std::optional<HotKey> HotKey::fromJson(const QByteArray& json) {
+  const QJsonDocument doc = QJsonDocument::fromJson(json);
+  if (!doc.isObject()) return std::nullopt;
+  const QJsonObject o = doc.object();
+  const QJsonValue code = o.value(QStringLiteral("keyCode"));
+  const QJsonValue flags = o.value(QStringLiteral("flags"));
+  if (!code.isDouble() || !flags.isDouble()) return std::nullopt;
+  const double c = code.toDouble();
+  const double f = flags.toDouble();
+  if (c < 0 || c > 0xFFFF || c != double(int64_t(c)) || f < 0 || f != double(uint64_t(f))) {
+    return std::nullopt;
+  }
+  HotKey key;
+  key.keyCode = uint16_t(c);
+  key.flags = uint64_t(f);
+  const QJsonValue character = o.value(QStringLiteral("character"));
+  if (character.isString()) key.character = character.toString();
+  return key;
+}
+
+QString HotKey::spokenValue() const {
+  QStringList words;
+  if (flags & kControl) words << QStringLiteral("Control");
+  if (flags & kOption) words << QStringLiteral("Option");
+  if (flags & kShift) words << QStringLiteral("Shift");
+  if (flags & kCommand) words << QStringLiteral("Command");
+  if (character) words << character->toUpper();
+  return words.join(' ');
+}
+
+QString HotKey::displayValue() const {
+  QString out;
+  if (flags & kCommand) out += QStringLiteral("\u2756 ");
+  if (flags & kShift) out += QStringLiteral("\u21E7 ");
+  if (flags & kControl) out += QStringLiteral("\u2303 ");
+  if (flags & kOption) out += QStringLiteral("\u2325 ");
+  if (character) out += character->toUpper();
+  return out;
+}
+
+uint16_t HotKey::x11Modifiers() const {
+  uint16_t m = 0;
+  if (flags & kCommand) m |= XCB_MOD_MASK_4;
+  if (flags & kShift) m |= XCB_MOD_MASK_SHIFT;
+  if (flags & kControl) m |= XCB_MOD_MASK_CONTROL;
+  if (flags & kOption) m |= XCB_MOD_MASK_1;
+  return m;
+}
+
+// ---- GlobalHotKeyManager ----
+
+GlobalHotKeyManager::GlobalHotKeyManager(QObject* parent) : QObject(parent) {}
+
+GlobalHotKeyManager::~GlobalHotKeyManager() {
+  removeAllHotKeys();
+  if (filtering_ && qGuiApp != nullptr) qGuiApp->removeNativeEventFilter(this);
+}
+
+std::optional<QString> GlobalHotKeyManager::add(const HotKey& key, std::function<void()> action) {
+  Registration r;
+  r.key = key;
+  r.modifiers = key.x11Modifiers();
+  r.action = std::move(action);
+  std::optional<QString> refused;
+  xcb_connection_t* c = connection();
+  if (QGuiApplication::platformName() == QStringLiteral("wayland")) {
+    refused = QStringLiteral("Wayland has no global hot keys");
+  } else if (c == nullptr) {
+    refused = QStringLiteral("there is no X11 display");
+  } else {
+    if (!filtering_) {
+      detectAutoRepeat(c);
+      qGuiApp->installNativeEventFilter(this);
+      filtering_ = true;
+    }
+    xcb_key_symbols_t* symbols = xcb_key_symbols_alloc(c);
+    xcb_keycode_t* codes =
+        symbols != nullptr ? xcb_key_symbols_get_keycode(symbols, key.keyCode) : nullptr;
+    const xcb_window_t root = rootOf(c);
+    for (xcb_keycode_t* k = codes; k != nullptr && *k != XCB_NO_SYMBOL && !refused; ++k) {
+      for (const uint16_t extra : kIgnored) {
+        xcb_generic_error_t* error =
+            xcb_request_check(c, xcb_grab_key_checked(c, 1, root, r.modifiers | extra, *k,
+                                                      XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
+        if (error != nullptr) {
+          refused = error->error_code == XCB_ACCESS
+                        ? QStringLiteral("another program holds this key combination")
+                        : QStringLiteral("the X server refused the grab (error %1)")
+                              .arg(error->error_code);
+          free(error);
+          break;
+        }
+      }
+      // Kept even when refused half-way, so the grabs that were made are released.
+      r.keycodes.push_back(*k);
+    }
+    if (codes == nullptr || r.keycodes.isEmpty()) {
+      if (!refused) refused = QStringLiteral("no key of this keyboard makes that symbol");
+    }
+    free(codes);
+    if (symbols != nullptr) xcb_key_symbols_free(symbols);
+    xcb_flush(c);
+  }
+  registrations_.push_back(std::move(r));
+  if (refused) {
+    // A partly made grab would fire in some lock states only.
+    Registration& last = registrations_.last();
+    if (c != nullptr) {
+      const xcb_window_t root = rootOf(c);
+      for (uint8_t k : last.keycodes) {
+        for (const uint16_t extra : kIgnored) xcb_ungrab_key(c, k, root, last.modifiers | extra);
+      }
+      xcb_flush(c);
+    }
+    last.keycodes.clear();
+    logRefusal(*refused);
+  }
+  return refused;
+}
+
+void GlobalHotKeyManager::removeAllHotKeys() {
+  xcb_connection_t* c = connection();
+  if (c != nullptr) {
+    const xcb_window_t root = rootOf(c);
+    for (const Registration& r : std::as_const(registrations_)) {
+      for (uint8_t k : r.keycodes) {
+        for (const uint16_t extra : kIgnored) xcb_ungrab_key(c, k, root, r.modifiers | extra);
+      }
+    }
+    xcb_flush(c);
+  }
+  registrations_.clear();
+}
+
+int GlobalHotKeyManager::grabCount() const {
+  int n = 0;
+  for (const Registration& r : registrations_) n += r.keycodes.isEmpty() ? 0 : 1;
+  return n;
+}
+
+bool GlobalHotKeyManager::nativeEventFilter(const QByteArray& type, void* message, qintptr*) {
+  if (type != QByteArrayLiteral("xcb_generic_event_t")) return false;
+  auto* event = static_cast<xcb_generic_event_t*>(message);
+  const uint8_t kind = event->response_type & ~0x80;
+  if (kind != XCB_KEY_PRESS && kind != XCB_KEY_RELEASE) return false;
+  auto* key = reinterpret_cast<xcb_key_press_event_t*>(event);
+  const uint16_t held = key->state & ~(kLock | kNumLock);
+  for (Registration& r : registrations_) {
+    if (!r.keycodes.contains(key->detail)) continue;
+    if (kind == XCB_KEY_PRESS) {
+      if (held != r.modifiers) continue;
+      r.pressed = true;
+      return true;
+    }
+    if (!r.pressed) continue;
+    r.pressed = false;
+    emit released();
+    // After the filter returns: the action may change the registrations.
+    QMetaObject::invokeMethod(this, r.action, Qt::QueuedConnection);
+    return true;
+  }
+  return false;
+}
+
+// ---- GlobalHotKeyStore ----
+
+GlobalHotKeyStore::GlobalHotKeyStore(const NativeLib& lib, GlobalHotKeyManager& manager,
+                                     std::function<void()> action, QObject* parent)
+    : QObject(parent), lib_(lib), manager_(manager), action_(std::move(action)) {
+  const QString stored = lib_.getSettingString(QString::fromLatin1(kSettingKey), QString());
+  if (stored == QStringLiteral("none")) return;
+  hotKey_ = HotKey::fromJson(stored.toUtf8()).value_or(HotKey::defaultKey());
+}
+
+void GlobalHotKeyStore::set(const std::optional<HotKey>& key) {
+  hotKey_ = key;
+  emit hotKeyChanged();
+  lib_.setSettingString(QString::fromLatin1(kSettingKey),
+                        key ? QString::fromUtf8(key->toJson()) : QStringLiteral("none"));
+  registerHotKey();
+}
+
+void GlobalHotKeyStore::registerHotKey() {
+  manager_.removeAllHotKeys();
+  if (!hotKey_) return;
+  manager_.add(*hotKey_, action_);
+}
+
+}  // namespace lumora::app

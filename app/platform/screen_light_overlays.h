@@ -1,0 +1,124 @@
+// The on-screen lights on X11: one frameless, always-on-top, never-focused overlay window per
+// screen whose light is on, drawing a soft glow along the screen's edges. The window is shaped
+// to the glow's band (so the middle of the screen is not covered, with or without a
+// compositor) and its input shape is empty, so every click reaches the windows below. The glow
+// thins out near the pointer. The screens are announced to the engine as they come and go.
+// Wayland lets no client keep a window above the others or pass clicks through, so there the
+// overlays are not shown. Main thread only.
+#pragma once
+
+#include <QColor>
+#include <QHash>
+#include <QImage>
+#include <QObject>
+#include <QPointer>
+#include <QQuickPaintedItem>
+#include <QQuickWindow>
+#include <QRect>
+#include <QTimer>
+#include <memory>
+
+#include "app/engine/native_lib.h"
+#include "app/platform/overlay_host.h"
+
+class QScreen;
+
+namespace lumora::app {
+
+// The glow of one screen: the brightest at the edge, a cubic fall to nothing `thickness` pixels
+// inward, the four edges merged by a screen blend, in premultiplied standard-range colour.
+class ScreenGlowItem : public QQuickPaintedItem {
+  Q_OBJECT
+ public:
+  explicit ScreenGlowItem(QQuickItem* parent = nullptr);
+  void paint(QPainter* painter) override;
+
+  void setLook(const QColor& colour, double thicknessPixels, double intensity);
+  // The band width drawn: at most a fifth of the shorter side, never negative.
+  static double cappedThickness(QSize pixels, double thicknessPixels);
+  // The frame as an image of `pixels`.
+  static QImage render(QSize pixels, const QColor& colour, double thicknessPixels,
+                       double intensity);
+  // Coverage at one pixel (x, y) of a w by h frame.
+  static double coverage(double x, double y, double w, double h, double thickness);
+
+ private:
+  QColor colour_ = Qt::white;
+  double thickness_ = 160;
+  double intensity_ = 1;
+  QImage cache_;
+};
+
+// One on-screen light's window, made on first show and kept for the next.
+class VirtualLightController {
+ public:
+  explicit VirtualLightController(QString lightId) : lightId_(std::move(lightId)) {}
+  ~VirtualLightController();
+  VirtualLightController(const VirtualLightController&) = delete;
+  VirtualLightController& operator=(const VirtualLightController&) = delete;
+
+  // Intensity from brightness 0..1 on a standard-range screen: full at 0.3 and above.
+  static double intensityFor(double brightness);
+  // The band's width next tick: retreats fast from the pointer, returns slowly.
+  static double avoidanceStep(double current, double target);
+  // The width the pointer at `pointer` leaves for a band of `base` points on `frame`.
+  static double avoidanceTarget(QPointF pointer, QRectF frame, double base);
+
+  void update(const OverlayUpdate& update);
+  void hide();
+  QQuickWindow* window() const { return window_; }
+  double currentThickness() const { return current_; }
+
+ private:
+  bool ensureWindow();
+  void applyThickness();
+  void tick();
+
+  QString lightId_;
+  QPointer<QQuickWindow> window_;
+  ScreenGlowItem* glow_ = nullptr;
+  QColor colour_ = Qt::white;
+  double intensity_ = 1;
+  double base_ = 0;
+  double current_ = 0;
+  std::unique_ptr<QTimer> avoidance_;
+};
+
+class OverlayManager : public QObject, public OverlayHost {
+  Q_OBJECT
+ public:
+  explicit OverlayManager(QObject* parent = nullptr);
+  ~OverlayManager() override;
+
+  void reconcile(const QSet<QString>& activeIds) override;
+  void update(const QString& lightId, const OverlayUpdate& update) override;
+  VirtualLightController* controller(const QString& lightId);
+  // The window shown for a light, null while none is.
+  QQuickWindow* windowFor(const QString& lightId) const;
+
+  // "screen-" and a number that stays with the screen (from its name).
+  static QString lightIdFor(const QScreen* screen);
+  // The screen an on-screen light stands for, null when none matches.
+  static QScreen* screenFor(const QString& lightId);
+
+ private:
+  QHash<QString, std::shared_ptr<VirtualLightController>> controllers_;
+  bool unsupported_ = false;
+};
+
+// Announces the screens to the engine at start and whenever one comes, goes or changes.
+class ScreenSync : public QObject {
+  Q_OBJECT
+ public:
+  explicit ScreenSync(const NativeLib& lib, QObject* parent = nullptr);
+  void sync();
+
+ private:
+  void watch(QScreen* screen);
+  void syncSoon();
+
+  const NativeLib& lib_;
+  QTimer soon_;
+};
+
+}  // namespace lumora::app

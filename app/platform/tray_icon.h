@@ -1,0 +1,60 @@
+// The tray icon: a QSystemTrayIcon (a StatusNotifierItem where a host is registered, else XEmbed)
+// showing the lights' summary, with the general menu rebuilt each time it opens.
+#pragma once
+
+#include <QMenu>
+#include <QObject>
+#include <QSystemTrayIcon>
+#include <functional>
+
+#include "app/platform/menu_bar_icon.h"
+#include "app/engine/native_lib.h"
+
+namespace lumora::app {
+
+class TrayIcon : public QObject {
+  Q_OBJECT
+
+ public:
+  // Fills the general menu (cleared first); called each time the menu opens.
+  using MenuFiller = std::function<void(QMenu&)>;
+  explicit TrayIcon(MenuFiller filler, QObject* parent = nullptr);
+
+  // The resource path of an image: the light variant (dark glyph) for light panels.
+  static QString imagePath(const QString& name, bool darkPanel);
+
+  // Whether a StatusNotifierItem host is registered, as Qt judges it when it makes the icon;
+  // otherwise the icon is an XEmbed one.
+  static bool statusNotifierHostRegistered();
+  void show();
+  // Changes the image only when the summary gives another one.
+  void setSummary(const MenuBarIcon::State& state);
+  // Follows the panel's colours; the image shown stays the same name.
+  void setDarkPanel(bool dark);
+  const QString& imageName() const { return imageName_; }
+  QRect geometry() const { return tray_.geometry(); }
+  QIcon icon() const { return tray_.icon(); }
+  QMenu* menu() { return &menu_; }
+  bool usesStatusNotifier() const { return statusNotifier_; }
+
+ signals:
+  // A left click (or Activate over D-Bus).
+  void clicked();
+  void imageChanged(const QString& name);
+  // The menu is about to open: the flyout closes first.
+  void menuOpening();
+
+ private:
+  void rebuildMenu();
+  void applyImage();
+
+  MenuFiller filler_;
+  QSystemTrayIcon tray_;
+  QMenu menu_;
+  MenuBarIcon::ImageTracker tracker_;
+  QString imageName_;
+  bool darkPanel_ = false;
+  bool statusNotifier_ = false;
+};
+
+}  // namespace lumora::app

@@ -1,0 +1,119 @@
+#include "app/platform/x11_desktop.h"
+
+#include <xcb/xcb.h>
+
+#include <QGuiApplication>
+#include <QWindow>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace lumora::app {
+namespace {
+
+xcb_connection_t* connection() {
+  auto* x11 =
+      qGuiApp != nullptr ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+  return x11 != nullptr ? x11->connection() : nullptr;
+}
+
+xcb_atom_t atom(xcb_connection_t* c, const char* name) {
+  xcb_intern_atom_reply_t* reply =
+      xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(strlen(name)), name), nullptr);
+  if (reply == nullptr) return XCB_ATOM_NONE;
+  const xcb_atom_t out = reply->atom;
+  free(reply);
+  return out;
+}
+
+xcb_window_t rootOf(xcb_connection_t* c) {
+  const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+  return screen != nullptr ? screen->root : XCB_WINDOW_NONE;
+}
+
+}  // namespace
+
+X11Desktop::X11Desktop(QObject* parent) : QObject(parent) {
+  xcb_connection_t* c = connection();
+  if (c == nullptr) return;
+  currentDesktopAtom_ = atom(c, "_NET_CURRENT_DESKTOP");
+  root_ = rootOf(c);
+  listen();
+  qGuiApp->installNativeEventFilter(this);
+}
+
+void X11Desktop::listen() {
+  xcb_connection_t* c = connection();
+  if (c == nullptr || root_ == 0) return;
+  // Qt listens to the root window's property changes already; asked for here all the same, added
+  // to what Qt listens to there, since the close depends on them.
+  xcb_get_window_attributes_reply_t* attributes =
+      xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, root_), nullptr);
+  if (attributes == nullptr) return;
+  const uint32_t mask = attributes->your_event_mask | XCB_EVENT_MASK_PROPERTY_CHANGE;
+  const bool missing = mask != attributes->your_event_mask;
+  free(attributes);
+  if (!missing) return;
+  // Checked, so that the server has the new mask before a switch can happen.
+  xcb_generic_error_t* error = xcb_request_check(
+      c, xcb_change_window_attributes_checked(c, root_, XCB_CW_EVENT_MASK, &mask));
+  free(error);
+}
+
+X11Desktop::~X11Desktop() {
+  if (qGuiApp != nullptr && root_ != 0) qGuiApp->removeNativeEventFilter(this);
+}
+
+bool X11Desktop::available() { return connection() != nullptr; }
+
+void X11Desktop::setOnAllDesktops(QWindow* window, bool all) {
+  xcb_connection_t* c = connection();
+  if (c == nullptr || window == nullptr) return;
+  const xcb_window_t id = static_cast<xcb_window_t>(window->winId());
+  const xcb_atom_t desktop = atom(c, "_NET_WM_DESKTOP");
+  if (all) {
+    const uint32_t every = 0xFFFFFFFF;
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, desktop, XCB_ATOM_CARDINAL, 32, 1, &every);
+  } else {
+    xcb_delete_property(c, id, desktop);
+  }
+  // A mapped window moves only when the window manager is asked.
+  if (window->isVisible()) {
+    uint32_t current = 0;
+    if (!all) {
+      xcb_get_property_reply_t* reply =
+          xcb_get_property_reply(c,
+                                 xcb_get_property(c, 0, rootOf(c), atom(c, "_NET_CURRENT_DESKTOP"),
+                                                  XCB_ATOM_CARDINAL, 0, 1),
+                                 nullptr);
+      if (reply != nullptr) {
+        if (xcb_get_property_value_length(reply) >= 4) {
+          current = *static_cast<uint32_t*>(xcb_get_property_value(reply));
+        }
+        free(reply);
+      }
+    }
+    xcb_client_message_event_t event{};
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = id;
+    event.type = desktop;
+    event.data.data32[0] = all ? 0xFFFFFFFF : current;
+    event.data.data32[1] = 1;  // a normal application
+    xcb_send_event(c, 0, rootOf(c),
+                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&event));
+  }
+  xcb_flush(c);
+}
+
+bool X11Desktop::nativeEventFilter(const QByteArray& type, void* message, qintptr*) {
+  if (type != "xcb_generic_event_t" || currentDesktopAtom_ == 0) return false;
+  const auto* event = static_cast<const xcb_generic_event_t*>(message);
+  if ((event->response_type & ~0x80) != XCB_PROPERTY_NOTIFY) return false;
+  const auto* property = reinterpret_cast<const xcb_property_notify_event_t*>(event);
+  if (property->window == root_ && property->atom == currentDesktopAtom_) emit desktopChanged();
+  return false;
+}
+
+}  // namespace lumora::app

@@ -1,0 +1,113 @@
+// What the shell asks of the windows and stores that UI areas bring: onboarding, settings and
+// add-light windows, scene drafts, the Looks store and the integration installers. Each is an
+// interface with a no-window default; an area replaces the default by installing its own at
+// static initialisation (`Installed<Interface, Impl>`), so a window lands without the shell
+// naming it.
+#pragma once
+
+#include <QObject>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+namespace lumora::app {
+
+class SettingsStore;
+
+// What holds the flyout open while the pointer is away: an activity, a Looks measurement, or a
+// camera permission prompt.
+enum class FlyoutPin : uint8_t { none = 0, activity = 1, measurement = 2, cameraPermission = 3 };
+
+// The installed instance of an interface, the default until an area installs another.
+template <typename Interface>
+class WindowSlot {
+ public:
+  static Interface& shared() {
+    std::unique_ptr<Interface>& held = slot();
+    if (!held) held = std::make_unique<Interface>();
+    return *held;
+  }
+  static void install(std::unique_ptr<Interface> replacement) { slot() = std::move(replacement); }
+
+ private:
+  static std::unique_ptr<Interface>& slot() {
+    static std::unique_ptr<Interface> held;
+    return held;
+  }
+};
+
+// Installs `Impl` in place of `Interface`'s default when the area's library is loaded: declare
+// one `static const Installed<Interface, Impl> installed;` in the area's source.
+template <typename Interface, typename Impl>
+struct Installed {
+  Installed() { WindowSlot<Interface>::install(std::make_unique<Impl>()); }
+};
+
+class OnboardingController : public WindowSlot<OnboardingController> {
+ public:
+  virtual ~OnboardingController() = default;
+  SettingsStore* settings = nullptr;
+  std::function<void()> onFinished;
+  // Onboarding has not finished and real lights are not switched off for a UI test.
+  virtual bool isNeeded() const;
+  // Shows the onboarding window; without one, nothing.
+  virtual void present() {}
+};
+
+class PreferencesWindowController : public WindowSlot<PreferencesWindowController> {
+ public:
+  virtual ~PreferencesWindowController() = default;
+  SettingsStore* settings = nullptr;
+  virtual bool isShown() const { return false; }
+  virtual void bringForward() {}
+};
+
+class AddLightWindowController : public WindowSlot<AddLightWindowController> {
+ public:
+  virtual ~AddLightWindowController() = default;
+  virtual bool hasWindow() const { return false; }
+  virtual void present() {}
+};
+
+class SceneDraftStore : public WindowSlot<SceneDraftStore> {
+ public:
+  virtual ~SceneDraftStore() = default;
+  // Cancels an open scene draft before the engine stops.
+  virtual void cancelBeforeQuit() {}
+  // Re-reads the open draft after the engine's light list changed.
+  virtual void refresh() {}
+};
+
+// The Looks store: what keeps the flyout open while Looks works (a measurement pins it), and
+// whether the Looks pane exists to be shown as a tab.
+class LightingStore : public QObject, public WindowSlot<LightingStore> {
+  Q_OBJECT
+ public:
+  FlyoutPin flyoutPin() const { return pin_; }
+  void setFlyoutPin(FlyoutPin pin) {
+    if (pin == pin_) return;
+    pin_ = pin;
+    emit flyoutPinChanged();
+  }
+  virtual bool hasPane() const { return false; }
+  // The first showing of Looks in a process lends the engine the camera; every showing sends
+  // "flyoutOpen" and every hiding "flyoutClose" to the engine.
+  virtual void setLooksVisible(bool visible);
+
+ signals:
+  void flyoutPinChanged();
+
+ private:
+  FlyoutPin pin_ = FlyoutPin::none;
+  bool cameraActivated_ = false;
+};
+
+// The agent-bridge and Stream Deck re-syncs and the update controller.
+class Integrations : public WindowSlot<Integrations> {
+ public:
+  virtual ~Integrations() = default;
+  virtual void autoSyncIfNeeded() {}
+  virtual void startUpdater() {}
+};
+
+}  // namespace lumora::app

@@ -1,0 +1,90 @@
+#include "app/stores/settings_store.h"
+
+#include <cstdio>
+
+#include "app/platform/crash_diagnostics.h"
+
+namespace lumora::app {
+
+using Key = NativeLib::SettingKey;
+
+namespace {
+
+bool welcomeSamplesFallback() {
+  return qEnvironmentVariable("LUMORA_LOOKS_WELCOME_SAMPLES") != "0";
+}
+
+}  // namespace
+
+AppThemePreference SettingsStore::themeFrom(int32_t raw) {
+  if (raw == 2) return AppThemePreference::dark;
+  if (raw == 1) return AppThemePreference::light;
+  return AppThemePreference::system;
+}
+
+SettingsStore::SettingsStore(const NativeLib& native, LoginItems& loginItems, QObject* parent)
+    : QObject(parent),
+      native_(native),
+      loginItems_(loginItems),
+      palette_(this),
+      theme_(themeFrom(native.getSettingInt(Key::theme, 0))),
+      analytics_(native.getSettingBool(Key::analyticsConsent, false)),
+      errorReporting_(native.getSettingBool(Key::errorReportingConsent, false)),
+      keepConnected_(native.getSettingBool(Key::keepLightsConnected, true)),
+      welcomeSamples_(native.getSettingBool(Key::looksWelcomeSamples, welcomeSamplesFallback())),
+      launchAtLogin_(loginItems.enabled()) {
+  applyTheme();
+}
+
+void SettingsStore::applyTheme() { palette_.setPreference(theme_); }
+
+void SettingsStore::setTheme(AppThemePreference theme) {
+  if (theme == theme_) return;
+  theme_ = theme;
+  native_.setSettingInt(Key::theme, static_cast<int32_t>(theme));
+  applyTheme();
+  emit themeChanged();
+}
+
+void SettingsStore::setAnalyticsEnabled(bool on) {
+  if (on == analytics_) return;
+  analytics_ = on;
+  native_.setSettingBool(Key::analyticsConsent, on);
+  emit analyticsEnabledChanged();
+}
+
+void SettingsStore::setErrorReportingEnabled(bool on) {
+  if (on == errorReporting_) return;
+  errorReporting_ = on;
+  native_.setSettingBool(Key::errorReportingConsent, on);
+  CrashDiagnostics::shared().noteConsent(native_);
+  emit errorReportingEnabledChanged();
+}
+
+void SettingsStore::setKeepLightsConnected(bool on) {
+  if (on == keepConnected_) return;
+  keepConnected_ = on;
+  native_.setSettingBool(Key::keepLightsConnected, on);
+  emit keepLightsConnectedChanged();
+}
+
+void SettingsStore::setShowLooksWelcomeSamples(bool on) {
+  if (on == welcomeSamples_) return;
+  welcomeSamples_ = on;
+  native_.setSettingBool(Key::looksWelcomeSamples, on);
+  emit showLooksWelcomeSamplesChanged();
+}
+
+void SettingsStore::setLaunchAtLogin(bool on) {
+  if (on == launchAtLogin_) return;
+  launchAtLogin_ = on;
+  emit launchAtLoginChanged();
+  if (const auto failure = loginItems_.setEnabled(on)) {
+    std::fprintf(stderr, "[SettingsStore] launch-at-login change failed: %s\n",
+                 failure->toUtf8().constData());
+    // Back in line with the entry as it now is; that change runs this handling once more.
+    setLaunchAtLogin(loginItems_.enabled());
+  }
+}
+
+}  // namespace lumora::app
