@@ -140,7 +140,7 @@ Column {
             id: lower
             spacing: 3
             Image {
-                visible: root.minSymbol.toString() !== ""
+                visible: String(root.minSymbol) !== ""
                 source: root.minSymbol
                 width: 10
                 height: 10
@@ -169,7 +169,7 @@ Column {
                 color: palette.placeholderText
             }
             Image {
-                visible: root.maxSymbol.toString() !== ""
+                visible: String(root.maxSymbol) !== ""
                 source: root.maxSymbol
                 width: 10
                 height: 10

@@ -15,8 +15,8 @@ class LightTypeIconItem : public QQuickPaintedItem {
   Q_OBJECT
   QML_NAMED_ELEMENT(LightTypeIcon)
   Q_PROPERTY(int icon MEMBER icon_ NOTIFY changed)
-  // 0xAARRGGBB; 0 draws the light unlit.
-  Q_PROPERTY(uint swatchARGB MEMBER swatch_ NOTIFY changed)
+  // 0xAARRGGBB as a number (QML has no unsigned 32-bit type); 0 draws the light unlit.
+  Q_PROPERTY(double swatchARGB READ swatchNumber WRITE setSwatchNumber NOTIFY changed)
 
  public:
   explicit LightTypeIconItem(QQuickItem* parent = nullptr);
@@ -25,6 +25,13 @@ class LightTypeIconItem : public QQuickPaintedItem {
 
   // Where the art comes from; the shared store unless a test hands in its own.
   void setStore(LightIconStore* store) { store_ = store; }
+  double swatchNumber() const { return swatch_; }
+  void setSwatchNumber(double argb) {
+    const uint next = static_cast<uint>(argb);
+    if (next == swatch_) return;
+    swatch_ = next;
+    emit changed();
+  }
 
  signals:
   void changed();

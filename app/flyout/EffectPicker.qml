@@ -172,7 +172,7 @@ Popup {
                     spacing: 8
                     Repeater {
                         // The neutral swatch, the presets, then the custom colour.
-                        model: [null].concat(root.store ? root.store.swatches : []).concat(["custom"])
+                        model: [null, ...(root.store ? root.store.swatches : []), "custom"]
                         delegate: AbstractButton {
                             id: swatch
                             required property var modelData
@@ -261,7 +261,9 @@ Popup {
     ColorDialog {
         id: colourDialog
         objectName: "colourDialog"
+        // qmllint disable type
         options: ColorDialog.NoButtons
+        // qmllint enable type
         onSelectedColorChanged: {
             if (!visible) return
             root.colour = { name: "Custom colour", argb: root.colourArgb(selectedColor),

@@ -19,7 +19,7 @@ Item {
 
     Image {
         objectName: "backdrop"
-        visible: root.backdropSource.toString() !== ""
+        visible: String(root.backdropSource) !== ""
         source: root.backdropSource
         anchors { left: parent.left; right: parent.right; top: parent.top }
         height: 280
@@ -40,7 +40,7 @@ Item {
             spacing: 10
 
             Item {
-                visible: root.iconSource.toString() !== ""
+                visible: String(root.iconSource) !== ""
                 width: 48
                 height: 48
                 anchors.horizontalCenter: parent.horizontalCenter
@@ -92,7 +92,7 @@ Item {
 
     Text {
         objectName: "footer"
-        visible: root.helpUrl.toString() !== ""
+        visible: String(root.helpUrl) !== ""
         anchors.bottom: parent.bottom
         anchors.bottomMargin: 40
         anchors.horizontalCenter: parent.horizontalCenter

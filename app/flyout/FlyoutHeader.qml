@@ -65,13 +65,15 @@ Item {
         Repeater {
             model: tabs.tabModel
             TabButton {
-                objectName: "tab-" + modelData.tab
-                text: modelData.title
+                id: tabButton
+                required property var modelData
+                objectName: "tab-" + tabButton.modelData.tab
+                text: tabButton.modelData.title
                 font.pixelSize: 12
                 Accessible.role: Accessible.PageTab
-                Accessible.name: modelData.title
-                onClicked: root.tabChosen(modelData.tab)
-                Accessible.onPressAction: root.tabChosen(modelData.tab)
+                Accessible.name: tabButton.modelData.title
+                onClicked: root.tabChosen(tabButton.modelData.tab)
+                Accessible.onPressAction: root.tabChosen(tabButton.modelData.tab)
             }
         }
     }

@@ -54,15 +54,17 @@ Rectangle {
         Repeater {
             model: root.actions
             Button {
-                objectName: "action-" + modelData
-                text: modelData
+                id: actionButton
+                required property var modelData
+                objectName: "action-" + actionButton.modelData
+                text: actionButton.modelData
                 font.pixelSize: 13
                 font.weight: Font.Medium
                 Accessible.role: Accessible.Button
-                Accessible.name: modelData
-                onClicked: root.actionTriggered(modelData)
+                Accessible.name: actionButton.modelData
+                onClicked: root.actionTriggered(actionButton.modelData)
                 // Qt 6.4's buttons do not answer an accessibility Press by themselves.
-                Accessible.onPressAction: root.actionTriggered(modelData)
+                Accessible.onPressAction: root.actionTriggered(actionButton.modelData)
             }
         }
     }

@@ -219,14 +219,19 @@ Item {
             Button {
                 objectName: "save"
                 text: "Save"
+                // Qt 6.4 does not describe the attached enum to qmllint.
+                // qmllint disable type
                 DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
+                // qmllint enable type
                 // Qt 6.4's buttons do not answer an accessibility Press by themselves.
                 Accessible.onPressAction: renameDialog.accept()
             }
             Button {
                 objectName: "cancel"
                 text: "Cancel"
+                // qmllint disable type
                 DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+                // qmllint enable type
                 Accessible.onPressAction: renameDialog.reject()
             }
         }

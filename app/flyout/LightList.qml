@@ -34,7 +34,9 @@ ListView {
     Accessible.role: Accessible.List
     Accessible.name: "Lights"
 
+    // qmllint disable type
     function contentHeightMayHaveChanged() { Qt.callLater(root.readContentHeight) }
+    // qmllint enable type
     function readContentHeight() {
         const h = Math.ceil(root.contentHeight + 16)
         if (root.reportedHeight >= 0 && Math.abs(h - root.reportedHeight) <= 0.5) return
@@ -147,7 +149,7 @@ ListView {
         required property bool holdsDrawer
         readonly property alias item: loader.item
         // The part of the row a drag starts from (a press in the drawer below never does).
-        readonly property real headHeight: Math.min(48, loader.item ? loader.item.implicitHeight
+        readonly property real headHeight: Math.min(48, loader.item ? loader.implicitHeight
                                                                     : 48)
         property bool hovered: hover.hovered
 
@@ -220,7 +222,9 @@ ListView {
                 onActiveChanged: {
                     if (!active && dragging) {
                         dragging = false
+                        // qmllint disable type
                         Qt.callLater(() => root.finishDrag(dragPoint.released))
+                        // qmllint enable type
                     }
                 }
                 onGrabChanged: (transition) => {

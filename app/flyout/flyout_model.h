@@ -16,6 +16,8 @@
 #include "app/controls/value_entry.h"
 #include "app/stores/app_navigation.h"
 #include "app/engine/native_lib.h"
+#include "app/stores/all_lights_store.h"
+#include "app/stores/effect_store.h"
 #include "app/stores/light_store.h"
 
 namespace lumora::app {
@@ -41,7 +43,7 @@ class FlyoutModel : public QObject {
   Q_PROPERTY(QUrl helpUrl READ helpUrl CONSTANT)
   Q_PROPERTY(QAbstractListModel* navRows READ navRows CONSTANT)
   // The rows as the light list shows them, with the drop gap while a row is dragged.
-  Q_PROPERTY(NavList* navList READ navList CONSTANT)
+  Q_PROPERTY(lumora::app::NavList* navList READ navList CONSTANT)
   Q_PROPERTY(double paneHeight READ paneHeight NOTIFY paneHeightChanged)
   Q_PROPERTY(bool paneAnimates READ paneAnimates NOTIFY paneHeightChanged)
   Q_PROPERTY(bool lightListScrolls READ lightListScrolls NOTIFY paneHeightChanged)
@@ -50,8 +52,8 @@ class FlyoutModel : public QObject {
   Q_PROPERTY(bool iconsShown READ iconsShown CONSTANT)
   // The all-lights store and the effect catalogue; null leaves the all-lights button and the
   // rows' effects buttons out.
-  Q_PROPERTY(QObject* allLights READ allLights NOTIFY storesChanged)
-  Q_PROPERTY(QObject* effects READ effects NOTIFY storesChanged)
+  Q_PROPERTY(lumora::app::AllLightsStore* allLights READ allLights NOTIFY storesChanged)
+  Q_PROPERTY(lumora::app::EffectStore* effects READ effects NOTIFY storesChanged)
   // Bumped after every rebuild of the light or group objects, so rows look their light up again.
   Q_PROPERTY(int lightsGeneration READ lightsGeneration NOTIFY lightsGenerationChanged)
 
@@ -87,9 +89,9 @@ class FlyoutModel : public QObject {
   // The Looks pane exists and the engine has the lighting functions.
   void setLooksAvailable(bool available);
   void setMeasuring(bool measuring);
-  QObject* allLights() const { return allLights_; }
-  QObject* effects() const { return effects_; }
-  void setStores(QObject* allLights, QObject* effects) {
+  AllLightsStore* allLights() const { return allLights_; }
+  EffectStore* effects() const { return effects_; }
+  void setStores(AllLightsStore* allLights, EffectStore* effects) {
     allLights_ = allLights;
     effects_ = effects;
     emit storesChanged();
@@ -171,8 +173,8 @@ class FlyoutModel : public QObject {
   bool animates_ = false;
   bool looksAvailable_ = false;
   bool measuring_ = false;
-  QObject* allLights_ = nullptr;
-  QObject* effects_ = nullptr;
+  AllLightsStore* allLights_ = nullptr;
+  EffectStore* effects_ = nullptr;
 };
 
 }  // namespace lumora::app

@@ -57,8 +57,9 @@ class NativeLight : public QObject {
   Q_PROPERTY(double rgbwWhite READ rgbwWhite WRITE setRgbwWhite NOTIFY rgbwWhiteChanged)
   Q_PROPERTY(double hue READ hue WRITE setHue NOTIFY hueChanged)
   Q_PROPERTY(double saturation READ saturation WRITE setSaturation NOTIFY saturationChanged)
-  Q_PROPERTY(uint colourARGB READ colourARGB NOTIFY colourARGBChanged)
-  Q_PROPERTY(uint swatchARGB READ swatchARGB NOTIFY swatchARGBChanged)
+  // QML has no unsigned 32-bit type: the colours reach it as numbers (exact in a double).
+  Q_PROPERTY(double colourARGB READ colourARGBNumber NOTIFY colourARGBChanged)
+  Q_PROPERTY(double swatchARGB READ swatchARGBNumber NOTIFY swatchARGBChanged)
   Q_PROPERTY(int availability READ availability NOTIFY availabilityChanged)
   Q_PROPERTY(QList<lumora::app::ToneOption> tones READ tones NOTIFY tonesChanged)
   Q_PROPERTY(QString toneId READ toneId NOTIFY toneIdChanged)
@@ -104,6 +105,8 @@ class NativeLight : public QObject {
   double saturation() const { return saturation_; }
   uint colourARGB() const { return colourARGB_; }
   uint swatchARGB() const { return swatchARGB_; }
+  double colourARGBNumber() const { return colourARGB_; }
+  double swatchARGBNumber() const { return swatchARGB_; }
   int availability() const { return availability_; }
   const QList<ToneOption>& tones() const { return tones_; }
   const QString& toneId() const { return toneId_; }
