@@ -5,11 +5,11 @@
 #include <QQuickWindow>
 #include <QTimer>
 
-#include "app/shell/app_delegate.h"
-#include "app/platform/login_items.h"
 #include "app/engine/native_lib.h"
+#include "app/platform/login_items.h"
 #include "app/platform/quit_signals.h"
 #include "app/platform/single_instance.h"
+#include "app/shell/app_delegate.h"
 
 using namespace lumora::app;
 

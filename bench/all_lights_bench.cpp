@@ -17,9 +17,9 @@
 #include <vector>
 
 #include "app/controls/tone_segments.h"
-#include "app/shell/app_delegate.h"
-#include "app/platform/login_items.h"
 #include "app/engine/native_lib.h"
+#include "app/platform/login_items.h"
+#include "app/shell/app_delegate.h"
 #include "app/stores/effect_store.h"
 #include "app/stores/light_store.h"
 #include "benchmark/benchmark.h"

@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "app/shell/app_delegate.h"
-#include "app/platform/login_items.h"
 #include "app/engine/native_lib.h"
+#include "app/platform/login_items.h"
+#include "app/shell/app_delegate.h"
 #include "benchmark/benchmark.h"
 #include "testing/app_engine/stub_engine.h"
 #include "testing/tray/x_session.h"

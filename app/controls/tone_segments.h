@@ -12,9 +12,9 @@
 #include <QVariantList>
 #include <optional>
 
-#include "app/stores/native_light.h"
 #include "app/controls/tone_glyph.h"
 #include "app/engine/tone_option.h"
+#include "app/stores/native_light.h"
 
 namespace lumora::app {
 
@@ -91,6 +91,5 @@ class ToneGlyphItem : public QQuickPaintedItem {
   bool dark_ = false;
   bool selected_ = false;
 };
-
 
 }  // namespace lumora::app

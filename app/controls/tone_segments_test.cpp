@@ -255,7 +255,8 @@ class ToneSegmentsTest : public QObject {
     const LightRef light = makeLight(true, true);
     view_ = std::make_unique<QQuickView>();
     view_->setInitialProperties({{"light", QVariant::fromValue<QObject*>(light.get())}});
-    view_->setSource(QUrl(QStringLiteral("qrc:/qt-project.org/imports/Lumora/Controls/ToneSegmentedControl.qml")));
+    view_->setSource(QUrl(
+        QStringLiteral("qrc:/qt-project.org/imports/Lumora/Controls/ToneSegmentedControl.qml")));
     QVERIFY2(view_->status() == QQuickView::Ready, qPrintable(view_->errors().value(0).toString()));
     view_->show();
     QVERIFY(QTest::qWaitForWindowExposed(view_.get()));

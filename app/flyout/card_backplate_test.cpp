@@ -73,7 +73,9 @@ class CardBackplateTest : public QObject {
     QFETCH(bool, icons);
     QFETCH(double, x);
     QQmlEngine engine;
-    QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/qt-project.org/imports/Lumora/Flyout/CardHeaderRule.qml")));
+    QQmlComponent component(
+        &engine,
+        QUrl(QStringLiteral("qrc:/qt-project.org/imports/Lumora/Flyout/CardHeaderRule.qml")));
     std::unique_ptr<QObject> made(component.createWithInitialProperties({{"iconsShown", icons}}));
     auto* item = qobject_cast<QQuickItem*>(made.get());
     QVERIFY2(item != nullptr, qPrintable(component.errorString()));
@@ -92,7 +94,8 @@ class CardBackplateTest : public QObject {
     engine_ = std::make_unique<QQmlEngine>();
     QQmlComponent component(engine_.get());
     // The row at y 20, 300 × 40, drawn for a dark panel over the window's black.
-    component.setData(R"(
+    component.setData(
+        R"(
 import QtQuick
 Item {
     width: 300
@@ -101,7 +104,7 @@ Item {
     CardBackplate { id: b; y: 20; width: 300; height: 40; dark: true; accent: "blue" }
 }
 )",
-                      QUrl(QStringLiteral("qrc:/qt-project.org/imports/Lumora/Flyout/PlateScene.qml")));
+        QUrl(QStringLiteral("qrc:/qt-project.org/imports/Lumora/Flyout/PlateScene.qml")));
     scene_ = qobject_cast<QQuickItem*>(component.create());
     if (scene_ == nullptr) {
       qWarning() << component.errors();

@@ -12,9 +12,9 @@
 #include <memory>
 
 #include "app/controls/all_lights_glyph.h"
-#include "app/flyout/more_menu.h"
 #include "app/controls/tone_segments.h"
 #include "app/engine/native_lib.h"
+#include "app/flyout/more_menu.h"
 #include "app/stores/all_lights_store.h"
 #include "app/stores/effect_store.h"
 #include "app/stores/light_store.h"
@@ -187,7 +187,8 @@ class EffectPickerTest : public QObject {
                            {"light", QVariant::fromValue<QObject*>(light.get())}};
     if (withEffects) properties.insert("effects", QVariant::fromValue<QObject*>(effects_.get()));
     view_->setInitialProperties(properties);
-    view_->setSource(QUrl(QStringLiteral("qrc:/qt-project.org/imports/Lumora/Flyout/FolderHeader.qml")));
+    view_->setSource(
+        QUrl(QStringLiteral("qrc:/qt-project.org/imports/Lumora/Flyout/FolderHeader.qml")));
     QCOMPARE(view_->status(), QQuickView::Ready);
     view_->resize(434, 200);
     view_->show();
@@ -221,7 +222,8 @@ class EffectPickerTest : public QObject {
     view_->setInitialProperties({{"light", QVariant::fromValue<QObject*>(light.get())},
                                  {"effects", QVariant::fromValue<QObject*>(effects_.get())},
                                  {"draftRow", draftRow}});
-    view_->setSource(QUrl(QStringLiteral("qrc:/qt-project.org/imports/Lumora/Flyout/LightRow.qml")));
+    view_->setSource(
+        QUrl(QStringLiteral("qrc:/qt-project.org/imports/Lumora/Flyout/LightRow.qml")));
     QCOMPARE(view_->status(), QQuickView::Ready);
     view_->resize(434, 200);
     view_->show();
@@ -262,7 +264,8 @@ class EffectPickerTest : public QObject {
     store_->setAllLights(&all);
     view_ = std::make_unique<QQuickView>();
     view_->setInitialProperties({{"allLights", QVariant::fromValue<QObject*>(&all)}});
-    view_->setSource(QUrl(QStringLiteral("qrc:/qt-project.org/imports/Lumora/Flyout/FlyoutHeader.qml")));
+    view_->setSource(
+        QUrl(QStringLiteral("qrc:/qt-project.org/imports/Lumora/Flyout/FlyoutHeader.qml")));
     QCOMPARE(view_->status(), QQuickView::Ready);
     view_->show();
     QVERIFY(QTest::qWaitForWindowExposed(view_.get()));

@@ -49,8 +49,8 @@ QVariantList FlyoutModel::tabs() const {
   QVariantList out;
   for (const FlyoutPane& pane : FlyoutPanes::shared().all()) {
     if (pane.shows && !pane.shows(*this)) continue;
-    out.push_back(QVariantMap{{QStringLiteral("tab"), pane.key},
-                              {QStringLiteral("title"), pane.title}});
+    out.push_back(
+        QVariantMap{{QStringLiteral("tab"), pane.key}, {QStringLiteral("title"), pane.title}});
   }
   return out;
 }

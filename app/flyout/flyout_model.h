@@ -9,14 +9,14 @@
 #include <QUrl>
 #include <QVariantList>
 
-#include "app/stores/bluetooth_notice_store.h"
+#include "app/controls/value_entry.h"
+#include "app/engine/native_lib.h"
 #include "app/flyout/flyout_panes.h"
 #include "app/flyout/nav_list.h"
 #include "app/flyout/pane_heights.h"
-#include "app/controls/value_entry.h"
-#include "app/stores/app_navigation.h"
-#include "app/engine/native_lib.h"
 #include "app/stores/all_lights_store.h"
+#include "app/stores/app_navigation.h"
+#include "app/stores/bluetooth_notice_store.h"
 #include "app/stores/effect_store.h"
 #include "app/stores/light_store.h"
 

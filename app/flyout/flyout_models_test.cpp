@@ -54,8 +54,8 @@ class FlyoutModelsTest : public QObject {
   void paneHeightsClampAndRemember() {
     PaneHeights h;
     Inputs lights;
-    QCOMPARE(h.paneHeight(lights), PaneHeights::kCap);  // no report yet
-    QVERIFY(!h.take(PaneHeights::kLightList, 40, true));       // the first report does not animate
+    QCOMPARE(h.paneHeight(lights), PaneHeights::kCap);    // no report yet
+    QVERIFY(!h.take(PaneHeights::kLightList, 40, true));  // the first report does not animate
     QCOMPARE(h.paneHeight(lights), 64.0);
     QVERIFY(h.take(PaneHeights::kLightList, 900, true));
     QCOMPARE(h.paneHeight(lights), PaneHeights::kCap);

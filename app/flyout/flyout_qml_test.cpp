@@ -16,7 +16,8 @@ using lumora::testing::FindItem;
 // Loads a flyout component into the view and waits until it is shown.
 bool load(QQuickView& view, const char* file, const QVariantMap& properties) {
   view.setInitialProperties(properties);
-  view.setSource(QUrl(QStringLiteral("qrc:/qt-project.org/imports/Lumora/Flyout/") + QString::fromLatin1(file)));
+  view.setSource(QUrl(QStringLiteral("qrc:/qt-project.org/imports/Lumora/Flyout/") +
+                      QString::fromLatin1(file)));
   if (view.status() != QQuickView::Ready) {
     qWarning() << view.errors();
     return false;
@@ -123,7 +124,8 @@ class FlyoutQmlTest : public QObject {
     addTab("lights", "Lights");
     if (scenes) addTab("scenes", "Scenes");
     QQuickView view;
-    QVERIFY(load(view, "FlyoutHeader.qml", {{"tab", tab}, {"hasLights", hasLights}, {"tabs", tabs}}));
+    QVERIFY(
+        load(view, "FlyoutHeader.qml", {{"tab", tab}, {"hasLights", hasLights}, {"tabs", tabs}}));
     QQuickItem* root = view.rootObject();
     auto* add = root->findChild<QQuickItem*>("addLight");
     QCOMPARE(add->isVisible(), plus);

@@ -7,10 +7,10 @@
 #include <QtTest>
 #include <memory>
 
-#include "app/flyout/flyout_model.h"
 #include "app/controls/tone_segments.h"
-#include "app/stores/app_navigation.h"
 #include "app/engine/native_lib.h"
+#include "app/flyout/flyout_model.h"
+#include "app/stores/app_navigation.h"
 #include "app/stores/light_store.h"
 #include "testing/app_engine/stub_engine.h"
 
@@ -180,6 +180,13 @@ class FlyoutViewTest : public QObject {
     QFETCH(bool, looks);
     QFETCH(QString, chosen);
     QFETCH(QString, tab);
+    // A Looks pane that shows while the engine has the lighting functions, as the Looks area
+    // registers it; the other tests see the app's own panes.
+    const FlyoutPanes appPanes = FlyoutPanes::shared();
+    const auto restore = qScopeGuard([&appPanes] { FlyoutPanes::shared() = appPanes; });
+    FlyoutPanes::shared().add({AppNavigation::FlyoutTab::looks, QStringLiteral("looks"),
+                               QStringLiteral("Looks"), QUrl(), PaneHeights::looksRule,
+                               [](const FlyoutModel& m) { return m.looksAvailable(); }});
     makeModel();
     model_->setLooksAvailable(looks);
     model_->chooseTab(chosen);
@@ -229,7 +236,8 @@ class FlyoutViewTest : public QObject {
     view_ = std::make_unique<QQuickView>();
     view_->setInitialProperties({{"flyout", QVariant::fromValue<QObject*>(model_.get())}});
     view_->setResizeMode(QQuickView::SizeViewToRootObject);
-    view_->setSource(QUrl(QStringLiteral("qrc:/qt-project.org/imports/Lumora/Flyout/FlyoutView.qml")));
+    view_->setSource(
+        QUrl(QStringLiteral("qrc:/qt-project.org/imports/Lumora/Flyout/FlyoutView.qml")));
     if (view_->status() != QQuickView::Ready) {
       qWarning() << view_->errors();
       return false;

@@ -5,8 +5,8 @@
 #include <QScreen>
 #include <QTimer>
 
-#include "app/flyout/flyout_placement.h"
 #include "app/engine/native_lib.h"
+#include "app/flyout/flyout_placement.h"
 
 namespace lumora::app {
 

@@ -207,7 +207,8 @@ class FolderHeaderTest : public QObject {
   bool show(const QVariantMap& properties) {
     view_ = std::make_unique<QQuickView>();
     view_->setInitialProperties(properties);
-    view_->setSource(QUrl(QStringLiteral("qrc:/qt-project.org/imports/Lumora/Flyout/FolderHeader.qml")));
+    view_->setSource(
+        QUrl(QStringLiteral("qrc:/qt-project.org/imports/Lumora/Flyout/FolderHeader.qml")));
     if (view_->status() != QQuickView::Ready) {
       qWarning() << view_->errors();
       return false;

@@ -235,7 +235,8 @@ class LightControlsTest : public QObject {
     properties.insert("entry", QVariant::fromValue<QObject*>(entry_.get()));
     view_ = std::make_unique<QQuickView>();
     view_->setInitialProperties(properties);
-    view_->setSource(QUrl(QStringLiteral("qrc:/qt-project.org/imports/Lumora/Controls/LightControls.qml")));
+    view_->setSource(
+        QUrl(QStringLiteral("qrc:/qt-project.org/imports/Lumora/Controls/LightControls.qml")));
     if (view_->status() != QQuickView::Ready) {
       qWarning() << view_->errors();
       return false;

@@ -114,7 +114,7 @@ class LightIconEngineTest : public QObject {
     QQmlEngine engine;
     QQmlComponent component(&engine);
     component.setData(
-        "import Lumora.Flyout\nLightTypeIcon { width: 32; height: 32; icon: 3; "
+        "import Lumora.Controls\nLightTypeIcon { width: 32; height: 32; icon: 3; "
         "swatchARGB: 0xFF00FF00 }",
         QUrl());
     std::unique_ptr<QObject> object(component.create());

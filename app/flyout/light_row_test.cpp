@@ -225,7 +225,8 @@ class LightRowTest : public QObject {
       properties.insert("entry", QVariant::fromValue<QObject*>(entry_.get()));
     view_ = std::make_unique<QQuickView>();
     view_->setInitialProperties(properties);
-    view_->setSource(QUrl(QStringLiteral("qrc:/qt-project.org/imports/Lumora/Flyout/%1.qml").arg(view)));
+    view_->setSource(
+        QUrl(QStringLiteral("qrc:/qt-project.org/imports/Lumora/Flyout/%1.qml").arg(view)));
     if (view_->status() != QQuickView::Ready) {
       qWarning() << view_->errors();
       return false;

@@ -50,7 +50,8 @@ void fillMoreMenu(QMenu& menu, const QList<MoreMenuEntry>& entries, QObject* con
         QAction* action = menu.addAction(entry.title);
         action->setEnabled(entry.enabled);
         const QUrl url = entry.url;
-        QObject::connect(action, &QAction::triggered, context, [url] { QDesktopServices::openUrl(url); });
+        QObject::connect(action, &QAction::triggered, context,
+                         [url] { QDesktopServices::openUrl(url); });
         break;
       }
       case MoreMenuEntry::Kind::lightSwitch: {
@@ -70,7 +71,8 @@ void fillMoreMenu(QMenu& menu, const QList<MoreMenuEntry>& entries, QObject* con
       case MoreMenuEntry::Kind::quit: {
         QAction* action = menu.addAction(entry.title);
         // Quit runs through aboutToQuit, which holds the quit sequence.
-        QObject::connect(action, &QAction::triggered, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+        QObject::connect(action, &QAction::triggered, qApp, &QCoreApplication::quit,
+                         Qt::QueuedConnection);
         break;
       }
     }

@@ -13,8 +13,8 @@
 #include <optional>
 #include <utility>
 
-#include "app/flyout/nav_geometry.h"
 #include "app/engine/core_nav.h"
+#include "app/flyout/nav_geometry.h"
 #include "app/stores/nav_row.h"
 
 namespace lumora::app {

@@ -6,14 +6,14 @@
 #include <QtQml/qqmlregistration.h>
 
 #include <QAbstractListModel>
-#include <QPointer>
 #include <QHash>
+#include <QPointer>
 #include <QRectF>
 #include <QSet>
 #include <utility>
 
-#include "app/flyout/nav_drop.h"
 #include "app/engine/native_lib.h"
+#include "app/flyout/nav_drop.h"
 #include "app/stores/light_store.h"
 
 namespace lumora::app {

@@ -10,10 +10,10 @@
 #include <QtTest>
 #include <memory>
 
-#include "app/flyout/flyout_model.h"
 #include "app/controls/tone_segments.h"
-#include "app/stores/app_navigation.h"
 #include "app/engine/native_lib.h"
+#include "app/flyout/flyout_model.h"
+#include "app/stores/app_navigation.h"
 #include "app/stores/light_store.h"
 #include "testing/app_engine/stub_engine.h"
 #include "testing/qt/quick_items.h"
@@ -554,7 +554,8 @@ class NavListTest : public QObject {
     view_ = std::make_unique<QQuickView>();
     view_->setInitialProperties({{"flyout", QVariant::fromValue<QObject*>(model_.get())}});
     view_->setResizeMode(QQuickView::SizeViewToRootObject);
-    view_->setSource(QUrl(QStringLiteral("qrc:/qt-project.org/imports/Lumora/Flyout/FlyoutView.qml")));
+    view_->setSource(
+        QUrl(QStringLiteral("qrc:/qt-project.org/imports/Lumora/Flyout/FlyoutView.qml")));
     if (view_->status() != QQuickView::Ready) {
       qWarning() << view_->errors();
       return false;

@@ -105,7 +105,9 @@ class SliderDrawerTest : public QObject {
   bool make(bool open) {
     engine_ = std::make_unique<QQmlEngine>();
     QQmlComponent component(engine_.get());
-    component.setData(kScene, QUrl(QStringLiteral("qrc:/qt-project.org/imports/Lumora/Flyout/DrawerScene.qml")));
+    component.setData(
+        kScene,
+        QUrl(QStringLiteral("qrc:/qt-project.org/imports/Lumora/Controls/DrawerScene.qml")));
     QObject* made = component.createWithInitialProperties({{"open", open}});
     scene_ = qobject_cast<QQuickItem*>(made);
     if (scene_ == nullptr) {

@@ -10,8 +10,8 @@
 #include <functional>
 #include <optional>
 
-#include "app/platform/crash_report.h"
 #include "app/engine/native_lib.h"
+#include "app/platform/crash_report.h"
 
 namespace lumora::app {
 

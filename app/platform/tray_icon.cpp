@@ -13,9 +13,7 @@
 namespace lumora::app {
 
 TrayIcon::TrayIcon(MenuFiller filler, QObject* parent)
-    : QObject(parent),
-      filler_(std::move(filler)),
-      statusNotifier_(statusNotifierHostRegistered()) {
+    : QObject(parent), filler_(std::move(filler)), statusNotifier_(statusNotifierHostRegistered()) {
   tray_.setToolTip(QStringLiteral("Lumora"));
   // A StatusNotifierItem host gets the menu over dbusmenu, so it is set before the icon shows.
   // An XEmbed icon would pop it up itself while the flyout still has focus, and the focus change

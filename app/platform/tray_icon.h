@@ -7,8 +7,8 @@
 #include <QSystemTrayIcon>
 #include <functional>
 
-#include "app/platform/menu_bar_icon.h"
 #include "app/engine/native_lib.h"
+#include "app/platform/menu_bar_icon.h"
 
 namespace lumora::app {
 

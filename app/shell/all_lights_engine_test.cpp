@@ -23,10 +23,10 @@
 #include <QtTest>
 #include <memory>
 
-#include "app/shell/app_delegate.h"
+#include "app/engine/native_lib.h"
 #include "app/platform/global_hot_key.h"
 #include "app/platform/login_items.h"
-#include "app/engine/native_lib.h"
+#include "app/shell/app_delegate.h"
 #include "testing/qt/quick_items.h"
 #include "testing/tray/tray_engine_test_main.h"
 #include "testing/tray/x_session.h"

@@ -10,11 +10,11 @@
 #include <cmath>
 #include <cstdio>
 
-#include "app/stores/bluetooth_notice_store.h"
-#include "app/platform/usb_light_access.h"
 #include "app/flyout/more_menu.h"
-#include "app/stores/app_windows.h"
+#include "app/platform/usb_light_access.h"
 #include "app/platform/x11_desktop.h"
+#include "app/stores/app_windows.h"
+#include "app/stores/bluetooth_notice_store.h"
 
 #ifndef LUMORA_VERSION
 #define LUMORA_VERSION "unknown"
@@ -178,10 +178,10 @@ void AppDelegate::logSleepAndWake() {
 void AppDelegate::showTray() {
   tray_ = new TrayIcon(
       [this](QMenu& menu) {
-        fillMoreMenu(menu,
-                     moreMenuEntries(native_, OnboardingController::shared().isNeeded(), true,
-                                     &allLights_),
-                     this, &allLights_);
+        fillMoreMenu(
+            menu,
+            moreMenuEntries(native_, OnboardingController::shared().isNeeded(), true, &allLights_),
+            this, &allLights_);
       },
       this);
   panelPalette_ = new AppPalette(this);
@@ -204,7 +204,8 @@ void AppDelegate::buildFlyout() {
   flyoutModel_->setStores(&allLights_, effects_);
   flyoutModel_->setBluetoothNotice(&BluetoothNoticeStore::shared());
   qml_ = new QQmlEngine(this);
-  QQmlComponent component(qml_, QUrl(QStringLiteral("qrc:/qt-project.org/imports/Lumora/Flyout/FlyoutView.qml")));
+  QQmlComponent component(
+      qml_, QUrl(QStringLiteral("qrc:/qt-project.org/imports/Lumora/Flyout/FlyoutView.qml")));
   QObject* made = component.createWithInitialProperties(
       {{QStringLiteral("flyout"), QVariant::fromValue<QObject*>(flyoutModel_)}});
   if (auto* root = qobject_cast<QQuickItem*>(made)) {

@@ -11,21 +11,21 @@
 #include <optional>
 #include <utility>
 
-#include "app/platform/screen_light_overlays.h"
+#include "app/engine/native_lib.h"
 #include "app/flyout/flyout_model.h"
 #include "app/flyout/flyout_window.h"
-#include "app/stores/app_navigation.h"
 #include "app/platform/app_palette.h"
 #include "app/platform/global_hot_key.h"
 #include "app/platform/login_items.h"
-#include "app/engine/native_lib.h"
-#include "app/stores/settings_store.h"
+#include "app/platform/screen_light_overlays.h"
 #include "app/platform/sleep_watcher.h"
 #include "app/platform/status_item_callout.h"
 #include "app/platform/tray_icon.h"
 #include "app/stores/all_lights_store.h"
+#include "app/stores/app_navigation.h"
 #include "app/stores/effect_store.h"
 #include "app/stores/light_store.h"
+#include "app/stores/settings_store.h"
 
 class QQmlEngine;
 

@@ -10,13 +10,13 @@
 #include <QtTest>
 #include <memory>
 
-#include "app/platform/ble/ble_transport.h"
-#include "app/stores/bluetooth_notice_store.h"
-#include "app/platform/ble/bluez_central.h"
-#include "app/flyout/flyout_window.h"
-#include "app/shell/app_delegate.h"
-#include "app/platform/login_items.h"
 #include "app/engine/native_lib.h"
+#include "app/flyout/flyout_window.h"
+#include "app/platform/ble/ble_transport.h"
+#include "app/platform/ble/bluez_central.h"
+#include "app/platform/login_items.h"
+#include "app/shell/app_delegate.h"
+#include "app/stores/bluetooth_notice_store.h"
 #include "testing/ble_central/bluez_mock.h"
 #include "testing/tray/x_session.h"
 

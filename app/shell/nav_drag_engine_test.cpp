@@ -10,9 +10,9 @@
 #include <QtTest>
 #include <memory>
 
-#include "app/shell/app_delegate.h"
-#include "app/platform/login_items.h"
 #include "app/engine/native_lib.h"
+#include "app/platform/login_items.h"
+#include "app/shell/app_delegate.h"
 #include "testing/tray/tray_engine_test_main.h"
 #include "testing/tray/x_session.h"
 

@@ -9,11 +9,11 @@
 #include <cstdio>
 #include <memory>
 
+#include "app/engine/native_lib.h"
+#include "app/platform/login_items.h"
 #include "app/shell/app_delegate.h"
 #include "app/stores/app_navigation.h"
-#include "app/platform/login_items.h"
 #include "app/stores/mock_stores.h"
-#include "app/engine/native_lib.h"
 #include "app/stores/settings_store.h"
 #include "testing/app_engine/stub_engine.h"
 

@@ -11,9 +11,9 @@
 #include <QtTest>
 #include <memory>
 
-#include "app/shell/app_delegate.h"
-#include "app/platform/login_items.h"
 #include "app/engine/native_lib.h"
+#include "app/platform/login_items.h"
+#include "app/shell/app_delegate.h"
 #include "app/stores/app_windows.h"
 #include "testing/tray/x_session.h"
 

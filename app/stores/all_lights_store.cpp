@@ -3,8 +3,8 @@
 #include <QtConcurrent>
 #include <algorithm>
 
-#include "app/stores/native_light.h"
 #include "app/engine/prop_id.h"
+#include "app/stores/native_light.h"
 
 namespace lumora::app {
 

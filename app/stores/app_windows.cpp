@@ -1,8 +1,8 @@
 #include "app/stores/app_windows.h"
 
-#include "app/platform/camera/camera_capture.h"
 #include "app/engine/lighting_native.h"
 #include "app/engine/native_lib.h"
+#include "app/platform/camera/camera_capture.h"
 
 namespace lumora::app {
 

@@ -3,8 +3,8 @@
 #include <QMetaObject>
 #include <QPointer>
 
-#include "app/platform/ble/ble_transport.h"
 #include "app/engine/native_lib.h"
+#include "app/platform/ble/ble_transport.h"
 
 namespace lumora::app {
 

@@ -4,10 +4,10 @@
 
 #include <QtTest>
 
+#include "app/engine/native_lib.h"
 #include "app/platform/ble/ble_transport.h"
 #include "app/stores/bluetooth_notice_store.h"
 #include "app/stores/bluetooth_status.h"
-#include "app/engine/native_lib.h"
 #include "testing/app_engine/stub_engine.h"
 #include "testing/ble_central/simulated_central.h"
 

@@ -18,9 +18,9 @@
 #include <set>
 #include <vector>
 
-#include "app/platform/camera/camera_capture.h"
 #include "app/engine/lighting_native.h"
 #include "app/engine/native_lib.h"
+#include "app/platform/camera/camera_capture.h"
 #include "app/stores/app_windows.h"
 
 using namespace lumora::app;

@@ -4,13 +4,13 @@
 #include <algorithm>
 
 #include "app/platform/ble/ble_transport.h"
+#include "app/platform/crash_diagnostics.h"
 #include "app/platform/nearby_access.h"
 #include "app/platform/usb_light_access.h"
-#include "app/platform/crash_diagnostics.h"
-#include "app/stores/app_windows.h"
-#include "app/stores/orvex_session.h"
 #include "app/stores/all_lights_store.h"
+#include "app/stores/app_windows.h"
 #include "app/stores/native_light_registry.h"
+#include "app/stores/orvex_session.h"
 
 // Calls an engine function when the export list has it and the engine bound it. Families that
 // are not in the list yet (other makers, the agent service, the scene links) are skipped at build

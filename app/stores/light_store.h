@@ -17,9 +17,9 @@
 #include <memory>
 #include <optional>
 
+#include "app/engine/native_lib.h"
 #include "app/platform/menu_bar_icon.h"
 #include "app/platform/overlay_host.h"
-#include "app/engine/native_lib.h"
 #include "app/stores/native_light.h"
 #include "app/stores/nav_row.h"
 

@@ -10,8 +10,8 @@
 #include <QtTest>
 #include <memory>
 
-#include "app/stores/log_store.h"
 #include "app/engine/native_lib.h"
+#include "app/stores/log_store.h"
 
 using namespace lumora::app;
 

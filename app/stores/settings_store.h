@@ -5,9 +5,9 @@
 
 #include <QObject>
 
+#include "app/engine/native_lib.h"
 #include "app/platform/app_palette.h"
 #include "app/platform/login_items.h"
-#include "app/engine/native_lib.h"
 
 namespace lumora::app {
 

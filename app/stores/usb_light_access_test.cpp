@@ -14,8 +14,8 @@
 #include <QSignalSpy>
 #include <QtTest>
 
-#include "app/platform/nearby_access.h"
 #include "app/engine/native_lib.h"
+#include "app/platform/nearby_access.h"
 #include "app/stores/light_store.h"
 
 using namespace lumora::app;

@@ -8,8 +8,8 @@
 #include <algorithm>
 #include <atomic>
 
-#include "app/platform/ble/bluez_central.h"
 #include "app/engine/native_dylib.h"
+#include "app/platform/ble/bluez_central.h"
 
 namespace lumora::app::ble {
 namespace {

@@ -10,8 +10,8 @@
 #include <cstdlib>
 #include <random>
 
-#include "app/platform/camera/fake_camera_port.h"
 #include "app/engine/lighting_native.h"
+#include "app/platform/camera/fake_camera_port.h"
 #include "app/platform/camera/pixel_convert.h"
 #include "app/platform/camera/v4l2_camera_port.h"
 

@@ -8,8 +8,8 @@
 #include <future>
 #include <mutex>
 
-#include "app/platform/camera/fake_camera_port.h"
 #include "app/engine/lighting_native.h"
+#include "app/platform/camera/fake_camera_port.h"
 #include "testing/eventually.h"
 
 using namespace lumora::app::camera;
