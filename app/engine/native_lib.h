@@ -20,36 +20,12 @@
 #include <vector>
 
 #include "app/engine/core_nav.h"
+#include "app/engine/native_pairing.h"
 #include "app/engine/prop_id.h"
 #include "app/engine/tone_option.h"
 #include "lumora/native_table.h"
 
 namespace lumora::app {
-
-// One amaran light waiting to be paired, as the engine lists it; rows are keyed by `deviceId`.
-struct AmaranCandidate {
-  QString deviceId;
-  QString name;
-  int32_t rssi = 0;  // dBm, as the engine reports it
-};
-
-// A Godox light in pairing state that the last scan found; lists key their rows by deviceId.
-struct GodoxCandidate {
-  QString deviceId;
-  QString name;
-  int32_t rssi = 0;
-  int model = -1;  // index into the Godox model list; -1 when none was detected
-};
-
-// One entry of the engine's Godox model list; the last is the catch-all entry.
-struct GodoxModel {
-  int index = 0;
-  QString name;
-  QString summary;
-  bool isOther = false;
-  friend bool operator==(const GodoxModel&, const GodoxModel&) = default;
-};
-size_t qHash(const GodoxModel& model, size_t seed = 0);
 
 class NativeLib {
  public:
@@ -94,18 +70,8 @@ class NativeLib {
     void (*free)(char* text) = nullptr;
   };
 
-  struct SavedConnection {
-    QString id;
-    QString title;
-    QString detail;
-    friend bool operator==(const SavedConnection&, const SavedConnection&) = default;
-  };
-  struct HaServerCandidate {
-    QString name;
-    QString url;
-    bool paired = false;
-    friend bool operator==(const HaServerCandidate&, const HaServerCandidate&) = default;
-  };
+  using SavedConnection = app::SavedConnection;
+  using HaServerCandidate = app::HaServerCandidate;
 
   // The process's binder: the first access binds, on the calling (main) thread.
   static NativeLib& shared();

@@ -3,16 +3,10 @@
 #include <vector>
 
 #include "app/engine/native_lib.h"
+#include "app/engine/utf8_arg.h"
 
 namespace lumora::app {
 namespace {
-
-// A text argument, valid for the one call it is built for.
-struct Utf8 {
-  explicit Utf8(const QString& text) : bytes(text.toUtf8()) {}
-  operator const char*() const { return bytes.constData(); }
-  QByteArray bytes;
-};
 
 QString takeWith(void (*release)(char*), char* text) {
   if (text == nullptr) return {};

@@ -1,17 +1,9 @@
 // NativeLib's wrappers of the backend telemetry, error-report and feedback families.
 #include "app/engine/native_lib.h"
+#include "app/engine/utf8_arg.h"
 
 namespace lumora::app {
-namespace {
-
-// A text argument, valid for the one call it is built for.
-struct Utf8 {
-  explicit Utf8(const QString& text) : bytes(text.toUtf8()) {}
-  operator const char*() const { return bytes.constData(); }
-  QByteArray bytes;
-};
-
-}  // namespace
+namespace {}  // namespace
 
 void NativeLib::orvexConfigure(int32_t platform, const QString& language, const QString& osVersion,
                                const QString& deviceModel, const QString& deviceModelId,

@@ -3,6 +3,8 @@
 #include <QCoreApplication>
 #include <QPointer>
 
+#include "app/engine/main_thread.h"
+
 namespace lumora::app {
 namespace {
 
@@ -19,14 +21,9 @@ FeedbackStore& FeedbackStore::shared() {
 FeedbackStore::FeedbackStore(const NativeLib& lib, QObject* parent) : QObject(parent), lib_(lib) {}
 
 void FeedbackStore::nativeFeedbackChangedCallback() {
-  QCoreApplication* app = QCoreApplication::instance();
-  if (app == nullptr) return;
-  QMetaObject::invokeMethod(
-      app,
-      [] {
-        if (g_notified != nullptr) g_notified->refresh();
-      },
-      Qt::QueuedConnection);
+  postToMain([] {
+    if (g_notified != nullptr) g_notified->refresh();
+  });
 }
 
 int32_t FeedbackStore::commentLimit() const {

@@ -1,17 +1,9 @@
 #include "app/stores/native_light_registry.h"
 
-#include <QCoreApplication>
-#include <QMetaObject>
+#include "app/engine/main_thread.h"
 
 namespace lumora::app {
 namespace {
-
-template <class F>
-void postToMain(F&& task) {
-  QCoreApplication* app = QCoreApplication::instance();
-  if (app == nullptr) return;
-  QMetaObject::invokeMethod(app, std::forward<F>(task), Qt::QueuedConnection);
-}
 
 using Map = QHash<int32_t, std::shared_ptr<NativeLight>>;
 
