@@ -50,6 +50,13 @@ void SettingsStore::setAnalyticsEnabled(bool on) {
   if (on == analytics_) return;
   analytics_ = on;
   native_.setSettingBool(Key::analyticsConsent, on);
+  // Later requests carry the new consent; once onboarding is over, switching it on checks in.
+  const auto& t = native_.table();
+  if (native_.isLoaded() && t.lm_orvex_consent_changed != nullptr) t.lm_orvex_consent_changed();
+  if (on && native_.isLoaded() && t.lm_orvex_checkin != nullptr &&
+      native_.getSettingBool(Key::onboardingFinished, false)) {
+    t.lm_orvex_checkin(0);
+  }
   emit analyticsEnabledChanged();
 }
 
@@ -57,6 +64,9 @@ void SettingsStore::setErrorReportingEnabled(bool on) {
   if (on == errorReporting_) return;
   errorReporting_ = on;
   native_.setSettingBool(Key::errorReportingConsent, on);
+  if (native_.isLoaded() && native_.table().lm_sentry_consent_changed != nullptr) {
+    native_.table().lm_sentry_consent_changed();
+  }
   CrashDiagnostics::shared().noteConsent(native_);
   emit errorReportingEnabledChanged();
 }

@@ -1,0 +1,385 @@
+// The onboarding window's content: the page on the left, the artwork's place on the right, and
+// the page's buttons in the footer. 760 × 640, fixed.
+import QtQuick
+import QtQuick.Controls
+import Lumora.Onboarding
+
+Item {
+    id: root
+
+    required property OnboardingModel model
+
+    readonly property color accent: palette.highlight
+    readonly property color titleColour: palette.windowText
+    readonly property color quiet: Qt.rgba(palette.windowText.r, palette.windowText.g,
+                                           palette.windowText.b, 0.65)
+
+    width: 760
+    height: 640
+
+    Rectangle {
+        anchors.fill: parent
+        color: palette.window
+    }
+
+    Row {
+        id: body
+        width: parent.width
+        height: 560
+
+        Item {
+            width: 440
+            height: parent.height
+            Loader {
+                id: pageLoader
+                objectName: "page"
+                x: 40
+                y: 48
+                width: 360
+                sourceComponent: {
+                    switch (root.model.page) {
+                    case "dataPrivacy": return dataPrivacyPage
+                    case "privacy": return privacyPage
+                    case "nearby": return nearbyPage
+                    case "integrations": return integrationsPage
+                    default: return welcomePage
+                    }
+                }
+            }
+        }
+
+        // The artwork's place; the app ships no artwork, so it stays a clear area.
+        Item {
+            width: 320
+            height: parent.height
+            Accessible.ignored: true
+        }
+    }
+
+    Rectangle {
+        objectName: "footerDivider"
+        anchors.top: body.bottom
+        width: parent.width
+        height: 1
+        color: palette.mid
+    }
+
+    Item {
+        id: footer
+        objectName: "footer"
+        anchors.top: body.bottom
+        width: parent.width
+        height: 80
+        enabled: !root.model.askingNearby
+
+        Row {
+            anchors.centerIn: parent
+            spacing: 10
+            Repeater {
+                model: root.footerButtons(root.model.page)
+                FooterButton {
+                    required property var modelData
+                    objectName: modelData.name
+                    text: modelData.title
+                    highlighted: modelData.prominent
+                    onClicked: root.press(modelData.name)
+                    Accessible.onPressAction: root.press(modelData.name)
+                }
+            }
+        }
+
+        Button {
+            objectName: "manageOptions"
+            visible: root.model.page === "dataPrivacy"
+            anchors.right: parent.right
+            anchors.rightMargin: 34
+            anchors.verticalCenter: parent.verticalCenter
+            flat: true
+            text: "Manage options"
+            palette.buttonText: root.accent
+            Accessible.name: text
+            onClicked: root.model.go("privacy")
+            Accessible.onPressAction: root.model.go("privacy")
+        }
+    }
+
+    // The footer's buttons, left to right: {name, title, prominent}.
+    function footerButtons(page) {
+        switch (page) {
+        case "welcome":
+            return [{ name: "continue", title: "Continue", prominent: true }]
+        case "dataPrivacy":
+            return [{ name: "acceptAll", title: "Accept All", prominent: false },
+                    { name: "declineAll", title: "Decline All", prominent: false }]
+        case "privacy":
+            return [{ name: "continue", title: "Continue", prominent: false },
+                    { name: "back", title: "Back", prominent: false }]
+        case "nearby":
+        case "integrations":
+            return [{ name: "continue", title: "Continue", prominent: true },
+                    { name: "back", title: "Back", prominent: false }]
+        }
+        return []
+    }
+
+    function press(name) {
+        const page = root.model.page
+        if (name === "back") {
+            root.model.back()
+        } else if (name === "acceptAll") {
+            root.model.consent(true, true)
+        } else if (name === "declineAll") {
+            root.model.consent(false, false)
+        } else if (page === "welcome") {
+            root.model.go("dataPrivacy")
+        } else if (page === "privacy") {
+            root.model.consent(root.model.analytics, root.model.errorReporting)
+        } else if (page === "nearby") {
+            root.model.continueNearby()
+        } else if (page === "integrations") {
+            root.model.finish()
+        }
+    }
+
+    component FooterButton: Button {
+        width: 144
+        Accessible.name: text
+    }
+
+    component PageTitle: Label {
+        width: 360
+        wrapMode: Text.WordWrap
+        font.pixelSize: 26
+        font.bold: true
+        color: root.titleColour
+        Accessible.role: Accessible.Heading
+        Accessible.name: text
+    }
+
+    component BodyText: Label {
+        width: 360
+        wrapMode: Text.WordWrap
+        textFormat: Text.MarkdownText
+        lineHeight: 1.15
+        color: root.quiet
+        Accessible.name: text
+        onLinkActivated: (link) => { if (link !== "") Qt.openUrlExternally(link) }
+    }
+
+    component Box: Rectangle {
+        width: 360
+        radius: 8
+        color: Qt.rgba(root.titleColour.r, root.titleColour.g, root.titleColour.b, 0.05)
+        border.color: palette.mid
+        border.width: 1
+    }
+
+    Component {
+        id: welcomePage
+        Column {
+            spacing: 16
+            Column {
+                spacing: 12
+                Label {
+                    text: "\u25CE"
+                    font.pixelSize: 40
+                    opacity: 0.8
+                    Accessible.ignored: true
+                }
+                PageTitle { text: "Welcome to Lumora" }
+            }
+            BodyText {
+                text: "Look your best with Kivo Lumora. Discover your perfect look, fine-tune every detail, and create lighting that feels just right \u2014 all from your system tray."
+            }
+        }
+    }
+
+    Component {
+        id: dataPrivacyPage
+        Column {
+            spacing: 16
+            PageTitle { text: "Data and Privacy" }
+            BodyText {
+                objectName: "privacyStatement"
+                text: "When using this app, Quillfort collects some data from your device. With your permission, [we use this data]("
+                      + root.model.privacyLink + ") to improve the app.\n\nTo learn more about how your information is used, view the [Quillfort Privacy Statement.]("
+                      + root.model.privacyLink + ")\n\nUpdate your privacy settings anytime in Lumora.\n\nIf you select **Accept All** below you opt into app analytics and error reporting, however **you will still be able to use the app and features regardless of your choices.**\n\nBy using the app, you agree to the\n[End User License Agreement.]("
+                      + root.model.termsLink + ")"
+            }
+        }
+    }
+
+    Component {
+        id: privacyPage
+        Column {
+            spacing: 24
+            Column {
+                spacing: 8
+                PageTitle { text: "Manage your\nPrivacy Preferences" }
+                BodyText { text: "Choose what additional data can be collected\nfrom Lumora" }
+            }
+            Column {
+                spacing: 10
+                ConsentRow {
+                    objectName: "analyticsRow"
+                    title: "App analytics"
+                    detail: "Allow tracking of Lumora usage to help improve the app for future releases. [Learn more.]("
+                            + root.model.privacyLink + ")"
+                    choice: root.model.analytics
+                    onChosen: (on) => root.model.analytics = on
+                }
+                ConsentRow {
+                    objectName: "errorReportingRow"
+                    title: "Error reporting"
+                    detail: "Automatically send error reports to help improve the product."
+                    choice: root.model.errorReporting
+                    onChosen: (on) => root.model.errorReporting = on
+                }
+            }
+        }
+    }
+
+    component ConsentRow: Box {
+        id: consentRow
+        property string title
+        property string detail
+        property bool choice: true
+        signal chosen(bool on)
+        height: consentColumn.implicitHeight + 16
+        Column {
+            id: consentColumn
+            x: 8
+            y: 8
+            width: 360 - 8 - 12 - consentChoices.width - 8
+            spacing: 4
+            Label {
+                text: consentRow.title
+                font.bold: true
+                color: root.titleColour
+                Accessible.name: text
+            }
+            Label {
+                width: parent.width
+                text: consentRow.detail
+                wrapMode: Text.WordWrap
+                textFormat: Text.MarkdownText
+                font.pixelSize: 12
+                color: root.quiet
+                Accessible.name: text
+                onLinkActivated: (link) => { if (link !== "") Qt.openUrlExternally(link) }
+            }
+        }
+        Row {
+            id: consentChoices
+            anchors.right: parent.right
+            anchors.rightMargin: 12
+            anchors.verticalCenter: parent.verticalCenter
+            RadioButton {
+                objectName: "yes"
+                text: "Yes"
+                checked: consentRow.choice
+                Accessible.name: consentRow.title + ": Yes"
+                onClicked: consentRow.chosen(true)
+                Accessible.onPressAction: consentRow.chosen(true)
+            }
+            RadioButton {
+                objectName: "no"
+                text: "No"
+                checked: !consentRow.choice
+                Accessible.name: consentRow.title + ": No"
+                onClicked: consentRow.chosen(false)
+                Accessible.onPressAction: consentRow.chosen(false)
+            }
+        }
+    }
+
+    Component {
+        id: nearbyPage
+        Column {
+            spacing: 24
+            Component.onCompleted: root.model.checkLocalNetwork()
+            Column {
+                spacing: 8
+                PageTitle { text: "Find lights nearby" }
+                BodyText { text: "Lumora asks for two permissions to find and control your lights." }
+            }
+            Column {
+                spacing: 10
+                PermissionRow {
+                    objectName: "bluetoothRow"
+                    title: "Bluetooth"
+                    detail: "Finds and controls amaran, Godox and Neewer lights near you, and sets up new Razer lights."
+                    answer: root.model.bluetooth
+                    asking: root.model.askingNearby && !root.model.bluetoothAnswered
+                }
+                PermissionRow {
+                    objectName: "localNetworkRow"
+                    title: "Local Network"
+                    detail: "Finds and controls Elgato, Razer and WLED lights on your network."
+                    answer: root.model.localNetwork
+                    asking: root.model.askingNearby && root.model.bluetoothAnswered
+                }
+            }
+            BodyText { text: "You can change this later in your system\u2019s settings." }
+        }
+    }
+
+    // Linux has no settings address for these permissions, so no "Open System Settings…" shows.
+    component PermissionRow: Box {
+        id: permissionRow
+        property string title
+        property string detail
+        property string answer: "unknown"
+        property bool asking: false
+        height: permissionColumn.implicitHeight + 16
+        Column {
+            id: permissionColumn
+            x: 8
+            y: 8
+            width: 360 - 8 - 12 - 20 - 8
+            spacing: 4
+            Label {
+                text: permissionRow.title
+                font.bold: true
+                color: root.titleColour
+                Accessible.name: text
+            }
+            Label {
+                width: parent.width
+                text: permissionRow.detail
+                wrapMode: Text.WordWrap
+                font.pixelSize: 12
+                color: root.quiet
+                Accessible.name: text
+            }
+        }
+        Item {
+            anchors.right: parent.right
+            anchors.rightMargin: 12
+            y: 8
+            width: 20
+            height: 20
+            BusyIndicator {
+                objectName: "asking"
+                anchors.fill: parent
+                visible: permissionRow.asking
+                running: visible
+            }
+            Label {
+                objectName: "mark"
+                anchors.centerIn: parent
+                visible: !permissionRow.asking && permissionRow.answer !== "unknown"
+                text: permissionRow.answer === "allowed" ? "\u2714" : "!"
+                font.bold: true
+                color: permissionRow.answer === "allowed" ? "green" : "red"
+                Accessible.role: Accessible.StaticText
+                Accessible.name: permissionRow.answer === "allowed" ? "Allowed" : "Not allowed"
+            }
+        }
+    }
+
+    Component {
+        id: integrationsPage
+        IntegrationsPage {}
+    }
+}
