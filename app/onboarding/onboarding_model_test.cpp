@@ -1,10 +1,11 @@
 // The onboarding model over the stub engine: pages and history, consent and what it tells the
 // engine, the nearby page's Continue without BlueZ, and when onboarding counts as needed.
+#include "app/onboarding/onboarding_model.h"
+
 #include <dlfcn.h>
 
 #include <QtTest>
 
-#include "app/onboarding/onboarding_model.h"
 #include "app/onboarding/onboarding_window.h"
 #include "app/stores/bluetooth_status.h"
 #include "app/stores/settings_store.h"
@@ -30,8 +31,7 @@ class OnboardingModelTest : public QObject {
     lib_ = std::make_unique<NativeLib>(std::vector<std::string>{LUMORA_STUB_ENGINE});
     QVERIFY(lib_->isLoaded());
     const auto get = [this](auto& fn, const char* name) {
-      fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(
-          ::dlsym(lib_->library(), name));
+      fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(::dlsym(lib_->library(), name));
       QVERIFY(fn != nullptr);
     };
     get(reset_, "lumora_stub_reset");
@@ -146,8 +146,8 @@ class OnboardingModelTest : public QObject {
 
  private:
   void reset_counts() {
-    for (const char* name : {"lm_orvex_consent_changed", "lm_sentry_consent_changed",
-                             "lm_orvex_checkin"}) {
+    for (const char* name :
+         {"lm_orvex_consent_changed", "lm_sentry_consent_changed", "lm_orvex_checkin"}) {
       baseline_[name] = count_(name);
     }
   }

@@ -19,6 +19,8 @@
 #include <iterator>
 #include <thread>
 
+#include "testing/native/own_network.h"
+
 namespace lumora::testing {
 namespace {
 
@@ -75,26 +77,6 @@ void PointBackendAtClosedPort(const std::filesystem::path& settings) {
     }
   }
   std::ofstream(settings, std::ios::trunc) << text;
-}
-
-// A new network namespace for the calling process, its loopback up. Empty on success.
-std::string OwnNetwork() {
-  if (::unshare(CLONE_NEWNET) != 0) return std::string("unshare: ") + std::strerror(errno);
-  const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return std::string("socket: ") + std::strerror(errno);
-  ifreq request{};
-  std::strncpy(request.ifr_name, "lo", IFNAMSIZ - 1);
-  std::string problem;
-  if (::ioctl(fd, SIOCGIFFLAGS, &request) != 0) {
-    problem = std::string("reading lo: ") + std::strerror(errno);
-  } else {
-    request.ifr_flags = static_cast<short>(request.ifr_flags | IFF_UP);
-    if (::ioctl(fd, SIOCSIFFLAGS, &request) != 0) {
-      problem = std::string("raising lo: ") + std::strerror(errno);
-    }
-  }
-  ::close(fd);
-  return problem;
 }
 
 [[noreturn]] void RunChild(const ScenarioEnvironment& environment,

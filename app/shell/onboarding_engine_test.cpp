@@ -1,0 +1,164 @@
+// A new user's first run, by pointer, on an X server of the test's own with a tray, over the
+// real engine with real lights on (its mock lights beside them) in a network namespace of the
+// test's own, so nothing reaches the LAN: every onboarding page, the consent in the settings
+// file, and the first tray click after onboarding opens the flyout.
+#include <QApplication>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QQuickItem>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <memory>
+
+#include "app/engine/native_lib.h"
+#include "app/onboarding/onboarding_window.h"
+#include "app/platform/login_items.h"
+#include "app/shell/app_delegate.h"
+#include "testing/native/own_network.h"
+#include "testing/tray/x_session.h"
+
+using namespace lumora::app;
+using lumora::testing::XSession;
+
+namespace {
+
+constexpr int kWaitMs = 10000;
+
+XSession* g_session = nullptr;
+std::string g_missing;
+QString g_settings;
+
+QQuickItem* named(QQuickItem* root, const QString& name) {
+  if (root == nullptr) return nullptr;
+  if (root->objectName() == name && root->isVisible()) return root;
+  for (QQuickItem* child : root->childItems()) {
+    if (QQuickItem* found = named(child, name)) return found;
+  }
+  return nullptr;
+}
+
+std::string number(double v) { return std::to_string(static_cast<int>(std::lround(v))); }
+
+QJsonObject settingsFile() {
+  QFile file(g_settings);
+  if (!file.open(QIODevice::ReadOnly)) return {};
+  return QJsonDocument::fromJson(file.readAll()).object();
+}
+
+}  // namespace
+
+class OnboardingEngineTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void initTestCase() {
+    if (!g_missing.empty()) QSKIP(g_missing.c_str());
+    QVERIFY2(NativeLib::shared().isLoaded(), qPrintable(NativeLib::shared().statusText()));
+    autostart_ = std::make_unique<XdgAutostart>(dir_.filePath("autostart"), "/bin/true");
+    delegate_ = std::make_unique<AppDelegate>(NativeLib::shared(), *autostart_);
+    delegate_->didFinishLaunching({});
+    QTRY_VERIFY_WITH_TIMEOUT(delegate_->tray()->geometry().width() > 1, kWaitMs);
+  }
+
+  void cleanupTestCase() { delegate_.reset(); }
+
+  void aNewUserGoesThroughEveryPage() {
+    auto& onboarding = static_cast<OnboardingWindow&>(OnboardingController::shared());
+    QVERIFY(onboarding.isNeeded());
+    QTRY_VERIFY_WITH_TIMEOUT(onboarding.hasWindow() && onboarding.window()->isExposed(), kWaitMs);
+    // The lights wait for onboarding.
+    QVERIFY(!delegate_->store().started());
+
+    const auto page = [&] { return onboarding.model()->page(); };
+    click("continue");
+    QTRY_COMPARE_WITH_TIMEOUT(page(), QStringLiteral("dataPrivacy"), kWaitMs);
+    click("manageOptions");
+    QTRY_COMPARE_WITH_TIMEOUT(page(), QStringLiteral("privacy"), kWaitMs);
+    clickIn("errorReportingRow", "no");
+    QTRY_VERIFY_WITH_TIMEOUT(!onboarding.model()->errorReporting(), kWaitMs);
+    click("continue");
+    QTRY_COMPARE_WITH_TIMEOUT(page(), QStringLiteral("nearby"), kWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(settingsFile().value("Privacy_Analytics").toString() == "True",
+                             kWaitMs);
+    // Off is the stored default, so it may be written or left out.
+    QVERIFY(settingsFile().value("Privacy_ErrorReporting").toString() != "True");
+    // Without BlueZ the first Continue asks, the second moves on.
+    click("continue");
+    QTRY_VERIFY_WITH_TIMEOUT(
+        onboarding.model()->bluetoothAnswered() && !onboarding.model()->askingNearby(), kWaitMs);
+    click("continue");
+    QTRY_COMPARE_WITH_TIMEOUT(page(), QStringLiteral("integrations"), kWaitMs);
+    click("continue");
+    QTRY_VERIFY_WITH_TIMEOUT(!onboarding.hasWindow(), kWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(settingsFile().value("Onboarding_Finished").toString() == "True",
+                             kWaitMs);
+    QVERIFY(!onboarding.isNeeded());
+    // The finish hook started the lights.
+    QTRY_VERIFY_WITH_TIMEOUT(delegate_->store().started(), kWaitMs);
+
+    const QPoint icon = delegate_->tray()->geometry().center();
+    QVERIFY(g_session->xdotool({"mousemove", number(icon.x()), number(icon.y()), "click", "1"}));
+    QTRY_VERIFY_WITH_TIMEOUT(delegate_->flyout()->isOpen(), kWaitMs);
+  }
+
+ private:
+  QQuickItem* content() {
+    auto& onboarding = static_cast<OnboardingWindow&>(OnboardingController::shared());
+    return onboarding.window() != nullptr ? onboarding.window()->contentItem() : nullptr;
+  }
+  void clickItem(QQuickItem* item) {
+    QVERIFY(item != nullptr);
+    const QPoint at = item->mapToGlobal(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+    QVERIFY(g_session->xdotool({"mousemove", number(at.x()), number(at.y()), "click", "1"}));
+  }
+  void click(const char* name) {
+    QQuickItem* item = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT(
+        (item = named(content(), QString::fromLatin1(name))) != nullptr && item->isEnabled(),
+        kWaitMs);
+    clickItem(item);
+  }
+  void clickIn(const char* parent, const char* name) {
+    QQuickItem* item = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((item = named(named(content(), QString::fromLatin1(parent)),
+                                           QString::fromLatin1(name))) != nullptr,
+                             kWaitMs);
+    clickItem(item);
+  }
+
+  QTemporaryDir dir_;
+  std::unique_ptr<XdgAutostart> autostart_;
+  std::unique_ptr<AppDelegate> delegate_;
+};
+
+int main(int argc, char** argv) {
+  // First, while the process has one thread: every socket the engine opens stays in here.
+  g_missing = lumora::testing::OwnNetwork();
+  if (!g_missing.empty()) g_missing = "no network namespace of its own: " + g_missing;
+  XSession session;
+  if (g_missing.empty()) g_missing = XSession::missing();
+  if (g_missing.empty() && !session.startServer("1024x768x24")) g_missing = "Xvfb did not start";
+  if (g_missing.empty() && !session.startTray()) g_missing = "trayer did not start";
+  if (g_missing.empty() && !session.waitForWindow("trayer")) g_missing = "trayer shows no window";
+  if (g_missing.empty()) qputenv("QT_QPA_PLATFORM", "xcb");
+  g_session = &session;
+  QTemporaryDir folder;
+  g_settings = folder.filePath("settings.json");
+  qputenv("LUMORA_SETTINGS_PATH", g_settings.toUtf8());
+  qputenv("HOME", folder.filePath("home").toUtf8());
+  qputenv("LUMORA_MOCK_LIGHTS", "1");
+  qunsetenv("LUMORA_UITEST_NO_REAL_LIGHTS");
+  qputenv("LUMORA_NATIVE_DYLIB", LUMORA_NATIVE_LIBRARY);
+  // No BlueZ: no session or system bus.
+  qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/lumora-test-bus");
+  qputenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/lumora-test-bus");
+  QApplication app(argc, argv);
+  QGuiApplication::setQuitOnLastWindowClosed(false);
+  OnboardingEngineTest test;
+  const int rc = QTest::qExec(&test, argc, argv);
+  session.stop();
+  return rc;
+}
+
+#include "onboarding_engine_test.moc"
