@@ -61,8 +61,9 @@ QString busLauncher() {
   return QStandardPaths::findExecutable("at-spi-bus-launcher");
 }
 
-std::string g_display;  // set by main once Xvfb runs; empty when it could not start
-std::string g_missing;  // why the X server is not there
+std::string g_display;  // set by main once Xvfb runs
+std::string g_missing;  // set when Xvfb is not installed
+bool g_started = true;  // false when an installed Xvfb did not start
 
 }  // namespace
 
@@ -72,6 +73,7 @@ class AccessibilityEngineTest : public QObject {
  private slots:
   void initTestCase() {
     if (!g_missing.empty()) QSKIP(g_missing.c_str());
+    QVERIFY2(g_started, "Xvfb did not start");
     const QString daemon = QStandardPaths::findExecutable("dbus-daemon");
     if (daemon.isEmpty()) QSKIP("dbus-daemon is not installed (scripts/setup)");
     const QString launcher = busLauncher();
@@ -247,7 +249,7 @@ int main(int argc, char** argv) {
   if (lumora::testing::XSession::which("Xvfb").empty()) {
     g_missing = "Xvfb is not installed (scripts/setup)";
   } else if (!x.startServer("1024x768x24")) {
-    g_missing = "Xvfb did not start";
+    g_started = false;
   } else {
     g_display = x.display();
     qputenv("QT_QPA_PLATFORM", "xcb");
