@@ -74,6 +74,8 @@ struct Session {
       ::setenv("QT_QUICK_BACKEND", "software", 1);
       ::setenv("LUMORA_UITEST_NO_REAL_LIGHTS", "1", 1);
       ::setenv("LUMORA_MCP_TEST_PORTS", "0-0", 1);
+      // The server and the tray end with the process.
+      std::atexit([] { Get().x.stop(); });
       return s;
     }();
     return *s;
