@@ -73,12 +73,11 @@ void NativeLib::load(const std::vector<std::string>& candidates) {
     return;
   }
   // The first required name missing stops the binding with the table left empty.
-  bool complete = true;
 #define LM_CHECK_REQUIRED(name) \
-  if (complete && ::dlsym(library_, #name) == nullptr) complete = false;
+  if (missing_.isEmpty() && ::dlsym(library_, #name) == nullptr) missing_ = QStringLiteral(#name);
   LM_REQUIRED_FUNCTIONS(LM_CHECK_REQUIRED)
 #undef LM_CHECK_REQUIRED
-  if (!complete) {
+  if (!missing_.isEmpty()) {
     status_ = QStringLiteral("native: expected symbols missing in dylib");
     return;
   }

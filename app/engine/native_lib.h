@@ -84,6 +84,8 @@ class NativeLib {
   bool isLoaded() const { return loaded_; }
   const QString& statusText() const { return status_; }
   const QString& version() const { return version_; }
+  // The first required function the opened library lacks; empty when none is missing.
+  const QString& missingFunction() const { return missing_; }
   // For the stores that call a function without conversion; a slot is null when not bound.
   const NativeFunctionTable& table() const { return table_; }
   // Tests only: a slot set to null stands for an engine without that function.
@@ -240,6 +242,7 @@ class NativeLib {
   bool loaded_ = false;
   QString status_ = QStringLiteral("native: not loaded");
   QString version_;
+  QString missing_;
   std::thread::id owner_ = std::this_thread::get_id();
 };
 

@@ -14,6 +14,7 @@
 
 #include "app/engine/native_dylib.h"
 #include "testing/app_engine/stub_engine.h"
+#include "testing/app_engine/stub_without.h"
 
 using namespace lumora::app;
 
@@ -41,6 +42,53 @@ struct Stub {
 };
 
 int64_t threadId() { return static_cast<int64_t>(::syscall(SYS_gettid)); }
+
+// The functions the binder cannot do without, in the order it looks them up. Written out here
+// rather than read from native.h's list, so that a change to that list shows.
+const QStringList kRequired = {"lm_version",
+                               "lm_string_free",
+                               "lm_light_count",
+                               "lm_light_get_string",
+                               "lm_light_get_int",
+                               "lm_light_get_double",
+                               "lm_light_get_color",
+                               "lm_light_set_int",
+                               "lm_light_set_double",
+                               "lm_light_set_color",
+                               "lm_light_set_string",
+                               "lm_light_tone_count",
+                               "lm_light_tone_id",
+                               "lm_light_tone_label",
+                               "lm_light_tone_control",
+                               "lm_light_tone_accurate",
+                               "lm_light_select_tone",
+                               "lm_set_change_callback",
+                               "lm_set_lights_changed_callback",
+                               "lm_start_discovery",
+                               "lm_start_amaran",
+                               "lm_start_neewer",
+                               "lm_amaran_pair",
+                               "lm_light_rename",
+                               "lm_amaran_scan",
+                               "lm_amaran_candidate_count",
+                               "lm_amaran_candidate_id",
+                               "lm_amaran_candidate_name",
+                               "lm_amaran_candidate_rssi",
+                               "lm_amaran_provision",
+                               "lm_amaran_pairing_busy",
+                               "lm_amaran_pairing_error",
+                               "lm_amaran_set_pairing_callback",
+                               "lm_screen_sync_begin",
+                               "lm_screen_add",
+                               "lm_screen_sync_end",
+                               "lm_sidus_sign_in",
+                               "lm_sidus_refresh",
+                               "lm_sidus_sign_out",
+                               "lm_sidus_is_signed_in",
+                               "lm_sidus_email",
+                               "lm_sidus_last_error",
+                               "lm_sidus_last_message",
+                               "lm_sidus_set_status_callback"};
 
 }  // namespace
 
@@ -118,6 +166,7 @@ class NativeLibTest : public QObject {
     NativeLib lib({LUMORA_STUB_ENGINE_MISSING_ONE, later.toStdString()});
     QVERIFY(!lib.isLoaded());
     QCOMPARE(lib.statusText(), QString("native: expected symbols missing in dylib"));
+    QCOMPARE(lib.missingFunction(), QString(LUMORA_STUB_DROPPED));
     QVERIFY(lib.library() != nullptr);
     QVERIFY(lib.table().lm_version == nullptr);
     QVERIFY(lib.table().lm_light_count == nullptr);
@@ -133,9 +182,49 @@ class NativeLibTest : public QObject {
     QCOMPARE(Stub(lib.library()).count("lm_amaran_provision"), 0);
   }
 
+  void theRequiredFunctionsAreLookedUpInTheirOrder() {
+    QStringList listed;
+#define LM_LISTED(name) listed << QStringLiteral(#name);
+    LM_REQUIRED_FUNCTIONS(LM_LISTED)
+#undef LM_LISTED
+    QCOMPARE(listed, kRequired);
+  }
+
+  void aLibraryWithoutOneRequiredFunctionStaysUnbound_data() {
+    QTest::addColumn<QString>("name");
+    for (const char* name :
+         {"lm_start_neewer", "lm_screen_sync_begin", "lm_screen_add", "lm_screen_sync_end"}) {
+      QTest::newRow(name) << QString(name);
+    }
+  }
+  void aLibraryWithoutOneRequiredFunctionStaysUnbound() {
+    QFETCH(QString, name);
+    const std::string path = lumora::testing::StubEngineWithout(name.toStdString());
+    QVERIFY2(!path.empty(), qPrintable("no stub engine is built without " + name));
+    NativeLib lib({path});
+    QVERIFY(lib.library() != nullptr);
+    // The build lacks that one function and has every other required one, so the binder named
+    // the one it found missing.
+    QVERIFY(::dlsym(lib.library(), name.toUtf8().constData()) == nullptr);
+    for (const QString& other : kRequired) {
+      if (other != name)
+        QVERIFY2(::dlsym(lib.library(), other.toUtf8().constData()), qPrintable(other));
+    }
+    QVERIFY(!lib.isLoaded());
+    QCOMPARE(lib.statusText(), QString("native: expected symbols missing in dylib"));
+    QCOMPARE(lib.missingFunction(), name);
+    QVERIFY(lib.table().lm_version == nullptr);
+    QVERIFY(lib.table().lm_start_amaran == nullptr);
+    QVERIFY(lib.table().lm_screen_sync_end == nullptr);
+    QVERIFY(lib.table().lm_setting_get_int == nullptr);
+    QCOMPARE(lib.getSettingInt(NativeLib::SettingKey::theme, 7), 7);
+    QCOMPARE(Stub(lib.library()).calls(), QString());
+  }
+
   void requiredOnlyBindsWithNeutralOptionals() {
     NativeLib lib({LUMORA_STUB_ENGINE_REQUIRED});
     QVERIFY(lib.isLoaded());
+    QVERIFY(lib.missingFunction().isEmpty());
     QVERIFY(lib.table().lm_setting_get_int == nullptr);
     QCOMPARE(lib.getSettingInt(NativeLib::SettingKey::theme, 7), 7);
     QCOMPARE(lib.getSettingBool(NativeLib::SettingKey::keepLightsConnected, true), true);

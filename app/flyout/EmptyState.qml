@@ -63,6 +63,8 @@ Item {
                     font.pixelSize: 15
                     font.weight: Font.DemiBold
                     color: palette.windowText
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                 }
                 Text {
                     objectName: "instruction"
@@ -72,6 +74,8 @@ Item {
                     text: "Connect a light to your computer and click the button below to get started!"
                     font.pixelSize: 13
                     color: palette.placeholderText
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                 }
             }
         }
@@ -102,5 +106,8 @@ Item {
         font.pixelSize: 10
         color: palette.placeholderText
         onLinkActivated: function (link) { root.openHelp(link) }
+        Accessible.role: Accessible.Link
+        Accessible.name: "Need help with anything? Get help"
+        Accessible.onPressAction: root.openHelp(root.helpUrl)
     }
 }

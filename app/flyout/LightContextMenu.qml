@@ -64,6 +64,8 @@ Menu {
                 font.family: "monospace"
                 font.pixelSize: 13
                 color: palette.placeholderText
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
             }
         }
     }

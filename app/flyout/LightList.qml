@@ -380,6 +380,8 @@ ListView {
                 font.pixelSize: 11
                 font.weight: Font.Medium
                 color: palette.windowText
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
             }
         }
     }

@@ -110,6 +110,8 @@ Item {
                     font.pixelSize: 13
                     color: palette.windowText
                     opacity: root.dim
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                 }
             }
 

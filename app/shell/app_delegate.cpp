@@ -72,7 +72,17 @@ QString AppDelegate::buildLine() {
          QStringLiteral("), from ") + QCoreApplication::applicationFilePath();
 }
 
-void AppDelegate::willFinishLaunching() { logApp(buildLine()); }
+void AppDelegate::willFinishLaunching() {
+  logApp(buildLine());
+  // Without the engine there is no log to write to, so why it is missing goes to standard error.
+  if (!native_.isLoaded()) {
+    QString line = QStringLiteral("[app] the engine is not bound: ") + native_.statusText();
+    if (!native_.missingFunction().isEmpty()) {
+      line += QStringLiteral(" (missing: ") + native_.missingFunction() + QStringLiteral(")");
+    }
+    std::fprintf(stderr, "%s\n", qPrintable(line));
+  }
+}
 
 void AppDelegate::didFinishLaunching(const QStringList& arguments) {
   OnboardingController& onboarding = OnboardingController::shared();

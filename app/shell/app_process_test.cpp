@@ -16,6 +16,8 @@
 #include <QtTest>
 #include <memory>
 
+#include "testing/app_engine/stub_without.h"
+
 namespace {
 
 constexpr int kWaitMs = 15000;
@@ -167,6 +169,32 @@ class AppProcessTest : public QObject {
     QCOMPARE(err.contains("[effects] a light was still unwinding at quit; it may be left at the "
                           "effect's level\n"),
              effectsLine);
+  }
+
+  void anEngineWithoutARequiredFunctionIsNamedAndLeftUnbound_data() {
+    QTest::addColumn<QString>("name");
+    for (const char* name :
+         {"lm_start_neewer", "lm_screen_sync_begin", "lm_screen_add", "lm_screen_sync_end"}) {
+      QTest::newRow(name) << QString(name);
+    }
+  }
+  void anEngineWithoutARequiredFunctionIsNamedAndLeftUnbound() {
+    QFETCH(QString, name);
+    const std::string path = lumora::testing::StubEngineWithout(name.toStdString());
+    QVERIFY2(!path.empty(), qPrintable("no stub engine is built without " + name));
+    Child app = launch({}, {{"LUMORA_NATIVE_DYLIB", QString::fromStdString(path)}});
+    const QByteArray line =
+        "[app] the engine is not bound: native: expected symbols missing in "
+        "dylib (missing: " +
+        name.toUtf8() + ")\n";
+    QByteArray err;
+    QTRY_VERIFY2_WITH_TIMEOUT((err += app.process->readAllStandardError()).contains(line),
+                              err.constData(), kWaitMs);
+    // It runs on without the engine, and nothing ever reached the library.
+    QTest::qWait(200);
+    QCOMPARE(app.process->state(), QProcess::Running);
+    quit(app);
+    QCOMPARE(calls(), QString());
   }
 
   void sleepAndWakeComeFromLogind() {

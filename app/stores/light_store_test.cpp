@@ -408,9 +408,10 @@ class LightStoreTest : public QObject {
     QTest::addColumn<QStringList>("expected");
     QTest::newRow("per-maker starts") << true << false << listedMakerStarts();
     QTest::newRow("suppressed") << true << true << QStringList{};
-    // A library of only the required functions still has the amaran start among them.
+    // A library of only the required functions still has the amaran and Neewer starts.
     QTest::newRow("single discovery")
-        << false << false << QStringList{"lm_start_discovery", "lm_start_amaran"};
+        << false << false
+        << QStringList{"lm_start_discovery", "lm_start_amaran", "lm_start_neewer"};
   }
   void startRunsTheMakersOnce() {
     QFETCH(bool, perMaker);

@@ -262,9 +262,10 @@ typedef void (*lm_notify_callback)(void);
   X(lm_set_change_callback)         \
   X(lm_set_lights_changed_callback) \
   X(lm_start_discovery)             \
-  X(lm_light_rename)                \
   X(lm_start_amaran)                \
-  X(lm_amaran_set_pairing_callback) \
+  X(lm_start_neewer)                \
+  X(lm_amaran_pair)                 \
+  X(lm_light_rename)                \
   X(lm_amaran_scan)                 \
   X(lm_amaran_candidate_count)      \
   X(lm_amaran_candidate_id)         \
@@ -273,7 +274,10 @@ typedef void (*lm_notify_callback)(void);
   X(lm_amaran_provision)            \
   X(lm_amaran_pairing_busy)         \
   X(lm_amaran_pairing_error)        \
-  X(lm_amaran_pair)                 \
+  X(lm_amaran_set_pairing_callback) \
+  X(lm_screen_sync_begin)           \
+  X(lm_screen_add)                  \
+  X(lm_screen_sync_end)             \
   X(lm_sidus_sign_in)               \
   X(lm_sidus_refresh)               \
   X(lm_sidus_sign_out)              \

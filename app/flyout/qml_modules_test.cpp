@@ -1,0 +1,101 @@
+// Every QML file of the app's resources compiles with its imports resolved, and so do the QML
+// files that the modules it imports bring along (the dialogs' own windows, the controls' styles),
+// which Qt compiles only when such a window first opens. A module that scripts/packages.txt does
+// not install fails here, on the offscreen platform, instead of in front of a user.
+#include <QDirIterator>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QSet>
+#include <QtTest>
+#include <functional>
+
+#include "app/flyout/tone_segments.h"
+
+using namespace lumora::app;
+
+namespace {
+
+// Qt's own modules keep their QML under this resource folder.
+const QString kQtImports = QStringLiteral(":/qt-project.org/imports/");
+
+// Every .qml resource, by its resource path, for which `wanted` holds.
+QStringList qmlResources(const std::function<bool(const QString&)>& wanted) {
+  QStringList out;
+  QDirIterator it(QStringLiteral(":/"), {QStringLiteral("*.qml")}, QDir::Files,
+                  QDirIterator::Subdirectories);
+  while (it.hasNext()) {
+    const QString path = it.next();
+    if (wanted(path)) out << path;
+  }
+  out.sort();
+  return out;
+}
+
+// The import errors of compiling one file: a module that is not installed or does not load.
+// Other errors (a required property, a type meant to be created only by its module) are not
+// about installation and are left to the tests of those views.
+QStringList importErrors(QQmlEngine& engine, const QString& path) {
+  QQmlComponent component(&engine, QUrl(QStringLiteral("qrc") + path));
+  QStringList out;
+  if (component.status() != QQmlComponent::Error) return out;
+  for (const QQmlError& error : component.errors()) {
+    const QString text = error.description();
+    if (text.contains(QStringLiteral("is not installed")) ||
+        text.contains(QStringLiteral("module \"")) ||
+        text.contains(QStringLiteral("plugin cannot be loaded"))) {
+      out << path + QStringLiteral(": ") + error.toString();
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+class QmlModulesTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void initTestCase() { registerFlyoutQmlTypes(); }
+
+  void everyAppFileResolvesItsImports() {
+    const QStringList files =
+        qmlResources([](const QString& path) { return !path.startsWith(kQtImports); });
+    QVERIFY2(files.contains(QStringLiteral(":/lumora/flyout/FlyoutView.qml")),
+             qPrintable(files.join('\n')));
+    QQmlEngine engine;
+    QStringList errors;
+    for (const QString& file : files) errors << importErrors(engine, file);
+    QVERIFY2(errors.isEmpty(), qPrintable(errors.join('\n')));
+  }
+
+  void theImportedModulesOwnFilesResolveTheirImports() {
+    QQmlEngine engine;
+    QStringList errors;
+    // The app's files load the plugins of the modules they import, which adds those modules'
+    // own files to the resources; compiling them can load further modules. A few rounds reach
+    // every file that can be reached.
+    for (const QString& file :
+         qmlResources([](const QString& path) { return !path.startsWith(kQtImports); })) {
+      importErrors(engine, file);
+    }
+    QSet<QString> done;
+    for (int round = 0; round < 8; ++round) {
+      const QStringList files = qmlResources([&done](const QString& path) {
+        return path.startsWith(kQtImports) && !done.contains(path);
+      });
+      if (files.isEmpty()) break;
+      for (const QString& file : files) {
+        done.insert(file);
+        errors << importErrors(engine, file);
+      }
+    }
+    // The custom colour of the effect picker opens the dialogs' own colour window.
+    QVERIFY2(
+        done.contains(kQtImports + QStringLiteral("QtQuick/Dialogs/quickimpl/qml/ColorDialog.qml")),
+        qPrintable(QStringList(done.values()).join('\n')));
+    QVERIFY2(errors.isEmpty(), qPrintable(errors.join('\n')));
+  }
+};
+
+QTEST_MAIN(QmlModulesTest)
+#include "qml_modules_test.moc"
