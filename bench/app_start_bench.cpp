@@ -30,9 +30,9 @@
 #include <thread>
 #include <vector>
 
+#include "app/engine/native_lib.h"
+#include "app/platform/login_items.h"
 #include "app/shell/app_delegate.h"
-#include "app/shell/login_items.h"
-#include "app/shell/native_lib.h"
 #include "benchmark/benchmark.h"
 #include "testing/tray/x_session.h"
 

@@ -9,14 +9,16 @@
 #include <QtTest>
 #include <functional>
 
-#include "app/flyout/tone_segments.h"
-
-using namespace lumora::app;
 
 namespace {
 
-// Qt's own modules keep their QML under this resource folder.
+// Modules keep their QML under this resource folder; the app's own under Lumora/ in it.
 const QString kQtImports = QStringLiteral(":/qt-project.org/imports/");
+const QString kAppImports = QStringLiteral(":/qt-project.org/imports/Lumora/");
+
+bool isAppFile(const QString& path) {
+  return path.startsWith(kAppImports) || !path.startsWith(kQtImports);
+}
 
 // Every .qml resource, by its resource path, for which `wanted` holds.
 QStringList qmlResources(const std::function<bool(const QString&)>& wanted) {
@@ -55,13 +57,12 @@ class QmlModulesTest : public QObject {
   Q_OBJECT
 
  private slots:
-  void initTestCase() { registerFlyoutQmlTypes(); }
 
   void everyAppFileResolvesItsImports() {
-    const QStringList files =
-        qmlResources([](const QString& path) { return !path.startsWith(kQtImports); });
-    QVERIFY2(files.contains(QStringLiteral(":/lumora/flyout/FlyoutView.qml")),
-             qPrintable(files.join('\n')));
+    const QStringList files = qmlResources(isAppFile);
+    QVERIFY2(
+        files.contains(QStringLiteral(":/qt-project.org/imports/Lumora/Flyout/FlyoutView.qml")),
+        qPrintable(files.join('\n')));
     QQmlEngine engine;
     QStringList errors;
     for (const QString& file : files) errors << importErrors(engine, file);
@@ -74,15 +75,13 @@ class QmlModulesTest : public QObject {
     // The app's files load the plugins of the modules they import, which adds those modules'
     // own files to the resources; compiling them can load further modules. A few rounds reach
     // every file that can be reached.
-    for (const QString& file :
-         qmlResources([](const QString& path) { return !path.startsWith(kQtImports); })) {
+    for (const QString& file : qmlResources(isAppFile)) {
       importErrors(engine, file);
     }
     QSet<QString> done;
     for (int round = 0; round < 8; ++round) {
-      const QStringList files = qmlResources([&done](const QString& path) {
-        return path.startsWith(kQtImports) && !done.contains(path);
-      });
+      const QStringList files = qmlResources(
+          [&done](const QString& path) { return !isAppFile(path) && !done.contains(path); });
       if (files.isEmpty()) break;
       for (const QString& file : files) {
         done.insert(file);
