@@ -9,6 +9,7 @@
 #include <QList>
 #include <QRectF>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 #include <atomic>
 #include <chrono>
@@ -193,6 +194,11 @@ class NativeLib {
   QString godoxPairingError() const;
   QList<SavedConnection> savedConnections() const;
   void forgetConnection(const QString& id) const;
+  // The other-subnet scan: the text goes as typed (the engine trims it).
+  void subnetScan(const QString& subnet) const;
+  QString subnetError() const;
+  QStringList savedSubnets() const;
+  void subnetRemove(const QString& subnet) const;
 
   // Groups and the navigator.
   QString groupName(const QString& groupId) const;

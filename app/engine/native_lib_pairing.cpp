@@ -181,4 +181,33 @@ void NativeLib::forgetConnection(const QString& id) const {
   table_.lm_connection_forget(Utf8(id));
 }
 
+void NativeLib::subnetScan(const QString& subnet) const {
+  if (table_.lm_subnet_scan == nullptr) return;
+  checkThread("subnetScan");
+  table_.lm_subnet_scan(Utf8(subnet));
+}
+
+QString NativeLib::subnetError() const {
+  if (table_.lm_subnet_error == nullptr) return {};
+  checkThread("subnetError");
+  return take(table_.lm_subnet_error());
+}
+
+QStringList NativeLib::savedSubnets() const {
+  const auto& t = table_;
+  if (t.lm_subnet_count == nullptr || t.lm_subnet_get == nullptr) return {};
+  checkThread("savedSubnets");
+  const int32_t n = t.lm_subnet_count();
+  QStringList out;
+  if (n > 0) out.reserve(n);
+  for (int32_t i = 0; i < n; ++i) out.push_back(take(t.lm_subnet_get(i)));
+  return out;
+}
+
+void NativeLib::subnetRemove(const QString& subnet) const {
+  if (table_.lm_subnet_remove == nullptr) return;
+  checkThread("subnetRemove");
+  table_.lm_subnet_remove(Utf8(subnet));
+}
+
 }  // namespace lumora::app

@@ -1,10 +1,10 @@
 #include "app/flyout/flyout_model.h"
 
-#include <QDesktopServices>
 #include <QQmlEngine>
 #include <QTimer>
 
 #include "app/flyout/godox_model_chooser.h"
+#include "app/platform/web_links.h"
 
 namespace lumora::app {
 
@@ -202,8 +202,6 @@ void FlyoutModel::addLight() { emit addLightRequested(); }
 
 void FlyoutModel::dismissUsbOnlyNotice() { store_.dismissUsbOnlyNotice(); }
 
-void FlyoutModel::openHelp() {
-  if (helpUrl_.isValid()) QDesktopServices::openUrl(helpUrl_);
-}
+void FlyoutModel::openHelp() { WebLinks::open(helpUrl_); }
 
 }  // namespace lumora::app

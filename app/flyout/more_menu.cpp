@@ -1,12 +1,12 @@
 #include "app/flyout/more_menu.h"
 
 #include <QCoreApplication>
-#include <QDesktopServices>
 #include <QGuiApplication>
 #include <QPointer>
 #include <QScreen>
 
 #include "app/controls/all_lights_glyph.h"
+#include "app/platform/web_links.h"
 #include "app/stores/all_lights_store.h"
 
 namespace lumora::app {
@@ -50,8 +50,7 @@ void fillMoreMenu(QMenu& menu, const QList<MoreMenuEntry>& entries, QObject* con
         QAction* action = menu.addAction(entry.title);
         action->setEnabled(entry.enabled);
         const QUrl url = entry.url;
-        QObject::connect(action, &QAction::triggered, context,
-                         [url] { QDesktopServices::openUrl(url); });
+        QObject::connect(action, &QAction::triggered, context, [url] { WebLinks::open(url); });
         break;
       }
       case MoreMenuEntry::Kind::lightSwitch: {

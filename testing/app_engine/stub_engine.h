@@ -54,3 +54,13 @@ using lumora_stub_effects_clear_fn = void (*)();
 using lumora_stub_effect_add_fn = void (*)(const char* id, const char* name, int32_t duration_ms,
                                            const char* points);
 }
+
+extern "C" {
+// The subnet scan: busy, the last error ("" for none) and the saved subnets joined by '|'.
+using lumora_stub_subnet_set_fn = void (*)(int32_t busy, const char* error, const char* subnets);
+// Calls the registered subnet callback `times` times from a new thread; returns when it ended.
+using lumora_stub_subnet_fire_fn = void (*)(int32_t times);
+// The saved connections: rows joined by '|', each "id\x1ftitle\x1fdetail".
+using lumora_stub_connections_set_fn = void (*)(const char* rows);
+using lumora_stub_connections_fire_fn = void (*)(int32_t times);
+}

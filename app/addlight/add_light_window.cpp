@@ -1,0 +1,67 @@
+#include "app/addlight/add_light_window.h"
+
+#include <QCursor>
+#include <QGuiApplication>
+#include <QScreen>
+
+#include "app/addlight/network_subnet_store.h"
+#include "app/controls/all_lights_glyph.h"
+#include "app/engine/native_lib.h"
+
+namespace lumora::app {
+namespace {
+
+const Installed<AddLightWindowController, AddLightWindow> installed;
+
+void logApp(const QString& text) {
+  NativeLib::log(NativeLib::LogLevel::info, QStringLiteral("app"), text);
+}
+
+}  // namespace
+
+void AddLightWindow::present() {
+  if (window_ == nullptr) {
+    auto* view = new QQuickView;
+    auto* navigation = new AddLightNavigation(view);
+    view->setTitle(QStringLiteral("Lumora"));
+    view->setResizeMode(QQuickView::SizeRootObjectToView);
+    view->setMinimumSize(QSize(kWidth, kHeight));
+    view->setMaximumSize(QSize(kWidth, kHeight));
+    view->resize(kWidth, kHeight);
+    const bool reduceMotion = reduceMotionForTests.value_or(AllLightsGlyph::reduceMotion());
+    view->setInitialProperties(
+        {{QStringLiteral("navigation"), QVariant::fromValue<QObject*>(navigation)},
+         {QStringLiteral("subnets"), QVariant::fromValue<QObject*>(&NetworkSubnetStore::shared())},
+         {QStringLiteral("reduceMotion"), reduceMotion}});
+    view->setSource(
+        QUrl(QStringLiteral("qrc:/qt-project.org/imports/Lumora/AddLight/AddLightView.qml")));
+    if (view->status() != QQuickView::Ready) {
+      for (const QQmlError& error : view->errors()) logApp(error.toString());
+    }
+    QObject::connect(view, &QWindow::visibleChanged, view, [this](bool visible) {
+      if (!visible) closed();
+    });
+    QObject::connect(navigation, &AddLightNavigation::closeRequested, view, &QWindow::close);
+    // On the screen under the pointer, where the click that opened it was.
+    const QScreen* screen = QGuiApplication::screenAt(QCursor::pos());
+    if (screen == nullptr) screen = QGuiApplication::primaryScreen();
+    if (screen != nullptr) {
+      view->setPosition(screen->availableGeometry().center() - QPoint(kWidth / 2, kHeight / 2));
+    }
+    window_ = view;
+    navigation_ = navigation;
+    logApp(QStringLiteral("add-light window opened"));
+  }
+  window_->show();
+  window_->raise();
+  window_->requestActivate();
+}
+
+void AddLightWindow::closed() {
+  // The window and its page stack go; the next present starts on the hub.
+  if (window_ != nullptr) window_->deleteLater();
+  window_ = nullptr;
+  navigation_ = nullptr;
+}
+
+}  // namespace lumora::app
