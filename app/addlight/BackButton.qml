@@ -28,7 +28,10 @@ RoundButton {
     }
 
     Shortcut {
+        // Qt 6.4's qmllint does not know the StandardKey enumeration.
+        // qmllint disable unqualified
         sequences: [StandardKey.Back]
+        // qmllint enable unqualified
         enabled: root.onTop && root.enabled
         onActivated: root.navigation.back()
     }

@@ -16,7 +16,7 @@ Item {
     Loader {
         id: maker
         anchors.fill: parent
-        active: root.makerPage.toString().length > 0
+        active: String(root.makerPage).length > 0
         Component.onCompleted: if (active)
             maker.setSource(root.makerPage, {navigation: root.navigation})
     }

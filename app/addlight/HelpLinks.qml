@@ -17,13 +17,13 @@ Column {
 
     LinkButton {
         objectName: "guideLink"
-        visible: root.guideUrl.toString().length > 0
+        visible: String(root.guideUrl).length > 0
         text: "Lumora user guide"
         url: root.guideUrl
     }
     LinkButton {
         objectName: "supportLink"
-        visible: root.supportUrl.toString().length > 0
+        visible: String(root.supportUrl).length > 0
         text: root.supportTitle.length > 0 ? root.supportTitle
                                            : AddLightMetrics.displayName(root.brand) + " support"
         url: root.supportUrl
@@ -36,7 +36,7 @@ Column {
         Accessible.role: Accessible.Link
         Accessible.name: text
         Accessible.onPressAction: link.clicked()
-        ToolTip.text: url.toString()
+        ToolTip.text: String(url)
         ToolTip.visible: hovered
         onClicked: AddLightMetrics.openLink(url)
         contentItem: Label {

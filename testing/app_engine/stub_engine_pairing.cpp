@@ -25,6 +25,8 @@ struct PairingState {
   std::string error;
   std::vector<std::string> subnets;
   std::vector<Connection> connections;
+  // Until lumora_stub_connections_set, the connection functions give their scripted answers.
+  bool connectionsSet = false;
   // What lm_connection_count snapshotted, read by the getters.
   std::vector<Connection> snapshot;
 };
@@ -126,13 +128,15 @@ void lm_connection_set_callback(lm_connection_callback callback) {
 int32_t lm_connection_count(void) {
   lumora::stub::Record("lm_connection_count", {});
   std::lock_guard lock(State().mu);
+  if (!State().connectionsSet) return lumora::stub::Answer<int32_t>("lm_connection_count");
   State().snapshot = State().connections;
   return static_cast<int32_t>(State().snapshot.size());
 }
 
 namespace {
-char* ConnectionField(int32_t index, std::string Connection::*field) {
+char* ConnectionField(const char* name, int32_t index, std::string Connection::*field) {
   std::lock_guard lock(State().mu);
+  if (!State().connectionsSet) return lumora::stub::Answer<char*>(name);
   const auto& list = State().snapshot;
   if (index < 0 || static_cast<size_t>(index) >= list.size()) return nullptr;
   return Dup(list[static_cast<size_t>(index)].*field);
@@ -141,17 +145,17 @@ char* ConnectionField(int32_t index, std::string Connection::*field) {
 
 char* lm_connection_id(int32_t index) {
   lumora::stub::Record("lm_connection_id", std::to_string(index));
-  return ConnectionField(index, &Connection::id);
+  return ConnectionField("lm_connection_id", index, &Connection::id);
 }
 
 char* lm_connection_title(int32_t index) {
   lumora::stub::Record("lm_connection_title", std::to_string(index));
-  return ConnectionField(index, &Connection::title);
+  return ConnectionField("lm_connection_title", index, &Connection::title);
 }
 
 char* lm_connection_detail(int32_t index) {
   lumora::stub::Record("lm_connection_detail", std::to_string(index));
-  return ConnectionField(index, &Connection::detail);
+  return ConnectionField("lm_connection_detail", index, &Connection::detail);
 }
 
 void lm_connection_forget(const char* connection_id) {
@@ -187,6 +191,7 @@ __attribute__((visibility("default"))) void lumora_stub_connections_set(const ch
   }
   std::lock_guard lock(State().mu);
   State().connections = std::move(list);
+  State().connectionsSet = true;
 }
 
 __attribute__((visibility("default"))) void lumora_stub_connections_fire(int32_t times) {
