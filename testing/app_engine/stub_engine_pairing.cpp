@@ -36,6 +36,12 @@ PairingState& State() {
   return state;
 }
 
+// Scripted answers record their calls as every other scripted function does, without arguments.
+std::string ScriptedIndex(int32_t index) {
+  std::lock_guard lock(State().mu);
+  return State().connectionsSet ? std::to_string(index) : std::string();
+}
+
 std::vector<std::string> Split(const char* text, char by) {
   std::vector<std::string> out;
   if (text == nullptr || *text == '\0') return out;
@@ -134,6 +140,7 @@ int32_t lm_connection_count(void) {
 }
 
 namespace {
+
 char* ConnectionField(const char* name, int32_t index, std::string Connection::*field) {
   std::lock_guard lock(State().mu);
   if (!State().connectionsSet) return lumora::stub::Answer<char*>(name);
@@ -144,17 +151,17 @@ char* ConnectionField(const char* name, int32_t index, std::string Connection::*
 }  // namespace
 
 char* lm_connection_id(int32_t index) {
-  lumora::stub::Record("lm_connection_id", std::to_string(index));
+  lumora::stub::Record("lm_connection_id", ScriptedIndex(index));
   return ConnectionField("lm_connection_id", index, &Connection::id);
 }
 
 char* lm_connection_title(int32_t index) {
-  lumora::stub::Record("lm_connection_title", std::to_string(index));
+  lumora::stub::Record("lm_connection_title", ScriptedIndex(index));
   return ConnectionField("lm_connection_title", index, &Connection::title);
 }
 
 char* lm_connection_detail(int32_t index) {
-  lumora::stub::Record("lm_connection_detail", std::to_string(index));
+  lumora::stub::Record("lm_connection_detail", ScriptedIndex(index));
   return ConnectionField("lm_connection_detail", index, &Connection::detail);
 }
 
