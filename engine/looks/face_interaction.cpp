@@ -4,6 +4,13 @@
 #include <utility>
 
 namespace lumora::looks {
+namespace {
+
+// No disc size: the outline form then has no adjustment points, so no disc is clamped or moved;
+// the point form keeps its discs off the points at the default size and spacing.
+constexpr float kNoDiscSize = 0;
+
+}  // namespace
 
 FaceInteraction::FaceInteraction(InputSource input, FaceOrbit::PostAction apply_to_page)
     : input_(std::move(input)), orbit_(std::move(apply_to_page)) {}
@@ -16,9 +23,9 @@ std::shared_ptr<const FaceScene> FaceInteraction::Build(std::uint32_t label, std
   points_ = points;
   scene_yaw_ = orbit_.Yaw();
   scene_pitch_ = orbit_.Pitch();
-  scene_ = FaceScene::Build(*input, util::Color::FromArgb(label), util::Color::FromArgb(accent),
-                            points, width, height, scene_yaw_, scene_pitch_,
-                            FaceScene::kDefaultDiscSize, FaceScene::kDefaultSpacing);
+  scene_ =
+      FaceScene::Build(*input, util::Color::FromArgb(label), util::Color::FromArgb(accent), points,
+                       width, height, scene_yaw_, scene_pitch_, kNoDiscSize, kNoDiscSize);
   scene_width_ = width;
   scene_height_ = height;
   return scene_;
@@ -62,7 +69,7 @@ std::shared_ptr<const FaceScene> FaceInteraction::SceneLocked(float width, float
   const auto input = input_ ? input_() : nullptr;
   if (!input || !(width > 0) || !(height > 0)) return nullptr;
   return FaceScene::Build(*input, {}, {}, points_, width, height, orbit_.Yaw(), orbit_.Pitch(),
-                          FaceScene::kDefaultDiscSize, FaceScene::kDefaultSpacing);
+                          kNoDiscSize, kNoDiscSize);
 }
 
 int FaceInteraction::Handle(int event, float width, float height, float x, float y) {

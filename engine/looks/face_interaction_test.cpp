@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -145,6 +147,43 @@ TEST_F(FaceInteractionTest, AClickOverARegionSelectsItOnThePage) {
   face.Handle(FaceInteraction::kRelease, kWidth, kHeight, 2, 290);
   face.Handle(FaceInteraction::kExit, kWidth, kHeight, 0, 0);
   EXPECT_EQ(ApplyPosted(), (std::vector<std::string>{"select -", "hover - -"}));
+}
+
+// The outline form asks for no disc size: no adjustment points, and every disc where its light
+// projects; the point form keeps its discs off its adjustment points.
+TEST_F(FaceInteractionTest, OnlyThePointFormHasAdjustmentPointsAndMovesDiscsOffThem) {
+  auto input = std::make_shared<FaceSceneInput>();
+  input->Interactive = {true, true, true, true, true};
+  input->Lights = {{"front", "Front", LightDirection{0, 0, 1}, true, {}, FaceRegion::Nose}};
+  published.Store(input);
+  const auto scene = face.Build(0, 0, false, kWidth, kHeight);
+  const Point3f centre = FaceScene::FaceCentre();
+  const Point3f projected = scene->Camera().Project(centre.X, centre.Y, centre.Z + 14);
+  struct Case {
+    bool points;
+    bool adjustment_points;
+    bool disc_moved;
+  };
+  for (const Case c : {Case{false, false, false}, Case{true, true, true}}) {
+    SCOPED_TRACE(c.points ? "point form" : "outline form");
+    const std::int32_t count = face.WriteFace(0, 0, c.points, nullptr, 0, kWidth, kHeight);
+    std::vector<float> items(FaceInteraction::kFloatsPerItem * count);
+    ASSERT_EQ(face.WriteFace(0, 0, c.points, items.data(), static_cast<std::int32_t>(items.size()),
+                             kWidth, kHeight),
+              count);
+    int adjustment_points = 0;
+    std::optional<Point2f> disc;
+    for (std::int32_t i = 0; i < count; ++i) {
+      const float* item = &items[FaceInteraction::kFloatsPerItem * i];
+      if (item[0] == static_cast<float>(FaceItemKind::AdjustmentPoint)) ++adjustment_points;
+      if (item[0] == static_cast<float>(FaceItemKind::Disc)) disc = Point2f{item[1], item[2]};
+    }
+    EXPECT_EQ(adjustment_points > 0, c.adjustment_points) << adjustment_points;
+    ASSERT_TRUE(disc);
+    const bool moved =
+        std::abs(disc->X - projected.X) > 1e-3F || std::abs(disc->Y - projected.Y) > 1e-3F;
+    EXPECT_EQ(moved, c.disc_moved) << disc->X << ", " << disc->Y;
+  }
 }
 
 }  // namespace

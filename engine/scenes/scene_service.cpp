@@ -58,21 +58,30 @@ struct Pair {
   LightIntent intent;
 };
 
-Task<ApplyResult> WriteOne(Pair pair, bool user, CancellationToken cancellation) {
+// Told the pair's index as soon as its write has landed.
+using Written = std::function<void(std::size_t)>;
+
+Task<ApplyResult> WriteOne(Pair pair, bool user, CancellationToken cancellation, std::size_t index,
+                           Written written) {
+  ApplyResult result;
   if (user) {
-    co_return co_await core::LightUserActions::ApplyAsync(pair.controller, pair.intent, false,
-                                                          cancellation);
+    result = co_await core::LightUserActions::ApplyAsync(pair.controller, pair.intent, false,
+                                                         cancellation);
+  } else {
+    result = co_await pair.controller->ApplyAsync(pair.intent, cancellation);
   }
-  co_return co_await pair.controller->ApplyAsync(pair.intent, cancellation);
+  written(index);
+  co_return result;
 }
 
 // All pairs at once; the results in pair order, or the first failure in pair order once every
 // write has ended.
 Task<void> WritePairsInto(std::vector<Pair> pairs, std::shared_ptr<std::vector<ApplyResult>> out,
-                          bool user, CancellationToken cancellation) {
+                          bool user, CancellationToken cancellation, Written written) {
   std::vector<Task<ApplyResult>> writes;
   writes.reserve(pairs.size());
-  for (Pair& p : pairs) writes.push_back(WriteOne(std::move(p), user, cancellation));
+  for (std::size_t i = 0; i < pairs.size(); ++i)
+    writes.push_back(WriteOne(std::move(pairs[i]), user, cancellation, i, written));
   *out = co_await core::WhenAll(std::move(writes));
 }
 
@@ -394,15 +403,9 @@ std::shared_ptr<SceneService::Watch> SceneService::MakeWatch(
   auto watch = std::make_shared<Watch>();
   watch->entries.reserve(recorded.size());
   for (auto& [controller, intent] : recorded) {
-    watch->entries.push_back({std::move(controller), std::move(intent), {}});
+    watch->entries.push_back({std::move(controller), std::move(intent), 0, {}});
   }
-  if (monitors_) {
-    for (const std::string& id : backlight_ids) {
-      if (const std::optional<double> level = monitors_->TryGetBacklight(id)) {
-        watch->backlights.insert_or_assign(id, *level);
-      }
-    }
-  }
+  watch->backlights = BacklightLevels(backlight_ids);
   const std::weak_ptr<SceneService> self = weak_from_this();
   const std::weak_ptr<Watch> weak_watch = watch;
   for (std::size_t i = 0; i < watch->entries.size(); ++i) {
@@ -422,11 +425,64 @@ std::shared_ptr<SceneService::Watch> SceneService::PrepareWatch(
   return MakeWatch(std::move(recorded), backlight_ids);
 }
 
+SceneService::Backlights SceneService::BacklightLevels(
+    const std::vector<std::string>& light_ids) const {
+  Backlights levels;
+  if (!monitors_) return levels;
+  for (const std::string& id : light_ids) {
+    if (const std::optional<double> level = monitors_->TryGetBacklight(id)) {
+      levels.insert_or_assign(id, *level);
+    }
+  }
+  return levels;
+}
+
 void SceneService::InstallWatchLocked(std::shared_ptr<Watch> watch, Garbage& garbage) {
+  const Backlights backlights = watch->backlights;
+  SetWatchLocked(std::move(watch), garbage);
+  ConfirmWatchLocked(backlights);
+}
+
+void SceneService::SetWatchLocked(std::shared_ptr<Watch> watch, Garbage& garbage) {
   if (watch_) garbage.push_back(std::move(watch_));
-  for (const auto& [id, level] : watch->backlights) backlights_.insert_or_assign(id, level);
   watch_ = std::move(watch);
+}
+
+void SceneService::ConfirmWatchLocked(const Backlights& backlights) {
+  for (const auto& [id, level] : backlights) backlights_.insert_or_assign(id, level);
   if (match_) match_->Arm();
+}
+
+void SceneService::Settle(const std::shared_ptr<Watch>& watch, std::size_t index,
+                          LightIntent look) {
+  {
+    std::lock_guard lock(mu_);
+    if (watch_ != watch) return;
+    WatchEntry& entry = watch->entries[index];
+    entry.intent = std::move(look);
+    if (entry.holds > 0) --entry.holds;
+    if (entry.holds > 0) return;
+  }
+  Judge(watch, index);
+}
+
+void SceneService::Judge(const std::shared_ptr<Watch>& watch, std::size_t index) {
+  {
+    std::lock_guard lock(mu_);
+    if (watch_ != watch || watch->entries[index].holds > 0) return;
+  }
+  const LightIntent now = CaptureIntent(*watch->entries[index].controller);
+  bool changed = false;
+  Garbage garbage;
+  {
+    std::lock_guard lock(mu_);
+    const WatchEntry& entry = watch->entries[index];
+    if (watch_ == watch && entry.holds == 0 && !Shows(now, entry.intent)) {
+      changed = SetActiveLocked(std::nullopt, garbage);
+    }
+  }
+  garbage.clear();
+  if (changed) active_changed_.Raise();
 }
 
 RestoreTarget SceneService::TargetForLocked(const SceneDefinition& scene) const {
@@ -492,24 +548,7 @@ void SceneService::Reactivate(const std::string& scene_id, const SceneEntries& e
 
 void SceneService::OnWatchedLightChanged(const std::weak_ptr<Watch>& weak_watch,
                                          std::size_t index) {
-  const std::shared_ptr<Watch> watch = weak_watch.lock();
-  if (!watch) return;
-  {
-    std::lock_guard lock(mu_);
-    if (watch_ != watch) return;
-  }
-  const WatchEntry& entry = watch->entries[index];
-  const LightIntent now = CaptureIntent(*entry.controller);
-  bool changed = false;
-  Garbage garbage;
-  {
-    std::lock_guard lock(mu_);
-    if (watch_ == watch && !Shows(now, entry.intent)) {
-      changed = SetActiveLocked(std::nullopt, garbage);
-    }
-  }
-  garbage.clear();
-  if (changed) active_changed_.Raise();
+  if (const std::shared_ptr<Watch> watch = weak_watch.lock()) Judge(watch, index);
 }
 
 void SceneService::OnWatchedBacklightChanged(const std::string& light_id) {
@@ -632,16 +671,69 @@ Task<SceneApplyReport> SceneService::ApplyChainedAsync(
     report.AppliedLightIds.push_back(entry.LightId);
   }
 
+  const std::shared_ptr<ISceneBlackout> blackout = blackout_ ? blackout_() : nullptr;
+  auto still_current = [&] { return counter_ == generation && active_ == scene_id; };
+
+  // The watch goes on before the first write, so that no change during the apply goes unseen. A
+  // light is judged once it has its look: a scene light when its own writes have landed, another
+  // light at once, or, while all lights off switches the others, when that is done.
+  Controllers watched;
+  std::vector<std::size_t> pair_entry;
+  std::vector<bool> in_scene;
+  Recorded before;
+  watched.reserve(by_id.size());
+  for (auto& [id, c] : by_id) {
+    watched.push_back(c);
+    before.emplace_back(c, CaptureIntent(*c));
+  }
+  std::shared_ptr<Watch> watch = MakeWatch(before, {});
+  in_scene.assign(watched.size(), false);
+  for (const Pair& p : pairs) {
+    const auto at =
+        static_cast<std::size_t>(std::distance(by_id.begin(), by_id.find(p.controller->Id())));
+    pair_entry.push_back(at);
+    in_scene[at] = true;
+    ++watch->entries[at].holds;
+  }
+  for (std::size_t i = 0; i < watched.size(); ++i) {
+    if (!in_scene[i]) watch->entries[i].holds = 1;
+  }
+  {
+    Garbage garbage;
+    std::lock_guard lock(mu_);
+    if (still_current()) SetWatchLocked(watch, garbage);
+  }
+  if (!blackout) {
+    for (std::size_t i = 0; i < watched.size(); ++i) {
+      if (!in_scene[i]) Settle(watch, i, before[i].second);
+    }
+  }
+  const Written written = [this, watch, pair_entry](std::size_t pair) {
+    const std::size_t at = pair_entry[pair];
+    Settle(watch, at, CaptureIntent(*watch->entries[at].controller));
+  };
+
   auto results = std::make_shared<std::vector<ApplyResult>>();
-  if (const std::shared_ptr<ISceneBlackout> blackout = blackout_ ? blackout_() : nullptr) {
+  if (blackout) {
     std::set<std::string> keep(report.AppliedLightIds.begin(), report.AppliedLightIds.end());
-    std::function<Task<void>()> alongside = [pairs, results, user, cancellation] {
-      return WritePairsInto(pairs, results, user, cancellation);
+    std::function<Task<void>()> alongside = [pairs, results, user, cancellation, written] {
+      return WritePairsInto(pairs, results, user, cancellation, written);
     };
     report.SwitchedOffLightIds = co_await blackout->SwitchOffAllButAsync(
         std::move(keep), std::move(alongside), user, cancellation);
+    // All lights off wants the others dark: off is their look, or the look they kept when they
+    // were left on.
+    const std::set<std::string> switched(report.SwitchedOffLightIds.begin(),
+                                         report.SwitchedOffLightIds.end());
+    for (std::size_t i = 0; i < watched.size(); ++i) {
+      if (in_scene[i]) continue;
+      const bool on = watched[i]->State().IsOn;
+      Settle(watch, i,
+             switched.contains(watched[i]->Id()) || !on ? LightIntent{.Power = false}
+                                                        : before[i].second);
+    }
   } else {
-    co_await WritePairsInto(pairs, results, user, cancellation);
+    co_await WritePairsInto(pairs, results, user, cancellation, written);
   }
 
   std::vector<std::string> backlight_set;
@@ -678,23 +770,11 @@ Task<SceneApplyReport> SceneService::ApplyChainedAsync(
   report.Adjustments.insert(report.Adjustments.end(), backlight_adjustments.begin(),
                             backlight_adjustments.end());
 
-  // Watch every present light, not only the scene's, once this generation's writes are done.
-  auto still_current = [&] { return counter_ == generation && active_ == scene_id; };
-  bool current = false;
+  // The apply is done: its backlights join the watch and the backlight match is armed.
+  const Backlights backlights = BacklightLevels(backlight_set);
   {
     std::lock_guard lock(mu_);
-    current = still_current();
-  }
-  if (current) {
-    Controllers watched;
-    watched.reserve(by_id.size());
-    for (auto& [id, c] : by_id) watched.push_back(c);
-    std::shared_ptr<Watch> watch = PrepareWatch(watched, backlight_set);
-    Garbage garbage;
-    {
-      std::lock_guard lock(mu_);
-      if (still_current()) InstallWatchLocked(std::move(watch), garbage);
-    }
+    if (still_current() && watch_ == watch) ConfirmWatchLocked(backlights);
   }
   co_return report;
 }

@@ -128,15 +128,19 @@ class SceneService final : public std::enable_shared_from_this<SceneService> {
   // Released after the lock is left: dropping a watch unsubscribes from controllers.
   using Garbage = std::vector<std::shared_ptr<const void>>;
 
+  using Backlights = std::map<std::string, double, std::less<>>;
   struct WatchEntry {
     std::shared_ptr<core::ILightController> controller;
     core::LightIntent intent;
+    // While above 0 the light's changes are the apply's own and go unjudged: writes still to
+    // land on it, or its look still to be settled. Under the lock once the watch is installed.
+    int holds = 0;
     core::Subscription subscription;
   };
-  // The controllers of one confirmed activation and what they showed then.
+  // The controllers of one activation and the look each is to show.
   struct Watch {
     std::vector<WatchEntry> entries;
-    std::map<std::string, double, std::less<>> backlights;
+    Backlights backlights;
   };
 
   const SceneDefinition* FindLocked(std::string_view scene_id) const;
@@ -147,7 +151,15 @@ class SceneService final : public std::enable_shared_from_this<SceneService> {
                                    const std::vector<std::string>& backlight_ids);
   std::shared_ptr<Watch> PrepareWatch(const Controllers& controllers,
                                       const std::vector<std::string>& backlight_ids);
+  Backlights BacklightLevels(const std::vector<std::string>& light_ids) const;
+  // Installs and confirms: the backlights are recorded and the backlight match armed.
   void InstallWatchLocked(std::shared_ptr<Watch> watch, Garbage& garbage);
+  void SetWatchLocked(std::shared_ptr<Watch> watch, Garbage& garbage);
+  void ConfirmWatchLocked(const Backlights& backlights);
+  // Gives the entry the look it is to show and drops one hold; at none it is judged at once.
+  void Settle(const std::shared_ptr<Watch>& watch, std::size_t index, core::LightIntent look);
+  // Ends the active scene when the entry, no longer held, does not show its look.
+  void Judge(const std::shared_ptr<Watch>& watch, std::size_t index);
   RestoreTarget TargetForLocked(const SceneDefinition& scene) const;
   bool IsStillCurrent(const std::string& scene_id, const std::string& name,
                       const SceneEntries& entries) const;

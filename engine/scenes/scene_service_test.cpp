@@ -171,6 +171,59 @@ TEST_F(ServiceTest, TheScenesOwnWritesNeverDeactivateIt) {
   EXPECT_EQ(lit->State().Brightness, 50);
 }
 
+// The watch is on from before the apply's first write: a change that lands while the apply runs
+// counts as one made after it, unless the apply's own write still puts it right.
+TEST_F(ServiceTest, AChangeDuringTheApplyEndsTheSceneUnlessItsOwnWritePutsItRight) {
+  struct Case {
+    const char* name;
+    bool all_lights_off;
+    bool hold_lit;
+    bool hold_slow;
+    const char* changed;  // none: nothing changes
+    LightIntent now;
+    bool stays_active;
+  };
+  const std::vector<Case> cases{
+      {"nothing changes", false, true, true, nullptr, {}, true},
+      {"a light outside the scene changes before the first write lands", false, true, true, "other",
+       Look(90), false},
+      {"a scene light changes before its own write lands", false, true, true, "lit", Look(70),
+       true},
+      {"a scene light changes once written, while another write is held", false, false, true, "lit",
+       Look(70), false},
+      {"all lights off: the lights it switched off stay off", true, false, true, nullptr, {}, true},
+      {"all lights off: a light it switched off comes on again while a write is held", true, false,
+       true, "other", Look(30), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto lit = Light("lit");
+    auto slow = Light("slow");
+    auto other = Light("other", Look(30));
+    blackout = c.all_lights_off
+                   ? std::make_shared<FakeSceneBlackout>(
+                         std::vector<std::shared_ptr<core::ILightController>>{lit, slow, other})
+                   : nullptr;
+    Build();
+    const std::string s = Scene("S", {{"lit", Look(50)}, {"slow", Look(60)}});
+    if (c.hold_lit) lit->Hold();
+    if (c.hold_slow) slow->Hold();
+    auto request = Request(s, {lit, slow, other});
+    exec.RunUntilIdle();
+    ASSERT_FALSE(request.Done());
+    if (c.changed) {
+      (std::string(c.changed) == "lit" ? lit : other)->SetState(Showing(c.now));
+    }
+    lit->Release();
+    slow->Release();
+    exec.RunUntilIdle();
+    ASSERT_TRUE(request.Done());
+    EXPECT_EQ(service->IsActive(s), c.stays_active);
+    exec.Run(service->DisposeAsync());
+  }
+  service.reset();
+}
+
 TEST_F(ServiceTest, ToggleSwitchesTheActiveSceneOffThroughAllLightsOffAndAppliesOtherwise) {
   auto lit = Light("lit");
   blackout = std::make_shared<FakeSceneBlackout>(

@@ -25,6 +25,7 @@ struct FakeHomeAssistant::State {
   std::map<std::string, Behaviour> behaviours;
   std::size_t split = 0;
   bool apply_calls = true;
+  std::optional<SocketEnd> drop_after_refusal;
   std::vector<std::string> received;
   std::map<std::string, std::size_t> received_types;
   std::set<std::uint64_t> signed_in;
@@ -239,8 +240,10 @@ void FakeHomeAssistant::OnMessage(const std::shared_ptr<FakeWsConnection>& c,
   if (type == "auth") {
     bool good;
     json::object answer;
+    std::optional<SocketEnd> drop;
     {
       std::lock_guard lock(state_->mu);
+      drop = state_->drop_after_refusal;
       good = m.contains("access_token") && m.at("access_token").is_string() &&
              m.at("access_token").as_string() == state_->token;
       answer["type"] = good ? "auth_ok" : "auth_invalid";
@@ -250,7 +253,11 @@ void FakeHomeAssistant::OnMessage(const std::shared_ptr<FakeWsConnection>& c,
     }
     state_->cv.notify_all();
     c->Send(json::serialize(answer));
-    if (!good) c->Close(1000);
+    if (!good && drop) {
+      c->CloseAndDrop(1000, "", *drop);
+    } else if (!good) {
+      c->Close(1000);
+    }
     return;
   }
   if (!m.contains("id") || !m.at("id").is_int64()) return;
@@ -471,6 +478,15 @@ void FakeHomeAssistant::CloseAll(std::uint16_t code) {
 
 void FakeHomeAssistant::DropAll() {
   for (const auto& c : server_->OpenConnections()) c->Drop();
+}
+
+void FakeHomeAssistant::CloseAndDropAll(std::uint16_t code, std::string reason, SocketEnd end) {
+  for (const auto& c : server_->OpenConnections()) c->CloseAndDrop(code, reason, end);
+}
+
+void FakeHomeAssistant::SetDropAfterRefusal(std::optional<SocketEnd> end) {
+  std::lock_guard lock(state_->mu);
+  state_->drop_after_refusal = end;
 }
 
 }  // namespace lumora::testing

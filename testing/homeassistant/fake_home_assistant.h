@@ -2,7 +2,8 @@
 // or wss. It signs in with a chosen version and token, answers "get_config", both registries and
 // "subscribe_entities" (the compressed "a" snapshot, then pushed "c" and "r" events), and records
 // and applies "call_service" with its change event. Switches delay, leave unanswered or fail a
-// command type, split replies over frames, send oversized messages, close or drop connections.
+// command type, split replies over frames, send oversized messages, close or drop connections
+// (also right after a close frame, as servers turning a client away do).
 #pragma once
 
 #include <boost/json/object.hpp>
@@ -84,6 +85,11 @@ class FakeHomeAssistant {
 
   void CloseAll(std::uint16_t code = 1000);
   void DropAll();
+  // A close frame, then every socket dropped at once, without waiting for the client's answer.
+  void CloseAndDropAll(std::uint16_t code, std::string reason, SocketEnd end);
+  // A refused token's "auth_invalid" and close go out, then the socket drops at once; none
+  // waits for the client's close answer.
+  void SetDropAfterRefusal(std::optional<SocketEnd> end);
 
   // Every message received, in order, as text.
   std::vector<std::string> Received() const;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <boost/json/serialize.hpp>
 #include <chrono>
@@ -11,6 +12,7 @@
 #include <fstream>
 #include <functional>
 #include <limits>
+#include <map>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -76,6 +78,25 @@ bool LogsMention(const std::filesystem::path& folder, const std::string& text) {
     if (all.str().find(text) != std::string::npos) return true;
   }
   return false;
+}
+
+// The face view's items as the app reads them: 14 floats each.
+using FaceFunction = int32_t (*)(uint32_t, uint32_t, float*, int32_t, float, float);
+std::vector<std::array<float, 14>> FaceItems(FaceFunction face, float width, float height) {
+  const int32_t count = face(0xFFFFFFFF, 0xFF3366FF, nullptr, 0, width, height);
+  std::vector<float> floats(static_cast<std::size_t>(count) * 14);
+  EXPECT_EQ(face(0xFFFFFFFF, 0xFF3366FF, floats.data(), static_cast<int32_t>(floats.size()), width,
+                 height),
+            count);
+  std::vector<std::array<float, 14>> items(static_cast<std::size_t>(count));
+  for (std::size_t i = 0; i < items.size(); ++i)
+    std::copy_n(floats.begin() + static_cast<std::ptrdiff_t>(i * 14), 14, items[i].begin());
+  return items;
+}
+
+std::size_t CountKind(const std::vector<std::array<float, 14>>& items, float kind) {
+  return static_cast<std::size_t>(
+      std::count_if(items.begin(), items.end(), [kind](const auto& i) { return i[0] == kind; }));
 }
 
 TEST(NativeLightingTest, BeforeAPageTheSnapshotIsAnAllocatedEmptyTextAndWordsChangeNothing) {
@@ -296,6 +317,38 @@ TEST(NativeLightingTest, AfterMeasuringTwoLightsTheDiscsAndRegionsFollowTheWords
         }
         std::sort(ids.begin(), ids.end());
         EXPECT_EQ(ids, (std::vector<std::string>{"mock-dimmer", "mock-rgbww"}));
+
+        // The outline face view has no adjustment points and leaves every disc where its light
+        // projects, so a disc's place relative to the view's centre scales with the view; the
+        // point form has at most one point per region the snapshot calls interactive.
+        Settle();
+        std::size_t interactive = 0;
+        const auto settled = LastAnnounced();
+        for (const auto& region : settled.at("regions").as_array())
+          interactive += region.at("interactive").as_bool() ? 1 : 0;
+        ASSERT_GT(interactive, 0u);
+        const auto small = FaceItems(lib.lm_lighting_face, 400, 300);
+        const auto large = FaceItems(lib.lm_lighting_face, 1600, 1200);
+        EXPECT_EQ(CountKind(small, 3), 0u);
+        EXPECT_EQ(CountKind(large, 3), 0u);
+        std::map<int, std::array<float, 2>> small_discs;
+        for (const auto& item : small) {
+          if (item[0] == 2 && item[13] == 0)
+            small_discs[static_cast<int>(item[12])] = {item[1], item[2]};
+        }
+        ASSERT_FALSE(small_discs.empty());
+        std::size_t compared = 0;
+        for (const auto& item : large) {
+          if (item[0] != 2 || item[13] != 0) continue;
+          const auto& at = small_discs.at(static_cast<int>(item[12]));
+          EXPECT_NEAR((item[1] - 800) / 1200, (at[0] - 200) / 300, 1e-4) << item[12];
+          EXPECT_NEAR((item[2] - 600) / 1200, (at[1] - 150) / 300, 1e-4) << item[12];
+          ++compared;
+        }
+        EXPECT_EQ(compared, small_discs.size());
+        const auto points = FaceItems(lib.lm_lighting_face_points, 400, 300);
+        EXPECT_GE(CountKind(points, 3), 1u);
+        EXPECT_LE(CountKind(points, 3), interactive);
 
         // Region numbers are truncated toward zero; outside 0 to 4 there is no region.
         struct Case {

@@ -87,7 +87,11 @@ void FakeObsServer::OnMessage(const std::shared_ptr<FakeWsConnection>& connectio
       const auto* answer = d->as_object().if_contains("authentication");
       const auto expected = Authentication(*options_.password, options_.salt, options_.challenge);
       if (answer == nullptr || !answer->is_string() || answer->as_string() != expected) {
-        connection->Close(4009);
+        if (options_.drop_after_refusal) {
+          connection->CloseAndDrop(4009, "Authentication failed.", *options_.drop_after_refusal);
+        } else {
+          connection->Close(4009);
+        }
         return;
       }
     }

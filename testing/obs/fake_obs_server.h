@@ -1,5 +1,6 @@
 // A fake OBS WebSocket server (protocol 5) on 127.0.0.x: Hello with or without a password
-// challenge, close 4009 on a wrong answer, GetSceneList with or without scene uuids, scripted
+// challenge, close 4009 on a wrong answer (with or without dropping the socket at once),
+// GetSceneList with or without scene uuids, scripted
 // scene and collection events, silence, drops, and a record of every message it got.
 #pragma once
 
@@ -42,6 +43,9 @@ class FakeObsServer {
     bool uuids = true;
     // No Hello at all: the client's handshake limit has to end it.
     bool silent = false;
+    // How the socket ends right after the 4009 close, as obs-websocket drops a refused client;
+    // none waits for the client's close answer.
+    std::optional<SocketEnd> drop_after_refusal;
   };
 
   explicit FakeObsServer(Options options, std::string address = "127.0.0.1");

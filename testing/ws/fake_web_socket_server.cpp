@@ -45,10 +45,11 @@ struct FakeWebSocketServer::Impl : std::enable_shared_from_this<Impl> {
   template <class Next>
   struct Connection final : FakeWsConnection, std::enable_shared_from_this<Connection<Next>> {
     struct Out {
-      enum Kind { kText, kBinary, kSplit, kClose, kDrop } kind;
+      enum Kind { kText, kBinary, kSplit, kClose, kDrop, kCloseAndDrop } kind;
       std::string data;
       std::vector<std::size_t> sizes;
       std::uint16_t code = 1000;
+      SocketEnd end = SocketEnd::kEof;
     };
 
     template <class... A>
@@ -87,6 +88,9 @@ struct FakeWebSocketServer::Impl : std::enable_shared_from_this<Impl> {
     }
     void Close(std::uint16_t code) override { Enqueue({Out::kClose, {}, {}, code}); }
     void Drop() override { Enqueue({Out::kDrop, {}, {}, 0}); }
+    void CloseAndDrop(std::uint16_t code, std::string reason, SocketEnd end) override {
+      Enqueue({Out::kCloseAndDrop, std::move(reason), {}, code, end});
+    }
     void SetReading(bool on) override {
       asio::post(server->io, [self = this->shared_from_this(), on] {
         self->reading = on;
@@ -134,6 +138,25 @@ struct FakeWebSocketServer::Impl : std::enable_shared_from_this<Impl> {
           case Out::kDrop: {
             boost::system::error_code ignored;
             beast::get_lowest_layer(self->ws).close(ignored);
+            self->queue.clear();
+            break;
+          }
+          case Out::kCloseAndDrop: {
+            // The frame by hand: Beast's own close would wait for the peer's answer.
+            out.data.resize(std::min<std::size_t>(out.data.size(), 123));
+            std::string frame{'\x88', static_cast<char>(2 + out.data.size()),
+                              static_cast<char>(out.code >> 8), static_cast<char>(out.code & 0xFF)};
+            frame += out.data;
+            ec = std::get<0>(
+                co_await asio::async_write(self->ws.next_layer(), asio::buffer(frame), kAwait));
+            auto& socket = beast::get_lowest_layer(self->ws);
+            boost::system::error_code ignored;
+            if (out.end == SocketEnd::kReset) {
+              socket.set_option(asio::socket_base::linger(true, 0), ignored);
+            } else {
+              socket.shutdown(tcp::socket::shutdown_both, ignored);
+            }
+            socket.close(ignored);
             self->queue.clear();
             break;
           }

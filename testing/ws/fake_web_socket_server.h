@@ -1,7 +1,7 @@
 // A WebSocket server on a loopback address for tests, plain or over TLS with a certificate the
 // test made. Each accepted connection is handed to the test's handlers on the server's own
 // thread; a connection can send whole or split messages, delay them, close with a code, drop the
-// socket, or stop reading (so pings go unanswered).
+// socket (after a close frame or without one), or stop reading (so pings go unanswered).
 #pragma once
 
 #include <chrono>
@@ -13,6 +13,9 @@
 #include <vector>
 
 namespace lumora::testing {
+
+// How a dropped socket ends for the peer: a FIN (EOF) or a reset.
+enum class SocketEnd { kEof, kReset };
 
 class FakeWsConnection {
  public:
@@ -26,6 +29,9 @@ class FakeWsConnection {
   virtual void Close(std::uint16_t code) = 0;
   // Closes the socket without a close frame.
   virtual void Drop() = 0;
+  // Sends a close frame and drops the socket at once, without waiting for the peer's answer,
+  // as servers do when they turn a client away.
+  virtual void CloseAndDrop(std::uint16_t code, std::string reason, SocketEnd end) = 0;
   // While paused nothing is read, so neither messages nor pings are answered.
   virtual void SetReading(bool reading) = 0;
   virtual std::uint64_t Id() const = 0;

@@ -11,9 +11,10 @@ namespace lumora::homeassistant {
 
 namespace {
 
-std::exception_ptr ClosedByServer(std::optional<std::uint16_t> code) {
-  return std::make_exception_ptr(net::WebSocketError(
-      net::WebSocketErrorKind::kClosed, "Home Assistant closed the connection.", code));
+std::exception_ptr ClosedByServer(const net::WebSocketError& close) {
+  return std::make_exception_ptr(net::WebSocketError(net::WebSocketErrorKind::kClosed,
+                                                     "Home Assistant closed the connection.",
+                                                     close.CloseCode(), close.CloseReason()));
 }
 
 std::string StringOr(const boost::json::object& o, std::string_view name) {
@@ -163,8 +164,7 @@ core::Task<boost::json::value> HaWebSocketSession::ReceiveAsync(core::Cancellati
   try {
     message = co_await socket_->ReceiveAsync(token);
   } catch (const net::WebSocketError& e) {
-    if (e.Kind() == net::WebSocketErrorKind::kClosed)
-      std::rethrow_exception(ClosedByServer(e.CloseCode()));
+    if (e.Kind() == net::WebSocketErrorKind::kClosed) std::rethrow_exception(ClosedByServer(e));
     throw;
   }
   co_return json::Parse(message.data);

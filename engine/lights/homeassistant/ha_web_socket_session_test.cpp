@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <boost/json.hpp>
+#include <functional>
 #include <future>
 #include <thread>
 
@@ -271,23 +272,64 @@ TEST_F(HaSessionTest, ASplitReplyIsParsedOnceAfterItsLastFrame) {
   EXPECT_EQ(Run(session->GetEntityRegistryAsync({})).size(), 30u);
 }
 
-TEST_F(HaSessionTest, AServerCloseFailsWaitingAndLaterCommands) {
+// A server often drops the socket right after its close frame, so the client's answer meets a
+// reset or an EOF: the close's code and reason still end the session.
+TEST_F(HaSessionTest, AServerCloseFailsWaitingAndLaterCommandsHoweverTheSocketEnds) {
+  struct Case {
+    const char* name;
+    std::function<void(FakeHomeAssistant&)> close;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"close handshake", [](FakeHomeAssistant& f) { f.CloseAll(1001); }, ""},
+      {"close, then EOF",
+       [](FakeHomeAssistant& f) {
+         f.CloseAndDropAll(1001, "restarting", testing::SocketEnd::kEof);
+       },
+       "restarting"},
+      {"close, then reset",
+       [](FakeHomeAssistant& f) {
+         f.CloseAndDropAll(1001, "restarting", testing::SocketEnd::kReset);
+       },
+       "restarting"},
+  };
   fake_.SetBehaviour("config/entity_registry/list",
                      {.kind = FakeHomeAssistant::Behaviour::kUnanswered});
-  auto session = Connect(fake_.Url());
-  auto waiting = core::Spawn(runtime_.GetExecutor(), session->GetEntityRegistryAsync({}),
-                             boost::asio::use_future);
-  ASSERT_TRUE(fake_.WaitForReceived("config/entity_registry/list", 1));
-  fake_.CloseAll(1001);
-  try {
-    waiting.get();
-    ADD_FAILURE() << "answered";
-  } catch (const net::WebSocketError& e) {
-    EXPECT_STREQ(e.what(), "Home Assistant closed the connection.");
-    EXPECT_EQ(e.Kind(), net::WebSocketErrorKind::kClosed);
+  for (const Case& c : cases) {
+    for (int run = 0; run < 20; ++run) {
+      SCOPED_TRACE(::testing::Message() << c.name << " run " << run);
+      auto session = Connect(fake_.Url());
+      auto waiting = core::Spawn(runtime_.GetExecutor(), session->GetEntityRegistryAsync({}),
+                                 boost::asio::use_future);
+      ASSERT_TRUE(fake_.WaitForReceived("config/entity_registry/list", sessions_.size()));
+      c.close(fake_);
+      try {
+        waiting.get();
+        ADD_FAILURE() << "answered";
+      } catch (const net::WebSocketError& e) {
+        EXPECT_STREQ(e.what(), "Home Assistant closed the connection.");
+        EXPECT_EQ(e.Kind(), net::WebSocketErrorKind::kClosed);
+        EXPECT_EQ(e.CloseCode(), 1001);
+        EXPECT_EQ(e.CloseReason(), c.reason);
+      }
+      EXPECT_THROW(Run(session->Closed().Wait()), net::WebSocketError);
+      EXPECT_THROW(Run(session->GetDeviceRegistryAsync({})), net::WebSocketError);
+      ASSERT_TRUE(testing::Eventually([&] { return fake_.Server().OpenConnections().empty(); }));
+    }
   }
-  EXPECT_THROW(Run(session->Closed().Wait()), net::WebSocketError);
-  EXPECT_THROW(Run(session->GetDeviceRegistryAsync({})), net::WebSocketError);
+}
+
+// Home Assistant drops a refused client's socket right after its "auth_invalid" and close.
+TEST_F(HaSessionTest, ARefusedTokenIsRefusedHoweverTheSocketEnds) {
+  for (const testing::SocketEnd end : {testing::SocketEnd::kEof, testing::SocketEnd::kReset}) {
+    fake_.SetDropAfterRefusal(end);
+    for (int run = 0; run < 20; ++run) {
+      SCOPED_TRACE(::testing::Message()
+                   << (end == testing::SocketEnd::kEof ? "eof" : "reset") << " run " << run);
+      EXPECT_THROW(std::rethrow_exception(ConnectFailure(fake_.Url(), "wrong")),
+                   HaUnauthorisedException);
+    }
+  }
 }
 
 TEST_F(HaSessionTest, ACommandFailsAfterItsTimeLimitAndItsLateAnswerIsIgnored) {

@@ -94,9 +94,15 @@ bool IsIpLiteral(const std::string& host) {
 }
 
 std::exception_ptr Error(WebSocketErrorKind kind, const std::string& message,
-                         std::optional<std::uint16_t> code = std::nullopt) {
-  return std::make_exception_ptr(WebSocketError(kind, message, code));
+                         std::optional<std::uint16_t> code = std::nullopt,
+                         std::string reason = {}) {
+  return std::make_exception_ptr(WebSocketError(kind, message, code, std::move(reason)));
 }
+
+struct PeerClose {
+  std::optional<std::uint16_t> code;
+  std::string reason;
+};
 
 }  // namespace
 
@@ -122,6 +128,9 @@ struct WebSocketClient::Impl : std::enable_shared_from_this<Impl> {
 
   mutable std::mutex mu;
   std::exception_ptr failure;
+  // The peer's close frame once one was read. Servers often drop the socket right after it, so
+  // the read that carried it may still end in a reset or an EOF.
+  std::optional<PeerClose> peer_close;
 
   beast::tcp_stream& Lowest() {
     return plain ? beast::get_lowest_layer(*plain) : beast::get_lowest_layer(*secure);
@@ -151,15 +160,28 @@ struct WebSocketClient::Impl : std::enable_shared_from_this<Impl> {
     return error;
   }
 
+  std::optional<PeerClose> CurrentPeerClose() const {
+    std::lock_guard lock(mu);
+    return peer_close;
+  }
+
+  void NotePeerClose(const websocket::close_reason& reason) {
+    PeerClose close;
+    if (reason.code != websocket::close_code::none) close.code = reason.code;
+    close.reason = std::string(reason.reason.data(), reason.reason.size());
+    std::lock_guard lock(mu);
+    if (!peer_close) peer_close = std::move(close);
+  }
+
   template <class Stream>
   std::exception_ptr MapFailure(Stream& ws, const boost::system::error_code& ec) {
     if (auto f = CurrentFailure()) return Fail(f);
-    if (ec == websocket::error::closed) {
-      const auto& reason = ws.reason();
-      const std::uint16_t code = reason.code;
-      return Fail(Error(
-          WebSocketErrorKind::kClosed,
-          "The peer closed the WebSocket connection (code " + std::to_string(code) + ").", code));
+    if (ec == websocket::error::closed) NotePeerClose(ws.reason());
+    if (auto close = CurrentPeerClose()) {
+      std::string what = "The peer closed the WebSocket connection";
+      if (close->code) what += " (code " + std::to_string(*close->code) + ")";
+      return Fail(
+          Error(WebSocketErrorKind::kClosed, what + ".", close->code, std::move(close->reason)));
     }
     if (ec == websocket::error::message_too_big) {
       return Fail(Error(WebSocketErrorKind::kMessageTooLarge,
@@ -177,9 +199,11 @@ struct WebSocketClient::Impl : std::enable_shared_from_this<Impl> {
     ws.set_option(websocket::stream_base::decorator(
         [](websocket::request_type& req) { req.set(beast::http::field::user_agent, "Lumora"); }));
     std::weak_ptr<Impl> weak = weak_from_this();
-    ws.control_callback([weak](websocket::frame_type kind, beast::string_view) {
-      if (kind != websocket::frame_type::pong) return;
-      if (auto self = weak.lock()) self->pongs.fetch_add(1);
+    ws.control_callback([weak, &ws](websocket::frame_type kind, beast::string_view) {
+      auto self = weak.lock();
+      if (!self) return;
+      if (kind == websocket::frame_type::pong) self->pongs.fetch_add(1);
+      if (kind == websocket::frame_type::close) self->NotePeerClose(ws.reason());
     });
   }
 

@@ -126,6 +126,27 @@ TEST_F(WebSocketClientTest, APeersCloseEndsTheConnectionWithItsCode) {
   Dispose(client);
 }
 
+// Servers that turn a client away drop the socket right after their close frame, so the
+// client's answer meets a reset or an EOF; the peer's code and reason still end the connection.
+TEST_F(WebSocketClientTest, APeersCloseKeepsItsCodeAndReasonWhenTheSocketDropsRightAfter) {
+  FakeWebSocketServer server("127.0.0.71");
+  for (const testing::SocketEnd end : {testing::SocketEnd::kEof, testing::SocketEnd::kReset}) {
+    for (int run = 0; run < 20; ++run) {
+      SCOPED_TRACE(::testing::Message()
+                   << (end == testing::SocketEnd::kEof ? "eof" : "reset") << " run " << run);
+      auto client = Connect(server.Url());
+      Only(server)->CloseAndDrop(4009, "Authentication failed.", end);
+      const WebSocketError closed = ReceiveFails(*client);
+      EXPECT_EQ(closed.Kind(), WebSocketErrorKind::kClosed) << closed.what();
+      EXPECT_EQ(closed.CloseCode(), 4009);
+      EXPECT_EQ(closed.CloseReason(), "Authentication failed.");
+      EXPECT_EQ(ReceiveFails(*client).CloseCode(), 4009) << "later calls end the same way";
+      Dispose(client);
+      ASSERT_TRUE(testing::Eventually([&] { return server.OpenConnections().empty(); }));
+    }
+  }
+}
+
 TEST_F(WebSocketClientTest, ADroppedSocketIsALostConnection) {
   FakeWebSocketServer server("127.0.0.71");
   auto client = Connect(server.Url());

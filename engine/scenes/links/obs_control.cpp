@@ -19,11 +19,14 @@
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <system_error>
 
+#include "engine/base/fd/unique_fd.h"
 #include "engine/base/json/json_reader.h"
 #include "engine/base/json/json_writer.h"
 #include "engine/core/log/app_log.h"
 #include "engine/scenes/links/obs_config.h"
+#include "engine/telemetry/sentry_integration.h"
 
 namespace lumora::scenes::links {
 namespace {
@@ -244,7 +247,11 @@ bool ObsControl::OpenObs() {
   return TryStart(platform_.host.Start("flatpak", {"run", "com.obsproject.Studio"}));
 }
 
-void ObsControl::StartRestart() { scope_.Start(RestartAsync(), "restart OBS"); }
+void ObsControl::StartRestart() {
+  // Failures the restart does not expect reach the error reports, not only the log.
+  scope_.Start(telemetry::Guarded::RunAsync("restart OBS", [this] { return RestartAsync(); }),
+               "restart OBS");
+}
 
 core::Task<void> ObsControl::RestartAsync() {
   try {
@@ -254,16 +261,16 @@ core::Task<void> ObsControl::RestartAsync() {
     std::error_code ec;
     const auto exe = fs::read_symlink(platform_.proc / std::to_string(pid) / "exe", ec);
     if (ec || exe.empty()) co_return;
-    const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+    base::UniqueFd pidfd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
     if (!platform_.signal || !platform_.signal(pid, SIGINT)) {
-      if (pidfd >= 0) ::close(pidfd);
       core::AppLog::Warning(kCategory, "can't ask OBS to quit, so it wasn't restarted");
       co_return;
     }
     bool ended = false;
-    if (pidfd >= 0) {
+    if (pidfd.get() >= 0) {
       const auto executor = co_await boost::asio::this_coro::executor;
-      auto process = std::make_shared<boost::asio::posix::stream_descriptor>(executor, pidfd);
+      auto process =
+          std::make_shared<boost::asio::posix::stream_descriptor>(executor, pidfd.release());
       auto limit = core::CancellationSource::Linked({scope_.Token()});
       limit.CancelAfter(clock_, kRestartWait);
       auto registration = limit.Token().Register([process, executor] {
@@ -289,7 +296,10 @@ core::Task<void> ObsControl::RestartAsync() {
                           ? platform_.host.Start("flatpak", {"run", "com.obsproject.Studio"})
                           : platform_.host.Start(exe.string(), {});
     if (TryStart(info)) core::AppLog::Info(kCategory, "restarted OBS");
-  } catch (const std::exception& e) {
+  } catch (const std::system_error& e) {
+    // The platform's own failures (processes, files, permissions) are expected: logged only.
+    core::AppLog::Warning(kCategory, fmt::format("can't restart OBS: {}", e.what()));
+  } catch (const boost::system::system_error& e) {
     core::AppLog::Warning(kCategory, fmt::format("can't restart OBS: {}", e.what()));
   }
 }

@@ -62,7 +62,8 @@ class ObsControl final : public IObsControl {
 
   // The engine user's own processes whose comm is "obs".
   std::vector<int> ObsProcesses() const;
-  // Interrupts OBS, waits up to 180 s for it to end (a pidfd), starts it again. Logs, never throws.
+  // Interrupts OBS, waits up to 180 s for it to end (a pidfd), starts it again. The platform's
+  // failures are logged; anything else is raised (StartRestart reports it).
   core::Task<void> RestartAsync();
 
  private:

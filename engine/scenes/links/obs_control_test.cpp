@@ -6,9 +6,13 @@
 
 #include <boost/json.hpp>
 #include <fstream>
+#include <functional>
+#include <stdexcept>
+#include <system_error>
 
 #include "testing/scoped_app_log.h"
 #include "testing/test_executor.h"
+#include "testing/trace_recorder.h"
 #include "testing/virtual_clock.h"
 
 namespace lumora::scenes::links {
@@ -137,6 +141,49 @@ TEST_F(ObsControlFolder, RestartWithoutObsDoesNothingAndLogsNothing) {
   EXPECT_TRUE(started.empty());
   EXPECT_TRUE(log.Messages().empty());
   executor.Run(control.DisposeAsync());
+}
+
+// The platform's own failures are logged; anything else reaches the guarded work's report.
+TEST_F(ObsControlFolder, ARestartFailureIsLoggedWhenThePlatformsAndReportedOtherwise) {
+  struct Case {
+    const char* name;
+    std::function<void()> fail;
+    const char* warning;
+    const char* guarded;
+  };
+  const Case cases[] = {
+      {"platform",
+       [] { throw std::system_error(std::make_error_code(std::errc::operation_not_permitted)); },
+       "[scene-links] can't restart OBS: Operation not permitted", nullptr},
+      {"unexpected", [] { throw std::logic_error("no signal table"); }, nullptr,
+       "[Guarded] restart OBS failed: std::logic_error: no signal table"},
+  };
+  // Above any pid_max, so no real process is ever asked about.
+  AddProcess("99999999", "obs");
+  fs::create_symlink("/usr/bin/obs", root_ / "proc/99999999/exe");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::ScopedAppLog log;
+    testing::TraceRecorder trace;
+    auto platform = Platform();
+    platform.signal = [&c](int, int) -> bool {
+      c.fail();
+      return true;
+    };
+    ObsControl control(platform, executor.Get(), clock);
+    control.StartRestart();
+    executor.RunUntilIdle();
+    std::vector<std::string> warnings;
+    for (const auto& m : log.Messages()) {
+      if (m.find("can't restart OBS") != std::string::npos) warnings.push_back(m);
+    }
+    EXPECT_EQ(warnings,
+              c.warning ? std::vector<std::string>{c.warning} : std::vector<std::string>{});
+    EXPECT_EQ(trace.Matching("[Guarded] restart OBS"),
+              c.guarded ? std::vector<std::string>{c.guarded} : std::vector<std::string>{});
+    EXPECT_TRUE(started.empty());
+    executor.Run(control.DisposeAsync());
+  }
 }
 
 TEST_F(ObsControlFolder, OpensObsFromPathElseTheFlatpakAndLeavesASandbox) {

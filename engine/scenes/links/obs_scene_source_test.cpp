@@ -287,19 +287,32 @@ TEST_F(ObsAgainstFake, AnswersThePasswordChallenge) {
 struct RefusedCase {
   const char* name;
   std::optional<std::string> password;
+  std::optional<testing::SocketEnd> drop;
 };
 
-TEST_F(ObsAgainstFake, AWrongOrMissingPasswordIsAuthFailed) {
-  testing::FakeObsServer::Options options;
-  options.password = "s3cret";
-  testing::FakeObsServer obs(options);
-  const RefusedCase cases[] = {{"wrong", "nope"}, {"missing", std::nullopt}};
+// obs-websocket drops a refused client's socket right after its 4009 close, so the client's
+// answer meets a reset or an EOF: the close still decides.
+TEST_F(ObsAgainstFake, AWrongOrMissingPasswordIsAuthFailedHoweverTheSocketEnds) {
+  const RefusedCase cases[] = {
+      {"wrong, close handshake", "nope", std::nullopt},
+      {"missing, close handshake", std::nullopt, std::nullopt},
+      {"wrong, then EOF", "nope", testing::SocketEnd::kEof},
+      {"wrong, then reset", "nope", testing::SocketEnd::kReset},
+      {"missing, then reset", std::nullopt, testing::SocketEnd::kReset},
+  };
   for (const auto& c : cases) {
-    auto run = Run({{obs.Port(), c.password, true}});
-    ASSERT_EQ(run.wait_for(10s), std::future_status::ready) << c.name;
-    EXPECT_EQ(run.get(), SceneLinkStatus::AuthFailed) << c.name;
+    testing::FakeObsServer::Options options;
+    options.password = "s3cret";
+    options.drop_after_refusal = c.drop;
+    testing::FakeObsServer obs(options);
+    for (int run = 0; run < 20; ++run) {
+      auto status = Run({{obs.Port(), c.password, true}});
+      ASSERT_EQ(status.wait_for(10s), std::future_status::ready) << c.name << " run " << run;
+      EXPECT_EQ(status.get(), SceneLinkStatus::AuthFailed) << c.name << " run " << run;
+    }
+    if (!c.password)
+      EXPECT_EQ(obs.Received()[0], R"({"op":1,"d":{"rpcVersion":1,"eventSubscriptions":6}})");
   }
-  EXPECT_EQ(obs.Received()[1], R"({"op":1,"d":{"rpcVersion":1,"eventSubscriptions":6}})");
 }
 
 TEST_F(ObsAgainstFake, TheSecondConfigurationIdentifiesAfterTheFirstIsRefused) {

@@ -31,7 +31,7 @@ class IObsControl {
   virtual std::vector<std::string> TurnOnServer(const std::vector<std::string>& paths) = 0;
   virtual bool IsObsRunning() = 0;
   virtual bool OpenObs() = 0;
-  // Started without waiting; failures are logged, never raised.
+  // Started without waiting; expected failures are logged, others go to the error reports.
   virtual void StartRestart() = 0;
   // Ends what StartRestart started.
   virtual core::Task<void> DisposeAsync() = 0;

@@ -7,8 +7,12 @@
 #include <stdexcept>
 
 #include "engine/base/runtime/cancellation.h"
+#include "engine/base/runtime/runtime.h"
 #include "engine/core/model/light_change_context.h"
+#include "engine/scenes/links/obs_scene_source.h"
+#include "testing/eventually.h"
 #include "testing/in_memory_settings.h"
+#include "testing/obs/fake_obs_server.h"
 #include "testing/scoped_app_log.h"
 #include "testing/test_executor.h"
 #include "testing/virtual_clock.h"
@@ -317,6 +321,46 @@ TEST(SceneLinkServiceFault, AFaultedSourceSaysSoAndTheOtherRunsOn) {
   auto disposed = executor.Start(service.DisposeAsync());
   executor.RunUntilIdle();
   EXPECT_TRUE(disposed.Done());
+}
+
+// Against the fake OBS on loopback, which drops a refused client's socket right after its 4009
+// close as obs-websocket does: every refusal reads as the rejected password and waits 30 s.
+TEST(SceneLinkServiceObs, ARejectedPasswordSaysSoAndRetriesAfterThirtySecondsEveryTime) {
+  testing::FakeObsServer::Options options;
+  options.password = "s3cret";
+  options.drop_after_refusal = testing::SocketEnd::kReset;
+  testing::FakeObsServer fake(options);
+  testing::VirtualClock clock;
+  core::Runtime runtime{2};
+  core::Event<> scenes_changed;
+  auto obs = std::make_shared<ObsSceneSource>(
+      [port = fake.Port()] {
+        return std::vector<ObsConfig>{{port, std::string("nope"), true}};
+      },
+      runtime.GetExecutor(), clock);
+  SceneLinkService service([] { return std::vector<std::string>{}; }, scenes_changed,
+                           std::make_shared<testing::InMemorySettingsService>(),
+                           [](const std::string&) { return core::Completion<void>(); }, {obs},
+                           nullptr, clock, runtime.GetExecutor());
+  service.Start();
+  for (std::size_t run = 1; run <= 20; ++run) {
+    SCOPED_TRACE(::testing::Message() << "run " << run);
+    // The refused Identify: the connection's handshake limit is on the clock from before it.
+    ASSERT_TRUE(testing::Eventually([&] { return fake.Received().size() == run; }));
+    ASSERT_TRUE(testing::Eventually([&] {
+      return service.StatusText(1) == "OBS rejected its WebSocket password";
+    })) << service.StatusText(1);
+    // Only the retry wait is left on the clock once the refused connection is gone.
+    const auto refused = clock.Now();
+    ASSERT_TRUE(testing::Eventually(
+        [&] { return clock.PendingTimers() == 1 && clock.NextDue() == refused + 30s; }));
+    clock.Advance(29s);
+    EXPECT_EQ(clock.NextDue(), refused + 30s);
+    EXPECT_EQ(fake.Connections(), run);
+    clock.Advance(1s);
+  }
+  core::BlockOn(runtime.GetExecutor(), service.DisposeAsync());
+  runtime.Shutdown();
 }
 
 TEST_F(SceneLinkServiceTest, StopReturnsWithinTwelveSecondsThoughALoopAndAnApplyHang) {
