@@ -8,11 +8,12 @@ set(CPACK_PACKAGE_CONTACT "${LUMORA_PACKAGE_CONTACT}")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "control video and desk lights of many makers")
 set(CPACK_PACKAGE_DESCRIPTION
-    "Lumora controls video and desk lights from the system tray: Elgato network and USB
-lights, Logitech Litra, Philips Hue, amaran and Godox (Bluetooth mesh), Neewer, Razer
-Key Light Chroma, Tuya / Smart Life, WLED, Home Assistant and an on-screen light.
-Lights are switched, dimmed, tinted and coloured alone or in folders, effects play,
-and AI agents control the lights over the Model Context Protocol.
+    "Lumora controls video and desk lights from the system tray: Elgato network
+and USB lights, Logitech Litra, Philips Hue, amaran and Godox (Bluetooth mesh),
+Neewer, Razer Key Light Chroma, Tuya / Smart Life, WLED, Home Assistant and an
+on-screen light. Lights are switched, dimmed, tinted and coloured alone or in
+folders, effects play, and AI agents control the lights over the Model Context
+Protocol.
 
 The package holds the desktop app lumora, the agent bridge lumora-mcp and the
 engine library they share.")
