@@ -9,7 +9,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <filesystem>
+#include <stdexcept>
 #include <system_error>
 
 #include "engine/base/fd/unique_fd.h"
@@ -96,10 +98,34 @@ AppLauncher::AppLauncher(std::optional<std::string> app_path, const Log& log, Cl
       clock_(std::move(clock)),
       min_interval_(min_interval) {}
 
-std::string AppLauncher::SiblingAppPath() {
+std::string AppLauncher::FindApp(const std::filesystem::path& own_folder,
+                                 std::string_view search_path) {
+  const auto runnable = [](const std::filesystem::path& candidate) {
+    std::error_code error;
+    return std::filesystem::is_regular_file(candidate, error) &&
+           ::access(candidate.c_str(), X_OK) == 0;
+  };
+  // The sibling first: an installed bridge and its app, or a build tree's, belong together.
+  if (const auto sibling = own_folder / "lumora"; runnable(sibling)) return sibling.string();
+  for (std::size_t start = 0; start <= search_path.size();) {
+    std::size_t end = search_path.find(':', start);
+    if (end == std::string_view::npos) end = search_path.size();
+    const std::string_view folder = search_path.substr(start, end - start);
+    if (!folder.empty()) {
+      const auto candidate = std::filesystem::path(folder) / "lumora";
+      if (runnable(candidate)) return candidate.string();
+    }
+    start = end + 1;
+  }
+  throw std::runtime_error(
+      fmt::format("no lumora program in {} nor on the PATH", own_folder.string()));
+}
+
+std::string AppLauncher::DefaultAppPath() {
   // /proc/self/exe names the program itself, not the link it was started through.
   const auto self = std::filesystem::read_symlink("/proc/self/exe");
-  return (self.parent_path() / "lumora").string();
+  const char* path = std::getenv("PATH");
+  return FindApp(self.parent_path(), path != nullptr ? path : "/usr/local/bin:/usr/bin:/bin");
 }
 
 void AppLauncher::TryLaunch() {
@@ -110,7 +136,7 @@ void AppLauncher::TryLaunch() {
     // Stored before the attempt, so that a failed attempt also holds the next one off.
   } while (!last_attempt_.compare_exchange_weak(last, now));
   try {
-    const std::string path = app_path_ ? *app_path_ : SiblingAppPath();
+    const std::string path = app_path_ ? *app_path_ : DefaultAppPath();
     SpawnDetached(path, {std::string(kOnDemandArgument)});
     log_.Line(fmt::format("Requested Lumora launch via {} {}", path, kOnDemandArgument));
   } catch (const std::exception& e) {

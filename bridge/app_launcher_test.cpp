@@ -6,6 +6,8 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -32,6 +34,63 @@ TEST(AppLauncher, AttemptsAtMostOnceInTenSecondsFailedOnesIncluded) {
   }
   EXPECT_THAT(lines[0], StartsWith("Failed to launch Lumora (ignored): "));
   EXPECT_THAT(lines[0], HasSubstr("No such file or directory"));
+}
+
+// Folders of a scratch tree: "own" stands for the bridge's folder, "a" and "b" for PATH entries.
+TEST(AppLauncher, FindsTheSiblingFirstThenThePath) {
+  namespace fs = std::filesystem;
+  struct Case {
+    const char* name;
+    std::vector<std::string> programs;  // executable "lumora" files, by folder
+    std::vector<std::string> others;    // a "lumora" that cannot run: a plain file or a folder
+    std::string path;                   // the PATH value, folders relative to the scratch tree
+    std::string found;                  // folder of the program found; empty when none is
+  };
+  const std::vector<Case> cases = {
+      {"sibling over the PATH", {"own", "a"}, {}, "a", "own"},
+      {"the PATH when no sibling", {"b"}, {}, "a:b", "b"},
+      {"first PATH entry wins", {"a", "b"}, {}, "b:a", "b"},
+      {"a sibling that cannot run is passed over", {"a"}, {"own"}, "a", "a"},
+      {"a folder named lumora is passed over", {"b"}, {"a"}, "a:b", "b"},
+      {"empty entries are skipped", {"a"}, {}, "::a:", "a"},
+      {"nowhere", {}, {"own"}, "a:b", ""},
+      {"no PATH at all", {}, {}, "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path root = fs::temp_directory_path() /
+                          ("lumora-find-app-" + std::to_string(::getpid()) + "-" + c.name);
+    fs::remove_all(root);
+    for (const char* folder : {"own", "a", "b"}) fs::create_directories(root / folder);
+    for (const auto& folder : c.programs) {
+      std::ofstream(root / folder / "lumora") << "#!/bin/sh\n";
+      fs::permissions(root / folder / "lumora", fs::perms::owner_all);
+    }
+    for (const auto& folder : c.others) {
+      if (folder == "own") {
+        std::ofstream(root / folder / "lumora") << "not a program\n";
+        fs::permissions(root / folder / "lumora", fs::perms::owner_read | fs::perms::owner_write);
+      } else {
+        fs::create_directories(root / folder / "lumora");
+      }
+    }
+    std::string path;
+    std::size_t start = 0;
+    while (start <= c.path.size()) {
+      std::size_t end = c.path.find(':', start);
+      if (end == std::string::npos) end = c.path.size();
+      const std::string entry = c.path.substr(start, end - start);
+      if (start > 0) path += ':';
+      if (!entry.empty()) path += (root / entry).string();
+      start = end + 1;
+    }
+    if (c.found.empty()) {
+      EXPECT_THROW(AppLauncher::FindApp(root / "own", path), std::runtime_error);
+    } else {
+      EXPECT_EQ(AppLauncher::FindApp(root / "own", path), (root / c.found / "lumora").string());
+    }
+    fs::remove_all(root);
+  }
 }
 
 TEST(SpawnDetached, StartedProgramHoldsNoneOfTheBridgesDescriptors) {

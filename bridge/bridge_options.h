@@ -18,7 +18,7 @@ struct BridgeOptions {
   std::chrono::steady_clock::duration call_limit = std::chrono::seconds(30);
   // One tool-list request after a connection is made.
   std::chrono::steady_clock::duration tools_limit = std::chrono::seconds(5);
-  // The app to launch; none means the "lumora" beside the bridge.
+  // The app to launch; none means the "lumora" beside the bridge, else the one on the PATH.
   std::optional<std::string> app_path;
   std::chrono::milliseconds launch_interval = AppLauncher::kMinInterval;
   std::size_t max_line_bytes = 16 * 1024 * 1024;

@@ -11,8 +11,8 @@ std::vector<std::string> NativeDylib::candidatePaths(
   std::vector<std::string> out;
   if (override_path) out.push_back(*override_path);
   if (app_folder) {
+    out.push_back(*app_folder + "/../lib/lumora/" + kFileName);
     out.push_back(*app_folder + "/../lib/" + kFileName);
-    out.push_back(*app_folder + "/" + kFileName);
   }
   out.emplace_back(kFileName);
   return out;

@@ -10,8 +10,9 @@ namespace lumora::app {
 struct NativeDylib {
   static constexpr const char* kFileName = "libLumora.Native.so";
 
-  // LUMORA_NATIVE_DYLIB when set (as it stands, even empty), then the library in the lib folder
-  // beside the app's folder, then in the app's folder, then the bare name for the loader's own
+  // LUMORA_NATIVE_DYLIB when set (as it stands, even empty); then the private folder of an
+  // installed app (<bin>/../lib/lumora, kept off the system's library path); then the build tree's
+  // lib folder beside the app's folder (<bin>/../lib); then the bare name for the loader's own
   // search. The two app-folder entries are left out when the app's folder is unknown.
   static std::vector<std::string> candidatePaths(const std::optional<std::string>& override_path,
                                                  const std::optional<std::string>& app_folder);

@@ -5,6 +5,7 @@
 #include <QHash>
 #include <QLocale>
 #include <QStringList>
+#include <cstdio>
 
 #include "app/engine/native_dylib.h"
 #include "app/engine/utf8_arg.h"
@@ -55,6 +56,16 @@ std::optional<NativeLib::LogLevel> NativeLib::logLevelFrom(int64_t raw) {
 
 NativeLib& NativeLib::shared() {
   static NativeLib instance(NativeDylib::candidatePaths());
+  // Once: an app without its engine does nothing visible, so it says why on standard error;
+  // a bound one leaves the line in the engine's log.
+  [[maybe_unused]] static const bool reported = [] {
+    if (instance.isLoaded()) {
+      NativeLib::log(LogLevel::info, QStringLiteral("app"), instance.statusText());
+    } else {
+      std::fprintf(stderr, "lumora: %s\n", instance.statusText().toUtf8().constData());
+    }
+    return true;
+  }();
   return instance;
 }
 

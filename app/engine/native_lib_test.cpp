@@ -6,6 +6,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -111,8 +112,12 @@ class NativeLibTest : public QObject {
     const std::optional<std::string> none;
     QTest::newRow("override and folder")
         << std::optional<std::string>("/x/engine.so") << std::optional<std::string>("/opt/l/bin")
-        << QStringList{"/x/engine.so", "/opt/l/bin/../lib/libLumora.Native.so",
-                       "/opt/l/bin/libLumora.Native.so", "libLumora.Native.so"};
+        << QStringList{"/x/engine.so", "/opt/l/bin/../lib/lumora/libLumora.Native.so",
+                       "/opt/l/bin/../lib/libLumora.Native.so", "libLumora.Native.so"};
+    QTest::newRow("folder only") << none << std::optional<std::string>("/usr/bin")
+                                 << QStringList{"/usr/bin/../lib/lumora/libLumora.Native.so",
+                                                "/usr/bin/../lib/libLumora.Native.so",
+                                                "libLumora.Native.so"};
     QTest::newRow("empty override kept")
         << std::optional<std::string>("") << none << QStringList{"", "libLumora.Native.so"};
     QTest::newRow("neither") << none << none << QStringList{"libLumora.Native.so"};
@@ -125,6 +130,58 @@ class NativeLibTest : public QObject {
     for (const auto& p : NativeDylib::candidatePaths(override, folder))
       got << QString::fromStdString(p);
     QCOMPARE(got, expected);
+  }
+
+  // The search over real folders laid out as an install and a build tree: the first place that
+  // holds the engine is bound, whatever lies further down the list.
+  void theFirstPlaceHoldingTheEngineIsBound_data() {
+    QTest::addColumn<QString>("overrideKind");  // unset, stale (names no file) or present
+    QTest::addColumn<bool>("installed");
+    QTest::addColumn<bool>("buildTree");
+    QTest::addColumn<QString>("bound");
+    QTest::newRow("override over both") << "present" << true << true << "elsewhere/engine.so";
+    QTest::newRow("private folder over build tree")
+        << "unset" << true << true << "lib/lumora/libLumora.Native.so";
+    QTest::newRow("private folder only")
+        << "unset" << true << false << "lib/lumora/libLumora.Native.so";
+    QTest::newRow("build tree only") << "unset" << false << true << "lib/libLumora.Native.so";
+    QTest::newRow("stale override, then the private folder")
+        << "stale" << true << false << "lib/lumora/libLumora.Native.so";
+    QTest::newRow("nowhere") << "unset" << false << false << "";
+  }
+  void theFirstPlaceHoldingTheEngineIsBound() {
+    QFETCH(QString, overrideKind);
+    QFETCH(bool, installed);
+    QFETCH(bool, buildTree);
+    QFETCH(QString, bound);
+    QTemporaryDir dir;
+    for (const char* folder : {"bin", "lib/lumora", "elsewhere"}) {
+      QVERIFY(QDir(dir.path()).mkpath(folder));
+    }
+    // Copies of one library under names of their own: each path opens an object of its own.
+    QStringList placed;
+    if (overrideKind == "present") placed << "elsewhere/engine.so";
+    if (installed) placed << "lib/lumora/libLumora.Native.so";
+    if (buildTree) placed << "lib/libLumora.Native.so";
+    for (const QString& relative : placed) {
+      QVERIFY(QFile::copy(LUMORA_STUB_ENGINE, dir.filePath(relative)));
+    }
+    std::optional<std::string> overridePath;
+    if (overrideKind != "unset") overridePath = dir.filePath("elsewhere/engine.so").toStdString();
+
+    NativeLib lib(NativeDylib::candidatePaths(overridePath, dir.filePath("bin").toStdString()));
+    if (bound.isEmpty()) {
+      QVERIFY(!lib.isLoaded());
+      QCOMPARE(lib.statusText(), "native: libLumora.Native.so not found (tried: " + dir.path() +
+                                     "/bin/../lib/lumora/libLumora.Native.so, " + dir.path() +
+                                     "/bin/../lib/libLumora.Native.so, libLumora.Native.so)");
+      return;
+    }
+    QVERIFY2(lib.isLoaded(), qPrintable(lib.statusText()));
+    void* expected = ::dlopen(dir.filePath(bound).toUtf8().constData(), RTLD_NOW | RTLD_NOLOAD);
+    QVERIFY(expected != nullptr);
+    QCOMPARE(lib.library(), expected);
+    ::dlclose(expected);  // drops only the reference that the look-up took
   }
 
   void notFoundListsEveryTriedPath_data() {
