@@ -22,12 +22,13 @@ set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE https://www.kivo.com/)
 # The shared libraries come from dpkg-shlibdeps; what the app loads by name at run time is listed:
-# the QML modules its views import, Qt's X11 platform plugin and the SVG icon plugin.
+# the QML modules its views import (and those they import in turn), Qt's X11 platform plugin and the SVG icon plugin.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
     "qml6-module-qtquick, qml6-module-qtquick-controls, qml6-module-qtquick-templates, \
 qml6-module-qtquick-window, qml6-module-qtquick-dialogs, qml6-module-qtqml-workerscript, \
-qt6-qpa-plugins, libqt6svg6")
+qml6-module-qtqml, qml6-module-qtqml-models, qml6-module-qtquick-layouts, \
+qml6-module-qt-labs-folderlistmodel, qml6-module-qtquick-shapes, qt6-qpa-plugins, libqt6svg6")
 # Bluetooth lights need BlueZ; pairings keep their keys in a Secret Service; links open in the
 # browser through xdg-open.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "bluez, gnome-keyring | keepassxc, xdg-utils")
