@@ -22,7 +22,8 @@ set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE https://www.kivo.com/)
 # The shared libraries come from dpkg-shlibdeps; what the app loads by name at run time is listed:
-# the QML modules its views import (and those they import in turn), Qt's X11 platform plugin and the SVG icon plugin.
+# the QML modules its views import (and those they import in turn), Qt's X11 platform plugin and
+# the SVG icon plugin.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
     "qml6-module-qtquick, qml6-module-qtquick-controls, qml6-module-qtquick-templates, \
