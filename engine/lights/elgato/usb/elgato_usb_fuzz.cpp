@@ -10,6 +10,7 @@
 
 #include "engine/base/json/json_error.h"
 #include "engine/lights/elgato/elgato_records.h"
+#include "engine/lights/elgato/usb/elgato_usb_errors.h"
 #include "engine/lights/elgato/usb/elgato_usb_protocol.h"
 #include "testing/fuzz/fuzz_kit.h"
 
@@ -34,7 +35,14 @@ void ReadReports(const std::vector<std::vector<std::uint8_t>>& reports) {
   for (int message = 0; message < 8 && next < reports.size(); ++message) {
     ElgatoUsbReassembler reassembler;
     while (next < reports.size()) {
-      const std::optional<ElgatoUsbResponse> response = reassembler.AddReport(reports[next++]);
+      std::optional<ElgatoUsbResponse> response;
+      try {
+        response = reassembler.AddReport(reports[next++]);
+      } catch (const ElgatoUsbFormatError&) {
+        break;  // the message is lost whole; the link fails this exchange
+      } catch (const ElgatoUsbEncodingError&) {
+        break;
+      }
       if (!response) continue;
       ReadReply(*response);
       break;
