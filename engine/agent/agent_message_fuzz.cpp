@@ -2,6 +2,7 @@
 // parsed as the service does; what parses is answered, and the answer must be JSON again.
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "engine/agent/mcp_wire.h"
@@ -11,7 +12,12 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace lumora;
-  const auto message = agent::McpWire::Parse(fuzz::AsText(data, size));
+  std::optional<agent::McpWireMessage> message;
+  try {
+    message = agent::McpWire::Parse(fuzz::AsText(data, size));
+  } catch (const json::JsonError&) {
+    return 0;  // a field of the wrong kind: the host drops such a peer
+  }
   if (!message) return 0;
   // The request id goes back verbatim: the answer must stay a JSON document whatever it holds.
   const std::string answer =
