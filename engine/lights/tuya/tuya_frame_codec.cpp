@@ -121,6 +121,8 @@ TuyaFrame TuyaFrameCodec::Unpack(ByteView bytes, ByteView key, bool has_return_c
   const std::size_t length = FrameLength(bytes);
   if (length == 0 || length > bytes.size()) throw TuyaProtocolException("Truncated frame.");
   if (Is(bytes.data(), kPrefix55AA)) return Unpack55AA(bytes, length, key, has_return_code);
+  // A peer may send a 6699 frame to a 3.3 session: that is bad input to skip, not a caller's slip.
+  if (key.empty()) throw TuyaProtocolException("A 6699 frame on a session without a key.");
   return Unpack6699(bytes, length, key, has_return_code);
 }
 

@@ -240,12 +240,19 @@ TEST(TuyaFrameCodecTest, ArgumentErrors) {
   }
   const Bytes frame = TuyaFrameCodec::Pack6699(1, 1, {}, Key(kKey), Bytes(12));
   try {
-    TuyaFrameCodec::Unpack(frame, {}, false);
+    TuyaFrameCodec::Unpack6699(frame, frame.size(), {}, false);
     FAIL();
   } catch (const core::ArgumentError& e) {
     EXPECT_EQ(e.ParamName(), "key");
     EXPECT_NE(std::string(e.what()).find("A 6699 frame needs its key."), std::string::npos);
   }
+}
+
+// A 6699 frame reaching a 3.3 session (no frame key) is the peer's doing: the read loop skips a
+// protocol error but ends the session on any other.
+TEST(TuyaFrameCodecTest, A6699FrameWithoutAKeyIsAProtocolError) {
+  const Bytes frame = TuyaFrameCodec::Pack6699(1, 8, AsBytes("{}"), Key(kKey), Bytes(12));
+  EXPECT_THROW(TuyaFrameCodec::Unpack(frame, {}, true), TuyaProtocolException);
 }
 
 TEST(TuyaFrameCodecTest, TextFormNamesFieldsWithoutThePayload) {
