@@ -2,11 +2,13 @@
 // process per scenario.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <utility>
@@ -396,7 +398,15 @@ void OnGroupsChangedLayOut() {
 // Layouts on one thread replace the rows that grouping, ungrouping, deleting and drops on another
 // read; the notice those raise lays out again from inside the callback.
 TEST(NativeGroups, LayoutsBesideGroupingOnTwoThreads) {
-  RunScenario(kMockLights, [](ScenarioContext& c) {
+  // Settings in memory where the machine has it: every edit writes them durably, and on a disk
+  // the two threads would mostly wait for the disk instead of meeting.
+  ScenarioEnvironment environment = kMockLights;
+  std::filesystem::path in_memory;
+  if (std::filesystem::is_directory("/dev/shm")) {
+    in_memory = "/dev/shm/lumora-nav-race-" + std::to_string(::getpid());
+    environment["LUMORA_SETTINGS_PATH"] = (in_memory / "settings.json").string();
+  }
+  RunScenario(environment, [](ScenarioContext& c) {
     Engine e(c);
     ASSERT_TRUE(e.Bound());
     auto& g = e.g;
@@ -408,7 +418,7 @@ TEST(NativeGroups, LayoutsBesideGroupingOnTwoThreads) {
     g_relayouts = 0;
     g.lm_set_groups_changed_callback(&OnGroupsChangedLayOut);
 
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
     std::atomic<bool> stop{false};
     std::thread layouts([&] {
       for (int i = 0; i < 200000 && !stop; ++i) {
@@ -462,6 +472,8 @@ TEST(NativeGroups, LayoutsBesideGroupingOnTwoThreads) {
     std::printf("navigator race: %d rounds, %d layouts from the callback\n", rounds,
                 g_relayouts.load());
   });
+  std::error_code ignored;
+  if (!in_memory.empty()) std::filesystem::remove_all(in_memory, ignored);
 }
 
 TEST(NativeGroups, ConnectionsAndLinks) {
