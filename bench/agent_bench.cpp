@@ -1,7 +1,8 @@
 // The agent socket: lights_set on a mock light from the agent's line through the real lumora-mcp
 // and the engine's socket to the light and back, beside the same bridge's round trip to the
 // scripted fake engine; and the fan-out of 1000 light changes in a second over 50 lights to 10
-// subscribers, with the messages each gets and the process CPU per broadcast.
+// subscribers, with the messages each gets and the process CPU per broadcast; and the memory
+// that twenty sessions sending 15 MiB messages at once make the process hold.
 #include <benchmark/benchmark.h>
 #include <time.h>
 #include <unistd.h>
@@ -12,6 +13,7 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -259,5 +261,89 @@ void BM_FanOut(benchmark::State& state) {
   lumora::core::BlockOn(runtime.GetExecutor(), host.DisposeAsync());
 }
 BENCHMARK(BM_FanOut)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// A field of /proc/self/status in MiB ("VmRSS", "VmHWM"), or -1.
+double StatusMiB(const std::string& field) {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind(field + ":", 0) == 0) return std::stod(line.substr(field.size() + 1)) / 1024.0;
+  }
+  return -1;
+}
+
+// Twenty sessions each send one 15 MiB message at the same moment, in 64 KiB frames so that the
+// senders hold next to nothing: the rise of the process's peak resident memory is what the host
+// holds for them. Messages that find the shared allowance used up are refused with 1009.
+void BM_TwentyLargeMessages(benchmark::State& state) {
+  using namespace lumora;
+  core::Runtime runtime;
+  auto settings = std::make_shared<testing::InMemorySettingsService>();
+  core::LightManager lights{[](std::string_view) {}};
+  core::LightGroupService groups{std::make_shared<core::SettingsLightGroupStore>(settings),
+                                 &lights};
+  NoScenes scenes;
+  NoPresets presets;
+  NoEffects effects;
+  agent::LightControllerDirectory directory(&lights, &groups);
+  agent::LightMcpToolService service(&directory, &scenes, &presets, &effects);
+  agent::McpSocketHost::Options options;
+  options.run_on_ui = [](std::function<void()> work) { work(); };
+  options.first_port = 0;
+  options.port_count = 1;
+  options.executor = runtime.GetExecutor();
+  options.clock = &core::SystemClock::Instance();
+  agent::McpSocketHost host(&service, std::move(options));
+  host.Start();
+
+  constexpr int kSessions = 20;
+  constexpr std::size_t kMessage = std::size_t{15} << 20;
+  constexpr std::size_t kFrame = std::size_t{64} << 10;
+  const std::string head = R"({"event":"getMcpTools","payload":{"requestId":"big","pad":")";
+  const std::string tail = R"("}})";
+  const std::string filler(kFrame, 'x');
+  double peak_rise = 0;
+  int answered = 0;
+  int refused = 0;
+  for (auto _ : state) {
+    std::vector<std::unique_ptr<testing::RawWsClient>> clients;
+    for (int i = 0; i < kSessions; ++i) {
+      clients.push_back(std::make_unique<testing::RawWsClient>(*host.Port(), 60s));
+      clients.back()->Open();
+    }
+    std::ofstream("/proc/self/clear_refs") << "5";  // the peak starts again from here
+    const double before = StatusMiB("VmRSS");
+    std::atomic<int> ok{0};
+    std::atomic<int> closed{0};
+    std::vector<std::thread> senders;
+    for (int i = 0; i < kSessions; ++i) {
+      senders.emplace_back([&, i] {
+        auto& client = *clients[static_cast<std::size_t>(i)];
+        bool sent = client.SendFrame(1, head, false);
+        const std::size_t middle = kMessage - head.size() - tail.size();
+        for (std::size_t at = 0; at < middle && sent; at += kFrame) {
+          sent = client.SendFrame(
+              0, std::string_view(filler).substr(0, std::min(kFrame, middle - at)), false);
+        }
+        if (sent) client.SendFrame(0, tail, true);
+        if (client.ReadMessage()) {
+          ++ok;
+        } else if (client.LastClose() && client.LastClose()->CloseCode() == 1009) {
+          ++closed;
+          client.SendClose(1009);
+        }
+      });
+    }
+    for (auto& t : senders) t.join();
+    peak_rise = StatusMiB("VmHWM") - before;
+    answered = ok.load();
+    refused = closed.load();
+  }
+  state.counters["peak_rise_mib"] = peak_rise;
+  state.counters["answered"] = answered;
+  state.counters["refused_1009"] = refused;
+  lumora::core::BlockOn(runtime.GetExecutor(), host.DisposeAsync());
+}
+BENCHMARK(BM_TwentyLargeMessages)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -4,8 +4,6 @@
 #include <openssl/sha.h>
 
 #include <array>
-#include <charconv>
-#include <vector>
 
 namespace lumora::agent {
 namespace {
@@ -49,29 +47,47 @@ bool IsLoopbackHost(std::string_view host) {
   return false;
 }
 
-bool ParseHex(std::string_view text, std::uint32_t& out) {
-  if (text.empty()) return false;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), out, 16);
-  return error == std::errc() && end == text.data() + text.size();
-}
-
-// "0100007F:6DD8": the address as the kernel prints it and the port.
-bool ParseEndpoint(std::string_view text, std::uint32_t& ip, std::uint32_t& port) {
-  const auto colon = text.find(':');
-  if (colon == std::string_view::npos) return false;
-  return ParseHex(text.substr(0, colon), ip) && ParseHex(text.substr(colon + 1), port);
-}
-
-std::vector<std::string_view> Fields(std::string_view line) {
-  std::vector<std::string_view> fields;
-  std::size_t i = 0;
-  while (i < line.size()) {
-    while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
-    const std::size_t start = i;
-    while (i < line.size() && line[i] != ' ' && line[i] != '\t') ++i;
-    if (i > start) fields.push_back(line.substr(start, i - start));
+// Comma-separated tokens; whether one of them is `token`, without letter case.
+bool ListsToken(std::string_view list, std::string_view token) {
+  while (!list.empty()) {
+    const auto comma = list.find(',');
+    if (EqualsIgnoreCase(Trim(list.substr(0, comma)), token)) return true;
+    if (comma == std::string_view::npos) break;
+    list.remove_prefix(comma + 1);
   }
-  return fields;
+  return false;
+}
+
+bool IsBase64Letter(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' ||
+         c == '/';
+}
+
+// "HTTP/1.1" and the like: a one-digit major and minor.
+bool ParseHttpVersion(std::string_view text, int& major, int& minor) {
+  if (text.size() != 8 || text.substr(0, 5) != "HTTP/" || text[6] != '.') return false;
+  if (text[5] < '0' || text[5] > '9' || text[7] < '0' || text[7] > '9') return false;
+  major = text[5] - '0';
+  minor = text[7] - '0';
+  return true;
+}
+
+// "METHOD target HTTP/x.y", single blanks between.
+void ParseRequestLine(std::string_view line, McpHandshakeRequest& request) {
+  const auto first = line.find(' ');
+  if (first == std::string_view::npos || first == 0) return;
+  const auto second = line.find(' ', first + 1);
+  if (second == std::string_view::npos || second == first + 1) return;
+  int major = 0;
+  int minor = 0;
+  if (!ParseHttpVersion(line.substr(second + 1), major, minor)) return;
+  request.Method = std::string(line.substr(0, first));
+  request.HttpMajor = major;
+  request.HttpMinor = minor;
+}
+
+McpHandshakeRefusal Refuse(std::string_view response, std::string reason) {
+  return McpHandshakeRefusal{response, std::move(reason)};
 }
 
 }  // namespace
@@ -82,25 +98,88 @@ bool McpHandshake::IsComplete(std::string_view received) {
 
 McpHandshakeRequest McpHandshake::Parse(std::string_view received) {
   McpHandshakeRequest request;
-  std::size_t start = 0;
+  const auto first_end = received.find("\r\n");
+  ParseRequestLine(received.substr(0, first_end), request);
+  if (first_end == std::string_view::npos) return request;
+  std::size_t start = first_end + 2;
   while (start <= received.size()) {
     auto end = received.find("\r\n", start);
     if (end == std::string_view::npos) end = received.size();
     const std::string_view line = received.substr(start, end - start);
+    if (line.empty() && end < received.size()) {
+      request.Complete = true;
+      break;
+    }
     start = end + 2;
     const auto colon = line.find(':');
     if (colon == std::string_view::npos || colon == 0) continue;
     const std::string_view name = Trim(line.substr(0, colon));
     const std::string value(Trim(line.substr(colon + 1)));
+    const auto keep = [&](std::optional<std::string>& field) {
+      if (!field) field = value;
+    };
     if (EqualsIgnoreCase(name, "Sec-WebSocket-Key")) {
-      if (!request.Key) request.Key = value;
+      keep(request.Key);
     } else if (EqualsIgnoreCase(name, "Origin")) {
-      if (!request.Origin) request.Origin = value;
+      keep(request.Origin);
     } else if (EqualsIgnoreCase(name, "Host")) {
-      if (!request.Host) request.Host = value;
+      keep(request.Host);
+    } else if (EqualsIgnoreCase(name, "Upgrade")) {
+      keep(request.Upgrade);
+    } else if (EqualsIgnoreCase(name, "Connection")) {
+      keep(request.Connection);
+    } else if (EqualsIgnoreCase(name, "Sec-WebSocket-Version")) {
+      keep(request.WebSocketVersion);
     }
   }
   return request;
+}
+
+bool McpHandshake::IsValidKey(std::string_view key) {
+  if (key.size() != 24 || key.substr(22) != "==") return false;
+  for (char c : key.substr(0, 22)) {
+    if (!IsBase64Letter(c)) return false;
+  }
+  return true;
+}
+
+std::optional<McpHandshakeRefusal> McpHandshake::Check(const McpHandshakeRequest& request) {
+  if (request.Method.empty()) return Refuse(kBadRequest, "not an HTTP request.");
+  if (request.Method != "GET") {
+    return Refuse(kMethodNotAllowed, "the method " + request.Method + " is not GET.");
+  }
+  if (request.HttpMajor < 1 || (request.HttpMajor == 1 && request.HttpMinor < 1)) {
+    return Refuse(kBadRequest, "HTTP/" + std::to_string(request.HttpMajor) + "." +
+                                   std::to_string(request.HttpMinor) + " is older than HTTP/1.1.");
+  }
+  if (!request.Complete) {
+    return Refuse(kHeadersTooLarge,
+                  "the headers do not end within " + std::to_string(kBufferBytes) + " bytes.");
+  }
+  if (request.Origin) {
+    bool allowed = false;
+    for (std::string_view origin : kAllowedOrigins) allowed = allowed || origin == *request.Origin;
+    if (!allowed) {
+      return Refuse(kForbidden, "Origin \"" + *request.Origin + "\" is not allowed.");
+    }
+  }
+  if (!request.Host) return Refuse(kBadRequest, "no Host header.");
+  // A page that reached us under a name of its own.
+  if (!IsLoopbackHost(*request.Host)) {
+    return Refuse(kForbidden, "Host \"" + *request.Host + "\" is not a loopback name.");
+  }
+  if (!request.Upgrade || !ListsToken(*request.Upgrade, "websocket") || !request.Connection ||
+      !ListsToken(*request.Connection, "Upgrade") || !request.Key || !request.WebSocketVersion) {
+    return Refuse(kBadRequest, "not a WebSocket upgrade.");
+  }
+  if (*request.WebSocketVersion != "13") {
+    return Refuse(kUpgradeRequired,
+                  "Sec-WebSocket-Version \"" + *request.WebSocketVersion + "\" is not 13.");
+  }
+  if (!IsValidKey(*request.Key)) {
+    return Refuse(kBadRequest, "Sec-WebSocket-Key is not 16 bytes in base64.");
+  }
+  return std::nullopt;
 }
 
 std::string McpHandshake::AcceptValue(std::string_view key) {
@@ -118,44 +197,6 @@ std::string McpHandshake::SwitchingProtocols(std::string_view key) {
   return "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: "
          "Upgrade\r\nSec-WebSocket-Accept: " +
          AcceptValue(key) + "\r\n\r\n";
-}
-
-std::optional<std::string> McpHandshake::Refusal(const McpHandshakeRequest& request) {
-  if (request.Origin) {
-    bool allowed = false;
-    for (std::string_view origin : kAllowedOrigins) allowed = allowed || origin == *request.Origin;
-    if (!allowed) return "Origin \"" + *request.Origin + "\" is not allowed.";
-  }
-  // A client that names no host is not a browser (browsers always send one).
-  if (request.Host && !IsLoopbackHost(*request.Host)) {
-    return "Host \"" + *request.Host + "\" is not a loopback name.";
-  }
-  return std::nullopt;
-}
-
-std::optional<uid_t> McpHandshake::SocketOwner(std::string_view proc_net_tcp,
-                                               std::uint32_t local_ip, std::uint16_t local_port,
-                                               std::uint32_t remote_ip, std::uint16_t remote_port) {
-  std::size_t start = 0;
-  while (start < proc_net_tcp.size()) {
-    auto end = proc_net_tcp.find('\n', start);
-    if (end == std::string_view::npos) end = proc_net_tcp.size();
-    const auto fields = Fields(proc_net_tcp.substr(start, end - start));
-    start = end + 1;
-    // sl, local, remote, state, queues, timer, retransmits, uid, ...
-    if (fields.size() < 8) continue;
-    std::uint32_t lip = 0, lport = 0, rip = 0, rport = 0, uid = 0;
-    if (!ParseEndpoint(fields[1], lip, lport) || !ParseEndpoint(fields[2], rip, rport)) continue;
-    if (lip != local_ip || lport != local_port || rip != remote_ip || rport != remote_port) {
-      continue;
-    }
-    const std::string_view uid_text = fields[7];
-    const auto [p, error] =
-        std::from_chars(uid_text.data(), uid_text.data() + uid_text.size(), uid);
-    if (error != std::errc() || p != uid_text.data() + uid_text.size()) return std::nullopt;
-    return static_cast<uid_t>(uid);
-  }
-  return std::nullopt;
 }
 
 }  // namespace lumora::agent

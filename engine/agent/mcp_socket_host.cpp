@@ -12,22 +12,19 @@
 #include <boost/asio/strand.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/asio/write.hpp>
-#include <boost/beast/core/buffers_to_string.hpp>
-#include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/core/tcp_stream.hpp>
 #include <boost/beast/http/empty_body.hpp>
 #include <boost/beast/http/message.hpp>
 #include <boost/beast/websocket/error.hpp>
 #include <boost/beast/websocket/stream.hpp>
 #include <deque>
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
 
 #include "engine/agent/light_tools.h"
 #include "engine/agent/mcp_handshake.h"
 #include "engine/agent/mcp_outbound.h"
 #include "engine/agent/mcp_wire.h"
+#include "engine/agent/tcp_socket_owner.h"
 #include "engine/base/runtime/async_slots.h"
 #include "engine/base/runtime/cancellation.h"
 #include "engine/base/runtime/completion.h"
@@ -126,6 +123,8 @@ struct Session {
   core::AsyncSlots long_call_slots;
   // Only the session loop reads and writes it.
   core::LightChangeSource source = core::LightChangeSource::Mcp;
+  // Under the host's admission lock: cut for a newer connection while waiting for its request.
+  bool evicted = false;
 };
 
 std::string FullDescription(const std::exception& e) {
@@ -140,27 +139,32 @@ std::int64_t Ticks(core::TimePoint t) {
   return std::chrono::duration_cast<core::Duration>(t.time_since_epoch()).count();
 }
 
-std::uint32_t NetworkOrder(const asio::ip::address& address) {
-  const std::uint32_t host = address.to_v4().to_uint();
-  return ((host & 0xFFU) << 24) | ((host & 0xFF00U) << 8) | ((host >> 8) & 0xFF00U) | (host >> 24);
-}
-
-// Loopback TCP carries no peer credentials, so the owner of the peer's socket is looked up by
-// its port pair in the kernel's socket table. A peer not found there counts as another user.
+// Loopback TCP carries no peer credentials: the kernel is asked who owns the peer's end. A peer
+// it does not know counts as another user.
 bool PeerIsOwnUser(tcp::socket& socket) {
   boost::system::error_code error;
   const auto local = socket.local_endpoint(error);
   if (error) return false;
   const auto remote = socket.remote_endpoint(error);
-  if (error || !remote.address().is_v4()) return false;
-  std::ifstream file("/proc/net/tcp");
-  if (!file) return false;
-  std::ostringstream text;
-  text << file.rdbuf();
-  const auto owner =
-      McpHandshake::SocketOwner(text.str(), NetworkOrder(remote.address()), remote.port(),
-                                NetworkOrder(local.address()), local.port());
+  if (error) return false;
+  const auto owner = TcpSocketOwner(remote, local);
   return owner && *owner == geteuid();
+}
+
+// What arrived with the connection, read without waiting: a client that sent its request at once
+// is past waiting before anything else is accepted. None when the peer has gone already.
+std::optional<std::string> ReadWhatArrived(tcp::socket& socket) {
+  std::string bytes(McpHandshake::kBufferBytes, '\0');
+  boost::system::error_code error;
+  socket.non_blocking(true, error);
+  if (error) return std::nullopt;
+  const std::size_t n = socket.read_some(asio::buffer(bytes), error);
+  boost::system::error_code ignored;
+  socket.non_blocking(false, ignored);
+  if (error == asio::error::would_block || error == asio::error::try_again) return std::string();
+  if (error || n == 0) return std::nullopt;
+  bytes.resize(n);
+  return bytes;
 }
 
 }  // namespace
@@ -192,6 +196,15 @@ struct McpSocketHost::Impl : std::enable_shared_from_this<Impl> {
   std::atomic<std::int64_t> last_broadcast{kNever};
   std::atomic<bool> broadcast_scheduled{false};
 
+  // Who is let in: connections open (handshakes and sessions) and the handshakes that still wait
+  // for their request, oldest first. An evicted handshake no longer counts.
+  std::mutex admission_mu;
+  int connections = 0;
+  std::deque<std::shared_ptr<Session>> waiting;
+
+  // What messages over kSmallMessageBytes hold together.
+  std::atomic<std::size_t> large_bytes{0};
+
   void Log(std::string_view line) const {
     if (options.log) options.log(line);
   }
@@ -214,6 +227,48 @@ struct McpSocketHost::Impl : std::enable_shared_from_this<Impl> {
     std::lock_guard lock(subscribers_mu);
     std::erase(subscribers, session);
   }
+
+  // False when the connections are at their limit. A handshake that must wait for its request
+  // takes a waiting place; without a free one the oldest waiting handshake is cut.
+  bool Admit(const std::shared_ptr<Session>& session, bool must_wait) {
+    std::shared_ptr<Session> cut;
+    {
+      std::lock_guard lock(admission_mu);
+      if (connections >= options.max_connections) return false;
+      ++connections;
+      if (must_wait) {
+        waiting.push_back(session);
+        if (waiting.size() > static_cast<std::size_t>(options.max_waiting_handshakes)) {
+          cut = waiting.front();
+          waiting.pop_front();
+          cut->evicted = true;
+          --connections;
+        }
+      }
+    }
+    if (cut) Session::Abort(cut);
+    return true;
+  }
+  // The request has been read: the handshake waits no more. False when it had been cut.
+  bool StopWaiting(const std::shared_ptr<Session>& session) {
+    std::lock_guard lock(admission_mu);
+    std::erase(waiting, session);
+    return !session->evicted;
+  }
+  void Leave(const std::shared_ptr<Session>& session) {
+    std::lock_guard lock(admission_mu);
+    std::erase(waiting, session);
+    if (!session->evicted) --connections;
+  }
+
+  bool TryHoldLarge() {
+    std::size_t held = large_bytes.load();
+    do {
+      if (held + kMaxMessageBytes > options.large_message_allowance) return false;
+    } while (!large_bytes.compare_exchange_weak(held, held + kMaxMessageBytes));
+    return true;
+  }
+  void ReleaseLarge() { large_bytes.fetch_sub(kMaxMessageBytes); }
 
   bool Bind() {
     for (int i = 0; i < options.port_count; ++i) {
@@ -262,16 +317,36 @@ struct McpSocketHost::Impl : std::enable_shared_from_this<Impl> {
         continue;
       }
       failing = false;
-      self->scope.Start(strand, ServeClientAsync(self, std::move(socket)), "MCP session");
+      // Nobody else's connection gets as far as one byte read.
+      if (!PeerIsOwnUser(socket)) {
+        self->Log("MCP connection rejected: the peer belongs to another user.");
+        continue;
+      }
+      std::optional<std::string> early = ReadWhatArrived(socket);
+      if (!early) continue;
+      auto session =
+          std::make_shared<Session>(std::move(socket), self->options.max_concurrent_long_calls);
+      if (!self->Admit(session, !McpHandshake::IsComplete(*early))) {
+        self->Log(fmt::format("MCP connection rejected: {} connections are open already.",
+                              self->options.max_connections));
+        continue;
+      }
+      if (!self->scope.Start(strand, ServeClientAsync(self, session, std::move(*early)),
+                             "MCP session")) {
+        self->Leave(session);
+      }
     }
   }
 
   // The request's bytes as far as they arrived; none when the peer closed first.
-  static core::Task<std::optional<std::string>> ReadHandshakeAsync(
-      std::shared_ptr<Session> session) {
+  static core::Task<std::optional<std::string>> ReadHandshakeAsync(std::shared_ptr<Session> session,
+                                                                   std::string early) {
     std::array<char, McpHandshake::kBufferBytes> buffer{};
-    std::size_t held = 0;
-    while (held < buffer.size()) {
+    std::size_t held = std::min(early.size(), buffer.size());
+    std::copy_n(early.begin(), held, buffer.begin());
+    early = {};
+    while (held < buffer.size() &&
+           !McpHandshake::IsComplete(std::string_view(buffer.data(), held))) {
       boost::system::error_code error;
       const std::size_t n = co_await session->Socket().async_read_some(
           asio::buffer(buffer.data() + held, buffer.size() - held),
@@ -279,21 +354,24 @@ struct McpSocketHost::Impl : std::enable_shared_from_this<Impl> {
       if (error == asio::error::eof || (!error && n == 0)) co_return std::nullopt;
       if (error) throw boost::system::system_error(error);
       held += n;
-      if (McpHandshake::IsComplete(std::string_view(buffer.data(), held))) break;
     }
     co_return std::string(buffer.data(), held);
   }
 
-  static core::Task<void> ServeClientAsync(std::shared_ptr<Impl> self, tcp::socket socket) {
+  static core::Task<void> ServeClientAsync(std::shared_ptr<Impl> self,
+                                           std::shared_ptr<Session> session, std::string early) {
     const auto token = self->scope.Token();
-    auto session =
-        std::make_shared<Session>(std::move(socket), self->options.max_concurrent_long_calls);
+    struct Leaving {
+      Impl& impl;
+      std::shared_ptr<Session> session;
+      ~Leaving() { impl.Leave(session); }
+    } leaving{*self, session};
     auto abort_on_shutdown = token.Register([session] { Session::Abort(session); });
     std::exception_ptr failure;
     bool opened = false;
     core::Completion<> sender_done;
     try {
-      opened = co_await OpenAsync(self, session);
+      opened = co_await OpenAsync(self, session, std::move(early));
       if (opened) {
         if (self->scope.Start(session->ws.get_executor(),
                               PumpOutboundAsync(self, session, sender_done), "MCP outbound pump")) {
@@ -334,32 +412,40 @@ struct McpSocketHost::Impl : std::enable_shared_from_this<Impl> {
   }
 
   // Reads and answers the opening handshake within the time limit; true once the session is open.
-  static core::Task<bool> OpenAsync(std::shared_ptr<Impl> self, std::shared_ptr<Session> session) {
-    if (!PeerIsOwnUser(session->Socket())) {
-      self->Log("MCP connection rejected: the peer belongs to another user.");
-      co_return false;
-    }
+  static core::Task<bool> OpenAsync(std::shared_ptr<Impl> self, std::shared_ptr<Session> session,
+                                    std::string early) {
     auto limit = core::CancellationSource::Linked({self->scope.Token()});
     limit.CancelAfter(self->Clock(), kHandshakeLimit);
     auto abort_late = limit.Token().Register([session] { Session::Abort(session); });
     std::optional<std::string> received;
     try {
-      received = co_await ReadHandshakeAsync(session);
+      received = co_await ReadHandshakeAsync(session, std::move(early));
     } catch (const boost::system::system_error&) {
-      if (!limit.IsCancellationRequested() || self->scope.Token().IsCancellationRequested()) throw;
+      if (self->scope.Token().IsCancellationRequested()) throw;
+      if (!self->StopWaiting(session)) {
+        self->Log(fmt::format("MCP connection dropped: {} handshakes were waiting already.",
+                              self->options.max_waiting_handshakes));
+        co_return false;
+      }
+      if (!limit.IsCancellationRequested()) throw;
       self->Log("MCP connection rejected: no handshake within 10 seconds.");
       co_return false;
     }
-    const McpHandshakeRequest request =
-        received ? McpHandshake::Parse(*received) : McpHandshakeRequest{};
-    if (!request.Key) {
-      self->Log("MCP connection rejected: not a WebSocket upgrade.");
+    if (!self->StopWaiting(session)) {
+      self->Log(fmt::format("MCP connection dropped: {} handshakes were waiting already.",
+                            self->options.max_waiting_handshakes));
       co_return false;
     }
-    if (auto refusal = McpHandshake::Refusal(request)) {
-      co_await asio::async_write(session->Socket(), asio::buffer(McpHandshake::kForbidden),
-                                 use_awaitable);
-      self->Log("MCP connection rejected: " + *refusal);
+    if (!received) {
+      self->Log("MCP connection rejected: it closed before its request.");
+      co_return false;
+    }
+    const McpHandshakeRequest request = McpHandshake::Parse(*received);
+    if (auto refusal = McpHandshake::Check(request)) {
+      self->Log("MCP connection rejected: " + refusal->Reason);
+      co_await asio::async_write(session->Socket(), asio::buffer(refusal->Response), use_awaitable);
+      abort_late.Reset();
+      co_await LingerAsync(self, session);
       co_return false;
     }
     const std::string answer = McpHandshake::SwitchingProtocols(*request.Key);
@@ -368,7 +454,8 @@ struct McpSocketHost::Impl : std::enable_shared_from_this<Impl> {
     session->ws.set_option(websocket::stream_base::timeout{
         std::chrono::duration_cast<std::chrono::steady_clock::duration>(kDrainLimit),
         websocket::stream_base::none(), false});
-    session->ws.read_message_max(kMaxMessageBytes);
+    // The session loop keeps its own limits, so that it can close the standard way.
+    session->ws.read_message_max(0);
     session->ws.auto_fragment(false);
     http::request<http::empty_body> canonical{http::verb::get, "/", 11};
     canonical.set(http::field::host, "127.0.0.1");
@@ -385,19 +472,107 @@ struct McpSocketHost::Impl : std::enable_shared_from_this<Impl> {
     co_return true;
   }
 
+  // The share of the large-message allowance that the session's message buffer holds.
+  struct LargeHold {
+    Impl& impl;
+    bool held = false;
+    bool TryHold() { return held || (held = impl.TryHoldLarge()); }
+    void Release() {
+      if (held) impl.ReleaseLarge();
+      held = false;
+    }
+    ~LargeHold() { Release(); }
+  };
+
+  // Room in `message` for `needed` bytes, grown by doubling up to kMaxMessageBytes; past
+  // kSmallMessageBytes only with a share of the allowance. The text of a refusal, or none.
+  static std::optional<std::string> MakeRoom(Impl& self, std::vector<char>& message,
+                                             std::size_t needed, LargeHold& hold) {
+    if (needed > kMaxMessageBytes) return "a message is over 16 MiB.";
+    if (needed <= message.capacity()) return std::nullopt;
+    const std::size_t next =
+        std::min(kMaxMessageBytes, std::max({needed, 2 * message.capacity(), kReceiveBufferBytes}));
+    if (next > kSmallMessageBytes && !hold.TryHold()) {
+      return fmt::format("messages over 64 KiB hold {} MiB already.",
+                         self.options.large_message_allowance >> 20);
+    }
+    message.reserve(next);
+    return std::nullopt;
+  }
+
+  // One whole message into `message`; false when the client's Close ended the session. When the
+  // message may not be taken, `refused` says why and the rest of it is left unread.
+  static core::Task<bool> ReadMessageAsync(std::shared_ptr<Impl> self,
+                                           std::shared_ptr<Session> session,
+                                           std::vector<char>& message, LargeHold& hold,
+                                           std::optional<std::string>& refused) {
+    const auto token = self->scope.Token();
+    std::array<char, kReceiveBufferBytes> chunk{};
+    message.clear();
+    do {
+      boost::system::error_code error;
+      const std::size_t n = co_await session->ws.async_read_some(
+          asio::buffer(chunk), redirect_error(use_awaitable, error));
+      // The framing has answered the client's Close with its code.
+      if (error == websocket::error::closed) co_return false;
+      token.ThrowIfCancellationRequested();
+      if (error) throw boost::system::system_error(error);
+      refused = MakeRoom(*self, message, message.size() + n, hold);
+      if (refused) co_return true;
+      message.insert(message.end(), chunk.data(), chunk.data() + n);
+    } while (!session->ws.is_message_done());
+    co_return true;
+  }
+
+  // The standard close of a session whose message is not taken: Close 1009 first, then what the
+  // client still sends is read and dropped until its own Close (the stream's close limit, 2 s,
+  // bounds it), so the client reads our Close before the connection goes.
+  static core::Task<void> CloseTooBigAsync(std::shared_ptr<Impl> self,
+                                           std::shared_ptr<Session> session, std::string why) {
+    self->Log("MCP session closed: " + why);
+    boost::system::error_code ignored;
+    co_await session->ws.async_close(websocket::close_code::too_big,
+                                     redirect_error(use_awaitable, ignored));
+  }
+
+  // A refusal's answer must reach a client that is still sending: our end is shut for writing
+  // and what comes is read and dropped until the client closes, kDrainLimit at most.
+  static core::Task<void> LingerAsync(std::shared_ptr<Impl> self,
+                                      std::shared_ptr<Session> session) {
+    boost::system::error_code error;
+    session->Socket().shutdown(tcp::socket::shutdown_send, error);
+    if (error) co_return;
+    auto drain = core::CancellationSource::Linked({self->scope.Token()});
+    drain.CancelAfter(self->Clock(), kDrainLimit);
+    auto abort = drain.Token().Register([session] { Session::Abort(session); });
+    std::array<char, 2048> sink{};
+    for (;;) {
+      const std::size_t n = co_await session->Socket().async_read_some(
+          asio::buffer(sink), redirect_error(use_awaitable, error));
+      if (error || n == 0) break;
+    }
+  }
+
   static core::Task<void> SessionLoopAsync(std::shared_ptr<Impl> self,
                                            std::shared_ptr<Session> session) {
     const auto token = self->scope.Token();
-    beast::flat_buffer buffer;
+    std::vector<char> text;
+    LargeHold hold{*self};
     while (session->ws.is_open() && !token.IsCancellationRequested()) {
-      buffer.clear();
-      boost::system::error_code error;
-      co_await session->ws.async_read(buffer, redirect_error(use_awaitable, error));
-      // The framing has answered the client's Close with its code.
-      if (error == websocket::error::closed) co_return;
-      token.ThrowIfCancellationRequested();
-      if (error) throw boost::system::system_error(error);
-      const auto message = McpWire::Parse(beast::buffers_to_string(buffer.cdata()));
+      // A large message's buffer and share go once it has been acted on.
+      if (text.capacity() > kSmallMessageBytes) {
+        std::vector<char>().swap(text);
+        hold.Release();
+      }
+      std::optional<std::string> refused;
+      if (!co_await ReadMessageAsync(self, session, text, hold, refused)) co_return;
+      if (refused) {
+        std::vector<char>().swap(text);
+        hold.Release();
+        co_await CloseTooBigAsync(self, session, std::move(*refused));
+        co_return;
+      }
+      const auto message = McpWire::Parse(std::string_view(text.data(), text.size()));
       if (!message) continue;
       const std::string& event = message->Event;
       if (event == "getMcpTools") {
@@ -594,9 +769,14 @@ McpSocketHost::McpSocketHost(LightMcpToolService* tool_service, Options options)
   if (!options.run_on_ui) throw core::ArgumentNullError("runOnUi");
   if (!options.executor) throw core::ArgumentNullError("executor");
   if (options.clock == nullptr) throw core::ArgumentNullError("clock");
-  if (options.max_concurrent_long_calls < 1) {
-    throw core::ArgumentError("maxConcurrentLongCalls",
-                              "Specified argument was out of the range of valid values.");
+  const auto out_of_range = [](const char* name) {
+    return core::ArgumentError(name, "Specified argument was out of the range of valid values.");
+  };
+  if (options.max_concurrent_long_calls < 1) throw out_of_range("maxConcurrentLongCalls");
+  if (options.max_waiting_handshakes < 1) throw out_of_range("maxWaitingHandshakes");
+  if (options.max_connections < 1) throw out_of_range("maxConnections");
+  if (options.large_message_allowance < kMaxMessageBytes) {
+    throw out_of_range("largeMessageAllowance");
   }
   impl_ = std::make_shared<Impl>(tool_service, std::move(options));
 }

@@ -3,8 +3,10 @@
 // the change source of each session's calls.
 #include "engine/agent/mcp_socket_host.h"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -267,7 +269,9 @@ TEST_F(HostTest, TheFirstFreePortOfTheRange) {
 TEST_F(HostTest, HandshakeVariants) {
   StartHost();
   const std::string sample = McpHandshake::SwitchingProtocols(RawWsClient::kSampleKey);
-  const std::string long_key(40, 'k');
+  const std::string upgrade =
+      "Upgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Version: 13\r\n"
+      "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n";
   struct Row {
     std::string name;
     std::string request;
@@ -282,28 +286,43 @@ TEST_F(HostTest, HandshakeVariants) {
       {"lower case, padded",
        RawWsClient::UpgradeRequest("  sec-websocket-key  :  dGhlIHNhbXBsZSBub25jZQ==  "), sample,
        ""},
-      {"empty key", RawWsClient::UpgradeRequest("Sec-WebSocket-Key:"),
-       McpHandshake::SwitchingProtocols(""), ""},
-      {"key the framing would refuse",
-       RawWsClient::UpgradeRequest("Sec-WebSocket-Key: " + long_key),
-       McpHandshake::SwitchingProtocols(long_key), ""},
-      {"localhost with a port",
-       "GET / HTTP/1.1\r\nHost: localhost:28120\r\nSec-WebSocket-Key: "
-       "dGhlIHNhbXBsZSBub25jZQ==\r\n\r\n",
+      {"localhost with a port", "GET / HTTP/1.1\r\nHost: localhost:28120\r\n" + upgrade + "\r\n",
        sample, ""},
-      {"IPv6 loopback",
-       "GET / HTTP/1.1\r\nHost: [::1]:28120\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n\r\n",
-       sample, ""},
-      {"no key", RawWsClient::UpgradeRequest(""), "",
+      {"IPv6 loopback", "GET / HTTP/1.1\r\nHost: [::1]:28120\r\n" + upgrade + "\r\n", sample, ""},
+      {"a POST with a key", "POST / HTTP/1.1\r\nHost: 127.0.0.1\r\n" + upgrade + "\r\n",
+       std::string(McpHandshake::kMethodNotAllowed),
+       "MCP connection rejected: the method POST is not GET."},
+      {"a POST with only a key",
+       "POST / HTTP/1.1\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n\r\n",
+       std::string(McpHandshake::kMethodNotAllowed),
+       "MCP connection rejected: the method POST is not GET."},
+      {"a GET with only a key",
+       "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n\r\n",
+       std::string(McpHandshake::kBadRequest), "MCP connection rejected: not a WebSocket upgrade."},
+      {"no key", RawWsClient::UpgradeRequest(""), std::string(McpHandshake::kBadRequest),
        "MCP connection rejected: not a WebSocket upgrade."},
+      {"empty key", RawWsClient::UpgradeRequest("Sec-WebSocket-Key:"),
+       std::string(McpHandshake::kBadRequest),
+       "MCP connection rejected: Sec-WebSocket-Key is not 16 bytes in base64."},
+      {"a key of 30 bytes",
+       RawWsClient::UpgradeRequest("Sec-WebSocket-Key: " + std::string(40, 'k')),
+       std::string(McpHandshake::kBadRequest),
+       "MCP connection rejected: Sec-WebSocket-Key is not 16 bytes in base64."},
+      {"version 8",
+       "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+       "Sec-WebSocket-Version: 8\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n\r\n",
+       std::string(McpHandshake::kUpgradeRequired),
+       "MCP connection rejected: Sec-WebSocket-Version \"8\" is not 13."},
+      {"HTTP/1.0", "GET / HTTP/1.0\r\nHost: 127.0.0.1\r\n" + upgrade + "\r\n",
+       std::string(McpHandshake::kBadRequest),
+       "MCP connection rejected: HTTP/1.0 is older than HTTP/1.1."},
       {"a page's origin",
        RawWsClient::UpgradeRequest("Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==",
                                    "Origin: http://example.com\r\n"),
        std::string(McpHandshake::kForbidden),
        "MCP connection rejected: Origin \"http://example.com\" is not allowed."},
       {"a name of the page's own",
-       "GET / HTTP/1.1\r\nHost: rebound.example:28120\r\nSec-WebSocket-Key: "
-       "dGhlIHNhbXBsZSBub25jZQ==\r\n\r\n",
+       "GET / HTTP/1.1\r\nHost: rebound.example:28120\r\n" + upgrade + "\r\n",
        std::string(McpHandshake::kForbidden),
        "MCP connection rejected: Host \"rebound.example:28120\" is not a loopback name."},
   };
@@ -321,16 +340,23 @@ TEST_F(HostTest, HandshakeVariants) {
       EXPECT_TRUE(Logged(row.logged)) << row.name;
     }
   }
+  // A peer that leaves before its request ends is answered nothing.
+  {
+    RawWsClient client(Port());
+    ASSERT_TRUE(client.SendRaw("GET / HTTP/1.1\r\n"));
+  }
+  EXPECT_TRUE(Logged("MCP connection rejected: it closed before its request."));
 }
 
-TEST_F(HostTest, AHeaderBlockThatFillsTheBufferIsReadAsFarAsItCame) {
+TEST_F(HostTest, AHeaderBlockThatFillsTheBufferIsRefused) {
   StartHost();
   RawWsClient client(Port());
-  std::string request =
-      "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n";
+  std::string request = RawWsClient::UpgradeRequest("Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==");
+  request.resize(request.size() - 2);  // no blank line yet
   while (request.size() < McpHandshake::kBufferBytes + 100) request += "X-Filler: 0123456789\r\n";
   ASSERT_TRUE(client.SendRaw(request));
-  EXPECT_EQ(client.ReadResponseHead(), McpHandshake::SwitchingProtocols(RawWsClient::kSampleKey));
+  EXPECT_EQ(client.ReadResponseHead(), McpHandshake::kHeadersTooLarge);
+  EXPECT_TRUE(Logged("MCP connection rejected: the headers do not end within 8192 bytes."));
 }
 
 TEST_F(HostTest, AnotherUsersConnectionIsClosed) {
@@ -364,6 +390,137 @@ TEST_F(HostTest, AnotherUsersConnectionIsClosed) {
   EXPECT_TRUE(Logged("MCP connection rejected: the peer belongs to another user."));
   // The host's own user is still let in.
   auto own = OpenClient();
+}
+
+// Fills `fds` with connected sockets that never send a byte, -1 for one that could not connect.
+// System calls only, so that a forked child may call it.
+void OpenIdle(std::uint16_t port, std::vector<int>& fds) {
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(port);
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  for (int& fd : fds) {
+    fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd >= 0 && connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+      close(fd);
+      fd = -1;
+    }
+  }
+}
+
+std::size_t CountConnected(const std::vector<int>& fds) {
+  return static_cast<std::size_t>(
+      std::count_if(fds.begin(), fds.end(), [](int fd) { return fd >= 0; }));
+}
+
+// Room for this many descriptors in this process; false when the hard limit is lower.
+bool RoomForDescriptors(rlim_t wanted) {
+  rlimit limit{};
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_max < wanted) return false;
+  if (limit.rlim_cur >= wanted) return true;
+  limit.rlim_cur = wanted;
+  return setrlimit(RLIMIT_NOFILE, &limit) == 0;
+}
+
+std::size_t CountLines(const std::vector<std::string>& log, std::mutex& mu,
+                       const std::string& line) {
+  std::lock_guard lock(mu);
+  return static_cast<std::size_t>(std::count(log.begin(), log.end(), line));
+}
+
+// 2,000 connections that never send a byte, from the host's own user or from another: the host
+// holds at most 16 of its own user's waiting and none of the other's, and a client that sends its
+// request is answered beside them, long before any handshake limit (the clock never moves).
+TEST_F(HostTest, AFloodOfIdleConnectionsLeavesAGoodClientAnswered) {
+  constexpr int kFlood = 2000;
+  if (!RoomForDescriptors(3 * kFlood)) GTEST_SKIP() << "too few descriptors allowed";
+  StartHost();
+  const std::uint16_t port = Port();
+  struct Row {
+    std::string name;
+    bool other_user;
+  };
+  for (const Row& row : std::vector<Row>{{"own user", false}, {"another user", true}}) {
+    if (row.other_user && geteuid() != 0) {
+      std::printf("skipped \"%s\": switching to another user needs root\n", row.name.c_str());
+      continue;
+    }
+    std::vector<int> fds(kFlood, -1);
+    pid_t child = -1;
+    int done[2] = {-1, -1};
+    if (!row.other_user) {
+      OpenIdle(port, fds);
+      ASSERT_EQ(CountConnected(fds), static_cast<std::size_t>(kFlood)) << row.name;
+    } else {
+      ASSERT_EQ(pipe(done), 0);
+      child = fork();
+      ASSERT_GE(child, 0);
+      if (child == 0) {
+        // Only system calls from here on; holds its connections until the pipe closes.
+        close(done[0]);
+        if (setgid(65534) != 0 || setuid(65534) != 0) _exit(3);
+        OpenIdle(port, fds);
+        char ready = 'y';
+        for (int fd : fds) ready = fd < 0 ? 'n' : ready;
+        if (write(done[1], &ready, 1) != 1) _exit(4);
+        pollfd gone{done[1], POLLERR | POLLHUP, 0};
+        poll(&gone, 1, 60000);
+        _exit(0);
+      }
+      close(done[1]);
+      pollfd ready_fd{done[0], POLLIN, 0};
+      ASSERT_EQ(poll(&ready_fd, 1, 30000), 1) << row.name;
+      char ready = 0;
+      ASSERT_EQ(read(done[0], &ready, 1), 1);
+      EXPECT_EQ(ready, 'y') << row.name;
+    }
+
+    auto good = OpenClient();
+    good->SendText(Tools(row.name));
+    EXPECT_EQ(RequestIdOf(good->ReadMessage().value_or("{}")), row.name);
+
+    if (row.other_user) {
+      EXPECT_TRUE(Eventually([&] {
+        return CountLines(log, log_mu,
+                          "MCP connection rejected: the peer belongs to another user.") >= kFlood;
+      }));
+      close(done[0]);
+      int status = 0;
+      ASSERT_TRUE(Eventually([&] { return waitpid(child, &status, WNOHANG) == child; }));
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << row.name;
+    } else {
+      EXPECT_TRUE(Eventually([&] {
+        return CountLines(log, log_mu,
+                          "MCP connection dropped: 16 handshakes were waiting already.") >=
+               kFlood - 16;
+      }));
+      for (int fd : fds) close(fd);
+    }
+  }
+}
+
+TEST_F(HostTest, ConnectionsBeyondTheLimitAreRefused) {
+  auto options = BaseOptions();
+  options.max_connections = 2;
+  StartHost(std::move(options));
+  auto first = OpenClient();
+  auto second = OpenClient();
+  {
+    RawWsClient third(Port());
+    ASSERT_TRUE(third.SendRaw(
+        RawWsClient::UpgradeRequest("Sec-WebSocket-Key: " + std::string(RawWsClient::kSampleKey))));
+    EXPECT_EQ(third.ReadResponseHead(), "");
+    EXPECT_TRUE(Logged("MCP connection rejected: 2 connections are open already."));
+  }
+  // A session that ends gives its place back.
+  second.reset();
+  std::unique_ptr<RawWsClient> again;
+  EXPECT_TRUE(Eventually([&] {
+    again = std::make_unique<RawWsClient>(Port());
+    return again->Open();
+  }));
+  first->SendText(Tools("first"));
+  EXPECT_EQ(RequestIdOf(first->ReadMessage().value_or("{}")), "first");
 }
 
 TEST_F(HostTest, AHandshakeThatNeverEndsIsCutAfterTenSeconds) {
@@ -413,6 +570,79 @@ TEST_F(HostTest, AMessageOverTheLimitEndsOnlyItsSession) {
     other->SendText(Tools(std::to_string(row.bytes)));
     EXPECT_EQ(RequestIdOf(other->ReadMessage().value_or("{}")), std::to_string(row.bytes));
   }
+}
+
+// The standard close: the Close 1009 reaches a client that is still sending, because the host
+// reads on until the client's own Close; another session goes on meanwhile.
+TEST_F(HostTest, AnOversizedMessageEndsWithAClose1009TheClientReads) {
+  StartHost();
+  auto other = OpenClient();
+  const std::size_t total = std::size_t{17} << 20;
+  struct Row {
+    std::string name;
+    std::size_t frame_bytes;
+  };
+  for (const Row& row : std::vector<Row>{{"one frame", total}, {"4 KiB frames", 4096}}) {
+    auto big = OpenClient();
+    big->SetLimit(20s);
+    bool sent = true;
+    for (std::size_t at = 0; at < total && sent; at += row.frame_bytes) {
+      const std::size_t n = std::min(row.frame_bytes, total - at);
+      sent = big->SendFrame(at == 0 ? 1 : 0, std::string(n, ' '), at + n == total);
+    }
+    EXPECT_TRUE(sent) << row.name << ": the host stopped reading before the message ended";
+    EXPECT_FALSE(big->ReadMessage()) << row.name;
+    ASSERT_TRUE(big->LastClose()) << row.name;
+    EXPECT_EQ(big->LastClose()->CloseCode(), 1009) << row.name;
+    ASSERT_TRUE(big->SendClose(1009)) << row.name;
+    EXPECT_TRUE(big->WaitForEnd()) << row.name;
+    other->SendText(Tools(row.name));
+    EXPECT_EQ(RequestIdOf(other->ReadMessage().value_or("{}")), row.name);
+  }
+  EXPECT_TRUE(Logged("MCP session closed: a message is over 16 MiB."));
+}
+
+// Messages over 64 KiB draw on one allowance for all sessions; here it holds one at a time. Two
+// sessions start one each: one of them is refused with 1009, the other is read to its end, and
+// once it has been answered the allowance serves the next.
+TEST_F(HostTest, LargeMessagesShareOneAllowance) {
+  auto options = BaseOptions();
+  options.large_message_allowance = McpSocketHost::kMaxMessageBytes;
+  StartHost(std::move(options));
+  const std::string head = R"({"event":"getMcpTools","payload":{"requestId":"big","pad":")";
+  const std::string pad(std::size_t{100} << 10, 'x');
+  std::vector<std::unique_ptr<RawWsClient>> clients;
+  for (int i = 0; i < 2; ++i) {
+    clients.push_back(OpenClient());
+    ASSERT_TRUE(clients.back()->SendFrame(1, head + pad, false));
+  }
+  int refused = -1;
+  for (int round = 0; round < 250 && refused < 0; ++round) {
+    for (int i = 0; i < 2 && refused < 0; ++i) {
+      clients[static_cast<std::size_t>(i)]->SetLimit(20ms);
+      if (auto frame = clients[static_cast<std::size_t>(i)]->ReadFrame()) {
+        ASSERT_EQ(frame->CloseCode(), 1009);
+        refused = i;
+      }
+    }
+  }
+  ASSERT_GE(refused, 0) << "neither large message was refused";
+  auto& loser = *clients[static_cast<std::size_t>(refused)];
+  auto& winner = *clients[static_cast<std::size_t>(1 - refused)];
+  loser.SetLimit(5s);
+  ASSERT_TRUE(loser.SendClose(1009));
+  EXPECT_TRUE(loser.WaitForEnd());
+  EXPECT_TRUE(Logged("MCP session closed: messages over 64 KiB hold 16 MiB already."));
+
+  winner.SetLimit(5s);
+  ASSERT_TRUE(winner.SendFrame(0, R"("}})", true));
+  EXPECT_EQ(RequestIdOf(winner.ReadMessage().value_or("{}")), "big");
+  // Read after the large one was acted on, so its share has gone back by now.
+  winner.SendText(Tools("small"));
+  EXPECT_EQ(RequestIdOf(winner.ReadMessage().value_or("{}")), "small");
+  auto next = OpenClient();
+  next->SendText(head + pad + R"("}})");
+  EXPECT_EQ(RequestIdOf(next->ReadMessage().value_or("{}")), "big");
 }
 
 TEST_F(HostTest, SplitAndBinaryMessagesAreWholeMessages) {

@@ -18,9 +18,15 @@
  * 1 whether performing it would change anything. lm_nav_drop_perform answers null when nothing
  * changed, the new group's id when the drop made one, else "".
  *
+ * Threads: every function here may be called from any thread. The group edits (create, delete,
+ * rename, add member, remove member) and every lm_nav_ function run one at a time; the group
+ * lookups run beside them. The rows and the stored decision are the navigator's, not the
+ * caller's: a layout on one thread replaces what another thread reads next.
+ *
  * The groups-changed callback fires after any change of the groups or of the navigator's order;
  * the connection callback after any change of the saved connections. Both run on the thread of
- * the change; null switches them off. */
+ * the change; null switches them off. A change made by one of the calls above is announced once,
+ * after that call let go of its lock and before it returns, so the callback may call back. */
 #ifndef LUMORA_NATIVE_GROUPS_H
 #define LUMORA_NATIVE_GROUPS_H
 

@@ -2,9 +2,15 @@
 // process per scenario.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -378,6 +384,96 @@ TEST(NativeGroups, NavigatorGroupEditsKeepTheOrder) {
     EXPECT_EQ(g.lm_nav_layout("Other_Order", ""), 4);
     EXPECT_THAT(e.T(e.lib.lm_setting_get_string(kOrderKey, "")), StartsWith("mock-rgbww,"));
   });
+}
+
+// As the app answers the notice: lay out again at once, on the thread that announced it.
+std::atomic<int> g_relayouts{0};
+void OnGroupsChangedLayOut() {
+  ++g_relayouts;
+  Engine& e = *g_engine;
+  const int32_t count = e.g.lm_nav_layout(kOrderKey, "");
+  for (int32_t i = 0; i < count; ++i) e.T(e.g.lm_nav_row_id(i));
+}
+
+// Layouts on one thread replace the rows that grouping, ungrouping, deleting and drops on another
+// read; the notice those raise lays out again from inside the callback.
+TEST(NativeGroups, LayoutsBesideGroupingOnTwoThreads) {
+  // Settings in memory where the machine has it: every edit writes them durably, and on a disk
+  // the two threads would mostly wait for the disk instead of meeting.
+  ScenarioEnvironment environment = kMockLights;
+  std::filesystem::path in_memory;
+  if (std::filesystem::is_directory("/dev/shm")) {
+    in_memory = "/dev/shm/lumora-nav-race-" + std::to_string(::getpid());
+    environment["LUMORA_SETTINGS_PATH"] = (in_memory / "settings.json").string();
+  }
+  RunScenario(environment, [](ScenarioContext& c) {
+    Engine e(c);
+    ASSERT_TRUE(e.Bound());
+    auto& g = e.g;
+    e.lib.lm_start_discovery();
+    std::vector<std::string> lights;
+    for (const auto& [id, kind] : e.Layout()) lights.push_back(id);
+    ASSERT_EQ(lights.size(), 4u);
+    g_engine = &e;
+    g_relayouts = 0;
+    g.lm_set_groups_changed_callback(&OnGroupsChangedLayOut);
+
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    std::atomic<bool> stop{false};
+    std::thread layouts([&] {
+      for (int i = 0; i < 200000 && !stop; ++i) {
+        const int32_t count = g.lm_nav_layout(kOrderKey, i % 3 == 0 ? "" : "x");
+        for (int32_t r = 0; r < count; ++r) {
+          e.T(g.lm_nav_row_id(r));
+          g.lm_nav_row_kind(r);
+        }
+        g.lm_nav_drop_decide(lights[static_cast<std::size_t>(i) % 4].c_str(), kOnRow,
+                             lights[static_cast<std::size_t>(i + 1) % 4].c_str(), kMiddle);
+        e.T(g.lm_nav_drop_string(i % 3));
+        g.lm_nav_drop_int(i % 2);
+      }
+    });
+    int rounds = 0;
+    for (; rounds < 5000 && std::chrono::steady_clock::now() < until; ++rounds) {
+      const auto n = static_cast<std::size_t>(rounds);
+      const std::string a = lights[n % 4];
+      const std::string b = lights[(n + 1) % 4];
+      const std::string made = e.T(g.lm_nav_group_lights((a + "," + b).c_str()));
+      e.T(g.lm_nav_drop_perform(lights[(n + 2) % 4].c_str(), kOnRow, a.c_str(), kMiddle));
+      e.T(g.lm_nav_drop_perform(b.c_str(), kBelowAll, nullptr, kAbove));
+      // Drops onto a row's own place read the rows and mostly write nothing.
+      for (int k = 0; k < 20; ++k) {
+        const char* row = lights[static_cast<std::size_t>(k) % 4].c_str();
+        e.T(g.lm_nav_drop_perform(row, kBesideRow, row, k % 2 == 0 ? kAbove : kMiddle));
+      }
+      g.lm_group_remove_member(a.c_str());
+      g.lm_group_add_member(made.c_str(), lights[(n + 3) % 4].c_str());
+      g.lm_group_delete(made.c_str());
+      while (g.lm_group_count() > 0) g.lm_group_delete(e.T(g.lm_group_id(0)).c_str());
+    }
+    stop = true;
+    layouts.join();
+    g.lm_set_groups_changed_callback(nullptr);
+    EXPECT_GT(rounds, 0);
+    EXPECT_GT(g_relayouts.load(), 0);
+
+    // What is left lays out as the groups say: every light once, each member under its folder.
+    EXPECT_EQ(g.lm_group_count(), 0);
+    const std::vector<Row> rows = e.Layout();
+    ASSERT_EQ(rows.size(), 4u);
+    for (const auto& [id, kind] : rows) EXPECT_EQ(kind, kLoose) << id;
+    const std::string desk = e.T(g.lm_nav_group_lights((lights[2] + "," + lights[0]).c_str()));
+    const std::vector<Row> grouped = e.Layout();
+    const auto folder = std::find(grouped.begin(), grouped.end(), Row(Folder(desk), kFolder));
+    ASSERT_LE(std::distance(folder, grouped.end()), 5);
+    ASSERT_GE(std::distance(folder, grouped.end()), 3);
+    EXPECT_EQ(folder[1], Row(lights[2], kMember));
+    EXPECT_EQ(folder[2], Row(lights[0], kMember));
+    std::printf("navigator race: %d rounds, %d layouts from the callback\n", rounds,
+                g_relayouts.load());
+  });
+  std::error_code ignored;
+  if (!in_memory.empty()) std::filesystem::remove_all(in_memory, ignored);
 }
 
 TEST(NativeGroups, ConnectionsAndLinks) {

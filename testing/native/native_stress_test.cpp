@@ -1,5 +1,6 @@
 // Eight threads calling the exports with random handles, keys and texts (null, empty, long,
-// invalid UTF-8) while mock lights come and go. Passes when nothing crashes or hangs; run it under
+// invalid UTF-8) while mock lights come and go; groups and the navigator are laid out, edited and
+// dropped on from every thread at once. Passes when nothing crashes or hangs; run it under
 // the sanitizer builds for reports. LUMORA_NATIVE_STRESS_SECONDS lengthens it.
 #include <gtest/gtest.h>
 
@@ -27,6 +28,11 @@ void ReRead(int32_t handle, int32_t key) {
   bound->lm_string_free(bound->lm_light_get_string(handle, key));
 }
 void ReCount() { bound->lm_light_count(); }
+// As the app answers a groups change: lay the navigator out again, here and now.
+void ReLayOut() {
+  const int32_t rows = bound->lm_nav_layout("Stress_Order", "");
+  if (rows > 0) bound->lm_string_free(bound->lm_nav_row_id(rows - 1));
+}
 
 std::chrono::milliseconds StressLength() {
   if (const char* s = std::getenv("LUMORA_NATIVE_STRESS_SECONDS")) {
@@ -50,6 +56,8 @@ void Hammer(NativeBinding& lib, unsigned seed, std::chrono::steady_clock::time_p
                          "Lights_KeepConnected",
                          "12,5"};
   const int32_t handles[] = {-1, 0, 1, 2, 3, 4, 0x40000000, 0x40000001, INT32_MIN, INT32_MAX};
+  const char* row_ids[] = {nullptr,      "",     "mock-dimmer",        "mock-rgbww",
+                           "mock-mixer", "grp:", "grp:group-00000000", bad_utf8.c_str()};
   auto pick = [&](auto& array) { return array[rng() % std::size(array)]; };
   auto key = [&] { return static_cast<int32_t>(rng() % 48) - 1; };
   auto value = [&] {
@@ -58,10 +66,10 @@ void Hammer(NativeBinding& lib, unsigned seed, std::chrono::steady_clock::time_p
   };
   while (std::chrono::steady_clock::now() < until) {
     const int32_t h = pick(handles);
-    unsigned what = rng() % 22;
+    unsigned what = rng() % 25;
     // Each apply records usage with a durable settings write: at full rate they would queue up
     // for the whole run and no change would ever come back.
-    if (what >= 4 && what <= 9 && rng() % 32 != 0) what = 21;
+    if (what >= 4 && what <= 9 && rng() % 32 != 0) what = 24;
     switch (what) {
       case 0:
         lib.lm_string_free(lib.lm_light_get_string(h, key()));
@@ -150,6 +158,63 @@ void Hammer(NativeBinding& lib, unsigned seed, std::chrono::steady_clock::time_p
       case 20:
         lib.lm_set_lights_changed_callback(rng() % 4 == 0 ? nullptr : &ReCount);
         break;
+      case 21: {
+        // The navigator's reads, under another order key now and then (none drops it).
+        const char* keys[] = {"Stress_Order", "Stress_Order", "Stress_Order", "Other_Order", ""};
+        const int32_t rows = lib.lm_nav_layout(pick(keys), rng() % 2 ? "" : pick(texts));
+        const int32_t index = rows > 0 ? static_cast<int32_t>(rng() % (rows + 1)) : -1;
+        lib.lm_string_free(lib.lm_nav_row_id(index));
+        lib.lm_nav_row_kind(index);
+        const std::string over = Take(lib, lib.lm_nav_row_id(index));
+        lib.lm_nav_drop_decide(pick(row_ids), static_cast<int32_t>(rng() % 7) - 1, over.c_str(),
+                               static_cast<int32_t>(rng() % 5) - 1);
+        lib.lm_string_free(lib.lm_nav_drop_string(static_cast<int32_t>(rng() % 4) - 1));
+        lib.lm_nav_drop_int(static_cast<int32_t>(rng() % 3));
+        break;
+      }
+      case 22:
+        // Drops and grouping write the order and the groups durably: rarer.
+        if (rng() % 16 != 0) break;
+        if (rng() % 2 == 0) {
+          // Rows of the last layout, folders included, whichever thread laid it out.
+          const std::string dragged = Take(lib, lib.lm_nav_row_id(static_cast<int32_t>(rng() % 6)));
+          const std::string over = Take(lib, lib.lm_nav_row_id(static_cast<int32_t>(rng() % 6)));
+          lib.lm_string_free(lib.lm_nav_drop_perform(
+              rng() % 4 == 0 ? pick(row_ids) : dragged.c_str(), static_cast<int32_t>(rng() % 5),
+              over.c_str(), static_cast<int32_t>(rng() % 3)));
+        } else {
+          const char* pairs[] = {"mock-dimmer,mock-rgbww", "mock-mixer", "mock-rgbww,mock-mixer",
+                                 nullptr};
+          lib.lm_string_free(lib.lm_nav_group_lights(pick(pairs)));
+        }
+        break;
+      case 23: {
+        // Every group function; folders are made and removed so that some come and go.
+        const int32_t count = lib.lm_group_count();
+        const std::string id = Take(lib, lib.lm_group_id(static_cast<int32_t>(rng() % 4) - 1));
+        lib.lm_string_free(lib.lm_group_name(id.c_str()));
+        lib.lm_group_handle(id.c_str());
+        lib.lm_string_free(lib.lm_group_of(pick(row_ids)));
+        if (rng() % 16 != 0) break;
+        switch (rng() % 5) {
+          case 0:
+            if (count < 4) lib.lm_string_free(lib.lm_group_create(pick(texts)));
+            break;
+          case 1:
+            if (count > 1) lib.lm_group_delete(id.c_str());
+            break;
+          case 2:
+            lib.lm_group_rename(id.c_str(), pick(texts));
+            break;
+          case 3:
+            lib.lm_group_add_member(id.c_str(), pick(row_ids));
+            break;
+          default:
+            lib.lm_set_groups_changed_callback(rng() % 4 == 0 ? nullptr : &ReLayOut);
+            break;
+        }
+        break;
+      }
       default:
         lib.lm_light_count();
         break;
@@ -175,6 +240,7 @@ TEST(NativeStress, EightThreadsOfRandomCalls) {
         for (auto& t : threads) t.join();
         c.lib.lm_set_change_callback(nullptr);
         c.lib.lm_set_lights_changed_callback(nullptr);
+        c.lib.lm_set_groups_changed_callback(nullptr);
         EXPECT_EQ(c.lib.lm_shutdown(), 1);
         std::printf("stress: %ld calls, %ld change callbacks in %lld ms\n", calls.load(),
                     callbacks.load(), static_cast<long long>(StressLength().count()));

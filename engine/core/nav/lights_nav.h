@@ -1,6 +1,7 @@
 // The light navigator of one order key: lays out folder, member and loose-light rows from the
 // light list, the groups and the saved order, and carries out the group operations and drops.
-// No lock of its own: the facade calls it from the app's main thread.
+// No lock of its own: its callers serialise every call (the C interface holds one lock for each
+// group and navigator function), since its rows and the order's read-modify-write are unguarded.
 #pragma once
 
 #include <optional>
@@ -8,10 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "engine/base/runtime/event.h"
 #include "engine/core/model/light_group_service.h"
 #include "engine/core/model/light_manager.h"
 #include "engine/core/nav/nav_drop.h"
-#include "engine/base/runtime/event.h"
 #include "engine/core/settings/settings_service.h"
 
 namespace lumora::core {

@@ -321,16 +321,28 @@ core::Task<void> TuyaTcpSession::ReadLoop() {
     std::optional<TuyaFrame> frame;
     std::optional<std::string> text;
     std::exception_ptr skipped;
+    std::optional<Bytes> raw;
     try {
-      std::optional<Bytes> raw = co_await ReadFrameAsync(life_.Token());
-      if (!raw) break;
-      frame = TuyaFrameCodec::Unpack(*raw, codec_.FrameKey(), true);
-      text = codec_.DecodeJson(*frame);
+      raw = co_await ReadFrameAsync(life_.Token());
     } catch (const TuyaProtocolException&) {
       skipped = std::current_exception();
     } catch (...) {
       failure = std::current_exception();
       break;
+    }
+    if (!skipped && !raw) break;
+    if (!skipped) {
+      // Whatever one frame does wrong (a 6699 frame on a 3.3 link has no key to open it) costs
+      // that frame only: the stream is still in step.
+      try {
+        frame = TuyaFrameCodec::Unpack(*raw, codec_.FrameKey(), true);
+        text = codec_.DecodeJson(*frame);
+      } catch (const TuyaProtocolException&) {
+        skipped = std::current_exception();
+      } catch (const std::exception& e) {
+        skipped = std::make_exception_ptr(
+            TuyaProtocolException(std::string("Undecodable frame: ") + e.what()));
+      }
     }
     if (skipped) {
       Skip(skipped);
@@ -371,10 +383,12 @@ void TuyaTcpSession::Skip(std::exception_ptr error) {
       pending_.reset();
     }
   }
+  ++skipped_frames_;
   if (taken) {
     taken->TrySetException(error);
   } else {
-    core::Trace::WriteLine("[Tuya] " + dev_id_ + ": skipped a frame: " + MessageOf(error));
+    core::Trace::WriteLine("[Tuya] " + dev_id_ + ": skipped a frame (" +
+                           std::to_string(skipped_frames_) + " this session): " + MessageOf(error));
   }
 }
 

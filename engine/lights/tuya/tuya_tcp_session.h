@@ -125,7 +125,8 @@ class TuyaTcpSession final : public ITuyaSession,
   core::Event<TuyaDpMap> reported_;
   std::atomic<bool> device22_;
   std::atomic<bool> disposed_{false};
-  TuyaFrameBuffer buffer_;  // read loop (and exchange) only
+  TuyaFrameBuffer buffer_;            // read loop (and exchange) only
+  std::uint64_t skipped_frames_ = 0;  // read loop only
 
   std::mutex mu_;
   bool is_closed_ = false;

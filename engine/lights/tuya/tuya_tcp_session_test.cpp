@@ -1,5 +1,6 @@
 #include "engine/lights/tuya/tuya_tcp_session.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <boost/asio/use_future.hpp>
@@ -10,6 +11,7 @@
 #include "engine/base/runtime/spawn.h"
 #include "engine/core/model/argument_error.h"
 #include "engine/lights/tuya/tuya_errors.h"
+#include "testing/trace_recorder.h"
 #include "testing/tuya/fake_tuya_device.h"
 #include "testing/virtual_clock.h"
 
@@ -211,6 +213,41 @@ TEST_P(TuyaTcpSessionTest, AnOversizedFrameFailsTheWaitingRequestAndIsSkipped) {
   EXPECT_EQ(FailureOf(first), "Frame claims 5000 bytes.");
   fake_.SetBeforeNextReply({1, 2, 3, 0, 0, 0x55, 9, 9, 9, 9});
   EXPECT_EQ(Query().size(), 2u);
+}
+
+// A frame in the other family's form, as a stray sender or a light on other firmware writes it:
+// a 3.3 link has no key to open a 6699 frame at all, the others fail its check. Either way that
+// one frame is lost, not the session.
+TEST_P(TuyaTcpSessionTest, AFrameOfTheOtherFormIsSkippedAndTheSessionGoesOn) {
+  namespace wire = testing::tuya_wire;
+  testing::TraceRecorder trace;
+  const wire::Bytes stray = GetParam().version == 35
+                                ? wire::Frame55AA(7, 8, 0, wire::Of(R"({"dps":{"22":1}})"), {})
+                                : wire::Frame6699(7, 8, wire::Of(R"({"dps":{"22":1}})"),
+                                                  wire::Random(16), wire::Random(12));
+  Connect();
+  std::promise<TuyaDpMap> reported;
+  auto sub = session_->Reported().Subscribe([&](const TuyaDpMap& dps) {
+    try {
+      reported.set_value(dps);
+    } catch (const std::future_error&) {
+    }
+  });
+  fake_.SendRaw(stray);
+  fake_.Report({{"22", 300}});
+  auto report = reported.get_future();
+  ASSERT_EQ(report.wait_for(5s), std::future_status::ready);
+  EXPECT_EQ(report.get(), (TuyaDpMap{{"22", TuyaDpValue::Of(300)}}));
+  EXPECT_THAT(trace.Matching("[Tuya] bfdev0001: skipped a frame (1 this session): "),
+              ::testing::SizeIs(1));
+
+  // While a request waits, the frame fails that request as a protocol error, and only it.
+  fake_.SetBeforeNextReply(stray);
+  auto first = Later(session_->QueryAsync({}));
+  ASSERT_EQ(first.wait_for(5s), std::future_status::ready);
+  EXPECT_THROW(first.get(), TuyaProtocolException);
+  EXPECT_EQ(Query().size(), 2u);
+  EXPECT_FALSE(session_->Closed().IsCompleted());
 }
 
 TEST_P(TuyaTcpSessionTest, DisposalDuringAQueryEndsItWithTheClosingError) {

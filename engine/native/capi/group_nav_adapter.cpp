@@ -24,7 +24,31 @@ bool IsFolderRow(std::string_view row_id) {
   return core::NavOrder::GroupIdOfRow(row_id).has_value();
 }
 
+// The adapter whose lock this thread holds: its notices wait for the release.
+thread_local const GroupNavAdapter* t_holding = nullptr;
+
 }  // namespace
+
+class GroupNavAdapter::HeldCall {
+ public:
+  explicit HeldCall(const GroupNavAdapter& adapter)
+      : adapter_(adapter), lock_(adapter.mu_), outer_(t_holding) {
+    t_holding = &adapter;
+  }
+  ~HeldCall() {
+    t_holding = outer_;
+    const bool announce = std::exchange(adapter_.groups_changed_pending_, false);
+    lock_.unlock();
+    if (announce) adapter_.CallGroupsChanged();
+  }
+  HeldCall(const HeldCall&) = delete;
+  HeldCall& operator=(const HeldCall&) = delete;
+
+ private:
+  const GroupNavAdapter& adapter_;
+  std::unique_lock<std::mutex> lock_;
+  const GroupNavAdapter* outer_;
+};
 
 GroupNavAdapter::GroupNavAdapter(core::LightManager& lights, core::LightGroupService& groups,
                                  core::ISettingsService& settings, LightHandles& handles)
@@ -62,36 +86,42 @@ std::string GroupNavAdapter::GroupOf(std::string_view light_id) const {
 }
 
 std::string GroupNavAdapter::GroupCreate(std::string_view name) {
+  HeldCall held(*this);
   std::string chosen = core::IsBlank(name) ? std::string(kNewGroupName) : std::string(name);
   return groups_.CreateGroup(std::move(chosen))->Id();
 }
 
 void GroupNavAdapter::GroupDelete(std::string_view group_id) {
+  HeldCall held(*this);
   const std::string id(group_id);
-  if (auto nav = CurrentNav()) {
-    nav->DeleteGroup(id);
+  if (nav_) {
+    nav_->DeleteGroup(id);
   } else {
     groups_.DeleteGroup(id);
   }
-  ForgetChanges();
+  changes_.reset();
 }
 
 void GroupNavAdapter::GroupRename(std::string_view group_id, std::string_view name) {
+  HeldCall held(*this);
   groups_.RenameGroup(std::string(group_id), name);
 }
 
 void GroupNavAdapter::GroupAddMember(std::string_view group_id, std::string_view light_id) {
+  // Held: filing notes the light's folder, moves it and prunes the folder it left.
+  HeldCall held(*this);
   core::LightsNav::FileLight(groups_, std::string(light_id), std::string(group_id));
 }
 
 void GroupNavAdapter::GroupRemoveMember(std::string_view light_id) {
+  HeldCall held(*this);
   const std::string id(light_id);
-  if (auto nav = CurrentNav()) {
-    nav->Ungroup(id);
+  if (nav_) {
+    nav_->Ungroup(id);
   } else {
     core::LightsNav::UnfileLight(groups_, id);
   }
-  ForgetChanges();
+  changes_.reset();
 }
 
 void GroupNavAdapter::SetGroupsChangedCallback(Notify callback) {
@@ -99,6 +129,14 @@ void GroupNavAdapter::SetGroupsChangedCallback(Notify callback) {
 }
 
 void GroupNavAdapter::RaiseGroupsChanged() const {
+  if (t_holding == this) {
+    groups_changed_pending_ = true;  // this thread holds mu_
+    return;
+  }
+  CallGroupsChanged();
+}
+
+void GroupNavAdapter::CallGroupsChanged() const {
   if (const Notify fn = groups_changed_.load(std::memory_order_acquire)) fn();
 }
 
@@ -106,7 +144,7 @@ void GroupNavAdapter::RaiseGroupsChanged() const {
 
 std::int32_t GroupNavAdapter::NavLayout(std::string_view order_key,
                                         std::string_view collapsed_folders) {
-  std::lock_guard lock(mu_);
+  HeldCall held(*this);
   changes_.reset();
   if (order_key.empty()) {
     decision_ = NavDecision::None();
@@ -131,13 +169,13 @@ std::int32_t GroupNavAdapter::NavLayout(std::string_view order_key,
 }
 
 std::string GroupNavAdapter::NavRowId(std::int32_t index) const {
-  std::lock_guard lock(mu_);
+  HeldCall held(*this);
   if (index < 0 || static_cast<std::size_t>(index) >= rows_.size()) return {};
   return rows_[static_cast<std::size_t>(index)].RowId();
 }
 
 std::int32_t GroupNavAdapter::NavRowKindAt(std::int32_t index) const {
-  std::lock_guard lock(mu_);
+  HeldCall held(*this);
   if (index < 0 || static_cast<std::size_t>(index) >= rows_.size()) return -1;
   return static_cast<std::int32_t>(rows_[static_cast<std::size_t>(index)].Kind());
 }
@@ -155,7 +193,7 @@ std::optional<core::NavDropTarget> GroupNavAdapter::DecideLocked(std::string_vie
 
 std::int32_t GroupNavAdapter::NavDropDecide(std::string_view dragged, std::int32_t zone,
                                             std::string_view over, std::int32_t band) {
-  std::lock_guard lock(mu_);
+  HeldCall held(*this);
   decision_ = NavDecision::None();
   changes_.reset();
   const std::optional<core::NavDropTarget> target = DecideLocked(dragged, zone, over, band);
@@ -184,7 +222,7 @@ std::int32_t GroupNavAdapter::NavDropDecide(std::string_view dragged, std::int32
 }
 
 std::string GroupNavAdapter::NavDropString(std::int32_t field) const {
-  std::lock_guard lock(mu_);
+  HeldCall held(*this);
   switch (field) {
     case 0:
       return decision_.Highlight;
@@ -198,7 +236,7 @@ std::string GroupNavAdapter::NavDropString(std::int32_t field) const {
 }
 
 std::int32_t GroupNavAdapter::NavDropInt(std::int32_t field) {
-  std::lock_guard lock(mu_);
+  HeldCall held(*this);
   switch (field) {
     case 0:
       return decision_.MarkBelow ? 1 : 0;
@@ -217,35 +255,20 @@ std::int32_t GroupNavAdapter::NavDropInt(std::int32_t field) {
 std::optional<std::string> GroupNavAdapter::NavDropPerform(std::string_view dragged,
                                                            std::int32_t zone, std::string_view over,
                                                            std::int32_t band) {
-  std::shared_ptr<core::LightsNav> nav;
-  std::optional<core::NavDropTarget> target;
-  {
-    std::lock_guard lock(mu_);
-    target = DecideLocked(dragged, zone, over, band);
-    if (!target) return std::nullopt;
-    nav = nav_;
-  }
-  // Outside the lock: the drop raises change events whose handlers come back here.
-  const core::LightsNav::DropResult result = nav->Apply(std::string(dragged), *target);
-  ForgetChanges();
+  HeldCall held(*this);
+  const std::optional<core::NavDropTarget> target = DecideLocked(dragged, zone, over, band);
+  if (!target) return std::nullopt;
+  const core::LightsNav::DropResult result = nav_->Apply(std::string(dragged), *target);
+  changes_.reset();
   if (!result.Done) return std::nullopt;
   return result.CreatedGroupId.value_or(std::string());
 }
 
 std::string GroupNavAdapter::NavGroupLights(std::string_view comma_separated_light_ids) {
-  auto nav = CurrentNav();
-  if (!nav) return {};
-  return nav->GroupLights(core::NavOrder::Parse(comma_separated_light_ids)).value_or(std::string());
-}
-
-std::shared_ptr<core::LightsNav> GroupNavAdapter::CurrentNav() const {
-  std::lock_guard lock(mu_);
-  return nav_;
-}
-
-void GroupNavAdapter::ForgetChanges() {
-  std::lock_guard lock(mu_);
-  changes_.reset();
+  HeldCall held(*this);
+  if (!nav_) return {};
+  return nav_->GroupLights(core::NavOrder::Parse(comma_separated_light_ids))
+      .value_or(std::string());
 }
 
 }  // namespace lumora::capi

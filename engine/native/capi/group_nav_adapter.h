@@ -1,6 +1,11 @@
 // The facade's groups and light navigator as the C interface sees them: group lookups and edits,
 // the one navigator of the current order key with the rows of its last layout, the stored drop
 // decision with its cached "changes" answer, and the groups-changed notification.
+//
+// Any thread may call it. Group edits and every navigator call run one at a time under one lock
+// (the navigator and the order it rewrites have no lock of their own); lookups read the group
+// service, which has its own. A groups-changed notice that a call causes on its own thread waits
+// until that call has let the lock go, so the app may call straight back.
 #pragma once
 
 #include <atomic>
@@ -65,20 +70,24 @@ class GroupNavAdapter {
   std::string NavGroupLights(std::string_view comma_separated_light_ids);
 
  private:
+  class HeldCall;
+
   // The target of the drop, or none without a navigator or for an undefined zone or band.
   std::optional<core::NavDropTarget> DecideLocked(std::string_view dragged, std::int32_t zone,
                                                   std::string_view over, std::int32_t band) const;
-  std::shared_ptr<core::LightsNav> CurrentNav() const;
-  void ForgetChanges();
+  // Deferred while this thread holds the lock, else at once.
   void RaiseGroupsChanged() const;
+  void CallGroupsChanged() const;
 
   core::LightManager& lights_;
   core::LightGroupService& groups_;
   core::ISettingsService& settings_;
   LightHandles& handles_;
 
-  // The facade's own lock: never held while the group service or the navigator raise events.
+  // Held for each group edit and navigator call, never while the app's callback runs.
   mutable std::mutex mu_;
+  // A groups-changed notice of the call holding the lock, for when it lets go.
+  mutable bool groups_changed_pending_ = false;
   std::shared_ptr<core::LightsNav> nav_;
   std::string order_key_;
   core::Subscription nav_subscription_;
