@@ -55,6 +55,14 @@ class CountingSettings final : public lumora::core::ISettingsService {
     ++writes;
     inner_->SetText(key, text);
   }
+  void SetTexts(const std::vector<TextEntry>& entries) override {
+    ++writes;
+    inner_->SetTexts(entries);
+  }
+  void Apply(const Batch& batch) override {
+    ++writes;
+    inner_->Apply(batch);
+  }
   void Delete(std::string_view key) override {
     if (inner_->GetText(key)) ++writes;
     inner_->Delete(key);
@@ -108,6 +116,7 @@ void BM_SceneCapture(benchmark::State& state) {
   for (auto _ : state) {
     const std::int64_t before = counting->writes;
     const auto scene = service->Capture("Bench", room.controllers);
+    file->Flush();  // on disk, as the capture's change is
     writes += counting->writes - before;
     ++captures;
     state.PauseTiming();
@@ -120,12 +129,16 @@ void BM_SceneCapture(benchmark::State& state) {
   fs::remove_all(folder);
 }
 
-// One settings change on a file of the same size: the unit a capture is made of.
+// One settings change on a file of the same size, until it is on disk: the unit a capture is
+// made of.
 void BM_SettingsWholeFileWrite(benchmark::State& state) {
   const fs::path folder = BenchFolder();
   auto file = OpenFilledStore(folder);
   std::int32_t i = 0;
-  for (auto _ : state) file->Set("light.elgato-0100.brightness", i++);
+  for (auto _ : state) {
+    file->Set("light.elgato-0100.brightness", i++);
+    file->Flush();
+  }
   state.counters["file_bytes"] = static_cast<double>(fs::file_size(folder / "settings.json"));
   fs::remove_all(folder);
 }

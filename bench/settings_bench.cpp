@@ -1,5 +1,6 @@
-// Latency of one settings change on a store of 1000 keys: the whole file is serialised, written
-// to its ".tmp" sibling, flushed to disk and renamed before Set returns.
+// One settings change on a store of 1000 keys: the latency of Set, which only changes the map and
+// wakes the writer, and of Set with Flush, which returns once the whole file is serialised,
+// written to its ".tmp" sibling, flushed to disk and renamed.
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 #include <unistd.h>
@@ -28,12 +29,22 @@ void BM_FileSettingsSet(benchmark::State& state) {
     }
   }
   FileSettingsService store(folder / "settings.json");
+  const bool flush = state.range(0) != 0;
   std::int32_t i = 0;
-  for (auto _ : state) store.Set("light.elgato-0500.brightness", i++);
+  for (auto _ : state) {
+    store.Set("light.elgato-0500.brightness", i++);
+    if (flush) store.Flush();
+  }
+  store.Flush();
   state.counters["file_bytes"] = static_cast<double>(fs::file_size(folder / "settings.json"));
   fs::remove_all(folder);
 }
 
-BENCHMARK(BM_FileSettingsSet)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_FileSettingsSet)
+    ->ArgName("flush")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime();
 
 }  // namespace

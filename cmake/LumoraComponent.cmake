@@ -43,7 +43,9 @@ function(lumora_component)
     endif()
     set(_env "")
     if(LUMORA_SANITIZE STREQUAL "thread")
-      set(_env ENVIRONMENT "TSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/testing/tsan.supp")
+      # Kill tests fork a child that starts threads of its own (the settings' writer).
+      set(_env ENVIRONMENT
+               "TSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/testing/tsan.supp:die_after_fork=0")
     elseif(LUMORA_SANITIZE STREQUAL "address")
       set(_env ENVIRONMENT "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/testing/lsan.supp")
     endif()

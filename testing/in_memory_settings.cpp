@@ -22,6 +22,26 @@ void InMemorySettingsService::SetTexts(const std::vector<TextEntry>& entries) {
   ++changes_;
 }
 
+void InMemorySettingsService::Apply(const Batch& batch) {
+  std::lock_guard lock(mutex_);
+  bool changed = !batch.set.empty();
+  for (const auto& [key, text] : batch.set) values_.insert_or_assign(key, text);
+  for (const std::string& key : batch.remove) changed = values_.erase(key) > 0 || changed;
+  if (!changed) return;
+  ++changes_;
+  if (batch.coalesce) ++coalesced_;
+}
+
+std::vector<std::string> InMemorySettingsService::KeysWithPrefix(std::string_view prefix) {
+  std::lock_guard lock(mutex_);
+  std::vector<std::string> keys;
+  for (auto it = values_.lower_bound(prefix);
+       it != values_.end() && std::string_view(it->first).starts_with(prefix); ++it) {
+    keys.push_back(it->first);
+  }
+  return keys;
+}
+
 void InMemorySettingsService::Delete(std::string_view key) {
   std::lock_guard lock(mutex_);
   const auto it = values_.find(key);
@@ -47,6 +67,11 @@ std::map<std::string, std::string> InMemorySettingsService::Values() const {
 int InMemorySettingsService::ChangeCount() const {
   std::lock_guard lock(mutex_);
   return changes_;
+}
+
+int InMemorySettingsService::CoalescedChangeCount() const {
+  std::lock_guard lock(mutex_);
+  return coalesced_;
 }
 
 std::vector<InMemorySettingsService::Unconvertible> InMemorySettingsService::UnconvertibleReads()

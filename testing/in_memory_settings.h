@@ -27,21 +27,27 @@ class InMemorySettingsService final : public core::ISettingsService {
   void SetText(std::string_view key, std::string_view text) override;
   // One change, as a file store writes the file once.
   void SetTexts(const std::vector<TextEntry>& entries) override;
+  // One change when it stores a text or removes a key.
+  void Apply(const Batch& batch) override;
   void Delete(std::string_view key) override;
+  std::vector<std::string> KeysWithPrefix(std::string_view prefix) override;
   void Flush() override;
   void ReportUnconvertible(std::string_view key, std::string_view text, std::string_view type_name,
                            std::string_view reason) override;
 
   std::map<std::string, std::string> Values() const;
-  // Changes that a file store would have written: every Set, every SetTexts with entries, and each
-  // Delete that removed a key.
+  // Changes that a file store would have written: every Set, every SetTexts with entries, each
+  // Apply that stored or removed something, and each Delete that removed a key.
   int ChangeCount() const;
+  // Those of them that were coalesced batches.
+  int CoalescedChangeCount() const;
   std::vector<Unconvertible> UnconvertibleReads() const;
 
  private:
   mutable std::mutex mutex_;
   std::map<std::string, std::string, std::less<>> values_;
   int changes_ = 0;
+  int coalesced_ = 0;
   std::vector<Unconvertible> unconvertible_;
 };
 

@@ -146,7 +146,7 @@ class NavDragEngineTest : public QObject {
     QVERIFY(reset != nullptr);
     click(onScreen(reset, QPointF(reset->width() / 2, reset->height() / 2)));
     QTRY_COMPARE_WITH_TIMEOUT(delegate_->store().light(id)->name(), deviceName, kWaitMs);
-    QVERIFY(settings().value("light.name." + id).toString().isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(settings().value("light.name." + id).toString().isEmpty(), kWaitMs);
   }
 
  private:

@@ -737,6 +737,14 @@ bool EngineFacade::Shutdown() {
   } catch (const std::exception& e) {
     core::AppLog::Warning("lights", std::string("usage counts were not saved: ") + e.what());
   }
+  // The settings file is saved by its writer thread: whatever it has not saved yet (the
+  // coalesced usage counts above among it) is on disk before the quit ends.
+  try {
+    services_.Settings()->Flush();
+  } catch (const std::exception& e) {
+    core::AppLog::Warning("FileSettingsService",
+                          std::string("the settings were not saved at quit: ") + e.what());
+  }
   if (session_sent.wait_for(telemetry::LightSessionUsage::kFlushWait) !=
       std::future_status::ready) {
     core::AppLog::Warning("Orvex/native", "The session usage was not sent before the quit.");

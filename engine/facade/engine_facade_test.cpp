@@ -8,8 +8,10 @@
 #include <boost/asio/use_future.hpp>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <future>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -163,6 +165,19 @@ TEST_F(EngineFacadeTest, ElgatoStartsOnceAndOnlyWhenRealLightsAreAllowed) {
   EXPECT_TRUE(facade.Shutdown());
   EXPECT_TRUE(provider->Inner().StopToken().IsCancellationRequested()) << "stopped at quit";
   EXPECT_THROW(facade.StartProvider("Lumen"), std::invalid_argument);
+}
+
+// The settings file is saved by a writer thread, and derived values wait up to a second: the
+// quit returns only once everything changed before it is on disk.
+TEST_F(EngineFacadeTest, TheQuitReturnsWithEveryChangeOnDisk) {
+  EngineFacade facade(OptionsFor("settings.json"));
+  facade.Settings().Apply({.set = {{"light.desk.usage.powerOn", "7"}}, .coalesce = true});
+  facade.SetSettingBool("Privacy_Analytics", true);
+  EXPECT_TRUE(facade.Shutdown());
+  std::ifstream in(folder_ / "settings.json");
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find("\"light.desk.usage.powerOn\": \"7\""), std::string::npos) << text;
+  EXPECT_NE(text.find("\"Privacy_Analytics\": \"True\""), std::string::npos) << text;
 }
 
 TEST_F(EngineFacadeTest, AnUnreadableSettingsFileFailsConstruction) {

@@ -23,6 +23,12 @@ class ISceneStore {
     SaveLayout(scenes);
   }
   virtual void Delete(const std::string& scene_id) = 0;
+  // A deleted scene and the layout of those left; a store that can makes them one change.
+  virtual void DeleteWithLayout(const std::string& scene_id,
+                                const std::vector<SceneDefinition>& scenes) {
+    Delete(scene_id);
+    SaveLayout(scenes);
+  }
 };
 
 }  // namespace lumora::scenes

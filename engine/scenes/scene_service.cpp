@@ -325,8 +325,8 @@ void SceneService::Delete(std::string_view scene_id) {
     const std::string id = it->Id;
     std::vector<SceneDefinition> remaining = scenes_;
     remaining.erase(remaining.begin() + (it - scenes_.begin()));
-    store_->Delete(id);
-    ReplaceScenesLocked(SceneLayout::Arrange(remaining));
+    scenes_ = SceneLayout::Arrange(remaining);
+    store_->DeleteWithLayout(id, scenes_);
     if (active_ == id) cleared = SetActiveLocked(std::nullopt, garbage);
   }
   garbage.clear();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <set>
 
 #include "engine/core/model/argument_error.h"
 #include "engine/core/model/unicode_text.h"
@@ -65,20 +66,20 @@ SettingsSceneStore::SettingsSceneStore(std::shared_ptr<core::ISettingsService> s
 }
 
 std::string SettingsSceneStore::NameKey(std::string_view scene_id) {
-  return "scene." + std::string(scene_id) + ".name";
+  return kScenePrefix + std::string(scene_id) + ".name";
 }
 
 std::string SettingsSceneStore::ColumnKey(std::string_view scene_id) {
-  return "scene." + std::string(scene_id) + ".column";
+  return kScenePrefix + std::string(scene_id) + ".column";
 }
 
 std::string SettingsSceneStore::LightsKey(std::string_view scene_id) {
-  return "scene." + std::string(scene_id) + ".lights";
+  return kScenePrefix + std::string(scene_id) + ".lights";
 }
 
 std::string SettingsSceneStore::LightKey(std::string_view scene_id, std::string_view light_id,
                                          std::string_view suffix) {
-  std::string key = "scene.";
+  std::string key = kScenePrefix;
   key += scene_id;
   key += ".light.";
   key += light_id;
@@ -143,6 +144,7 @@ std::vector<SceneDefinition> SettingsSceneStore::Load() {
     }
     scenes.push_back(std::move(scene));
   }
+  RemoveOrphans(scenes);
   return scenes;
 }
 
@@ -180,65 +182,63 @@ void SettingsSceneStore::AddLayout(const std::vector<SceneDefinition>& scenes,
   for (const SceneDefinition& s : scenes) texts.emplace_back(ColumnKey(s.Id), ColumnText(s.Column));
 }
 
-void SettingsSceneStore::SaveLayout(const std::vector<SceneDefinition>& scenes) {
-  std::vector<TextEntry> texts;
-  AddLayout(scenes, texts);
-  settings_->SetTexts(texts);
+void SettingsSceneStore::Commit(Batch& batch) {
+  // A key that is stored stays, whichever entry asked for it to go.
+  std::set<std::string_view> stored;
+  for (const auto& [key, text] : batch.set) stored.insert(key);
+  std::erase_if(batch.remove, [&stored](const std::string& key) { return stored.contains(key); });
+  settings_->Apply(batch);
 }
 
-// Every text of a scene is one change of the settings, so the file is written once; only a key
-// that has to go is deleted on its own.
+void SettingsSceneStore::SaveLayout(const std::vector<SceneDefinition>& scenes) {
+  Batch batch;
+  AddLayout(scenes, batch.set);
+  Commit(batch);
+}
+
+// A scene is one change of the settings: its texts and the keys it no longer has are written
+// together, so a crash never leaves half a scene.
 void SettingsSceneStore::Save(const SceneDefinition& definition) {
-  std::vector<TextEntry> texts;
-  const std::vector<std::string> old_lights = AddScene(definition, true, texts);
-  settings_->SetTexts(texts);
-  DeleteLeft(definition, old_lights);
+  Batch batch;
+  AddScene(definition, true, batch);
+  Commit(batch);
 }
 
 void SettingsSceneStore::SaveWithLayout(const SceneDefinition& definition,
                                         const std::vector<SceneDefinition>& scenes) {
-  std::vector<TextEntry> texts;
-  const std::vector<std::string> old_lights = AddScene(definition, false, texts);
-  AddLayout(scenes, texts);
-  settings_->SetTexts(texts);
-  DeleteLeft(definition, old_lights);
+  Batch batch;
+  AddScene(definition, false, batch);
+  AddLayout(scenes, batch.set);
+  Commit(batch);
 }
 
-std::vector<std::string> SettingsSceneStore::AddScene(const SceneDefinition& definition,
-                                                      bool with_ids,
-                                                      std::vector<TextEntry>& texts) {
+void SettingsSceneStore::AddScene(const SceneDefinition& definition, bool with_ids, Batch& batch) {
   if (with_ids) {
     std::vector<std::string> ids = ReadIds();
     if (!Has(ids, definition.Id)) {
       ids.push_back(definition.Id);
-      texts.emplace_back(kIdsKey, Join(ids));
+      batch.set.emplace_back(kIdsKey, Join(ids));
     }
   }
-  std::vector<std::string> old_lights = SplitList(settings_->Get(LightsKey(definition.Id), ""));
-  texts.emplace_back(NameKey(definition.Id), definition.Name);
-  texts.emplace_back(ColumnKey(definition.Id), ColumnText(definition.Column));
+  const std::vector<std::string> old_lights =
+      SplitList(settings_->Get(LightsKey(definition.Id), ""));
+  batch.set.emplace_back(NameKey(definition.Id), definition.Name);
+  batch.set.emplace_back(ColumnKey(definition.Id), ColumnText(definition.Column));
   const std::vector<SceneEntry>& entries = *definition.Entries;
   std::vector<std::string> light_ids;
   light_ids.reserve(entries.size());
   for (const SceneEntry& entry : entries) {
-    SaveIntent(definition.Id, entry, texts);
+    SaveIntent(definition.Id, entry, batch);
     light_ids.push_back(entry.LightId);
   }
-  texts.emplace_back(LightsKey(definition.Id), Join(light_ids));
-  return old_lights;
-}
-
-void SettingsSceneStore::DeleteLeft(const SceneDefinition& definition,
-                                    const std::vector<std::string>& old_lights) {
+  batch.set.emplace_back(LightsKey(definition.Id), Join(light_ids));
   for (const std::string& old : old_lights) {
-    const bool kept = std::any_of(definition.Entries->begin(), definition.Entries->end(),
-                                  [&old](const SceneEntry& e) { return e.LightId == old; });
-    if (!kept) DeleteIntent(definition.Id, old);
+    if (!Has(light_ids, old)) RemoveIntent(definition.Id, old, batch);
   }
 }
 
 void SettingsSceneStore::SaveIntent(std::string_view scene_id, const SceneEntry& entry,
-                                    std::vector<TextEntry>& texts) {
+                                    Batch& batch) {
   const core::LightIntent& intent = entry.Intent;
   const std::optional<double> backlight =
       entry.Monitor ? entry.Monitor->Backlight : std::optional<double>();
@@ -268,36 +268,83 @@ void SettingsSceneStore::SaveIntent(std::string_view scene_id, const SceneEntry&
       text = core::FormatSettingDouble(*backlight);
     }
     if (text) {
-      texts.emplace_back(std::move(key), std::move(*text));
+      batch.set.emplace_back(std::move(key), std::move(*text));
       present.emplace_back(field);
     } else {
-      // Writes only when the key is there: a new scene deletes nothing.
-      settings_->Delete(key);
+      batch.remove.push_back(std::move(key));
     }
   }
-  texts.emplace_back(LightKey(scene_id, entry.LightId, ".fields"), Join(present));
+  batch.set.emplace_back(LightKey(scene_id, entry.LightId, ".fields"), Join(present));
 }
 
-void SettingsSceneStore::DeleteIntent(std::string_view scene_id, std::string_view light_id) {
-  settings_->Delete(LightKey(scene_id, light_id, ".fields"));
+void SettingsSceneStore::RemoveIntent(std::string_view scene_id, std::string_view light_id,
+                                      Batch& batch) {
+  batch.remove.push_back(LightKey(scene_id, light_id, ".fields"));
   for (const std::string_view field : kFields) {
-    settings_->Delete(LightKey(scene_id, light_id, Suffix(field)));
+    batch.remove.push_back(LightKey(scene_id, light_id, Suffix(field)));
   }
 }
 
 void SettingsSceneStore::Delete(const std::string& scene_id) {
+  Batch batch;
+  AddDelete(scene_id, batch);
+  Commit(batch);
+}
+
+void SettingsSceneStore::DeleteWithLayout(const std::string& scene_id,
+                                          const std::vector<SceneDefinition>& scenes) {
+  Batch batch;
+  AddDelete(scene_id, batch);
+  AddLayout(scenes, batch.set);
+  Commit(batch);
+}
+
+void SettingsSceneStore::AddDelete(const std::string& scene_id, Batch& batch) {
   std::vector<std::string> ids = ReadIds();
   const auto it = std::find(ids.begin(), ids.end(), scene_id);
   if (it != ids.end()) {
     ids.erase(it);
-    settings_->Set(kIdsKey, Join(ids));
+    batch.set.emplace_back(kIdsKey, Join(ids));
   }
   for (const std::string& light_id : SplitList(settings_->Get(LightsKey(scene_id), ""))) {
-    DeleteIntent(scene_id, light_id);
+    RemoveIntent(scene_id, light_id, batch);
   }
-  settings_->Delete(NameKey(scene_id));
-  settings_->Delete(ColumnKey(scene_id));
-  settings_->Delete(LightsKey(scene_id));
+  batch.remove.push_back(NameKey(scene_id));
+  batch.remove.push_back(ColumnKey(scene_id));
+  batch.remove.push_back(LightsKey(scene_id));
+}
+
+// Keys of the shapes this store writes that no listed scene reads: what an older build left when
+// it stopped part-way through a delete or a save, one key at a time. Other "scene." keys stay.
+void SettingsSceneStore::RemoveOrphans(const std::vector<SceneDefinition>& scenes) {
+  std::set<std::string> live;
+  for (const SceneDefinition& scene : scenes) {
+    live.insert(NameKey(scene.Id));
+    live.insert(ColumnKey(scene.Id));
+    live.insert(LightsKey(scene.Id));
+    for (const SceneEntry& entry : *scene.Entries) {
+      live.insert(LightKey(scene.Id, entry.LightId, ".fields"));
+      for (const std::string_view field : kFields) {
+        live.insert(LightKey(scene.Id, entry.LightId, Suffix(field)));
+      }
+    }
+  }
+  const auto ours = [](std::string_view key) {
+    for (const std::string_view suffix : {".name", ".column", ".lights"}) {
+      if (key.ends_with(suffix)) return true;
+    }
+    if (key.find(".light.") == std::string_view::npos) return false;
+    if (key.ends_with(".fields")) return true;
+    return std::any_of(kFields.begin(), kFields.end(), [key](std::string_view field) {
+      return key.ends_with(field) && key.size() > field.size() &&
+             key[key.size() - field.size() - 1] == '.';
+    });
+  };
+  Batch batch;
+  for (std::string& key : settings_->KeysWithPrefix(kScenePrefix)) {
+    if (ours(key) && !live.contains(key)) batch.remove.push_back(std::move(key));
+  }
+  if (!batch.remove.empty()) settings_->Apply(batch);
 }
 
 }  // namespace lumora::scenes

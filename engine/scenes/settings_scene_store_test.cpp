@@ -134,8 +134,8 @@ TEST_F(StoreTest, SavingAfterALightLeftTheSceneLeavesNoKeyOfThatLight) {
   EXPECT_EQ(settings->Values().at("scene.s1.lights"), "desk");
 }
 
-// A file store writes the whole file for every change: a scene's texts are one change, and only
-// the keys that have to go cost one each.
+// A file store writes the whole file for every change: a scene's texts and the keys that go with
+// it are one change, so the file has all of a scene or none of it.
 TEST_F(StoreTest, AScenesTextsAndALayoutAreOneChangeEach) {
   const auto changes_of = [this](const std::function<void()>& step) {
     const int before = settings->ChangeCount();
@@ -152,13 +152,16 @@ TEST_F(StoreTest, AScenesTextsAndALayoutAreOneChangeEach) {
   EXPECT_EQ(changes_of([&] {
               store.Save(Scene("s1", {desk, shelf}));
             }),
-            1 + 2)
-      << "the lamp's power and field list go";
+            1)
+      << "the lamp's power and field list go with it";
+  EXPECT_FALSE(settings->Values().contains("scene.s1.light.lamp.power"));
   EXPECT_EQ(changes_of([&] {
               store.Save(Scene("s1", {{"desk", {.Power = true}}, shelf}));
             }),
-            1 + 2)
-      << "the desk's brightness and tone go";
+            1)
+      << "the desk's brightness and tone go with it";
+  EXPECT_FALSE(settings->Values().contains("scene.s1.light.desk.mode"));
+  EXPECT_EQ(changes_of([&] { store.Delete("s1"); }), 1) << "a delete is one change too";
   EXPECT_EQ(changes_of([&] {
               store.SaveLayout({Scene("s1", {}, SceneColumn::Right), Scene("s2", {})});
             }),
@@ -177,6 +180,25 @@ TEST_F(StoreTest, ANewSceneWithItsLayoutIsOneChangeWithTheKeysOfASaveAndALayout)
   apart_store.SaveLayout(layout);
   const int before = settings->ChangeCount();
   store.SaveWithLayout(added, layout);
+  EXPECT_EQ(settings->ChangeCount() - before, 1);
+  EXPECT_EQ(settings->Values(), apart->Values());
+}
+
+TEST_F(StoreTest, ADeleteWithTheLayoutLeftIsOneChangeWithTheKeysOfADeleteAndALayout) {
+  auto apart = std::make_shared<InMemorySettingsService>();
+  SettingsSceneStore apart_store(apart);
+  const SceneDefinition first = Scene("s1", {{"desk", {.Power = false}}});
+  const SceneDefinition second =
+      Scene("s2", {{"desk", {.Power = true, .Brightness = 10}}}, SceneColumn::Right, "Shelf");
+  const std::vector<SceneDefinition> left = {Scene("s2", {}, SceneColumn::Left)};
+  for (SettingsSceneStore* s : {&store, &apart_store}) {
+    s->Save(first);
+    s->Save(second);
+  }
+  apart_store.Delete("s1");
+  apart_store.SaveLayout(left);
+  const int before = settings->ChangeCount();
+  store.DeleteWithLayout("s1", left);
   EXPECT_EQ(settings->ChangeCount() - before, 1);
   EXPECT_EQ(settings->Values(), apart->Values());
 }
@@ -235,6 +257,43 @@ TEST_F(StoreTest, DeleteRemovesTheSceneAndEveryOneOfItsKeys) {
   const int changes = settings->ChangeCount();
   store.Delete("s1");  // the list is not written again for an id that is not in it
   EXPECT_EQ(settings->ChangeCount(), changes);
+}
+
+// A build that wrote one key at a time could stop part-way through a delete or a save: the next
+// load removes what no listed scene reads, in one change, and leaves every other key alone.
+TEST_F(StoreTest, ALoadRemovesKeysThatNoListedSceneReads) {
+  const Values kept = {
+      {"scenes.ids", "s1"},
+      {"scene.s1.name", "Desk"},
+      {"scene.s1.lights", "desk"},
+      {"scene.s1.light.desk.fields", "power"},
+      {"scene.s1.light.desk.power", "True"},
+      // Not listed in ".fields", but a key of a listed light: read when the list names it.
+      {"scene.s1.light.desk.size", "3"},
+      {"sceneLinks.obs", "[]"},
+      {"scene.s1.note", "a key of a shape this store never writes"},
+      {"light.desk.brightness", "40"},
+  };
+  const Values orphans = {
+      // A deleted scene whose keys were not all removed.
+      {"scene.gone.column", "left"},
+      {"scene.gone.light.desk.fields", "brightness"},
+      {"scene.gone.light.desk.brightness", "20"},
+      // A light that left the scene.
+      {"scene.s1.light.shelf.fields", "power"},
+      {"scene.s1.light.shelf.power", "False"},
+      {"scene.s1.light.shelf.backlight", "10"},
+  };
+  for (const auto& [k, v] : kept) settings->Set(k, v);
+  for (const auto& [k, v] : orphans) settings->Set(k, v);
+  const int before = settings->ChangeCount();
+  const std::vector<SceneDefinition> loaded = store.Load();
+  ASSERT_EQ(loaded.size(), 1u);
+  EXPECT_EQ(*loaded[0].Entries, (std::vector<SceneEntry>{{"desk", {.Power = true}}}));
+  EXPECT_EQ(settings->Values(), kept);
+  EXPECT_EQ(settings->ChangeCount(), before + 1);
+  store.Load();
+  EXPECT_EQ(settings->ChangeCount(), before + 1) << "nothing left to remove";
 }
 
 TEST_F(StoreTest, SaveLayoutWritesTheOrderAndEveryColumn) {

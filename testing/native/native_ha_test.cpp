@@ -202,8 +202,14 @@ TEST(NativeHa, AFedServerPairsByTokenAndItsLightTakesWritesEventsAndOutages) {
     EXPECT_EQ(HandleOf(lib, "ha-reg-desk"), h) << "the light was never re-added";
 
     // The server is saved; its token is kept beside the settings, never in them.
-    const std::string settings = FileText(c.folder / "settings.json");
-    EXPECT_NE(settings.find("lights.homeassistant"), std::string::npos) << settings;
+    std::string settings;
+    EXPECT_TRUE(Eventually(
+        [&] {
+          settings = FileText(c.folder / "settings.json");
+          return settings.find("lights.homeassistant") != std::string::npos;
+        },
+        kWait))
+        << settings;
     EXPECT_EQ(settings.find("good-token"), std::string::npos) << settings;
     EXPECT_TRUE(std::filesystem::exists(c.folder / "secrets.json"));
 

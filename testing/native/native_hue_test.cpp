@@ -265,9 +265,15 @@ TEST(NativeHue, AFedBridgePairsWithItsButtonAndItsLightAppears) {
     ASSERT_TRUE(watch.WaitForState(kFound));
     EXPECT_EQ(lib.lm_hue_pair_candidate_paired(0), 1);
 
-    const std::string settings = FileText(c.folder / "settings.json");
-    EXPECT_NE(settings.find(kBridge), std::string::npos) << settings;
-    EXPECT_NE(settings.find(Thumbprint(certificate.certificate_pem)), std::string::npos);
+    std::string settings;
+    EXPECT_TRUE(Eventually(
+        [&] {
+          settings = FileText(c.folder / "settings.json");
+          return settings.find(kBridge) != std::string::npos &&
+                 settings.find(Thumbprint(certificate.certificate_pem)) != std::string::npos;
+        },
+        kWait))
+        << settings;
     EXPECT_EQ(settings.find("granted-app-key"), std::string::npos) << settings;
     EXPECT_EQ(settings.find("0123456789ABCDEF0123456789ABCDEF"), std::string::npos);
 

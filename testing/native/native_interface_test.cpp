@@ -105,9 +105,16 @@ TEST(NativeInterface, SettingsDefaultsAndNullTexts) {
     lib.lm_setting_set_string("Some_Text", nullptr);
     EXPECT_EQ(Take(lib, lib.lm_setting_get_string("Some_Text", "x")), "");
 
-    std::ifstream file(c.folder / "settings.json");
-    std::string content((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    EXPECT_THAT(content, HasSubstr("\"Lumora_Theme\""));
+    // The settings' writer saves a change at once, off the calling thread.
+    std::string content;
+    EXPECT_TRUE(Eventually(
+        [&] {
+          std::ifstream file(c.folder / "settings.json");
+          content.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+          return content.find("\"Lumora_Theme\"") != std::string::npos;
+        },
+        std::chrono::seconds(10)))
+        << content;
     EXPECT_TRUE(std::filesystem::is_directory(c.folder / "Logs"));
   });
 }

@@ -236,6 +236,7 @@ TEST(NativeScenes, ApplyShowsTheCapturedLookAtOnceActiveUntilAChangeAndSurvivesA
     lib.lm_light_set_double(dimmer, kBrightness, captured.at("mock-dimmer").brightness + 5);
     EXPECT_TRUE(Eventually([&] { return lib.lm_scene_is_active(id.c_str()) == 0; }));
     EXPECT_TRUE(Eventually([&] { return g_scenes_changed.load() > before; }));
+    EXPECT_EQ(lib.lm_shutdown(), 1);
   });
 
   // A new launch on the same settings file: the scene is there, entry for entry.
@@ -518,6 +519,7 @@ TEST(NativeScenes, AShowcaseSceneIsCapturedOnceOverTwoLaunches) {
     lib.lm_start_discovery();
     EXPECT_EQ(lib.lm_scene_count(), 1) << "seeding again captures nothing";
     settings.Note("id", id);
+    EXPECT_EQ(lib.lm_shutdown(), 1) << "the quit, which has the settings on disk when it returns";
   });
   RunScenario(environment, [&](ScenarioContext& c) {
     Engine e(c);

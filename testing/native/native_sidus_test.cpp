@@ -262,7 +262,13 @@ TEST(NativeSidus, AnAccountIsSignedInImportedRefreshedAndSignedOut) {
         },
         kWait));
     EXPECT_EQ(lib.lm_shutdown(), 1);
-    const auto settings = boost::json::parse(FileText(c.folder / "settings.json")).as_object();
+    // The quit saved everything still pending: no secret is among it.
+    const std::string text = FileText(c.folder / "settings.json");
+    for (const std::string& secret : {std::string(kPassword), first_token, cloud.LastToken()}) {
+      EXPECT_EQ(text.find(secret), std::string::npos) << secret;
+    }
+    EXPECT_EQ(text.find(kNetKey), std::string::npos);
+    const auto settings = boost::json::parse(text).as_object();
     EXPECT_EQ(settings.at("amaran.sidus.region").as_string(), "1");
     EXPECT_EQ(settings.at("amaran.sidus.expires").as_string(), std::to_string(now + 86400));
     EXPECT_EQ(settings.at("amaran.sidus.email").as_string(), "");

@@ -150,7 +150,15 @@ TEST(NativeTuya, SavedLightsOfEveryVersionComeUpTakeOneSetAndIgnoreAForgedBroadc
     lib.lm_start_tuya();  // a second start changes nothing
     ExpectEveryLightReady(lib);
 
-    // The keyring took every key, so the settings no longer hold one.
+    // The keyring took every key, so the settings no longer hold one (once their writer saved).
+    ASSERT_TRUE(Eventually(
+        [&] {
+          const boost::json::array list = SavedList(c.folder / "settings.json");
+          return std::none_of(list.begin(), list.end(), [](const boost::json::value& record) {
+            return record.as_object().contains("localKey");
+          });
+        },
+        kWait));
     const boost::json::array saved = SavedList(c.folder / "settings.json");
     ASSERT_EQ(saved.size(), 3u);
     for (const boost::json::value& record : saved) {
@@ -355,8 +363,10 @@ TEST(NativeTuya, PairingByIdAndKeyAddsALightThatTakesAWrite) {
         const std::size_t sets = fake.Sets().size();
         lib.lm_light_set_int(h, kIsOn, 1);
         EXPECT_TRUE(fake.WaitUntil([&] { return fake.Sets().size() > sets; }, kWait));
+        // The settings' writer saves the pairing off the pairing's thread.
+        ASSERT_TRUE(
+            Eventually([&] { return SavedList(c.folder / "settings.json").size() == 1; }, kWait));
         const boost::json::array saved = SavedList(c.folder / "settings.json");
-        ASSERT_EQ(saved.size(), 1u);
         EXPECT_EQ(saved[0].at("name"), "Desk lamp");
         EXPECT_EQ(saved[0].at("version"), "3.5");
         EXPECT_EQ(lib.lm_shutdown(), 1);

@@ -46,7 +46,11 @@ std::optional<std::string> ReadWholeFile(const fs::path& path) {
   return out;
 }
 
-void ReplaceFileDurably(const fs::path& path, std::string_view content) {
+void ReplaceFileDurably(const fs::path& path, std::string_view content,
+                        const DurableStepHook& hook) {
+  const auto step = [&hook](DurableStep s) {
+    if (hook) hook(s);
+  };
   const fs::path folder = path.parent_path();
   if (!folder.empty()) fs::create_directories(folder);
   const fs::path tmp = fs::path(path.string() + ".tmp");
@@ -55,8 +59,10 @@ void ReplaceFileDurably(const fs::path& path, std::string_view content) {
   try {
     if (::fchmod(fd.get(), 0600) != 0) ThrowErrno(errno, "cannot restrict " + tmp.string());
     WriteAll(fd.get(), content, tmp);
+    step(DurableStep::kSyncFile);
     if (::fsync(fd.get()) != 0) ThrowErrno(errno, "cannot flush " + tmp.string());
     if (::close(fd.release()) != 0) ThrowErrno(errno, "cannot close " + tmp.string());
+    step(DurableStep::kRename);
     if (::rename(tmp.c_str(), path.c_str()) != 0) {
       ThrowErrno(errno, "cannot replace " + path.string());
     }
@@ -65,7 +71,10 @@ void ReplaceFileDurably(const fs::path& path, std::string_view content) {
     throw;
   }
   UniqueFd dir(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (dir.get() >= 0) ::fsync(dir.get());
+  if (dir.get() >= 0) {
+    step(DurableStep::kSyncFolder);
+    ::fsync(dir.get());
+  }
 }
 
 }  // namespace lumora::base

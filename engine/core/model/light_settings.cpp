@@ -1,6 +1,7 @@
 #include "engine/core/model/light_settings.h"
 
 #include "engine/core/model/argument_error.h"
+#include "engine/core/settings/setting_text.h"
 
 namespace lumora::core {
 
@@ -32,19 +33,28 @@ SavedLightState LightSettings::Load(const SavedLightState& defaults) const {
   return s;
 }
 
-void LightSettings::SaveIsOn(bool on) { settings_->Set(Key("isOn"), on); }
-void LightSettings::SaveBrightness(double brightness) {
-  settings_->Set(Key("brightness"), brightness);
+// What a driver last wrote is derived state: saved coalesced, with whatever else changed.
+void LightSettings::Save(std::vector<ISettingsService::TextEntry> texts) {
+  settings_->Apply({.set = std::move(texts), .coalesce = true});
 }
-void LightSettings::SaveColour(util::Color colour) { settings_->Set(Key("colour"), Pack(colour)); }
-void LightSettings::SaveTemperature(double kelvin) { settings_->Set(Key("temperature"), kelvin); }
-void LightSettings::SaveTint(double tint) { settings_->Set(Key("tint"), tint); }
+
+void LightSettings::SaveIsOn(bool on) { Save({{Key("isOn"), FormatSettingBool(on)}}); }
+void LightSettings::SaveBrightness(double brightness) {
+  Save({{Key("brightness"), FormatSettingDouble(brightness)}});
+}
+void LightSettings::SaveColour(util::Color colour) {
+  Save({{Key("colour"), FormatSettingInt(Pack(colour))}});
+}
+void LightSettings::SaveTemperature(double kelvin) {
+  Save({{Key("temperature"), FormatSettingDouble(kelvin)}});
+}
+void LightSettings::SaveTint(double tint) { Save({{Key("tint"), FormatSettingDouble(tint)}}); }
 
 void LightSettings::SaveRgbw(const RgbwLevels& levels) {
-  settings_->Set(Key("rgbw.r"), levels.Red);
-  settings_->Set(Key("rgbw.g"), levels.Green);
-  settings_->Set(Key("rgbw.b"), levels.Blue);
-  settings_->Set(Key("rgbw.w"), levels.White);
+  Save({{Key("rgbw.r"), FormatSettingDouble(levels.Red)},
+        {Key("rgbw.g"), FormatSettingDouble(levels.Green)},
+        {Key("rgbw.b"), FormatSettingDouble(levels.Blue)},
+        {Key("rgbw.w"), FormatSettingDouble(levels.White)}});
 }
 
 }  // namespace lumora::core

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/core/model/rgbw_levels.h"
 #include "engine/core/settings/settings_service.h"
@@ -25,7 +26,8 @@ struct SavedLightState {
   friend bool operator==(const SavedLightState&, const SavedLightState&) = default;
 };
 
-// Holds no cache and no lock: every call reads or writes the store, which serialises access.
+// Holds no cache and no lock: every call reads or writes the store, which serialises access. The
+// saves are coalesced batches (derived state): a file store writes them within a second.
 class LightSettings {
  public:
   // A null store is an argument error naming "settings".
@@ -49,6 +51,8 @@ class LightSettings {
   void SaveRgbw(const RgbwLevels& levels);
 
  private:
+  void Save(std::vector<ISettingsService::TextEntry> texts);
+
   std::shared_ptr<ISettingsService> settings_;
   std::string light_id_;
 };

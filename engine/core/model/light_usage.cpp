@@ -161,7 +161,8 @@ void LightUsage::State::Write(bool queued_write, bool wait_for_running) {
     entries.reserve(batch.size());
     for (const auto& [key, value] : batch) entries.emplace_back(key, FormatSettingInt(value));
     try {
-      settings->SetTexts(entries);
+      // Derived values: the file store saves them within a second, with whatever else changed.
+      settings->Apply({.set = std::move(entries), .coalesce = true});
     } catch (...) {
       failure = std::current_exception();
     }

@@ -66,8 +66,9 @@ UsageTime FromUsageTicks(std::int64_t ticks);
 // Recorded runs after it is released. A light's counters are read from the settings once, when it
 // is first recorded or read. Settings writes never run on the recording thread: the keys a record
 // changed are written on the writer executor as one settings change, which every record made
-// before that write starts joins (each key once, with its newest value). One write runs at a time;
-// records made during a write are written right after it.
+// before that write starts joins (each key once, with its newest value), as a coalesced batch: a
+// file store saves it within a second. One write runs at a time; records made during a write are
+// written right after it.
 class LightUsage {
  public:
   static constexpr Duration kMergeWindow = std::chrono::milliseconds(750);

@@ -144,6 +144,7 @@ TEST_F(LightUsageTest, ABurstOfRecordsIsOneWriteOfTheChangedKeys) {
                                  {"light.shelf.usage.lastUsed", stamp},
                              }));
   EXPECT_EQ(store->ChangeCount(), 1) << "one write of every changed key";
+  EXPECT_EQ(store->CoalescedChangeCount(), 1) << "derived values: a file store may wait with it";
   EXPECT_EQ(RunWrites(), 0u);
 }
 

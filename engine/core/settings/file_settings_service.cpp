@@ -1,18 +1,15 @@
 #include "engine/core/settings/file_settings_service.h"
 
-#include <fcntl.h>
 #include <fmt/format.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <pthread.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <condition_variable>
+#include <mutex>
 #include <system_error>
-#include <thread>
 
-#include "engine/base/fd/durable_file.h"
-#include "engine/base/json/json_reader.h"
-#include "engine/base/json/json_writer.h"
-#include "engine/base/text/utf8.h"
+#include "engine/core/log/app_log.h"
 #include "engine/core/log/trace.h"
 #include "engine/core/settings/credential_key.h"
 
@@ -21,51 +18,42 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::string_view kTag = "[FileSettingsService] ";
-constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+// The category of the lines that go to the log itself: they read as the trace lines do.
+constexpr std::string_view kCategory = "FileSettingsService";
 
 // Denied access is a lasting condition, not a passing I/O error worth retrying.
 bool IsAccessError(int error) { return error == EACCES || error == EPERM; }
 
-// The file read as UTF-8 text: a byte that is no UTF-8 (another tool's write, a disk fault)
-// becomes U+FFFD in its value instead of making the whole file unreadable.
-std::string DecodeText(std::string_view text) {
-  if (text.starts_with(kByteOrderMark)) text.remove_prefix(kByteOrderMark.size());
-  return text::SanitizeUtf8(text);
-}
-
-// The settings map of a file's text; JsonError when it is not one JSON object of strings.
-std::map<std::string, std::string, std::less<>> ParseSettings(std::string_view text) {
-  const boost::json::value doc = json::Parse(DecodeText(text));
-  std::map<std::string, std::string, std::less<>> out;
-  if (doc.is_null()) return out;
-  if (!doc.is_object()) {
-    throw json::JsonError(
-        fmt::format("the settings file holds {}, not an object", json::KindName(doc)));
-  }
-  for (const auto& member : doc.get_object()) {
-    if (!member.value().is_string()) {
-      throw json::JsonError(fmt::format("the member '{}' is {}, not a string",
-                                        std::string_view(member.key()),
-                                        json::KindName(member.value())));
-    }
-    out.insert_or_assign(std::string(member.key()), std::string(member.value().get_string()));
-  }
-  return out;
-}
-
-// True when the text is a JSON object with members: data a user would want back.
-bool HoldsReadableSettings(std::string_view text) {
-  try {
-    const boost::json::value doc = json::Parse(DecodeText(text));
-    return doc.is_object() && !doc.get_object().empty();
-  } catch (const json::JsonError&) {
-    return false;
-  }
-}
-
 }  // namespace
 
-FileSettingsService::FileSettingsService(fs::path path, Sleeper sleep) : path_(std::move(path)) {
+struct FileSettingsService::State {
+  // Guards the map, the change counts and the writer's flags; never held for the disk.
+  std::mutex mu;
+  std::condition_variable wake;
+  SettingsMap values;
+  std::uint64_t changes = 0;  // changes made so far
+  std::uint64_t saved = 0;    // the changes that are on disk
+  bool save_due = false;      // the writer saves as soon as it is free
+  bool stopping = false;
+  bool disposed = false;
+  bool writer_started = false;
+  TimerHandle coalescing;  // pending while a coalesced change waits for its save
+
+  // One save at a time, the writer's or a Flush's; held for the disk's time, never with `mu`.
+  std::mutex save_mu;
+  bool failing = false;  // the last save failed and was logged
+  bool slow_reported = false;
+};
+
+FileSettingsService::FileSettingsService(fs::path path, Sleeper sleep)
+    : FileSettingsService(std::move(path), Options{.sleep = std::move(sleep)}) {}
+
+FileSettingsService::FileSettingsService(fs::path path, Options options)
+    : path_(std::move(path)),
+      clock_(options.clock != nullptr ? *options.clock : SystemClock::Instance()),
+      durable_hook_(std::move(options.durable_hook)),
+      state_(std::make_shared<State>()) {
+  Sleeper sleep = std::move(options.sleep);
   if (!sleep) sleep = [](Duration d) { std::this_thread::sleep_for(d); };
   Load(sleep);
 }
@@ -92,12 +80,20 @@ void FileSettingsService::Load(const Sleeper& sleep) {
       continue;
     }
     if (!content) return;  // no file: an empty store until the first change
-    try {
-      values_ = ParseSettings(*content);
-    } catch (const json::JsonError& e) {
-      Trace::WriteLine(fmt::format("{}'{}' could not be parsed and has been reset: {}", kTag,
-                                   path_.string(), e.what()));
-      values_.clear();
+    SettingsDocument doc = ReadSettingsDocument(*content);
+    state_->values = std::move(doc.values);
+    if (doc.fault) {
+      const std::size_t kept = state_->values.size();
+      if (kept == 0) {
+        AppLog::Warning(kCategory, fmt::format("'{}' could not be parsed and has been reset: {}",
+                                               path_.string(), *doc.fault));
+      } else {
+        AppLog::Warning(kCategory,
+                        fmt::format("'{}' could not be parsed, so only the {} complete {} before "
+                                    "the fault {} been kept: {}",
+                                    path_.string(), kept, kept == 1 ? "entry" : "entries",
+                                    kept == 1 ? "has" : "have", *doc.fault));
+      }
       PreserveBadFile(*content);
     }
     return;
@@ -130,37 +126,62 @@ void FileSettingsService::PreserveBadFile(const std::string& content) {
 }
 
 std::optional<std::string> FileSettingsService::GetText(std::string_view key) {
-  std::lock_guard lock(mutex_);
-  const auto it = values_.find(key);
-  if (it == values_.end()) return std::nullopt;
+  std::lock_guard lock(state_->mu);
+  const auto it = state_->values.find(key);
+  if (it == state_->values.end()) return std::nullopt;
   return it->second;
 }
 
 void FileSettingsService::SetText(std::string_view key, std::string_view text) {
-  std::lock_guard lock(mutex_);
-  values_.insert_or_assign(std::string(key), std::string(text));
-  ChangedLocked();
+  bool save_here = false;
+  {
+    std::lock_guard lock(state_->mu);
+    state_->values.insert_or_assign(std::string(key), std::string(text));
+    save_here = ChangedLocked(false);
+  }
+  if (save_here) Save();
 }
 
 void FileSettingsService::SetTexts(const std::vector<TextEntry>& entries) {
-  if (entries.empty()) return;
-  std::lock_guard lock(mutex_);
-  for (const auto& [key, text] : entries) values_.insert_or_assign(key, text);
-  ChangedLocked();
+  Apply(Batch{.set = entries});
+}
+
+void FileSettingsService::Apply(const Batch& batch) {
+  bool save_here = false;
+  {
+    std::lock_guard lock(state_->mu);
+    bool changed = !batch.set.empty();
+    for (const auto& [key, text] : batch.set) state_->values.insert_or_assign(key, text);
+    for (const std::string& key : batch.remove) changed = state_->values.erase(key) > 0 || changed;
+    if (!changed) return;
+    save_here = ChangedLocked(batch.coalesce);
+  }
+  if (save_here) Save();
 }
 
 void FileSettingsService::Delete(std::string_view key) {
-  std::lock_guard lock(mutex_);
-  const auto it = values_.find(key);
-  if (it == values_.end()) return;
-  values_.erase(it);
-  ChangedLocked();
+  bool save_here = false;
+  {
+    std::lock_guard lock(state_->mu);
+    const auto it = state_->values.find(key);
+    if (it == state_->values.end()) return;
+    state_->values.erase(it);
+    save_here = ChangedLocked(false);
+  }
+  if (save_here) Save();
 }
 
-void FileSettingsService::Flush() {
-  std::lock_guard lock(mutex_);
-  WriteLocked();
+std::vector<std::string> FileSettingsService::KeysWithPrefix(std::string_view prefix) {
+  std::vector<std::string> keys;
+  std::lock_guard lock(state_->mu);
+  for (auto it = state_->values.lower_bound(prefix);
+       it != state_->values.end() && std::string_view(it->first).starts_with(prefix); ++it) {
+    keys.push_back(it->first);
+  }
+  return keys;
 }
+
+void FileSettingsService::Flush() { Save(); }
 
 void FileSettingsService::ReportUnconvertible(std::string_view key, std::string_view text,
                                               std::string_view type_name, std::string_view reason) {
@@ -170,43 +191,117 @@ void FileSettingsService::ReportUnconvertible(std::string_view key, std::string_
 }
 
 void FileSettingsService::RewriteAll(const std::function<std::string(std::string_view)>& rewrite) {
-  std::lock_guard lock(mutex_);
-  const std::vector<std::pair<std::string, std::string>> snapshot(values_.begin(), values_.end());
-  bool changed = false;
-  for (const auto& [key, value] : snapshot) {
-    std::string new_key = rewrite(key);
-    std::string new_value = rewrite(value);
-    if (new_key == key && new_value == value) continue;
-    changed = true;
-    if (new_key != key) {
-      values_.erase(key);
-      if (values_.contains(new_key)) continue;  // the existing value wins
+  bool save_here = false;
+  {
+    std::lock_guard lock(state_->mu);
+    SettingsMap& values = state_->values;
+    const std::vector<std::pair<std::string, std::string>> snapshot(values.begin(), values.end());
+    bool changed = false;
+    for (const auto& [key, value] : snapshot) {
+      std::string new_key = rewrite(key);
+      std::string new_value = rewrite(value);
+      if (new_key == key && new_value == value) continue;
+      changed = true;
+      if (new_key != key) {
+        values.erase(key);
+        if (values.contains(new_key)) continue;  // the existing value wins
+      }
+      values.insert_or_assign(std::move(new_key), std::move(new_value));
     }
-    values_.insert_or_assign(std::move(new_key), std::move(new_value));
+    if (!changed) return;
+    save_here = ChangedLocked(false);
   }
-  if (changed) ChangedLocked();
+  if (save_here) Save();
 }
 
 void FileSettingsService::Dispose() {
-  std::lock_guard lock(mutex_);
-  if (disposed_) return;
-  disposed_ = true;
-  WriteLocked();
+  State& st = *state_;
+  {
+    std::lock_guard lock(st.mu);
+    if (st.disposed) return;
+    st.disposed = true;
+    st.stopping = true;
+    st.coalescing.Cancel();
+  }
+  st.wake.notify_all();
+  if (writer_.joinable()) writer_.join();
+  Save();
 }
 
-void FileSettingsService::ChangedLocked() {
-  dirty_ = true;
-  WriteLocked();
+bool FileSettingsService::ChangedLocked(bool coalesce) {
+  State& st = *state_;
+  ++st.changes;
+  if (st.disposed) return true;
+  if (!st.writer_started) {
+    st.writer_started = true;
+    writer_ = std::thread(&FileSettingsService::WriterLoop, this);
+  }
+  if (!coalesce) {
+    st.save_due = true;
+    st.wake.notify_one();
+  } else if (!st.save_due && !st.coalescing.IsPending()) {
+    st.coalescing = clock_.ScheduleAfter(kCoalesceDelay, [weak = std::weak_ptr<State>(state_)] {
+      const std::shared_ptr<State> st = weak.lock();
+      if (!st) return;
+      std::lock_guard lock(st->mu);
+      st->save_due = true;
+      st->wake.notify_one();
+    });
+  }
+  return false;
 }
 
-void FileSettingsService::WriteLocked() {
-  if (!dirty_) return;
-  json::JsonWriter writer(json::JsonWriter::Options{.indented = true});
-  writer.BeginObject();
-  for (const auto& [key, value] : values_) writer.Key(key).String(value);
-  writer.EndObject();
-  base::ReplaceFileDurably(path_, writer.Take());
-  dirty_ = false;
+void FileSettingsService::WriterLoop() {
+  ::pthread_setname_np(::pthread_self(), "Lumora settings");
+  State& st = *state_;
+  std::unique_lock lock(st.mu);
+  for (;;) {
+    st.wake.wait(lock, [&st] { return st.stopping || st.save_due; });
+    if (st.stopping) return;  // Dispose saves what is left
+    st.save_due = false;
+    lock.unlock();
+    try {
+      Save();
+    } catch (const std::exception&) {
+      // Logged by Save; the changes stay pending for the next change or Flush.
+    }
+    lock.lock();
+  }
+}
+
+void FileSettingsService::Save() {
+  State& st = *state_;
+  std::lock_guard save(st.save_mu);
+  SettingsMap snapshot;
+  std::uint64_t upto = 0;
+  {
+    std::lock_guard lock(st.mu);
+    if (st.saved == st.changes) return;
+    snapshot = st.values;
+    upto = st.changes;
+    st.coalescing.Cancel();  // this save takes the coalesced changes too
+  }
+  const TimePoint started = clock_.Now();
+  try {
+    base::ReplaceFileDurably(path_, WriteSettingsDocument(snapshot), durable_hook_);
+  } catch (const std::exception& e) {
+    if (!std::exchange(st.failing, true)) {
+      AppLog::Warning(kCategory, fmt::format("'{}' could not be saved; the changes are kept for "
+                                             "the next save: {}",
+                                             path_.string(), e.what()));
+    }
+    throw;
+  }
+  st.failing = false;
+  const Duration took = clock_.Now() - started;
+  if (took > kSlowSave && !std::exchange(st.slow_reported, true)) {
+    AppLog::Warning(
+        kCategory,
+        fmt::format("saving '{}' took {} ms; the disk is slow", path_.string(),
+                    std::chrono::duration_cast<std::chrono::milliseconds>(took).count()));
+  }
+  std::lock_guard lock(st.mu);
+  st.saved = std::max(st.saved, upto);
 }
 
 }  // namespace lumora::core

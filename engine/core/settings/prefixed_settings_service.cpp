@@ -33,7 +33,22 @@ void PrefixedSettingsService::SetTexts(const std::vector<TextEntry>& entries) {
   inner_->SetTexts(full);
 }
 
+void PrefixedSettingsService::Apply(const Batch& batch) {
+  Batch full{.coalesce = batch.coalesce};
+  full.set.reserve(batch.set.size());
+  for (const auto& [key, text] : batch.set) full.set.emplace_back(Full(key), text);
+  full.remove.reserve(batch.remove.size());
+  for (const std::string& key : batch.remove) full.remove.push_back(Full(key));
+  inner_->Apply(full);
+}
+
 void PrefixedSettingsService::Delete(std::string_view key) { inner_->Delete(Full(key)); }
+
+std::vector<std::string> PrefixedSettingsService::KeysWithPrefix(std::string_view prefix) {
+  std::vector<std::string> keys = inner_->KeysWithPrefix(Full(prefix));
+  for (std::string& key : keys) key.erase(0, prefix_.size());
+  return keys;
+}
 
 void PrefixedSettingsService::Flush() { inner_->Flush(); }
 

@@ -17,7 +17,10 @@ class PrefixedSettingsService final : public ISettingsService {
   std::optional<std::string> GetText(std::string_view key) override;
   void SetText(std::string_view key, std::string_view text) override;
   void SetTexts(const std::vector<TextEntry>& entries) override;
+  void Apply(const Batch& batch) override;
   void Delete(std::string_view key) override;
+  // Without the prefix.
+  std::vector<std::string> KeysWithPrefix(std::string_view prefix) override;
   void Flush() override;
   void ReportUnconvertible(std::string_view key, std::string_view text, std::string_view type_name,
                            std::string_view reason) override;

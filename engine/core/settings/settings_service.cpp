@@ -69,4 +69,13 @@ void ISettingsService::SetTexts(const std::vector<TextEntry>& entries) {
   for (const auto& [key, text] : entries) SetText(key, text);
 }
 
+void ISettingsService::Apply(const Batch& batch) {
+  if (!batch.set.empty()) SetTexts(batch.set);
+  for (const std::string& key : batch.remove) Delete(key);
+}
+
+std::vector<std::string> ISettingsService::KeysWithPrefix(std::string_view /*prefix*/) {
+  return {};
+}
+
 }  // namespace lumora::core

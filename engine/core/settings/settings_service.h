@@ -1,6 +1,7 @@
 // The engine's settings as every component sees them: string keys to string values, with typed
 // reads and writes whose text forms are the same for every store. A store implements the five
-// raw operations (and may store several texts at once); the typed calls are built on them here.
+// raw operations (and may store a batch of changes at once); the typed calls are built on them
+// here.
 #pragma once
 
 #include <cstdint>
@@ -44,14 +45,29 @@ class ISettingsService {
   // A key and the text to store under it.
   using TextEntry = std::pair<std::string, std::string>;
 
+  // Several changes that belong together: a store that writes a file has all of them on disk or
+  // none. Keys are removed after the texts are stored.
+  struct Batch {
+    std::vector<TextEntry> set;
+    std::vector<std::string> remove;
+    // Values derived from what happened (usage counts, a light's last written state) rather than
+    // set by the user: a file store may write them up to about a second later, together with
+    // other changes, instead of at once.
+    bool coalesce = false;
+  };
+
   // The raw operations of a store.
   virtual std::optional<std::string> GetText(std::string_view key) = 0;
   virtual void SetText(std::string_view key, std::string_view text) = 0;
   // Stores every entry as one change, so that a store that writes a file writes it once. The
   // default stores them one at a time.
   virtual void SetTexts(const std::vector<TextEntry>& entries);
+  // The batch as one change. The default stores the texts with SetTexts, then deletes each key.
+  virtual void Apply(const Batch& batch);
   virtual void Delete(std::string_view key) = 0;
-  // Writes now whatever is pending.
+  // The keys that begin with `prefix`, in order; a store that cannot list its keys answers none.
+  virtual std::vector<std::string> KeysWithPrefix(std::string_view prefix);
+  // Writes now whatever is pending, and returns once it is on disk.
   virtual void Flush() = 0;
   // The text stored under `key` does not convert to `type_name` ("Boolean", "Int32", "Int64",
   // "UInt32", "Double") for the reason given.
