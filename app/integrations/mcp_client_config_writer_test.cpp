@@ -79,6 +79,15 @@ class MCPClientConfigWriterTest : public QObject {
     QTest::newRow("install rewrites a right entry all the same")
         << "install" << true << R"({"mcpServers":{"lumora":{"command":"$L"}}})" << true << entry
         << 1 << "";
+    QTest::newRow("install into a file with white space around it")
+        << "install" << true << " \n{\"a\": 1}\n\n"
+        << true
+        << "{\n  \"a\": 1,\n  \"mcpServers\": {\n    \"lumora\": {\n      \"command\": "
+           "\"$L\"\n    }\n  }\n}"
+        << 1 << "";
+    QTest::newRow("install refuses a second value after the first")
+        << "install" << true << "{} {}" << false << kSame << 0
+        << "Claude Desktop config is not a JSON object; refusing to overwrite";
     QTest::newRow("install replaces an mcpServers array")
         << "install" << true << R"({"mcpServers": [1, 2]})" << true << entry << 1 << "";
     QTest::newRow("remove replaces an mcpServers array with an empty object")

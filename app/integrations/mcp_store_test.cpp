@@ -2,11 +2,14 @@
 // of its own: what it reads from disk, and the message it chooses for each outcome.
 #include "app/integrations/mcp_store.h"
 
+#include <QQmlComponent>
+#include <QQmlEngine>
 #include <QSignalSpy>
 #include <QtTest>
 #include <memory>
 
 #include "app/integrations/integration_test_home.h"
+#include "app/integrations/stream_deck_store.h"
 
 using namespace lumora::app;
 using namespace lumora::app::testing;
@@ -355,6 +358,30 @@ class MCPStoreTest : public QObject {
                                                   << "'/h/it'\\''s!'";
     QTest::newRow("line break") << "/h/a\nb"
                                 << "'/h/a\nb'";
+  }
+
+  void theStoresAreTypesOfTheirQmlModule() {
+    StoreHome home;
+    const auto store = home.store();
+    QQmlEngine engine;
+    QQmlComponent component(&engine);
+    component.setData(
+        "import QtQml\nimport Lumora.Integrations\nQtObject {\n"
+        "  required property MCPStore mcp\n"
+        "  required property StreamDeckStore deck\n"
+        "  readonly property string command: mcp.claudeCodeCommand\n"
+        "  readonly property int agent: MCPStore.ClaudeCode\n"
+        "  readonly property string deckText: deck.canToggle ? \"\" : "
+        "deck.unavailableText\n}\n",
+        QUrl());
+    std::unique_ptr<QObject> page(component.createWithInitialProperties(
+        {{"mcp", QVariant::fromValue(store.get())},
+         {"deck", QVariant::fromValue(&StreamDeckStore::shared())}}));
+    QVERIFY2(page != nullptr, qPrintable(component.errorString()));
+    QCOMPARE(page->property("command").toString(), store->claudeCodeCommand());
+    QCOMPARE(page->property("agent").toInt(), int(MCPAgent::claudeCode));
+    QCOMPARE(page->property("deckText").toString(),
+             QString::fromUtf8("This build doesn’t include the Stream Deck plugin."));
   }
 
   void pathsAreQuotedForTheShell() {
