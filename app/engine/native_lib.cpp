@@ -45,6 +45,8 @@ const char* NativeLib::settingName(SettingKey key) {
       return "Lights_KeepConnected";
     case SettingKey::looksWelcomeSamples:
       return "Debug_LooksWelcomeSamples";
+    case SettingKey::mcpBridgeUserUninstalled:
+      return "MCPBridgeUserUninstalled";
   }
   return "";
 }

@@ -40,6 +40,7 @@ class NativeLib {
     trayCalloutHandled = 5,
     keepLightsConnected = 6,
     looksWelcomeSamples = 7,
+    mcpBridgeUserUninstalled = 8,
   };
   static const char* settingName(SettingKey key);
 

@@ -102,12 +102,16 @@ class LightingStore : public QObject, public WindowSlot<LightingStore> {
   bool cameraActivated_ = false;
 };
 
-// The agent-bridge and Stream Deck re-syncs and the update controller.
+// The agent-bridge and Stream Deck re-syncs and the update controller, and the two stores
+// that the onboarding and settings pages bind to (QML types MCPStore and StreamDeckStore of
+// Lumora.Integrations; null without them).
 class Integrations : public WindowSlot<Integrations> {
  public:
   virtual ~Integrations() = default;
   virtual void autoSyncIfNeeded() {}
   virtual void startUpdater() {}
+  virtual QObject* mcpStore() { return nullptr; }
+  virtual QObject* streamDeckStore() { return nullptr; }
 };
 
 }  // namespace lumora::app

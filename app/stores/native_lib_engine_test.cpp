@@ -67,6 +67,8 @@ class NativeLibEngineTest : public QObject {
     QCOMPARE(lib.getSettingInt(NativeLib::SettingKey::theme, 0), 2);
     QCOMPARE(lib.getSettingBool(NativeLib::SettingKey::keepLightsConnected, true), false);
     QCOMPARE(lib.getSettingBool(NativeLib::SettingKey::onboardingFinished, true), true);
+    lib.setSettingBool(NativeLib::SettingKey::mcpBridgeUserUninstalled, true);
+    QCOMPARE(lib.table().lm_setting_get_bool("MCPBridgeUserUninstalled", 0), 1);
     lib.setSettingString("mac.hotkey.toggleAllLights", "ctrl+alt+l");
     QCOMPARE(lib.getSettingString("mac.hotkey.toggleAllLights", ""), QString("ctrl+alt+l"));
   }

@@ -1,0 +1,169 @@
+#include "app/integrations/mcp_client_config_writer.h"
+
+#include <dirent.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <ctime>
+#include <variant>
+
+#include "app/integrations/file_ops.h"
+#include "app/integrations/integration_log.h"
+
+namespace lumora::app {
+namespace {
+
+using config_json::Value;
+
+constexpr char kComponent[] = "MCPClientConfigWriter";
+constexpr char kServers[] = "mcpServers";
+constexpr char kEntry[] = "lumora";
+constexpr char kCommand[] = "command";
+constexpr char kDesktopEntry[] = "/claude-desktop.desktop";
+// A configuration made by the app is the user's alone.
+constexpr mode_t kNewFileMode = 0600;
+
+void log(const std::string& text) { integrationLog(kComponent, text); }
+
+Value entryFor(const std::string& launcherPath) {
+  Value entry = Value::object();
+  entry.set(kCommand, Value::string(launcherPath));
+  return entry;
+}
+
+}  // namespace
+
+bool MCPClientConfigWriter::isClaudeDesktopInstalled(const IntegrationPaths& paths) {
+  for (const std::string& folder : paths.applicationFolders) {
+    if (file_ops::exists(folder + kDesktopEntry)) return true;
+  }
+  return file_ops::exists(paths.claudeDesktopFolder());
+}
+
+bool MCPClientConfigWriter::isClaudeDesktopConfigured(const std::string& launcherPath,
+                                                      const std::string& configURL) {
+  const file_ops::ReadResult read = file_ops::readWhole(configURL);
+  const std::string* bytes = std::get_if<std::string>(&read);
+  if (bytes == nullptr) return false;
+  const std::optional<Value> top = config_json::parse(*bytes);
+  if (!top || !top->isObject()) return false;
+  const Value* servers = top->find(kServers);
+  if (servers == nullptr || !servers->isObject()) return false;
+  const Value* entry = servers->find(kEntry);
+  if (entry == nullptr || !entry->isObject()) return false;
+  const Value* command = entry->find(kCommand);
+  return command != nullptr && command->isString() && command->text == launcherPath;
+}
+
+bool MCPClientConfigWriter::mutateClaudeDesktopConfig(
+    const std::string& configFile, bool onlyIfChanged,
+    const std::function<void(config_json::Value&)>& change) {
+  Value top = Value::object();
+  const bool existed = file_ops::exists(configFile);
+  if (existed) {
+    file_ops::ReadResult read = file_ops::readWhole(configFile);
+    std::string* bytes = std::get_if<std::string>(&read);
+    if (bytes == nullptr) {
+      log("Could not read Claude Desktop config");
+      return false;
+    }
+    std::optional<Value> parsed = config_json::parse(*bytes);
+    if (!parsed || !parsed->isObject()) {
+      log("Claude Desktop config is not a JSON object; refusing to overwrite");
+      return false;
+    }
+    top = std::move(*parsed);
+  }
+  Value servers = Value::object();
+  if (const Value* found = top.find(kServers); found != nullptr && found->isObject()) {
+    servers = *found;
+  }
+  const Value before = servers;
+  change(servers);
+  if (onlyIfChanged && servers == before) return true;
+  top.set(kServers, std::move(servers));
+
+  const auto failed = [](const std::string& why) {
+    log("Failed to write Claude Desktop config: " + why);
+    return false;
+  };
+  if (auto made = file_ops::makeFolders(file_ops::folderOf(configFile))) {
+    return failed(made->description);
+  }
+  const mode_t mode = file_ops::modeOf(configFile).value_or(kNewFileMode);
+  if (existed) {
+    const std::string backup = configFile + ".bak-" + std::to_string(std::time(nullptr));
+    // A backup of this second already kept is kept as it is.
+    file_ops::copyNew(configFile, backup);
+    pruneBackups(configFile, kBackupsKept);
+  }
+  const std::optional<std::string> bytes = config_json::write(top);
+  if (!bytes) return failed("a text in it is not UTF-8");
+  if (auto wrote = file_ops::replaceAtomically(configFile, *bytes, mode)) {
+    return failed(wrote->description);
+  }
+  log("Updated Claude Desktop config at " + configFile);
+  return true;
+}
+
+bool MCPClientConfigWriter::installIntoClaudeDesktop(const IntegrationPaths& paths,
+                                                     const std::string& launcherPath) {
+  if (!isClaudeDesktopInstalled(paths)) {
+    log("Claude Desktop not detected; skipping automatic config merge");
+    return false;
+  }
+  return mutateClaudeDesktopConfig(paths.claudeDesktopConfig(), false, [&](Value& servers) {
+    servers.set(kEntry, entryFor(launcherPath));
+  });
+}
+
+void MCPClientConfigWriter::syncClaudeDesktopIfPresent(const IntegrationPaths& paths,
+                                                       const std::string& launcherPath) {
+  if (!file_ops::exists(paths.claudeDesktopConfig())) return;
+  mutateClaudeDesktopConfig(paths.claudeDesktopConfig(), true, [&](Value& servers) {
+    if (servers.find(kEntry) != nullptr) servers.set(kEntry, entryFor(launcherPath));
+  });
+}
+
+bool MCPClientConfigWriter::removeFromClaudeDesktop(const IntegrationPaths& paths) {
+  if (!file_ops::exists(paths.claudeDesktopConfig())) return true;
+  return mutateClaudeDesktopConfig(paths.claudeDesktopConfig(), false,
+                                   [](Value& servers) { servers.erase(kEntry); });
+}
+
+std::string MCPClientConfigWriter::claudeDesktopSnippet(const std::string& launcherPath) {
+  Value servers = Value::object();
+  servers.set(kEntry, entryFor(launcherPath));
+  Value top = Value::object();
+  top.set(kServers, std::move(servers));
+  if (std::optional<std::string> written = config_json::write(top)) return *written;
+  return claudeDesktopSnippetFallback(launcherPath);
+}
+
+std::string MCPClientConfigWriter::claudeDesktopSnippetFallback(const std::string& launcherPath) {
+  return "{\n  \"mcpServers\": {\n    \"lumora\": { \"command\": " +
+         config_json::quoted(launcherPath) + " }\n  }\n}";
+}
+
+std::vector<std::string> MCPClientConfigWriter::claudeCodeArguments(
+    const std::string& launcherPath) {
+  return {"mcp", "add", "--scope", "user", "--transport", "stdio", "lumora", "--", launcherPath};
+}
+
+void MCPClientConfigWriter::pruneBackups(const std::string& file, std::size_t keeping) {
+  const std::string prefix = file_ops::nameOf(file) + ".bak-";
+  const std::string folder = file_ops::folderOf(file);
+  DIR* dir = ::opendir(folder.c_str());
+  if (dir == nullptr) return;
+  std::vector<std::string> names;
+  while (const dirent* item = ::readdir(dir)) {
+    const std::string name = item->d_name;
+    if (name.compare(0, prefix.size(), prefix) == 0) names.push_back(name);
+  }
+  ::closedir(dir);
+  if (names.size() <= keeping) return;
+  std::sort(names.begin(), names.end());
+  for (size_t i = 0; i + keeping < names.size(); ++i) ::unlink((folder + "/" + names[i]).c_str());
+}
+
+}  // namespace lumora::app
