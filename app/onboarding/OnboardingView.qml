@@ -2,12 +2,16 @@
 // the page's buttons in the footer. 760 × 640, fixed.
 import QtQuick
 import QtQuick.Controls
+import Lumora.Integrations
 import Lumora.Onboarding
 
 Item {
     id: root
 
     required property OnboardingModel model
+    // The integrations area's stores; null without it.
+    required property MCPStore mcp
+    required property StreamDeckStore streamDeck
 
     readonly property color accent: palette.highlight
     readonly property color titleColour: palette.windowText
@@ -71,6 +75,9 @@ Item {
         width: parent.width
         height: 80
         enabled: !root.model.askingNearby
+                 && !(root.model.page === "integrations"
+                      && ((root.mcp !== null && root.mcp.isBusy)
+                          || (root.streamDeck !== null && root.streamDeck.isBusy)))
 
         Row {
             anchors.centerIn: parent
@@ -380,6 +387,11 @@ Item {
 
     Component {
         id: integrationsPage
-        IntegrationsPage {}
+        IntegrationsPage {
+            mcp: root.mcp
+            streamDeck: root.streamDeck
+            titleColour: root.titleColour
+            quiet: root.quiet
+        }
     }
 }

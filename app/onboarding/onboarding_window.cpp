@@ -33,7 +33,12 @@ void OnboardingWindow::present() {
     view->setMinimumSize(QSize(kWidth, kHeight));
     view->setMaximumSize(QSize(kWidth, kHeight));
     view->resize(kWidth, kHeight);
-    view->setInitialProperties({{QStringLiteral("model"), QVariant::fromValue<QObject*>(model)}});
+    Integrations& integrations = Integrations::shared();
+    view->setInitialProperties(
+        {{QStringLiteral("model"), QVariant::fromValue<QObject*>(model)},
+         {QStringLiteral("mcp"), QVariant::fromValue<QObject*>(integrations.mcpStore())},
+         {QStringLiteral("streamDeck"),
+          QVariant::fromValue<QObject*>(integrations.streamDeckStore())}});
     view->setSource(
         QUrl(QStringLiteral("qrc:/qt-project.org/imports/Lumora/Onboarding/OnboardingView.qml")));
     if (view->status() != QQuickView::Ready) {
