@@ -1,4 +1,4 @@
-// One worker thread that runs posted work in order, one piece at a time: the integrations'
+// One worker thread that runs posted work in order, one job at a time: the integrations'
 // blocking file and process work, kept off the main thread and never overlapping.
 #pragma once
 
@@ -14,7 +14,7 @@ namespace lumora::app {
 class SerialQueue {
  public:
   explicit SerialQueue(std::string threadName);
-  // Lets the running piece finish, drops the rest and joins.
+  // Lets the running job finish, drops the rest and joins.
   ~SerialQueue();
   SerialQueue(const SerialQueue&) = delete;
   SerialQueue& operator=(const SerialQueue&) = delete;
