@@ -1,9 +1,12 @@
 // A new user's first run, by pointer, on an X server of the test's own with a tray, over the
 // real engine with real lights on (its mock lights beside them) in a network namespace of the
 // test's own, so nothing reaches the LAN: every onboarding page, the consent in the settings
-// file, and the first tray click after onboarding opens the flyout.
+// file, the agent bridge switched on, and the first tray click after onboarding opens the
+// flyout. The bridge the app links to is the lumora-mcp beside the test program.
 #include <QApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QQuickItem>
@@ -39,6 +42,15 @@ QQuickItem* named(QQuickItem* root, const QString& name) {
 }
 
 std::string number(double v) { return std::to_string(static_cast<int>(std::lround(v))); }
+
+QString g_home;
+QString g_config;
+QString g_claudeLog;
+
+QString readText(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
 
 QJsonObject settingsFile() {
   QFile file(g_settings);
@@ -89,6 +101,15 @@ class OnboardingEngineTest : public QObject {
         onboarding.model()->bluetoothAnswered() && !onboarding.model()->askingNearby(), kWaitMs);
     click("continue");
     QTRY_COMPARE_WITH_TIMEOUT(page(), QStringLiteral("integrations"), kWaitMs);
+    // "MCP" on: the launcher link, Claude Desktop's entry and Claude Code's registration.
+    click("OnboardingAgentsToggleSwitch");
+    const QString link = g_home + "/.local/bin/lumora-mcp";
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(link).isSymLink(), kWaitMs);
+    QCOMPARE(QFileInfo(QFileInfo(link).symLinkTarget()).fileName(), QStringLiteral("lumora-mcp"));
+    QTRY_VERIFY_WITH_TIMEOUT(readText(g_config + "/Claude/claude_desktop_config.json")
+                                 .contains(QStringLiteral("/.local/bin/lumora-mcp")),
+                             kWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(readText(g_claudeLog).contains(QStringLiteral("\"add\"")), kWaitMs);
     click("continue");
     QTRY_VERIFY_WITH_TIMEOUT(!onboarding.hasWindow(), kWaitMs);
     QTRY_VERIFY_WITH_TIMEOUT(settingsFile().value("Onboarding_Finished").toString() == "True",
@@ -146,7 +167,17 @@ int main(int argc, char** argv) {
   QTemporaryDir folder;
   g_settings = folder.filePath("settings.json");
   qputenv("LUMORA_SETTINGS_PATH", g_settings.toUtf8());
-  qputenv("HOME", folder.filePath("home").toUtf8());
+  // A home of the run's own, with Claude Desktop's folder and a `claude` tool that records its
+  // arguments, so the agents count as present.
+  g_home = folder.filePath("home");
+  g_config = folder.filePath("config");
+  g_claudeLog = folder.filePath("claude.log");
+  QDir().mkpath(g_home + "/.local/bin");
+  QDir().mkpath(g_config + "/Claude");
+  QFile::link(QStringLiteral(LUMORA_FAKE_CLAUDE), g_home + "/.local/bin/claude");
+  qputenv("HOME", g_home.toUtf8());
+  qputenv("XDG_CONFIG_HOME", g_config.toUtf8());
+  qputenv("FAKE_CLAUDE_LOG", g_claudeLog.toUtf8());
   qputenv("LUMORA_MOCK_LIGHTS", "1");
   qunsetenv("LUMORA_UITEST_NO_REAL_LIGHTS");
   qputenv("LUMORA_NATIVE_DYLIB", LUMORA_NATIVE_LIBRARY);
