@@ -7,9 +7,11 @@
 #include <QtTest>
 
 #include "app/onboarding/onboarding_window.h"
+#include "app/platform/ble/ble_transport.h"
 #include "app/stores/bluetooth_status.h"
 #include "app/stores/settings_store.h"
 #include "testing/app_engine/stub_engine.h"
+#include "testing/ble_central/simulated_central.h"
 
 using namespace lumora::app;
 using Page = OnboardingModel::Page;
@@ -110,6 +112,40 @@ class OnboardingModelTest : public QObject {
     QCOMPARE(model_->currentPage(), Page::integrations);
     model_->finish();
     QCOMPARE(finished_, 1);
+  }
+
+  // Bluetooth allowed while the nearby page shows (here: an adapter turns up behind BlueZ) starts
+  // the local-network request at once, and Continue moves on without asking.
+  void bluetoothAllowedElsewhereGoesOn() {
+    auto central = std::make_unique<lumora::testing::SimulatedCentral>();
+    lumora::testing::SimulatedCentral* sim = central.get();
+    sim->setRadio(ble::RadioState::unsupported);
+    ble::BleTransport transport(std::move(central),
+                                std::make_unique<lumora::testing::ManualBleClock>());
+    BluetoothStatus status(transport);
+    transport.activateWith({}, nullptr);
+    const auto settle = [sim] {
+      for (int i = 0; i < 20; ++i) {
+        sim->runUntilIdle();
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+      }
+    };
+    settle();
+    OnboardingModel model(*lib_, *settings_, status, [] {});
+    model.consent(false, false);
+    QVERIFY(!model.bluetoothAnswered());
+    bool asked = false;
+    connect(&model, &OnboardingModel::nearbyChanged, &model,
+            [&] { asked = asked || model.askingNearby(); });
+    sim->setRadio(ble::RadioState::poweredOn);
+    settle();
+    QVERIFY(status.isAllowed());
+    QCOMPARE(model.bluetooth(), QStringLiteral("allowed"));
+    QVERIFY(asked);
+    QTRY_VERIFY_WITH_TIMEOUT(!model.askingNearby() && NearbyAccess::localNetworkRequested(), 2000);
+    model.continueNearby();
+    QCOMPARE(model.currentPage(), Page::integrations);
   }
 
   void theTestVariableEndsOnboardingWhateverItsValue_data() {
