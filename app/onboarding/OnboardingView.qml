@@ -2,6 +2,7 @@
 // the page's buttons in the footer. 760 × 640, fixed.
 import QtQuick
 import QtQuick.Controls
+import Lumora.Controls
 import Lumora.Integrations
 import Lumora.Onboarding
 
@@ -314,6 +315,7 @@ Item {
                 spacing: 10
                 PermissionRow {
                     objectName: "bluetoothRow"
+                    bluetoothGlyph: true
                     title: "Bluetooth"
                     detail: "Finds and controls amaran, Godox and Neewer lights near you, and sets up new Razer lights."
                     answer: root.model.bluetooth
@@ -338,12 +340,38 @@ Item {
         property string detail
         property string answer: "unknown"
         property bool asking: false
+        // The Bluetooth glyph, else the network's.
+        property bool bluetoothGlyph: false
         height: permissionColumn.implicitHeight + 16
-        Column {
-            id: permissionColumn
+        Item {
             x: 8
             y: 8
-            width: 360 - 8 - 12 - 20 - 8
+            width: 24
+            height: 24
+            Accessible.ignored: true
+            ConnectivityGlyph {
+                anchors.centerIn: parent
+                width: implicitWidth
+                height: implicitHeight
+                visible: permissionRow.bluetoothGlyph
+                connectivity: 2
+                glyphSize: 22
+                color: root.accent
+            }
+            SymbolIcon {
+                anchors.centerIn: parent
+                width: 20
+                height: 20
+                visible: !permissionRow.bluetoothGlyph
+                name: "globe"
+                color: root.accent
+            }
+        }
+        Column {
+            id: permissionColumn
+            x: 8 + 24 + 12
+            y: 8
+            width: 360 - 8 - 24 - 12 - 12 - 20 - 8
             spacing: 4
             Label {
                 text: permissionRow.title
