@@ -40,8 +40,9 @@ bool LightsNav::IsManaged(std::string_view light_id) const {
 }
 
 std::vector<std::shared_ptr<ILight>> LightsNav::LightsInSavedOrder(const RowIds& saved) const {
-  std::vector<std::shared_ptr<ILight>> lights(lights_.Snapshot()->begin(),
-                                              lights_.Snapshot()->end());
+  // One snapshot for both ends: the list may be replaced between two calls.
+  const auto snapshot = lights_.Snapshot();
+  std::vector<std::shared_ptr<ILight>> lights(snapshot->begin(), snapshot->end());
   return NavOrder::ApplySaved(
       std::move(lights), [](const std::shared_ptr<ILight>& l) { return l->Id(); }, saved);
 }
