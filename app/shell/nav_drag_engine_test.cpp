@@ -103,10 +103,15 @@ class NavDragEngineTest : public QObject {
     QTRY_VERIFY_WITH_TIMEOUT((count = named(content_, "count")) != nullptr, kWaitMs);
     QTRY_COMPARE_WITH_TIMEOUT(count->property("text").toString(), QStringLiteral("2 lights"),
                               kWaitMs);
-    QTRY_VERIFY_WITH_TIMEOUT(storedGroups().size() == 1, kWaitMs);
-    QStringList members = storedGroups().first().split(',');
-    members.sort();
-    QCOMPARE(members, QStringList({"mock-dimmer", "mock-warm-panel"}));
+    // The settings are saved off the caller's thread: the file gets there a moment later.
+    const auto storedMembers = [] {
+      const QStringList groups = storedGroups();
+      QStringList members = groups.size() == 1 ? groups.first().split(',') : QStringList();
+      members.sort();
+      return members;
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(storedMembers(), QStringList({"mock-dimmer", "mock-warm-panel"}),
+                              kWaitMs);
 
     // A member dragged out below the last row leaves its group.
     QTest::qWait(500);
