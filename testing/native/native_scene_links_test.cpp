@@ -106,7 +106,8 @@ TEST(NativeSceneLinks, AnObsProgramSceneSwitchShowsTheLinkedScene) {
     lib.lm_scene_links_start();
     ASSERT_TRUE(Eventually([&] { return e.T(lib.lm_scene_link_status_text(kObs)).empty(); }))
         << e.T(lib.lm_scene_link_status_text(kObs));
-    EXPECT_GT(g_links_changed.load(), 0);
+    // The notice is posted to the callback strand after the status it announces.
+    EXPECT_TRUE(Eventually([&] { return g_links_changed.load() > 0; }));
     EXPECT_EQ(e.T(lib.lm_scene_link_status_text(kKivo)), "Kivo Studio isn't open");
     EXPECT_EQ(e.T(lib.lm_scene_link_action_text(kObs)), "");
     EXPECT_EQ(e.T(lib.lm_scene_link_choices(kObs, scene.c_str())),
