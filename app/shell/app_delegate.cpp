@@ -267,6 +267,10 @@ void AppDelegate::buildFlyout() {
   connect(&navigation_, &AppNavigation::flyoutVisibleChanged, this, &AppDelegate::syncPin);
   LightingStore& looks = LightingStore::shared();
   connect(&looks, &LightingStore::flyoutPinChanged, this, &AppDelegate::syncPin);
+  // Every change of whether Looks is on screen, a tab change included, reaches the store.
+  connect(&navigation_, &AppNavigation::showsLooksChanged, this, [this] {
+    LightingStore::shared().setLooksVisible(navigation_.showsLooks(), &navigation_);
+  });
   syncPin();
 }
 
@@ -317,7 +321,6 @@ void AppDelegate::showFlyout(bool restoreLooks) {
   closeCallout();
   flyout_->open(anchorNow());
   navigation_.setFlyoutVisible(true);
-  if (navigation_.showsLooks()) LightingStore::shared().setLooksVisible(true);
   // One claim while open, however often it is shown.
   if (lightsClaim_ == 0 && native_.isLoaded() && native_.table().lm_lights_claim != nullptr) {
     lightsClaim_ = native_.table().lm_lights_claim();
@@ -325,9 +328,8 @@ void AppDelegate::showFlyout(bool restoreLooks) {
 }
 
 void AppDelegate::flyoutDidClose() {
-  // The Looks step and snapshot that decide a return to Looks come with the Looks pane.
-  navigation_.dismissFlyout(false);
-  LightingStore::shared().setLooksVisible(false);
+  // Read before the dismissal hides Looks, which forgets the step.
+  navigation_.dismissFlyout(LightingStore::shared().usedLooks());
   const intptr_t claim = std::exchange(lightsClaim_, 0);
   if (native_.isLoaded() && claim != 0 && native_.table().lm_claim_release != nullptr) {
     native_.table().lm_claim_release(claim);

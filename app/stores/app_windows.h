@@ -12,27 +12,35 @@
 
 namespace lumora::app {
 
+class AppNavigation;
 class SettingsStore;
 
 // What holds the flyout open while the pointer is away: an activity, a Looks measurement, or a
 // camera permission prompt.
 enum class FlyoutPin : uint8_t { none = 0, activity = 1, measurement = 2, cameraPermission = 3 };
 
-// The installed instance of an interface, the default until an area installs another.
+// The installed instance of an interface, the default until an area installs another. The
+// instance is made on first use, never at static initialisation, so it may bind the engine.
 template <typename Interface>
 class WindowSlot {
  public:
+  using Factory = std::unique_ptr<Interface> (*)();
   static Interface& shared() {
     std::unique_ptr<Interface>& held = slot();
-    if (!held) held = std::make_unique<Interface>();
+    if (!held) held = factory() != nullptr ? factory()() : std::make_unique<Interface>();
     return *held;
   }
   static void install(std::unique_ptr<Interface> replacement) { slot() = std::move(replacement); }
+  static void installFactory(Factory make) { factory() = make; }
 
  private:
   static std::unique_ptr<Interface>& slot() {
     static std::unique_ptr<Interface> held;
     return held;
+  }
+  static Factory& factory() {
+    static Factory make = nullptr;
+    return make;
   }
 };
 
@@ -40,7 +48,10 @@ class WindowSlot {
 // one `static const Installed<Interface, Impl> installed;` in the area's source.
 template <typename Interface, typename Impl>
 struct Installed {
-  Installed() { WindowSlot<Interface>::install(std::make_unique<Impl>()); }
+  Installed() {
+    WindowSlot<Interface>::installFactory(
+        []() -> std::unique_ptr<Interface> { return std::make_unique<Impl>(); });
+  }
 };
 
 class OnboardingController : public WindowSlot<OnboardingController> {
@@ -83,6 +94,7 @@ class SceneDraftStore : public WindowSlot<SceneDraftStore> {
 class LightingStore : public QObject, public WindowSlot<LightingStore> {
   Q_OBJECT
  public:
+  ~LightingStore() override = default;
   FlyoutPin flyoutPin() const { return pin_; }
   void setFlyoutPin(FlyoutPin pin) {
     if (pin == pin_) return;
@@ -91,8 +103,12 @@ class LightingStore : public QObject, public WindowSlot<LightingStore> {
   }
   virtual bool hasPane() const { return false; }
   // The first showing of Looks in a process lends the engine the camera; every showing sends
-  // "flyoutOpen" and every hiding "flyoutClose" to the engine.
-  virtual void setLooksVisible(bool visible);
+  // "flyoutOpen" and every hiding "flyoutClose" to the engine. `navigation` is kept (weakly) for
+  // the camera permission's check that Looks is on screen.
+  virtual void setLooksVisible(bool visible, AppNavigation* navigation);
+  // Looks was in use when the flyout closed (a look shown on the lighting step), so the next
+  // opening may return to it.
+  virtual bool usedLooks() const { return false; }
 
  signals:
   void flyoutPinChanged();
@@ -100,6 +116,7 @@ class LightingStore : public QObject, public WindowSlot<LightingStore> {
  private:
   FlyoutPin pin_ = FlyoutPin::none;
   bool cameraActivated_ = false;
+  bool visible_ = false;
 };
 
 // The agent-bridge and Stream Deck re-syncs and the update controller, and the two stores
