@@ -10,6 +10,7 @@ Rectangle {
     required property HotKeyRecorder recorder
     property color accent: palette.highlight
 
+    objectName: "hotkeyField"
     implicitWidth: Math.max(80, label.implicitWidth + 20)
     implicitHeight: label.implicitHeight + 12
     radius: 8

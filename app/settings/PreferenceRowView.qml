@@ -115,6 +115,7 @@ Item {
     Component {
         id: toggleControl
         Switch {
+            objectName: "toggle:" + row.model.title
             checked: row.model.isOn
             enabled: row.model.isEnabled
             Accessible.name: row.model.title
@@ -124,6 +125,7 @@ Item {
     Component {
         id: dropdownControl
         ComboBox {
+            objectName: "dropdown:" + row.model.title
             model: row.model.choices
             currentIndex: row.model.selectedChoice
             enabled: row.model.isEnabled

@@ -49,6 +49,7 @@ Rectangle {
                 required property string modelData
                 required property int index
                 readonly property bool selected: cell.index === root.model.selectedRow
+                objectName: "section:" + cell.modelData
                 x: 15
                 width: list.width - 30
                 height: 32
