@@ -43,6 +43,19 @@ Rectangle {
             currentIndex: root.model.selectedRow
             Accessible.role: Accessible.List
             Accessible.name: "Settings"
+            // The arrow keys pick the neighbouring section, as a click does.
+            Keys.onUpPressed: if (root.model.selectedRow > 0)
+                                  root.model.choose(root.model.sectionIds[root.model.selectedRow - 1])
+            Keys.onDownPressed: if (root.model.selectedRow >= 0
+                                    && root.model.selectedRow < root.model.sectionIds.length - 1)
+                                    root.model.choose(root.model.sectionIds[root.model.selectedRow + 1])
+            // Shown again: the list takes the keyboard.
+            Connections {
+                target: root.Window.window
+                function onVisibleChanged() {
+                    if (root.Window.window !== null && root.Window.window.visible) list.forceActiveFocus()
+                }
+            }
 
             delegate: Rectangle {
                 id: cell

@@ -6,6 +6,7 @@
 #include <QtTest>
 
 #include "app/settings/app_updater.h"
+#include "app/settings/preferences_contents.h"
 #include "testing/app_updates/fake_update_backend.h"
 
 using namespace lumora::app;
@@ -151,6 +152,10 @@ class AppUpdaterTest : public QObject {
     QTRY_COMPARE_WITH_TIMEOUT(backend->starts(), 1, 20000);
     QCOMPARE(other.heads.size(), 1);  // followed, and still refused
     QCOMPARE(updater.testFeedReachable(), std::optional<bool>(false));
+    // The Updates section says where updates come from now.
+    const PreferenceGroups rows = UpdatesPreferences(updater, QStringLiteral("2.0.0")).sections();
+    QCOMPARE(rows[0].size(), 2);
+    QCOMPARE(rows[0][1].title, QString("Can't reach the testing channel"));
     // The first probe is never a change.
     QCOMPARE(backend->resets(), 0);
     QCOMPARE(backend->feeds(), QStringList{kFeed});

@@ -68,6 +68,26 @@ class FakeAgentStore : public QObject {
   void changed();
 };
 
+// A store with the Stream Deck store's published names.
+class FakeDeckStore : public QObject {
+  Q_OBJECT
+  Q_PROPERTY(bool isPackAvailable MEMBER isPackAvailable NOTIFY changed)
+  Q_PROPERTY(bool isStreamDeckPresent MEMBER isStreamDeckPresent NOTIFY changed)
+  Q_PROPERTY(bool isInstalled MEMBER isInstalled NOTIFY changed)
+  Q_PROPERTY(bool isBusy MEMBER isBusy NOTIFY changed)
+  Q_PROPERTY(bool canToggle MEMBER canToggle NOTIFY changed)
+  Q_PROPERTY(QString errorMessage MEMBER errorMessage NOTIFY changed)
+ public:
+  bool isPackAvailable = true;
+  bool isStreamDeckPresent = false;
+  bool isInstalled = false;
+  bool isBusy = false;
+  bool canToggle = true;
+  QString errorMessage;
+ signals:
+  void changed();
+};
+
 QStringList titles(const PreferenceGroups& groups) {
   QStringList out;
   for (const auto& group : groups) {
@@ -352,6 +372,39 @@ class SettingsWindowTest : public QObject {
     rows = StreamDeckPreferences(deck).sections();
     QCOMPARE(titles(rows), (QStringList{"Stream Deck plugin", "Unavailable in this build"}));
     QVERIFY(rows[0][0].type == PreferenceType::blank);
+  }
+
+  void streamDeckWarnsByState_data() {
+    QTest::addColumn<bool>("pack");
+    QTest::addColumn<bool>("present");
+    QTest::addColumn<bool>("installed");
+    QTest::addColumn<QString>("error");
+    QTest::addColumn<QStringList>("expected");
+    const QString plugin = QStringLiteral("Stream Deck plugin");
+    QTest::newRow("no Stream Deck") << true << false << false << QString()
+                                    << QStringList{plugin, "Stream Deck not found"};
+    QTest::newRow("installed without Stream Deck")
+        << true << false << true << QString() << QStringList{plugin};
+    QTest::newRow("no pack") << false << true << false << QString()
+                             << QStringList{plugin, "Unavailable in this build"};
+    QTest::newRow("an error") << true << true << false << "Couldn't copy."
+                              << QStringList{plugin, "Stream Deck plugin error"};
+  }
+  void streamDeckWarnsByState() {
+    QFETCH(bool, pack);
+    QFETCH(bool, present);
+    QFETCH(bool, installed);
+    QFETCH(QString, error);
+    QFETCH(QStringList, expected);
+    FakeDeckStore deck;
+    deck.isPackAvailable = pack;
+    deck.isStreamDeckPresent = present;
+    deck.isInstalled = installed;
+    deck.errorMessage = error;
+    const PreferenceGroups rows = StreamDeckPreferences(&deck).sections();
+    QCOMPARE(titles(rows), expected);
+    QVERIFY(rows[0][0].type == PreferenceType::toggle);
+    QCOMPARE(rows[0][0].isOn, installed);
   }
 
   void testingSwitchesTheMockStores() {
