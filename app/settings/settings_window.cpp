@@ -163,6 +163,10 @@ void SettingsWindow::build() {
     if (model->hotKey()->recording()) model->hotKey()->setRecording(false);
     if (window_ == view) saveFrame();
   });
+  // A quit with the window open keeps its frame too.
+  QObject::connect(qApp, &QCoreApplication::aboutToQuit, view, [this, view] {
+    if (window_ == view && view->isVisible()) saveFrame();
+  });
   // The saved frame, when it is still on a screen; otherwise centred.
   std::optional<QRect> frame =
       frameFrom(lib.getSettingString(QString::fromLatin1(kFrameKey), QString()));

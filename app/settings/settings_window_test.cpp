@@ -228,6 +228,22 @@ class SettingsWindowTest : public QObject {
     QTRY_VERIFY(!controller.isShown());
   }
 
+  void theSavedFrameIsFourWholeNumbers_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QRect>("expected");
+    QTest::newRow("saved") << "10 20 630 500" << QRect(10, 20, 630, 500);
+    QTest::newRow("negative origin") << "-1200 0 630 500" << QRect(-1200, 0, 630, 500);
+    QTest::newRow("nothing saved") << "" << QRect();
+    QTest::newRow("three numbers") << "10 20 630" << QRect();
+    QTest::newRow("not a number") << "10 20 wide 500" << QRect();
+    QTest::newRow("no size") << "10 20 0 500" << QRect();
+  }
+  void theSavedFrameIsFourWholeNumbers() {
+    QFETCH(QString, text);
+    QFETCH(QRect, expected);
+    QCOMPARE(SettingsWindow::frameFrom(text).value_or(QRect()), expected);
+  }
+
   void theRowsAsDrawn() {
     auto& controller = PreferencesWindowController::shared();
     auto* window = dynamic_cast<SettingsWindow*>(&controller);
