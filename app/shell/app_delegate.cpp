@@ -15,6 +15,7 @@
 #include "app/platform/x11_desktop.h"
 #include "app/stores/app_windows.h"
 #include "app/stores/bluetooth_notice_store.h"
+#include "app/stores/mock_stores.h"
 
 #ifndef LUMORA_VERSION
 #define LUMORA_VERSION "unknown"
@@ -97,6 +98,8 @@ void AppDelegate::didFinishLaunching(const QStringList& arguments) {
     allLights_.toggle(NativeLib::ToggleSource::shortcut);
   });
   hotKeyStore_->registerHotKey();
+  PreferencesWindowController::shared().hotKeyStore = hotKeyStore_.get();
+  PreferencesWindowController::shared().hotKeys = &hotKeys_;
 
   const LaunchClassification launch = LaunchClassification::from(arguments);
   if (launch.interactive && native_.isLoaded() &&
@@ -188,10 +191,12 @@ void AppDelegate::logSleepAndWake() {
 void AppDelegate::showTray() {
   tray_ = new TrayIcon(
       [this](QMenu& menu) {
+        const MoreMenuMocks mocks{&MockHardwareStore::shared(), &MockPairingStore::shared()};
         fillMoreMenu(
             menu,
-            moreMenuEntries(native_, OnboardingController::shared().isNeeded(), true, &allLights_),
-            this, &allLights_);
+            moreMenuEntries(native_, OnboardingController::shared().isNeeded(), true, &allLights_,
+                            mocks),
+            this, &allLights_, mocks);
       },
       this);
   panelPalette_ = new AppPalette(this);

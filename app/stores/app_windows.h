@@ -6,6 +6,7 @@
 #pragma once
 
 #include <QObject>
+#include <QString>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -14,6 +15,8 @@ namespace lumora::app {
 
 class AppNavigation;
 class SettingsStore;
+class GlobalHotKeyManager;
+class GlobalHotKeyStore;
 
 // What holds the flyout open while the pointer is away: an activity, a Looks measurement, or a
 // camera permission prompt.
@@ -69,8 +72,32 @@ class PreferencesWindowController : public WindowSlot<PreferencesWindowControlle
  public:
   virtual ~PreferencesWindowController() = default;
   SettingsStore* settings = nullptr;
+  // The hot key the General section records; set with `settings`.
+  GlobalHotKeyStore* hotKeyStore = nullptr;
+  GlobalHotKeyManager* hotKeys = nullptr;
   virtual bool isShown() const { return false; }
   virtual void bringForward() {}
+  // Opens settings on the section with this id ("general", "updates", ...); while onboarding is
+  // needed, onboarding instead.
+  virtual void show(const QString& sectionId) { (void)sectionId; }
+};
+
+// The software-update coordinator as the menus and the shell see it: started once at launch,
+// and its state, which the menus offer as "Update available".
+class UpdateCoordinator : public QObject, public WindowSlot<UpdateCoordinator> {
+  Q_OBJECT
+ public:
+  enum class State : uint8_t { idle, available, readyToInstall };
+  virtual ~UpdateCoordinator() = default;
+  // A second call does nothing.
+  virtual void start() {}
+  virtual State state() const { return State::idle; }
+  // The update's display version; empty while idle.
+  virtual QString stateVersion() const { return {}; }
+
+ signals:
+  // Any published value changed.
+  void changed();
 };
 
 class AddLightWindowController : public WindowSlot<AddLightWindowController> {
@@ -126,7 +153,7 @@ class Integrations : public WindowSlot<Integrations> {
  public:
   virtual ~Integrations() = default;
   virtual void autoSyncIfNeeded() {}
-  virtual void startUpdater() {}
+  virtual void startUpdater() { UpdateCoordinator::shared().start(); }
   virtual QObject* mcpStore() { return nullptr; }
   virtual QObject* streamDeckStore() { return nullptr; }
 };
