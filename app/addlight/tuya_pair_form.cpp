@@ -93,9 +93,8 @@ QVariantList TuyaPairForm::rows(const TuyaEntryInput& input) {
 }
 
 QVariantMap TuyaPairForm::pasteSummary() const {
-  const TuyaEntry* chosen = paste_.chosen();
-  if (paste_.entries.size() != 1 || chosen == nullptr) return {};
-  return tuyaEntryRow(*chosen);
+  if (!pasteSummarised()) return {};
+  return tuyaEntryRow(*paste_.chosen());
 }
 
 bool TuyaPairForm::pasteRejected() const {

@@ -65,6 +65,7 @@ class TuyaPairForm : public QObject {
   Q_PROPERTY(QString fileName READ fileName WRITE setFileName NOTIFY changed)
   // The paste list holds one entry and it is chosen: the page shows its summary.
   Q_PROPERTY(QVariantMap pasteSummary READ pasteSummary NOTIFY changed)
+  Q_PROPERTY(bool pasteSummarised READ pasteSummarised NOTIFY changed)
   Q_PROPERTY(bool pasteRejected READ pasteRejected NOTIFY changed)
   Q_PROPERTY(bool fileRejected READ fileRejected NOTIFY changed)
   Q_PROPERTY(bool showsTabs READ showsTabs NOTIFY changed)
@@ -128,6 +129,7 @@ class TuyaPairForm : public QObject {
   QString fileName() const { return file_.name; }
   void setFileName(const QString& text) { set(file_.name, text); }
   QVariantMap pasteSummary() const;
+  bool pasteSummarised() const { return paste_.entries.size() == 1 && paste_.chosen() != nullptr; }
 
   bool pasteRejected() const;
   bool fileRejected() const { return fileOpened_ && file_.entries.isEmpty(); }

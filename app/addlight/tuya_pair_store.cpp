@@ -12,6 +12,10 @@ namespace {
 // The store that registered the engine callback; read and written on the main thread.
 QPointer<TuyaPairStore> g_notified;
 
+const BrandPageRegistration kTuyaPage(
+    AddLightBrand::tuya,
+    QUrl(QStringLiteral("qrc:/qt-project.org/imports/Lumora/AddLight/TuyaBrandPage.qml")));
+
 }  // namespace
 
 TuyaPairStore::State TuyaPairStore::stateFrom(int32_t raw) {
@@ -129,6 +133,17 @@ void TuyaPairStore::cancel() const {
 
 void TuyaPairStore::cloudCancel() const {
   if (lib_.table().lm_tuya_cloud_cancel != nullptr) lib_.table().lm_tuya_cloud_cancel();
+}
+
+QUrl TuyaPairStore::guideUrl(const QString& which) const {
+  const auto link = which == QLatin1String("platform") ? NativeLib::TuyaGuideLink::platform
+                                                       : NativeLib::TuyaGuideLink::tinytuya;
+  return lib_.tuyaGuideURL(link).value_or(QUrl());
+}
+
+QUrl TuyaPairStore::supportUrl() const {
+  if (!lib_.isLoaded()) return {};
+  return lib_.brandSupportURL(QStringLiteral("tuya")).value_or(QUrl());
 }
 
 QVariantList TuyaPairStore::candidateRows() const {

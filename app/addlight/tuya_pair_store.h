@@ -10,6 +10,7 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QUrl>
 #include <QVariantList>
 #include <QVariantMap>
 #include <optional>
@@ -79,6 +80,10 @@ class TuyaPairStore : public QObject {
   Q_INVOKABLE void search() const;
   Q_INVOKABLE void cancel() const;
   Q_INVOKABLE void cloudCancel() const;
+  // The outside guides ("platform" or "tinytuya") and the maker's support address; empty when
+  // the engine gives none.
+  Q_INVOKABLE QUrl guideUrl(const QString& which) const;
+  Q_INVOKABLE QUrl supportUrl() const;
 
   // The engine's notification, on whichever thread made the change (the main thread too, inside
   // a search or a find): only queues a refresh, never refreshes in place.

@@ -3,7 +3,6 @@
 // moves once per ended find, the form's choice skips paired and paired-here lights, the cloud
 // list shows addresses first but pairs by the engine's position, and a chosen file is read only
 // when it is a regular file of at most 1 MiB in valid UTF-8.
-#include <dlfcn.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 
@@ -14,7 +13,7 @@
 
 #include "app/addlight/tuya_pair_form.h"
 #include "app/addlight/tuya_pair_store.h"
-#include "testing/app_engine/stub_engine.h"
+#include "testing/app_engine/stub_tuya_controls.h"
 
 using namespace lumora::app;
 using lumora::NativeFunctionTable;
@@ -39,15 +38,7 @@ class TuyaPairStoreTest : public QObject {
   void init() {
     lib_ = std::make_unique<NativeLib>(std::vector<std::string>{LUMORA_STUB_ENGINE});
     QVERIFY(lib_->isLoaded());
-    get(reset_, "lumora_stub_reset");
-    get(count_, "lumora_stub_count");
-    get(calls_, "lumora_stub_calls");
-    get(tuyaReset_, "lumora_stub_tuya_reset");
-    get(set_, "lumora_stub_tuya_set");
-    get(cloud_, "lumora_stub_tuya_cloud");
-    get(fire_, "lumora_stub_tuya_fire");
-    reset_();
-    tuyaReset_();
+    QVERIFY(stub_.bind(lib_->library()));
   }
   void cleanup() { lib_.reset(); }
 
@@ -97,14 +88,14 @@ class TuyaPairStoreTest : public QObject {
     store.refreshFromNative();
     QCOMPARE(store.state(), TuyaPairStore::State::idle);
     QVERIFY(store.candidates().isEmpty() && !store.cloudOutcome() && store.message().isEmpty());
-    QCOMPARE(count_("lm_tuya_pair_set_callback"), 0);
+    QCOMPARE(stub_.count("lm_tuya_pair_set_callback"), 0);
   }
 
   void unknownNumbersReadAsIdleAndOther() {
     TuyaPairStore store(*lib_);
-    set_(9, "odd", "");
-    cloud_(2, 12, "Tuya said no.", "");
-    fire_(1);
+    stub_.set(9, "odd", "");
+    stub_.cloud(2, 12, "Tuya said no.", "");
+    stub_.fire(1);
     QTRY_COMPARE(store.message(), QStringLiteral("odd"));
     QCOMPARE(store.state(), TuyaPairStore::State::idle);
     QVERIFY(store.cloudOutcome());
@@ -118,9 +109,9 @@ class TuyaPairStoreTest : public QObject {
     TuyaPairStore store(*lib_);
     store.findLights(QStringLiteral("id"), QStringLiteral("secret"));
     // The find's own refresh ran; the one the engine's in-call notice asked for has not.
-    QCOMPARE(count_("lm_tuya_pair_state"), 1);
+    QCOMPARE(stub_.count("lm_tuya_pair_state"), 1);
     QVERIFY(store.cloudFinding());
-    QTRY_COMPARE(count_("lm_tuya_pair_state"), 2);
+    QTRY_COMPARE(stub_.count("lm_tuya_pair_state"), 2);
     QCOMPARE(store.cloudFindsEnded(), 0);
   }
 
@@ -128,13 +119,13 @@ class TuyaPairStoreTest : public QObject {
     TuyaPairStore store(*lib_);
     QSignalSpy ended(&store, &TuyaPairStore::cloudFindsEndedChanged);
     store.findLights(QStringLiteral("id"), QStringLiteral("secret"));
-    fire_(1);  // still running
-    QTRY_COMPARE(count_("lm_tuya_pair_state"), 3);
+    stub_.fire(1);  // still running
+    QTRY_COMPARE(stub_.count("lm_tuya_pair_state"), 3);
     QCOMPARE(store.cloudFindsEnded(), 0);
-    cloud_(2, 0, "Found 1 light.", "@dev-a|Lamp||0");
-    fire_(2);
+    stub_.cloud(2, 0, "Found 1 light.", "@dev-a|Lamp||0");
+    stub_.fire(2);
     QTRY_COMPARE(store.cloudFindsEnded(), 1);
-    QTRY_COMPARE(count_("lm_tuya_pair_state"), 5);
+    QTRY_COMPARE(stub_.count("lm_tuya_pair_state"), 5);
     QCOMPARE(store.cloudFindsEnded(), 1);
     QCOMPARE(ended.count(), 1);
 
@@ -142,10 +133,10 @@ class TuyaPairStoreTest : public QObject {
     store.findLights(QStringLiteral("id"), QStringLiteral("one"));
     store.findLights(QStringLiteral("id"), QStringLiteral("two"));
     QVERIFY(store.cloudFinding() && !store.cloudOutcome());
-    cloud_(2, 0, "Found 1 light.", "@dev-a|Lamp||0");
-    fire_(1);
+    stub_.cloud(2, 0, "Found 1 light.", "@dev-a|Lamp||0");
+    stub_.fire(1);
     QTRY_COMPARE(store.cloudFindsEnded(), 2);
-    fire_(1);
+    stub_.fire(1);
     QTest::qWait(10);
     QCOMPARE(store.cloudFindsEnded(), 2);
 
@@ -187,9 +178,9 @@ class TuyaPairStoreTest : public QObject {
     QCOMPARE(form.pasteChosenId(), QStringLiteral("dev-a"));
     QVERIFY(form.chosenEntryPaired());
     form.pairChosen();
-    QCOMPARE(count_("lm_tuya_pair_begin_entry"), 1);
-    set_(4, "", "Lamp A");
-    fire_(1);
+    QCOMPARE(stub_.count("lm_tuya_pair_begin_entry"), 1);
+    stub_.set(4, "", "Lamp A");
+    stub_.fire(1);
     QTRY_COMPARE(store.state(), TuyaPairStore::State::paired);
     form.reread();
     QCOMPARE(form.pairedHere(), QSet<QString>{QStringLiteral("dev-a")});
@@ -209,10 +200,10 @@ class TuyaPairStoreTest : public QObject {
     form.setPasteText(QStringLiteral("{ not an entry }"));
     QVERIFY(form.pasteRejected());
     lib_->tableForTests().lm_tuya_pair_entry_paired = nullptr;
-    const int reads = count_("lm_tuya_pair_entries_read");
+    const int reads = stub_.count("lm_tuya_pair_entries_read");
     form.setPasteText(kTwo);
     QVERIFY(form.pasteRejected());
-    QCOMPARE(count_("lm_tuya_pair_entries_read"), reads);  // the text was not sent
+    QCOMPARE(stub_.count("lm_tuya_pair_entries_read"), reads);  // the text was not sent
   }
 
   void theCloudListShowsAddressesFirstAndPairsByTheEnginePosition() {
@@ -222,10 +213,10 @@ class TuyaPairStoreTest : public QObject {
     form.setAccessSecret(QStringLiteral("secret"));
     form.findLights();
     form.findLights();  // ignored while its find runs
-    QCOMPARE(count_("lm_tuya_cloud_find"), 1);
-    QVERIFY(QString::fromUtf8(calls()).contains(QStringLiteral("lm_tuya_cloud_find( id |secret)")));
-    cloud_(2, 0, "Found 2 lights.", "@dev-b|Lamp B||0\n@dev-a|Lamp A|10.0.0.9|0");
-    fire_(1);
+    QCOMPARE(stub_.count("lm_tuya_cloud_find"), 1);
+    QVERIFY(stub_.calls().contains(QStringLiteral("lm_tuya_cloud_find( id |secret)")));
+    stub_.cloud(2, 0, "Found 2 lights.", "@dev-b|Lamp B||0\n@dev-a|Lamp A|10.0.0.9|0");
+    stub_.fire(1);
     QTRY_COMPARE(store.cloudFindsEnded(), 1);
     form.cloudChanged();
     QVERIFY(form.codesFolded());
@@ -233,7 +224,7 @@ class TuyaPairStoreTest : public QObject {
     QCOMPARE(form.cloudChosenId(), QStringLiteral("dev-a"));
     form.setCloudName(QStringLiteral("  Desk  "));
     form.pairChosen();
-    QVERIFY(QString::fromUtf8(calls()).contains(QStringLiteral("lm_tuya_pair_begin_cloud(1|Desk)")));
+    QVERIFY(stub_.calls().contains(QStringLiteral("lm_tuya_pair_begin_cloud(1|Desk)")));
   }
 
   void onlyAFindWithLightsAndNoProblemFoldsTheCodes_data() {
@@ -252,8 +243,8 @@ class TuyaPairStoreTest : public QObject {
     TuyaPairStore store(*lib_);
     TuyaPairForm form(&store);
     form.findLights();
-    cloud_(2, problem, "message", lights.toUtf8().constData());
-    fire_(1);
+    stub_.cloud(2, problem, "message", lights.toUtf8().constData());
+    stub_.fire(1);
     QTRY_COMPARE(store.cloudFindsEnded(), 1);
     form.cloudChanged();
     QCOMPARE(form.codesFolded(), folded);
@@ -311,26 +302,9 @@ class TuyaPairStoreTest : public QObject {
   }
 
  private:
-  template <class F>
-  void get(F& fn, const char* name) {
-    fn = reinterpret_cast<F>(::dlsym(lib_->library(), name));
-    QVERIFY(fn != nullptr);
-  }
-  QByteArray calls() {
-    char* text = calls_();
-    QByteArray out(text);
-    std::free(text);
-    return out;
-  }
 
   std::unique_ptr<NativeLib> lib_;
-  lumora_stub_reset_fn reset_ = nullptr;
-  lumora_stub_count_fn count_ = nullptr;
-  lumora_stub_calls_fn calls_ = nullptr;
-  lumora_stub_tuya_reset_fn tuyaReset_ = nullptr;
-  lumora_stub_tuya_set_fn set_ = nullptr;
-  lumora_stub_tuya_cloud_fn cloud_ = nullptr;
-  lumora_stub_tuya_fire_fn fire_ = nullptr;
+  lumora::testing::StubTuyaControls stub_;
 };
 
 QTEST_MAIN(TuyaPairStoreTest)

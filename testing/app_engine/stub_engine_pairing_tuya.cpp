@@ -337,3 +337,16 @@ __attribute__((visibility("default"))) void lumora_stub_tuya_fire(int32_t times)
 }
 
 }  // extern "C"
+
+extern "C" {
+
+// Each guide word has its own answer ("lm_link_tuya_guide:platform"), else the name's own.
+char* lm_link_tuya_guide(const char* key) {
+  const std::string word = key != nullptr ? key : "";
+  lumora::stub::Record("lm_link_tuya_guide", word);
+  const std::string own = "lm_link_tuya_guide:" + word;
+  if (lumora::stub::ScriptedAnswer(own.c_str())) return lumora::stub::Answer<char*>(own.c_str());
+  return lumora::stub::Answer<char*>("lm_link_tuya_guide");
+}
+
+}  // extern "C"
