@@ -11,11 +11,15 @@
 #include <functional>
 
 #include "app/addlight/add_light_navigation.h"
+#include "app/addlight/network_subnet_store.h"
 #include "app/addlight/tuya_pair_form.h"
 #include "app/addlight/tuya_pair_store.h"
 #include "testing/app_engine/stub_tuya_controls.h"
+#include "testing/qt/quick_items.h"
 
 using namespace lumora::app;
+using lumora::testing::FindItem;
+using lumora::testing::FindVisibleItem;
 
 namespace {
 
@@ -31,6 +35,7 @@ class TuyaPairPanelTest : public QObject {
     lib_ = std::make_unique<NativeLib>(std::vector<std::string>{LUMORA_STUB_ENGINE});
     QVERIFY(lib_->isLoaded());
     QVERIFY(stub_.bind(lib_->library()));
+    nav_ = std::make_unique<AddLightNavigation>();
     window_ = std::make_unique<QQuickWindow>();
     window_->resize(640, 520);
   }
@@ -38,6 +43,7 @@ class TuyaPairPanelTest : public QObject {
     guide_.reset();
     panel_.reset();
     window_.reset();
+    nav_.reset();
     store_.reset();
     lib_.reset();
   }
@@ -146,14 +152,14 @@ class TuyaPairPanelTest : public QObject {
     QVERIFY(!item("accessIdField")->isVisible());
 
     stub_.answer("lm_link_tuya_guide:platform", "https://platform.example.com/");
-    nav_.push(AddLightView::Page::of(AddLightView::Page::Kind::pair));
-    nav_.push(QStringLiteral("tuyaGuide"), {}, form());
-    QCOMPARE(nav_.depth(), 2);
-    QCOMPARE(nav_.pageRows().last().toMap().value("form").value<QObject*>(), form());
+    nav_->push(AddLightView::Page::of(AddLightView::Page::Kind::pair));
+    nav_->push(QStringLiteral("tuyaGuide"), {}, form());
+    QCOMPARE(nav_->depth(), 2);
+    QCOMPARE(nav_->pageRows().last().toMap().value("form").value<QObject*>(), form());
     QQmlComponent component(&engine_, QUrl(kModule + "TuyaKeyGuidePage.qml"));
     QVERIFY2(component.isReady(), qPrintable(component.errorString()));
     guide_.reset(qobject_cast<QQuickItem*>(component.createWithInitialProperties(
-        {{QStringLiteral("navigation"), QVariant::fromValue<QObject*>(&nav_)},
+        {{QStringLiteral("navigation"), QVariant::fromValue<QObject*>(nav_.get())},
          {QStringLiteral("form"), QVariant::fromValue<QObject*>(form())}})));
     QVERIFY2(guide_ != nullptr, qPrintable(component.errorString()));
     const auto body = [&](int n) { return item(qPrintable(QStringLiteral("stepBody%1").arg(n)), guide_.get()); };
@@ -170,10 +176,30 @@ class TuyaPairPanelTest : public QObject {
     click(item("stepHeader3", guide_.get()));
 
     QMetaObject::invokeMethod(item("enterCodesButton", guide_.get()), "activated");
-    QCOMPARE(nav_.depth(), 1);
+    QCOMPARE(nav_->depth(), 1);
     QCOMPARE(form()->tab(), TuyaPairForm::Tab::cloud);
     QVERIFY(!form()->codesFolded());
     QTRY_VERIFY(item("accessIdField")->hasActiveFocus());
+  }
+
+  void theStackShowsBothGuidesWithTheForm() {
+    open();
+    NetworkSubnetStore subnets(*lib_);
+    QQmlComponent component(&engine_, QUrl(kModule + "AddLightView.qml"));
+    std::unique_ptr<QQuickItem> view(qobject_cast<QQuickItem*>(component.createWithInitialProperties(
+        {{QStringLiteral("navigation"), QVariant::fromValue<QObject*>(nav_.get())},
+         {QStringLiteral("subnets"), QVariant::fromValue<QObject*>(&subnets)}})));
+    QVERIFY2(view != nullptr, qPrintable(component.errorString()));
+    nav_->push(QStringLiteral("tuyaGuide"), {}, form());
+    QTRY_VERIFY(FindItem(view.get(), "enterCodesButton") != nullptr);
+    // The guide's way back reaches the page's own form.
+    form()->setTab(TuyaPairForm::Tab::manual);
+    QMetaObject::invokeMethod(FindItem(view.get(), "enterCodesButton"), "activated");
+    QCOMPARE(form()->tab(), TuyaPairForm::Tab::cloud);
+    QCOMPARE(nav_->depth(), 0);
+    nav_->finishSlide();
+    nav_->push(QStringLiteral("tinyTuyaGuide"));
+    QTRY_VERIFY(FindVisibleItem(view.get(), "text", QStringLiteral("Get the key with tinytuya")));
   }
 
   void leavingThePageCancelsPairingThenTheFind() {
@@ -194,7 +220,7 @@ class TuyaPairPanelTest : public QObject {
     QQmlComponent component(&engine_, QUrl(kModule + "TuyaPairPanel.qml"));
     QVERIFY2(component.isReady(), qPrintable(component.errorString()));
     panel_.reset(qobject_cast<QQuickItem*>(component.createWithInitialProperties(
-        {{QStringLiteral("navigation"), QVariant::fromValue<QObject*>(&nav_)},
+        {{QStringLiteral("navigation"), QVariant::fromValue<QObject*>(nav_.get())},
          {QStringLiteral("pair"), QVariant::fromValue<QObject*>(store_.get())}})));
     QVERIFY2(panel_ != nullptr, qPrintable(component.errorString()));
     panel_->setParentItem(window_->contentItem());
@@ -231,7 +257,7 @@ class TuyaPairPanelTest : public QObject {
   lumora::testing::StubTuyaControls stub_;
   std::unique_ptr<TuyaPairStore> store_;
   QQmlEngine engine_;
-  AddLightNavigation nav_;
+  std::unique_ptr<AddLightNavigation> nav_;
   std::unique_ptr<QQuickWindow> window_;
   std::unique_ptr<QQuickItem> panel_;
   std::unique_ptr<QQuickItem> guide_;
