@@ -101,6 +101,37 @@ class TuyaPairPanelTest : public QObject {
              QStringLiteral("Asking Tuya for your lights…"));
   }
 
+  void theCloudStatusTakesTheOutcomesTone_data() {
+    QTest::addColumn<int>("problem");
+    QTest::addColumn<QString>("lights");
+    QTest::addColumn<QString>("tone");
+    QTest::newRow("none") << 0 << "" << "quiet";
+    QTest::newRow("no lights") << 5 << "" << "caution";
+    QTest::newRow("wrong codes") << 2 << "" << "error";
+    QTest::newRow("unknown") << 12 << "" << "error";
+  }
+  void theCloudStatusTakesTheOutcomesTone() {
+    QFETCH(int, problem);
+    QFETCH(QString, lights);
+    QFETCH(QString, tone);
+    open();
+    // An outcome from before this form asked shows nothing.
+    stub_.cloud(2, problem, "The engine's text.", lights.toUtf8().constData());
+    stub_.fire(1);
+    QTRY_VERIFY(store_->hasCloudOutcome());
+    QVERIFY(!item("cloudStatus")->isVisible());
+    form()->findLights();
+    stub_.cloud(2, problem, "The engine's text.", lights.toUtf8().constData());
+    stub_.fire(1);
+    QTRY_COMPARE(store_->cloudFindsEnded(), 1);
+    auto* status = item("cloudStatus");
+    QTRY_VERIFY(status->isVisible());
+    QCOMPARE(status->property("line").toMap().value("tone").toString(), tone);
+    QCOMPARE(item("statusText", status)->property("text").toString(),
+             QStringLiteral("The engine's text."));
+    QVERIFY(item("accessIdField")->isVisible());  // the codes stay
+  }
+
   void aCandidateFillsAnEmptyDeviceIdOnly() {
     lib_->tableForTests().lm_tuya_cloud_find = nullptr;
     open();

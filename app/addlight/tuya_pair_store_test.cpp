@@ -250,6 +250,22 @@ class TuyaPairStoreTest : public QObject {
     QCOMPARE(form.codesFolded(), folded);
   }
 
+  void manualPairingSendsTheTrimmedFieldsUnlessOneIsConnecting() {
+    TuyaPairStore store(*lib_);
+    TuyaPairForm form(&store);
+    form.setDevId(QStringLiteral("  bf0123456789abcdefgh \n"));
+    form.setKey(QStringLiteral("\t0123456789abcdef "));
+    form.setName(QStringLiteral(" Desk "));
+    form.pairManual();
+    QVERIFY(stub_.calls().contains(
+        QStringLiteral("lm_tuya_pair_begin(bf0123456789abcdefgh|0123456789abcdef||Desk)")));
+    stub_.set(3, "Connecting…", "");
+    stub_.fire(1);
+    QTRY_COMPARE(store.state(), TuyaPairStore::State::connecting);
+    form.pairManual();
+    QCOMPARE(stub_.count("lm_tuya_pair_begin"), 1);
+  }
+
   void showCodesNeedsCloudSupport() {
     lib_->tableForTests().lm_tuya_cloud_find = nullptr;
     TuyaPairStore store(*lib_);
