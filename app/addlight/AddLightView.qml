@@ -77,6 +77,13 @@ Item {
                         common.subnets = root.subnets
                         loader.setSource("NetworkSubnetPanel.qml", common)
                         break
+                    case "tuyaGuide":
+                        common.form = slot.page.form
+                        loader.setSource("TuyaKeyGuidePage.qml", common)
+                        break
+                    case "tinyTuyaGuide":
+                        loader.setSource("TinyTuyaGuidePage.qml", common)
+                        break
                     default:
                         common.kind = slot.page.kind
                         loader.setSource("PlaceholderPage.qml", common)

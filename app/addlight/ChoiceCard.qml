@@ -7,6 +7,8 @@ Rectangle {
 
     property real scrollHeight: -1
     default property alias rows: stack.data
+    property alias contentY: flick.contentY
+    readonly property alias contentHeight: flick.contentHeight
 
     width: 296
     height: scrollHeight >= 0 ? scrollHeight : stack.implicitHeight
@@ -15,6 +17,7 @@ Rectangle {
     color: Qt.rgba(palette.windowText.r, palette.windowText.g, palette.windowText.b, 0.06)
 
     Flickable {
+        id: flick
         anchors.fill: parent
         contentHeight: stack.implicitHeight
         interactive: root.scrollHeight >= 0 && contentHeight > height

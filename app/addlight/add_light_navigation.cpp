@@ -127,6 +127,9 @@ QVariantList AddLightNavigation::pageRows() const {
   for (const auto& page : path_) {
     QVariantMap row{{QStringLiteral("kind"), kindName(page.kind)}};
     if (page.kind == Kind::brand) row.insert(QStringLiteral("brand"), brands::rawValue(page.brand));
+    if (page.kind == Kind::tuyaGuide) {
+      row.insert(QStringLiteral("form"), QVariant::fromValue(const_cast<QObject*>(page.form)));
+    }
     out.push_back(row);
   }
   return out;

@@ -48,7 +48,7 @@ class AddLightNavigation : public QObject {
   Q_OBJECT
   QML_NAMED_ELEMENT(AddLightNavigation)
   QML_UNCREATABLE("the add-light window owns its navigation")
-  // {kind, brand} of each page above the hub, in push order.
+  // {kind, brand, form} of each page above the hub, in push order.
   Q_PROPERTY(QVariantList pages READ pageRows NOTIFY pathChanged)
   Q_PROPERTY(int depth READ depth NOTIFY pathChanged)
   Q_PROPERTY(bool sliding READ sliding NOTIFY slidingChanged)

@@ -22,6 +22,7 @@
 
 #include "app/engine/core_nav.h"
 #include "app/engine/native_pairing.h"
+#include "app/engine/native_pairing_tuya.h"
 #include "app/engine/prop_id.h"
 #include "app/engine/tone_option.h"
 #include "lumora/native_table.h"
@@ -74,6 +75,10 @@ class NativeLib {
 
   using SavedConnection = app::SavedConnection;
   using HaServerCandidate = app::HaServerCandidate;
+  using TuyaLightCandidate = app::TuyaLightCandidate;
+  using TuyaEntry = app::TuyaEntry;
+  using TuyaCloudProblem = app::TuyaCloudProblem;
+  using TuyaCloudOutcome = app::TuyaCloudOutcome;
 
   // The process's binder: the first access binds, on the calling (main) thread.
   static NativeLib& shared();
@@ -200,6 +205,19 @@ class NativeLib {
   QString subnetError() const;
   QStringList savedSubnets() const;
   void subnetRemove(const QString& subnet) const;
+  // Smart Life (Tuya) pairing and the Tuya cloud lookup. The entries of a text are read only
+  // with all five entry functions bound; otherwise the text is not sent.
+  void tuyaPairBegin(const QString& devId, const QString& localKey, const QString& address,
+                     const QString& name) const;
+  QString tuyaPairMessage() const;
+  QString tuyaPairPairedName() const;
+  QList<TuyaLightCandidate> tuyaPairCandidates() const;
+  QList<TuyaEntry> tuyaPairEntries(const QString& text) const;
+  void tuyaPairBeginEntry(const QString& text, int index, const QString& name) const;
+  void tuyaCloudFind(const QString& accessId, const QString& accessSecret) const;
+  // Present only while the engine holds a finished lookup's outcome.
+  std::optional<TuyaCloudOutcome> tuyaCloudOutcome() const;
+  void tuyaPairBeginCloud(int index, const QString& name) const;
 
   // Groups and the navigator.
   QString groupName(const QString& groupId) const;

@@ -64,3 +64,17 @@ using lumora_stub_subnet_fire_fn = void (*)(int32_t times);
 using lumora_stub_connections_set_fn = void (*)(const char* rows);
 using lumora_stub_connections_fire_fn = void (*)(int32_t times);
 }
+
+extern "C" {
+// The Tuya family. reset clears every scripted value; set gives the pairing state, message and
+// paired name; candidates are lines "devId|address|paired|unsupported" (flags "1" or not); the
+// cloud lookup's lights, like a devices text read by the stub, are lines
+// "@devId|name|address|paired". fire notifies `times` times from a new thread.
+using lumora_stub_tuya_reset_fn = void (*)();
+using lumora_stub_tuya_set_fn = void (*)(int32_t state, const char* message,
+                                         const char* pairedName);
+using lumora_stub_tuya_candidates_fn = void (*)(const char* rows);
+using lumora_stub_tuya_cloud_fn = void (*)(int32_t state, int32_t problem, const char* message,
+                                           const char* lights);
+using lumora_stub_tuya_fire_fn = void (*)(int32_t times);
+}
