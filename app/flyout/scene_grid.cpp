@@ -90,6 +90,7 @@ QList<QStringList> SceneGrid::snapshotColumns(const QList<QStringList>& columns,
 
 void SceneGrid::apply(const QList<SceneItem>& scenes) {
   const QHash<QString, SceneItem> old = scenesById_;
+  const bool hadScenes = hasScenes();
   scenesById_.clear();
   QList<QStringList> columns{{}, {}};
   QStringList changed;
@@ -102,6 +103,8 @@ void SceneGrid::apply(const QList<SceneItem>& scenes) {
     if (was != old.constEnd() && !(*was == s)) changed.push_back(s.id);
   }
   columns_ = std::move(columns);
+  // The welcome page reported in between: the grid's next height goes out even when unchanged.
+  if (!hadScenes && hasScenes()) reported_.reset();
   applyIfChanged(hasApplied_);
   hasApplied_ = true;
   reconfigure(changed);

@@ -11,7 +11,6 @@
 #include "app/stores/app_windows.h"
 #include "app/stores/native_light_registry.h"
 #include "app/stores/orvex_session.h"
-#include "app/stores/scene_link_store.h"
 #include "app/stores/scene_store.h"
 
 // Calls an engine function when the export list has it and the engine bound it. Families that
@@ -387,7 +386,8 @@ void LightStore::start() {
     LM_CALL_IF_LISTED(t, lm_start_neewer);
     LM_CALL_IF_LISTED(t, lm_start_godox);
     // Its callback is in place before the engine starts the link sources.
-    SceneLinkStore::makeShared(lib_);
+    sceneLinks_ = std::make_unique<SceneLinkStore>(lib_);
+    SceneLinkStore::install(sceneLinks_.get());
     LM_CALL_IF_LISTED(t, lm_scene_links_start);
   }
 }

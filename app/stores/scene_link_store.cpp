@@ -12,7 +12,7 @@ namespace {
 
 // The store that registered the engine callback; read and written on the main thread.
 QPointer<SceneLinkStore> g_notified;
-SceneLinkStore* g_shared = nullptr;
+QPointer<SceneLinkStore> g_shared;
 
 constexpr SceneLinkSourceKind kSources[] = {SceneLinkSourceKind::kivo, SceneLinkSourceKind::obs};
 
@@ -90,13 +90,13 @@ const MenuEntry* MenuEntry::at(const QList<MenuEntry>& entries, const QString& p
   return found;
 }
 
-SceneLinkStore& SceneLinkStore::shared() { return makeShared(NativeLib::shared()); }
-
-SceneLinkStore& SceneLinkStore::makeShared(const NativeLib& lib) {
+SceneLinkStore& SceneLinkStore::shared() {
   // Kept to the end of the process, as the engine may still post a notice at quit.
-  if (g_shared == nullptr) g_shared = new SceneLinkStore(lib);
+  if (g_shared == nullptr) g_shared = new SceneLinkStore(NativeLib::shared());
   return *g_shared;
 }
+
+void SceneLinkStore::install(SceneLinkStore* store) { g_shared = store; }
 
 SceneLinkStore* SceneLinkStore::existing() { return g_shared; }
 

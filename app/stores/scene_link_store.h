@@ -72,9 +72,9 @@ class SceneLinkStore : public QObject {
   // The app's one store over the shared binding; the light store makes it before it starts the
   // engine's link sources.
   static SceneLinkStore& shared();
-  // The shared store, made over `lib` when there is none yet.
-  static SceneLinkStore& makeShared(const NativeLib& lib);
-  // The shared store when it has been made, else null; nothing makes it here.
+  // The app's own store stands in for the shared one while it lives.
+  static void install(SceneLinkStore* store);
+  // The shared store when there is one, else null; nothing makes it here.
   static SceneLinkStore* existing();
   explicit SceneLinkStore(const NativeLib& lib, QObject* parent = nullptr);
   ~SceneLinkStore() override;

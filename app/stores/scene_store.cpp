@@ -11,17 +11,17 @@ namespace {
 
 // The store that registered the engine callback; read and written on the main thread.
 QPointer<SceneStore> g_notified;
-SceneStore* g_shared = nullptr;
+QPointer<SceneStore> g_shared;
 
 }  // namespace
 
-SceneStore& SceneStore::shared() { return makeShared(NativeLib::shared()); }
-
-SceneStore& SceneStore::makeShared(const NativeLib& lib) {
+SceneStore& SceneStore::shared() {
   // Kept to the end of the process, as the engine may still post a notice at quit.
-  if (g_shared == nullptr) g_shared = new SceneStore(lib);
+  if (g_shared == nullptr) g_shared = new SceneStore(NativeLib::shared());
   return *g_shared;
 }
+
+void SceneStore::install(SceneStore* store) { g_shared = store; }
 
 SceneStore* SceneStore::existing() { return g_shared; }
 

@@ -42,9 +42,9 @@ class SceneStore : public QObject {
  public:
   // The app's one store over the shared binding, made on first use on the main thread.
   static SceneStore& shared();
-  // The shared store, made over `lib` when there is none yet.
-  static SceneStore& makeShared(const NativeLib& lib);
-  // The shared store when it has been made, else null; nothing makes it here.
+  // The app's own store stands in for the shared one while it lives.
+  static void install(SceneStore* store);
+  // The shared store when there is one, else null; nothing makes it here.
   static SceneStore* existing();
   // Registers the scenes-changed callback when the engine has it, then reads the list.
   explicit SceneStore(const NativeLib& lib, QObject* parent = nullptr);

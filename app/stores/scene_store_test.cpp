@@ -1,24 +1,13 @@
 // The scene list and scene link stores over the stub engine's scene table.
 #include "app/stores/scene_store.h"
 
-#include <dlfcn.h>
-
 #include <QtTest>
 
 #include "app/stores/all_lights_store.h"
 #include "app/stores/scene_link_store.h"
-#include "testing/app_engine/stub_engine.h"
+#include "testing/app_engine/stub_scenes.h"
 
 using namespace lumora::app;
-
-namespace {
-
-template <class F>
-F stubFn(void* library, const char* name) {
-  return reinterpret_cast<F>(::dlsym(library, name));
-}
-
-}  // namespace
 
 class SceneStoreTest : public QObject {
   Q_OBJECT
@@ -27,23 +16,10 @@ class SceneStoreTest : public QObject {
   void init() {
     lib_ = std::make_unique<NativeLib>(std::vector<std::string>{LUMORA_STUB_ENGINE});
     QVERIFY(lib_->isLoaded());
-    void* l = lib_->library();
-    reset_ = stubFn<lumora_stub_reset_fn>(l, "lumora_stub_reset");
-    answer_ = stubFn<lumora_stub_answer_fn>(l, "lumora_stub_answer");
-    calls_ = stubFn<lumora_stub_calls_fn>(l, "lumora_stub_calls");
-    count_ = stubFn<lumora_stub_count_fn>(l, "lumora_stub_count");
-    clear_ = stubFn<lumora_stub_scenes_clear_fn>(l, "lumora_stub_scenes_clear");
-    add_ = stubFn<lumora_stub_scene_add_fn>(l, "lumora_stub_scene_add");
-    active_ = stubFn<lumora_stub_scene_set_active_fn>(l, "lumora_stub_scene_set_active");
-    fire_ = stubFn<lumora_stub_scenes_fire_fn>(l, "lumora_stub_scenes_fire");
-    source_ = stubFn<lumora_stub_scene_link_source_fn>(l, "lumora_stub_scene_link_source");
-    choice_ = stubFn<lumora_stub_scene_link_choice_fn>(l, "lumora_stub_scene_link_choice");
-    raw_ = stubFn<lumora_stub_scene_link_raw_choices_fn>(l, "lumora_stub_scene_link_raw_choices");
-    prompt_ = stubFn<lumora_stub_scene_link_prompt_fn>(l, "lumora_stub_scene_link_prompt");
-    QVERIFY(reset_ && answer_ && calls_ && count_ && clear_ && add_ && active_ && fire_ &&
-            source_ && choice_ && raw_ && prompt_);
-    reset_();
-    clear_();
+    stub_ = std::make_unique<lumora::testing::StubScenes>(lib_->library());
+    QVERIFY(stub_->complete);
+    stub_->reset();
+    stub_->clear();
   }
   void cleanup() { lib_.reset(); }
 
@@ -59,8 +35,8 @@ class SceneStoreTest : public QObject {
     QFETCH(QStringList, names);
     QFETCH(QString, suggested);
     for (int i = 0; i < names.size(); ++i) {
-      add_(QByteArray("scene-").append(QByteArray::number(i)).constData(),
-           names[i].toUtf8().constData(), 0, "");
+      stub_->add(QByteArray("scene-").append(QByteArray::number(i)).constData(),
+                 names[i].toUtf8().constData(), 0, "");
     }
     SceneStore store(*lib_);
     QCOMPARE(store.count(), names.size());
@@ -68,9 +44,9 @@ class SceneStoreTest : public QObject {
   }
 
   void itemsCarryTheEngineValues() {
-    add_("scene-a", "Morning", 1, "3:0xFF112233,0:0");
-    add_("scene-b", "Night", 0, "");
-    active_("scene-b");
+    stub_->add("scene-a", "Morning", 1, "3:0xFF112233,0:0");
+    stub_->add("scene-b", "Night", 0, "");
+    stub_->setActive("scene-b");
     SceneStore store(*lib_);
     QCOMPARE(store.scenes().size(), 2);
     const SceneItem& a = store.scenes()[0];
@@ -95,9 +71,9 @@ class SceneStoreTest : public QObject {
     QFETCH(QString, missing);
     QFETCH(QList<int>, columns);
     QFETCH(int, lightsOfFirst);
-    add_("scene-a", "A", 1, "1:0xFF0000FF,2:0");
-    add_("scene-b", "B", 1, "1:0");
-    add_("scene-c", "C", 0, "");
+    stub_->add("scene-a", "A", 1, "1:0xFF0000FF,2:0");
+    stub_->add("scene-b", "B", 1, "1:0");
+    stub_->add("scene-c", "C", 0, "");
     auto& t = lib_->tableForTests();
     if (missing == "lm_scene_column") t.lm_scene_column = nullptr;
     if (missing == "lm_scene_light_swatch") t.lm_scene_light_swatch = nullptr;
@@ -110,7 +86,7 @@ class SceneStoreTest : public QObject {
   }
 
   void anEngineWithoutScenesGivesAnEmptyList() {
-    add_("scene-a", "A", 0, "");
+    stub_->add("scene-a", "A", 0, "");
     lib_->tableForTests().lm_scene_count = nullptr;
     SceneStore store(*lib_);
     QVERIFY(!store.supported());
@@ -119,10 +95,10 @@ class SceneStoreTest : public QObject {
   }
 
   void aSceneWithoutAnIdIsLeftOut() {
-    add_("scene-a", "A", 0, "");
-    add_("", "gone", 0, "");
-    add_("", "gone too", 1, "");
-    add_("scene-d", "D", 1, "");
+    stub_->add("scene-a", "A", 0, "");
+    stub_->add("", "gone", 0, "");
+    stub_->add("", "gone too", 1, "");
+    stub_->add("scene-d", "D", 1, "");
     SceneStore store(*lib_);
     QStringList ids;
     for (const SceneItem& s : store.scenes()) ids << s.id;
@@ -143,14 +119,14 @@ class SceneStoreTest : public QObject {
         },
         Qt::DirectConnection);
     // The restore state alone changed: the engine announces it as a scene change.
-    answer_("lm_lights_blacked_out", "1");
-    answer_("lm_lights_restore_name", "Evening");
-    const int readsBefore = count_("lm_scene_count");
-    fire_(0, 3);
+    stub_->answer("lm_lights_blacked_out", "1");
+    stub_->answer("lm_lights_restore_name", "Evening");
+    const int readsBefore = stub_->count("lm_scene_count");
+    stub_->fire(0, 3);
     QCOMPARE(refreshes, 0);
     QTRY_COMPARE(refreshes, 3);
     QCOMPARE(refreshedOn, QThread::currentThread());
-    QCOMPARE(count_("lm_scene_count") - readsBefore, 3);
+    QCOMPARE(stub_->count("lm_scene_count") - readsBefore, 3);
     QVERIFY(allLights.canRestore());
     QCOMPARE(allLights.restoreName(), QString("Evening"));
   }
@@ -158,7 +134,7 @@ class SceneStoreTest : public QObject {
   // ---- scene links ----
 
   void anEmptyFirstStepShowsNoPrompt() {
-    source_(1, 1, "Connected", "Set up");
+    stub_->linkSource(1, 1, "Connected", "Set up");
     SceneLinkStore links(*lib_);
     QSignalSpy shown(&links, &SceneLinkStore::promptShown);
     links.runSceneLinkAction(SceneLinkSourceKind::obs);
@@ -173,12 +149,14 @@ class SceneStoreTest : public QObject {
   }
   void aPromptWithoutAnActionEndsTheSequence() {
     QFETCH(bool, confirmed);
-    source_(1, 1, "", "Set up");
-    prompt_(1, "",
-            "{\"id\":\"obs-steps\",\"title\":\"Turn on OBS's server\",\"message\":\"1.\\n2.\","
-            "\"action\":\"\",\"close\":\"OK\"}");
-    prompt_(1, "obs-steps",
-            "{\"id\":\"x\",\"title\":\"t\",\"message\":\"m\",\"action\":\"a\",\"close\":\"c\"}");
+    stub_->linkSource(1, 1, "", "Set up");
+    stub_->linkPrompt(
+        1, "",
+        "{\"id\":\"obs-steps\",\"title\":\"Turn on OBS's server\",\"message\":\"1.\\n2.\","
+        "\"action\":\"\",\"close\":\"OK\"}");
+    stub_->linkPrompt(
+        1, "obs-steps",
+        "{\"id\":\"x\",\"title\":\"t\",\"message\":\"m\",\"action\":\"a\",\"close\":\"c\"}");
     SceneLinkStore links(*lib_);
     QSignalSpy shown(&links, &SceneLinkStore::promptShown);
     links.runSceneLinkAction(SceneLinkSourceKind::obs);
@@ -189,35 +167,33 @@ class SceneStoreTest : public QObject {
     QCOMPARE(shown[0][3].toString(), QString("OK"));
     links.answerPrompt(confirmed);
     QCOMPARE(shown.count(), 1);
-    QCOMPARE(count_("lm_scene_link_run_action"), 1);
+    QCOMPARE(stub_->count("lm_scene_link_run_action"), 1);
   }
 
   void confirmingTheRestartSendsOneRestartAndNothingElse() {
-    source_(1, 1, "OBS is not set up", "Set up");
-    prompt_(
+    stub_->linkSource(1, 1, "OBS is not set up", "Set up");
+    stub_->linkPrompt(
         1, "",
         "{\"id\":\"obs-turn-on\",\"title\":\"Turn on\",\"message\":\"m\",\"action\":\"Turn On\","
         "\"close\":\"Cancel\"}");
-    prompt_(1, "obs-turn-on",
-            "{\"id\":\"obs-restart\",\"title\":\"Restart "
-            "OBS\",\"message\":\"m\",\"action\":\"Restart\","
-            "\"close\":\"Later\"}");
+    stub_->linkPrompt(1, "obs-turn-on",
+                      "{\"id\":\"obs-restart\",\"title\":\"Restart "
+                      "OBS\",\"message\":\"m\",\"action\":\"Restart\","
+                      "\"close\":\"Later\"}");
     SceneLinkStore links(*lib_);
     QSignalSpy shown(&links, &SceneLinkStore::promptShown);
     links.runSceneLinkAction(SceneLinkSourceKind::obs);
     links.answerPrompt(true);
     QCOMPARE(shown.count(), 2);
     QCOMPARE(shown[1][2].toString(), QString("Restart"));
-    reset_();
+    stub_->reset();
     links.answerPrompt(true);
-    char* text = calls_();
-    const QString calls = QString::fromUtf8(text);
-    std::free(text);
+    const QString calls = QString::fromStdString(stub_->calls());
     QCOMPARE(calls, QString("lm_scene_link_run_action(1|obs-restart),lm_string_free"));
     QCOMPARE(shown.count(), 2);
     // A later answer has no prompt to answer.
     links.answerPrompt(true);
-    QCOMPARE(count_("lm_scene_link_run_action"), 1);
+    QCOMPARE(stub_->count("lm_scene_link_run_action"), 1);
   }
 
   void choicesReadOnlyWhenEveryElementIsWhole_data() {
@@ -236,7 +212,7 @@ class SceneStoreTest : public QObject {
   void choicesReadOnlyWhenEveryElementIsWhole() {
     QFETCH(QString, json);
     QFETCH(int, count);
-    raw_(1, json.toUtf8().constData());
+    stub_->linkRawChoices(1, json.toUtf8().constData());
     SceneLinkStore links(*lib_);
     const auto got = links.choices(SceneLinkSourceKind::obs, "scene-a");
     QCOMPARE(got.size(), count);
@@ -257,19 +233,19 @@ class SceneStoreTest : public QObject {
     QFETCH(int, kivo);
     QFETCH(int, obs);
     QFETCH(QStringList, titles);
-    source_(0, kivo, "", "Open Kivo Studio");
-    source_(1, obs, "Connected", "");
-    choice_(1, "cam", "Cam", "scene-a");
-    choice_(1, "desk", "Desk", "");
+    stub_->linkSource(0, kivo, "", "Open Kivo Studio");
+    stub_->linkSource(1, obs, "Connected", "");
+    stub_->linkChoice(1, "cam", "Cam", "scene-a");
+    stub_->linkChoice(1, "desk", "Desk", "");
     SceneLinkStore links(*lib_);
     const QList<MenuEntry> items = links.menuItems("scene-a");
     QCOMPARE(MenuEntry::titles(items), titles);
   }
 
   void choosingAnOutsideSceneLinksOrUnlinksIt() {
-    source_(1, 1, "Connected", "");
-    choice_(1, "cam", "Cam", "scene-a");
-    choice_(1, "desk", "Desk", "");
+    stub_->linkSource(1, 1, "Connected", "");
+    stub_->linkChoice(1, "cam", "Cam", "scene-a");
+    stub_->linkChoice(1, "desk", "Desk", "");
     SceneLinkStore links(*lib_);
     QSignalSpy changed(&links, &SceneLinkStore::changed);
     QList<MenuEntry> items = links.menuItems("scene-a");
@@ -283,24 +259,13 @@ class SceneStoreTest : public QObject {
     QVERIFY(!items[0].children[1].checked);
     QVERIFY(items[0].children[2].checked);
     // The engine's notice reaches the observers on a later turn.
-    fire_(1, 1);
+    stub_->fire(1, 1);
     QTRY_VERIFY(changed.count() >= 1);
   }
 
  private:
   std::unique_ptr<NativeLib> lib_;
-  lumora_stub_reset_fn reset_ = nullptr;
-  lumora_stub_answer_fn answer_ = nullptr;
-  lumora_stub_calls_fn calls_ = nullptr;
-  lumora_stub_count_fn count_ = nullptr;
-  lumora_stub_scenes_clear_fn clear_ = nullptr;
-  lumora_stub_scene_add_fn add_ = nullptr;
-  lumora_stub_scene_set_active_fn active_ = nullptr;
-  lumora_stub_scenes_fire_fn fire_ = nullptr;
-  lumora_stub_scene_link_source_fn source_ = nullptr;
-  lumora_stub_scene_link_choice_fn choice_ = nullptr;
-  lumora_stub_scene_link_raw_choices_fn raw_ = nullptr;
-  lumora_stub_scene_link_prompt_fn prompt_ = nullptr;
+  std::unique_ptr<lumora::testing::StubScenes> stub_;
 };
 
 QTEST_MAIN(SceneStoreTest)
