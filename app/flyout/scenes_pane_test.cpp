@@ -4,6 +4,7 @@
 #include <QQuickView>
 #include <QSignalSpy>
 #include <QtTest>
+#include <cmath>
 #include <memory>
 
 #include "app/engine/native_lib.h"
@@ -154,6 +155,17 @@ class ScenesPaneTest : public QObject {
     click(popupItem("cancelRename"));
     QTRY_VERIFY(!shown(field));
     QVERIFY(!calls().contains("lm_scene_rename"));
+
+    // A right click opens the same menu at the pointer; Apply applies at once.
+    QQuickItem* card = item("sceneCard-scene-a");
+    const QPoint at = card->mapToScene(QPointF(40, 20)).toPoint();
+    QTest::mouseClick(view_.get(), Qt::RightButton, {}, at);
+    QQuickItem* apply = nullptr;
+    QTRY_VERIFY((apply = popupItem("menuEntry-Apply")) != nullptr);
+    // It opens at the pointer, not under the "More" button.
+    QVERIFY(std::abs(apply->mapToScene(QPointF(0, 0)).y() - at.y()) < 20);
+    click(apply);
+    QVERIFY(calls().contains("lm_scene_apply(scene-a)"));
   }
 
   void aFixItActionRunsItsPromptsInsideTheFlyout() {
