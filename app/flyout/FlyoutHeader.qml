@@ -12,10 +12,13 @@ Item {
     // The tabs that show, in order: {tab, title} of each (the flyout model's `tabs`).
     property var tabs: [{ tab: "lights", title: "Lights" }]
     property bool hasLights: false
+    // The engine has the scene functions: the Scenes tab's "+" is enabled.
+    property bool scenesSupported: false
     // The all-lights store (AllLightsStore); null leaves the all-lights button out.
     property AllLightsStore allLights: null
     signal tabChosen(string tab)
     signal addLight()
+    signal newScene()
     signal moreRequested(Item anchor)
 
     readonly property int slotWidth: 52
@@ -44,6 +47,22 @@ Item {
             onClicked: root.addLight()
             // Qt 6.4's buttons do not answer an accessibility Press by themselves.
             Accessible.onPressAction: root.addLight()
+        }
+
+        RoundButton {
+            id: newScene
+            objectName: "newScene"
+            visible: root.tab === "scenes"
+            enabled: root.scenesSupported
+            width: 24
+            height: 24
+            text: "+"
+            ToolTip.text: "New scene"
+            ToolTip.visible: hovered
+            Accessible.role: Accessible.Button
+            Accessible.name: "New scene"
+            onClicked: root.newScene()
+            Accessible.onPressAction: if (newScene.enabled) root.newScene()
         }
     }
 

@@ -34,9 +34,11 @@ Item {
         tab: root.flyout.tab
         tabs: root.flyout.tabs
         hasLights: !root.flyout.hasNoLights
+        scenesSupported: root.flyout.sceneGrid.supported
         allLights: root.flyout.allLights
         onTabChosen: (tab) => root.flyout.chooseTab(tab)
         onAddLight: root.flyout.addLight()
+        onNewScene: root.flyout.newScene()
         onMoreRequested: (anchor) => {
             const at = anchor.mapToGlobal(0, anchor.height)
             root.flyout.showMore(Math.round(at.x), Math.round(at.y))

@@ -16,7 +16,8 @@ FlyoutModel::FlyoutModel(LightStore& store, AppNavigation& navigation, const Nat
       lib_(lib),
       helpUrl_(lib.helpURL().value_or(QUrl())),
       entry_(lib),
-      navList_(*store.navRowModel(), lib) {
+      navList_(*store.navRowModel(), lib),
+      sceneGrid_(lib) {
   const auto changed = [this] {
     emit stateChanged();
     update(true);
@@ -37,7 +38,21 @@ FlyoutModel::FlyoutModel(LightStore& store, AppNavigation& navigation, const Nat
   connect(&store_, &LightStore::groupLightsChanged, this, rebuilt);
   connect(&store_, &LightStore::usbOnlyNoticeChanged, this, changed);
   connect(&navigation_, &AppNavigation::flyoutTabChanged, this, changed);
+  // The welcome page reports its own height; the grid's count only while it shows.
+  connect(&sceneGrid_, &SceneGrid::contentHeightReported, this, [this](double height) {
+    if (sceneGrid_.hasScenes()) reportPaneHeight(PaneHeights::kScenes, height, true);
+  });
   update(false);
+}
+
+void FlyoutModel::setSceneStore(SceneStore* scenes) {
+  sceneGrid_.setStore(scenes);
+  emit stateChanged();
+}
+
+bool FlyoutModel::scenesScroll() const {
+  const auto scenes = heights_.report(PaneHeights::kScenes);
+  return !scenes || *scenes > PaneHeights::kCap;
 }
 
 QString FlyoutModel::tab() const {

@@ -14,6 +14,7 @@
 #include "app/flyout/flyout_panes.h"
 #include "app/flyout/nav_list.h"
 #include "app/flyout/pane_heights.h"
+#include "app/flyout/scene_grid.h"
 #include "app/stores/all_lights_store.h"
 #include "app/stores/app_navigation.h"
 #include "app/stores/bluetooth_notice_store.h"
@@ -54,6 +55,10 @@ class FlyoutModel : public QObject {
   // rows' effects buttons out.
   Q_PROPERTY(lumora::app::AllLightsStore* allLights READ allLights NOTIFY storesChanged)
   Q_PROPERTY(lumora::app::EffectStore* effects READ effects NOTIFY storesChanged)
+  // The Scenes pane's grid; it shows nothing until the app hands it the scene store.
+  Q_PROPERTY(lumora::app::SceneGrid* sceneGrid READ sceneGrid CONSTANT)
+  // The scene grid scrolls before its first report and when it is taller than the cap.
+  Q_PROPERTY(bool scenesScroll READ scenesScroll NOTIFY paneHeightChanged)
   // Bumped after every rebuild of the light or group objects, so rows look their light up again.
   Q_PROPERTY(int lightsGeneration READ lightsGeneration NOTIFY lightsGenerationChanged)
 
@@ -85,6 +90,14 @@ class FlyoutModel : public QObject {
   bool paneAnimates() const { return animates_; }
   // The light list scrolls before its first report and when it is taller than the cap.
   bool lightListScrolls() const;
+
+  SceneGrid* sceneGrid() { return &sceneGrid_; }
+  bool scenesScroll() const;
+  // The Scenes tab shows once the app has handed over its scene store.
+  bool scenesAvailable() const { return sceneGrid_.store() != nullptr; }
+  void setSceneStore(SceneStore* scenes);
+  // The header's "+" on the Scenes tab.
+  Q_INVOKABLE void newScene() { sceneGrid_.newScene(); }
 
   // The Looks pane exists and the engine has the lighting functions.
   void setLooksAvailable(bool available);
@@ -163,6 +176,7 @@ class FlyoutModel : public QObject {
   QUrl helpUrl_;
   ValueEntry entry_;
   NavList navList_;
+  SceneGrid sceneGrid_;
   // The objects the rows may still show: kept one event-loop turn past a rebuild, so no row
   // sees its light vanish before it has looked up the new one.
   QList<LightRef> shownLights_;

@@ -55,9 +55,12 @@ AppDelegate::AppDelegate(NativeLib& native, LoginItems& loginItems, QObject* par
       native_(native),
       allLights_(native),
       store_(native),
+      scenes_(native),
       settings_(native, loginItems, this),
       navigation_([] { return false; }, this) {
   store_.setAllLights(&allLights_);
+  scenes_.setAllLights(&allLights_);
+  SceneStore::install(&scenes_);
 }
 
 AppDelegate::~AppDelegate() {
@@ -163,6 +166,10 @@ void AppDelegate::relaunched(const QStringList& arguments) {
 void AppDelegate::willTerminate() {
   logApp(QStringLiteral("the app quits"));
   if (flyout_ != nullptr) flyout_->close(QStringLiteral("the app quits"));
+  // The link sources stop before the engine does; this waits for their connections to end.
+  if (native_.isLoaded() && native_.table().lm_scene_links_stop != nullptr) {
+    native_.table().lm_scene_links_stop();
+  }
   SceneDraftStore::shared().cancelBeforeQuit();
   if (native_.table().lm_shutdown != nullptr && native_.table().lm_shutdown() != 1) {
     std::fprintf(stderr,
@@ -217,6 +224,7 @@ void AppDelegate::buildFlyout() {
   flyoutModel_->setLooksAvailable(LightingStore::shared().hasPane());
   effects_ = new EffectStore(native_, this);
   flyoutModel_->setStores(&allLights_, effects_);
+  flyoutModel_->setSceneStore(&scenes_);
   flyoutModel_->setBluetoothNotice(&BluetoothNoticeStore::shared());
   qml_ = new QQmlEngine(this);
   QQmlComponent component(

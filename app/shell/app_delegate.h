@@ -25,6 +25,7 @@
 #include "app/stores/app_navigation.h"
 #include "app/stores/effect_store.h"
 #include "app/stores/light_store.h"
+#include "app/stores/scene_store.h"
 #include "app/stores/settings_store.h"
 
 class QQmlEngine;
@@ -92,6 +93,8 @@ class AppDelegate : public QObject {
   // Before the light store, which tells it whether a light is lit.
   AllLightsStore allLights_;
   LightStore store_;
+  // The scenes the flyout shows; the light store refreshes it after each change of the lights.
+  SceneStore scenes_;
   SettingsStore settings_;
   AppNavigation navigation_;
   SleepWatcher* sleep_ = nullptr;

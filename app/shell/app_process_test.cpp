@@ -164,7 +164,10 @@ class AppProcessTest : public QObject {
     const QString log = calls();
     const qsizetype quits = log.indexOf(" lm_log_write 1|app|the app quits\n");
     QVERIFY2(quits >= 0, qPrintable(log));
-    QVERIFY(log.indexOf(" lm_shutdown\n") > quits);
+    // The link sources stop between the quit line and the engine's shutdown.
+    const qsizetype linksStop = log.indexOf(" lm_scene_links_stop\n");
+    QVERIFY2(linksStop > quits, qPrintable(log));
+    QVERIFY(log.indexOf(" lm_shutdown\n") > linksStop);
     const QString err = QString::fromUtf8(app.process->readAllStandardError());
     QCOMPARE(err.contains("[effects] a light was still unwinding at quit; it may be left at the "
                           "effect's level\n"),
@@ -349,7 +352,10 @@ class AppProcessTest : public QObject {
     const QString log = calls();
     const qsizetype quits = log.indexOf(" lm_log_write 1|app|the app quits\n");
     QVERIFY2(quits >= 0, qPrintable(log));
-    QVERIFY(log.indexOf(" lm_shutdown\n") > quits);
+    // The link sources stop between the quit line and the engine's shutdown.
+    const qsizetype linksStop = log.indexOf(" lm_scene_links_stop\n");
+    QVERIFY2(linksStop > quits, qPrintable(log));
+    QVERIFY(log.indexOf(" lm_shutdown\n") > linksStop);
   }
 
  private:

@@ -11,6 +11,7 @@
 #include "app/stores/app_windows.h"
 #include "app/stores/native_light_registry.h"
 #include "app/stores/orvex_session.h"
+#include "app/stores/scene_store.h"
 
 // Calls an engine function when the export list has it and the engine bound it. Families that
 // are not in the list yet (other makers, the agent service, the scene links) are skipped at build
@@ -152,6 +153,7 @@ LightStore::LightStore(const NativeLib& native, QObject* parent) : QObject(paren
   registry.onLightsChanged = [self] {
     if (self == nullptr) return;
     self->reload();
+    if (SceneStore* scenes = SceneStore::existing()) scenes->refreshFromNative();
     SceneDraftStore::shared().refresh();
     self->readUsbOnlyNotice();
   };
@@ -383,6 +385,9 @@ void LightStore::start() {
     LM_CALL_IF_LISTED(t, lm_start_amaran);
     LM_CALL_IF_LISTED(t, lm_start_neewer);
     LM_CALL_IF_LISTED(t, lm_start_godox);
+    // Its callback is in place before the engine starts the link sources.
+    sceneLinks_ = std::make_unique<SceneLinkStore>(lib_);
+    SceneLinkStore::install(sceneLinks_.get());
     LM_CALL_IF_LISTED(t, lm_scene_links_start);
   }
 }

@@ -22,6 +22,7 @@
 #include "app/platform/overlay_host.h"
 #include "app/stores/native_light.h"
 #include "app/stores/nav_row.h"
+#include "app/stores/scene_link_store.h"
 
 namespace lumora::app {
 
@@ -177,6 +178,8 @@ class LightStore : public QObject {
   QMetaObject::Connection usbAccess_;
   UsbLightAccessStore* usb_ = nullptr;
   AllLightsStore* allLights_ = nullptr;
+  // Made at the start of the lights, before the engine starts its link sources.
+  std::unique_ptr<SceneLinkStore> sceneLinks_;
 };
 
 }  // namespace lumora::app

@@ -77,4 +77,25 @@ using lumora_stub_tuya_candidates_fn = void (*)(const char* rows);
 using lumora_stub_tuya_cloud_fn = void (*)(int32_t state, int32_t problem, const char* message,
                                            const char* lights);
 using lumora_stub_tuya_fire_fn = void (*)(int32_t times);
+
+// The scene table: clearing empties it and switches the scene and scene-link functions from
+// scripted answers to the table. lights: "icon:swatch,icon:swatch".
+using lumora_stub_scenes_clear_fn = void (*)();
+using lumora_stub_scene_add_fn = void (*)(const char* id, const char* name, int32_t column,
+                                          const char* lights);
+using lumora_stub_scene_set_active_fn = void (*)(const char* id);
+// Calls the scenes-changed (which 0) or scene-links-changed (1) callback `times` times from a
+// new thread; returns when it ended.
+using lumora_stub_scenes_fire_fn = void (*)(int32_t which, int32_t times);
+// A link source: supported flag, status line and fix-it action text.
+using lumora_stub_scene_link_source_fn = void (*)(int32_t source, int32_t supported,
+                                                  const char* status, const char* action);
+// One outside scene; linkedTo names the light scene it is linked to ("" for none).
+using lumora_stub_scene_link_choice_fn = void (*)(int32_t source, const char* id, const char* name,
+                                                  const char* linkedTo);
+// The choices JSON answered as is.
+using lumora_stub_scene_link_raw_choices_fn = void (*)(int32_t source, const char* json);
+// The answer of lm_scene_link_run_action for an action id ("" is the fix-it step).
+using lumora_stub_scene_link_prompt_fn = void (*)(int32_t source, const char* actionId,
+                                                  const char* json);
 }

@@ -1,0 +1,151 @@
+// One scene's card: the icons of its lights, its name and light count, a border while it is the
+// active scene and a fill while the pointer is over it. A click toggles the scene; "More" and a
+// right click open its menu. The card reports its height, and the grid places it.
+import QtQuick
+import QtQuick.Controls
+import Lumora.Controls
+import Lumora.Flyout
+
+Item {
+    id: card
+
+    required property SceneGrid grid
+    required property string sceneId
+    required property string name
+    required property var lights
+    required property string countText
+    required property bool isActive
+    required property bool hovering
+    required property real frameX
+    required property real frameY
+    required property real frameWidth
+    // The menu opens at (x, y) of `anchor`.
+    signal menuRequested(Item anchor, real x, real y)
+
+    objectName: "sceneCard-" + card.sceneId
+    x: card.frameX
+    y: card.frameY
+    width: card.frameWidth
+    implicitHeight: content.implicitHeight + 24
+    height: implicitHeight
+    onImplicitHeightChanged: card.grid.setCardHeight(card.sceneId, card.implicitHeight)
+    Component.onCompleted: card.grid.setCardHeight(card.sceneId, card.implicitHeight)
+
+    Behavior on x {
+        enabled: card.grid.animates
+        NumberAnimation { duration: 300; easing.type: Easing.InOutQuad }
+    }
+    Behavior on y {
+        enabled: card.grid.animates
+        NumberAnimation { duration: 300; easing.type: Easing.InOutQuad }
+    }
+
+    Accessible.role: Accessible.Button
+    Accessible.name: card.name
+    Accessible.description: card.countText
+    Accessible.selectable: true
+    Accessible.selected: card.isActive
+    Accessible.onPressAction: card.grid.toggle(card.sceneId)
+
+    ToolTip.text: card.isActive ? "Turn all lights off" : "Run this scene"
+    ToolTip.visible: hover.hovered && !more.hovered
+    ToolTip.delay: 600
+
+    Rectangle {
+        objectName: "cardFace"
+        anchors.fill: parent
+        radius: 12
+        color: card.hovering ? Qt.rgba(palette.text.r, palette.text.g, palette.text.b, 0.08)
+                             : "transparent"
+        border.width: card.isActive ? 2 : 0
+        border.color: palette.highlight
+        Accessible.ignored: true
+    }
+
+    Column {
+        id: content
+        x: 12
+        y: 12
+        width: card.width - 24
+        spacing: 24
+
+        Grid {
+            objectName: "lightIcons"
+            visible: card.lights.length > 0
+            columns: 4
+            columnSpacing: 14
+            rowSpacing: 16
+            Accessible.ignored: true
+            Repeater {
+                model: card.lights
+                LightTypeIcon {
+                    required property var modelData
+                    width: 32
+                    height: 32
+                    icon: modelData.icon
+                    swatchARGB: modelData.swatch
+                }
+            }
+        }
+
+        Column {
+            width: content.width - 32
+            spacing: 2
+            Label {
+                objectName: "sceneName"
+                width: parent.width
+                text: card.name
+                font.pixelSize: 13
+                font.weight: Font.Medium
+                elide: Text.ElideRight
+                maximumLineCount: 1
+                Accessible.ignored: true
+            }
+            Label {
+                objectName: "lightCount"
+                text: card.countText
+                font.pixelSize: 11
+                color: palette.placeholderText
+                Accessible.ignored: true
+            }
+        }
+    }
+
+    HoverHandler {
+        id: hover
+        onHoveredChanged: card.grid.setHovered(hover.hovered ? card.sceneId : "", card.sceneId)
+    }
+
+    MouseArea {
+        anchors.fill: parent
+        acceptedButtons: Qt.LeftButton | Qt.RightButton
+        onClicked: (mouse) => {
+            if (mouse.button === Qt.RightButton) {
+                card.menuRequested(card, mouse.x, mouse.y)
+            } else {
+                card.grid.toggle(card.sceneId)
+            }
+        }
+    }
+
+    RoundButton {
+        id: more
+        objectName: "more"
+        anchors.right: parent.right
+        anchors.rightMargin: 8
+        anchors.bottom: parent.bottom
+        anchors.bottomMargin: 16
+        width: 28
+        height: 28
+        flat: true
+        text: "\u2026"
+        font.pixelSize: 13
+        font.weight: Font.Medium
+        ToolTip.text: "More"
+        ToolTip.visible: hovered
+        Accessible.role: Accessible.ButtonMenu
+        Accessible.name: "More for \u201c" + card.name + "\u201d"
+        onClicked: card.menuRequested(more, more.width, more.height + 4)
+        Accessible.onPressAction: card.menuRequested(more, more.width, more.height + 4)
+    }
+}

@@ -1,0 +1,225 @@
+// The Scenes tab: the welcome page while there are no scenes, else the grid of scene cards; the
+// cards' menus, the rename dialog and the scene-link prompts, all inside the flyout.
+import QtQuick
+import QtQuick.Controls
+import Lumora.Flyout
+
+Item {
+    id: root
+
+    required property FlyoutModel flyout
+    required property EffectPicker effectPicker
+    readonly property SceneGrid grid: root.flyout.sceneGrid
+
+    width: 450
+    height: root.flyout.paneHeight
+
+    Item {
+        id: welcome
+        objectName: "scenesWelcome"
+        visible: !root.grid.hasScenes
+        width: 450
+        height: welcomeColumn.implicitHeight + 136
+        function report() {
+            if (welcome.visible) root.flyout.reportPaneHeight("scenes", welcome.height, true)
+        }
+        onHeightChanged: welcome.report()
+        onVisibleChanged: welcome.report()
+        Component.onCompleted: welcome.report()
+
+        Column {
+            id: welcomeColumn
+            x: 65
+            y: 68
+            width: 320
+
+            Label {
+                objectName: "welcomeTitle"
+                text: "Scenes"
+                font.pixelSize: 26
+                font.bold: true
+            }
+            Item { width: 1; height: 5 }
+            Label {
+                objectName: "welcomeText"
+                width: 320
+                wrapMode: Text.Wrap
+                font.pixelSize: 13
+                color: palette.placeholderText
+                text: root.grid.supported
+                      ? "Scenes let you control multiple lights at once.\nFor example, you could "
+                        + "create a \u201cMeetings\u201d scene that turns on specific lights and "
+                        + "applies the settings you\u2019ve predefined for that scene."
+                      : "This version of Lumora doesn\u2019t support scenes."
+            }
+            Item { width: 1; height: 40; visible: root.grid.supported }
+            Button {
+                objectName: "newScene"
+                visible: root.grid.supported
+                width: 320
+                height: 40
+                text: "+  New scene"
+                font.pixelSize: 13
+                font.weight: Font.Medium
+                highlighted: true
+                Accessible.name: "New scene"
+                onClicked: root.grid.newScene()
+                Accessible.onPressAction: root.grid.newScene()
+            }
+        }
+    }
+
+    Flickable {
+        id: flick
+        objectName: "sceneGrid"
+        visible: root.grid.hasScenes
+        anchors.fill: parent
+        contentWidth: 450
+        contentHeight: root.grid.contentHeight
+        interactive: root.flyout.scenesScroll
+        boundsBehavior: Flickable.StopAtBounds
+        clip: true
+        ScrollBar.vertical: ScrollBar { visible: root.flyout.scenesScroll }
+
+        Repeater {
+            model: root.grid
+            SceneCard {
+                id: sceneCard
+                grid: root.grid
+                onMenuRequested: (anchor, x, y) => root.openMenu(sceneCard.sceneId, anchor, x, y)
+            }
+        }
+    }
+
+    // `x` is where the menu's right edge goes for the "More" button, the pointer for a click.
+    function openMenu(sceneId, anchor, x, y) {
+        const entries = root.grid.menuFor(sceneId)
+        if (entries.length === 0) return
+        const menu = cardMenu.createObject(anchor, { entries: entries })
+        const left = anchor.objectName === "more" ? Math.max(x - menu.implicitWidth,
+                                                             -anchor.mapToItem(root, 0, 0).x)
+                                                  : x
+        menu.popup(anchor, left, y)
+    }
+
+    Component {
+        id: cardMenu
+        SceneCardMenu { grid: root.grid }
+    }
+
+    Connections {
+        target: root.grid
+        function onRenameRequested(sceneId, name) {
+            renameDialog.sceneId = sceneId
+            renameField.text = name
+            renameDialog.open()
+            renameField.forceActiveFocus()
+        }
+        function onPromptShown(title, message, action, close) {
+            promptDialog.title = title
+            promptDialog.message = message
+            promptDialog.action = action
+            promptDialog.closeText = close
+            promptDialog.confirmed = false
+            promptDialog.open()
+        }
+    }
+
+    Dialog {
+        id: renameDialog
+        objectName: "renameSceneDialog"
+        property string sceneId
+        parent: Overlay.overlay
+        anchors.centerIn: parent
+        title: "Rename scene"
+        modal: true
+        standardButtons: Dialog.NoButton
+        contentItem: Row {
+            spacing: 8
+            Label {
+                anchors.verticalCenter: parent.verticalCenter
+                text: "Name"
+            }
+            TextField {
+                id: renameField
+                objectName: "sceneNameField"
+                implicitWidth: 200
+                Accessible.name: "Name"
+                // Return renames; the text goes out as typed, empty or not.
+                onAccepted: renameButton.clicked()
+            }
+        }
+        footer: Row {
+            spacing: 8
+            padding: 8
+            layoutDirection: Qt.RightToLeft
+            Button {
+                id: renameButton
+                objectName: "renameButton"
+                text: "Rename"
+                highlighted: true
+                onClicked: {
+                    const id = renameDialog.sceneId
+                    renameDialog.sceneId = ""
+                    renameDialog.close()
+                    if (id !== "") root.grid.renameScene(id, renameField.text)
+                }
+                Accessible.onPressAction: renameButton.clicked()
+            }
+            Button {
+                id: cancelRename
+                objectName: "cancelRename"
+                text: "Cancel"
+                onClicked: renameDialog.close()
+                Accessible.onPressAction: cancelRename.clicked()
+            }
+        }
+        onClosed: renameDialog.sceneId = ""
+    }
+
+    Dialog {
+        id: promptDialog
+        objectName: "scenePromptDialog"
+        property string message
+        property string action
+        property string closeText
+        // Its first (action) button was chosen; any other way of closing declines.
+        property bool confirmed: false
+        parent: Overlay.overlay
+        anchors.centerIn: parent
+        width: 360
+        modal: true
+        standardButtons: Dialog.NoButton
+        contentItem: Label {
+            objectName: "promptMessage"
+            wrapMode: Text.Wrap
+            text: promptDialog.message
+        }
+        footer: Row {
+            spacing: 8
+            padding: 8
+            layoutDirection: Qt.RightToLeft
+            Button {
+                id: promptAction
+                objectName: "promptAction"
+                visible: promptDialog.action !== ""
+                text: promptDialog.action
+                highlighted: true
+                onClicked: {
+                    promptDialog.confirmed = true
+                    promptDialog.close()
+                }
+                Accessible.onPressAction: promptAction.clicked()
+            }
+            Button {
+                id: promptClose
+                objectName: "promptClose"
+                text: promptDialog.closeText
+                onClicked: promptDialog.close()
+                Accessible.onPressAction: promptClose.clicked()
+            }
+        }
+        // The sequence goes on from here, once this prompt has closed.
+        onClosed: root.grid.answerPrompt(promptDialog.confirmed)
+    }
+}

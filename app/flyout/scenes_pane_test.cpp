@@ -1,0 +1,279 @@
+// The Scenes tab on the offscreen platform, over the stub engine's scene table: the welcome
+// page and the grid, the cards, their menu and the dialogs it opens, the header's "+".
+#include <QQuickItem>
+#include <QQuickView>
+#include <QSignalSpy>
+#include <QtTest>
+#include <cmath>
+#include <memory>
+
+#include "app/engine/native_lib.h"
+#include "app/flyout/flyout_model.h"
+#include "app/stores/app_navigation.h"
+#include "app/stores/light_store.h"
+#include "app/stores/scene_link_store.h"
+#include "app/stores/scene_store.h"
+#include "testing/app_engine/stub_scenes.h"
+#include "testing/qt/quick_items.h"
+
+using namespace lumora::app;
+using lumora::testing::FindItem;
+
+namespace {
+
+bool shown(QQuickItem* item) { return item != nullptr && item->isVisible(); }
+
+}  // namespace
+
+class ScenesPaneTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void init() {
+    lib_ = std::make_unique<NativeLib>(std::vector<std::string>{LUMORA_STUB_ENGINE});
+    QVERIFY(lib_->isLoaded());
+    stub_ = std::make_unique<lumora::testing::StubScenes>(lib_->library());
+    QVERIFY(stub_->complete);
+    stub_->reset();
+    stub_->clear();
+    stub_->lightsClear();
+  }
+
+  void cleanup() {
+    view_.reset();
+    model_.reset();
+    links_.reset();
+    scenes_.reset();
+    navigation_.reset();
+    store_.reset();
+    lib_.reset();
+  }
+
+  void theWelcomePageGivesWayToTheFirstCardAndComesBack() {
+    QVERIFY(show());
+    QVERIFY(shown(item("scenesWelcome")));
+    QVERIFY(!shown(item("sceneGrid")));
+    QCOMPARE(item("welcomeText")->property("text").toString().section('\n', 0, 0),
+             QString("Scenes let you control multiple lights at once."));
+    QVERIFY(shown(item("tab-scenes")));
+    QQuickItem* plus = FindItem(item("header"), "newScene");
+    QVERIFY(shown(plus) && plus->isEnabled());
+
+    click(FindItem(item("scenesWelcome"), "newScene"));
+    QVERIFY(calls().contains("lm_scene_capture(Scene 1)"));
+    QTRY_VERIFY(shown(item("sceneGrid")));
+    QQuickItem* card = item("sceneCard-scene-00000001");
+    QVERIFY(card != nullptr);
+    QCOMPARE(FindItem(card, "lightCount")->property("text").toString(), QString("0 lights"));
+    QVERIFY(!shown(FindItem(card, "lightIcons")));
+    QVERIFY(!shown(item("scenesWelcome")));
+
+    // The header's "+" captures under the next free name.
+    click(plus);
+    QVERIFY(calls().contains("lm_scene_capture(Scene 2)"));
+    QTRY_VERIFY(item("sceneCard-scene-00000002") != nullptr);
+
+    for (const char* id : {"scene-00000001", "scene-00000002"}) {
+      openMenuOf(id);
+      QQuickItem* remove = nullptr;
+      QTRY_VERIFY((remove = popupItem("menuEntry-Delete")));
+      click(remove);
+    }
+    QTRY_VERIFY(shown(item("scenesWelcome")));
+    QVERIFY(!shown(item("sceneGrid")));
+  }
+
+  void aCardShowsItsLightsAndAClickTogglesIt() {
+    stub_->add("scene-a", "Evening", 0, "1:0xFFFF0000,2:0,3:0,4:0,5:0");
+    stub_->add("scene-b", "Desk", 1, "1:0");
+    stub_->setActive("scene-a");
+    QVERIFY(show());
+    QQuickItem* a = item("sceneCard-scene-a");
+    QQuickItem* b = item("sceneCard-scene-b");
+    QVERIFY(a != nullptr && b != nullptr);
+    QCOMPARE(FindItem(a, "lightCount")->property("text").toString(), QString("5 lights"));
+    QCOMPARE(FindItem(b, "lightCount")->property("text").toString(), QString("1 light"));
+    // Five icons wrap onto a second row of four.
+    QTRY_COMPARE(FindItem(a, "lightIcons")->height(), 2 * 32.0 + 16);
+    QCOMPARE(FindItem(a, "cardFace")->property("border").value<QObject*>()->property("width"),
+             QVariant(2));
+    QCOMPARE(FindItem(b, "cardFace")->property("border").value<QObject*>()->property("width"),
+             QVariant(0));
+    // Two columns: the second card sits right of the first, both at the top.
+    QTRY_COMPARE(a->x(), 20.0);
+    QCOMPARE(b->x(), 20.0 + 200 + 10);
+    QCOMPARE(a->y(), 18.0);
+    QCOMPARE(FindItem(a, "more")->property("text").toString(), QString("\u2026"));
+    click(b);
+    QVERIFY(calls().contains("lm_scene_toggle(scene-b)"));
+    // The grid's height reaches the pane.
+    QTRY_COMPARE(model_->paneHeight(), std::ceil(a->height()) + 36);
+  }
+
+  void theMenuOpensUnderMoreAndRenameWaitsForItToClose() {
+    stub_->add("scene-a", "Evening", 0, "1:0");
+    QVERIFY(show());
+    QQuickItem* more = FindItem(item("sceneCard-scene-a"), "more");
+    click(more);
+    QQuickItem* rename = nullptr;
+    QTRY_VERIFY((rename = popupItem("menuEntry-Rename\u2026")));
+    QQuickItem* menu = rename;
+    while (menu->parentItem() != nullptr && menu->parentItem() != view_->contentItem() &&
+           menu->parentItem()->objectName() != "overlay" &&
+           !QByteArray(menu->parentItem()->metaObject()->className()).contains("Overlay")) {
+      menu = menu->parentItem();
+    }
+    const QPointF below = more->mapToScene(QPointF(more->width(), more->height() + 4));
+    const QPointF menuTopRight = menu->mapToScene(QPointF(menu->width(), 0));
+    QCOMPARE(menuTopRight.y(), below.y());
+    QCOMPARE(menuTopRight.x(), below.x());
+
+    // The dialog is asked for only once the menu has gone.
+    int asked = 0;
+    bool menuWasOpen = false;
+    connect(model_->sceneGrid(), &SceneGrid::renameRequested, this, [&] {
+      ++asked;
+      menuWasOpen = shown(FindItem(view_->contentItem(), "menuEntry-Rename…"));
+    });
+    click(rename);
+    QTRY_COMPARE(asked, 1);
+    QVERIFY(!menuWasOpen);
+    QQuickItem* field = nullptr;
+    QTRY_VERIFY((field = popupItem("sceneNameField")));
+    QCOMPARE(field->property("text").toString(), QString("Evening"));
+    field->setProperty("text", QString());
+    click(popupItem("renameButton"));
+    // The text goes out as typed, even empty.
+    QVERIFY(calls().contains("lm_scene_rename(scene-a|)"));
+
+    openMenuOf("scene-a");
+    QTRY_VERIFY((rename = popupItem("menuEntry-Rename\u2026")));
+    click(rename);
+    QTRY_VERIFY((field = popupItem("sceneNameField")));
+    field->setProperty("text", QString("Late"));
+    stub_->reset();
+    click(popupItem("cancelRename"));
+    QTRY_VERIFY(!shown(field));
+    QVERIFY(!calls().contains("lm_scene_rename"));
+
+    // A right click opens the same menu at the pointer; Apply applies at once.
+    QQuickItem* card = item("sceneCard-scene-a");
+    const QPoint at = card->mapToScene(QPointF(40, 20)).toPoint();
+    QTest::mouseClick(view_.get(), Qt::RightButton, {}, at);
+    QQuickItem* apply = nullptr;
+    QTRY_VERIFY((apply = popupItem("menuEntry-Apply")) != nullptr);
+    // It opens at the pointer, not under the "More" button.
+    QVERIFY(std::abs(apply->mapToScene(QPointF(0, 0)).y() - at.y()) < 20);
+    click(apply);
+    QVERIFY(calls().contains("lm_scene_apply(scene-a)"));
+  }
+
+  void aFixItActionRunsItsPromptsInsideTheFlyout() {
+    stub_->add("scene-a", "Evening", 0, "");
+    stub_->linkSource(1, 1, "OBS isn't set up", "Set up OBS");
+    stub_->linkPrompt(1, "",
+                      "{\"id\":\"obs-restart\",\"title\":\"Restart OBS\",\"message\":\"Now?\","
+                      "\"action\":\"Restart\",\"close\":\"Later\"}");
+    QVERIFY(show());
+    SceneGrid* grid = model_->sceneGrid();
+    QString path;
+    for (const QVariant& e : grid->menuFor("scene-a")) {
+      const QVariantMap m = e.toMap();
+      if (m["kind"] == "submenu") {
+        for (const QVariant& c : m["children"].toList()) {
+          if (c.toMap()["title"] == "Set up OBS") path = c.toMap()["path"].toString();
+        }
+      }
+    }
+    QVERIFY(!path.isEmpty());
+    grid->chooseMenuEntry(path);
+    grid->menuClosed();
+    QQuickItem* action = nullptr;
+    QTRY_VERIFY((action = popupItem("promptAction")));
+    QCOMPARE(action->property("text").toString(), QString("Restart"));
+    QCOMPARE(popupItem("promptMessage")->property("text").toString(), QString("Now?"));
+    stub_->reset();
+    click(action);
+    QTRY_VERIFY(calls().contains("lm_scene_link_run_action(1|obs-restart)"));
+    QCOMPARE(calls().count("lm_scene_link_run_action"), 1);
+  }
+
+  void anEngineWithoutScenesSaysSoAndOffersNothing() {
+    lib_->tableForTests().lm_scene_count = nullptr;
+    QVERIFY(show());
+    QCOMPARE(item("welcomeText")->property("text").toString(),
+             QString("This version of Lumora doesn\u2019t support scenes."));
+    QVERIFY(!shown(FindItem(item("scenesWelcome"), "newScene")));
+    QQuickItem* plus = FindItem(item("header"), "newScene");
+    QVERIFY(shown(plus));
+    QVERIFY(!plus->isEnabled());
+  }
+
+ private:
+  bool show() {
+    store_ = std::make_unique<LightStore>(*lib_);
+    navigation_ = std::make_unique<AppNavigation>();
+    scenes_ = std::make_unique<SceneStore>(*lib_);
+    links_ = std::make_unique<SceneLinkStore>(*lib_);
+    model_ = std::make_unique<FlyoutModel>(*store_, *navigation_, *lib_);
+    model_->setSceneStore(scenes_.get());
+    model_->sceneGrid()->setLinkStore(links_.get());
+    model_->chooseTab(QStringLiteral("scenes"));
+    if (model_->tab() != QStringLiteral("scenes")) return false;
+    view_ = std::make_unique<QQuickView>();
+    view_->setInitialProperties({{"flyout", QVariant::fromValue<QObject*>(model_.get())}});
+    // Room below the flyout, so a menu opens where it is asked to.
+    view_->setResizeMode(QQuickView::SizeRootObjectToView);
+    view_->resize(450, 900);
+    view_->setSource(
+        QUrl(QStringLiteral("qrc:/qt-project.org/imports/Lumora/Flyout/FlyoutView.qml")));
+    if (view_->status() != QQuickView::Ready) {
+      qWarning() << view_->errors();
+      return false;
+    }
+    view_->show();
+    return QTest::qWaitForWindowExposed(view_.get());
+  }
+
+  QQuickItem* item(const char* name) const { return FindItem(view_->rootObject(), name); }
+
+  // The shown popup item of that name, once its menu or dialog has been laid out (a frame has
+  // been drawn since it showed): closed ones may linger in the overlay.
+  QQuickItem* popupItem(const QString& name) {
+    QSignalSpy frame(view_.get(), &QQuickWindow::frameSwapped);
+    view_->update();
+    frame.wait(1000);
+    QList<QQuickItem*> all;
+    lumora::testing::CollectItems(view_->contentItem(), all);
+    for (QQuickItem* i : all) {
+      if (i->objectName() == name && i->isVisible()) return i;
+    }
+    return nullptr;
+  }
+
+  void click(QQuickItem* target) {
+    QVERIFY(target != nullptr);
+    const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
+    QTest::mouseClick(view_.get(), Qt::LeftButton, {}, centre.toPoint());
+  }
+
+  void openMenuOf(const char* sceneId) {
+    QQuickItem* card = nullptr;
+    QTRY_VERIFY(shown(card = item((QByteArray("sceneCard-") + sceneId).constData())));
+    click(FindItem(card, "more"));
+  }
+
+  QString calls() const { return QString::fromStdString(stub_->calls()); }
+
+  std::unique_ptr<NativeLib> lib_;
+  std::unique_ptr<LightStore> store_;
+  std::unique_ptr<AppNavigation> navigation_;
+  std::unique_ptr<SceneStore> scenes_;
+  std::unique_ptr<SceneLinkStore> links_;
+  std::unique_ptr<FlyoutModel> model_;
+  std::unique_ptr<QQuickView> view_;
+  std::unique_ptr<lumora::testing::StubScenes> stub_;
+};
+
+QTEST_MAIN(ScenesPaneTest)
+#include "scenes_pane_test.moc"

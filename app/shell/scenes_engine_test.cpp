@@ -1,0 +1,176 @@
+// The Scenes tab the way a user works it, on an X server of the test's own with the XEmbed tray
+// trayer and real pointer and key input (xdotool), over the real engine with its mock lights:
+// a new scene, applying it, updating, renaming and deleting it.
+#include <QApplication>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QQuickItem>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <memory>
+
+#include "app/engine/native_lib.h"
+#include "app/platform/login_items.h"
+#include "app/shell/app_delegate.h"
+#include "testing/tray/tray_engine_test_main.h"
+#include "testing/tray/x_session.h"
+
+using namespace lumora::app;
+using lumora::testing::XSession;
+
+namespace {
+
+constexpr int kWaitMs = 10000;
+
+XSession* g_session = nullptr;
+std::string g_missing;
+QString g_settings;
+
+QQuickItem* named(QQuickItem* root, const QString& name) {
+  if (root->objectName() == name && root->isVisible()) return root;
+  for (QQuickItem* child : root->childItems()) {
+    if (QQuickItem* found = named(child, name)) return found;
+  }
+  return nullptr;
+}
+
+QQuickItem* cardIn(QQuickItem* root) {
+  if (root->objectName().startsWith(QStringLiteral("sceneCard-")) && root->isVisible()) return root;
+  for (QQuickItem* child : root->childItems()) {
+    if (QQuickItem* found = cardIn(child)) return found;
+  }
+  return nullptr;
+}
+
+std::string number(double v) { return std::to_string(static_cast<int>(std::lround(v))); }
+
+QPoint centreOf(QQuickItem* item) {
+  return item->mapToGlobal(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+}
+
+}  // namespace
+
+class ScenesEngineTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void initTestCase() {
+    if (!g_missing.empty()) QSKIP(g_missing.c_str());
+    QVERIFY2(NativeLib::shared().isLoaded(), qPrintable(NativeLib::shared().statusText()));
+    autostart_ = std::make_unique<XdgAutostart>(dir_.filePath("autostart"), "/bin/true");
+    delegate_ = std::make_unique<AppDelegate>(NativeLib::shared(), *autostart_);
+    delegate_->didFinishLaunching({"--on-demand"});
+    QTRY_VERIFY_WITH_TIMEOUT(delegate_->tray()->geometry().width() > 1, kWaitMs);
+    // The four mock lights, beside the on-screen light of the test's screen.
+    QTRY_COMPARE_WITH_TIMEOUT(delegate_->store().lights().size(), qsizetype(5), kWaitMs);
+  }
+
+  void cleanupTestCase() { delegate_.reset(); }
+
+  void aSceneFromNewToDeleted() {
+    const LightRef light = delegate_->store().light("mock-rgbww");
+    QVERIFY(light != nullptr);
+    if (!light->isOn()) light->setIsOn(true);
+    light->setBrightness(80);
+    QTRY_COMPARE_WITH_TIMEOUT(light->brightness(), 80.0, kWaitMs);
+
+    const QPoint icon = delegate_->tray()->geometry().center();
+    click(icon);
+    FlyoutWindow* flyout = delegate_->flyout();
+    QTRY_VERIFY_WITH_TIMEOUT(flyout->isOpen() && flyout->isActive(), kWaitMs);
+    QQuickItem* content = flyout->contentItem();
+    QQuickItem* tab = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((tab = named(content, "tab-scenes")) != nullptr, kWaitMs);
+    click(centreOf(tab));
+    QQuickItem* plus = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((plus = named(named(content, "header"), "newScene")) != nullptr,
+                             kWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(named(content, "scenesWelcome") != nullptr, kWaitMs);
+
+    // 1. "New scene" captures every light of the Lights tab, the screen's own among them.
+    click(centreOf(plus));
+    QQuickItem* card = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((card = cardIn(content)) != nullptr, kWaitMs);
+    const QString id = card->property("sceneId").toString();
+    QCOMPARE(card->property("countText").toString(), QStringLiteral("5 lights"));
+    QTRY_COMPARE_WITH_TIMEOUT(setting("scene." + id + ".light.mock-rgbww.brightness"),
+                              QStringLiteral("80"), kWaitMs);
+
+    // 2. A click on the card applies it: it is selected and the light reads 80 again.
+    light->setBrightness(30);
+    QTRY_COMPARE_WITH_TIMEOUT(light->brightness(), 30.0, kWaitMs);
+    click(centreOf(card));
+    QTRY_VERIFY_WITH_TIMEOUT(card->property("isActive").toBool(), kWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(light->brightness(), 80.0, kWaitMs);
+
+    // 3. At 30 once more, "Update to current lights" stores 30.
+    light->setBrightness(30);
+    QTRY_COMPARE_WITH_TIMEOUT(light->brightness(), 30.0, kWaitMs);
+    choose(card, "menuEntry-Update to current lights");
+    QTRY_COMPARE_WITH_TIMEOUT(setting("scene." + id + ".light.mock-rgbww.brightness"),
+                              QStringLiteral("30"), kWaitMs);
+
+    // 4. "Rename…" stores the name typed.
+    choose(card, QStringLiteral("menuEntry-Rename\u2026"));
+    QQuickItem* field = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((field = named(content, "sceneNameField")) != nullptr, kWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(field->hasActiveFocus(), kWaitMs);
+    QVERIFY(g_session->xdotool({"key", "ctrl+a", "BackSpace"}));
+    QVERIFY(g_session->xdotool({"type", "Evening"}));
+    QVERIFY(g_session->xdotool({"key", "Return"}));
+    QTRY_COMPARE_WITH_TIMEOUT(NativeLib::shared().sceneName(id), QStringLiteral("Evening"),
+                              kWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(fileText().contains("\"Evening\""), kWaitMs);
+
+    // 5. Deleting every scene brings the welcome page back.
+    while (QQuickItem* left = cardIn(content)) {
+      choose(left, "menuEntry-Delete");
+      QTRY_VERIFY_WITH_TIMEOUT(cardIn(content) != left || !left->isVisible(), kWaitMs);
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(named(content, "scenesWelcome") != nullptr, kWaitMs);
+  }
+
+ private:
+  void click(QPoint at) {
+    QVERIFY(g_session->xdotool({"mousemove", number(at.x()), number(at.y()), "click", "1"}));
+  }
+
+  // Opens the card's menu from "More" and chooses the entry.
+  void choose(QQuickItem* card, const QString& entry) {
+    QQuickItem* more = named(card, "more");
+    QVERIFY(more != nullptr);
+    click(centreOf(more));
+    QQuickItem* item = nullptr;
+    QQuickItem* content = delegate_->flyout()->contentItem();
+    QTRY_VERIFY_WITH_TIMEOUT((item = named(content, entry)) != nullptr, kWaitMs);
+    // The menu has laid out its items once a frame has been drawn since it showed.
+    QSignalSpy frame(delegate_->flyout(), &QQuickWindow::frameSwapped);
+    delegate_->flyout()->update();
+    frame.wait(kWaitMs);
+    click(centreOf(named(content, entry)));
+  }
+
+  static QString fileText() {
+    QFile file(g_settings);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+  }
+
+  // A setting from the settings file, empty while it is not there.
+  static QString setting(const QString& key) {
+    const QJsonObject all = QJsonDocument::fromJson(fileText().toUtf8()).object();
+    return all.value(key).toString();
+  }
+
+  QTemporaryDir dir_;
+  std::unique_ptr<XdgAutostart> autostart_;
+  std::unique_ptr<AppDelegate> delegate_;
+};
+
+int main(int argc, char** argv) {
+  return lumora::testing::RunOnTrayWithMockLights<ScenesEngineTest>(
+      argc, argv, LUMORA_NATIVE_LIBRARY, g_session, g_missing, &g_settings);
+}
+
+#include "scenes_engine_test.moc"
