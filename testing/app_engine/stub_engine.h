@@ -64,3 +64,11 @@ using lumora_stub_subnet_fire_fn = void (*)(int32_t times);
 using lumora_stub_connections_set_fn = void (*)(const char* rows);
 using lumora_stub_connections_fire_fn = void (*)(int32_t times);
 }
+
+extern "C" {
+// The Hue ("hue"), Home Assistant ("ha"), Elgato set-up ("elgato") and Razer ("razer") flows:
+// fires the family's registered callback `times` times from a new thread and returns when it
+// ended, or makes the family's actions notify inside the call (on non-zero).
+using lumora_stub_pairing_fire_fn = void (*)(const char* family, int32_t times);
+using lumora_stub_pairing_fire_in_call_fn = void (*)(const char* family, int32_t on);
+}
