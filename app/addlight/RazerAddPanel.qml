@@ -115,6 +115,7 @@ AddLightPage {
                 onActivated: index => page.ssid = index >= 2 ? page.pair.networks[index - 2] : ""
                 delegate: ItemDelegate {
                     id: entry
+                    objectName: "networkEntry" + index
                     required property int index
                     required property string modelData
                     width: networkPicker.width
