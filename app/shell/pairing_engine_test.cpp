@@ -1,6 +1,8 @@
 // The Hue, Home Assistant, Elgato and Razer pairing pages the way a user works them, on an X
 // server of the test's own with a tray and real pointer and key input (xdotool), over the real
-// engine with its mock lights and mock pairing flows; every test runs in a process of its own.
+// engine with its mock lights and mock pairing flows, and a fake Hue bridge (TLS, link button)
+// on a loopback address. The process runs in a network namespace of its own, so no search
+// reaches the LAN; every test runs in a process of its own.
 #include <QApplication>
 #include <QQuickItem>
 #include <QQuickView>
@@ -12,11 +14,17 @@
 #include "app/platform/login_items.h"
 #include "app/shell/app_delegate.h"
 #include "app/stores/app_windows.h"
+#include "app/addlight/hue_pair_store.h"
 #include "app/stores/mock_stores.h"
+#include "testing/hue/fake_hue_bridge.h"
+#include "testing/native/own_network.h"
+#include "testing/tls/test_certificates.h"
 #include "testing/tray/tray_engine_test_main.h"
 #include "testing/tray/x_session.h"
 
 using namespace lumora::app;
+using lumora::testing::FakeHueBridge;
+using lumora::testing::TestCertificateAuthority;
 using lumora::testing::XSession;
 
 namespace {
@@ -25,6 +33,7 @@ constexpr int kWaitMs = 20000;
 
 XSession* g_session = nullptr;
 std::string g_missing;
+std::string g_network;
 
 QQuickItem* named(QQuickItem* root, const QString& name) {
   if (root == nullptr) return nullptr;
@@ -55,9 +64,13 @@ class PairingEngineTest : public QObject {
  private slots:
   void initTestCase() {
     if (!g_missing.empty()) QSKIP(g_missing.c_str());
+    if (!g_network.empty()) QSKIP(g_network.c_str());
     QVERIFY2(NativeLib::shared().isLoaded(), qPrintable(NativeLib::shared().statusText()));
-    MockPairingStore::shared().setEnabled(true);
-    QVERIFY(MockPairingStore::shared().enabled());
+    // The mock flows for every case but the fake bridge's.
+    const bool mock = QTest::currentTestFunction() == nullptr ||
+                      qstrcmp(QTest::currentTestFunction(), "hueFakeBridgePairsWithItsButton") != 0;
+    MockPairingStore::shared().setEnabled(mock);
+    QCOMPARE(MockPairingStore::shared().enabled(), mock);
     autostart_ = std::make_unique<XdgAutostart>(dir_.filePath("autostart"), "/bin/true");
     delegate_ = std::make_unique<AppDelegate>(NativeLib::shared(), *autostart_);
     delegate_->didFinishLaunching({"--on-demand"});
@@ -83,6 +96,51 @@ class PairingEngineTest : public QObject {
     QTRY_VERIFY_WITH_TIMEOUT(row->isEnabled(), kWaitMs);  // the search has ended
     click(row);
     finish(page, {"Mock Philips Hue color lamp", "Mock Philips Hue ambiance lamp"});
+  }
+
+  void hueFakeBridgePairsWithItsButton() {
+    MockPairingStore::shared().setEnabled(false);
+    const auto& t = NativeLib::shared().table();
+    t.lm_setting_set_string("Hue_CloudDiscoveryUrl", "");
+    const char* bridge = "001788fffe123456";
+    FakeHueBridge fake("127.0.0.76", TestCertificateAuthority::SelfSigned({bridge}));
+    fake.SetConfig({.name = "Hall bridge", .bridge_id = bridge});
+    // Long enough an identification for the page to show "Connecting" first.
+    fake.SetConfigDelay(std::chrono::milliseconds(600));
+    fake.SetResources(
+        "light", R"([{"id":"l1","type":"light","owner":{"rid":"d1","rtype":"device"},)"
+                 R"("metadata":{"name":"Porch"},"on":{"on":false},"dimming":{"brightness":5}}])");
+    // Real discovery is off in this session; the bridge's lights start with the Hue driver.
+    t.lm_start_hue();
+    QStringList states;
+    QObject::connect(&HuePairStore::shared(), &PairFlowStore::stateChanged, this,
+                     [&] { states << HuePairStore::shared().stateName(); });
+
+    QQuickItem* page = openBrand("hue");
+    QVERIFY(page != nullptr);
+    QTRY_VERIFY_WITH_TIMEOUT(HuePairStore::shared().stateName() == QStringLiteral("found"),
+                             kWaitMs);
+    QQuickItem* field = shown(page, "addressField");
+    focus(field);
+    QVERIFY(g_session->xdotool({"type", fake.Address()}));
+    QQuickItem* connect = shown(page, "connectButton");
+    QTRY_VERIFY_WITH_TIMEOUT(connect->isEnabled(), kWaitMs);
+    click(connect);
+    QQuickItem* step = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((step = shown(page, "buttonStep")) != nullptr &&
+                                 HuePairStore::shared().stateName() ==
+                                     QStringLiteral("waitingForButton"),
+                             kWaitMs);
+    QVERIFY2(states.indexOf(QStringLiteral("connecting")) >= 0 &&
+                 states.indexOf(QStringLiteral("connecting")) <
+                     states.lastIndexOf(QStringLiteral("waitingForButton")),
+             qPrintable(states.join(',')));
+    QTRY_COMPARE_WITH_TIMEOUT(HuePairStore::shared().message(),
+                              QStringLiteral("Press the round button on top of Hall bridge."),
+                              kWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(fake.Registrations() >= 1, kWaitMs);
+    fake.PressButton();
+    finish(page, {"Porch"});
   }
 
   void homeAssistantMockHomeWithAnyToken() {
@@ -286,6 +344,8 @@ class PairingEngineTest : public QObject {
 };
 
 int main(int argc, char** argv) {
+  // While the process has its one thread.
+  g_network = lumora::testing::OwnNetwork();
   return lumora::testing::RunOnTrayWithMockLights<PairingEngineTest>(
       argc, argv, LUMORA_NATIVE_LIBRARY, g_session, g_missing);
 }
