@@ -70,6 +70,7 @@ AddLightPage {
             objectName: "scanButton"
             visible: page.flow === "idle"
             title: "Scan"
+            accessibleName: "Start setting up a new Elgato light"
             prominent: true
             onTop: page.onTop
             onActivated: page.setup.start()
@@ -107,6 +108,7 @@ AddLightPage {
             objectName: "continueButton"
             visible: page.flow === "found"
             title: "Continue"
+            accessibleName: "Send the Wi-Fi details to the Elgato light"
             prominent: true
             onTop: page.onTop
             // The name goes untrimmed; an empty password is an open network.

@@ -59,7 +59,7 @@ AddLightPage {
             busy: page.pair.busy
             prominent: true
             onTop: page.onTop && page.step === "find"
-            Accessible.name: "Scan for Razer lights"
+            accessibleName: "Scan for Razer lights"
             onActivated: page.pair.scan()
         }
         StepStatus {
@@ -160,7 +160,7 @@ AddLightPage {
             prominent: true
             onTop: page.onTop && page.step === "wifi"
             enabled: !page.pair.busy && page.ssid.length > 0
-            Accessible.name: "Pair the Razer light"
+            accessibleName: "Pair the Razer light"
             onActivated: page.finish()
         }
     }
