@@ -24,8 +24,9 @@ QString ElgatoSetupStore::stateName() const {
 }
 
 ElgatoSetupStore& ElgatoSetupStore::shared() {
-  static ElgatoSetupStore store(NativeLib::shared());
-  return store;
+  // Never released: pages and the engine's callback may reach it until the process ends.
+  static auto* store = new ElgatoSetupStore(NativeLib::shared());
+  return *store;
 }
 
 ElgatoSetupStore::ElgatoSetupStore(const NativeLib& lib, QObject* parent)

@@ -21,8 +21,9 @@ constexpr std::array<const char*, 6> kStateNames = {"idle",       "searching", "
 }  // namespace
 
 HaPairStore& HaPairStore::shared() {
-  static HaPairStore store(NativeLib::shared());
-  return store;
+  // Never released: pages and the engine's callback may reach it until the process ends.
+  static auto* store = new HaPairStore(NativeLib::shared());
+  return *store;
 }
 
 HaPairStore::HaPairStore(const NativeLib& lib, QObject* parent) : PairFlowStore(lib, parent) {

@@ -20,8 +20,9 @@ constexpr std::array<const char*, 7> kStateNames = {
 }  // namespace
 
 HuePairStore& HuePairStore::shared() {
-  static HuePairStore store(NativeLib::shared());
-  return store;
+  // Never released: pages and the engine's callback may reach it until the process ends.
+  static auto* store = new HuePairStore(NativeLib::shared());
+  return *store;
 }
 
 HuePairStore::HuePairStore(const NativeLib& lib, QObject* parent) : PairFlowStore(lib, parent) {

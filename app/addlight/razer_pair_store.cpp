@@ -15,8 +15,9 @@ const BrandPageRegistration registered(
 }  // namespace
 
 RazerPairStore& RazerPairStore::shared() {
-  static RazerPairStore store(NativeLib::shared());
-  return store;
+  // Never released: pages and the engine's callback may reach it until the process ends.
+  static auto* store = new RazerPairStore(NativeLib::shared());
+  return *store;
 }
 
 RazerPairStore::RazerPairStore(const NativeLib& lib, QObject* parent)
