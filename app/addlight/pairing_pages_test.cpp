@@ -42,7 +42,10 @@ class PairingPagesTest : public QObject {
     reset_();
     // Every store back to the engine's idle and empty values.
     for (const char* family : {"hue", "ha", "elgato", "razer"}) fire_(family, 1);
-    QTest::qWait(10);
+    QTRY_COMPARE(count_("lm_razer_pair_busy"), 1);
+    QTRY_COMPARE(count_("lm_elgato_setup_state"), 1);
+    QTRY_COMPARE(count_("lm_ha_pair_state"), 1);
+    QTRY_COMPARE(count_("lm_hue_pair_state"), 1);
     QCOMPARE(HuePairStore::shared().stateName(), QStringLiteral("idle"));
     reset_();
   }
