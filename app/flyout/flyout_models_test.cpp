@@ -121,11 +121,13 @@ class FlyoutModelsTest : public QObject {
     const MoreMenuEntry quit{K::quit, "Quit", {}, true};
     const MoreMenuEntry help{K::link, "Help & advice", QUrl("https://example.org/help"), true};
     const MoreMenuEntry news{K::link, "What's new", QUrl("https://example.org/news"), true};
-    QTest::newRow("no engine") << false << false << false << QList<MoreMenuEntry>{separator, quit};
+    const MoreMenuEntry settings{K::settings, "Settings\u2026", {}, true};
+    QTest::newRow("no engine") << false << false << false
+                               << QList<MoreMenuEntry>{settings, separator, quit};
     QTest::newRow("engine without links")
-        << true << false << false << QList<MoreMenuEntry>{separator, quit};
+        << true << false << false << QList<MoreMenuEntry>{settings, separator, quit};
     QTest::newRow("links") << true << true << false
-                           << QList<MoreMenuEntry>{help, news, separator, quit};
+                           << QList<MoreMenuEntry>{help, news, settings, separator, quit};
     QTest::newRow("links while onboarding")
         << true << true << true << QList<MoreMenuEntry>{help, news, separator, quit};
   }

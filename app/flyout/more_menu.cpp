@@ -6,16 +6,23 @@
 #include <QScreen>
 
 #include "app/controls/all_lights_glyph.h"
+#include "app/controls/symbol_icon.h"
 #include "app/platform/web_links.h"
 #include "app/stores/all_lights_store.h"
+#include "app/stores/app_windows.h"
+#include "app/stores/mock_stores.h"
 
 namespace lumora::app {
 
 QList<MoreMenuEntry> moreMenuEntries(const NativeLib& lib, bool onboarding,
-                                     bool includesLightSwitch, const AllLightsStore* allLights) {
-  // The update notice, feedback and settings come with the updater, the feedback window and the
-  // settings window.
+                                     bool includesLightSwitch, const AllLightsStore* allLights,
+                                     MoreMenuMocks mocks) {
+  // Feedback comes with the feedback window.
   QList<MoreMenuEntry> out;
+  if (!onboarding && UpdateCoordinator::shared().state() != UpdateCoordinator::State::idle) {
+    out.push_back({MoreMenuEntry::Kind::update, QStringLiteral("Update available"), {}, true});
+    out.push_back({MoreMenuEntry::Kind::separator, {}, {}, true});
+  }
   if (includesLightSwitch && !onboarding && allLights != nullptr && allLights->isVisible()) {
     const auto blackedOut = lib.table().lm_lights_blacked_out;
     MoreMenuEntry entry;
@@ -33,13 +40,26 @@ QList<MoreMenuEntry> moreMenuEntries(const NativeLib& lib, bool onboarding,
   if (const auto changes = lib.changelogURL()) {
     out.push_back({MoreMenuEntry::Kind::link, QStringLiteral("What's new"), *changes, true});
   }
+  if (!onboarding) {
+    out.push_back({MoreMenuEntry::Kind::settings, QStringLiteral("Settings\u2026"), {}, true});
+  }
   out.push_back({MoreMenuEntry::Kind::separator, {}, {}, true});
+  if (includesLightSwitch && !onboarding && mocks.hardware != nullptr && mocks.pairing != nullptr) {
+    MoreMenuEntry hardware{MoreMenuEntry::Kind::mockHardware, QStringLiteral("Mock hardware"), {},
+                           true};
+    hardware.checked = mocks.hardware->enabled();
+    MoreMenuEntry pairing{MoreMenuEntry::Kind::mockPairing, QStringLiteral("Mock pairing"), {},
+                          true};
+    pairing.checked = mocks.pairing->enabled();
+    out << hardware << pairing;
+    out.push_back({MoreMenuEntry::Kind::separator, {}, {}, true});
+  }
   out.push_back({MoreMenuEntry::Kind::quit, QStringLiteral("Quit"), {}, true});
   return out;
 }
 
 void fillMoreMenu(QMenu& menu, const QList<MoreMenuEntry>& entries, QObject* context,
-                  AllLightsStore* allLights) {
+                  AllLightsStore* allLights, MoreMenuMocks mocks) {
   menu.clear();
   for (const MoreMenuEntry& entry : entries) {
     switch (entry.kind) {
@@ -65,6 +85,37 @@ void fillMoreMenu(QMenu& menu, const QList<MoreMenuEntry>& entries, QObject* con
         QObject::connect(action, &QAction::triggered, context, [store] {
           if (store != nullptr) store->toggle(NativeLib::ToggleSource::menuBar);
         });
+        break;
+      }
+      case MoreMenuEntry::Kind::update:
+      case MoreMenuEntry::Kind::settings: {
+        QAction* action = entry.kind == MoreMenuEntry::Kind::update
+                              ? menu.addAction(QIcon(symbolResource(QStringLiteral("arrow.down.circle"), false)),
+                                               entry.title)
+                              : menu.addAction(entry.title);
+        const QString section = entry.kind == MoreMenuEntry::Kind::update
+                                    ? QStringLiteral("updates")
+                                    : QStringLiteral("general");
+        QObject::connect(action, &QAction::triggered, context,
+                         [section] { PreferencesWindowController::shared().show(section); });
+        break;
+      }
+      case MoreMenuEntry::Kind::mockHardware:
+      case MoreMenuEntry::Kind::mockPairing: {
+        QAction* action = menu.addAction(entry.title);
+        action->setCheckable(true);
+        action->setChecked(entry.checked);
+        if (entry.kind == MoreMenuEntry::Kind::mockHardware) {
+          QPointer<MockHardwareStore> store(mocks.hardware);
+          QObject::connect(action, &QAction::toggled, context, [store](bool on) {
+            if (store != nullptr) store->setEnabled(on);
+          });
+        } else {
+          QPointer<MockPairingStore> store(mocks.pairing);
+          QObject::connect(action, &QAction::toggled, context, [store](bool on) {
+            if (store != nullptr) store->setEnabled(on);
+          });
+        }
         break;
       }
       case MoreMenuEntry::Kind::quit: {

@@ -15,26 +15,36 @@
 namespace lumora::app {
 
 class AllLightsStore;
+class MockHardwareStore;
+class MockPairingStore;
+
+// The tray menu's debug switches; without them the menu has none.
+struct MoreMenuMocks {
+  MockHardwareStore* hardware = nullptr;
+  MockPairingStore* pairing = nullptr;
+};
 
 struct MoreMenuEntry {
-  enum class Kind { link, separator, quit, lightSwitch };
+  enum class Kind { link, separator, quit, lightSwitch, update, settings, mockHardware, mockPairing };
   Kind kind = Kind::link;
   QString title;
   QUrl url;  // links only
   bool enabled = true;
   bool restores = false;  // the light switch only: it brings lights back
+  bool checked = false;   // the mock switches only
   friend bool operator==(const MoreMenuEntry&, const MoreMenuEntry&) = default;
 };
 
 // `onboarding` hides what leads into the rest of the app; `includesLightSwitch` is for the tray's
-// menu only, and needs the all-lights store.
+// menu only, and needs the all-lights store; so are the mock switches, from `mocks`.
 QList<MoreMenuEntry> moreMenuEntries(const NativeLib& lib, bool onboarding,
                                      bool includesLightSwitch,
-                                     const AllLightsStore* allLights = nullptr);
+                                     const AllLightsStore* allLights = nullptr,
+                                     MoreMenuMocks mocks = {});
 
-// The entries into a menu (cleared first); actions live as long as `context`, and the light
-// switch toggles `allLights`.
+// The entries into a menu (cleared first); actions live as long as `context`, the light switch
+// toggles `allLights` and the mock switches set `mocks`.
 void fillMoreMenu(QMenu& menu, const QList<MoreMenuEntry>& entries, QObject* context,
-                  AllLightsStore* allLights = nullptr);
+                  AllLightsStore* allLights = nullptr, MoreMenuMocks mocks = {});
 
 }  // namespace lumora::app

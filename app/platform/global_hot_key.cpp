@@ -1,5 +1,7 @@
 #include "app/platform/global_hot_key.h"
 
+#include <array>
+
 #include <xcb/xcb.h>
 #include <xcb/xcb_keysyms.h>
 // xkb.h names a member `explicit`, which C++ reserves.
@@ -90,24 +92,28 @@ std::optional<HotKey> HotKey::fromJson(const QByteArray& json) {
   return key;
 }
 
+namespace {
+
+// The held modifiers in the desktop's order (Control, Alt, Shift, Super) by the given names, then
+// the key.
+QStringList hotKeyParts(const HotKey& key, const std::array<const char*, 4>& names) {
+  QStringList parts;
+  const uint64_t order[] = {HotKey::kControl, HotKey::kOption, HotKey::kShift, HotKey::kCommand};
+  for (size_t i = 0; i < names.size(); ++i) {
+    if (key.flags & order[i]) parts << QString::fromLatin1(names[i]);
+  }
+  if (key.character) parts << key.character->toUpper();
+  return parts;
+}
+
+}  // namespace
+
 QString HotKey::spokenValue() const {
-  QStringList words;
-  if (flags & kControl) words << QStringLiteral("Control");
-  if (flags & kOption) words << QStringLiteral("Option");
-  if (flags & kShift) words << QStringLiteral("Shift");
-  if (flags & kCommand) words << QStringLiteral("Command");
-  if (character) words << character->toUpper();
-  return words.join(' ');
+  return hotKeyParts(*this, {"Control", "Alt", "Shift", "Super"}).join(' ');
 }
 
 QString HotKey::displayValue() const {
-  QString out;
-  if (flags & kCommand) out += QStringLiteral("\u2756 ");
-  if (flags & kShift) out += QStringLiteral("\u21E7 ");
-  if (flags & kControl) out += QStringLiteral("\u2303 ");
-  if (flags & kOption) out += QStringLiteral("\u2325 ");
-  if (character) out += character->toUpper();
-  return out;
+  return hotKeyParts(*this, {"Ctrl", "Alt", "Shift", "Super"}).join('+');
 }
 
 uint16_t HotKey::x11Modifiers() const {

@@ -34,9 +34,10 @@ struct HotKey {
   QByteArray toJson() const;
   // Needs "keyCode" and "flags"; "character" may be missing.
   static std::optional<HotKey> fromJson(const QByteArray& json);
-  // For a screen reader: "Control Option Shift Command", then the key.
+  // For a screen reader: "Control Alt Shift Super", then the key ("Control Alt K").
   QString spokenValue() const;
-  // For the settings window: the modifier symbols (Super, Shift, Control, Alt), then the key.
+  // For the settings window, as the desktop writes shortcuts: "Ctrl+Alt+Shift+Super+K" with only
+  // the held modifiers.
   QString displayValue() const;
   // The X11 modifier mask: Super is Mod4, Alt Mod1.
   uint16_t x11Modifiers() const;

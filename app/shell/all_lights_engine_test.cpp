@@ -149,7 +149,8 @@ class AllLightsEngineTest : public QObject {
   void theSpokenShortcut() {
     const HotKey all{107, QStringLiteral("k"),
                      HotKey::kControl | HotKey::kOption | HotKey::kShift | HotKey::kCommand};
-    QCOMPARE(all.spokenValue(), QString("Control Option Shift Command K"));
+    QCOMPARE(all.spokenValue(), QString("Control Alt Shift Super K"));
+    QCOMPARE(all.displayValue(), QString("Ctrl+Alt+Shift+Super+K"));
     QCOMPARE(HotKey::defaultKey().toJson(),
              QByteArray(R"({"character":"L","flags":1179648,"keyCode":108})"));
     // Caps Lock in the flags grabs with the same modifiers.

@@ -15,6 +15,7 @@
 #include "app/platform/x11_desktop.h"
 #include "app/stores/app_windows.h"
 #include "app/stores/bluetooth_notice_store.h"
+#include "app/stores/mock_stores.h"
 
 #ifndef LUMORA_VERSION
 #define LUMORA_VERSION "unknown"
@@ -97,6 +98,8 @@ void AppDelegate::didFinishLaunching(const QStringList& arguments) {
     allLights_.toggle(NativeLib::ToggleSource::shortcut);
   });
   hotKeyStore_->registerHotKey();
+  PreferencesWindowController::shared().hotKeyStore = hotKeyStore_.get();
+  PreferencesWindowController::shared().hotKeys = &hotKeys_;
 
   const LaunchClassification launch = LaunchClassification::from(arguments);
   if (launch.interactive && native_.isLoaded() &&
@@ -188,10 +191,12 @@ void AppDelegate::logSleepAndWake() {
 void AppDelegate::showTray() {
   tray_ = new TrayIcon(
       [this](QMenu& menu) {
+        const MoreMenuMocks mocks{&MockHardwareStore::shared(), &MockPairingStore::shared()};
         fillMoreMenu(
             menu,
-            moreMenuEntries(native_, OnboardingController::shared().isNeeded(), true, &allLights_),
-            this, &allLights_);
+            moreMenuEntries(native_, OnboardingController::shared().isNeeded(), true, &allLights_,
+                            mocks),
+            this, &allLights_, mocks);
       },
       this);
   panelPalette_ = new AppPalette(this);
@@ -267,6 +272,10 @@ void AppDelegate::buildFlyout() {
   connect(&navigation_, &AppNavigation::flyoutVisibleChanged, this, &AppDelegate::syncPin);
   LightingStore& looks = LightingStore::shared();
   connect(&looks, &LightingStore::flyoutPinChanged, this, &AppDelegate::syncPin);
+  // Every change of whether Looks is on screen, a tab change included, reaches the store.
+  connect(&navigation_, &AppNavigation::showsLooksChanged, this, [this] {
+    LightingStore::shared().setLooksVisible(navigation_.showsLooks(), &navigation_);
+  });
   syncPin();
 }
 
@@ -317,7 +326,6 @@ void AppDelegate::showFlyout(bool restoreLooks) {
   closeCallout();
   flyout_->open(anchorNow());
   navigation_.setFlyoutVisible(true);
-  if (navigation_.showsLooks()) LightingStore::shared().setLooksVisible(true);
   // One claim while open, however often it is shown.
   if (lightsClaim_ == 0 && native_.isLoaded() && native_.table().lm_lights_claim != nullptr) {
     lightsClaim_ = native_.table().lm_lights_claim();
@@ -325,9 +333,8 @@ void AppDelegate::showFlyout(bool restoreLooks) {
 }
 
 void AppDelegate::flyoutDidClose() {
-  // The Looks step and snapshot that decide a return to Looks come with the Looks pane.
-  navigation_.dismissFlyout(false);
-  LightingStore::shared().setLooksVisible(false);
+  // Read before the dismissal hides Looks, which forgets the step.
+  navigation_.dismissFlyout(LightingStore::shared().usedLooks());
   const intptr_t claim = std::exchange(lightsClaim_, 0);
   if (native_.isLoaded() && claim != 0 && native_.table().lm_claim_release != nullptr) {
     native_.table().lm_claim_release(claim);

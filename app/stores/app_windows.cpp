@@ -11,7 +11,9 @@ bool OnboardingController::isNeeded() const {
          !qEnvironmentVariableIsSet("LUMORA_UITEST_NO_REAL_LIGHTS");
 }
 
-void LightingStore::setLooksVisible(bool visible) {
+void LightingStore::setLooksVisible(bool visible, AppNavigation*) {
+  if (visible == visible_) return;
+  visible_ = visible;
   if (visible && !cameraActivated_) {
     cameraActivated_ = true;
     camera::CameraCapture::shared().activate();

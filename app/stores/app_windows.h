@@ -6,33 +6,44 @@
 #pragma once
 
 #include <QObject>
+#include <QString>
 #include <cstdint>
 #include <functional>
 #include <memory>
 
 namespace lumora::app {
 
+class AppNavigation;
 class SettingsStore;
+class GlobalHotKeyManager;
+class GlobalHotKeyStore;
 
 // What holds the flyout open while the pointer is away: an activity, a Looks measurement, or a
 // camera permission prompt.
 enum class FlyoutPin : uint8_t { none = 0, activity = 1, measurement = 2, cameraPermission = 3 };
 
-// The installed instance of an interface, the default until an area installs another.
+// The installed instance of an interface, the default until an area installs another. The
+// instance is made on first use, never at static initialisation, so it may bind the engine.
 template <typename Interface>
 class WindowSlot {
  public:
+  using Factory = std::unique_ptr<Interface> (*)();
   static Interface& shared() {
     std::unique_ptr<Interface>& held = slot();
-    if (!held) held = std::make_unique<Interface>();
+    if (!held) held = factory() != nullptr ? factory()() : std::make_unique<Interface>();
     return *held;
   }
   static void install(std::unique_ptr<Interface> replacement) { slot() = std::move(replacement); }
+  static void installFactory(Factory make) { factory() = make; }
 
  private:
   static std::unique_ptr<Interface>& slot() {
     static std::unique_ptr<Interface> held;
     return held;
+  }
+  static Factory& factory() {
+    static Factory make = nullptr;
+    return make;
   }
 };
 
@@ -40,7 +51,10 @@ class WindowSlot {
 // one `static const Installed<Interface, Impl> installed;` in the area's source.
 template <typename Interface, typename Impl>
 struct Installed {
-  Installed() { WindowSlot<Interface>::install(std::make_unique<Impl>()); }
+  Installed() {
+    WindowSlot<Interface>::installFactory(
+        []() -> std::unique_ptr<Interface> { return std::make_unique<Impl>(); });
+  }
 };
 
 class OnboardingController : public WindowSlot<OnboardingController> {
@@ -58,8 +72,32 @@ class PreferencesWindowController : public WindowSlot<PreferencesWindowControlle
  public:
   virtual ~PreferencesWindowController() = default;
   SettingsStore* settings = nullptr;
+  // The hot key the General section records; set with `settings`.
+  GlobalHotKeyStore* hotKeyStore = nullptr;
+  GlobalHotKeyManager* hotKeys = nullptr;
   virtual bool isShown() const { return false; }
   virtual void bringForward() {}
+  // Opens settings on the section with this id ("general", "updates", ...); while onboarding is
+  // needed, onboarding instead.
+  virtual void show(const QString& sectionId) { (void)sectionId; }
+};
+
+// The software-update coordinator as the menus and the shell see it: started once at launch,
+// and its state, which the menus offer as "Update available".
+class UpdateCoordinator : public QObject, public WindowSlot<UpdateCoordinator> {
+  Q_OBJECT
+ public:
+  enum class State : uint8_t { idle, available, readyToInstall };
+  virtual ~UpdateCoordinator() = default;
+  // A second call does nothing.
+  virtual void start() {}
+  virtual State state() const { return State::idle; }
+  // The update's display version; empty while idle.
+  virtual QString stateVersion() const { return {}; }
+
+ signals:
+  // Any published value changed.
+  void changed();
 };
 
 class AddLightWindowController : public WindowSlot<AddLightWindowController> {
@@ -83,6 +121,7 @@ class SceneDraftStore : public WindowSlot<SceneDraftStore> {
 class LightingStore : public QObject, public WindowSlot<LightingStore> {
   Q_OBJECT
  public:
+  ~LightingStore() override = default;
   FlyoutPin flyoutPin() const { return pin_; }
   void setFlyoutPin(FlyoutPin pin) {
     if (pin == pin_) return;
@@ -91,8 +130,12 @@ class LightingStore : public QObject, public WindowSlot<LightingStore> {
   }
   virtual bool hasPane() const { return false; }
   // The first showing of Looks in a process lends the engine the camera; every showing sends
-  // "flyoutOpen" and every hiding "flyoutClose" to the engine.
-  virtual void setLooksVisible(bool visible);
+  // "flyoutOpen" and every hiding "flyoutClose" to the engine. `navigation` is kept (weakly) for
+  // the camera permission's check that Looks is on screen.
+  virtual void setLooksVisible(bool visible, AppNavigation* navigation);
+  // Looks was in use when the flyout closed (a look shown on the lighting step), so the next
+  // opening may return to it.
+  virtual bool usedLooks() const { return false; }
 
  signals:
   void flyoutPinChanged();
@@ -100,6 +143,7 @@ class LightingStore : public QObject, public WindowSlot<LightingStore> {
  private:
   FlyoutPin pin_ = FlyoutPin::none;
   bool cameraActivated_ = false;
+  bool visible_ = false;
 };
 
 // The agent-bridge and Stream Deck re-syncs and the update controller, and the two stores
@@ -109,7 +153,7 @@ class Integrations : public WindowSlot<Integrations> {
  public:
   virtual ~Integrations() = default;
   virtual void autoSyncIfNeeded() {}
-  virtual void startUpdater() {}
+  virtual void startUpdater() { UpdateCoordinator::shared().start(); }
   virtual QObject* mcpStore() { return nullptr; }
   virtual QObject* streamDeckStore() { return nullptr; }
 };

@@ -63,7 +63,7 @@ class CameraEngineTest : public QObject {
   void theFakeCamerasStreamIntoTheEnginesPreview() {
     const LightingNative& native = LightingNative::shared();
     QVERIFY(native.open && native.snapshot && native.command && native.cameraSetHost);
-    LightingStore::shared().setLooksVisible(true);
+    LightingStore::shared().setLooksVisible(true, nullptr);
     QTRY_COMPARE_WITH_TIMEOUT(
         CameraIds(native), (QStringList{"fake-camera-0", "fake-camera-1", "fake-camera-2"}), 10000);
     QCOMPARE(Snapshot(native).value("selectedCameraId").toString(), QString("fake-camera-0"));

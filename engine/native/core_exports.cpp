@@ -54,7 +54,7 @@ char* lm_app_version(void) {
 
 int32_t lm_build_is_test(void) {
   return Guard::Value<int32_t>(
-      guard_name::lm_build_is_test, [] { return 0; }, 0);
+      guard_name::lm_build_is_test, [] { return LUMORA_TEST_BUILD ? 1 : 0; }, 0);
 }
 
 void lm_string_free(char* text) {

@@ -124,7 +124,10 @@ std::vector<std::string> SettingsSceneStore::ReadIds() {
 
 std::vector<SceneDefinition> SettingsSceneStore::Load() {
   std::vector<SceneDefinition> scenes;
+  std::set<std::string> seen;
   for (const std::string& id : ReadIds()) {
+    // An id listed twice (a hand-edited file) is one scene, where it first stands.
+    if (!seen.insert(id).second) continue;
     std::vector<SceneEntry> entries;
     for (const std::string& light_id : SplitList(settings_->Get(LightsKey(id), ""))) {
       const std::vector<std::string> fields =

@@ -203,8 +203,8 @@ TEST_F(StoreTest, ADeleteWithTheLayoutLeftIsOneChangeWithTheKeysOfADeleteAndALay
   EXPECT_EQ(settings->Values(), apart->Values());
 }
 
-TEST_F(StoreTest, IdsWithEmptyPartsAndSpacesGiveExactlyTheNamedScenes) {
-  settings->Set("scenes.ids", " a ,,b,");
+TEST_F(StoreTest, IdsWithEmptyPartsSpacesAndRepeatsGiveExactlyTheNamedScenes) {
+  settings->Set("scenes.ids", " a ,,b,a, b");
   settings->Set("scene.a.name", "First");
   settings->Set("scene.b.name", "Second");
   const std::vector<SceneDefinition> loaded = store.Load();

@@ -74,7 +74,7 @@ TEST(NativeInterface, StringsOutAreFreshCopiesAndNullFreesNothing) {
     lib.lm_string_free(second);
     lib.lm_string_free(nullptr);
     EXPECT_EQ(Take(lib, lib.lm_app_version()), "2.0.0");
-    EXPECT_EQ(lib.lm_build_is_test(), 0);
+    EXPECT_EQ(lib.lm_build_is_test(), LUMORA_TEST_BUILD ? 1 : 0);
     EXPECT_EQ(Take(lib, lib.lm_usb_only_notice_message()),
               "Connect this light with a USB-C cable. Wi-Fi control isn't supported.");
   });

@@ -66,11 +66,7 @@ void JsonForm<ToneOption>::Write(JsonWriter& w, const ToneOption& v) {
 }
 
 ToneOption JsonForm<ToneOption>::Read(const boost::json::value& v, std::string_view what) {
-  const ObjectReader reader(v, what);
-  // A tone that does not say otherwise renders colour faithfully.
-  ToneOption tone{.ColourAccurate = true};
-  kToneFields(tone, [&](std::string_view name, auto& member) { reader.Read(name, member); });
-  return tone;
+  return ReadFields<ToneOption>(v, what, kToneFields);
 }
 
 void JsonForm<RgbwLevels>::Write(JsonWriter& w, const RgbwLevels& v) {

@@ -9,8 +9,8 @@
 #include "engine/base/json/json_form.h"
 #include "engine/util/linear_rgb.h"
 
-// {"Id", "Label", "Control", "ColourAccurate"}; a tone without "ColourAccurate" is colour-accurate,
-// and a null "Id" or "Label" reads as empty text.
+// {"Id", "Label", "Control", "ColourAccurate"}; a missing member reads as its type's default (a
+// tone without "ColourAccurate" is not colour-accurate), and a null "Id" or "Label" as empty text.
 template <>
 struct lumora::json::JsonForm<lumora::core::ToneOption> {
   static void Write(JsonWriter& w, const lumora::core::ToneOption& v);

@@ -27,12 +27,15 @@ TEST(LightModelJsonTest, ToneReadDefaultsAndControlNumbers) {
     ToneOption expected;
   };
   const Case cases[] = {
-      {R"({"Id":"colour","Label":"Colour","Control":1})",
+      {R"({"Id":"colour","Label":"Colour","Control":1,"ColourAccurate":true})",
        {.Id = "colour", .Label = "Colour", .Control = ToneControl::Hue, .ColourAccurate = true}},
-      {R"({})", {.Control = ToneControl::Temperature, .ColourAccurate = true}},
+      // A missing boolean reads as false, as every document member does.
+      {R"({"Id":"colour","Control":1})",
+       {.Id = "colour", .Control = ToneControl::Hue, .ColourAccurate = false}},
+      {R"({})", {.Control = ToneControl::Temperature, .ColourAccurate = false}},
       {R"({"Id":null,"Label":null,"ColourAccurate":false})", {.ColourAccurate = false}},
       // A control number the enumeration does not name is kept as it is.
-      {R"({"Control":7})", {.Control = static_cast<ToneControl>(7), .ColourAccurate = true}},
+      {R"({"Control":7})", {.Control = static_cast<ToneControl>(7)}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);

@@ -36,6 +36,8 @@ class KivoMessageError : public std::runtime_error {
 
 class KivoSceneSource final : public ISceneSource {
  public:
+  // The cap on a frame's length field (10 MiB): a longer frame ends the connection before any
+  // buffer is made for it.
   static constexpr std::int32_t kMaxPayload = 10'485'760;
 
   // "/tmp/kivo-studio-<euid>.sock".

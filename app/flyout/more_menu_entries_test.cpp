@@ -1,0 +1,80 @@
+// The general menu's settings, update and mock entries by state, over the stub engine: what the
+// flyout's "More" menu and the tray's menu offer, and that the tray's mock switch sets its store.
+#include <QApplication>
+#include <QMenu>
+#include <QtTest>
+
+#include "app/engine/native_lib.h"
+#include "app/flyout/more_menu.h"
+#include "app/stores/app_windows.h"
+#include "app/stores/mock_stores.h"
+
+using namespace lumora::app;
+
+namespace {
+
+// The update state as the test sets it.
+struct ScriptedUpdates : UpdateCoordinator {
+  State state() const override { return current; }
+  QString stateVersion() const override { return current == State::idle ? QString() : "2.1"; }
+  State current = State::idle;
+};
+
+}  // namespace
+
+class MoreMenuEntriesTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void theMenusOfferSettingsUpdatesAndMocks_data() {
+    QTest::addColumn<bool>("onboarding");
+    QTest::addColumn<bool>("tray");
+    QTest::addColumn<bool>("pending");
+    QTest::addColumn<QStringList>("expected");
+    QTest::newRow("flyout") << false << false << false << QStringList{"Settings…", "", "Quit"};
+    QTest::newRow("flyout, update")
+        << false << false << true << QStringList{"Update available", "", "Settings…", "", "Quit"};
+    QTest::newRow("tray")
+        << false << true << false
+        << QStringList{"Settings…", "", "Mock hardware", "Mock pairing", "", "Quit"};
+    QTest::newRow("tray during onboarding") << true << true << true << QStringList{"", "Quit"};
+  }
+  void theMenusOfferSettingsUpdatesAndMocks() {
+    QFETCH(bool, onboarding);
+    QFETCH(bool, tray);
+    QFETCH(bool, pending);
+    QFETCH(QStringList, expected);
+    auto updates = std::make_unique<ScriptedUpdates>();
+    updates->current = pending ? UpdateCoordinator::State::available : UpdateCoordinator::State::idle;
+    WindowSlot<UpdateCoordinator>::install(std::move(updates));
+    MockHardwareStore hardware(NativeLib::shared());
+    MockPairingStore pairing(NativeLib::shared());
+    pairing.setEnabled(true);
+    const QList<MoreMenuEntry> entries =
+        moreMenuEntries(NativeLib::shared(), onboarding, tray, nullptr, {&hardware, &pairing});
+    QStringList got;
+    for (const MoreMenuEntry& entry : entries) got << entry.title;
+    QCOMPARE(got, expected);
+    for (const MoreMenuEntry& entry : entries) {
+      if (entry.kind == MoreMenuEntry::Kind::mockPairing) QVERIFY(entry.checked);
+      if (entry.kind == MoreMenuEntry::Kind::mockHardware) QVERIFY(!entry.checked);
+    }
+    // The tray's switch sets the store.
+    QMenu menu;
+    fillMoreMenu(menu, entries, this, nullptr, {&hardware, &pairing});
+    for (QAction* action : menu.actions()) {
+      if (action->text() == "Mock hardware") action->trigger();
+    }
+    QCOMPARE(hardware.enabled(), tray && !onboarding);
+  }
+
+};
+
+int main(int argc, char** argv) {
+  qputenv("LUMORA_NATIVE_DYLIB", LUMORA_STUB_ENGINE);
+  QApplication app(argc, argv);
+  MoreMenuEntriesTest test;
+  return QTest::qExec(&test, argc, argv);
+}
+
+#include "more_menu_entries_test.moc"

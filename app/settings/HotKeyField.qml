@@ -1,0 +1,58 @@
+// The global hot key's field: shows the shortcut, records a new one when clicked. While it
+// records, every key goes to the recorder; leaving the window or the pane ends recording.
+import QtQuick
+import QtQuick.Controls
+import Lumora.Settings
+
+Rectangle {
+    id: field
+
+    required property HotKeyRecorder recorder
+    property color accent: palette.highlight
+
+    objectName: "hotkeyField"
+    implicitWidth: Math.max(80, label.implicitWidth + 20)
+    implicitHeight: label.implicitHeight + 12
+    radius: 8
+    color: "transparent"
+    border.width: field.recorder.recording ? 2 : 0.5
+    border.color: field.recorder.recording
+                  ? field.accent
+                  : Qt.rgba(palette.windowText.r, palette.windowText.g, palette.windowText.b, 0.2)
+    activeFocusOnTab: true
+    focus: field.recorder.recording
+
+    Accessible.role: Accessible.Button
+    Accessible.name: "Global hotkey"
+    // Qt Quick has no value text: the value goes in the description.
+    Accessible.description: field.recorder.spokenText
+    Accessible.onPressAction: field.flip()
+
+    function flip() {
+        field.recorder.toggleRecording()
+        if (field.recorder.recording) field.forceActiveFocus()
+    }
+
+    Keys.onPressed: function(event) {
+        if (field.recorder.recording) {
+            field.recorder.keyPressed(event.key, event.modifiers)
+            event.accepted = true
+        }
+    }
+    Component.onDestruction: {
+        if (field.recorder.recording) field.recorder.recording = false
+    }
+
+    Label {
+        id: label
+        anchors.centerIn: parent
+        font.pixelSize: 13
+        horizontalAlignment: Text.AlignHCenter
+        text: field.recorder.displayText
+        Accessible.ignored: true
+    }
+    MouseArea {
+        anchors.fill: parent
+        onClicked: field.flip()
+    }
+}

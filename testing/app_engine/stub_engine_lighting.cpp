@@ -1,0 +1,100 @@
+// The stub's Looks host: snapshots are scripted with the lumora_stub_lighting_* controls; a
+// publish stores the text and calls the registered callback from a thread of its own, as the
+// engine calls it from its lighting thread; every command word is recorded with its thread.
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "lumora/native_lighting.h"
+#include "testing/app_engine/stub_engine.h"
+#include "testing/app_engine/stub_engine_state.h"
+
+namespace {
+
+struct LightingState {
+  std::mutex mu;
+  lm_lighting_changed_callback callback = nullptr;
+  bool published = false;
+  std::string snapshot;
+  std::vector<std::string> words;
+  std::vector<int64_t> threads;
+};
+
+LightingState& State() {
+  static LightingState state;
+  return state;
+}
+
+}  // namespace
+
+extern "C" {
+
+LM_API void lm_lighting_open(void) {}
+LM_API void lm_lighting_close(void) {}
+
+LM_API void lm_lighting_set_changed_callback(lm_lighting_changed_callback callback) {
+  std::lock_guard lock(State().mu);
+  State().callback = callback;
+}
+
+LM_API char* lm_lighting_snapshot(void) {
+  lumora::stub::Record("lm_lighting_snapshot", "");
+  std::lock_guard lock(State().mu);
+  return State().published ? ::strdup(State().snapshot.c_str()) : nullptr;
+}
+
+LM_API void lm_lighting_command(const char* word, const char* text, double number) {
+  char value[64];
+  std::snprintf(value, sizeof value, "%g", number);
+  std::lock_guard lock(State().mu);
+  State().words.push_back(std::string(word != nullptr ? word : "") + "|" +
+                          (text != nullptr ? text : "") + "|" + value);
+  State().threads.push_back(static_cast<int64_t>(::syscall(SYS_gettid)));
+}
+
+// Stores `json` as the published snapshot and calls the callback `times` times from a new
+// thread; returns when that thread ended.
+LM_API void lumora_stub_lighting_publish(const char* json, int32_t times) {
+  lm_lighting_changed_callback callback = nullptr;
+  {
+    std::lock_guard lock(State().mu);
+    State().published = true;
+    State().snapshot = json != nullptr ? json : "";
+    callback = State().callback;
+  }
+  if (callback == nullptr) return;
+  std::thread([callback, times] {
+    for (int32_t i = 0; i < times; ++i) callback();
+  }).join();
+}
+
+// The words sent since the last clear, one "word|text|number" a line; malloc'd.
+LM_API char* lumora_stub_lighting_words(void) {
+  std::lock_guard lock(State().mu);
+  std::string all;
+  for (const std::string& w : State().words) all += w + "\n";
+  return ::strdup(all.c_str());
+}
+
+// The thread id of the nth recorded word, -1 past the end.
+LM_API int64_t lumora_stub_lighting_word_thread(int32_t nth) {
+  std::lock_guard lock(State().mu);
+  if (nth < 0 || static_cast<size_t>(nth) >= State().threads.size()) return -1;
+  return State().threads[static_cast<size_t>(nth)];
+}
+
+LM_API void lumora_stub_lighting_clear(void) {
+  std::lock_guard lock(State().mu);
+  State().words.clear();
+  State().threads.clear();
+  State().published = false;
+  State().snapshot.clear();
+}
+}
