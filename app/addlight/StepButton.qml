@@ -11,6 +11,8 @@ Row {
     property color color: palette.highlight
     property real spacingAbove: 24
     property bool onTop: true
+    // What a screen reader says for the button when the title alone is too short.
+    property string accessibleName: ""
     signal activated
 
     topPadding: spacingAbove
@@ -23,7 +25,7 @@ Row {
         text: root.title
         highlighted: root.prominent
         palette.highlight: root.color
-        Accessible.name: root.title
+        Accessible.name: root.accessibleName.length > 0 ? root.accessibleName : root.title
         Accessible.onPressAction: root.activated()
         onClicked: root.activated()
     }

@@ -79,6 +79,7 @@ class NativeLib {
   using TuyaEntry = app::TuyaEntry;
   using TuyaCloudProblem = app::TuyaCloudProblem;
   using TuyaCloudOutcome = app::TuyaCloudOutcome;
+  using HueBridgeCandidate = app::HueBridgeCandidate;
 
   // The process's binder: the first access binds, on the calling (main) thread.
   static NativeLib& shared();
@@ -188,6 +189,18 @@ class NativeLib {
   QString haPairPairedName() const;
   QList<HaServerCandidate> haPairCandidates() const;
   std::optional<QUrl> haTokenPage(const QString& address) const;
+  void huePairBegin(const QString& address) const;
+  QString huePairMessage() const;
+  QString huePairPairedName() const;
+  QList<HueBridgeCandidate> huePairCandidates() const;
+  // Elgato Wi-Fi set-up and Razer Wi-Fi pairing; the passwords go to the engine unchanged.
+  void elgatoSetupProvision(const QString& ssid, const QString& passphrase) const;
+  QString elgatoSetupMessage() const;
+  QString elgatoSetupSsid() const;
+  QString razerPairError() const;
+  QString razerPairFound() const;
+  QStringList razerPairNetworks() const;
+  void razerPairProvision(const QString& ssid, const QString& password) const;
   QList<GodoxCandidate> godoxCandidates() const;
   QList<GodoxModel> godoxModels() const;
   void godoxProvision(const QString& deviceId, const QString& name, int model) const;

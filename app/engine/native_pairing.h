@@ -48,4 +48,12 @@ struct HaServerCandidate {
   friend bool operator==(const HaServerCandidate&, const HaServerCandidate&) = default;
 };
 
+// A Hue bridge the engine found, or one it already holds (`paired`).
+struct HueBridgeCandidate {
+  QString name;
+  QString address;
+  bool paired = false;
+  friend bool operator==(const HueBridgeCandidate&, const HueBridgeCandidate&) = default;
+};
+
 }  // namespace lumora::app

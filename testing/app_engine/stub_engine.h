@@ -98,4 +98,10 @@ using lumora_stub_scene_link_raw_choices_fn = void (*)(int32_t source, const cha
 // The answer of lm_scene_link_run_action for an action id ("" is the fix-it step).
 using lumora_stub_scene_link_prompt_fn = void (*)(int32_t source, const char* actionId,
                                                   const char* json);
+
+// The Hue ("hue"), Home Assistant ("ha"), Elgato set-up ("elgato") and Razer ("razer") flows:
+// fires the family's registered callback `times` times from a new thread and returns when it
+// ended, or makes the family's actions notify inside the call (on non-zero).
+using lumora_stub_pairing_fire_fn = void (*)(const char* family, int32_t times);
+using lumora_stub_pairing_fire_in_call_fn = void (*)(const char* family, int32_t on);
 }
