@@ -20,7 +20,8 @@
 
 namespace {
 
-constexpr int kWaitMs = 15000;
+// Generous: a loaded machine (a full parallel test run) can take seconds to start a process.
+constexpr int kWaitMs = 30000;
 // The stub engine has per-maker starts, so the start of the lights begins with the Elgato one.
 const char* const kLightsStarted = " lm_start_elgato";
 

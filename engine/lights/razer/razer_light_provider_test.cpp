@@ -113,7 +113,9 @@ TEST_F(RazerLightProviderTest, SightingsForUnnamedAndLimitedLights) {
       Found("127.0.34.65", "11:22:33:44:55:66", RazerTxtPayload{"7", "0a57"}), "mDNS");
   provider_->TryAddDiscovered(
       Found("127.0.34.66", "11:22:33:44:55:77", RazerTxtPayload{"7", "030c"}), "mDNS");
-  const auto all = sightings_->All();
+  // No light listens at those addresses: a connection failure may be reported at any moment.
+  auto all = sightings_->All();
+  std::erase_if(all, [](const auto& s) { return s.stage == core::SightingStage::Connect; });
   ASSERT_EQ(all.size(), 2u);
   EXPECT_EQ(all[0].kind, core::SightingKind::Unsupported);
   EXPECT_EQ(all[0].stage, core::SightingStage::Discovery);
