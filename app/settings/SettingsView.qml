@@ -182,4 +182,57 @@ Rectangle {
             }
         }
     }
+    // A row's question, modal inside the window: "Cancel" first, the destructive action second.
+    Popup {
+        id: confirmation
+        objectName: "confirmation"
+        readonly property PreferencePane pane: root.model.pane
+        anchors.centerIn: parent
+        width: 300
+        modal: true
+        padding: 16
+        closePolicy: Popup.CloseOnEscape
+        visible: confirmation.pane !== null && confirmation.pane.confirming
+        // Escape, or the pane going away, counts as Cancel.
+        onClosed: if (confirmation.pane !== null && confirmation.pane.confirming)
+                      confirmation.pane.answerConfirmation(false)
+
+        Column {
+            width: parent.width
+            spacing: 8
+            Label {
+                objectName: "confirmMessage"
+                width: parent.width
+                wrapMode: Text.WordWrap
+                font.bold: true
+                text: confirmation.pane !== null ? confirmation.pane.confirmMessage : ""
+            }
+            Label {
+                objectName: "confirmInformativeText"
+                width: parent.width
+                wrapMode: Text.WordWrap
+                text: confirmation.pane !== null ? confirmation.pane.confirmInformativeText : ""
+            }
+            Row {
+                anchors.right: parent.right
+                spacing: 8
+                Button {
+                    objectName: "confirmCancel"
+                    text: "Cancel"
+                    Accessible.name: "Cancel"
+                    Accessible.onPressAction: clicked()
+                    onClicked: confirmation.pane.answerConfirmation(false)
+                }
+                Button {
+                    id: destructive
+                    objectName: "confirmAction"
+                    text: confirmation.pane !== null ? confirmation.pane.confirmActionTitle : ""
+                    Accessible.name: destructive.text
+                    Accessible.onPressAction: clicked()
+                    palette.buttonText: "#d70015"
+                    onClicked: confirmation.pane.answerConfirmation(true)
+                }
+            }
+        }
+    }
 }

@@ -94,6 +94,11 @@ void connectAllNotifications(QObject* model, QObject* context,
 PreferencePane::PreferencePane(SettingsSection section,
                                std::unique_ptr<PreferencesContent> content, QObject* parent)
     : QObject(parent), section_(section), content_(std::move(content)) {
+  if (content_ != nullptr) {
+    content_->confirm = [this](PreferenceConfirmation confirmation) {
+      ask(std::move(confirmation));
+    };
+  }
   rebuild();
   if (content_ != nullptr) {
     content_->connectChanges(this, [this] { rebuild(); });
@@ -126,6 +131,19 @@ void PreferencePane::rebuild() {
   ++rebuilds_;
   emit groupsChanged();
   if (old != nullptr) old->deleteLater();
+}
+
+void PreferencePane::ask(PreferenceConfirmation confirmation) {
+  confirmation_ = std::move(confirmation);
+  emit confirmationChanged();
+}
+
+void PreferencePane::answerConfirmation(bool accepted) {
+  if (!confirmation_) return;
+  const std::function<void()> confirmed = std::move(confirmation_->confirmed);
+  confirmation_.reset();
+  emit confirmationChanged();
+  if (accepted && confirmed) confirmed();
 }
 
 }  // namespace lumora::app

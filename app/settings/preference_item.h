@@ -61,6 +61,15 @@ struct PreferenceItem {
 
 using PreferenceGroups = QList<QList<PreferenceItem>>;
 
+// What a row asks before it acts: a modal dialog inside the settings window with "Cancel" first
+// and the destructive `actionTitle` second; only the second runs `confirmed`.
+struct PreferenceConfirmation {
+  QString message;
+  QString informativeText;
+  QString actionTitle;
+  std::function<void()> confirmed;
+};
+
 // One built row for QML; it never changes after it is built.
 class PreferenceRow : public QObject {
   Q_OBJECT
@@ -144,6 +153,9 @@ class PreferencesContent {
   virtual PreferenceGroups sections() const = 0;
   // Calls `changed` (through `context`) on every change of the model.
   virtual void connectChanges(QObject* context, std::function<void()> changed) = 0;
+
+  // Set by the pane: puts a question on screen.
+  std::function<void(PreferenceConfirmation)> confirm;
 };
 
 // Connects every notifying property of `model`, whatever it is, to `changed`, queued, for as
@@ -172,6 +184,11 @@ class PreferencePane : public QObject {
   Q_PROPERTY(QString sectionId READ sectionId CONSTANT)
   Q_PROPERTY(QString title READ title CONSTANT)
   Q_PROPERTY(QVariantList groups READ groupsForQml NOTIFY groupsChanged)
+  // The open question of a row, when there is one.
+  Q_PROPERTY(bool confirming READ confirming NOTIFY confirmationChanged)
+  Q_PROPERTY(QString confirmMessage READ confirmMessage NOTIFY confirmationChanged)
+  Q_PROPERTY(QString confirmInformativeText READ confirmInformativeText NOTIFY confirmationChanged)
+  Q_PROPERTY(QString confirmActionTitle READ confirmActionTitle NOTIFY confirmationChanged)
  public:
   PreferencePane(SettingsSection section, std::unique_ptr<PreferencesContent> content,
                  QObject* parent = nullptr);
@@ -190,8 +207,21 @@ class PreferencePane : public QObject {
   int rebuildCount() const { return rebuilds_; }
   void rebuild();
 
+  bool confirming() const { return confirmation_.has_value(); }
+  QString confirmMessage() const { return confirmation_ ? confirmation_->message : QString(); }
+  QString confirmInformativeText() const {
+    return confirmation_ ? confirmation_->informativeText : QString();
+  }
+  QString confirmActionTitle() const {
+    return confirmation_ ? confirmation_->actionTitle : QString();
+  }
+  void ask(PreferenceConfirmation confirmation);
+  // The user's answer to the open question: true for its action, false for Cancel.
+  Q_INVOKABLE void answerConfirmation(bool accepted);
+
  signals:
   void groupsChanged();
+  void confirmationChanged();
 
  private:
   SettingsSection section_;
@@ -199,6 +229,7 @@ class PreferencePane : public QObject {
   QList<QObject*> groups_;
   QObject* generation_ = nullptr;  // parent of the current groups
   int rebuilds_ = 0;
+  std::optional<PreferenceConfirmation> confirmation_;
 };
 
 }  // namespace lumora::app

@@ -7,7 +7,9 @@
 #include "app/engine/native_lib.h"
 #include "app/settings/about_info.h"
 #include "app/settings/app_updater.h"
+#include "app/settings/preferences_account.h"
 #include "app/settings/preferences_contents.h"
+#include "app/stores/connection_store.h"
 #include "app/stores/mock_stores.h"
 
 namespace lumora::app {
@@ -103,6 +105,9 @@ std::unique_ptr<PreferencesContent> SettingsWindowModel::contentFor(SettingsSect
       return std::make_unique<TestingPreferences>(MockHardwareStore::shared(),
                                                   MockPairingStore::shared());
     case SettingsSection::account:
+      if (deps_.lib == nullptr) return nullptr;
+      return std::make_unique<PreferencesAccountViewController>(ConnectionStore::shared(),
+                                                                *deps_.lib);
     case SettingsSection::logs:
     case SettingsSection::intelligentLighting:
       // Their panes fill themselves; without them the pane holds no group.
