@@ -161,6 +161,16 @@ Rectangle {
                     }
                 }
 
+                Loader {
+                    objectName: "lightingPane"
+                    active: root.model.lighting !== null
+                    width: stack.width
+                    sourceComponent: LightingTolerancesView {
+                        width: stack.width
+                        controller: root.model.lighting
+                    }
+                }
+
                 Label {
                     visible: aboutHeader.visible
                     text: "Licence terms:"

@@ -119,9 +119,14 @@ std::unique_ptr<PreferencesContent> SettingsWindowModel::contentFor(SettingsSect
 void SettingsWindowModel::showPane(SettingsSection section) {
   // A pane is built afresh every time, also for the section already shown.
   PreferencePane* old = pane_;
+  PreferencesLightingViewController* oldLighting = lighting_;
   pane_ = new PreferencePane(section, contentFor(section), this);
+  lighting_ = section == SettingsSection::intelligentLighting
+                  ? PreferencesLightingViewController::create(this)
+                  : nullptr;
   emit paneChanged();
   if (old != nullptr) old->deleteLater();
+  if (oldLighting != nullptr) oldLighting->deleteLater();
 }
 
 SettingsWindow::~SettingsWindow() {

@@ -14,6 +14,7 @@
 #include <memory>
 
 #include "app/settings/hot_key_recorder.h"
+#include "app/settings/lighting_tolerances.h"
 #include "app/settings/preference_item.h"
 #include "app/settings/settings_section.h"
 #include "app/stores/app_windows.h"
@@ -37,6 +38,9 @@ class SettingsWindowModel : public QObject {
   Q_PROPERTY(lumora::app::HotKeyRecorder* hotKey READ hotKey CONSTANT)
   Q_PROPERTY(QString aboutVersion READ aboutVersion CONSTANT)
   Q_PROPERTY(QString licenceText READ licenceText CONSTANT)
+  // The Intelligent lighting pane's form while that section is shown; null otherwise.
+  Q_PROPERTY(lumora::app::PreferencesLightingViewController* lighting READ lighting NOTIFY
+                 paneChanged)
 
  public:
   struct Dependencies {
@@ -61,6 +65,7 @@ class SettingsWindowModel : public QObject {
   HotKeyRecorder* hotKey() const { return hotKey_; }
   QString aboutVersion() const;
   QString licenceText() const;
+  PreferencesLightingViewController* lighting() const { return lighting_; }
 
   // Makes the section the selection and shows a fresh pane for it, when the list holds it;
   // otherwise nothing changes.
@@ -87,6 +92,7 @@ class SettingsWindowModel : public QObject {
   QString search_;
   SettingsSection selected_ = SettingsSection::general;
   QPointer<PreferencePane> pane_;
+  QPointer<PreferencesLightingViewController> lighting_;
   HotKeyRecorder* hotKey_ = nullptr;
 };
 

@@ -173,14 +173,35 @@ class SettingsWindowTest : public QObject {
     QFETCH(bool, registered);
     QFETCH(bool, logs);
     answer_("lm_build_is_test", isTest.toUtf8().constData());
-    if (registered) registeredSettingsPanes().insert(SettingsSection::logs);
-    const SettingsListing listing = SettingsListing::current(NativeLib::shared());
+    const std::set<SettingsSection> saved = registeredSettingsPanes();
     registeredSettingsPanes().clear();
+    if (registered) {
+      registeredSettingsPanes().insert({SettingsSection::logs, SettingsSection::intelligentLighting});
+    }
+    const SettingsListing listing = SettingsListing::current(NativeLib::shared());
+    registeredSettingsPanes() = saved;
     answer_("lm_build_is_test", "0");
     QCOMPARE(listing.isListed(SettingsSection::logs), logs);
-    // The stub has no lighting host, so Intelligent lighting is never listed.
-    QVERIFY(!listing.isListed(SettingsSection::intelligentLighting));
+    // The stub binds lm_lighting_open and lm_camera_frame, so the lighting pane follows Logs.
+    QVERIFY(listing.lightingBound);
+    QCOMPARE(listing.isListed(SettingsSection::intelligentLighting), logs);
     QVERIFY(listing.isListed(SettingsSection::account));
+  }
+
+  void onlyTheLightingSectionHasTheTolerancesForm() {
+    SettingsListing listing;
+    listing.testBuild = true;
+    listing.lightingBound = true;
+    listing.registeredPanes = {SettingsSection::intelligentLighting};
+    SettingsWindowModel model({settings_.get(), &NativeLib::shared(), listing, nullptr, nullptr});
+    QVERIFY(model.lighting() == nullptr);
+    model.select(SettingsSection::intelligentLighting);
+    QPointer<PreferencesLightingViewController> form = model.lighting();
+    QVERIFY(form != nullptr);
+    QCOMPARE(model.title(), QString("Intelligent lighting"));
+    model.select(SettingsSection::general);
+    QVERIFY(model.lighting() == nullptr);
+    QTRY_VERIFY(form == nullptr);
   }
 
   void showOpensOnboardingWhileItIsNeeded() {
