@@ -14,10 +14,15 @@
 
 namespace lumora::app {
 
+bool feedbackBound(const NativeLib& lib) {
+  const auto& t = lib.table();
+  return lib.isLoaded() && t.lm_feedback_send != nullptr && t.lm_feedback_state != nullptr &&
+         t.lm_feedback_email_valid != nullptr;
+}
+
 QList<MoreMenuEntry> moreMenuEntries(const NativeLib& lib, bool onboarding,
                                      bool includesLightSwitch, const AllLightsStore* allLights,
                                      MoreMenuMocks mocks) {
-  // Feedback comes with the feedback window.
   QList<MoreMenuEntry> out;
   if (!onboarding && UpdateCoordinator::shared().state() != UpdateCoordinator::State::idle) {
     out.push_back({MoreMenuEntry::Kind::update, QStringLiteral("Update available"), {}, true});
@@ -39,6 +44,9 @@ QList<MoreMenuEntry> moreMenuEntries(const NativeLib& lib, bool onboarding,
   }
   if (const auto changes = lib.changelogURL()) {
     out.push_back({MoreMenuEntry::Kind::link, QStringLiteral("What's new"), *changes, true});
+  }
+  if (FeedbackWindowController::shared().hasWindow() && feedbackBound(lib)) {
+    out.push_back({MoreMenuEntry::Kind::feedback, QStringLiteral("Feedback\u2026"), {}, true});
   }
   if (!onboarding) {
     out.push_back({MoreMenuEntry::Kind::settings, QStringLiteral("Settings\u2026"), {}, true});
@@ -98,6 +106,12 @@ void fillMoreMenu(QMenu& menu, const QList<MoreMenuEntry>& entries, QObject* con
                                     : QStringLiteral("general");
         QObject::connect(action, &QAction::triggered, context,
                          [section] { PreferencesWindowController::shared().show(section); });
+        break;
+      }
+      case MoreMenuEntry::Kind::feedback: {
+        QAction* action = menu.addAction(entry.title);
+        QObject::connect(action, &QAction::triggered, context,
+                         [] { FeedbackWindowController::shared().present(false); });
         break;
       }
       case MoreMenuEntry::Kind::mockHardware:

@@ -25,7 +25,9 @@ struct MoreMenuMocks {
 };
 
 struct MoreMenuEntry {
-  enum class Kind { link, separator, quit, lightSwitch, update, settings, mockHardware, mockPairing };
+  enum class Kind {
+    link, separator, quit, lightSwitch, update, settings, mockHardware, mockPairing, feedback
+  };
   Kind kind = Kind::link;
   QString title;
   QUrl url;  // links only
@@ -34,6 +36,10 @@ struct MoreMenuEntry {
   bool checked = false;   // the mock switches only
   friend bool operator==(const MoreMenuEntry&, const MoreMenuEntry&) = default;
 };
+
+// The engine has the functions the feedback window needs: lm_feedback_send, lm_feedback_state
+// and lm_feedback_email_valid.
+bool feedbackBound(const NativeLib& lib);
 
 // `onboarding` hides what leads into the rest of the app; `includesLightSwitch` is for the tray's
 // menu only, and needs the all-lights store; so are the mock switches, from `mocks`.

@@ -31,13 +31,17 @@ class MoreMenuEntriesTest : public QObject {
     QTest::addColumn<bool>("tray");
     QTest::addColumn<bool>("pending");
     QTest::addColumn<QStringList>("expected");
-    QTest::newRow("flyout") << false << false << false << QStringList{"Settings…", "", "Quit"};
+    // The stub binds the feedback functions, so "Feedback…" is offered, also during onboarding.
+    QTest::newRow("flyout") << false << false << false
+                            << QStringList{"Feedback…", "Settings…", "", "Quit"};
     QTest::newRow("flyout, update")
-        << false << false << true << QStringList{"Update available", "", "Settings…", "", "Quit"};
+        << false << false << true
+        << QStringList{"Update available", "", "Feedback…", "Settings…", "", "Quit"};
     QTest::newRow("tray")
         << false << true << false
-        << QStringList{"Settings…", "", "Mock hardware", "Mock pairing", "", "Quit"};
-    QTest::newRow("tray during onboarding") << true << true << true << QStringList{"", "Quit"};
+        << QStringList{"Feedback…", "Settings…", "", "Mock hardware", "Mock pairing", "", "Quit"};
+    QTest::newRow("tray during onboarding")
+        << true << true << true << QStringList{"Feedback…", "", "Quit"};
   }
   void theMenusOfferSettingsUpdatesAndMocks() {
     QFETCH(bool, onboarding);
@@ -68,6 +72,24 @@ class MoreMenuEntriesTest : public QObject {
     QCOMPARE(hardware.enabled(), tray && !onboarding);
   }
 
+  void feedbackNeedsItsThreeEngineFunctions_data() {
+    QTest::addColumn<QString>("missing");
+    QTest::newRow("send") << "lm_feedback_send";
+    QTest::newRow("state") << "lm_feedback_state";
+    QTest::newRow("e-mail check") << "lm_feedback_email_valid";
+  }
+  void feedbackNeedsItsThreeEngineFunctions() {
+    QFETCH(QString, missing);
+    WindowSlot<UpdateCoordinator>::install(std::make_unique<ScriptedUpdates>());
+    NativeLib lib(std::vector<std::string>{LUMORA_STUB_ENGINE});
+    auto& t = lib.tableForTests();
+    if (missing == "lm_feedback_send") t.lm_feedback_send = nullptr;
+    if (missing == "lm_feedback_state") t.lm_feedback_state = nullptr;
+    if (missing == "lm_feedback_email_valid") t.lm_feedback_email_valid = nullptr;
+    QStringList got;
+    for (const MoreMenuEntry& entry : moreMenuEntries(lib, false, false)) got << entry.title;
+    QCOMPARE(got, (QStringList{"Settings…", "", "Quit"}));
+  }
 };
 
 int main(int argc, char** argv) {

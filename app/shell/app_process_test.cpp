@@ -296,14 +296,15 @@ class AppProcessTest : public QObject {
     }
     QDBusConnection::disconnectFromBus("tray-client");
 
-    // The menu's labels over dbusmenu: without engine links, settings, the mock switches and Quit.
+    // The menu's labels over dbusmenu: without engine links, feedback, settings, the mock
+    // switches and Quit.
     QProcess reader;
     reader.setProcessEnvironment(env);
     reader.start(systemPython(), {LUMORA_TRAY_WATCHER, "--menu", item});
     QVERIFY(reader.waitForFinished(kWaitMs));
     QCOMPARE(reader.exitCode(), 0);
     QCOMPARE(QString::fromUtf8(reader.readAllStandardOutput()),
-             QString("Settings\u2026\nMock hardware\nMock pairing\nQuit\n"));
+             QString("Feedback\u2026\nSettings\u2026\nMock hardware\nMock pairing\nQuit\n"));
     QTRY_VERIFY_WITH_TIMEOUT(calls().contains("|app|the status item's menu opened\n"), kWaitMs);
 
     // Quit in the menu runs the quit sequence.

@@ -107,6 +107,16 @@ class AddLightWindowController : public WindowSlot<AddLightWindowController> {
   virtual void present() {}
 };
 
+// The feedback window: one at a time; the menus and the Logs pane open it.
+class FeedbackWindowController : public WindowSlot<FeedbackWindowController> {
+ public:
+  virtual ~FeedbackWindowController() = default;
+  virtual bool hasWindow() const { return false; }
+  // Opens the window with "Include logs and light details" set to `includeLogs`; an open window
+  // only comes forward, keeping its form.
+  virtual void present(bool includeLogs) { (void)includeLogs; }
+};
+
 class SceneDraftStore : public WindowSlot<SceneDraftStore> {
  public:
   virtual ~SceneDraftStore() = default;
