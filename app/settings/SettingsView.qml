@@ -162,6 +162,16 @@ Rectangle {
                 }
 
                 Loader {
+                    objectName: "logsPane"
+                    active: root.model.logs !== null
+                    width: stack.width
+                    height: active ? Math.max(420, paneArea.height - 28) : 0
+                    sourceComponent: LogsView {
+                        viewer: root.model.logs
+                    }
+                }
+
+                Loader {
                     objectName: "lightingPane"
                     active: root.model.lighting !== null
                     width: stack.width

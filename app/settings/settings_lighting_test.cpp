@@ -16,6 +16,7 @@
 #include "app/stores/app_windows.h"
 #include "testing/app_looks/snapshot_fixture.h"
 #include "testing/qt/quick_items.h"
+#include "testing/qt/quick_view.h"
 
 using namespace lumora::app;
 using lumora::testing::FindItem;
@@ -158,15 +159,9 @@ class SettingsLightingTest : public QObject {
   void show() {
     controller_.reset(PreferencesLightingViewController::create(nullptr));
     view_ = std::make_unique<QQuickView>();
-    view_->setInitialProperties(
-        {{"controller", QVariant::fromValue<QObject*>(controller_.get())}});
-    view_->setSource(QUrl(
-        QStringLiteral("qrc:/qt-project.org/imports/Lumora/Settings/LightingTolerancesView.qml")));
-    QCOMPARE(view_->status(), QQuickView::Ready);
-    view_->resize(400, 200);
-    view_->show();
-    view_->requestActivate();
-    QVERIFY(QTest::qWaitForWindowExposed(view_.get()));
+    QVERIFY(lumora::testing::ShowQml(
+        *view_, "qrc:/qt-project.org/imports/Lumora/Settings/LightingTolerancesView.qml",
+        {{"controller", QVariant::fromValue<QObject*>(controller_.get())}}, QSize(400, 200)));
   }
 
   QQuickItem* field(const char* verb) const { return FindItem(view_->rootObject(), verb); }

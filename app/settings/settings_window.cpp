@@ -120,13 +120,16 @@ void SettingsWindowModel::showPane(SettingsSection section) {
   // A pane is built afresh every time, also for the section already shown.
   PreferencePane* old = pane_;
   PreferencesLightingViewController* oldLighting = lighting_;
+  PreferencesLogsViewController* oldLogs = logs_;
   pane_ = new PreferencePane(section, contentFor(section), this);
   lighting_ = section == SettingsSection::intelligentLighting
                   ? PreferencesLightingViewController::create(this)
                   : nullptr;
+  logs_ = section == SettingsSection::logs ? PreferencesLogsViewController::create(this) : nullptr;
   emit paneChanged();
   if (old != nullptr) old->deleteLater();
   if (oldLighting != nullptr) oldLighting->deleteLater();
+  if (oldLogs != nullptr) oldLogs->deleteLater();
 }
 
 SettingsWindow::~SettingsWindow() {

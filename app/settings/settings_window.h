@@ -15,6 +15,7 @@
 
 #include "app/settings/hot_key_recorder.h"
 #include "app/settings/lighting_tolerances.h"
+#include "app/settings/log_viewer.h"
 #include "app/settings/preference_item.h"
 #include "app/settings/settings_section.h"
 #include "app/stores/app_windows.h"
@@ -41,6 +42,8 @@ class SettingsWindowModel : public QObject {
   // The Intelligent lighting pane's form while that section is shown; null otherwise.
   Q_PROPERTY(lumora::app::PreferencesLightingViewController* lighting READ lighting NOTIFY
                  paneChanged)
+  // The Logs pane's viewer, with a store of its own, while that section is shown.
+  Q_PROPERTY(lumora::app::PreferencesLogsViewController* logs READ logs NOTIFY paneChanged)
 
  public:
   struct Dependencies {
@@ -66,6 +69,7 @@ class SettingsWindowModel : public QObject {
   QString aboutVersion() const;
   QString licenceText() const;
   PreferencesLightingViewController* lighting() const { return lighting_; }
+  PreferencesLogsViewController* logs() const { return logs_; }
 
   // Makes the section the selection and shows a fresh pane for it, when the list holds it;
   // otherwise nothing changes.
@@ -93,6 +97,7 @@ class SettingsWindowModel : public QObject {
   SettingsSection selected_ = SettingsSection::general;
   QPointer<PreferencePane> pane_;
   QPointer<PreferencesLightingViewController> lighting_;
+  QPointer<PreferencesLogsViewController> logs_;
   HotKeyRecorder* hotKey_ = nullptr;
 };
 

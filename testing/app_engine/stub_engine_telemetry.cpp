@@ -97,6 +97,12 @@ void lm_feedback_set_include_logs(int32_t include) {
   Keep("lm_feedback_set_include_logs", {std::to_string(include)});
 }
 
+// Keeps the path it was given, as the log viewer's export passes it.
+int32_t lm_logs_export(const char* destination) {
+  const std::string args = Keep("lm_logs_export", {Text(destination)});
+  return AnswerFor<int32_t>("lm_logs_export", args);
+}
+
 int32_t lm_feedback_email_valid(const char* email) {
   const std::string args = Keep("lm_feedback_email_valid", {Text(email)});
   return AnswerFor<int32_t>("lm_feedback_email_valid", args);
