@@ -122,14 +122,16 @@ class FlyoutModelsTest : public QObject {
     const MoreMenuEntry help{K::link, "Help & advice", QUrl("https://example.org/help"), true};
     const MoreMenuEntry news{K::link, "What's new", QUrl("https://example.org/news"), true};
     const MoreMenuEntry settings{K::settings, "Settings\u2026", {}, true};
+    // The stub engine has the feedback functions; without an engine there is no feedback.
+    const MoreMenuEntry feedback{K::feedback, "Feedback\u2026", {}, true};
     QTest::newRow("no engine") << false << false << false
                                << QList<MoreMenuEntry>{settings, separator, quit};
     QTest::newRow("engine without links")
-        << true << false << false << QList<MoreMenuEntry>{settings, separator, quit};
+        << true << false << false << QList<MoreMenuEntry>{feedback, settings, separator, quit};
     QTest::newRow("links") << true << true << false
-                           << QList<MoreMenuEntry>{help, news, settings, separator, quit};
+                           << QList<MoreMenuEntry>{help, news, feedback, settings, separator, quit};
     QTest::newRow("links while onboarding")
-        << true << true << true << QList<MoreMenuEntry>{help, news, separator, quit};
+        << true << true << true << QList<MoreMenuEntry>{help, news, feedback, separator, quit};
   }
   void theMenuOffersWhatExists() {
     QFETCH(bool, engine);
