@@ -66,7 +66,11 @@ Item {
                     id: moreMenu
                     MenuItem {
                         text: "Export Logs\u2026"
-                        onTriggered: saveDialog.open()
+                        onTriggered: {
+                            saveDialog.selectedFile = saveDialog.currentFolder + "/"
+                                    + pane.viewer.exportFileName()
+                            saveDialog.open()
+                        }
                     }
                     MenuItem {
                         objectName: "sendFeedback"
@@ -138,7 +142,6 @@ Item {
         title: "Export Logs"
         nameFilters: ["ZIP archives (*.zip)"]
         defaultSuffix: "zip"
-        selectedFile: currentFolder + "/" + pane.viewer.exportFileName
         onAccepted: pane.viewer.exportTo(selectedFile)
     }
 

@@ -49,7 +49,6 @@ class PreferencesLogsViewController : public QObject {
   // The one selected entry, which its row shows expanded; -1 otherwise.
   Q_PROPERTY(int expandedId READ expandedId NOTIFY selectionChanged)
   Q_PROPERTY(bool canSendFeedback READ canSendFeedback CONSTANT)
-  Q_PROPERTY(QString exportFileName READ exportFileName CONSTANT)
 
  public:
   struct Ports {
@@ -78,7 +77,8 @@ class PreferencesLogsViewController : public QObject {
   int expandedId() const;
   const LogSelection& selection() const { return selection_; }
   bool canSendFeedback() const { return ports_.feedbackAvailable; }
-  QString exportFileName() const { return LogStore::exportFileName(); }
+  // Named by the time the save panel opens.
+  Q_INVOKABLE QString exportFileName() const { return LogStore::exportFileName(); }
 
   // The pane came on screen, or Refresh: a query at once.
   Q_INVOKABLE void refresh();
