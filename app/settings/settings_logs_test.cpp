@@ -14,6 +14,7 @@
 #include <mutex>
 
 #include "app/engine/native_lib.h"
+#include "app/settings/feedback_window.h"
 #include "app/settings/log_viewer.h"
 #include "testing/app_engine/stub_engine.h"
 #include "testing/qt/quick_items.h"
@@ -215,6 +216,18 @@ class SettingsLogsTest : public QObject {
     QVERIFY(failed != nullptr);
     QTRY_COMPARE(failed->property("visible").toBool(), alert);
     QCOMPARE(failed->property("title").toString(), QString("Couldn't export the logs."));
+  }
+
+  void sendFeedbackOpensTheFeedbackWindowWithLogsTicked() {
+    viewer_.reset(PreferencesLogsViewController::create(nullptr));
+    // The stub binds the feedback functions and this app has the window.
+    QVERIFY(viewer_->canSendFeedback());
+    viewer_->sendFeedback();
+    auto* feedback = dynamic_cast<FeedbackWindow*>(&FeedbackWindowController::shared());
+    QVERIFY(feedback != nullptr && feedback->form() != nullptr);
+    QVERIFY(feedback->form()->includeLogs());
+    feedback->window()->close();
+    QTRY_VERIFY(feedback->window() == nullptr);
   }
 
  private:
