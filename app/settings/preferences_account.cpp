@@ -7,7 +7,10 @@ namespace lumora::app {
 
 void PreferencesAccountViewController::connectChanges(QObject* context,
                                                       std::function<void()> changed) {
-  changed_ = changed;
+  // The header's own click rebuilds after its handler returned, like every other change.
+  changed_ = [context, changed] {
+    QMetaObject::invokeMethod(context, changed, Qt::QueuedConnection);
+  };
   QObject::connect(&hubs_, &ConnectionStore::connectionsChanged, context, std::move(changed),
                    Qt::QueuedConnection);
 }
