@@ -37,6 +37,7 @@ FlyoutModel::FlyoutModel(LightStore& store, AppNavigation& navigation, const Nat
   connect(&store_, &LightStore::groupLightsChanged, this, rebuilt);
   connect(&store_, &LightStore::usbOnlyNoticeChanged, this, changed);
   connect(&navigation_, &AppNavigation::flyoutTabChanged, this, changed);
+  connect(&usbPane_, &UsbLightPane::attentionChanged, this, &FlyoutModel::stateChanged);
   update(false);
 }
 

@@ -55,7 +55,7 @@ AppDelegate::AppDelegate(NativeLib& native, LoginItems& loginItems, QObject* par
       allLights_(native),
       store_(native),
       settings_(native, loginItems, this),
-      navigation_([] { return false; }, this) {
+      navigation_([] { return UsbLightAccessStore::shared().needsAttention(); }, this) {
   store_.setAllLights(&allLights_);
 }
 
@@ -213,6 +213,7 @@ void AppDelegate::buildFlyout() {
   effects_ = new EffectStore(native_, this);
   flyoutModel_->setStores(&allLights_, effects_);
   flyoutModel_->setBluetoothNotice(&BluetoothNoticeStore::shared());
+  flyoutModel_->setUsbAccess(&UsbLightAccessStore::shared());
   qml_ = new QQmlEngine(this);
   QQmlComponent component(
       qml_, QUrl(QStringLiteral("qrc:/qt-project.org/imports/Lumora/Flyout/FlyoutView.qml")));
@@ -264,6 +265,8 @@ void AppDelegate::buildFlyout() {
   connect(&usb, &UsbLightAccessStore::attachedBrandsChanged, this, &AppDelegate::syncPin);
   connect(&usb, &UsbLightAccessStore::accessChanged, this, &AppDelegate::syncPin);
   connect(&usb, &UsbLightAccessStore::dismissedChanged, this, &AppDelegate::syncPin);
+  connect(&usb, &UsbLightAccessStore::needsAttentionChanged, &navigation_,
+          &AppNavigation::usbAttentionChanged);
   connect(&navigation_, &AppNavigation::flyoutVisibleChanged, this, &AppDelegate::syncPin);
   LightingStore& looks = LightingStore::shared();
   connect(&looks, &LightingStore::flyoutPinChanged, this, &AppDelegate::syncPin);
