@@ -6,6 +6,8 @@ Row {
     id: root
 
     required property string title
+    // What a screen reader calls the button, when it says more than the title.
+    property string accessibleName: title
     property bool busy: false
     property bool prominent: false
     property color color: palette.highlight
@@ -23,7 +25,7 @@ Row {
         text: root.title
         highlighted: root.prominent
         palette.highlight: root.color
-        Accessible.name: root.title
+        Accessible.name: root.accessibleName
         Accessible.onPressAction: root.activated()
         onClicked: root.activated()
     }

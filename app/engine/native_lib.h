@@ -175,6 +175,8 @@ class NativeLib {
   // Pairing and saved connections.
   QList<AmaranCandidate> amaranCandidates() const;
   void amaranProvision(const QString& deviceId, const QString& name) const;
+  // The last amaran pairing error, empty when there is none.
+  QString amaranPairingError() const;
   // Starts an amaran vendor-cloud sign-in (region 1 Europe, 2 China, else the United States);
   // the outcome arrives through the vendor-cloud status callback. Nothing without an engine.
   void sidusSignIn(const QString& email, const QString& password, int32_t region) const;

@@ -29,6 +29,13 @@ void NativeLib::amaranProvision(const QString& deviceId, const QString& name) co
   table_.lm_amaran_provision(Utf8(deviceId), Utf8(name));
 }
 
+QString NativeLib::amaranPairingError() const {
+  // A required function: bound whenever the library loaded.
+  if (!loaded_) return {};
+  checkThread("amaranPairingError");
+  return take(table_.lm_amaran_pairing_error());
+}
+
 void NativeLib::sidusSignIn(const QString& email, const QString& password, int32_t region) const {
   // A required function: bound whenever the library loaded.
   if (!loaded_) return;
