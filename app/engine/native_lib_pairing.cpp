@@ -43,6 +43,21 @@ void NativeLib::sidusSignIn(const QString& email, const QString& password, int32
   table_.lm_sidus_sign_in(Utf8(email), Utf8(password), region);
 }
 
+NativeLib::SidusAccount NativeLib::sidusAccount() const {
+  SidusAccount account;
+  if (!loaded_) return account;
+  checkThread("sidusAccount");
+  const auto& t = table_;
+  account.signedIn = t.lm_sidus_is_signed_in() != 0;
+  account.email = take(t.lm_sidus_email());
+  account.lastError = take(t.lm_sidus_last_error());
+  account.lastMessage = take(t.lm_sidus_last_message());
+  if (t.lm_sidus_imported_lights != nullptr) {
+    account.importedLights = take(t.lm_sidus_imported_lights());
+  }
+  return account;
+}
+
 void NativeLib::haPairBegin(const QString& address, const QString& token) const {
   if (table_.lm_ha_pair_begin == nullptr) return;
   checkThread("haPairBegin");

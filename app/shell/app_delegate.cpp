@@ -15,6 +15,7 @@
 #include "app/platform/x11_desktop.h"
 #include "app/stores/app_windows.h"
 #include "app/stores/bluetooth_notice_store.h"
+#include "app/stores/sidus_store.h"
 
 #ifndef LUMORA_VERSION
 #define LUMORA_VERSION "unknown"
@@ -53,7 +54,7 @@ AppDelegate::AppDelegate(NativeLib& native, LoginItems& loginItems, QObject* par
     : QObject(parent),
       native_(native),
       allLights_(native),
-      store_(native),
+      store_(native, nullptr, &SidusStore::shared()),
       settings_(native, loginItems, this),
       navigation_([] { return UsbLightAccessStore::shared().needsAttention(); }, this) {
   store_.setAllLights(&allLights_);

@@ -1,7 +1,7 @@
-// The stub's subnet scan, saved connections and amaran pairing callback: busy, error and the saved
-// lists are scripted with the lumora_stub_subnet_* and lumora_stub_connections_* controls; a scan
-// records its text, marks the stub busy and notifies inside the call; the firing controls notify
-// from a thread of their own.
+// The stub's subnet scan, saved connections, and the amaran pairing and vendor-cloud callbacks:
+// busy, error and the saved lists are scripted with the lumora_stub_subnet_* and
+// lumora_stub_connections_* controls; a scan records its text, marks the stub busy and notifies
+// inside the call; the firing controls notify from a thread of their own.
 #include <mutex>
 #include <string>
 #include <thread>
@@ -22,6 +22,7 @@ struct PairingState {
   void (*subnetCallback)(void) = nullptr;
   lm_connection_callback connectionCallback = nullptr;
   void (*amaranCallback)(void) = nullptr;
+  void (*sidusCallback)(void) = nullptr;
   int32_t busy = 0;
   std::string error;
   std::vector<std::string> subnets;
@@ -187,6 +188,23 @@ __attribute__((visibility("default"))) void lumora_stub_amaran_fire(int32_t time
   {
     std::lock_guard lock(State().mu);
     cb = State().amaranCallback;
+  }
+  FireFromThread(cb, times);
+}
+
+// The amaran vendor cloud: its account texts are scripted answers; the status callback is kept
+// for lumora_stub_sidus_fire.
+void lm_sidus_set_status_callback(void (*callback)(void)) {
+  lumora::stub::Record("lm_sidus_set_status_callback", callback == nullptr ? "null" : "set");
+  std::lock_guard lock(State().mu);
+  State().sidusCallback = callback;
+}
+
+__attribute__((visibility("default"))) void lumora_stub_sidus_fire(int32_t times) {
+  void (*cb)(void) = nullptr;
+  {
+    std::lock_guard lock(State().mu);
+    cb = State().sidusCallback;
   }
   FireFromThread(cb, times);
 }
