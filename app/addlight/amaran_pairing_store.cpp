@@ -2,10 +2,10 @@
 
 #include <QPointer>
 #include <QQmlEngine>
-#include <QVariantMap>
 #include <algorithm>
 
 #include "app/addlight/add_light_brand.h"
+#include "app/addlight/add_light_layout.h"
 #include "app/engine/main_thread.h"
 
 namespace lumora::app {
@@ -53,11 +53,7 @@ void AmaranPairingStore::nativePairingChangedCallback() {
 QVariantList AmaranPairingStore::candidateRows() const {
   QVariantList out;
   for (const AmaranCandidate& c : candidates_) {
-    out.push_back(QVariantMap{
-        {QStringLiteral("deviceId"), c.deviceId},
-        {QStringLiteral("title"), titleOf(c)},
-        {QStringLiteral("detail"),
-         QStringLiteral("Signal ") + QString::number(c.rssi) + QStringLiteral(" dBm")}});
+    out.push_back(addlight::candidateRow(c.deviceId, titleOf(c), c.rssi));
   }
   return out;
 }

@@ -3,7 +3,7 @@
 #include <QQmlEngine>
 #include <QTimer>
 
-#include "app/flyout/godox_model_chooser.h"
+#include "app/controls/godox_model_chooser.h"
 #include "app/platform/web_links.h"
 
 namespace lumora::app {

@@ -68,4 +68,6 @@ using lumora_stub_connections_fire_fn = void (*)(int32_t times);
 using lumora_stub_amaran_fire_fn = void (*)(int32_t times);
 // The same for the amaran vendor cloud's status callback.
 using lumora_stub_sidus_fire_fn = void (*)(int32_t times);
+// The same for the Godox pairing callback.
+using lumora_stub_godox_fire_fn = void (*)(int32_t times);
 }

@@ -1,4 +1,4 @@
-// The stub's subnet scan, saved connections, and the amaran pairing and vendor-cloud callbacks:
+// The stub's subnet scan, saved connections, and the amaran, vendor-cloud and Godox callbacks:
 // busy, error and the saved lists are scripted with the lumora_stub_subnet_* and
 // lumora_stub_connections_* controls; a scan records its text, marks the stub busy and notifies
 // inside the call; the firing controls notify from a thread of their own.
@@ -23,6 +23,7 @@ struct PairingState {
   lm_connection_callback connectionCallback = nullptr;
   void (*amaranCallback)(void) = nullptr;
   void (*sidusCallback)(void) = nullptr;
+  void (*godoxCallback)(void) = nullptr;
   int32_t busy = 0;
   std::string error;
   std::vector<std::string> subnets;
@@ -188,6 +189,27 @@ __attribute__((visibility("default"))) void lumora_stub_amaran_fire(int32_t time
   {
     std::lock_guard lock(State().mu);
     cb = State().amaranCallback;
+  }
+  FireFromThread(cb, times);
+}
+
+// Godox pairing: the candidates, busy flag and error are scripted answers; a scan records its
+// seconds, and the callback is kept for lumora_stub_godox_fire.
+void lm_godox_set_pairing_callback(void (*callback)(void)) {
+  lumora::stub::Record("lm_godox_set_pairing_callback", callback == nullptr ? "null" : "set");
+  std::lock_guard lock(State().mu);
+  State().godoxCallback = callback;
+}
+
+void lm_godox_scan(int32_t seconds) {
+  lumora::stub::Record("lm_godox_scan", std::to_string(seconds));
+}
+
+__attribute__((visibility("default"))) void lumora_stub_godox_fire(int32_t times) {
+  void (*cb)(void) = nullptr;
+  {
+    std::lock_guard lock(State().mu);
+    cb = State().godoxCallback;
   }
   FireFromThread(cb, times);
 }
