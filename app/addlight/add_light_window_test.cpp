@@ -135,6 +135,14 @@ class AddLightWindowTest : public QObject {
     fire(1);
   }
 
+  void theCloudWayOpensTheAccountSignIn() {
+    QVERIFY(open());
+    click(FindItem(page(0), "wayCloud"));
+    QTRY_COMPARE(controller().navigation()->depth(), 1);
+    QQuickItem* form = nullptr;
+    QTRY_VERIFY((form = FindItem(page(1), "signInForm")) != nullptr && form->isVisible());
+  }
+
   void presentKeepsTheOpenPageAndACloseStartsOnTheHub() {
     QVERIFY(open());
     QQuickView* first = controller().window();
