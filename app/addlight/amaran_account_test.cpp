@@ -121,17 +121,11 @@ class AmaranAccountTest : public QObject {
   bool show() {
     store_ = std::make_unique<SidusStore>(*lib_);
     view_ = std::make_unique<QQuickView>();
-    view_->setInitialProperties(
+    return lumora::testing::ShowView(
+        *view_,
+        QUrl(QStringLiteral("qrc:/qt-project.org/imports/Lumora/AddLight/AmaranAccountPanel.qml")),
         {{QStringLiteral("navigation"), QVariant::fromValue<QObject*>(&nav_)},
          {QStringLiteral("sidus"), QVariant::fromValue<QObject*>(store_.get())}});
-    view_->setSource(
-        QUrl(QStringLiteral("qrc:/qt-project.org/imports/Lumora/AddLight/AmaranAccountPanel.qml")));
-    if (view_->status() != QQuickView::Ready) {
-      qWarning() << view_->errors();
-      return false;
-    }
-    view_->show();
-    return QTest::qWaitForWindowExposed(view_.get());
   }
   QQuickItem* root() const { return view_->rootObject(); }
   QString title() const { return FindItem(root(), "accountTitle")->property("title").toString(); }

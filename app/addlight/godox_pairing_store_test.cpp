@@ -221,16 +221,10 @@ class GodoxPairingStoreTest : public QObject {
   }
   bool show() {
     view_ = std::make_unique<QQuickView>();
-    view_->setInitialProperties(
+    return lumora::testing::ShowView(
+        *view_,
+        QUrl(QStringLiteral("qrc:/qt-project.org/imports/Lumora/AddLight/GodoxPairPanel.qml")),
         {{QStringLiteral("navigation"), QVariant::fromValue<QObject*>(&nav_)}});
-    view_->setSource(
-        QUrl(QStringLiteral("qrc:/qt-project.org/imports/Lumora/AddLight/GodoxPairPanel.qml")));
-    if (view_->status() != QQuickView::Ready) {
-      qWarning() << view_->errors();
-      return false;
-    }
-    view_->show();
-    return QTest::qWaitForWindowExposed(view_.get());
   }
   QQuickItem* root() const { return view_->rootObject(); }
   QString text(const char* name) const {

@@ -198,16 +198,10 @@ class UsbLightPaneTest : public QObject {
     model_ = std::make_unique<FlyoutModel>(*store_, *navigation_, *lib_);
     model_->setUsbAccess(usb_.get());
     view_ = std::make_unique<QQuickView>();
-    view_->setInitialProperties({{"flyout", QVariant::fromValue<QObject*>(model_.get())}});
     view_->setResizeMode(QQuickView::SizeViewToRootObject);
-    view_->setSource(
-        QUrl(QStringLiteral("qrc:/qt-project.org/imports/Lumora/Flyout/FlyoutView.qml")));
-    if (view_->status() != QQuickView::Ready) {
-      qWarning() << view_->errors();
-      return false;
-    }
-    view_->show();
-    return QTest::qWaitForWindowExposed(view_.get());
+    return lumora::testing::ShowView(
+        *view_, QUrl(QStringLiteral("qrc:/qt-project.org/imports/Lumora/Flyout/FlyoutView.qml")),
+        {{"flyout", QVariant::fromValue<QObject*>(model_.get())}});
   }
 
   QQuickItem* root() const { return view_->rootObject(); }

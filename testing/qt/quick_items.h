@@ -4,8 +4,12 @@
 
 #include <QList>
 #include <QQuickItem>
+#include <QQuickView>
 #include <QString>
+#include <QTest>
+#include <QUrl>
 #include <QVariant>
+#include <QVariantMap>
 
 namespace lumora::testing {
 
@@ -32,6 +36,19 @@ inline QQuickItem* FindVisibleItem(QQuickItem* root, const char* property, const
     if (item->property(property) == value && item->isVisible()) return item;
   }
   return nullptr;
+}
+
+// Loads `source` into `view` with its initial properties and shows it; false, with the errors
+// logged, when it does not load or is not exposed.
+inline bool ShowView(QQuickView& view, const QUrl& source, const QVariantMap& properties) {
+  view.setInitialProperties(properties);
+  view.setSource(source);
+  if (view.status() != QQuickView::Ready) {
+    qWarning() << view.errors();
+    return false;
+  }
+  view.show();
+  return QTest::qWaitForWindowExposed(&view);
 }
 
 }  // namespace lumora::testing
