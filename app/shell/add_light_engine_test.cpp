@@ -18,6 +18,7 @@
 #include "app/shell/app_delegate.h"
 #include "testing/elgato/fake_elgato_light.h"
 #include "testing/native/own_network.h"
+#include "testing/qt/quick_items.h"
 #include "testing/tray/x_session.h"
 
 using namespace lumora::app;
@@ -31,17 +32,6 @@ const QString kAddress = QStringLiteral("127.0.0.5");
 XSession* g_session = nullptr;
 std::string g_missing;
 QString g_settings;
-
-QQuickItem* named(QQuickItem* root, const QString& name) {
-  if (root == nullptr) return nullptr;
-  if (root->objectName() == name && root->isVisible()) return root;
-  for (QQuickItem* child : root->childItems()) {
-    if (QQuickItem* found = named(child, name)) return found;
-  }
-  return nullptr;
-}
-
-std::string number(double v) { return std::to_string(static_cast<int>(std::lround(v))); }
 
 QString savedSubnets() {
   QFile file(g_settings);
@@ -85,7 +75,9 @@ class AddLightEngineTest : public QObject {
     QTRY_COMPARE_WITH_TIMEOUT(addLight().navigation()->depth(), 1, kWaitMs);
     QTRY_VERIFY_WITH_TIMEOUT(!addLight().navigation()->sliding(), kWaitMs);
     QQuickItem* field = nullptr;
-    QTRY_VERIFY_WITH_TIMEOUT((field = named(windowContent(), "subnetField")) != nullptr, kWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        (field = lumora::testing::FindShownItem(windowContent(), "subnetField")) != nullptr,
+        kWaitMs);
     clickItem(field);
     QTRY_VERIFY_WITH_TIMEOUT(field->hasActiveFocus(), kWaitMs);
     QVERIFY(g_session->xdotool({"type", kAddress.toStdString()}));
@@ -94,8 +86,9 @@ class AddLightEngineTest : public QObject {
 
     // The saved row with its forget button, the setting, and the light itself.
     const QString forget = QStringLiteral("forget-") + kAddress;
-    QTRY_VERIFY_WITH_TIMEOUT(named(windowContent(), forget) != nullptr, kWaitMs);
-    QVERIFY(named(windowContent(), "savedHeading") != nullptr);
+    QTRY_VERIFY_WITH_TIMEOUT(lumora::testing::FindShownItem(windowContent(), forget) != nullptr,
+                             kWaitMs);
+    QVERIFY(lumora::testing::FindShownItem(windowContent(), "savedHeading") != nullptr);
     // The engine's settings writer saves a moment later.
     QTRY_COMPARE_WITH_TIMEOUT(savedSubnets().trimmed(), kAddress, kWaitMs);
     QString id;
@@ -104,8 +97,9 @@ class AddLightEngineTest : public QObject {
 
     // The flyout lists it.
     openFlyout();
-    QTRY_VERIFY_WITH_TIMEOUT(named(flyoutContent(), QStringLiteral("row-") + id) != nullptr,
-                             kWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        lumora::testing::FindShownItem(flyoutContent(), QStringLiteral("row-") + id) != nullptr,
+        kWaitMs);
 
     // Forgetting the network clears its row, the heading and the setting.
     addLight().present();
@@ -113,8 +107,10 @@ class AddLightEngineTest : public QObject {
     QCOMPARE(addLight().navigation()->depth(), 1);
     QTRY_VERIFY_WITH_TIMEOUT(!delegate_->flyout()->isOpen(), kWaitMs);
     click(windowContent(), forget.toUtf8().constData());
-    QTRY_VERIFY_WITH_TIMEOUT(named(windowContent(), forget) == nullptr, kWaitMs);
-    QTRY_VERIFY_WITH_TIMEOUT(named(windowContent(), "savedHeading") == nullptr, kWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(lumora::testing::FindShownItem(windowContent(), forget) == nullptr,
+                             kWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        lumora::testing::FindShownItem(windowContent(), "savedHeading") == nullptr, kWaitMs);
     QTRY_VERIFY_WITH_TIMEOUT(savedSubnets().trimmed().isEmpty(), kWaitMs);
   }
 
@@ -132,18 +128,20 @@ class AddLightEngineTest : public QObject {
   void openFlyout() {
     if (delegate_->flyout()->isOpen()) return;
     const QPoint icon = delegate_->tray()->geometry().center();
-    QVERIFY(g_session->xdotool({"mousemove", number(icon.x()), number(icon.y()), "click", "1"}));
+    QVERIFY(g_session->click(icon.x(), icon.y()));
     QTRY_VERIFY_WITH_TIMEOUT(delegate_->flyout()->isOpen(), kWaitMs);
   }
   void clickItem(QQuickItem* item) {
     QVERIFY(item != nullptr);
     const QPoint at = item->mapToGlobal(QPointF(item->width() / 2, item->height() / 2)).toPoint();
-    QVERIFY(g_session->xdotool({"mousemove", number(at.x()), number(at.y()), "click", "1"}));
+    QVERIFY(g_session->click(at.x(), at.y()));
   }
   void click(QQuickItem* root, const char* name) {
     QQuickItem* item = nullptr;
     QTRY_VERIFY_WITH_TIMEOUT(
-        (item = named(root, QString::fromLatin1(name))) != nullptr && item->isEnabled(), kWaitMs);
+        (item = lumora::testing::FindShownItem(root, QString::fromLatin1(name))) != nullptr &&
+            item->isEnabled(),
+        kWaitMs);
     clickItem(item);
   }
 

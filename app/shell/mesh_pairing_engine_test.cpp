@@ -24,17 +24,6 @@ constexpr int kWaitMs = 15000;
 XSession* g_session = nullptr;
 std::string g_missing;
 
-QQuickItem* named(QQuickItem* root, const QString& name) {
-  if (root == nullptr) return nullptr;
-  if (root->objectName() == name && root->isVisible()) return root;
-  for (QQuickItem* child : root->childItems()) {
-    if (QQuickItem* found = named(child, name)) return found;
-  }
-  return nullptr;
-}
-
-std::string number(double v) { return std::to_string(static_cast<int>(std::lround(v))); }
-
 AddLightWindow& addLight() {
   return static_cast<AddLightWindow&>(AddLightWindowController::shared());
 }
@@ -67,13 +56,15 @@ class MeshPairingEngineTest : public QObject {
     const int before = lightCount();
     click(window(), "scanButton");
     QQuickItem* card = nullptr;
-    QTRY_VERIFY_WITH_TIMEOUT((card = named(window(), "candidateCard")) != nullptr, kWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        (card = lumora::testing::FindShownItem(window(), "candidateCard")) != nullptr, kWaitMs);
     QList<QQuickItem*> rows;
     QTRY_VERIFY_WITH_TIMEOUT((rows = choiceRows(card)).size() == 2, kWaitMs);
     QCOMPARE(rows.first()->property("detail").toString(), QStringLiteral("Signal -42 dBm"));
     clickItem(rows.first());
     QQuickItem* paired = nullptr;
-    QTRY_VERIFY_WITH_TIMEOUT((paired = named(window(), "pairedStep")) != nullptr, kWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        (paired = lumora::testing::FindShownItem(window(), "pairedStep")) != nullptr, kWaitMs);
     QTRY_COMPARE_WITH_TIMEOUT(lightCount(), before + 1, kWaitMs);
     finishAndSeeFlyout(before + 1);
   }
@@ -82,9 +73,11 @@ class MeshPairingEngineTest : public QObject {
     openBrand("brand_godox");
     const int before = lightCount();
     click(window(), "scanButton");
-    QTRY_VERIFY_WITH_TIMEOUT(named(window(), "modelStep") != nullptr, kWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(lumora::testing::FindShownItem(window(), "modelStep") != nullptr,
+                             kWaitMs);
     click(window(), "finishButton");
-    QTRY_VERIFY_WITH_TIMEOUT(named(window(), "pairedStep") != nullptr, kWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(lumora::testing::FindShownItem(window(), "pairedStep") != nullptr,
+                             kWaitMs);
     QTRY_VERIFY_WITH_TIMEOUT(hasLightNamed(QStringLiteral("Mock Godox")), kWaitMs);
     QCOMPARE(lightCount(), before + 1);
     finishAndSeeFlyout(before + 1);
@@ -103,15 +96,18 @@ class MeshPairingEngineTest : public QObject {
                                                 QStringLiteral("US / Rest of world"))) != nullptr,
                              kWaitMs);
     clickItem(us);
-    QTRY_COMPARE_WITH_TIMEOUT(named(window(), "regionPicker")->property("currentIndex").toInt(), 1,
-                              kWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(
+        lumora::testing::FindShownItem(window(), "regionPicker")->property("currentIndex").toInt(),
+        1, kWaitMs);
     click(window(), "signInButton");
     QQuickItem* title = nullptr;
-    QTRY_VERIFY_WITH_TIMEOUT((title = named(window(), "accountTitle")) != nullptr, kWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        (title = lumora::testing::FindShownItem(window(), "accountTitle")) != nullptr, kWaitMs);
     QCOMPARE(title->property("title").toString(), QStringLiteral("Imported 3 lights"));
-    QCOMPARE(named(window(), "accountStatus")->property("note").toString(),
+    QCOMPARE(lumora::testing::FindShownItem(window(), "accountStatus")->property("note").toString(),
              QStringLiteral("Mock pairing is on. No light was contacted."));
-    QTRY_COMPARE_WITH_TIMEOUT(importedRows(named(window(), "importedLights")), 3, kWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(
+        importedRows(lumora::testing::FindShownItem(window(), "importedLights")), 3, kWaitMs);
     QTRY_COMPARE_WITH_TIMEOUT(lightCount(), before + 3, kWaitMs);
     finishAndSeeFlyout(before + 3);
   }
@@ -162,7 +158,7 @@ class MeshPairingEngineTest : public QObject {
   void openFlyout() {
     if (delegate_->flyout()->isOpen()) return;
     const QPoint icon = delegate_->tray()->geometry().center();
-    QVERIFY(g_session->xdotool({"mousemove", number(icon.x()), number(icon.y()), "click", "1"}));
+    QVERIFY(g_session->click(icon.x(), icon.y()));
     QTRY_VERIFY_WITH_TIMEOUT(delegate_->flyout()->isOpen(), kWaitMs);
   }
   // The flyout's "Add a light" opens the window on its hub; then the way.
@@ -199,7 +195,7 @@ class MeshPairingEngineTest : public QObject {
   void clickItem(QQuickItem* item) {
     QVERIFY(item != nullptr);
     const QPoint at = item->mapToGlobal(QPointF(item->width() / 2, item->height() / 2)).toPoint();
-    QVERIFY(g_session->xdotool({"mousemove", number(at.x()), number(at.y()), "click", "1"}));
+    QVERIFY(g_session->click(at.x(), at.y()));
   }
   // The visible, enabled item of that name (and text, when given).
   void click(QQuickItem* root, const char* name, const QString& text = {}) {

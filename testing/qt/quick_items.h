@@ -28,6 +28,17 @@ inline QQuickItem* FindItem(QQuickItem* root, const QString& name) {
   return nullptr;
 }
 
+// The first item, depth first, named `name` that is visible with all its parents; none under a
+// null root.
+inline QQuickItem* FindShownItem(QQuickItem* root, const QString& name) {
+  if (root == nullptr || !root->isVisible()) return nullptr;
+  if (root->objectName() == name) return root;
+  for (QQuickItem* child : root->childItems()) {
+    if (QQuickItem* found = FindShownItem(child, name)) return found;
+  }
+  return nullptr;
+}
+
 // The first visible item, depth first, whose property holds value.
 inline QQuickItem* FindVisibleItem(QQuickItem* root, const char* property, const QVariant& value) {
   QList<QQuickItem*> all;
