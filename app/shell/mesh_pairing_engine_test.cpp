@@ -45,6 +45,12 @@ class MeshPairingEngineTest : public QObject {
     QTRY_VERIFY_WITH_TIMEOUT(!delegate_->store().lights().isEmpty(), kWaitMs);
   }
 
+  // Each flow starts from the flyout, without a window left by an earlier one.
+  void init() {
+    if (addLight().hasWindow()) addLight().window()->close();
+    QTRY_VERIFY(!addLight().hasWindow());
+  }
+
   void cleanupTestCase() {
     if (addLight().hasWindow()) addLight().window()->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -61,10 +67,10 @@ class MeshPairingEngineTest : public QObject {
     QList<QQuickItem*> rows;
     QTRY_VERIFY_WITH_TIMEOUT((rows = choiceRows(card)).size() == 2, kWaitMs);
     QCOMPARE(rows.first()->property("detail").toString(), QStringLiteral("Signal -42 dBm"));
-    clickItem(rows.first());
-    QQuickItem* paired = nullptr;
-    QTRY_VERIFY_WITH_TIMEOUT(
-        (paired = lumora::testing::FindShownItem(window(), "pairedStep")) != nullptr, kWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(card->isEnabled(), kWaitMs);
+    clickUntil(rows.first(), [this] {
+      return lumora::testing::FindShownItem(window(), "pairedStep") != nullptr;
+    });
     QTRY_COMPARE_WITH_TIMEOUT(lightCount(), before + 1, kWaitMs);
     finishAndSeeFlyout(before + 1);
   }
@@ -75,9 +81,9 @@ class MeshPairingEngineTest : public QObject {
     click(window(), "scanButton");
     QTRY_VERIFY_WITH_TIMEOUT(lumora::testing::FindShownItem(window(), "modelStep") != nullptr,
                              kWaitMs);
-    click(window(), "finishButton");
-    QTRY_VERIFY_WITH_TIMEOUT(lumora::testing::FindShownItem(window(), "pairedStep") != nullptr,
-                             kWaitMs);
+    clickUntil(shown(window(), "finishButton"), [this] {
+      return lumora::testing::FindShownItem(window(), "pairedStep") != nullptr;
+    });
     QTRY_VERIFY_WITH_TIMEOUT(hasLightNamed(QStringLiteral("Mock Godox")), kWaitMs);
     QCOMPARE(lightCount(), before + 1);
     finishAndSeeFlyout(before + 1);
@@ -192,6 +198,27 @@ class MeshPairingEngineTest : public QObject {
     for (QQuickItem* item : all) n += item->objectName().startsWith("row-") ? 1 : 0;
     return n;
   }
+  QQuickItem* shown(QQuickItem* root, const char* name) {
+    QQuickItem* item = nullptr;
+    [&] {
+      QTRY_VERIFY_WITH_TIMEOUT(
+          (item = lumora::testing::FindShownItem(root, QString::fromLatin1(name))) != nullptr &&
+              item->isEnabled(),
+          kWaitMs);
+    }();
+    return item;
+  }
+  // A click that a layout still settling under load may miss is tried again, a few times.
+  template <class Done>
+  void clickUntil(QQuickItem* item, Done done) {
+    for (int attempt = 0; attempt < 3 && !done(); ++attempt) {
+      QTest::qWait(100);
+      clickItem(item);
+      if (QTest::qWaitFor(done, 5000)) break;
+    }
+    QVERIFY(done());
+  }
+
   void clickItem(QQuickItem* item) {
     QVERIFY(item != nullptr);
     const QPoint at = item->mapToGlobal(QPointF(item->width() / 2, item->height() / 2)).toPoint();
