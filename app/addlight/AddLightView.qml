@@ -2,6 +2,7 @@
 // one window width to the left (or, under reduce motion, in place and transparent), shows only
 // while a slide runs, and takes no clicks and no screen-reader focus.
 import QtQuick
+import Lumora.Stores
 import Lumora.AddLight
 
 Item {
@@ -9,6 +10,7 @@ Item {
 
     required property AddLightNavigation navigation
     required property NetworkSubnetStore subnets
+    required property SidusStore sidus
     property bool reduceMotion: false
 
     width: 640
@@ -72,6 +74,10 @@ Item {
                     case "brand":
                         common.brand = slot.page.brand
                         loader.setSource("BrandPage.qml", common)
+                        break
+                    case "cloud":
+                        common.sidus = root.sidus
+                        loader.setSource("AmaranAccountPanel.qml", common)
                         break
                     case "network":
                         common.subnets = root.subnets

@@ -27,8 +27,11 @@ Item {
         when: maker.item !== null
     }
 
+    // Disabled too while a maker page shows: a hidden back button's shortcut would still answer,
+    // and two of them make Alt+Left ambiguous, so neither goes back.
     AddLightPage {
         visible: !maker.active
+        enabled: !maker.active
         navigation: root.navigation
         onTop: root.onTop
         PageHeader {

@@ -29,6 +29,8 @@ AddLightPage {
         height: 272
         clip: true
         ScrollBar.vertical.policy: ScrollBar.AlwaysOn
+        // Nothing scrolls sideways; a horizontal bar would lie over the last row and take its clicks.
+        ScrollBar.horizontal.policy: ScrollBar.AlwaysOff
 
         Grid {
             objectName: "brandGrid"

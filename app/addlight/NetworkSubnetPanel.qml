@@ -87,6 +87,8 @@ AddLightPage {
         clip: true
         ScrollBar.vertical.policy: page.subnets.savedListScrolls ? ScrollBar.AlwaysOn
                                                                  : ScrollBar.AlwaysOff
+        // Nothing scrolls sideways; a horizontal bar would lie over the last row and take its clicks.
+        ScrollBar.horizontal.policy: ScrollBar.AlwaysOff
         Column {
             id: savedRows
             width: page.columnWidth
@@ -104,6 +106,7 @@ AddLightPage {
                         font.pixelSize: 13
                     }
                     ToolButton {
+                        objectName: "forget-" + savedRow.modelData
                         x: parent.width - width - 12
                         y: 4
                         width: 20

@@ -46,6 +46,13 @@ StepStatusLine stepStatus(bool busy, const QString& error, const std::optional<Q
   return line;
 }
 
+QVariantMap candidateRow(const QString& deviceId, const QString& title, int32_t rssi) {
+  return {{QStringLiteral("deviceId"), deviceId},
+          {QStringLiteral("title"), title},
+          {QStringLiteral("detail"),
+           QStringLiteral("Signal ") + QString::number(rssi) + QStringLiteral(" dBm")}};
+}
+
 SubnetOutcome subnetOutcome(const QString& engineError) {
   if (engineError.startsWith(QLatin1String("No lights"))) return {QString(), engineError};
   return {engineError, std::nullopt};

@@ -54,6 +54,10 @@ struct SubnetOutcome {
 };
 SubnetOutcome subnetOutcome(const QString& engineError);
 
+// A light found by a Bluetooth scan as its choice row takes it: {deviceId, title, detail}, the
+// detail its signal ("Signal -42 dBm").
+QVariantMap candidateRow(const QString& deviceId, const QString& title, int32_t rssi);
+
 }  // namespace addlight
 
 // The rules above, brand names, logos and links for the add-light QML.

@@ -7,6 +7,7 @@
 #include "app/addlight/network_subnet_store.h"
 #include "app/controls/all_lights_glyph.h"
 #include "app/engine/native_lib.h"
+#include "app/stores/sidus_store.h"
 
 namespace lumora::app {
 namespace {
@@ -32,6 +33,7 @@ void AddLightWindow::present() {
     view->setInitialProperties(
         {{QStringLiteral("navigation"), QVariant::fromValue<QObject*>(navigation)},
          {QStringLiteral("subnets"), QVariant::fromValue<QObject*>(&NetworkSubnetStore::shared())},
+         {QStringLiteral("sidus"), QVariant::fromValue<QObject*>(&SidusStore::shared())},
          {QStringLiteral("reduceMotion"), reduceMotion}});
     view->setSource(
         QUrl(QStringLiteral("qrc:/qt-project.org/imports/Lumora/AddLight/AddLightView.qml")));

@@ -14,6 +14,7 @@
 #include "app/addlight/network_subnet_store.h"
 #include "app/addlight/tuya_pair_form.h"
 #include "app/addlight/tuya_pair_store.h"
+#include "app/stores/sidus_store.h"
 #include "testing/app_engine/stub_tuya_controls.h"
 #include "testing/qt/quick_items.h"
 
@@ -216,10 +217,12 @@ class TuyaPairPanelTest : public QObject {
   void theStackShowsBothGuidesWithTheForm() {
     open();
     NetworkSubnetStore subnets(*lib_);
+    SidusStore sidus(*lib_);
     QQmlComponent component(&engine_, QUrl(kModule + "AddLightView.qml"));
     std::unique_ptr<QQuickItem> view(qobject_cast<QQuickItem*>(component.createWithInitialProperties(
         {{QStringLiteral("navigation"), QVariant::fromValue<QObject*>(nav_.get())},
-         {QStringLiteral("subnets"), QVariant::fromValue<QObject*>(&subnets)}})));
+         {QStringLiteral("subnets"), QVariant::fromValue<QObject*>(&subnets)},
+         {QStringLiteral("sidus"), QVariant::fromValue<QObject*>(&sidus)}})));
     QVERIFY2(view != nullptr, qPrintable(component.errorString()));
     nav_->push(QStringLiteral("tuyaGuide"), {}, form());
     QTRY_VERIFY(FindItem(view.get(), "enterCodesButton") != nullptr);

@@ -181,9 +181,19 @@ class NativeLib {
   // Pairing and saved connections.
   QList<AmaranCandidate> amaranCandidates() const;
   void amaranProvision(const QString& deviceId, const QString& name) const;
+  // The last amaran pairing error, empty when there is none.
+  QString amaranPairingError() const;
   // Starts an amaran vendor-cloud sign-in (region 1 Europe, 2 China, else the United States);
   // the outcome arrives through the vendor-cloud status callback. Nothing without an engine.
   void sidusSignIn(const QString& email, const QString& password, int32_t region) const;
+  // The amaran vendor-cloud account as the engine holds it now; all empty without the engine.
+  struct SidusAccount {
+    bool signedIn = false;
+    QString email, lastError, lastMessage;
+    // One "icon<TAB>name" line per imported light; empty without the optional function.
+    QString importedLights;
+  };
+  SidusAccount sidusAccount() const;
   void haPairBegin(const QString& address, const QString& token) const;
   QString haPairMessage() const;
   QString haPairPairedName() const;

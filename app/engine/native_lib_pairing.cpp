@@ -29,11 +29,33 @@ void NativeLib::amaranProvision(const QString& deviceId, const QString& name) co
   table_.lm_amaran_provision(Utf8(deviceId), Utf8(name));
 }
 
+QString NativeLib::amaranPairingError() const {
+  // A required function: bound whenever the library loaded.
+  if (!loaded_) return {};
+  checkThread("amaranPairingError");
+  return take(table_.lm_amaran_pairing_error());
+}
+
 void NativeLib::sidusSignIn(const QString& email, const QString& password, int32_t region) const {
   // A required function: bound whenever the library loaded.
   if (!loaded_) return;
   checkThread("sidusSignIn");
   table_.lm_sidus_sign_in(Utf8(email), Utf8(password), region);
+}
+
+NativeLib::SidusAccount NativeLib::sidusAccount() const {
+  SidusAccount account;
+  if (!loaded_) return account;
+  checkThread("sidusAccount");
+  const auto& t = table_;
+  account.signedIn = t.lm_sidus_is_signed_in() != 0;
+  account.email = take(t.lm_sidus_email());
+  account.lastError = take(t.lm_sidus_last_error());
+  account.lastMessage = take(t.lm_sidus_last_message());
+  if (t.lm_sidus_imported_lights != nullptr) {
+    account.importedLights = take(t.lm_sidus_imported_lights());
+  }
+  return account;
 }
 
 void NativeLib::haPairBegin(const QString& address, const QString& token) const {

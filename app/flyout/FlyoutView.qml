@@ -11,10 +11,18 @@ Item {
 
     implicitWidth: 450
     // The effect picker lies inside the window, which grows while it would reach past it.
-    implicitHeight: Math.max(header.height + pane.height,
-                             effectPicker.visible ? effectPicker.y + effectPicker.height + 8 : 0)
+    implicitHeight: root.flyout.showsUsbPane
+                    ? usbPane.implicitHeight
+                    : Math.max(header.height + pane.height,
+                               effectPicker.visible ? effectPicker.y + effectPicker.height + 8 : 0)
     width: implicitWidth
     height: implicitHeight
+
+    // The overflow menu opens under its button.
+    function showMore(anchor: Item) {
+        const at = anchor.mapToGlobal(0, anchor.height)
+        root.flyout.showMore(Math.round(at.x), Math.round(at.y))
+    }
 
     Rectangle {
         anchors.fill: parent
@@ -29,7 +37,7 @@ Item {
         objectName: "header"
         width: 450
         // A measurement shows nothing but the Looks pane.
-        visible: !root.flyout.isMeasuring
+        visible: !root.flyout.isMeasuring && !root.flyout.showsUsbPane
         height: visible ? implicitHeight : 0
         tab: root.flyout.tab
         tabs: root.flyout.tabs
@@ -39,10 +47,7 @@ Item {
         onTabChosen: (tab) => root.flyout.chooseTab(tab)
         onAddLight: root.flyout.addLight()
         onNewScene: root.flyout.newScene()
-        onMoreRequested: (anchor) => {
-            const at = anchor.mapToGlobal(0, anchor.height)
-            root.flyout.showMore(Math.round(at.x), Math.round(at.y))
-        }
+        onMoreRequested: (anchor) => root.showMore(anchor)
     }
 
     Item {
@@ -52,6 +57,8 @@ Item {
         width: 450
         height: root.flyout.paneHeight
         clip: true
+        // Kept in the tree under the USB pane, so the panes' state survives it.
+        visible: !root.flyout.showsUsbPane
         Behavior on height {
             enabled: root.flyout.paneAnimates
             NumberAnimation { duration: 300; easing.type: Easing.InOutQuad }
@@ -74,6 +81,17 @@ Item {
                                                    effectPicker: effectPicker })
             }
         }
+    }
+
+    // In place of everything else while a USB light lacks access.
+    UsbLightPermissionPane {
+        id: usbPane
+        objectName: "usbPane"
+        visible: root.flyout.showsUsbPane
+        width: 450
+        height: implicitHeight
+        pane: root.flyout.usbPane
+        onMoreRequested: (anchor) => root.showMore(anchor)
     }
 
     EffectPicker {

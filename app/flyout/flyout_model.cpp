@@ -3,7 +3,7 @@
 #include <QQmlEngine>
 #include <QTimer>
 
-#include "app/flyout/godox_model_chooser.h"
+#include "app/controls/godox_model_chooser.h"
 #include "app/platform/web_links.h"
 
 namespace lumora::app {
@@ -42,6 +42,7 @@ FlyoutModel::FlyoutModel(LightStore& store, AppNavigation& navigation, const Nat
   connect(&sceneGrid_, &SceneGrid::contentHeightReported, this, [this](double height) {
     if (sceneGrid_.hasScenes()) reportPaneHeight(PaneHeights::kScenes, height, true);
   });
+  connect(&usbPane_, &UsbLightPane::attentionChanged, this, &FlyoutModel::stateChanged);
   update(false);
 }
 

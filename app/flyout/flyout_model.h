@@ -15,6 +15,7 @@
 #include "app/flyout/nav_list.h"
 #include "app/flyout/pane_heights.h"
 #include "app/flyout/scene_grid.h"
+#include "app/flyout/usb_light_pane.h"
 #include "app/stores/all_lights_store.h"
 #include "app/stores/app_navigation.h"
 #include "app/stores/bluetooth_notice_store.h"
@@ -41,6 +42,10 @@ class FlyoutModel : public QObject {
   Q_PROPERTY(bool hasUsbOnlyNotice READ hasUsbOnlyNotice NOTIFY stateChanged)
   Q_PROPERTY(QString usbOnlyNoticeTitle READ usbOnlyNoticeTitle NOTIFY stateChanged)
   Q_PROPERTY(QString usbOnlyNoticeMessage READ usbOnlyNoticeMessage NOTIFY stateChanged)
+  // A USB light lacks access: the permission pane shows instead of the header and the panes,
+  // except while a measurement runs.
+  Q_PROPERTY(bool showsUsbPane READ showsUsbPane NOTIFY stateChanged)
+  Q_PROPERTY(lumora::app::UsbLightPane* usbPane READ usbPane CONSTANT)
   Q_PROPERTY(QUrl helpUrl READ helpUrl CONSTANT)
   Q_PROPERTY(QAbstractListModel* navRows READ navRows CONSTANT)
   // The rows as the light list shows them, with the drop gap while a row is dragged.
@@ -82,6 +87,10 @@ class FlyoutModel : public QObject {
   bool hasUsbOnlyNotice() const { return store_.hasUsbOnlyNotice(); }
   QString usbOnlyNoticeTitle() const { return store_.usbOnlyNoticeTitle(); }
   QString usbOnlyNoticeMessage() const { return store_.usbOnlyNoticeMessage(); }
+  // The USB access store the permission pane reads; none shows without one.
+  void setUsbAccess(UsbLightAccessStore* store) { usbPane_.setStore(store); }
+  bool showsUsbPane() const { return usbPane_.needsAttention() && !measuring_; }
+  UsbLightPane* usbPane() { return &usbPane_; }
   QUrl helpUrl() const { return helpUrl_; }
   QAbstractListModel* navRows() { return store_.navRowModel(); }
   NavList* navList() { return &navList_; }
@@ -173,6 +182,7 @@ class FlyoutModel : public QObject {
   AppNavigation& navigation_;
   const NativeLib& lib_;
   BluetoothNoticeStore* bluetooth_ = nullptr;
+  UsbLightPane usbPane_;
   QUrl helpUrl_;
   ValueEntry entry_;
   NavList navList_;

@@ -4,7 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QDir>
+#include <QFile>
 #include <QGuiApplication>
+#include <QSaveFile>
 #include <QSocketNotifier>
 #include <array>
 #include <string_view>
@@ -148,6 +151,42 @@ void UsbLightAccessStore::setPolling(bool on) {
   poll_->setInterval(2000);
   connect(poll_, &QTimer::timeout, this, &UsbLightAccessStore::refresh);
   poll_->start();
+}
+
+QString UsbLightAccessStore::deviceRuleFolder() {
+  // A relative XDG_DATA_HOME is invalid and ignored, as the base directory rules say.
+  QString data = qEnvironmentVariable("XDG_DATA_HOME");
+  if (!QDir::isAbsolutePath(data)) data = QDir::homePath() + QStringLiteral("/.local/share");
+  return QDir::cleanPath(data) + QStringLiteral("/Kivo/Lumora");
+}
+
+std::optional<QString> UsbLightAccessStore::writeDeviceRule(QString* error) {
+  const auto fail = [error](const QString& why) {
+    if (error != nullptr) *error = why;
+    return std::nullopt;
+  };
+  QFile rule(QStringLiteral(":/lumora/udev/70-lumora-lights.rules"));
+  if (!rule.open(QIODevice::ReadOnly)) return fail(QStringLiteral("the app has no device rule"));
+  const QByteArray text = rule.readAll();
+  const QString folder = deviceRuleFolder();
+  if (!QDir().mkpath(folder)) return fail(QStringLiteral("cannot make ") + folder);
+  const QString path = folder + QStringLiteral("/70-lumora-lights.rules");
+  QSaveFile out(path);
+  if (!out.open(QIODevice::WriteOnly) || out.write(text) != text.size() || !out.commit()) {
+    return fail(QStringLiteral("cannot write ") + path + QStringLiteral(": ") + out.errorString());
+  }
+  return path;
+}
+
+QString UsbLightAccessStore::installCommand(const QString& rulePath) {
+  // Single quotes keep every character of the path literal; a quote in it ends the quoting,
+  // adds itself escaped and starts it again.
+  QString quoted = rulePath;
+  quoted.replace(QLatin1Char('\''), QStringLiteral("'\\''"));
+  return QStringLiteral("sudo install -m 0644 '") + quoted +
+         QStringLiteral(
+             "' /etc/udev/rules.d/ && sudo udevadm control --reload-rules && "
+             "sudo udevadm trigger --subsystem-match=hidraw");
 }
 
 void UsbLightAccessStore::watchAttachment(const NativeLib& lib) {

@@ -61,6 +61,14 @@ class UsbLightAccessStore : public QObject {
   void requestAccess() { refresh(); }
   void setPolling(bool on);
 
+  // No system pane grants hidraw access: the user installs the app's device rule with root's
+  // rights. The rule is written under ${XDG_DATA_HOME:-~/.local/share}/Kivo/Lumora/.
+  static QString deviceRuleFolder();
+  // Writes the app's copy of the rule there; its path, or none with `error` saying why.
+  static std::optional<QString> writeDeviceRule(QString* error);
+  // The shell line that installs the rule at `rulePath` and has udev apply it to plugged lights.
+  static QString installCommand(const QString& rulePath);
+
  signals:
   void accessChanged();
   void attachedBrandsChanged();

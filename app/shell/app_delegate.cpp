@@ -16,6 +16,7 @@
 #include "app/stores/app_windows.h"
 #include "app/stores/bluetooth_notice_store.h"
 #include "app/stores/mock_stores.h"
+#include "app/stores/sidus_store.h"
 
 #ifndef LUMORA_VERSION
 #define LUMORA_VERSION "unknown"
@@ -54,10 +55,10 @@ AppDelegate::AppDelegate(NativeLib& native, LoginItems& loginItems, QObject* par
     : QObject(parent),
       native_(native),
       allLights_(native),
-      store_(native),
+      store_(native, nullptr, &SidusStore::shared()),
       scenes_(native),
       settings_(native, loginItems, this),
-      navigation_([] { return false; }, this) {
+      navigation_([] { return UsbLightAccessStore::shared().needsAttention(); }, this) {
   store_.setAllLights(&allLights_);
   scenes_.setAllLights(&allLights_);
   SceneStore::install(&scenes_);
@@ -226,6 +227,7 @@ void AppDelegate::buildFlyout() {
   flyoutModel_->setStores(&allLights_, effects_);
   flyoutModel_->setSceneStore(&scenes_);
   flyoutModel_->setBluetoothNotice(&BluetoothNoticeStore::shared());
+  flyoutModel_->setUsbAccess(&UsbLightAccessStore::shared());
   qml_ = new QQmlEngine(this);
   QQmlComponent component(
       qml_, QUrl(QStringLiteral("qrc:/qt-project.org/imports/Lumora/Flyout/FlyoutView.qml")));
@@ -277,6 +279,8 @@ void AppDelegate::buildFlyout() {
   connect(&usb, &UsbLightAccessStore::attachedBrandsChanged, this, &AppDelegate::syncPin);
   connect(&usb, &UsbLightAccessStore::accessChanged, this, &AppDelegate::syncPin);
   connect(&usb, &UsbLightAccessStore::dismissedChanged, this, &AppDelegate::syncPin);
+  connect(&usb, &UsbLightAccessStore::needsAttentionChanged, &navigation_,
+          &AppNavigation::usbAttentionChanged);
   connect(&navigation_, &AppNavigation::flyoutVisibleChanged, this, &AppDelegate::syncPin);
   LightingStore& looks = LightingStore::shared();
   connect(&looks, &LightingStore::flyoutPinChanged, this, &AppDelegate::syncPin);

@@ -32,6 +32,8 @@ class AppNavigation : public QObject {
   // The flyout has closed; `usedLooks`: the Looks tab was in use, so the next opening returns
   // to it.
   void dismissFlyout(bool usedLooks);
+  // Whether a USB light needs attention changed: Looks shows or hides with it.
+  void usbAttentionChanged() { emit showsLooksChanged(); }
 
  signals:
   void flyoutTabChanged();

@@ -12,6 +12,7 @@
 #include "app/stores/native_light_registry.h"
 #include "app/stores/orvex_session.h"
 #include "app/stores/scene_store.h"
+#include "app/stores/sidus_store.h"
 
 // Calls an engine function when the export list has it and the engine bound it. Families that
 // are not in the list yet (other makers, the agent service, the scene links) are skipped at build
@@ -136,7 +137,8 @@ void NavRowModel::reset(QList<NavRow> rows) {
   endResetModel();
 }
 
-LightStore::LightStore(const NativeLib& native, QObject* parent) : QObject(parent), lib_(native) {
+LightStore::LightStore(const NativeLib& native, QObject* parent, SidusStore* sidus)
+    : QObject(parent), lib_(native) {
   // The vendor cloud is started by its own part.
   const bool loaded = lib_.isLoaded();
   const auto& t = lib_.table();
@@ -171,6 +173,8 @@ LightStore::LightStore(const NativeLib& native, QObject* parent) : QObject(paren
   layOutNav();
   syncLightObservers();
   if (loaded && t.lm_seed_mock_lights != nullptr) t.lm_seed_mock_lights();
+  // Busy until the engine's status notification ends the refresh.
+  if (sidus != nullptr && loaded) sidus->setBusy(true);
   if (loaded) LM_CALL_IF_LISTED(t, lm_sidus_refresh);
   if (loaded) LM_CALL_IF_LISTED(t, lm_start_mcp);
   OrvexSession::shared().start(lib_);

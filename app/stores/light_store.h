@@ -27,6 +27,7 @@
 namespace lumora::app {
 
 class AllLightsStore;
+class SidusStore;
 class UsbLightAccessStore;
 
 // Shared: a view or a deferred action may keep an object from before a rebuild.
@@ -98,7 +99,10 @@ class LightStore : public QObject {
  public:
   static constexpr const char* kNavOrderKey = "mac.nav.order";
 
-  explicit LightStore(const NativeLib& native = NativeLib::shared(), QObject* parent = nullptr);
+  // `sidus`: the vendor-cloud store, marked busy for the account refresh the construction asks
+  // the engine for.
+  explicit LightStore(const NativeLib& native = NativeLib::shared(), QObject* parent = nullptr,
+                      SidusStore* sidus = nullptr);
   ~LightStore() override;
 
   // Starts the makers once: per-maker starts when the engine has them (USB makers once USB access

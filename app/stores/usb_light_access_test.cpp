@@ -1,16 +1,13 @@
 // USB light access against umockdev: a fake Litra and a fake Elgato USB light as hidraw devices
 // under their USB parents, plugged and unplugged with uevents. Runs under umockdev-wrapper.
 // GLib's headers first: Qt's keyword macros would clash with them.
-#include <umockdev.h>
+#include "testing/qt/hidraw_testbed.h"
 // clang-format off
 #include "app/platform/usb_light_access.h"
 // clang-format on
 
 #include <dlfcn.h>
-#include <sys/stat.h>
 
-#include <QDir>
-#include <QFile>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -36,18 +33,12 @@ class UsbLightAccessTest : public QObject {
 
  private slots:
   void initTestCase() {
-    QVERIFY2(qgetenv("LD_PRELOAD").contains("umockdev-preload"), "run under umockdev-wrapper");
-    bed_ = umockdev_testbed_new();
+    QVERIFY2(lumora::testing::HidrawTestbed::preloaded(), "run under umockdev-wrapper");
+    bed_ = std::make_unique<lumora::testing::HidrawTestbed>();
     none_ = std::make_unique<NativeLib>(std::vector<std::string>{"/nonexistent/engine.so"});
   }
-  void cleanupTestCase() { g_object_unref(bed_); }
-  void cleanup() {
-    for (const QString& path : std::as_const(added_)) {
-      umockdev_testbed_uevent(bed_, path.toUtf8().constData(), "remove");
-      umockdev_testbed_remove_device(bed_, path.toUtf8().constData());
-    }
-    added_.clear();
-  }
+  void cleanupTestCase() { bed_.reset(); }
+  void cleanup() { bed_->unplugAll(); }
 
   void onlyTheSixPairsAreSupported_data() {
     QTest::addColumn<int>("vendor");
@@ -160,41 +151,15 @@ class UsbLightAccessTest : public QObject {
   }
 
  private:
-  QString node(const QString& name) const {
-    gchar* root = umockdev_testbed_get_root_dir(bed_);
-    const QString path = QString::fromUtf8(root) + "/dev/" + name;
-    g_free(root);
-    return path;
-  }
-
+  QString node(const QString& name) const { return bed_->node(name); }
   QString plug(const char* bus, const char* vendor, const char* product, const char* hidraw,
                mode_t mode) {
-    const QByteArray usbName = QByteArray("usb") + bus;
-    gchar* usb = umockdev_testbed_add_device(bed_, "usb", usbName.constData(), nullptr, "idVendor",
-                                             vendor, "idProduct", product, nullptr, "DEVTYPE",
-                                             "usb_device", nullptr);
-    const QByteArray devname = QByteArray("/dev/") + hidraw;
-    gchar* hid = umockdev_testbed_add_device(bed_, "hidraw", hidraw, usb, nullptr, "DEVNAME",
-                                             devname.constData(), nullptr);
-    const QString path = node(hidraw);
-    if (!QFile::exists(path)) {
-      QDir().mkpath(QFileInfo(path).path());
-      QFile f(path);
-      f.open(QIODevice::WriteOnly);
-    }
-    ::chmod(path.toLocal8Bit().constData(), mode);
-    umockdev_testbed_uevent(bed_, hid, "add");
-    added_ << QString::fromUtf8(hid) << QString::fromUtf8(usb);
-    g_free(hid);
-    g_free(usb);
-    return path;
+    return bed_->plug(bus, vendor, product, hidraw, mode);
   }
+  void unplugAll() { bed_->unplugAll(); }
 
-  void unplugAll() { cleanup(); }
-
-  UMockdevTestbed* bed_ = nullptr;
+  std::unique_ptr<lumora::testing::HidrawTestbed> bed_;
   std::unique_ptr<NativeLib> none_;
-  QStringList added_;
 };
 
 QTEST_GUILESS_MAIN(UsbLightAccessTest)

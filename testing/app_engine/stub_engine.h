@@ -63,6 +63,13 @@ using lumora_stub_subnet_fire_fn = void (*)(int32_t times);
 // The saved connections: rows joined by '|', each "id\x1ftitle\x1fdetail".
 using lumora_stub_connections_set_fn = void (*)(const char* rows);
 using lumora_stub_connections_fire_fn = void (*)(int32_t times);
+// Calls the registered amaran pairing callback `times` times from a new thread; returns when it
+// ended. The candidates, busy flag and error are scripted answers.
+using lumora_stub_amaran_fire_fn = void (*)(int32_t times);
+// The same for the amaran vendor cloud's status callback.
+using lumora_stub_sidus_fire_fn = void (*)(int32_t times);
+// The same for the Godox pairing callback.
+using lumora_stub_godox_fire_fn = void (*)(int32_t times);
 }
 
 extern "C" {

@@ -1,6 +1,7 @@
-// The stub's Godox model list: names and summaries scripted as one text with the rows split by
-// '|' (a text without one answers every row), a matcher that finds the search text in the name
-// when no answer is scripted, and the model calls with their arguments.
+// The stub's Godox model list and scan candidates: names, summaries and candidate fields scripted
+// as one text with the rows split by '|' (a text without one answers every row), a matcher that
+// finds the search text in the name when no answer is scripted, and the model and provisioning
+// calls with their arguments.
 #include <cctype>
 #include <string>
 
@@ -62,6 +63,43 @@ void lm_godox_change_model(const char* light_id, int32_t model) {
 int32_t lm_godox_owns_light(const char* light_id) {
   lumora::stub::Record("lm_godox_owns_light", light_id ? light_id : "<null>");
   return lumora::stub::Answer<int32_t>("lm_godox_owns_light");
+}
+
+// The candidates: each field's rows split by '|' as the model rows are.
+char* lm_godox_candidate_id(int32_t index) {
+  lumora::stub::Record("lm_godox_candidate_id", std::to_string(index));
+  return Row("lm_godox_candidate_id", index);
+}
+
+char* lm_godox_candidate_name(int32_t index) {
+  lumora::stub::Record("lm_godox_candidate_name", std::to_string(index));
+  return Row("lm_godox_candidate_name", index);
+}
+
+namespace {
+int32_t NumberRow(const char* name, int32_t index, int32_t otherwise) {
+  char* text = Row(name, index);
+  if (text == nullptr) return otherwise;
+  const auto value = static_cast<int32_t>(std::strtol(text, nullptr, 10));
+  std::free(text);
+  return value;
+}
+}  // namespace
+
+int32_t lm_godox_candidate_rssi(int32_t index) {
+  lumora::stub::Record("lm_godox_candidate_rssi", std::to_string(index));
+  return NumberRow("lm_godox_candidate_rssi", index, 0);
+}
+
+int32_t lm_godox_candidate_model(int32_t index) {
+  lumora::stub::Record("lm_godox_candidate_model", std::to_string(index));
+  return NumberRow("lm_godox_candidate_model", index, -1);
+}
+
+void lm_godox_provision(const char* device_id, const char* name, int32_t model) {
+  lumora::stub::Record("lm_godox_provision", std::string(device_id ? device_id : "<null>") + "|" +
+                                                 (name ? name : "<null>") + "|" +
+                                                 std::to_string(model));
 }
 
 }  // extern "C"

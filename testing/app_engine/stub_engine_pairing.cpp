@@ -1,7 +1,7 @@
-// The stub's subnet scan and saved connections: busy, error and the saved lists are scripted with
-// the lumora_stub_subnet_* and lumora_stub_connections_* controls; a scan records its text, marks
-// the stub busy and notifies inside the call; the firing controls notify from a thread of their
-// own.
+// The stub's subnet scan, saved connections, and the amaran, vendor-cloud and Godox callbacks:
+// busy, error and the saved lists are scripted with the lumora_stub_subnet_* and
+// lumora_stub_connections_* controls; a scan records its text, marks the stub busy and notifies
+// inside the call; the firing controls notify from a thread of their own.
 #include <mutex>
 #include <string>
 #include <thread>
@@ -21,6 +21,9 @@ struct PairingState {
   std::mutex mu;
   void (*subnetCallback)(void) = nullptr;
   lm_connection_callback connectionCallback = nullptr;
+  void (*amaranCallback)(void) = nullptr;
+  void (*sidusCallback)(void) = nullptr;
+  void (*godoxCallback)(void) = nullptr;
   int32_t busy = 0;
   std::string error;
   std::vector<std::string> subnets;
@@ -167,6 +170,65 @@ char* lm_connection_detail(int32_t index) {
 
 void lm_connection_forget(const char* connection_id) {
   lumora::stub::Record("lm_connection_forget", connection_id != nullptr ? connection_id : "<null>");
+}
+
+// amaran pairing: the candidates, busy flag and error are scripted answers; a scan records its
+// seconds, and the callback is kept for lumora_stub_amaran_fire.
+void lm_amaran_set_pairing_callback(void (*callback)(void)) {
+  lumora::stub::Record("lm_amaran_set_pairing_callback", callback == nullptr ? "null" : "set");
+  std::lock_guard lock(State().mu);
+  State().amaranCallback = callback;
+}
+
+void lm_amaran_scan(int32_t seconds) {
+  lumora::stub::Record("lm_amaran_scan", std::to_string(seconds));
+}
+
+__attribute__((visibility("default"))) void lumora_stub_amaran_fire(int32_t times) {
+  void (*cb)(void) = nullptr;
+  {
+    std::lock_guard lock(State().mu);
+    cb = State().amaranCallback;
+  }
+  FireFromThread(cb, times);
+}
+
+// Godox pairing: the candidates, busy flag and error are scripted answers; a scan records its
+// seconds, and the callback is kept for lumora_stub_godox_fire.
+void lm_godox_set_pairing_callback(void (*callback)(void)) {
+  lumora::stub::Record("lm_godox_set_pairing_callback", callback == nullptr ? "null" : "set");
+  std::lock_guard lock(State().mu);
+  State().godoxCallback = callback;
+}
+
+void lm_godox_scan(int32_t seconds) {
+  lumora::stub::Record("lm_godox_scan", std::to_string(seconds));
+}
+
+__attribute__((visibility("default"))) void lumora_stub_godox_fire(int32_t times) {
+  void (*cb)(void) = nullptr;
+  {
+    std::lock_guard lock(State().mu);
+    cb = State().godoxCallback;
+  }
+  FireFromThread(cb, times);
+}
+
+// The amaran vendor cloud: its account texts are scripted answers; the status callback is kept
+// for lumora_stub_sidus_fire.
+void lm_sidus_set_status_callback(void (*callback)(void)) {
+  lumora::stub::Record("lm_sidus_set_status_callback", callback == nullptr ? "null" : "set");
+  std::lock_guard lock(State().mu);
+  State().sidusCallback = callback;
+}
+
+__attribute__((visibility("default"))) void lumora_stub_sidus_fire(int32_t times) {
+  void (*cb)(void) = nullptr;
+  {
+    std::lock_guard lock(State().mu);
+    cb = State().sidusCallback;
+  }
+  FireFromThread(cb, times);
 }
 
 __attribute__((visibility("default"))) void lumora_stub_subnet_set(int32_t busy, const char* error,

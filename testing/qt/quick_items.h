@@ -4,8 +4,12 @@
 
 #include <QList>
 #include <QQuickItem>
+#include <QQuickView>
 #include <QString>
+#include <QTest>
+#include <QUrl>
 #include <QVariant>
+#include <QVariantMap>
 
 namespace lumora::testing {
 
@@ -24,6 +28,17 @@ inline QQuickItem* FindItem(QQuickItem* root, const QString& name) {
   return nullptr;
 }
 
+// The first item, depth first, named `name` that is visible with all its parents; none under a
+// null root.
+inline QQuickItem* FindShownItem(QQuickItem* root, const QString& name) {
+  if (root == nullptr || !root->isVisible()) return nullptr;
+  if (root->objectName() == name) return root;
+  for (QQuickItem* child : root->childItems()) {
+    if (QQuickItem* found = FindShownItem(child, name)) return found;
+  }
+  return nullptr;
+}
+
 // The first visible item, depth first, whose property holds value.
 inline QQuickItem* FindVisibleItem(QQuickItem* root, const char* property, const QVariant& value) {
   QList<QQuickItem*> all;
@@ -32,6 +47,19 @@ inline QQuickItem* FindVisibleItem(QQuickItem* root, const char* property, const
     if (item->property(property) == value && item->isVisible()) return item;
   }
   return nullptr;
+}
+
+// Loads `source` into `view` with its initial properties and shows it; false, with the errors
+// logged, when it does not load or is not exposed.
+inline bool ShowView(QQuickView& view, const QUrl& source, const QVariantMap& properties) {
+  view.setInitialProperties(properties);
+  view.setSource(source);
+  if (view.status() != QQuickView::Ready) {
+    qWarning() << view.errors();
+    return false;
+  }
+  view.show();
+  return QTest::qWaitForWindowExposed(&view);
 }
 
 }  // namespace lumora::testing

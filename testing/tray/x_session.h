@@ -97,6 +97,11 @@ class XSession {
     return waitFor(pid, std::chrono::seconds(10));
   }
 
+  // Moves the pointer to the screen point and clicks the left button there.
+  bool click(int x, int y) {
+    return xdotool({"mousemove", std::to_string(x), std::to_string(y), "click", "1"});
+  }
+
   const std::string& display() const { return display_; }
 
   void stop() {

@@ -5,7 +5,6 @@
 import QtQuick
 import Lumora.Controls
 import QtQuick.Controls
-import Lumora.Flyout
 
 Column {
     id: root

@@ -17,7 +17,7 @@ namespace lumora::app {
 class GodoxModelChooser : public QAbstractListModel {
   Q_OBJECT
   QML_NAMED_ELEMENT(GodoxModels)
-  QML_UNCREATABLE("made by the flyout model")
+  QML_UNCREATABLE("made by the window that shows it")
   Q_PROPERTY(QString query READ query WRITE setQuery NOTIFY queryChanged)
   // The chosen model's index in the engine's list; -1: none.
   Q_PROPERTY(int selection READ selection WRITE setSelection NOTIFY selectionChanged)

@@ -1,6 +1,6 @@
 // The Godox model chooser's selection: arrow keys through the matching rows, a search that hides
 // the selection, and when the list scrolls.
-#include "app/flyout/godox_model_chooser.h"
+#include "app/controls/godox_model_chooser.h"
 
 #include <QSignalSpy>
 #include <QtTest>

@@ -1,4 +1,4 @@
-#include "app/flyout/godox_model_chooser.h"
+#include "app/controls/godox_model_chooser.h"
 
 #include <algorithm>
 #include <utility>
