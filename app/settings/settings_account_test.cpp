@@ -1,5 +1,6 @@
-// The Account pane over the stub engine: the Connections group by the saved connections, its
-// disclosure, and Disconnect asking inside the settings window before it forgets.
+// The Account pane over the stub engine: the Connections group by the vendor-cloud account and
+// the saved connections, its disclosure, the cloud rows' texts by state, and Disconnect asking
+// inside the settings window before it forgets.
 #include <dlfcn.h>
 
 #include <QApplication>
@@ -12,6 +13,7 @@
 #include "app/settings/settings_window.h"
 #include "app/stores/connection_store.h"
 #include "app/stores/settings_store.h"
+#include "app/stores/sidus_store.h"
 #include "testing/app_engine/stub_engine.h"
 #include "testing/qt/quick_items.h"
 
@@ -61,7 +63,10 @@ class SettingsAccountTest : public QObject {
     fire_ = reinterpret_cast<lumora_stub_connections_fire_fn>(
         ::dlsym(lib.library(), "lumora_stub_connections_fire"));
     count_ = reinterpret_cast<lumora_stub_count_fn>(::dlsym(lib.library(), "lumora_stub_count"));
-    QVERIFY(set_ && fire_ && count_);
+    answer_ = reinterpret_cast<lumora_stub_answer_fn>(::dlsym(lib.library(), "lumora_stub_answer"));
+    sidusFire_ = reinterpret_cast<lumora_stub_sidus_fire_fn>(
+        ::dlsym(lib.library(), "lumora_stub_sidus_fire"));
+    QVERIFY(set_ && fire_ && count_ && answer_ && sidusFire_);
     WindowSlot<OnboardingController>::install(std::make_unique<NotNeeded>());
     settings_ = std::make_unique<SettingsStore>(lib, login_);
   }
@@ -69,9 +74,10 @@ class SettingsAccountTest : public QObject {
   void theGroupFollowsTheSavedConnections() {
     set_("");
     ConnectionStore hubs(NativeLib::shared());
+    SidusStore sidus(NativeLib::shared());
     PreferencePane pane(SettingsSection::account, std::make_unique<PreferencesAccountViewController>(
-                                                      hubs, NativeLib::shared()));
-    // Nothing saved: no group at all.
+                                                      sidus, hubs, NativeLib::shared()));
+    // Signed out with nothing saved: no group at all.
     QCOMPARE(pane.groups().size(), 0);
     set_(kTwo);
     fire_(1);
@@ -95,11 +101,54 @@ class SettingsAccountTest : public QObject {
     QTRY_COMPARE(titlesOf(pane), QStringList{"Connections"});
   }
 
+  void theCloudRowsFollowTheAccount() {
+    set_("");
+    answer_("lm_sidus_is_signed_in", "1");
+    answer_("lm_sidus_email", "me@example.org");
+    answer_("lm_sidus_last_error", "");
+    answer_("lm_sidus_last_message", "");
+    ConnectionStore hubs(NativeLib::shared());
+    SidusStore sidus(NativeLib::shared());
+    PreferencePane pane(SettingsSection::account, std::make_unique<PreferencesAccountViewController>(
+                                                      sidus, hubs, NativeLib::shared()));
+    pane.rowTitled("Connections")->click();
+    // Signed in without connections: only the two cloud rows.
+    QTRY_COMPARE(titlesOf(pane), (QStringList{"Connections", "amaran account", "Re-sync lights"}));
+    QCOMPARE(pane.rowTitled("amaran account")->subtitle(), QString("me@example.org"));
+    QCOMPARE(pane.rowTitled("amaran account")->buttonTitle(), QString("Sign out"));
+    QVERIFY(!pane.rowTitled("Re-sync lights")->hasSubtitle());
+    // Re-sync: busy until the engine reports, then its error, then its result.
+    const int refreshes = count_("lm_sidus_refresh");
+    pane.rowTitled("Re-sync lights")->click();
+    QCOMPARE(count_("lm_sidus_refresh"), refreshes + 1);
+    QTRY_COMPARE(pane.rowTitled("Re-sync lights")->subtitle(), QString("Working\u2026"));
+    QVERIFY(!pane.rowTitled("Re-sync lights")->isEnabled());
+    QVERIFY(!pane.rowTitled("amaran account")->isEnabled());
+    answer_("lm_sidus_last_error", "The amaran cloud did not answer.");
+    sidusFire_(1);
+    QTRY_COMPARE(pane.rowTitled("Re-sync lights")->subtitle(),
+                 QString("The amaran cloud did not answer."));
+    QVERIFY(pane.rowTitled("Re-sync lights")->isEnabled());
+    answer_("lm_sidus_last_error", "");
+    answer_("lm_sidus_last_message", "Imported 3 lights.");
+    sidusFire_(1);
+    QTRY_COMPARE(pane.rowTitled("Re-sync lights")->subtitle(), QString("Imported 3 lights."));
+    // Sign out: the engine signs out and the group goes.
+    const int signOuts = count_("lm_sidus_sign_out");
+    pane.rowTitled("amaran account")->click();
+    QCOMPARE(count_("lm_sidus_sign_out"), signOuts + 1);
+    answer_("lm_sidus_is_signed_in", "0");
+    answer_("lm_sidus_email", "");
+    sidusFire_(1);
+    QTRY_COMPARE(pane.groups().size(), 0);
+  }
+
   void disconnectAsksFirstAndOnlyItsActionForgets() {
     set_(kTwo);
     ConnectionStore hubs(NativeLib::shared());
+    SidusStore sidus(NativeLib::shared());
     PreferencePane pane(SettingsSection::account, std::make_unique<PreferencesAccountViewController>(
-                                                      hubs, NativeLib::shared()));
+                                                      sidus, hubs, NativeLib::shared()));
     pane.rowTitled("Connections")->click();
     QTRY_VERIFY(pane.rowTitled("Hue Bridge") != nullptr);
     const int before = count_("lm_connection_forget");
@@ -155,6 +204,8 @@ class SettingsAccountTest : public QObject {
   lumora_stub_connections_set_fn set_ = nullptr;
   lumora_stub_connections_fire_fn fire_ = nullptr;
   lumora_stub_count_fn count_ = nullptr;
+  lumora_stub_answer_fn answer_ = nullptr;
+  lumora_stub_sidus_fire_fn sidusFire_ = nullptr;
   NoLoginItems login_;
   std::unique_ptr<SettingsStore> settings_;
 };

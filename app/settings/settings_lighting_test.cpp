@@ -16,7 +16,6 @@
 #include "app/stores/app_windows.h"
 #include "testing/app_looks/snapshot_fixture.h"
 #include "testing/qt/quick_items.h"
-#include "testing/qt/quick_view.h"
 
 using namespace lumora::app;
 using lumora::testing::FindItem;
@@ -159,9 +158,11 @@ class SettingsLightingTest : public QObject {
   void show() {
     controller_.reset(PreferencesLightingViewController::create(nullptr));
     view_ = std::make_unique<QQuickView>();
-    QVERIFY(lumora::testing::ShowQml(
-        *view_, "qrc:/qt-project.org/imports/Lumora/Settings/LightingTolerancesView.qml",
-        {{"controller", QVariant::fromValue<QObject*>(controller_.get())}}, QSize(400, 200)));
+    view_->resize(400, 200);
+    QVERIFY(lumora::testing::ShowView(
+        *view_, QUrl("qrc:/qt-project.org/imports/Lumora/Settings/LightingTolerancesView.qml"),
+        {{"controller", QVariant::fromValue<QObject*>(controller_.get())}}));
+    view_->requestActivate();
   }
 
   QQuickItem* field(const char* verb) const { return FindItem(view_->rootObject(), verb); }

@@ -18,7 +18,6 @@
 #include "app/settings/log_viewer.h"
 #include "testing/app_engine/stub_engine.h"
 #include "testing/qt/quick_items.h"
-#include "testing/qt/quick_view.h"
 
 using namespace lumora::app;
 using lumora::testing::FindItem;
@@ -238,9 +237,10 @@ class SettingsLogsTest : public QObject {
                             std::make_unique<LogStore>(log.query(), nullptr),
                             PreferencesLogsViewController::Ports{}));
     view_ = std::make_unique<QQuickView>();
-    QVERIFY(lumora::testing::ShowQml(*view_, "qrc:/qt-project.org/imports/Lumora/Settings/LogsView.qml",
-                                     {{"viewer", QVariant::fromValue<QObject*>(viewer_.get())}},
-                                     QSize(600, 420)));
+    view_->resize(600, 420);
+    QVERIFY(lumora::testing::ShowView(*view_,
+                                      QUrl("qrc:/qt-project.org/imports/Lumora/Settings/LogsView.qml"),
+                                      {{"viewer", QVariant::fromValue<QObject*>(viewer_.get())}}));
   }
   // The list's rows, top first.
   QList<QQuickItem*> logRows() const {

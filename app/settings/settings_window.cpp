@@ -10,6 +10,7 @@
 #include "app/settings/preferences_account.h"
 #include "app/settings/preferences_contents.h"
 #include "app/stores/connection_store.h"
+#include "app/stores/sidus_store.h"
 #include "app/stores/mock_stores.h"
 
 namespace lumora::app {
@@ -106,8 +107,8 @@ std::unique_ptr<PreferencesContent> SettingsWindowModel::contentFor(SettingsSect
                                                   MockPairingStore::shared());
     case SettingsSection::account:
       if (deps_.lib == nullptr) return nullptr;
-      return std::make_unique<PreferencesAccountViewController>(ConnectionStore::shared(),
-                                                                *deps_.lib);
+      return std::make_unique<PreferencesAccountViewController>(
+          SidusStore::shared(), ConnectionStore::shared(), *deps_.lib);
     case SettingsSection::logs:
     case SettingsSection::intelligentLighting:
       // Their panes fill themselves; without them the pane holds no group.
