@@ -1,7 +1,8 @@
 // The test build's settings panes over the real engine, on an X server of the test's own with
 // its mock lights: the Logs pane lists and searches the app's own log, its Send Feedback… opens
 // the feedback window with logs ticked, a send without a backend fails with the engine's text
-// until the form is edited, and Intelligent lighting changes the engine's brightness tolerance.
+// until the form is edited, Intelligent lighting changes the engine's brightness tolerance, and
+// with mock pairing Account lists the signed-in amaran account until Sign out.
 // Skipped unless the engine was built with LUMORA_TEST_BUILD.
 #include <QApplication>
 #include <QTemporaryDir>
@@ -14,6 +15,7 @@
 #include "app/settings/settings_window.h"
 #include "app/shell/app_delegate.h"
 #include "app/stores/feedback_store.h"
+#include "app/stores/sidus_store.h"
 #include "testing/tray/tray_engine_test_main.h"
 #include "testing/tray/x_session.h"
 
@@ -111,6 +113,26 @@ class SettingsPanesEngineTest : public QObject {
     // A fresh engine starts at its defaults, which Restore defaults brings back.
     lighting->resetTolerances();
     QTRY_COMPARE_WITH_TIMEOUT(lighting->brightnessTolerance(), before, kWaitMs);
+  }
+
+  // Last: mock pairing stays on.
+  void accountListsTheCloudAccountUntilSignedOut() {
+    const NativeLib& lib = NativeLib::shared();
+    QVERIFY(lib.table().lm_mock_pairing_set != nullptr);
+    lib.table().lm_mock_pairing_set(1);
+    SidusStore& sidus = SidusStore::shared();
+    sidus.signIn(QStringLiteral("me@example.com"), QStringLiteral("not-a-real-password"), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(sidus.isSignedIn() && !sidus.busy(), kWaitMs);
+    PreferencesWindowController::shared().show(QStringLiteral("account"));
+    PreferencePane* pane = settingsWindow()->model()->pane();
+    QVERIFY(pane != nullptr && pane->rowTitled("Connections") != nullptr);
+    pane->rowTitled("Connections")->click();
+    QTRY_VERIFY_WITH_TIMEOUT(pane->rowTitled("amaran account") != nullptr, kWaitMs);
+    QCOMPARE(pane->rowTitled("amaran account")->subtitle(), sidus.email());
+    QVERIFY(!sidus.email().isEmpty());
+    pane->rowTitled("amaran account")->click();
+    QTRY_COMPARE_WITH_TIMEOUT(pane->groups().size(), 0, kWaitMs);
+    QVERIFY(!sidus.isSignedIn());
   }
 
  private:
