@@ -71,7 +71,7 @@ ScrollView {
             }
             TextField {
                 id: nameField
-                objectName: "sceneNameField"
+                objectName: "draftNameField"
                 anchors.right: parent.right
                 anchors.rightMargin: 10
                 anchors.verticalCenter: parent.verticalCenter

@@ -110,62 +110,29 @@ Item {
         }
 
         // The drag image: the card lifted, with a soft shadow, following the pointer.
-        Item {
+        CardDragImage {
             id: ghost
             objectName: "sceneDragImage"
-            z: 10
             visible: root.grid.draggingId !== ""
-            enabled: false
-            Rectangle {
-                x: 10
-                y: 12
-                width: ghost.width - 20
-                height: ghost.height - 20
-                radius: 12
-                color: "black"
-                opacity: 0.35 * 0.5
-            }
-            Image {
-                id: ghostImage
-                x: 10
-                y: 10
-                opacity: 0.95
-            }
+            radius: 12
         }
 
-        // Where a drop would go. It takes no pointer events.
-        Rectangle {
+        DropHintBubble {
             id: hint
             objectName: "sceneDropHint"
-            z: 11
-            enabled: false
             visible: root.grid.draggingId !== "" && root.grid.hintShown
             x: root.grid.hintX
             y: root.grid.hintY
-            width: hintText.implicitWidth + 12
-            height: hintText.implicitHeight + 10
-            radius: 6
-            color: palette.window
-            border.width: 0.6
-            border.color: palette.mid
-            Text {
-                id: hintText
-                objectName: "sceneDropHintText"
-                x: 6
-                y: 5
-                text: "↕ Move here"
-                font.pixelSize: 11
-                font.weight: Font.Medium
-                color: palette.windowText
-            }
+            text: "Move here"
+            symbol: "arrow.up.arrow.down"
         }
     }
 
     function startDrag(card, scenePoint) {
         const p = flick.contentItem.mapFromItem(null, scenePoint.x, scenePoint.y)
-        ghostImage.source = ""
+        ghost.source = ""
         card.grabToImage(result => {
-            ghostImage.source = result.url
+            ghost.source = result.url
             card.imageTaken = true
         })
         if (!root.grid.beginDrag(card.sceneId, p.x, p.y)) return false

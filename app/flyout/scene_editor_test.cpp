@@ -85,7 +85,7 @@ class SceneEditorTest : public QObject {
     QVERIFY(!shown(item("header")));
     QCOMPARE(title(), QString("New scene"));
     QTRY_VERIFY(shown(item("draftRow-Key")));
-    QCOMPARE(item("sceneNameField")->property("text").toString(), QString("Evening"));
+    QCOMPARE(item("draftNameField")->property("text").toString(), QString("Evening"));
     // Rows in the engine's order, each a draft row whose effects are not stored.
     QVERIFY(item("draftRow-Fill")->y() < item("draftRow-Key")->y());
     QVERIFY(item("draftRow-Fill")->property("draftRow").toBool());
@@ -135,7 +135,7 @@ class SceneEditorTest : public QObject {
     QVERIFY(!item("addLightButton")->isEnabled());
     QCOMPARE(item("addLightButton")->property("tooltip").toString(),
              QString("Every light is in this scene"));
-    QQuickItem* field = item("sceneNameField");
+    QQuickItem* field = item("draftNameField");
     field->forceActiveFocus();
     QTest::keyClick(view_.get(), Qt::Key_D);
     QVERIFY(calls().contains("lm_scene_draft_set_name(draft1 d)"));
@@ -165,7 +165,7 @@ class SceneEditorTest : public QObject {
     QTRY_VERIFY(calls().contains("lm_scene_draft_begin(scene-a)"));
     QTRY_VERIFY(shown(item("draftRow-Key")));
     QCOMPARE(title(), QString("Edit scene"));
-    QCOMPARE(item("sceneNameField")->property("text").toString(), QString("Morning"));
+    QCOMPARE(item("draftNameField")->property("text").toString(), QString("Morning"));
   }
 
   void withoutDraftsPlusCapturesAndCardsOfferNoEdit() {

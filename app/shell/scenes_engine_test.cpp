@@ -89,21 +89,44 @@ class ScenesEngineTest : public QObject {
                              kWaitMs);
     QTRY_VERIFY_WITH_TIMEOUT(named(content, "scenesWelcome") != nullptr, kWaitMs);
 
-    // 1. "New scene" captures every light of the Lights tab, the screen's own among them.
+    // 1. "+" opens a new draft with one row per light: the four mock lights and the screen's.
     click(centreOf(plus));
+    QQuickItem* editorHeader = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((editorHeader = named(content, "sceneEditorHeader")) != nullptr &&
+                                 editorHeader->isVisible(),
+                             kWaitMs);
+    QCOMPARE(named(editorHeader, "editorTitle")->property("text").toString(),
+             QStringLiteral("New scene"));
+    QQuickItem* draftRow = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((draftRow = named(content, "draftRow-mock-rgbww")) != nullptr,
+                             kWaitMs);
+    int rows = 0;
+    for (const LightRef& live : delegate_->store().lights()) {
+      if (named(content, "draftRow-" + live->id()) != nullptr) ++rows;
+    }
+    QCOMPARE(rows, 5);
+
+    // 2. At 25 in the draft and saved: the scene holds 25, the light goes back to 80.
+    auto* row = draftRow->property("light").value<NativeLight*>();
+    QVERIFY(row != nullptr && row->isDraftRow());
+    row->setBrightness(25);
+    QQuickItem* save = named(editorHeader, "save");
+    QTRY_VERIFY_WITH_TIMEOUT(save->isEnabled(), kWaitMs);
+    click(centreOf(save));
     QQuickItem* card = nullptr;
     QTRY_VERIFY_WITH_TIMEOUT((card = cardIn(content)) != nullptr, kWaitMs);
     const QString id = card->property("sceneId").toString();
     QCOMPARE(card->property("countText").toString(), QStringLiteral("5 lights"));
     QTRY_COMPARE_WITH_TIMEOUT(setting("scene." + id + ".light.mock-rgbww.brightness"),
-                              QStringLiteral("80"), kWaitMs);
+                              QStringLiteral("25"), kWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(light->brightness(), 80.0, kWaitMs);
 
-    // 2. A click on the card applies it: it is selected and the light reads 80 again.
+    // A click on the card applies it: it is selected and the light reads 25.
     light->setBrightness(30);
     QTRY_COMPARE_WITH_TIMEOUT(light->brightness(), 30.0, kWaitMs);
     click(centreOf(card));
     QTRY_VERIFY_WITH_TIMEOUT(card->property("isActive").toBool(), kWaitMs);
-    QTRY_COMPARE_WITH_TIMEOUT(light->brightness(), 80.0, kWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(light->brightness(), 25.0, kWaitMs);
 
     // 3. At 30 once more, "Update to current lights" stores 30.
     light->setBrightness(30);

@@ -205,10 +205,16 @@ class SceneDraftStoreTest : public QObject {
         stub_->draftHold(0);
       });
     }
+    // The shell's quit sequence around it.
+    lib_->table().lm_scene_links_stop();
     store_->cancelBeforeQuit();
+    lib_->table().lm_shutdown();
     if (release.joinable()) release.join();
     // Cancelled before the call returned, the late landing of a held begin included.
-    QCOMPARE(countOf(stub_->calls(), "lm_scene_draft_cancel(draft1)"), 1);
+    const std::string calls = stub_->calls();
+    QCOMPARE(countOf(calls, "lm_scene_draft_cancel(draft1)"), 1);
+    QVERIFY(calls.find("lm_scene_links_stop") < calls.find("lm_scene_draft_cancel(draft1)"));
+    QVERIFY(calls.find("lm_scene_draft_cancel(draft1)") < calls.find("lm_shutdown"));
     QTest::qWait(50);
     QCoreApplication::processEvents();
     QCOMPARE(countOf(stub_->calls(), "lm_scene_draft_cancel"), 1);
