@@ -185,7 +185,10 @@ Item {
                 }
                 if (!dragging) return
                 dragging = false
-                card.dragEnded(released)
+                // The release's ungrab comes after this change.
+                // qmllint disable type
+                Qt.callLater(() => card.dragEnded(dragPoint.released))
+                // qmllint enable type
             }
             onGrabChanged: (transition) => {
                 if (transition === PointerDevice.UngrabPassive) released = true

@@ -87,7 +87,7 @@ class SceneEditorTest : public QObject {
     QTRY_VERIFY(shown(item("draftRow-Key")));
     QCOMPARE(item("draftNameField")->property("text").toString(), QString("Evening"));
     // Rows in the engine's order, each a draft row whose effects are not stored.
-    QVERIFY(item("draftRow-Fill")->y() < item("draftRow-Key")->y());
+    QTRY_VERIFY(item("draftRow-Fill")->y() < item("draftRow-Key")->y());
     QVERIFY(item("draftRow-Fill")->property("draftRow").toBool());
     QVERIFY(FindItem(item("sceneEditorHeader"), "save")->isEnabled());
     // The pane follows the editor's own height.
@@ -114,7 +114,7 @@ class SceneEditorTest : public QObject {
     click(back);
     QTRY_VERIFY(shown(item("draftRow-Back")));
     // The engine put it first.
-    QVERIFY(item("draftRow-Back")->y() < item("draftRow-Fill")->y());
+    QTRY_VERIFY(item("draftRow-Back")->y() < item("draftRow-Fill")->y());
     QVERIFY(!add->isEnabled());
     QCOMPARE(add->property("tooltip").toString(), QString("Every light is in this scene"));
 
