@@ -303,18 +303,7 @@ class ScenesPaneTest : public QObject {
     model_->chooseTab(QStringLiteral("scenes"));
     if (model_->tab() != QStringLiteral("scenes")) return false;
     view_ = std::make_unique<QQuickView>();
-    view_->setInitialProperties({{"flyout", QVariant::fromValue<QObject*>(model_.get())}});
-    // Room below the flyout, so a menu opens where it is asked to.
-    view_->setResizeMode(QQuickView::SizeRootObjectToView);
-    view_->resize(450, 900);
-    view_->setSource(
-        QUrl(QStringLiteral("qrc:/qt-project.org/imports/Lumora/Flyout/FlyoutView.qml")));
-    if (view_->status() != QQuickView::Ready) {
-      qWarning() << view_->errors();
-      return false;
-    }
-    view_->show();
-    return QTest::qWaitForWindowExposed(view_.get());
+    return lumora::testing::ShowFlyoutView(*view_, model_.get());
   }
 
   QQuickItem* item(const char* name) const { return FindItem(view_->rootObject(), name); }
@@ -322,22 +311,10 @@ class ScenesPaneTest : public QObject {
   // The shown popup item of that name, once its menu or dialog has been laid out (a frame has
   // been drawn since it showed): closed ones may linger in the overlay.
   QQuickItem* popupItem(const QString& name) {
-    QSignalSpy frame(view_.get(), &QQuickWindow::frameSwapped);
-    view_->update();
-    frame.wait(1000);
-    QList<QQuickItem*> all;
-    lumora::testing::CollectItems(view_->contentItem(), all);
-    for (QQuickItem* i : all) {
-      if (i->objectName() == name && i->isVisible()) return i;
-    }
-    return nullptr;
+    return lumora::testing::ShownItemAfterFrame(*view_, name);
   }
 
-  void click(QQuickItem* target) {
-    QVERIFY(target != nullptr);
-    const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
-    QTest::mouseClick(view_.get(), Qt::LeftButton, {}, centre.toPoint());
-  }
+  void click(QQuickItem* target) { lumora::testing::ClickCentre(*view_, target); }
 
   void openMenuOf(const char* sceneId) {
     QQuickItem* card = nullptr;
