@@ -155,7 +155,63 @@ class ScenesEngineTest : public QObject {
     QTRY_VERIFY_WITH_TIMEOUT(named(content, "scenesWelcome") != nullptr, kWaitMs);
   }
 
+  void aDraggedCardTakesItsNewColumnAndPlace() {
+    FlyoutWindow* flyout = delegate_->flyout();
+    QQuickItem* content = flyout->contentItem();
+    if (!flyout->isOpen()) {
+      click(delegate_->tray()->geometry().center());
+      QTRY_VERIFY_WITH_TIMEOUT(flyout->isOpen() && flyout->isActive(), kWaitMs);
+    }
+    QQuickItem* tab = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((tab = named(content, "tab-scenes")) != nullptr, kWaitMs);
+    click(centreOf(tab));
+    const NativeLib& lib = NativeLib::shared();
+    QList<QString> ids;
+    for (const char* name : {"One", "Two", "Three"}) ids << lib.sceneCapture(QString(name));
+    QQuickItem* cards[3] = {};
+    for (int i = 0; i < 3; ++i) {
+      QTRY_VERIFY_WITH_TIMEOUT((cards[i] = named(content, "sceneCard-" + ids[i])) != nullptr,
+                               kWaitMs);
+    }
+    // One and Three on the left, Two on the right.
+    QTRY_VERIFY_WITH_TIMEOUT(cards[1]->x() > cards[0]->x() && cards[2]->y() > cards[0]->y(),
+                             kWaitMs);
+    QTest::qWait(400);
+    const QString order = setting("scenes.ids");
+
+    // 4. A drop on its own place changes neither the column nor the order.
+    const QPoint home = centreOf(cards[2]);
+    drag(home, home + QPoint(6, 6), home);
+    QTest::qWait(400);
+    QCOMPARE(setting("scenes.ids"), order);
+    QCOMPARE(setting("scene." + ids[2] + ".column"), QStringLiteral("left"));
+
+    // 3. Onto the upper half of the right column's first card: first on the right.
+    const QPoint from = centreOf(cards[2]);
+    const QPoint to =
+        cards[1]->mapToGlobal(QPointF(cards[1]->width() / 2, cards[1]->height() / 4)).toPoint();
+    drag(from, to, to);
+    QTRY_COMPARE_WITH_TIMEOUT(setting("scene." + ids[2] + ".column"), QStringLiteral("right"),
+                              kWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(setting("scenes.ids"),
+                              QStringList({ids[0], ids[2], ids[1]}).join(','), kWaitMs);
+  }
+
  private:
+  // Presses at `from`, moves through `via` in steps and releases at `to`.
+  void drag(QPoint from, QPoint via, QPoint to) {
+    QVERIFY(
+        g_session->xdotool({"mousemove", number(from.x()), number(from.y()), "mousedown", "1"}));
+    for (int i = 1; i <= 8; ++i) {
+      const QPoint at = from + (via - from) * i / 8;
+      QVERIFY(g_session->xdotool({"mousemove", number(at.x()), number(at.y())}));
+      QTest::qWait(20);
+    }
+    QVERIFY(g_session->xdotool({"mousemove", number(to.x()), number(to.y())}));
+    QTest::qWait(100);
+    QVERIFY(g_session->xdotool({"mouseup", "1"}));
+  }
+
   void click(QPoint at) {
     QVERIFY(g_session->xdotool({"mousemove", number(at.x()), number(at.y()), "click", "1"}));
   }
