@@ -12,6 +12,8 @@ ScrollView {
     required property SceneDraftStore drafts
     property ValueEntry entry: null
     property bool iconsShown: false
+    // The effect catalogue: a row's effects button shows, disabled, while the engine has effects.
+    property EffectStore effects: null
     // The padded column's height, on every change.
     signal contentHeightChanged(real height)
 
@@ -95,6 +97,7 @@ ScrollView {
                 width: column.width
                 entry: root.entry
                 iconsShown: root.iconsShown
+                effects: root.effects
                 draftRow: true
                 removable: true
                 onRemoveRequested: root.drafts.removeLight(row.modelData.id)

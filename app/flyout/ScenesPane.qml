@@ -26,6 +26,7 @@ Item {
             drafts: root.flyout.drafts
             entry: root.flyout.entry
             iconsShown: root.flyout.iconsShown
+            effects: root.flyout.effects
             onContentHeightChanged: (height) => root.flyout.reportEditorHeight(height)
         }
     }

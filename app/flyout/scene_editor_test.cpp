@@ -100,6 +100,21 @@ class SceneEditorTest : public QObject {
     QTRY_COMPARE(model_->paneHeight(), gridHeight);
   }
 
+  void turningALightOffInTheDraftFoldsItsSliders() {
+    stub_->draftScript("Evening", "Fill", "", 0);
+    QVERIFY(show());
+    click(FindItem(item("header"), "newScene"));
+    QTRY_VERIFY(shown(item("draftRow-Fill")));
+    QQuickItem* drawer = FindItem(item("draftRow-Fill"), "drawer");
+    QVERIFY(drawer->property("open").toBool());
+    NativeLight* row = drafts_->rows().first();
+    row->setIsOn(false);
+    QVERIFY(calls().contains("lm_scene_draft_set_int(draft1 Fill 20 0)"));
+    QVERIFY(!drawer->property("open").toBool());
+    row->setIsOn(true);
+    QVERIFY(drawer->property("open").toBool());
+  }
+
   void addingAndRemovingLights() {
     stub_->draftScript("Evening", "Fill,Key", "Back", 0);
     QVERIFY(show());
