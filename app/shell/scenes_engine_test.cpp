@@ -14,6 +14,7 @@
 #include "app/engine/native_lib.h"
 #include "app/platform/login_items.h"
 #include "app/shell/app_delegate.h"
+#include "app/stores/scene_draft_store.h"
 #include "testing/tray/tray_engine_test_main.h"
 #include "testing/tray/x_session.h"
 
@@ -105,6 +106,10 @@ class ScenesEngineTest : public QObject {
       if (named(content, "draftRow-" + live->id()) != nullptr) ++rows;
     }
     QCOMPARE(rows, 5);
+    // The editor is on screen, so the draft previews; closing it takes it off.
+    NativeSceneDraftStore* drafts = NativeSceneDraftStore::installed();
+    QVERIFY(drafts != nullptr);
+    QVERIFY(drafts->onScreen());
 
     // 2. At 25 in the draft and saved: the scene holds 25, the light goes back to 80.
     auto* row = draftRow->property("light").value<NativeLight*>();
@@ -120,6 +125,7 @@ class ScenesEngineTest : public QObject {
     QTRY_COMPARE_WITH_TIMEOUT(setting("scene." + id + ".light.mock-rgbww.brightness"),
                               QStringLiteral("25"), kWaitMs);
     QTRY_COMPARE_WITH_TIMEOUT(light->brightness(), 80.0, kWaitMs);
+    QVERIFY(!drafts->onScreen());
 
     // A click on the card applies it: it is selected and the light reads 25.
     light->setBrightness(30);
