@@ -32,6 +32,8 @@ struct Draft {
 
 struct DraftsState {
   std::mutex mu;
+  // Off until a test clears or scripts the drafts: the draft functions answer as scripted.
+  bool on = false;
   std::condition_variable released;
   bool hold = false;
   bool refuse = false;
@@ -109,6 +111,7 @@ void lumora_stub_drafts_clear(void) {
   auto& s = State();
   {
     std::lock_guard lock(s.mu);
+    s.on = true;
     s.hold = false;
     s.refuse = false;
     s.next = {};
@@ -124,6 +127,7 @@ void lumora_stub_draft_script(const char* name, const char* rows, const char* ad
                               int32_t absent) {
   auto& s = State();
   std::lock_guard lock(s.mu);
+  s.on = true;
   s.refuse = name == nullptr;
   s.next = {};
   s.next.name = Str(name);
@@ -151,6 +155,7 @@ char* lm_scene_draft_begin(const char* scene_id) {
   Record("lm_scene_draft_begin", Str(scene_id));
   auto& s = State();
   std::unique_lock lock(s.mu);
+  if (!s.on) return lumora::stub::Answer<char*>("lm_scene_draft_begin");
   // A held begin waits for the test, but never longer than a test runs.
   s.released.wait_for(lock, std::chrono::seconds(20), [&s] { return !s.hold; });
   if (s.refuse) return Dup("");
@@ -163,6 +168,7 @@ void lm_scene_draft_cancel(const char* draft_id) {
   Record("lm_scene_draft_cancel", Str(draft_id));
   auto& s = State();
   std::lock_guard lock(s.mu);
+  if (!s.on) return lumora::stub::Answer<void>("lm_scene_draft_cancel");
   s.drafts.erase(Str(draft_id));
 }
 
@@ -170,6 +176,7 @@ char* lm_scene_draft_save(const char* draft_id) {
   Record("lm_scene_draft_save", Str(draft_id));
   auto& s = State();
   std::lock_guard lock(s.mu);
+  if (!s.on) return lumora::stub::Answer<char*>("lm_scene_draft_save");
   const Draft* d = FindDraft(s, draft_id);
   if (d == nullptr || d->rows.empty() || d->name.empty()) return Dup("");
   s.drafts.erase(Str(draft_id));
@@ -180,6 +187,7 @@ char* lm_scene_draft_name(const char* draft_id) {
   Record("lm_scene_draft_name", Str(draft_id));
   auto& s = State();
   std::lock_guard lock(s.mu);
+  if (!s.on) return lumora::stub::Answer<char*>("lm_scene_draft_name");
   const Draft* d = FindDraft(s, draft_id);
   return d != nullptr ? Dup(d->name) : nullptr;
 }
@@ -188,6 +196,7 @@ void lm_scene_draft_set_name(const char* draft_id, const char* name) {
   Record("lm_scene_draft_set_name", Str(draft_id) + " " + Str(name));
   auto& s = State();
   std::lock_guard lock(s.mu);
+  if (!s.on) return lumora::stub::Answer<void>("lm_scene_draft_set_name");
   Draft* d = FindDraft(s, draft_id);
   if (d == nullptr) return;
   // The engine keeps names without their outer spaces.
@@ -201,6 +210,7 @@ int32_t lm_scene_draft_can_save(const char* draft_id) {
   Record("lm_scene_draft_can_save", Str(draft_id));
   auto& s = State();
   std::lock_guard lock(s.mu);
+  if (!s.on) return lumora::stub::Answer<int32_t>("lm_scene_draft_can_save");
   const Draft* d = FindDraft(s, draft_id);
   return d != nullptr && !d->rows.empty() && !d->name.empty() ? 1 : 0;
 }
@@ -209,6 +219,7 @@ int32_t lm_scene_draft_absent_count(const char* draft_id) {
   Record("lm_scene_draft_absent_count", Str(draft_id));
   auto& s = State();
   std::lock_guard lock(s.mu);
+  if (!s.on) return lumora::stub::Answer<int32_t>("lm_scene_draft_absent_count");
   const Draft* d = FindDraft(s, draft_id);
   return d != nullptr ? d->absent : 0;
 }
@@ -217,6 +228,7 @@ int32_t lm_scene_draft_row_count(const char* draft_id) {
   Record("lm_scene_draft_row_count", Str(draft_id));
   auto& s = State();
   std::lock_guard lock(s.mu);
+  if (!s.on) return lumora::stub::Answer<int32_t>("lm_scene_draft_row_count");
   const Draft* d = FindDraft(s, draft_id);
   return d != nullptr ? static_cast<int32_t>(d->rows.size()) : 0;
 }
@@ -225,6 +237,7 @@ char* lm_scene_draft_row_light_id(const char* draft_id, int32_t index) {
   Record("lm_scene_draft_row_light_id", Str(draft_id) + " " + std::to_string(index));
   auto& s = State();
   std::lock_guard lock(s.mu);
+  if (!s.on) return lumora::stub::Answer<char*>("lm_scene_draft_row_light_id");
   const Draft* d = FindDraft(s, draft_id);
   if (d == nullptr || index < 0 || index >= static_cast<int32_t>(d->rows.size())) return nullptr;
   return Dup(d->rows[static_cast<size_t>(index)].light);
@@ -234,6 +247,7 @@ int32_t lm_scene_draft_addable_count(const char* draft_id) {
   Record("lm_scene_draft_addable_count", Str(draft_id));
   auto& s = State();
   std::lock_guard lock(s.mu);
+  if (!s.on) return lumora::stub::Answer<int32_t>("lm_scene_draft_addable_count");
   const Draft* d = FindDraft(s, draft_id);
   return d != nullptr ? static_cast<int32_t>(d->addable.size()) : 0;
 }
@@ -242,6 +256,7 @@ char* lm_scene_draft_addable_light_id(const char* draft_id, int32_t index) {
   Record("lm_scene_draft_addable_light_id", Str(draft_id) + " " + std::to_string(index));
   auto& s = State();
   std::lock_guard lock(s.mu);
+  if (!s.on) return lumora::stub::Answer<char*>("lm_scene_draft_addable_light_id");
   const Draft* d = FindDraft(s, draft_id);
   if (d == nullptr || index < 0 || index >= static_cast<int32_t>(d->addable.size())) {
     return nullptr;
@@ -253,6 +268,7 @@ int32_t lm_scene_draft_add_light(const char* draft_id, const char* light_id) {
   Record("lm_scene_draft_add_light", Str(draft_id) + " " + Str(light_id));
   auto& s = State();
   std::lock_guard lock(s.mu);
+  if (!s.on) return lumora::stub::Answer<int32_t>("lm_scene_draft_add_light");
   Draft* d = FindDraft(s, draft_id);
   if (d == nullptr) return 0;
   for (auto it = d->addable.begin(); it != d->addable.end(); ++it) {
@@ -269,6 +285,7 @@ int32_t lm_scene_draft_remove_light(const char* draft_id, const char* light_id) 
   Record("lm_scene_draft_remove_light", Str(draft_id) + " " + Str(light_id));
   auto& s = State();
   std::lock_guard lock(s.mu);
+  if (!s.on) return lumora::stub::Answer<int32_t>("lm_scene_draft_remove_light");
   Draft* d = FindDraft(s, draft_id);
   if (d == nullptr) return 0;
   for (auto it = d->rows.begin(); it != d->rows.end(); ++it) {
@@ -284,6 +301,7 @@ int32_t lm_scene_draft_get_int(const char* draft_id, const char* light_id, int32
   Record("lm_scene_draft_get_int", Args(draft_id, light_id, key));
   auto& s = State();
   std::lock_guard lock(s.mu);
+  if (!s.on) return lumora::stub::Answer<int32_t>("lm_scene_draft_get_int");
   const DraftRow* row = FindRow(s, draft_id, light_id);
   if (row == nullptr) return 0;
   const auto it = row->ints.find(key);
@@ -294,6 +312,7 @@ double lm_scene_draft_get_double(const char* draft_id, const char* light_id, int
   Record("lm_scene_draft_get_double", Args(draft_id, light_id, key));
   auto& s = State();
   std::lock_guard lock(s.mu);
+  if (!s.on) return lumora::stub::Answer<double>("lm_scene_draft_get_double");
   const DraftRow* row = FindRow(s, draft_id, light_id);
   if (row == nullptr) return 0;
   const auto it = row->doubles.find(key);
@@ -304,6 +323,7 @@ char* lm_scene_draft_get_string(const char* draft_id, const char* light_id, int3
   Record("lm_scene_draft_get_string", Args(draft_id, light_id, key));
   auto& s = State();
   std::lock_guard lock(s.mu);
+  if (!s.on) return lumora::stub::Answer<char*>("lm_scene_draft_get_string");
   const DraftRow* row = FindRow(s, draft_id, light_id);
   if (row == nullptr || key != 29 || row->tone.empty()) return nullptr;
   return Dup(row->tone);
@@ -313,6 +333,7 @@ uint32_t lm_scene_draft_get_color(const char* draft_id, const char* light_id, in
   Record("lm_scene_draft_get_color", Args(draft_id, light_id, key));
   auto& s = State();
   std::lock_guard lock(s.mu);
+  if (!s.on) return lumora::stub::Answer<uint32_t>("lm_scene_draft_get_color");
   const DraftRow* row = FindRow(s, draft_id, light_id);
   return row != nullptr ? row->colour : 0;
 }
@@ -322,6 +343,7 @@ void lm_scene_draft_set_int(const char* draft_id, const char* light_id, int32_t 
   Record("lm_scene_draft_set_int", Args(draft_id, light_id, key) + " " + std::to_string(value));
   auto& s = State();
   std::lock_guard lock(s.mu);
+  if (!s.on) return lumora::stub::Answer<void>("lm_scene_draft_set_int");
   if (DraftRow* row = FindRow(s, draft_id, light_id)) row->ints[key] = value;
 }
 
@@ -330,6 +352,7 @@ void lm_scene_draft_set_double(const char* draft_id, const char* light_id, int32
   Record("lm_scene_draft_set_double", Args(draft_id, light_id, key) + " " + std::to_string(value));
   auto& s = State();
   std::lock_guard lock(s.mu);
+  if (!s.on) return lumora::stub::Answer<void>("lm_scene_draft_set_double");
   DraftRow* row = FindRow(s, draft_id, light_id);
   if (row == nullptr) return;
   if (const auto it = s.limits.find(key); it != s.limits.end() && value > it->second) {
@@ -342,6 +365,7 @@ void lm_scene_draft_select_tone(const char* draft_id, const char* light_id, cons
   Record("lm_scene_draft_select_tone", Str(draft_id) + " " + Str(light_id) + " " + Str(tone_id));
   auto& s = State();
   std::lock_guard lock(s.mu);
+  if (!s.on) return lumora::stub::Answer<void>("lm_scene_draft_select_tone");
   if (DraftRow* row = FindRow(s, draft_id, light_id)) {
     row->tone = Str(tone_id);
     row->ints[20] = 1;
