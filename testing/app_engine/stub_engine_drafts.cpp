@@ -93,6 +93,36 @@ std::string Args(const char* draft, const char* light, int32_t key) {
   return Str(draft) + " " + Str(light) + " " + std::to_string(key);
 }
 
+
+// Records the call and answers `read` of the named draft (null when there is none), or what was
+// scripted while the drafts are off.
+template <class R, class Read>
+R FromDraft(const char* name, const std::string& args, const char* draft, Read read) {
+  lumora::stub::Record(name, args);
+  auto& s = State();
+  std::lock_guard lock(s.mu);
+  if (!s.on) return lumora::stub::Answer<R>(name);
+  return read(s, FindDraft(s, draft));
+}
+
+// The same for one row of a draft.
+template <class R, class Read>
+R FromRow(const char* name, const std::string& args, const char* draft, const char* light,
+          Read read) {
+  lumora::stub::Record(name, args);
+  auto& s = State();
+  std::lock_guard lock(s.mu);
+  if (!s.on) return lumora::stub::Answer<R>(name);
+  return read(s, FindRow(s, draft, light));
+}
+
+// The id at `index` of a draft's list, null outside it.
+template <class List, class Id>
+char* IdAt(const List& list, int32_t index, Id id) {
+  if (index < 0 || index >= static_cast<int32_t>(list.size())) return nullptr;
+  return Dup(id(list[static_cast<size_t>(index)]));
+}
+
 }  // namespace
 
 using lumora::stub::Record;
@@ -184,12 +214,8 @@ char* lm_scene_draft_save(const char* draft_id) {
 }
 
 char* lm_scene_draft_name(const char* draft_id) {
-  Record("lm_scene_draft_name", Str(draft_id));
-  auto& s = State();
-  std::lock_guard lock(s.mu);
-  if (!s.on) return lumora::stub::Answer<char*>("lm_scene_draft_name");
-  const Draft* d = FindDraft(s, draft_id);
-  return d != nullptr ? Dup(d->name) : nullptr;
+  return FromDraft<char*>("lm_scene_draft_name", Str(draft_id), draft_id,
+                          [](DraftsState&, const Draft* d) { return d ? Dup(d->name) : nullptr; });
 }
 
 void lm_scene_draft_set_name(const char* draft_id, const char* name) {
@@ -207,61 +233,45 @@ void lm_scene_draft_set_name(const char* draft_id, const char* name) {
 }
 
 int32_t lm_scene_draft_can_save(const char* draft_id) {
-  Record("lm_scene_draft_can_save", Str(draft_id));
-  auto& s = State();
-  std::lock_guard lock(s.mu);
-  if (!s.on) return lumora::stub::Answer<int32_t>("lm_scene_draft_can_save");
-  const Draft* d = FindDraft(s, draft_id);
-  return d != nullptr && !d->rows.empty() && !d->name.empty() ? 1 : 0;
+  return FromDraft<int32_t>("lm_scene_draft_can_save", Str(draft_id), draft_id,
+                            [](DraftsState&, const Draft* d) {
+                              return d && !d->rows.empty() && !d->name.empty() ? 1 : 0;
+                            });
 }
 
 int32_t lm_scene_draft_absent_count(const char* draft_id) {
-  Record("lm_scene_draft_absent_count", Str(draft_id));
-  auto& s = State();
-  std::lock_guard lock(s.mu);
-  if (!s.on) return lumora::stub::Answer<int32_t>("lm_scene_draft_absent_count");
-  const Draft* d = FindDraft(s, draft_id);
-  return d != nullptr ? d->absent : 0;
+  return FromDraft<int32_t>("lm_scene_draft_absent_count", Str(draft_id), draft_id,
+                            [](DraftsState&, const Draft* d) { return d ? d->absent : 0; });
 }
 
 int32_t lm_scene_draft_row_count(const char* draft_id) {
-  Record("lm_scene_draft_row_count", Str(draft_id));
-  auto& s = State();
-  std::lock_guard lock(s.mu);
-  if (!s.on) return lumora::stub::Answer<int32_t>("lm_scene_draft_row_count");
-  const Draft* d = FindDraft(s, draft_id);
-  return d != nullptr ? static_cast<int32_t>(d->rows.size()) : 0;
+  return FromDraft<int32_t>("lm_scene_draft_row_count", Str(draft_id), draft_id,
+                            [](DraftsState&, const Draft* d) {
+                              return d ? static_cast<int32_t>(d->rows.size()) : 0;
+                            });
 }
 
 char* lm_scene_draft_row_light_id(const char* draft_id, int32_t index) {
-  Record("lm_scene_draft_row_light_id", Str(draft_id) + " " + std::to_string(index));
-  auto& s = State();
-  std::lock_guard lock(s.mu);
-  if (!s.on) return lumora::stub::Answer<char*>("lm_scene_draft_row_light_id");
-  const Draft* d = FindDraft(s, draft_id);
-  if (d == nullptr || index < 0 || index >= static_cast<int32_t>(d->rows.size())) return nullptr;
-  return Dup(d->rows[static_cast<size_t>(index)].light);
+  return FromDraft<char*>(
+      "lm_scene_draft_row_light_id", Str(draft_id) + " " + std::to_string(index), draft_id,
+      [index](DraftsState&, const Draft* d) {
+        return d ? IdAt(d->rows, index, [](const DraftRow& r) { return r.light; }) : nullptr;
+      });
 }
 
 int32_t lm_scene_draft_addable_count(const char* draft_id) {
-  Record("lm_scene_draft_addable_count", Str(draft_id));
-  auto& s = State();
-  std::lock_guard lock(s.mu);
-  if (!s.on) return lumora::stub::Answer<int32_t>("lm_scene_draft_addable_count");
-  const Draft* d = FindDraft(s, draft_id);
-  return d != nullptr ? static_cast<int32_t>(d->addable.size()) : 0;
+  return FromDraft<int32_t>("lm_scene_draft_addable_count", Str(draft_id), draft_id,
+                            [](DraftsState&, const Draft* d) {
+                              return d ? static_cast<int32_t>(d->addable.size()) : 0;
+                            });
 }
 
 char* lm_scene_draft_addable_light_id(const char* draft_id, int32_t index) {
-  Record("lm_scene_draft_addable_light_id", Str(draft_id) + " " + std::to_string(index));
-  auto& s = State();
-  std::lock_guard lock(s.mu);
-  if (!s.on) return lumora::stub::Answer<char*>("lm_scene_draft_addable_light_id");
-  const Draft* d = FindDraft(s, draft_id);
-  if (d == nullptr || index < 0 || index >= static_cast<int32_t>(d->addable.size())) {
-    return nullptr;
-  }
-  return Dup(d->addable[static_cast<size_t>(index)]);
+  return FromDraft<char*>(
+      "lm_scene_draft_addable_light_id", Str(draft_id) + " " + std::to_string(index), draft_id,
+      [index](DraftsState&, const Draft* d) {
+        return d ? IdAt(d->addable, index, [](const std::string& id) { return id; }) : nullptr;
+      });
 }
 
 int32_t lm_scene_draft_add_light(const char* draft_id, const char* light_id) {
@@ -298,44 +308,35 @@ int32_t lm_scene_draft_remove_light(const char* draft_id, const char* light_id) 
 }
 
 int32_t lm_scene_draft_get_int(const char* draft_id, const char* light_id, int32_t key) {
-  Record("lm_scene_draft_get_int", Args(draft_id, light_id, key));
-  auto& s = State();
-  std::lock_guard lock(s.mu);
-  if (!s.on) return lumora::stub::Answer<int32_t>("lm_scene_draft_get_int");
-  const DraftRow* row = FindRow(s, draft_id, light_id);
-  if (row == nullptr) return 0;
-  const auto it = row->ints.find(key);
-  return it != row->ints.end() ? it->second : 0;
+  return FromRow<int32_t>("lm_scene_draft_get_int", Args(draft_id, light_id, key), draft_id,
+                          light_id, [key](DraftsState&, const DraftRow* row) {
+                            if (row == nullptr) return 0;
+                            const auto it = row->ints.find(key);
+                            return it != row->ints.end() ? it->second : 0;
+                          });
 }
 
 double lm_scene_draft_get_double(const char* draft_id, const char* light_id, int32_t key) {
-  Record("lm_scene_draft_get_double", Args(draft_id, light_id, key));
-  auto& s = State();
-  std::lock_guard lock(s.mu);
-  if (!s.on) return lumora::stub::Answer<double>("lm_scene_draft_get_double");
-  const DraftRow* row = FindRow(s, draft_id, light_id);
-  if (row == nullptr) return 0;
-  const auto it = row->doubles.find(key);
-  return it != row->doubles.end() ? it->second : 0;
+  return FromRow<double>("lm_scene_draft_get_double", Args(draft_id, light_id, key), draft_id,
+                         light_id, [key](DraftsState&, const DraftRow* row) {
+                           if (row == nullptr) return 0.0;
+                           const auto it = row->doubles.find(key);
+                           return it != row->doubles.end() ? it->second : 0.0;
+                         });
 }
 
 char* lm_scene_draft_get_string(const char* draft_id, const char* light_id, int32_t key) {
-  Record("lm_scene_draft_get_string", Args(draft_id, light_id, key));
-  auto& s = State();
-  std::lock_guard lock(s.mu);
-  if (!s.on) return lumora::stub::Answer<char*>("lm_scene_draft_get_string");
-  const DraftRow* row = FindRow(s, draft_id, light_id);
-  if (row == nullptr || key != 29 || row->tone.empty()) return nullptr;
-  return Dup(row->tone);
+  return FromRow<char*>("lm_scene_draft_get_string", Args(draft_id, light_id, key), draft_id,
+                        light_id, [key](DraftsState&, const DraftRow* row) {
+                          return row && key == 29 && !row->tone.empty() ? Dup(row->tone)
+                                                                        : nullptr;
+                        });
 }
 
 uint32_t lm_scene_draft_get_color(const char* draft_id, const char* light_id, int32_t key) {
-  Record("lm_scene_draft_get_color", Args(draft_id, light_id, key));
-  auto& s = State();
-  std::lock_guard lock(s.mu);
-  if (!s.on) return lumora::stub::Answer<uint32_t>("lm_scene_draft_get_color");
-  const DraftRow* row = FindRow(s, draft_id, light_id);
-  return row != nullptr ? row->colour : 0;
+  return FromRow<uint32_t>("lm_scene_draft_get_color", Args(draft_id, light_id, key), draft_id,
+                           light_id,
+                           [](DraftsState&, const DraftRow* row) { return row ? row->colour : 0u; });
 }
 
 void lm_scene_draft_set_int(const char* draft_id, const char* light_id, int32_t key,
