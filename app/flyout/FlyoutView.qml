@@ -13,7 +13,7 @@ Item {
     // The effect picker lies inside the window, which grows while it would reach past it.
     implicitHeight: root.flyout.showsUsbPane
                     ? usbPane.implicitHeight
-                    : Math.max(header.height + pane.height,
+                    : Math.max(header.height + editorHeader.height + pane.height,
                                effectPicker.visible ? effectPicker.y + effectPicker.height + 8 : 0)
     width: implicitWidth
     height: implicitHeight
@@ -36,8 +36,9 @@ Item {
         id: header
         objectName: "header"
         width: 450
-        // A measurement shows nothing but the Looks pane.
+        // A measurement shows nothing but the Looks pane; an open scene draft has its own row.
         visible: !root.flyout.isMeasuring && !root.flyout.showsUsbPane
+                 && !root.flyout.isEditingScene
         height: visible ? implicitHeight : 0
         tab: root.flyout.tab
         tabs: root.flyout.tabs
@@ -50,10 +51,22 @@ Item {
         onMoreRequested: (anchor) => root.showMore(anchor)
     }
 
+    SceneEditorHeader {
+        id: editorHeader
+        objectName: "sceneEditorHeader"
+        width: 450
+        visible: !root.flyout.isMeasuring && !root.flyout.showsUsbPane && root.flyout.isEditingScene
+        height: visible ? implicitHeight : 0
+        isNew: root.flyout.drafts !== null && root.flyout.drafts.isNew
+        canSave: root.flyout.drafts !== null && root.flyout.drafts.canSave
+        onBack: root.flyout.drafts.cancel()
+        onSave: root.flyout.drafts.save()
+    }
+
     Item {
         id: pane
         objectName: "pane"
-        anchors.top: header.bottom
+        anchors.top: editorHeader.visible ? editorHeader.bottom : header.bottom
         width: 450
         height: root.flyout.paneHeight
         clip: true

@@ -69,8 +69,8 @@ ListView {
         const inRow = row.mapFromItem(null, scenePoint.x, scenePoint.y)
         if (!root.nav.canDrag(inRow.y) || inRow.x < 0 || inRow.x > row.width) return false
         const p = root.contentItem.mapFromItem(null, scenePoint.x, scenePoint.y)
-        ghostImage.source = ""
-        if (row.item) row.item.grabToImage(result => ghostImage.source = result.url)
+        ghost.source = ""
+        if (row.item) row.item.grabToImage(result => ghost.source = result.url)
         if (!root.flyout || !root.nav.beginDrag(row.identity, row.headHeight, p.x, p.y)) return false
         ghost.width = row.width + 20
         ghost.height = root.nav.draggingHeight + root.nav.drawnReach + 20
@@ -316,73 +316,20 @@ ListView {
     }
 
     // The drag image: the row's head lifted, with a soft shadow, following the pointer.
-    Item {
+    CardDragImage {
         id: ghost
         objectName: "dragImage"
-        z: 10
         visible: root.nav.dragging
-        enabled: false
-        Rectangle {
-            x: 10
-            y: 12
-            width: ghost.width - 20
-            height: ghost.height - 20
-            radius: 6
-            color: "black"
-            opacity: 0.35 * 0.5
-        }
-        Rectangle {
-            x: 10
-            y: 10
-            width: ghost.width - 20
-            height: ghost.height - 20
-            radius: 6
-            color: palette.window
-            clip: true
-            Image {
-                id: ghostImage
-                y: root.nav.drawnReach
-                opacity: 0.95
-            }
-        }
+        pictureY: root.nav.drawnReach
     }
 
-    // What dropping here would do. It takes no pointer events.
-    Rectangle {
+    // What dropping here would do.
+    DropHintBubble {
         id: hint
         objectName: "dropHint"
-        z: 11
-        enabled: false
         visible: root.nav.dragging && root.nav.hintShown
-        width: hintRow.implicitWidth + 12
-        height: hintRow.implicitHeight + 10
-        radius: 6
-        color: palette.window
-        border.width: 0.6
-        border.color: palette.mid
+        text: root.nav.hintText
+        symbol: root.nav.hintSymbol
         onWidthChanged: if (root.nav.dragging) root.placeHint()
-        Row {
-            id: hintRow
-            x: 6
-            y: 5
-            spacing: 4
-            SymbolIcon {
-                objectName: "dropHintSymbol"
-                anchors.verticalCenter: parent.verticalCenter
-                width: 13
-                height: 13
-                name: root.nav.hintSymbol
-                color: palette.windowText
-            }
-            Text {
-                objectName: "dropHintText"
-                text: root.nav.hintText
-                font.pixelSize: 11
-                font.weight: Font.Medium
-                color: palette.windowText
-                Accessible.role: Accessible.StaticText
-                Accessible.name: text
-            }
-        }
     }
 }

@@ -25,7 +25,10 @@ Item {
     property EffectStore effects: null
     // The row stands for a light of a scene draft, which stores no effects.
     property bool draftRow: false
+    // A scene editor's row leads with a button that takes the light out of the scene.
+    property bool removable: false
     signal effectsRequested(Item anchor)
+    signal removeRequested()
 
     readonly property bool available: root.light.availability === 2
     readonly property real dim: root.available ? 1 : 0.55
@@ -59,6 +62,25 @@ Item {
                 id: identity
                 anchors.verticalCenter: parent.verticalCenter
                 spacing: 10
+
+                RoundButton {
+                    id: removeButton
+                    objectName: "remove"
+                    visible: root.removable
+                    width: visible ? 20 : 0
+                    height: 20
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: "\u2212"
+                    font.bold: true
+                    palette.button: "#ff3b30"
+                    palette.buttonText: "white"
+                    ToolTip.text: "Remove from this scene"
+                    ToolTip.visible: hovered
+                    Accessible.role: Accessible.Button
+                    Accessible.name: "Remove " + root.light.name
+                    onClicked: root.removeRequested()
+                    Accessible.onPressAction: root.removeRequested()
+                }
 
                 // The light's type with its availability and connectivity badge.
                 LightRowIcon {
@@ -103,7 +125,8 @@ Item {
                     anchors.verticalCenter: parent.verticalCenter
                     width: Math.max(0, column.width - (tone.visible ? tone.width + 4 : 0)
                                     - effectsButton.width - mark.width - typeIcon.width - 20
-                                    - (mark.visible || typeIcon.visible ? 10 : 0))
+                                    - (mark.visible || typeIcon.visible ? 10 : 0)
+                                    - (removeButton.visible ? removeButton.width + 10 : 0))
                     text: root.light.name
                     elide: Text.ElideRight
                     maximumLineCount: 1

@@ -21,13 +21,26 @@ Item {
     required property real frameWidth
     // The menu opens at (x, y) of `anchor`.
     signal menuRequested(Item anchor, real x, real y)
+    // A drag of this card, in scene coordinates: begun (answers whether it started), moved,
+    // and ended (`released`: by a release, which drops).
+    property var beginDrag: null
+    signal dragMoved(point scenePosition)
+    signal dragEnded(bool released)
+
+    readonly property bool isPlaceholder: card.sceneId === card.grid.placeholderId
+    readonly property bool isDragged: card.sceneId === card.grid.draggingId
 
     objectName: "sceneCard-" + card.sceneId
     x: card.frameX
     y: card.frameY
     width: card.frameWidth
-    implicitHeight: content.implicitHeight + 24
+    implicitHeight: card.isPlaceholder ? card.grid.draggingHeight : content.implicitHeight + 24
     height: implicitHeight
+    // The dragged card keeps its item, out of sight once its drag image is taken, so the drag
+    // that holds it goes on.
+    property bool imageTaken: false
+    onIsDraggedChanged: if (!card.isDragged) card.imageTaken = false
+    opacity: card.isDragged && card.imageTaken ? 0 : 1
     onImplicitHeightChanged: card.grid.setCardHeight(card.sceneId, card.implicitHeight)
     Component.onCompleted: card.grid.setCardHeight(card.sceneId, card.implicitHeight)
 
@@ -51,8 +64,28 @@ Item {
     ToolTip.visible: hover.hovered && !more.hovered
     ToolTip.delay: 600
 
+    // Where the dragged card will land: a dashed outline of its height.
+    Canvas {
+        objectName: "placeholderOutline"
+        visible: card.isPlaceholder
+        anchors.fill: parent
+        onWidthChanged: requestPaint()
+        onHeightChanged: requestPaint()
+        onPaint: {
+            const ctx = getContext("2d")
+            ctx.reset()
+            ctx.lineWidth = 1.5
+            ctx.setLineDash([6 / 1.5, 4 / 1.5])
+            ctx.strokeStyle = palette.mid
+            ctx.beginPath()
+            ctx.roundedRect(1, 1, width - 2, height - 2, 12, 12)
+            ctx.stroke()
+        }
+    }
+
     Rectangle {
         objectName: "cardFace"
+        visible: !card.isPlaceholder
         anchors.fill: parent
         radius: 12
         color: card.hovering ? Qt.rgba(palette.text.r, palette.text.g, palette.text.b, 0.08)
@@ -64,6 +97,7 @@ Item {
 
     Column {
         id: content
+        visible: !card.isPlaceholder
         x: 12
         y: 12
         width: card.width - 24
@@ -118,12 +152,61 @@ Item {
 
     MouseArea {
         anchors.fill: parent
+        enabled: !card.isPlaceholder
         acceptedButtons: Qt.LeftButton | Qt.RightButton
         onClicked: (mouse) => {
+            // A press that became a drag is no click.
+            if (dragPoint.dragged) return
             if (mouse.button === Qt.RightButton) {
                 card.menuRequested(card, mouse.x, mouse.y)
             } else {
                 card.grid.toggle(card.sceneId)
+            }
+        }
+    }
+
+    // Passive, so the click and the "More" button still get their presses; past the drag
+    // distance the card is dragged, and only a release drops.
+    Item {
+        objectName: "grip"
+        anchors.fill: parent
+        z: 2
+        enabled: !card.isPlaceholder && card.grid.canMove
+        PointHandler {
+            id: dragPoint
+            acceptedButtons: Qt.LeftButton
+            property bool dragging: false
+            property bool dragged: false
+            property bool released: false
+            onActiveChanged: {
+                if (active) {
+                    dragged = false
+                    return
+                }
+                if (!dragging) return
+                dragging = false
+                // The release's ungrab comes after this change.
+                // qmllint disable type
+                Qt.callLater(() => card.dragEnded(dragPoint.released))
+                // qmllint enable type
+            }
+            onGrabChanged: (transition) => {
+                if (transition === PointerDevice.UngrabPassive) released = true
+            }
+            onPointChanged: {
+                if (!active) return
+                if (dragging) {
+                    card.dragMoved(point.scenePosition)
+                    return
+                }
+                const dx = point.scenePosition.x - point.scenePressPosition.x
+                const dy = point.scenePosition.y - point.scenePressPosition.y
+                if (Math.abs(dx) + Math.abs(dy) < Qt.styleHints.startDragDistance) return
+                if (card.beginDrag === null || dragged) return
+                released = false
+                dragged = true
+                dragging = card.beginDrag(point.scenePressPosition)
+                if (dragging) card.dragMoved(point.scenePosition)
             }
         }
     }

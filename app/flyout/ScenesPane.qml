@@ -14,10 +14,27 @@ Item {
     width: 450
     height: root.flyout.paneHeight
 
+    // While a draft is open the editor stands in for the welcome page and the grid.
+    Loader {
+        id: editor
+        objectName: "sceneEditorLayer"
+        active: root.flyout.isEditingScene && root.flyout.drafts !== null
+        visible: active
+        width: 450
+        height: root.height
+        sourceComponent: SceneEditorView {
+            drafts: root.flyout.drafts
+            entry: root.flyout.entry
+            iconsShown: root.flyout.iconsShown
+            effects: root.flyout.effects
+            onContentHeightChanged: (height) => root.flyout.reportEditorHeight(height)
+        }
+    }
+
     Item {
         id: welcome
         objectName: "scenesWelcome"
-        visible: !root.grid.hasScenes
+        visible: !root.grid.hasScenes && !editor.active
         width: 450
         height: welcomeColumn.implicitHeight + 136
         function report() {
@@ -72,7 +89,7 @@ Item {
     Flickable {
         id: flick
         objectName: "sceneGrid"
-        visible: root.grid.hasScenes
+        visible: root.grid.hasScenes && !editor.active
         anchors.fill: parent
         contentWidth: 450
         contentHeight: root.grid.contentHeight
@@ -87,8 +104,60 @@ Item {
                 id: sceneCard
                 grid: root.grid
                 onMenuRequested: (anchor, x, y) => root.openMenu(sceneCard.sceneId, anchor, x, y)
+                beginDrag: (scenePoint) => root.startDrag(sceneCard, scenePoint)
+                onDragMoved: (scenePoint) => root.moveDrag(scenePoint)
+                onDragEnded: (released) => root.finishDrag(released)
             }
         }
+
+        // The drag image: the card lifted, with a soft shadow, following the pointer.
+        CardDragImage {
+            id: ghost
+            objectName: "sceneDragImage"
+            visible: root.grid.draggingId !== ""
+            radius: 12
+        }
+
+        DropHintBubble {
+            id: hint
+            objectName: "sceneDropHint"
+            visible: root.grid.draggingId !== "" && root.grid.hintShown
+            x: root.grid.hintX
+            y: root.grid.hintY
+            text: "Move here"
+            symbol: "arrow.up.arrow.down"
+        }
+    }
+
+    function startDrag(card, scenePoint) {
+        const p = flick.contentItem.mapFromItem(null, scenePoint.x, scenePoint.y)
+        ghost.source = ""
+        card.grabToImage(result => {
+            ghost.source = result.url
+            card.imageTaken = true
+        })
+        if (!root.grid.beginDrag(card.sceneId, p.x, p.y)) return false
+        ghost.width = card.width + 20
+        ghost.height = card.height + 20
+        return true
+    }
+    function moveDrag(scenePoint) {
+        if (root.grid.draggingId === "") return
+        const p = flick.contentItem.mapFromItem(null, scenePoint.x, scenePoint.y)
+        ghost.x = p.x + root.grid.ghostCentre - ghost.width / 2
+        ghost.y = p.y - root.grid.ghostAbove
+        const inPane = flick.mapFromItem(null, scenePoint.x, scenePoint.y)
+        if (inPane.x < 0 || inPane.y < 0 || inPane.x > flick.width || inPane.y > flick.height) {
+            root.grid.dragExited()
+            return
+        }
+        root.grid.dragMoved(p.x, p.y, Qt.rect(0, flick.contentY, flick.width, flick.height),
+                            Qt.size(hint.width, hint.height))
+    }
+    // Every drag ends here, dropped or not: the grid is restored either way.
+    function finishDrag(released) {
+        if (released && root.grid.hintShown) root.grid.drop()
+        root.grid.endDrag()
     }
 
     // `x` is where the menu's right edge goes for the "More" button, the pointer for a click.

@@ -51,6 +51,33 @@ void FlyoutModel::setSceneStore(SceneStore* scenes) {
   emit stateChanged();
 }
 
+void FlyoutModel::setSceneDrafts(NativeSceneDraftStore* drafts) {
+  if (drafts_ != nullptr) disconnect(drafts_, nullptr, this, nullptr);
+  drafts_ = drafts;
+  sceneGrid_.setDrafts(drafts);
+  if (drafts_ != nullptr) {
+    connect(drafts_, &NativeSceneDraftStore::stateChanged, this, [this] {
+      // The next editor starts from its own report.
+      if (drafts_->draftId().isEmpty()) heights_.draftClosed();
+      emit stateChanged();
+      update(true);
+    });
+  }
+  emit storesChanged();
+  emit stateChanged();
+  update(false);
+}
+
+bool FlyoutModel::isEditingScene() const {
+  return drafts_ != nullptr && drafts_->isOpen() &&
+         navigation_.flyoutTab() == AppNavigation::FlyoutTab::scenes;
+}
+
+void FlyoutModel::reportEditorHeight(double height) {
+  if (drafts_ == nullptr || drafts_->draftId().isEmpty()) return;
+  reportPaneHeight(PaneHeights::kEditor, height, true);
+}
+
 bool FlyoutModel::scenesScroll() const {
   const auto scenes = heights_.report(PaneHeights::kScenes);
   return !scenes || *scenes > PaneHeights::kCap;
@@ -109,6 +136,7 @@ PaneHeights::Inputs FlyoutModel::inputs() const {
   in.hasNoLights = hasNoLights();
   in.showsNotice = showsNotice();
   in.isMeasuring = measuring_;
+  in.isEditingScene = isEditingScene();
   return in;
 }
 

@@ -6,6 +6,7 @@
 
 #include <QObject>
 #include <QPoint>
+#include <QPointer>
 #include <QUrl>
 #include <QVariantList>
 
@@ -21,6 +22,7 @@
 #include "app/stores/bluetooth_notice_store.h"
 #include "app/stores/effect_store.h"
 #include "app/stores/light_store.h"
+#include "app/stores/scene_draft_store.h"
 
 namespace lumora::app {
 
@@ -64,6 +66,10 @@ class FlyoutModel : public QObject {
   Q_PROPERTY(lumora::app::SceneGrid* sceneGrid READ sceneGrid CONSTANT)
   // The scene grid scrolls before its first report and when it is taller than the cap.
   Q_PROPERTY(bool scenesScroll READ scenesScroll NOTIFY paneHeightChanged)
+  // The scene draft store; null without one, and then no scene is ever edited.
+  Q_PROPERTY(lumora::app::NativeSceneDraftStore* drafts READ drafts NOTIFY storesChanged)
+  // The Scenes tab shows an open draft: the editor and its header stand in for the grid.
+  Q_PROPERTY(bool isEditingScene READ isEditingScene NOTIFY stateChanged)
   // Bumped after every rebuild of the light or group objects, so rows look their light up again.
   Q_PROPERTY(int lightsGeneration READ lightsGeneration NOTIFY lightsGenerationChanged)
 
@@ -105,6 +111,11 @@ class FlyoutModel : public QObject {
   // The Scenes tab shows once the app has handed over its scene store.
   bool scenesAvailable() const { return sceneGrid_.store() != nullptr; }
   void setSceneStore(SceneStore* scenes);
+  NativeSceneDraftStore* drafts() const { return drafts_; }
+  void setSceneDrafts(NativeSceneDraftStore* drafts);
+  bool isEditingScene() const;
+  // The editor's content height; kept only while a draft id is set.
+  Q_INVOKABLE void reportEditorHeight(double height);
   // The header's "+" on the Scenes tab.
   Q_INVOKABLE void newScene() { sceneGrid_.newScene(); }
 
@@ -199,6 +210,7 @@ class FlyoutModel : public QObject {
   bool measuring_ = false;
   AllLightsStore* allLights_ = nullptr;
   EffectStore* effects_ = nullptr;
+  QPointer<NativeSceneDraftStore> drafts_;
 };
 
 }  // namespace lumora::app

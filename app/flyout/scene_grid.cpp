@@ -56,6 +56,18 @@ void SceneGrid::setStore(SceneStore* store) {
   }
 }
 
+void SceneGrid::setDrafts(NativeSceneDraftStore* drafts) {
+  drafts_ = drafts;
+  if (drafts_ == nullptr || !lib_.supportsSceneDrafts()) {
+    actions_.edit = nullptr;
+    return;
+  }
+  QPointer<NativeSceneDraftStore> held(drafts_);
+  actions_.edit = [held](const QString& id) {
+    if (held != nullptr) held->open(id);
+  };
+}
+
 void SceneGrid::setLinkStore(SceneLinkStore* links) {
   linksSet_ = true;
   watchLinks(links);
@@ -124,6 +136,8 @@ void SceneGrid::applyIfChanged(bool animating) {
   for (const QStringList& column : shown_) {
     for (const QString& id : column) present.insert(id);
   }
+  // The dragged card keeps its item, hidden, so the grip that drags it lives on.
+  if (draggingId_) present.insert(*draggingId_);
   for (qsizetype i = rows_.size() - 1; i >= 0; --i) {
     if (present.contains(rows_[i])) continue;
     beginRemoveRows({}, static_cast<int>(i), static_cast<int>(i));
@@ -277,6 +291,8 @@ void SceneGrid::setHovered(const QString& sceneId, const QString& leaving) {
 }
 
 void SceneGrid::setCardHeight(const QString& sceneId, double height) {
+  // The placeholder is the dragged card's height, whatever its item measures.
+  if (sceneId == kPlaceholderId) return;
   const double h = std::ceil(height);
   const auto it = heights_.constFind(sceneId);
   if (it != heights_.constEnd() && std::abs(*it - h) <= 0.5) return;
@@ -316,7 +332,109 @@ void SceneGrid::menuClosed() {
 
 void SceneGrid::newScene() {
   if (!supported() || store_ == nullptr) return;
+  if (drafts_ != nullptr && lib_.supportsSceneDrafts()) {
+    drafts_->open({});
+    return;
+  }
   lib_.sceneCapture(store_->suggestedName());
+}
+
+bool SceneGrid::canMove() const {
+  const auto& t = lib_.table();
+  return lib_.isLoaded() && t.lm_scene_column != nullptr && t.lm_scene_move != nullptr &&
+         t.lm_scene_drop_column != nullptr && t.lm_scene_drop_target != nullptr;
+}
+
+bool SceneGrid::beginDrag(const QString& sceneId, double x, double y) {
+  if (!canMove() || draggingId_ || sceneId == kPlaceholderId) return false;
+  std::optional<Place> place;
+  for (int c = 0; c < columns_.size() && !place; ++c) {
+    const qsizetype slot = columns_[c].indexOf(sceneId);
+    if (slot >= 0) place = Place{c, static_cast<int>(slot)};
+  }
+  if (!place) return false;
+  const QRectF frame = frames_.value(sceneId);
+  draggingHeight_ = heights_.value(sceneId, frame.height());
+  ghost_.above = y - (frame.top() - kDragMargin);
+  ghost_.below = frame.bottom() + kDragMargin - y;
+  ghost_.centre = frame.center().x() - x;
+  draggingId_ = sceneId;
+  home_ = place;
+  gap_ = place;
+  emit dragChanged();
+  return true;
+}
+
+void SceneGrid::dragMoved(double x, double y, const QRectF& visible, const QSizeF& hint) {
+  if (!draggingId_) return;
+  // The first move takes the card out and shows the placeholder at its place.
+  if (!rows_.contains(kPlaceholderId)) {
+    heights_.insert(kPlaceholderId, draggingHeight_);
+    applyIfChanged(true);
+  }
+  const QPointF p(x, y);
+  retarget(p);
+  const double w = hint.width();
+  const double h = hint.height();
+  double hx = std::max(std::min(p.x() + ghost_.centre - w / 2, visible.right() - w), visible.left());
+  double hy = p.y() + ghost_.below + 4;
+  if (hy + h > visible.bottom()) {
+    hy = p.y() - ghost_.above - 4 - h;
+    if (hy < visible.top()) hy = std::max(visible.top(), visible.bottom() - h);
+  }
+  setHint(true, QRectF(hx, hy, w, h));
+}
+
+void SceneGrid::retarget(QPointF p) {
+  if (const auto frame = frameOf(kPlaceholderId); frame && frame->contains(p)) return;
+  const auto& t = lib_.table();
+  if (!lib_.isLoaded() || t.lm_scene_drop_column == nullptr) return;
+  const int column = t.lm_scene_drop_column(p.x(), width_);
+  if (column < 0 || column >= shown_.size() || column >= layout_.frames.size()) return;
+  QList<QRectF> cards;
+  for (qsizetype i = 0; i < shown_[column].size() && i < layout_.frames[column].size(); ++i) {
+    if (shown_[column][i] != kPlaceholderId) cards.push_back(layout_.frames[column][i]);
+  }
+  const auto target = lib_.sceneDropTarget(p.y(), cards, std::nullopt);
+  if (!target) return;
+  const Place next{column, target->slot};
+  if (gap_ && *gap_ == next) return;
+  gap_ = next;
+  applyIfChanged(true);
+}
+
+void SceneGrid::setHint(bool shown, QRectF rect) {
+  if (shown == hintShown_ && (!shown || rect == hint_)) return;
+  hintShown_ = shown;
+  if (shown) hint_ = rect;
+  emit hintChanged();
+}
+
+void SceneGrid::dragExited() {
+  setHint(false);
+  if (!draggingId_) return;
+  gap_ = home_;
+  applyIfChanged(true);
+}
+
+bool SceneGrid::drop() {
+  if (!draggingId_ || !gap_ || !home_ || *gap_ == *home_) return false;
+  if (!actions_.move || !actions_.move(*draggingId_, gap_->column, gap_->slot)) return false;
+  for (QStringList& column : columns_) column.removeAll(*draggingId_);
+  QStringList& into = columns_[gap_->column];
+  into.insert(std::clamp<qsizetype>(gap_->slot, 0, into.size()), *draggingId_);
+  return true;
+}
+
+void SceneGrid::endDrag() {
+  setHint(false);
+  if (!draggingId_) return;
+  draggingId_.reset();
+  home_.reset();
+  gap_.reset();
+  applyIfChanged(true);
+  draggingHeight_ = 0;
+  emit dragChanged();
 }
 
 void SceneGrid::renameScene(const QString& sceneId, const QString& name) {

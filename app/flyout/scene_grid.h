@@ -11,11 +11,13 @@
 #include <QList>
 #include <QPointer>
 #include <QRectF>
+#include <QSizeF>
 #include <QStringList>
 #include <optional>
 
 #include "app/engine/native_lib.h"
 #include "app/flyout/scene_card_actions.h"
+#include "app/stores/scene_draft_store.h"
 #include "app/stores/scene_link_store.h"
 #include "app/stores/scene_store.h"
 
@@ -45,6 +47,19 @@ class SceneGrid : public QAbstractListModel {
   Q_PROPERTY(double contentHeight READ contentHeight NOTIFY layoutChanged)
   // Whether card moves animate now: not for the first list.
   Q_PROPERTY(bool animates READ animates NOTIFY animatesChanged)
+  // A card can be dragged: the engine has its four scene layout functions.
+  Q_PROPERTY(bool canMove READ canMove CONSTANT)
+  Q_PROPERTY(QString placeholderId READ placeholderId CONSTANT)
+  // The card being dragged, empty while none is.
+  Q_PROPERTY(QString draggingId READ draggingIdText NOTIFY dragChanged)
+  Q_PROPERTY(double draggingHeight READ draggingHeight NOTIFY dragChanged)
+  // The drag image's top and horizontal middle from the pointer, fixed when the drag began.
+  Q_PROPERTY(double ghostAbove READ ghostAbove NOTIFY dragChanged)
+  Q_PROPERTY(double ghostCentre READ ghostCentre NOTIFY dragChanged)
+  // The "Move here" hint's place in grid coordinates, and whether it shows.
+  Q_PROPERTY(bool hintShown READ hintShown NOTIFY hintChanged)
+  Q_PROPERTY(double hintX READ hintX NOTIFY hintChanged)
+  Q_PROPERTY(double hintY READ hintY NOTIFY hintChanged)
 
  public:
   enum Role {
@@ -72,6 +87,9 @@ class SceneGrid : public QAbstractListModel {
   // The store whose list the grid shows; null shows nothing.
   void setStore(SceneStore* store);
   SceneStore* store() const { return store_; }
+  // The draft store that "+", "New scene" and "Edit…" open drafts in, when the engine has
+  // drafts; without one they capture at once and cards offer no "Edit…".
+  void setDrafts(NativeSceneDraftStore* drafts);
   // The link store whose prompts the pane shows; the shared one once it exists, unless set.
   void setLinkStore(SceneLinkStore* links);
   const SceneCardActions& actions() const { return actions_; }
@@ -112,8 +130,34 @@ class SceneGrid : public QAbstractListModel {
   Q_INVOKABLE void chooseMenuEntry(const QString& path);
   // The menu has closed: what waits for that runs on the next turn.
   Q_INVOKABLE void menuClosed();
-  // "New scene": the current lights become a scene under the suggested name at once.
+  // "New scene": a new draft in the editor, or without drafts the current lights become a scene
+  // under the suggested name at once.
   Q_INVOKABLE void newScene();
+  // Dragging, all in grid coordinates. A drag starts from a card of this grid only, while
+  // `canMove`; false when it did not start. The card's margin of 10 frames the drag image.
+  static constexpr double kDragMargin = 10;
+  bool canMove() const;
+  static QString placeholderId() { return kPlaceholderId; }
+  Q_INVOKABLE bool beginDrag(const QString& sceneId, double x, double y);
+  // The pointer moved over the grid; `visible` is the part of the grid on screen and `hint` the
+  // hint's size.
+  Q_INVOKABLE void dragMoved(double x, double y, const QRectF& visible, const QSizeF& hint);
+  // The pointer left the grid: the placeholder goes back home.
+  Q_INVOKABLE void dragExited();
+  // Asks the engine to move the card to the gap; false when nothing moved.
+  Q_INVOKABLE bool drop();
+  // After every drag, dropped or not.
+  Q_INVOKABLE void endDrag();
+  QString draggingIdText() const { return draggingId_.value_or(QString()); }
+  double draggingHeight() const { return draggingHeight_; }
+  double ghostAbove() const { return ghost_.above; }
+  double ghostCentre() const { return ghost_.centre; }
+  bool hintShown() const { return hintShown_; }
+  double hintX() const { return hint_.x(); }
+  double hintY() const { return hint_.y(); }
+  const std::optional<Place>& gap() const { return gap_; }
+  const std::optional<Place>& home() const { return home_; }
+
   // The rename dialog's "Rename": the text goes to the engine as typed.
   Q_INVOKABLE void renameScene(const QString& sceneId, const QString& name);
   // The link prompt's answer.
@@ -123,6 +167,8 @@ class SceneGrid : public QAbstractListModel {
   void scenesChanged();
   void layoutChanged();
   void animatesChanged();
+  void dragChanged();
+  void hintChanged();
   // Once per turn, when the rounded-up content height moved by more than half a point.
   void contentHeightReported(double height);
   void renameRequested(const QString& sceneId, const QString& name);
@@ -135,9 +181,12 @@ class SceneGrid : public QAbstractListModel {
   void relayout();
   void scheduleReport();
   void watchLinks(SceneLinkStore* links);
+  void retarget(QPointF p);
+  void setHint(bool shown, QRectF rect = {});
 
   const NativeLib& lib_;
   QPointer<SceneStore> store_;
+  QPointer<NativeSceneDraftStore> drafts_;
   QPointer<SceneLinkStore> links_;
   bool linksSet_ = false;
   SceneCardActions actions_;
@@ -147,6 +196,13 @@ class SceneGrid : public QAbstractListModel {
   std::optional<QString> hoveredId_;
   std::optional<QString> draggingId_;
   std::optional<Place> gap_;
+  std::optional<Place> home_;
+  double draggingHeight_ = 0;
+  struct Ghost {
+    double above = 0, below = 0, centre = 0;
+  } ghost_;
+  bool hintShown_ = false;
+  QRectF hint_;
   bool hasApplied_ = false;
   bool reduceMotion_ = false;
   bool animates_ = false;

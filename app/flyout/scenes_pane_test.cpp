@@ -209,7 +209,89 @@ class ScenesPaneTest : public QObject {
     QVERIFY(!plus->isEnabled());
   }
 
+  void aCardDraggedOntoTheOtherColumnMovesThere() {
+    stub_->add("scene-a", "A", 0, "");
+    stub_->add("scene-b", "B", 0, "");
+    stub_->add("scene-c", "C", 1, "");
+    stub_->answer("lm_scene_drop_column", "1");
+    stub_->answer("lm_scene_drop_target", "0");
+    QVERIFY(show());
+    QQuickItem* a = nullptr;
+    QQuickItem* c = nullptr;
+    QTRY_VERIFY(shown(a = item("sceneCard-scene-a")) && shown(c = item("sceneCard-scene-c")));
+    QTRY_VERIFY(c->height() > 0);
+    press(a->mapToScene(QPointF(30, 20)));
+    moveTo(c->mapToScene(QPointF(60, 10)));
+    QTRY_VERIFY(shown(item("sceneDragImage")));
+    QQuickItem* hint = item("sceneDropHint");
+    QVERIFY(shown(hint));
+    QCOMPARE(FindItem(hint, "dropHintText")->property("text").toString(), QString("Move here"));
+    QVERIFY(calls().contains("lm_scene_drop_target(1|-1|"));
+    // The placeholder stands in the right column, the card's own height.
+    QQuickItem* placeholder = nullptr;
+    for (QQuickItem* i : allItems()) {
+      if (i->property("isPlaceholder").toBool()) placeholder = i;
+    }
+    QVERIFY(placeholder != nullptr);
+    QCOMPARE(placeholder->height(), a->height());
+    QTRY_COMPARE(placeholder->x(), c->x());
+    QTest::mouseRelease(view_.get(), Qt::LeftButton, {}, pointer_.toPoint());
+    QTRY_VERIFY(calls().contains("lm_scene_move"));
+    QTRY_VERIFY(!shown(item("sceneDragImage")));
+    // A drag is no click.
+    QVERIFY(!calls().contains("lm_scene_toggle"));
+  }
+
+  void withoutTheMoveFunctionsAPressDragStartsNothingAndAClickToggles() {
+    stub_->add("scene-a", "A", 0, "");
+    stub_->add("scene-c", "C", 1, "");
+    lib_->tableForTests().lm_scene_drop_target = nullptr;
+    QVERIFY(show());
+    QQuickItem* a = nullptr;
+    QTRY_VERIFY(shown(a = item("sceneCard-scene-a")));
+    QQuickItem* c = item("sceneCard-scene-c");
+    press(a->mapToScene(QPointF(30, 20)));
+    moveTo(c->mapToScene(QPointF(60, 10)));
+    QVERIFY(!shown(item("sceneDragImage")));
+    QTest::mouseRelease(view_.get(), Qt::LeftButton, {}, pointer_.toPoint());
+    QVERIFY(!calls().contains("lm_scene_move"));
+    click(a);
+    QVERIFY(calls().contains("lm_scene_toggle(scene-a)"));
+  }
+
+  void aPressDragFromOutsideTheGridChangesNothingInIt() {
+    stub_->add("scene-a", "A", 0, "");
+    stub_->add("scene-c", "C", 1, "");
+    stub_->answer("lm_scene_drop_column", "1");
+    QVERIFY(show());
+    QQuickItem* c = nullptr;
+    QTRY_VERIFY(shown(c = item("sceneCard-scene-c")));
+    // From the header, over the cards.
+    press(item("header")->mapToScene(QPointF(200, 4)));
+    moveTo(c->mapToScene(QPointF(60, 10)));
+    QTest::mouseRelease(view_.get(), Qt::LeftButton, {}, pointer_.toPoint());
+    QVERIFY(!shown(item("sceneDragImage")));
+    QVERIFY(!calls().contains("lm_scene_drop_target"));
+    QVERIFY(!calls().contains("lm_scene_move"));
+  }
+
  private:
+  void press(QPointF at) {
+    pointer_ = at;
+    QTest::mousePress(view_.get(), Qt::LeftButton, {}, pointer_.toPoint());
+  }
+  void moveTo(QPointF to) {
+    for (int i = 1; i <= 6; ++i) {
+      QTest::mouseMove(view_.get(), (pointer_ + (to - pointer_) * i / 6.0).toPoint());
+    }
+    pointer_ = to;
+  }
+  QList<QQuickItem*> allItems() const {
+    QList<QQuickItem*> all;
+    lumora::testing::CollectItems(view_->contentItem(), all);
+    return all;
+  }
+
   bool show() {
     store_ = std::make_unique<LightStore>(*lib_);
     navigation_ = std::make_unique<AppNavigation>();
@@ -221,18 +303,7 @@ class ScenesPaneTest : public QObject {
     model_->chooseTab(QStringLiteral("scenes"));
     if (model_->tab() != QStringLiteral("scenes")) return false;
     view_ = std::make_unique<QQuickView>();
-    view_->setInitialProperties({{"flyout", QVariant::fromValue<QObject*>(model_.get())}});
-    // Room below the flyout, so a menu opens where it is asked to.
-    view_->setResizeMode(QQuickView::SizeRootObjectToView);
-    view_->resize(450, 900);
-    view_->setSource(
-        QUrl(QStringLiteral("qrc:/qt-project.org/imports/Lumora/Flyout/FlyoutView.qml")));
-    if (view_->status() != QQuickView::Ready) {
-      qWarning() << view_->errors();
-      return false;
-    }
-    view_->show();
-    return QTest::qWaitForWindowExposed(view_.get());
+    return lumora::testing::ShowFlyoutView(*view_, model_.get());
   }
 
   QQuickItem* item(const char* name) const { return FindItem(view_->rootObject(), name); }
@@ -240,22 +311,10 @@ class ScenesPaneTest : public QObject {
   // The shown popup item of that name, once its menu or dialog has been laid out (a frame has
   // been drawn since it showed): closed ones may linger in the overlay.
   QQuickItem* popupItem(const QString& name) {
-    QSignalSpy frame(view_.get(), &QQuickWindow::frameSwapped);
-    view_->update();
-    frame.wait(1000);
-    QList<QQuickItem*> all;
-    lumora::testing::CollectItems(view_->contentItem(), all);
-    for (QQuickItem* i : all) {
-      if (i->objectName() == name && i->isVisible()) return i;
-    }
-    return nullptr;
+    return lumora::testing::ShownItemAfterFrame(*view_, name);
   }
 
-  void click(QQuickItem* target) {
-    QVERIFY(target != nullptr);
-    const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
-    QTest::mouseClick(view_.get(), Qt::LeftButton, {}, centre.toPoint());
-  }
+  void click(QQuickItem* target) { lumora::testing::ClickCentre(*view_, target); }
 
   void openMenuOf(const char* sceneId) {
     QQuickItem* card = nullptr;
@@ -271,6 +330,7 @@ class ScenesPaneTest : public QObject {
   std::unique_ptr<SceneStore> scenes_;
   std::unique_ptr<SceneLinkStore> links_;
   std::unique_ptr<FlyoutModel> model_;
+  QPointF pointer_;
   std::unique_ptr<QQuickView> view_;
   std::unique_ptr<lumora::testing::StubScenes> stub_;
 };

@@ -16,6 +16,7 @@
 #include "app/stores/app_windows.h"
 #include "app/stores/bluetooth_notice_store.h"
 #include "app/stores/mock_stores.h"
+#include "app/stores/scene_draft_store.h"
 #include "app/stores/sidus_store.h"
 
 #ifndef LUMORA_VERSION
@@ -226,6 +227,7 @@ void AppDelegate::buildFlyout() {
   effects_ = new EffectStore(native_, this);
   flyoutModel_->setStores(&allLights_, effects_);
   flyoutModel_->setSceneStore(&scenes_);
+  flyoutModel_->setSceneDrafts(NativeSceneDraftStore::installed());
   flyoutModel_->setBluetoothNotice(&BluetoothNoticeStore::shared());
   flyoutModel_->setUsbAccess(&UsbLightAccessStore::shared());
   qml_ = new QQmlEngine(this);
@@ -289,6 +291,26 @@ void AppDelegate::buildFlyout() {
     LightingStore::shared().setLooksVisible(navigation_.showsLooks(), &navigation_);
   });
   syncPin();
+
+  SceneDraftStore::shared().setLiveLights([self] {
+    return self != nullptr ? self->store_.lights() : QList<LightRef>{};
+  });
+  connect(&navigation_, &AppNavigation::flyoutTabChanged, this, &AppDelegate::syncDraftOnScreen);
+  connect(&navigation_, &AppNavigation::flyoutVisibleChanged, this,
+          &AppDelegate::syncDraftOnScreen);
+  if (NativeSceneDraftStore* drafts = NativeSceneDraftStore::installed()) {
+    connect(drafts, &NativeSceneDraftStore::stateChanged, this, &AppDelegate::syncDraftOnScreen);
+  }
+  syncDraftOnScreen();
+}
+
+void AppDelegate::syncDraftOnScreen() {
+  SceneDraftStore& drafts = SceneDraftStore::shared();
+  const bool visible = navigation_.flyoutTab() == AppNavigation::FlyoutTab::scenes &&
+                       navigation_.flyoutVisible() && drafts.draftOpen();
+  if (draftOnScreen_ == visible) return;
+  draftOnScreen_ = visible;
+  drafts.setOnScreen(visible);
 }
 
 void AppDelegate::syncPin() {

@@ -87,6 +87,8 @@ class AppDelegate : public QObject {
   void closeCallout();
   // The flyout's pin from Looks and USB access, with the flyout's visibility.
   void syncPin();
+  // The scene editor is on screen: the Scenes tab, in a shown flyout, with a draft open.
+  void syncDraftOnScreen();
   void showMoreMenu(QPoint at);
 
   NativeLib& native_;
@@ -111,6 +113,7 @@ class AppDelegate : public QObject {
   // Destroyed before the QML engine and the model, which are children of the delegate.
   std::unique_ptr<FlyoutWindow> flyoutOwner_;
   std::optional<std::pair<FlyoutWindow::Pin, bool>> pinAndVisible_;
+  std::optional<bool> draftOnScreen_;
   GlobalHotKeyManager hotKeys_;
   std::unique_ptr<GlobalHotKeyStore> hotKeyStore_;
   EffectStore* effects_ = nullptr;

@@ -14,6 +14,7 @@
 #include "app/engine/native_lib.h"
 #include "app/platform/login_items.h"
 #include "app/shell/app_delegate.h"
+#include "app/stores/scene_draft_store.h"
 #include "testing/tray/tray_engine_test_main.h"
 #include "testing/tray/x_session.h"
 
@@ -89,21 +90,49 @@ class ScenesEngineTest : public QObject {
                              kWaitMs);
     QTRY_VERIFY_WITH_TIMEOUT(named(content, "scenesWelcome") != nullptr, kWaitMs);
 
-    // 1. "New scene" captures every light of the Lights tab, the screen's own among them.
+    // 1. "+" opens a new draft with one row per light: the four mock lights and the screen's.
     click(centreOf(plus));
+    QQuickItem* editorHeader = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((editorHeader = named(content, "sceneEditorHeader")) != nullptr &&
+                                 editorHeader->isVisible(),
+                             kWaitMs);
+    QCOMPARE(named(editorHeader, "editorTitle")->property("text").toString(),
+             QStringLiteral("New scene"));
+    QQuickItem* draftRow = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((draftRow = named(content, "draftRow-mock-rgbww")) != nullptr,
+                             kWaitMs);
+    int rows = 0;
+    for (const LightRef& live : delegate_->store().lights()) {
+      if (named(content, "draftRow-" + live->id()) != nullptr) ++rows;
+    }
+    QCOMPARE(rows, 5);
+    // The editor is on screen, so the draft previews; closing it takes it off.
+    NativeSceneDraftStore* drafts = NativeSceneDraftStore::installed();
+    QVERIFY(drafts != nullptr);
+    QVERIFY(drafts->onScreen());
+
+    // 2. At 25 in the draft and saved: the scene holds 25, the light goes back to 80.
+    auto* row = draftRow->property("light").value<NativeLight*>();
+    QVERIFY(row != nullptr && row->isDraftRow());
+    row->setBrightness(25);
+    QQuickItem* save = named(editorHeader, "save");
+    QTRY_VERIFY_WITH_TIMEOUT(save->isEnabled(), kWaitMs);
+    click(centreOf(save));
     QQuickItem* card = nullptr;
     QTRY_VERIFY_WITH_TIMEOUT((card = cardIn(content)) != nullptr, kWaitMs);
     const QString id = card->property("sceneId").toString();
     QCOMPARE(card->property("countText").toString(), QStringLiteral("5 lights"));
     QTRY_COMPARE_WITH_TIMEOUT(setting("scene." + id + ".light.mock-rgbww.brightness"),
-                              QStringLiteral("80"), kWaitMs);
+                              QStringLiteral("25"), kWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(light->brightness(), 80.0, kWaitMs);
+    QVERIFY(!drafts->onScreen());
 
-    // 2. A click on the card applies it: it is selected and the light reads 80 again.
+    // A click on the card applies it: it is selected and the light reads 25.
     light->setBrightness(30);
     QTRY_COMPARE_WITH_TIMEOUT(light->brightness(), 30.0, kWaitMs);
     click(centreOf(card));
     QTRY_VERIFY_WITH_TIMEOUT(card->property("isActive").toBool(), kWaitMs);
-    QTRY_COMPARE_WITH_TIMEOUT(light->brightness(), 80.0, kWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(light->brightness(), 25.0, kWaitMs);
 
     // 3. At 30 once more, "Update to current lights" stores 30.
     light->setBrightness(30);
@@ -132,7 +161,63 @@ class ScenesEngineTest : public QObject {
     QTRY_VERIFY_WITH_TIMEOUT(named(content, "scenesWelcome") != nullptr, kWaitMs);
   }
 
+  void aDraggedCardTakesItsNewColumnAndPlace() {
+    FlyoutWindow* flyout = delegate_->flyout();
+    QQuickItem* content = flyout->contentItem();
+    if (!flyout->isOpen()) {
+      click(delegate_->tray()->geometry().center());
+      QTRY_VERIFY_WITH_TIMEOUT(flyout->isOpen() && flyout->isActive(), kWaitMs);
+    }
+    QQuickItem* tab = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((tab = named(content, "tab-scenes")) != nullptr, kWaitMs);
+    click(centreOf(tab));
+    const NativeLib& lib = NativeLib::shared();
+    QList<QString> ids;
+    for (const char* name : {"One", "Two", "Three"}) ids << lib.sceneCapture(QString(name));
+    QQuickItem* cards[3] = {};
+    for (int i = 0; i < 3; ++i) {
+      QTRY_VERIFY_WITH_TIMEOUT((cards[i] = named(content, "sceneCard-" + ids[i])) != nullptr,
+                               kWaitMs);
+    }
+    // One and Three on the left, Two on the right.
+    QTRY_VERIFY_WITH_TIMEOUT(cards[1]->x() > cards[0]->x() && cards[2]->y() > cards[0]->y(),
+                             kWaitMs);
+    QTest::qWait(400);
+    const QString order = setting("scenes.ids");
+
+    // 4. A drop on its own place changes neither the column nor the order.
+    const QPoint home = centreOf(cards[2]);
+    drag(home, home + QPoint(6, 6), home);
+    QTest::qWait(400);
+    QCOMPARE(setting("scenes.ids"), order);
+    QCOMPARE(setting("scene." + ids[2] + ".column"), QStringLiteral("left"));
+
+    // 3. Onto the upper half of the right column's first card: first on the right.
+    const QPoint from = centreOf(cards[2]);
+    const QPoint to =
+        cards[1]->mapToGlobal(QPointF(cards[1]->width() / 2, cards[1]->height() / 4)).toPoint();
+    drag(from, to, to);
+    QTRY_COMPARE_WITH_TIMEOUT(setting("scene." + ids[2] + ".column"), QStringLiteral("right"),
+                              kWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(setting("scenes.ids"),
+                              QStringList({ids[0], ids[2], ids[1]}).join(','), kWaitMs);
+  }
+
  private:
+  // Presses at `from`, moves through `via` in steps and releases at `to`.
+  void drag(QPoint from, QPoint via, QPoint to) {
+    QVERIFY(
+        g_session->xdotool({"mousemove", number(from.x()), number(from.y()), "mousedown", "1"}));
+    for (int i = 1; i <= 8; ++i) {
+      const QPoint at = from + (via - from) * i / 8;
+      QVERIFY(g_session->xdotool({"mousemove", number(at.x()), number(at.y())}));
+      QTest::qWait(20);
+    }
+    QVERIFY(g_session->xdotool({"mousemove", number(to.x()), number(to.y())}));
+    QTest::qWait(100);
+    QVERIFY(g_session->xdotool({"mouseup", "1"}));
+  }
+
   void click(QPoint at) {
     QVERIFY(g_session->xdotool({"mousemove", number(at.x()), number(at.y()), "click", "1"}));
   }

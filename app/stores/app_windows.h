@@ -5,6 +5,7 @@
 // naming it.
 #pragma once
 
+#include <QList>
 #include <QObject>
 #include <QString>
 #include <cstdint>
@@ -14,6 +15,7 @@
 namespace lumora::app {
 
 class AppNavigation;
+class NativeLight;
 class SettingsStore;
 class GlobalHotKeyManager;
 class GlobalHotKeyStore;
@@ -119,11 +121,18 @@ class FeedbackWindowController : public WindowSlot<FeedbackWindowController> {
 
 class SceneDraftStore : public WindowSlot<SceneDraftStore> {
  public:
+  using LiveLights = std::function<QList<std::shared_ptr<NativeLight>>()>;
   virtual ~SceneDraftStore() = default;
   // Cancels an open scene draft before the engine stops.
   virtual void cancelBeforeQuit() {}
   // Re-reads the open draft after the engine's light list changed.
   virtual void refresh() {}
+  // Whether the editor is on screen; an open draft previews on the lights only while it is.
+  virtual void setOnScreen(bool visible) { (void)visible; }
+  // Whether a draft is open or opening.
+  virtual bool draftOpen() const { return false; }
+  // The live lights that draft rows stand for.
+  virtual void setLiveLights(LiveLights lights) { (void)lights; }
 };
 
 // The Looks store: what keeps the flyout open while Looks works (a measurement pins it), and

@@ -70,6 +70,54 @@ NativeLight::NativeLight(int32_t handle, const NativeLib& lib, QObject* parent)
   toneId_ = readText(PropId::toneId);
 }
 
+NativeLight::NativeLight(const QString& draftId, const NativeLight& light, const NativeLib& lib,
+                         QObject* parent)
+    : QObject(parent), lib_(lib), handle_(light.handle_) {
+  connect(this, &NativeLight::tonesChanged, this, &NativeLight::activeToneChanged);
+  connect(this, &NativeLight::toneIdChanged, this, &NativeLight::activeToneChanged);
+  draftRow_ = DraftRow{draftId, light.id_};
+  id_ = light.id_;
+  name_ = light.name_;
+  serial_ = light.serial_;
+  model_ = light.model_;
+  connectivity_ = light.connectivity_;
+  icon_ = light.icon_;
+  supportsShape_ = light.supportsShape_;
+  supportsHdr_ = light.supportsHdr_;
+  supportsBacklight_ = light.supportsBacklight_;
+  supportsZOrder_ = light.supportsZOrder_;
+  minTemperatureK_ = light.minTemperatureK_;
+  maxTemperatureK_ = light.maxTemperatureK_;
+  hasTint_ = light.hasTint_;
+  hasRgbw_ = light.hasRgbw_;
+  hasSaturation_ = light.hasSaturation_;
+  hasReadback_ = light.hasReadback_;
+  tones_ = light.tones_;
+  availability_ = light.availability_;
+  swatchARGB_ = light.swatchARGB_;
+  reloadDraftValues();
+}
+
+void NativeLight::reloadDraftValues() {
+  if (!draftRow_) return;
+  const QString& draft = draftRow_->draft;
+  const QString& light = draftRow_->light;
+  const bool on = lib_.sceneDraftGetInt(draft, light, PropId::isOn) != 0;
+  publish(isOn_, on, &NativeLight::isOnChanged);
+  publish(powerState_, on ? 1 : 0, &NativeLight::powerStateChanged);
+  for (const PropId p : {PropId::brightness, PropId::size, PropId::temperature, PropId::tint,
+                         PropId::hue, PropId::saturation, PropId::rgbwRed, PropId::rgbwGreen,
+                         PropId::rgbwBlue, PropId::rgbwWhite}) {
+    void (NativeLight::*signal)() = nullptr;
+    double* field = doubleField(p, &signal);
+    publish(*field, lib_.sceneDraftGetDouble(draft, light, p), signal);
+  }
+  publish(colourARGB_, static_cast<uint>(lib_.sceneDraftGetColor(draft, light, PropId::colour)),
+          &NativeLight::colourARGBChanged);
+  publish(toneId_, lib_.sceneDraftGetString(draft, light, PropId::toneId),
+          &NativeLight::toneIdChanged);
+}
+
 QString NativeLight::readText(PropId p) const {
   if (!lib_.isLoaded()) return {};
   const auto& t = lib_.table();
@@ -150,6 +198,7 @@ double* NativeLight::doubleField(PropId p, void (NativeLight::** signal)()) {
 }
 
 void NativeLight::refresh(PropId property) {
+  if (draftRow_) return;
   void (NativeLight::*signal)() = nullptr;
   if (double* field = doubleField(property, &signal)) {
     publish(*field, readDouble(property), signal);
@@ -225,12 +274,22 @@ std::optional<int32_t> NativeLight::liveHandle() {
 
 void NativeLight::setIsOn(bool on) {
   publish(isOn_, on, &NativeLight::isOnChanged);
+  if (draftRow_) {
+    lib_.sceneDraftSetInt(draftRow_->draft, draftRow_->light, PropId::isOn, on ? 1 : 0);
+    reloadDraftValues();
+    return;
+  }
   if (const auto h = liveHandle()) lib_.table().lm_light_set_int(*h, keyOf(PropId::isOn), on);
 }
 
 void NativeLight::selectTone(const QString& toneId) {
   publish(toneId_, toneId, &NativeLight::toneIdChanged);
   publish(isOn_, true, &NativeLight::isOnChanged);
+  if (draftRow_) {
+    lib_.sceneDraftSelectTone(draftRow_->draft, draftRow_->light, toneId);
+    reloadDraftValues();
+    return;
+  }
   if (const auto h = liveHandle()) lib_.selectTone(*h, toneId);
 }
 
@@ -239,16 +298,23 @@ void NativeLight::setDouble(PropId property, double value) {
   double* field = doubleField(property, &signal);
   if (field == nullptr) return;
   publish(*field, value, signal);
+  if (draftRow_) {
+    lib_.sceneDraftSetDouble(draftRow_->draft, draftRow_->light, property, value);
+    reloadDraftValues();
+    return;
+  }
   if (const auto h = liveHandle()) lib_.table().lm_light_set_double(*h, keyOf(property), value);
 }
 
 void NativeLight::rename(const QString& name) {
+  if (draftRow_) return;
   if (const auto h = liveHandle()) lib_.rename(*h, name);
 }
 
 void NativeLight::showName(const QString& name) { publish(name_, name, &NativeLight::nameChanged); }
 
 void NativeLight::remove() {
+  if (draftRow_) return;
   if (const auto h = liveHandle(); h && lib_.table().lm_light_remove != nullptr) {
     lib_.table().lm_light_remove(*h);
   }

@@ -67,9 +67,20 @@ class NativeLight : public QObject {
   Q_PROPERTY(QString activeToneControl READ activeToneControl NOTIFY activeToneChanged)
   Q_PROPERTY(double temperatureLow READ temperatureLow NOTIFY temperatureRangeChanged)
   Q_PROPERTY(double temperatureHigh READ temperatureHigh NOTIFY temperatureRangeChanged)
+  // A row of a scene draft: it reads and writes the draft's values, not the live light's.
+  Q_PROPERTY(bool isDraftRow READ isDraftRow CONSTANT)
 
  public:
+  // A scene draft's row and the light it stands for.
+  struct DraftRow {
+    QString draft;
+    QString light;
+  };
+
   NativeLight(int32_t handle, const NativeLib& lib, QObject* parent = nullptr);
+  // A draft row for `light`: the fixed values come from the live light, the rest from the draft.
+  NativeLight(const QString& draftId, const NativeLight& light, const NativeLib& lib,
+              QObject* parent = nullptr);
 
   int32_t handle() const { return handle_; }
   const QString& id() const { return id_; }
@@ -121,8 +132,13 @@ class NativeLight : public QObject {
   // "" available, ", connecting…", ", offline".
   QString availabilityPhrase() const;
 
-  // Re-reads the one published field a property key stands for; fixed fields are ignored.
+  // Re-reads the one published field a property key stands for; fixed fields are ignored. A
+  // draft row ignores live changes.
   void refresh(PropId property);
+  bool isDraftRow() const { return draftRow_.has_value(); }
+  const std::optional<DraftRow>& draftRow() const { return draftRow_; }
+  // Re-reads a draft row's values from the draft; nothing on a live object.
+  void reloadDraftValues();
 
   void setIsOn(bool on);
   void selectTone(const QString& toneId);
@@ -230,6 +246,7 @@ class NativeLight : public QObject {
   int availability_ = 0;
   QList<ToneOption> tones_;
   QString toneId_;
+  std::optional<DraftRow> draftRow_;
 };
 
 }  // namespace lumora::app

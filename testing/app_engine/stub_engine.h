@@ -106,6 +106,14 @@ using lumora_stub_scene_link_raw_choices_fn = void (*)(int32_t source, const cha
 using lumora_stub_scene_link_prompt_fn = void (*)(int32_t source, const char* actionId,
                                                   const char* json);
 
+// Scene drafts: what the next lm_scene_draft_begin makes (rows and addable: "id,id"; a null name
+// makes it answer ""), holding begins until released (on 0), and capping a double key's writes.
+using lumora_stub_drafts_clear_fn = void (*)();
+using lumora_stub_draft_script_fn = void (*)(const char* name, const char* rows,
+                                             const char* addable, int32_t absent);
+using lumora_stub_draft_hold_fn = void (*)(int32_t on);
+using lumora_stub_draft_limit_fn = void (*)(int32_t key, double max);
+
 // The Hue ("hue"), Home Assistant ("ha"), Elgato set-up ("elgato") and Razer ("razer") flows:
 // fires the family's registered callback `times` times from a new thread and returns when it
 // ended, or makes the family's actions notify inside the call (on non-zero).

@@ -33,6 +33,11 @@ struct StubScenes {
     complete = get(linkRawChoices, "lumora_stub_scene_link_raw_choices") && complete;
     complete = get(linkPrompt, "lumora_stub_scene_link_prompt") && complete;
     complete = get(lightsClear, "lumora_stub_lights_clear") && complete;
+    complete = get(lightAdd, "lumora_stub_light_add") && complete;
+    complete = get(draftsClear, "lumora_stub_drafts_clear") && complete;
+    complete = get(draftScript, "lumora_stub_draft_script") && complete;
+    complete = get(draftHold, "lumora_stub_draft_hold") && complete;
+    complete = get(draftLimit, "lumora_stub_draft_limit") && complete;
   }
 
   // Every call so far, as lumora_stub_calls joins them.
@@ -57,6 +62,11 @@ struct StubScenes {
   lumora_stub_scene_link_raw_choices_fn linkRawChoices = nullptr;
   lumora_stub_scene_link_prompt_fn linkPrompt = nullptr;
   lumora_stub_lights_clear_fn lightsClear = nullptr;
+  lumora_stub_light_add_fn lightAdd = nullptr;
+  lumora_stub_drafts_clear_fn draftsClear = nullptr;
+  lumora_stub_draft_script_fn draftScript = nullptr;
+  lumora_stub_draft_hold_fn draftHold = nullptr;
+  lumora_stub_draft_limit_fn draftLimit = nullptr;
 };
 
 }  // namespace lumora::testing

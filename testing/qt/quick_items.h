@@ -5,11 +5,13 @@
 #include <QList>
 #include <QQuickItem>
 #include <QQuickView>
+#include <QSignalSpy>
 #include <QString>
 #include <QTest>
 #include <QUrl>
 #include <QVariant>
 #include <QVariantMap>
+#include <QtTest>
 
 namespace lumora::testing {
 
@@ -54,6 +56,42 @@ inline QQuickItem* FindVisibleItem(QQuickItem* root, const char* property, const
 inline bool ShowView(QQuickView& view, const QUrl& source, const QVariantMap& properties) {
   view.setInitialProperties(properties);
   view.setSource(source);
+  if (view.status() != QQuickView::Ready) {
+    qWarning() << view.errors();
+    return false;
+  }
+  view.show();
+  return QTest::qWaitForWindowExposed(&view);
+}
+
+// The shown item of that name once a frame has been drawn since it showed (a menu or dialog
+// laid out); closed popups may linger in the overlay. Null when there is none.
+inline QQuickItem* ShownItemAfterFrame(QQuickView& view, const QString& name) {
+  QSignalSpy frame(&view, &QQuickWindow::frameSwapped);
+  view.update();
+  frame.wait(1000);
+  QList<QQuickItem*> all;
+  CollectItems(view.contentItem(), all);
+  for (QQuickItem* i : all) {
+    if (i->objectName() == name && i->isVisible()) return i;
+  }
+  return nullptr;
+}
+
+// A left click at the item's centre.
+inline void ClickCentre(QQuickView& view, QQuickItem* target) {
+  QVERIFY(target != nullptr);
+  const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
+  QTest::mouseClick(&view, Qt::LeftButton, {}, centre.toPoint());
+}
+
+// Shows the flyout's root view over `flyout`, with room below it for menus; false (with the
+// errors logged) when it did not load.
+inline bool ShowFlyoutView(QQuickView& view, QObject* flyout) {
+  view.setInitialProperties({{"flyout", QVariant::fromValue(flyout)}});
+  view.setResizeMode(QQuickView::SizeRootObjectToView);
+  view.resize(450, 900);
+  view.setSource(QUrl(QStringLiteral("qrc:/qt-project.org/imports/Lumora/Flyout/FlyoutView.qml")));
   if (view.status() != QQuickView::Ready) {
     qWarning() << view.errors();
     return false;
