@@ -13,8 +13,8 @@
 #include <optional>
 
 #include "app/engine/lighting_native.h"
-#include "app/looks/lighting_snapshot.h"
-#include "app/looks/looks_ports.h"
+#include "app/stores/lighting_snapshot.h"
+#include "app/stores/looks_ports.h"
 #include "app/stores/app_navigation.h"
 #include "app/stores/app_windows.h"
 
@@ -115,7 +115,8 @@ class LooksLightingStore : public LightingStore {
   bool looksVisible() const { return looksVisible_; }
   bool previewRunning() const { return previewTask_ != 0; }
 
-  bool hasPane() const override { return false; }
+  // The pane shows over an engine that opens Looks and takes camera frames.
+  bool hasPane() const override;
   void setLooksVisible(bool visible, AppNavigation* navigation) override;
   bool usedLooks() const override;
 
