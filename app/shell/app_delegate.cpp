@@ -225,6 +225,7 @@ void AppDelegate::buildFlyout() {
   effects_ = new EffectStore(native_, this);
   flyoutModel_->setStores(&allLights_, effects_);
   flyoutModel_->setSceneStore(&scenes_);
+  flyoutModel_->setSettings(&settings_);
   flyoutModel_->setBluetoothNotice(&BluetoothNoticeStore::shared());
   qml_ = new QQmlEngine(this);
   QQmlComponent component(

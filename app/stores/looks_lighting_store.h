@@ -125,6 +125,12 @@ class LooksLightingStore : public LightingStore {
     if (auto s = LooksStepFrom(step)) showLooksStep(*s);
   }
   Q_INVOKABLE void measureAgain();
+  // A view's own word ("activatePreset", "chooseAll", "measure", ...), straight to the engine.
+  Q_INVOKABLE void sendWord(const QString& word, const QString& text, double number) const {
+    send(word.toUtf8().constData(), text, number);
+  }
+  // The clock the views' own timing runs on (the welcome gallery).
+  LooksClock* clock() const { return ports_.clock; }
   std::optional<LooksEditor> openLooksEditor(const LooksEditor::Target& target);
   void closeLooksEditor(const QUuid& id);
   // Answers through `answer` (at once when no prompt is shown).
