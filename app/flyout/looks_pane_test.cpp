@@ -476,6 +476,38 @@ class LooksPaneTest : public QObject {
     QCOMPARE(TheStub().Words(), QStringList{"activatePreset|moonlight|0"});
   }
 
+  void anUnavailableLookSaysWhy() {
+    QJsonObject card = SnapshotDocument(1)["cards"].toArray()[0].toObject();
+    card["isAvailable"] = false;
+    card["reason"] = "Needs a light on each side";
+    QJsonObject doc = SnapshotDocument(1);
+    doc["cards"] = QJsonArray{card};
+    QVERIFY(show());
+    publish(doc);
+    QTRY_VERIFY(shown(item("presetStrip")));
+    QQuickItem* look = item("lookCard-daylight");
+    // One disabled button, no halves, the picture quiet and the info button in the corner.
+    QVERIFY(!shown(FindItem(look, "halves")));
+    QVERIFY(!FindItem(look, "lookButton")->isEnabled());
+    QCOMPARE(FindItem(look, "artwork")->opacity(), 0.55);
+    QQuickItem* info = FindItem(look, "unavailableInfo");
+    QVERIFY(shown(info));
+    QCOMPARE(info->x() + info->width(), look->width() - 1);
+    QCOMPARE(Accessible(info, "name"), QString("Why Daylight is unavailable"));
+    QObject* reason = info->findChild<QObject*>("unavailableReason");
+    QVERIFY(reason != nullptr);
+    click(info);
+    QTRY_VERIFY(reason->property("opened").toBool());
+    click(info);
+    QTRY_VERIFY(!reason->property("visible").toBool());
+
+    // No cards: the strip keeps its height.
+    doc["cards"] = QJsonArray{};
+    doc["revision"] = 2;
+    publish(doc);
+    QCOMPARE(item("presetStrip")->height(), 69.0);
+  }
+
   void aClassicWheelScrollsTheStripSideways() {
     QJsonArray cards;
     for (int i = 0; i < 8; ++i) {

@@ -149,6 +149,8 @@ Item {
             objectName: "unavailableReason"
             y: info.height
             padding: 12
+            // A press on the button itself toggles rather than closing and reopening.
+            closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutsideParent
             contentItem: Label {
                 text: root.card.reason !== undefined ? root.card.reason : ""
                 wrapMode: Text.Wrap
