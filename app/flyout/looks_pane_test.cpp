@@ -150,6 +150,8 @@ class LooksPaneTest : public QObject {
     QTRY_VERIFY(shown(item("measurementNotes")));
     // The pane's height reaches the flyout.
     QTRY_VERIFY(looksPane()->property("contentHeight").isValid());
+    QTRY_COMPARE(model_->paneHeight(),
+                 PaneHeights::clamp(looksPane()->property("contentHeight").toDouble()));
   }
 
   void stepChangesSlideFromTheirEdge() {
@@ -323,6 +325,19 @@ class LooksPaneTest : public QObject {
     waitStep(1);
     QCOMPARE(FindItem(item("looksFooter"), "footerLine0")->property("text").toString(),
              QString("Measures 1 light"));
+    // A new snapshot on the same step reaches the footer and the header.
+    doc["revision"] = 2;
+    doc["measurementPlanText"] = "Measures 2 lights";
+    doc["shouldChooseMeasurementLights"] = true;
+    publish(doc);
+    QTRY_COMPARE(FindItem(item("looksFooter"), "footerPrimary")->property("text").toString(),
+                 QString("Next"));
+    QCOMPARE(Accessible(item("looksSteps"), "name"), QString("Step 1 of 3, Get ready"));
+    doc["revision"] = 3;
+    doc["shouldChooseMeasurementLights"] = false;
+    publish(doc);
+    QTRY_COMPARE(FindItem(item("looksFooter"), "footerLine0")->property("text").toString(),
+                 QString("Measures 2 lights"));
     // Alt held opens the lights step and sends nothing.
     TheStub().clear();
     QQuickItem* start = item("footerPrimary");
@@ -533,6 +548,13 @@ class LooksPaneTest : public QObject {
     QCOMPARE(list->property("contentX").toDouble(), before);
     wheel({}, {0, -120}, Qt::NoScrollPhase);
     QVERIFY(list->property("contentX").toDouble() > before);
+    wheel({}, {0, -120}, Qt::NoScrollPhase);
+    wheel({120, 0}, {0, -120}, Qt::NoScrollPhase);  // with pixels: the list's own
+    const double scrolled = list->property("contentX").toDouble();
+    // A new snapshot keeps the strip where the user left it.
+    doc["revision"] = 2;
+    publish(doc);
+    QCOMPARE(list->property("contentX").toDouble(), scrolled);
   }
 
   void theWelcomeGalleryCyclesOnVirtualTime() {

@@ -19,8 +19,20 @@ Item {
     property int displayedStep: -1
     // Where new content enters from: Qt.RightEdge (forward) or Qt.LeftEdge (back).
     property int entryEdge: Qt.RightEdge
-    readonly property var previewSize: root.displayedStep < 0 ? ({})
-        : LooksViews.previewSize(root.store, root.displayedStep)
+    // Re-read whenever the snapshot or the camera status changes.
+    readonly property var previewSize: {
+        if (root.displayedStep < 0 || !root.store) return {}
+        void root.store.state
+        void root.store.cameraStatus
+        return LooksViews.previewSize(root.store, root.displayedStep)
+    }
+    readonly property var header: {
+        if (root.displayedStep < 0 || root.displayedStep === 4 || !root.store) return {}
+        void root.store.state
+        void root.store.looksStep
+        void root.store.measuringFromLights
+        return LooksViews.steps(root.store, root.displayedStep)
+    }
     // The measured content height, or undefined while there is none to report.
     readonly property var contentHeight: root.displayedStep < 0 ? undefined
         : root.displayedStep === 4 && root.previewSize.height === undefined ? undefined
@@ -91,8 +103,7 @@ Item {
             objectName: "looksSteps"
             visible: root.displayedStep >= 0 && root.displayedStep !== 4
             width: 418
-            header: root.displayedStep >= 0 && root.displayedStep !== 4
-                    ? LooksViews.steps(root.store, root.displayedStep) : ({})
+            header: root.header
         }
         Item {
             width: 1

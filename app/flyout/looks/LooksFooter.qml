@@ -10,7 +10,13 @@ Column {
 
     required property LightingStore store
     property int step: -1
-    readonly property var state: root.step >= 0 ? LooksViews.footer(root.store, root.step) : ({})
+    // Re-read whenever the snapshot or the camera status changes.
+    readonly property var state: {
+        if (root.step < 0 || !root.store) return {}
+        void root.store.state
+        void root.store.cameraStatus
+        return LooksViews.footer(root.store, root.step)
+    }
     readonly property var lines: root.state.lines !== undefined ? root.state.lines : []
     readonly property string problem: root.state.problem !== undefined ? root.state.problem : ""
 

@@ -12,7 +12,10 @@ Column {
     required property LightingStore store
     required property FlyoutModel flyout
     property bool reduceMotion: false
-    readonly property var tiles: LooksViews.measuringTiles(root.store)
+    readonly property var tiles: {
+        void root.store.state
+        return LooksViews.measuringTiles(root.store)
+    }
     readonly property var measuringId: root.store.state.measuringLightId
     readonly property real tileWidth: (root.width - 6) / 2
 
