@@ -226,7 +226,7 @@ class LooksPaneTest : public QObject {
     doc["needsMeasurement"] = true;
     doc["exposureUnlocked"] = true;
     QJsonArray notes;
-    for (int i = 0; i < 5; ++i) {
+    for (int i = 0; i < 12; ++i) {
       notes.append(QJsonObject{{"title", QString("Note %1").arg(i)}, {"text", "Do <this>"}});
     }
     doc["measurementNotes"] = notes;
@@ -251,6 +251,10 @@ class LooksPaneTest : public QObject {
              QString("info.circle"));
     QCOMPARE(Accessible(FindItem(item("measurementNotes"), "noteText1"), "name"),
              QString("Note 1. Do <this>"));
+    // However many notes, the footer stays inside the flyout's tallest pane.
+    QQuickItem* footer = item("looksFooter");
+    QTRY_VERIFY(footer->mapToItem(item("looksLayer"), QPointF(0, footer->height())).y() <=
+                PaneHeights::kCap);
   }
 
   void theFooterFollowsTheStepAndTheCamera_data() {

@@ -91,6 +91,7 @@ Item {
         spacing: 0
 
         LooksPresetStrip {
+            id: strip
             objectName: "presetStrip"
             visible: root.displayedStep === 4
             x: -16
@@ -100,12 +101,14 @@ Item {
             onChoose: (lookId, side) => root.store.sendWord("activatePreset", lookId, side)
         }
         LooksSteps {
+            id: steps
             objectName: "looksSteps"
             visible: root.displayedStep >= 0 && root.displayedStep !== 4
             width: 418
             header: root.header
         }
         Item {
+            id: topGap
             width: 1
             height: root.displayedStep === 3 ? 16 : 12
         }
@@ -160,9 +163,14 @@ Item {
             store: root.store
             reduceMotion: root.reduceMotion
             entryEdge: root.entryEdge
+            // What the flyout's tallest pane leaves the step's list, so the footer stays in view.
+            room: 508 - page.y - 16 - (strip.visible ? strip.height : 0)
+                  - (steps.visible ? steps.height : 0) - topGap.height - previewRow.height - 12
+                  - footerGap.height - (footer.visible ? footer.height : 0)
         }
 
         Item {
+            id: footerGap
             width: 1
             height: footer.visible ? 12 : 0
         }

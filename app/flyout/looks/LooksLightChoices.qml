@@ -12,6 +12,8 @@ Column {
     required property LightingStore store
     required property FlyoutModel flyout
     readonly property bool icons: root.flyout.iconsShown === true
+    // The most height the list may take, the all-lights switch included.
+    property real room: 300
 
     enabled: !root.store.state.isBusy
     spacing: 0
@@ -32,7 +34,7 @@ Column {
     ScrollView {
         id: scroll
         width: root.width
-        implicitHeight: Math.min(rows.implicitHeight, 260)
+        implicitHeight: Math.min(rows.implicitHeight, Math.max(60, root.room - 34))
         contentWidth: availableWidth
 
         Column {

@@ -12,6 +12,8 @@ Column {
     required property LightingStore store
     required property FlyoutModel flyout
     property bool reduceMotion: false
+    // The most height the view may take; the tiles scroll within what the texts leave.
+    property real room: 300
     readonly property var tiles: {
         void root.store.state
         return LooksViews.measuringTiles(root.store)
@@ -32,6 +34,7 @@ Column {
     }
 
     Label {
+        id: headline
         objectName: "measuringHeadline"
         width: root.width
         text: root.store.state.measuringHeadline
@@ -41,6 +44,7 @@ Column {
         Accessible.name: text
     }
     Label {
+        id: detail
         objectName: "measuringDetail"
         topPadding: 4
         width: root.width
@@ -56,7 +60,8 @@ Column {
         id: flick
         objectName: "measuringScroll"
         width: root.width
-        height: Math.min(grid.implicitHeight, 200)
+        height: Math.min(grid.implicitHeight,
+                         Math.max(38, root.room - headline.height - detail.height - 8))
         contentHeight: grid.implicitHeight
         boundsBehavior: contentHeight > height ? Flickable.DragAndOvershootBounds
                                                : Flickable.StopAtBounds

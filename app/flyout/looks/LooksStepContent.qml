@@ -13,6 +13,8 @@ StackView {
     required property LightingStore store
     property bool reduceMotion: false
     property int entryEdge: Qt.RightEdge
+    // The most height the step's scrolling list may take.
+    property real room: 220
     readonly property real travel: content.entryEdge === Qt.RightEdge ? 40 : -40
 
     height: content.currentItem ? content.currentItem.implicitHeight : 0
@@ -72,7 +74,7 @@ StackView {
         ScrollView {
             objectName: "notesScroll"
             width: content.width
-            implicitHeight: Math.min(notesView.implicitHeight, 220)
+            implicitHeight: Math.min(notesView.implicitHeight, Math.max(60, content.room))
             contentWidth: availableWidth
             LooksMeasurementNotes {
                 id: notesView
@@ -89,6 +91,7 @@ StackView {
             width: content.width
             store: content.store
             flyout: content.flyout
+            room: content.room
         }
     }
     Component {
@@ -99,6 +102,7 @@ StackView {
             store: content.store
             flyout: content.flyout
             reduceMotion: content.reduceMotion
+            room: content.room
         }
     }
 }
