@@ -561,6 +561,28 @@ class LooksPaneTest : public QObject {
     QCOMPARE(list->property("contentX").toDouble(), scrolled);
   }
 
+  void theWelcomePagesThumbnailsAndPlayButton() {
+    QJsonObject doc = SnapshotDocument(1);
+    doc["hasProfile"] = false;
+    QVERIFY(show());
+    publish(doc);
+    looks_->showLooksStep(LooksStep::welcome);
+    waitStep(0);
+    QQuickItem* welcome = item("looksWelcome");
+    QCOMPARE(Accessible(item("welcomePicture"), "name"), QString("Neutral daylight"));
+    click(item("thumbnail-chroma"));
+    QTRY_COMPARE(welcome->property("galleryState").value<QObject*>()->property("selected").toInt(),
+                 2);
+    QQuickItem* play = item("playPause");
+    QCOMPARE(Accessible(play, "name"), QString("Pause look previews"));
+    QCOMPARE(FindItem(play, "playPauseSymbol")->property("name").toString(), QString("pause.fill"));
+    click(play);
+    QTRY_COMPARE(Accessible(play, "name"), QString("Play look previews"));
+    QCOMPARE(FindItem(play, "playPauseSymbol")->property("name").toString(), QString("play.fill"));
+    clock_.advance(10000);
+    QCOMPARE(welcome->property("galleryState").value<QObject*>()->property("selected").toInt(), 2);
+  }
+
   void theWelcomeGalleryCyclesOnVirtualTime() {
     LooksWelcomeGallery gallery;
     gallery.setShowSamples(true);

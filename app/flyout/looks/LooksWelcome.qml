@@ -189,12 +189,16 @@ Column {
                     radius: 13
                     color: Qt.rgba(0, 0, 0, 0.6)
                 }
-                contentItem: Label {
-                    horizontalAlignment: Text.AlignHCenter
-                    verticalAlignment: Text.AlignVCenter
-                    text: gallery.playing ? "\u275A\u275A" : "\u25B6"
-                    font.pixelSize: 9
-                    color: "white"
+                contentItem: Item {
+                    SymbolIcon {
+                        objectName: "playPauseSymbol"
+                        anchors.centerIn: parent
+                        width: 11
+                        height: 11
+                        name: gallery.playing ? "pause.fill" : "play.fill"
+                        bold: true
+                        color: "white"
+                    }
                 }
                 Accessible.name: gallery.playing ? "Pause look previews" : "Play look previews"
                 ToolTip.text: Accessible.name
