@@ -407,6 +407,43 @@ class LooksPaneTest : public QObject {
     QCOMPARE(item("allLights")->property("checkState").toInt(), int(Qt::Checked));
   }
 
+  void aChosenLightOfTheAppShowsItsToneAndSlidersWhileOn() {
+    using Clear = void (*)();
+    using Add = int32_t (*)(const char*);
+    using Set = void (*)(int32_t, int32_t, int32_t, const char*);
+    void* stub = TheStub().library;
+    reinterpret_cast<Clear>(dlsym(stub, "lumora_stub_lights_clear"))();
+    const int32_t handle = reinterpret_cast<Add>(dlsym(stub, "lumora_stub_light_add"))("mock-dimmer");
+    reinterpret_cast<Set>(dlsym(stub, "lumora_stub_light_set"))(handle, 1, 20, "1");
+    model_.reset();
+    lights_ = std::make_unique<LightStore>(*lib_);
+    model_ = std::make_unique<FlyoutModel>(*lights_, navigation_, *lib_);
+    model_->setLooksStore(looks_.get());
+    model_->setLooksAvailable(true);
+    const LightRef light = lights_->light("mock-dimmer");
+    QVERIFY(light != nullptr);
+    QVERIFY(light->isOn());
+    QJsonObject doc = SnapshotDocument(1);
+    doc["needsMeasurement"] = true;
+    QVERIFY(show());
+    publish(doc);
+    looks_->showLooksStep(LooksStep::lights);
+    waitStep(2);
+    QQuickItem* row = item("lightChoice-mock-dimmer");
+    QVERIFY(FindItem(row, "include")->isEnabled());
+    QVERIFY(shown(FindItem(row, "choiceTone")));
+    QTRY_VERIFY(shown(FindItem(row, "lightSliders")));
+    // Switched off, the sliders go and the row shrinks to its line.
+    light->setIsOn(false);
+    QTRY_VERIFY(!shown(FindItem(row, "lightSliders")));
+    // Unchecking asks the engine to leave the light out; the box keeps the snapshot's state.
+    TheStub().clear();
+    click(FindItem(row, "include"));
+    QCOMPARE(TheStub().Words(), QStringList{"chooseLight|mock-dimmer|0"});
+    QVERIFY(FindItem(row, "include")->property("checked").toBool());
+    reinterpret_cast<Clear>(dlsym(stub, "lumora_stub_lights_clear"))();
+  }
+
   void measuringTilesFollowTheDiscs() {
     QJsonObject doc = SnapshotDocument(1);
     doc["needsMeasurement"] = true;
