@@ -128,12 +128,7 @@ class LooksPaneTest : public QObject {
   }
 
   void welcomeHidesThePreviewAndGetReadyFillsIt() {
-    QJsonObject doc = SnapshotDocument(1);
-    doc["hasProfile"] = false;
-    QVERIFY(show());
-    publish(doc);
-    looks_->showLooksStep(LooksStep::welcome);
-    waitStep(0);
+    QVERIFY(showWelcome());
     QQuickItem* slot = item("previewSlot");
     QCOMPARE(slot->height(), 0.0);
     QCOMPARE(slot->opacity(), 0.0);
@@ -599,12 +594,7 @@ class LooksPaneTest : public QObject {
   }
 
   void theWelcomePagesThumbnailsAndPlayButton() {
-    QJsonObject doc = SnapshotDocument(1);
-    doc["hasProfile"] = false;
-    QVERIFY(show());
-    publish(doc);
-    looks_->showLooksStep(LooksStep::welcome);
-    waitStep(0);
+    QVERIFY(showWelcome());
     QQuickItem* welcome = item("looksWelcome");
     QCOMPARE(Accessible(item("welcomePicture"), "name"), QString("Neutral daylight"));
     click(item("thumbnail-chroma"));
@@ -686,6 +676,17 @@ class LooksPaneTest : public QObject {
     }
     view_->show();
     return QTest::qWaitForWindowExposed(view_.get());
+  }
+
+  // The pane on the welcome step of a first run.
+  bool showWelcome() {
+    QJsonObject doc = SnapshotDocument(1);
+    doc["hasProfile"] = false;
+    if (!show()) return false;
+    publish(doc);
+    looks_->showLooksStep(LooksStep::welcome);
+    waitStep(0);
+    return !QTest::currentTestFailed();
   }
 
   void publish(const QJsonObject& document) {
