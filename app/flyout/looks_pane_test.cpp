@@ -378,6 +378,8 @@ class LooksPaneTest : public QObject {
     looks_->showLooksStep(LooksStep::lights);
     QTRY_VERIFY(shown(item("lightChoices")));
     settle();
+    // The heading came in with the list and rests in place.
+    QTRY_COMPARE(item("lightsHeading")->opacity(), 1.0);
     QQuickItem* all = item("allLights");
     QCOMPARE(all->property("checkState").toInt(), int(Qt::PartiallyChecked));
     QCOMPARE(Accessible(all, "description"), QString("mixed"));

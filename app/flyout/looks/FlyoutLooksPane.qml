@@ -58,6 +58,7 @@ Item {
         root.entryEdge = shown < next ? Qt.RightEdge : Qt.LeftEdge
         root.displayedStep = next
         content.show(next, true)
+        if (next === 2) headingEnters.restart()
     }
 
     readonly property int storeStep: root.store ? root.store.looksStep : -1
@@ -124,6 +125,28 @@ Item {
                 visible: root.displayedStep === 2
                 width: visible ? 418 - 12 - slot.width : 0
                 anchors.verticalCenter: parent.verticalCenter
+                transform: Translate { id: headingShift }
+
+                // The heading slides in with the step's content.
+                ParallelAnimation {
+                    id: headingEnters
+                    NumberAnimation {
+                        target: headingShift
+                        property: "x"
+                        from: root.entryEdge === Qt.RightEdge ? 40 : -40
+                        to: 0
+                        duration: 180
+                        easing.type: Easing.OutQuad
+                    }
+                    NumberAnimation {
+                        target: heading
+                        property: "opacity"
+                        from: 0
+                        to: 1
+                        duration: 180
+                        easing.type: Easing.OutQuad
+                    }
+                }
             }
             Item {
                 id: slot
