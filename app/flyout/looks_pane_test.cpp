@@ -471,10 +471,38 @@ class LooksPaneTest : public QObject {
     // The tiles close up: the second tile sits in the right column of the first row.
     QCOMPARE(item("measureTile-b")->y(), item("measureTile-a")->y());
     QVERIFY(item("measureTile-b")->x() > item("measureTile-a")->x());
+    // Many lights: the one being measured next is scrolled into view; absent moves nothing.
+    QJsonArray many;
+    QJsonArray discs;
+    for (int i = 0; i < 14; ++i) {
+      const QByteArray id = "l" + QByteArray::number(i);
+      many.append(light(id.constData(), id.constData(), false));
+      discs.append(disc(id.constData()));
+    }
+    doc["lights"] = many;
+    doc["discs"] = discs;
+    doc["measuringLightId"] = QJsonValue();
+    doc["revision"] = 2;
+    publish(doc);
+    QQuickItem* scroll = item("measuringScroll");
+    QTRY_VERIFY(item("measureTile-l13") != nullptr);
+    QVERIFY(scroll->property("contentHeight").toDouble() > scroll->height());
+    QCOMPARE(scroll->property("contentY").toDouble(), 0.0);
+    doc["measuringLightId"] = "l13";
+    doc["revision"] = 3;
+    publish(doc);
+    QTRY_VERIFY(scroll->property("contentY").toDouble() > 0);
+    // Once the grid has placed its tiles, the last one lies fully inside the scroll view.
+    auto inView = [&] {
+      QQuickItem* last = item("measureTile-l13");
+      const double top = last->mapToItem(scroll, QPointF(0, 0)).y();
+      return top >= 0 && top + last->height() <= scroll->height() + 0.5;
+    };
+    QTRY_VERIFY(inView());
     // Reduce motion: a still mark instead of the spinner.
     looksPane()->setProperty("reduceMotion", true);
-    QTRY_VERIFY(shown(FindItem(item("measureTile-b"), "tileMark")));
-    QCOMPARE(FindItem(item("measureTile-b"), "tileMark")->property("name").toString(),
+    QTRY_VERIFY(shown(FindItem(item("measureTile-l13"), "tileMark")));
+    QCOMPARE(FindItem(item("measureTile-l13"), "tileMark")->property("name").toString(),
              QString("dot.circle"));
   }
 
