@@ -13,7 +13,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "app/looks/looks_lighting_store.h"
+#include "app/stores/looks_lighting_store.h"
 #include "testing/app_looks/snapshot_fixture.h"
 #include "testing/app_looks/virtual_looks_clock.h"
 

@@ -89,6 +89,7 @@ Item {
                 opacity: root.flyout.tab === modelData.tab ? 1 : 0
                 enabled: opacity === 1
                 Accessible.ignored: !enabled
+                active: !modelData.whileShown || root.flyout.tab === modelData.tab
                 Component.onCompleted: setSource(modelData.component,
                                                  { flyout: root.flyout,
                                                    effectPicker: effectPicker })

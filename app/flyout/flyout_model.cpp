@@ -102,7 +102,8 @@ QVariantList FlyoutModel::panes() const {
   QVariantList out;
   for (const FlyoutPane& pane : FlyoutPanes::shared().all()) {
     out.push_back(QVariantMap{{QStringLiteral("tab"), pane.key},
-                              {QStringLiteral("component"), pane.component}});
+                              {QStringLiteral("component"), pane.component},
+                              {QStringLiteral("whileShown"), pane.builtWhileShown}});
   }
   return out;
 }
@@ -158,6 +159,22 @@ void FlyoutModel::takeLightList(double height, bool animated) {
 
 void FlyoutModel::reportPaneHeight(const QString& key, double height, bool animated) {
   update(heights_.take(key, height, animated));
+}
+
+void FlyoutModel::setSettings(SettingsStore* settings) {
+  if (settings_ != nullptr) disconnect(settings_, nullptr, this, nullptr);
+  settings_ = settings;
+  if (settings_ != nullptr) {
+    connect(settings_, &SettingsStore::showLooksWelcomeSamplesChanged, this,
+            &FlyoutModel::storesChanged);
+  }
+  emit storesChanged();
+}
+
+void FlyoutModel::forgetPaneHeight(const QString& key) {
+  if (!heights_.report(key)) return;
+  heights_.forget(key);
+  update(false);
 }
 
 void FlyoutModel::setNoticeHeight(double height) {

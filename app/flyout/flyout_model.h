@@ -23,6 +23,8 @@
 #include "app/stores/effect_store.h"
 #include "app/stores/light_store.h"
 #include "app/stores/scene_draft_store.h"
+#include "app/stores/looks_lighting_store.h"
+#include "app/stores/settings_store.h"
 
 namespace lumora::app {
 
@@ -33,7 +35,7 @@ class FlyoutModel : public QObject {
   Q_PROPERTY(QString tab READ tab NOTIFY stateChanged)
   // The tabs that show, in order: {tab, title} of each registered pane whose tab shows.
   Q_PROPERTY(QVariantList tabs READ tabs NOTIFY stateChanged)
-  // Every registered pane: {tab, component}.
+  // Every registered pane: {tab, component, whileShown}.
   Q_PROPERTY(QVariantList panes READ panes CONSTANT)
   Q_PROPERTY(bool looksAvailable READ looksAvailable NOTIFY stateChanged)
   Q_PROPERTY(bool hasNoLights READ hasNoLights NOTIFY stateChanged)
@@ -62,6 +64,10 @@ class FlyoutModel : public QObject {
   // rows' effects buttons out.
   Q_PROPERTY(lumora::app::AllLightsStore* allLights READ allLights NOTIFY storesChanged)
   Q_PROPERTY(lumora::app::EffectStore* effects READ effects NOTIFY storesChanged)
+  // The Looks store the Looks pane reads; the installed one unless one was handed over.
+  Q_PROPERTY(lumora::app::LooksLightingStore* looks READ looks NOTIFY storesChanged)
+  // The sample switch of the Looks welcome gallery, from the app settings (off without them).
+  Q_PROPERTY(bool looksWelcomeSamples READ looksWelcomeSamples NOTIFY storesChanged)
   // The Scenes pane's grid; it shows nothing until the app hands it the scene store.
   Q_PROPERTY(lumora::app::SceneGrid* sceneGrid READ sceneGrid CONSTANT)
   // The scene grid scrolls before its first report and when it is taller than the cap.
@@ -130,9 +136,23 @@ class FlyoutModel : public QObject {
     emit storesChanged();
   }
 
+  LooksLightingStore* looks() const {
+    return looks_ != nullptr ? looks_ : LooksLightingStore::installed();
+  }
+  void setLooksStore(LooksLightingStore* looks) {
+    looks_ = looks;
+    emit storesChanged();
+  }
+  bool looksWelcomeSamples() const {
+    return settings_ != nullptr && settings_->showLooksWelcomeSamples();
+  }
+  void setSettings(SettingsStore* settings);
+
   Q_INVOKABLE void takeLightList(double height, bool animated);
   // A pane's report under its own key (PaneHeights' names); its rule reads it.
   Q_INVOKABLE void reportPaneHeight(const QString& key, double height, bool animated);
+  // A pane that has no height of its own to report (its rule falls back).
+  Q_INVOKABLE void forgetPaneHeight(const QString& key);
   Q_INVOKABLE void setNoticeHeight(double height);
   Q_INVOKABLE void chooseTab(const QString& tab);
   Q_INVOKABLE void addLight();
@@ -211,6 +231,8 @@ class FlyoutModel : public QObject {
   AllLightsStore* allLights_ = nullptr;
   EffectStore* effects_ = nullptr;
   QPointer<NativeSceneDraftStore> drafts_;
+  LooksLightingStore* looks_ = nullptr;
+  SettingsStore* settings_ = nullptr;
 };
 
 }  // namespace lumora::app

@@ -24,6 +24,8 @@ struct FlyoutPane {
   PaneHeights::Rule height = nullptr;
   // Whether the tab shows; null: always.
   std::function<bool(const FlyoutModel&)> shows;
+  // Built each time its tab shows and gone while another shows; else kept from the start.
+  bool builtWhileShown = false;
 };
 
 class FlyoutPanes {

@@ -44,6 +44,7 @@ class PaneHeights {
   std::optional<double> report(const QString& key) const;
   // The scene draft closed: the next editor starts from its own report.
   void draftClosed() { reports_.remove(kEditor); }
+  void forget(const QString& key) { reports_.remove(key); }
 
   std::optional<double> measured(const Inputs& in) const;
   // The measured height, else the last known one, else the cap; remembers a measured one.

@@ -228,6 +228,7 @@ void AppDelegate::buildFlyout() {
   flyoutModel_->setStores(&allLights_, effects_);
   flyoutModel_->setSceneStore(&scenes_);
   flyoutModel_->setSceneDrafts(NativeSceneDraftStore::installed());
+  flyoutModel_->setSettings(&settings_);
   flyoutModel_->setBluetoothNotice(&BluetoothNoticeStore::shared());
   flyoutModel_->setUsbAccess(&UsbLightAccessStore::shared());
   qml_ = new QQmlEngine(this);

@@ -9,7 +9,7 @@
 #include <functional>
 #include <vector>
 
-#include "app/looks/looks_ports.h"
+#include "app/stores/looks_ports.h"
 
 namespace lumora::testing {
 

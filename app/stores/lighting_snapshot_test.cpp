@@ -2,7 +2,7 @@
 // absent when missing or null, unknown keys ignored.
 #include <QtTest>
 
-#include "app/looks/lighting_snapshot.h"
+#include "app/stores/lighting_snapshot.h"
 #include "testing/app_looks/snapshot_fixture.h"
 
 using lumora::app::LightingSnapshot;

@@ -1,4 +1,4 @@
-#include "app/looks/looks_lighting_store.h"
+#include "app/stores/looks_lighting_store.h"
 
 #include <QMetaObject>
 #include <cstdio>
@@ -93,6 +93,11 @@ LooksLightingStore::~LooksLightingStore() {
   if (g_notified == this && ports_.native != nullptr && ports_.native->setChanged != nullptr) {
     ports_.native->setChanged(nullptr);
   }
+}
+
+bool LooksLightingStore::hasPane() const {
+  return ports_.native != nullptr && ports_.native->open != nullptr &&
+         ports_.native->cameraFrame != nullptr;
 }
 
 LooksLightingStore* LooksLightingStore::installed() {

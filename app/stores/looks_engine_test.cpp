@@ -6,7 +6,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include "app/looks/looks_lighting_store.h"
+#include "app/stores/looks_lighting_store.h"
 #include "app/stores/app_navigation.h"
 
 using namespace lumora::app;

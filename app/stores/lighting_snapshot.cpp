@@ -1,4 +1,4 @@
-#include "app/looks/lighting_snapshot.h"
+#include "app/stores/lighting_snapshot.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -6,47 +6,23 @@
 #include <QtTest>
 #include <memory>
 
-#include "app/looks/looks_lighting_store.h"
+#include "app/stores/looks_lighting_store.h"
 #include "testing/app_looks/snapshot_fixture.h"
+#include "testing/app_looks/stub_lighting.h"
 #include "testing/app_looks/virtual_looks_clock.h"
 
 using namespace lumora::app;
 using lumora::testing::ScriptedCameraPermission;
 using lumora::testing::ScriptedLooksCamera;
 using lumora::testing::SnapshotDocument;
+using lumora::testing::TheStub;
 using lumora::testing::Text;
 using lumora::testing::VirtualLooksClock;
 using Problem = LooksCameraStatus::Problem;
 
 namespace {
 
-struct Stub {
-  void* library = dlopen(LUMORA_STUB_ENGINE, RTLD_NOW);
-  void (*publish)(const char*, int32_t) =
-      reinterpret_cast<void (*)(const char*, int32_t)>(dlsym(library, "lumora_stub_lighting_publish"));
-  char* (*words)() = reinterpret_cast<char* (*)()>(dlsym(library, "lumora_stub_lighting_words"));
-  void (*clear)() = reinterpret_cast<void (*)()>(dlsym(library, "lumora_stub_lighting_clear"));
-  void (*reset)() = reinterpret_cast<void (*)()>(dlsym(library, "lumora_stub_reset"));
-  int32_t (*count)(const char*) =
-      reinterpret_cast<int32_t (*)(const char*)>(dlsym(library, "lumora_stub_count"));
-
-  QStringList Words() const {
-    char* all = words();
-    const QString text = QString::fromUtf8(all);
-    ::free(all);
-    return text.split('\n', Qt::SkipEmptyParts);
-  }
-};
-
-Stub& TheStub() {
-  static Stub stub;
-  return stub;
-}
-
-const camera::LightingNative& Native() {
-  static const camera::LightingNative native({LUMORA_STUB_ENGINE});
-  return native;
-}
+const camera::LightingNative& Native() { return lumora::testing::StubNative(); }
 
 // One store over the stub with its own clock, camera and permission.
 struct Rig {

@@ -13,8 +13,8 @@
 #include <optional>
 
 #include "app/engine/lighting_native.h"
-#include "app/looks/lighting_snapshot.h"
-#include "app/looks/looks_ports.h"
+#include "app/stores/lighting_snapshot.h"
+#include "app/stores/looks_ports.h"
 #include "app/stores/app_navigation.h"
 #include "app/stores/app_windows.h"
 
@@ -115,7 +115,8 @@ class LooksLightingStore : public LightingStore {
   bool looksVisible() const { return looksVisible_; }
   bool previewRunning() const { return previewTask_ != 0; }
 
-  bool hasPane() const override { return false; }
+  // The pane shows over an engine that opens Looks and takes camera frames.
+  bool hasPane() const override;
   void setLooksVisible(bool visible, AppNavigation* navigation) override;
   bool usedLooks() const override;
 
@@ -124,6 +125,12 @@ class LooksLightingStore : public LightingStore {
     if (auto s = LooksStepFrom(step)) showLooksStep(*s);
   }
   Q_INVOKABLE void measureAgain();
+  // A view's own word ("activatePreset", "chooseAll", "measure", ...), straight to the engine.
+  Q_INVOKABLE void sendWord(const QString& word, const QString& text, double number) const {
+    send(word.toUtf8().constData(), text, number);
+  }
+  // The clock the views' own timing runs on (the welcome gallery).
+  LooksClock* clock() const { return ports_.clock; }
   std::optional<LooksEditor> openLooksEditor(const LooksEditor::Target& target);
   void closeLooksEditor(const QUuid& id);
   // Answers through `answer` (at once when no prompt is shown).
