@@ -4,6 +4,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -96,5 +97,78 @@ LM_API void lumora_stub_lighting_clear(void) {
   State().threads.clear();
   State().published = false;
   State().snapshot.clear();
+}
+}
+
+// The face view: the items are scripted with lumora_stub_lighting_face_script, both face
+// functions answer them (counted under their names), and every input call is recorded as
+// "event width height x y" with the scripted result bits.
+namespace {
+
+struct FaceState {
+  std::mutex mu;
+  std::vector<float> items;
+  int32_t inputResult = 0;
+  std::vector<std::string> inputs;
+};
+
+FaceState& Face() {
+  static FaceState face;
+  return face;
+}
+
+int32_t AnswerFace(const char* name, float* items, int32_t capacity, float width,
+                   float height) {
+  char args[64];
+  std::snprintf(args, sizeof args, "%d %g %g", capacity, static_cast<double>(width),
+                static_cast<double>(height));
+  lumora::stub::Record(name, args);
+  std::lock_guard lock(Face().mu);
+  const auto count = static_cast<int32_t>(Face().items.size() / 14);
+  if (items != nullptr && capacity >= count * 14) {
+    std::copy(Face().items.begin(), Face().items.end(), items);
+  }
+  return count;
+}
+
+}  // namespace
+
+extern "C" {
+
+LM_API int32_t lm_lighting_face(uint32_t, uint32_t, float* items, int32_t capacity, float width,
+                                float height) {
+  return AnswerFace("lm_lighting_face", items, capacity, width, height);
+}
+
+LM_API int32_t lm_lighting_face_points(uint32_t, uint32_t, float* items, int32_t capacity,
+                                       float width, float height) {
+  return AnswerFace("lm_lighting_face_points", items, capacity, width, height);
+}
+
+LM_API int32_t lm_lighting_face_input(int32_t event, float width, float height, float x,
+                                      float y) {
+  char line[96];
+  std::snprintf(line, sizeof line, "%d %g %g %g %g", event, static_cast<double>(width),
+                static_cast<double>(height), static_cast<double>(x), static_cast<double>(y));
+  std::lock_guard lock(Face().mu);
+  Face().inputs.emplace_back(line);
+  return Face().inputResult;
+}
+
+// Replaces the face with `count` items of 14 floats each and sets the input result bits.
+LM_API void lumora_stub_lighting_face_script(const float* items, int32_t count,
+                                             int32_t input_result) {
+  std::lock_guard lock(Face().mu);
+  Face().items.assign(items, items + (count > 0 && items != nullptr ? count * 14 : 0));
+  Face().inputResult = input_result;
+}
+
+// The input calls since the last read, one a line; malloc'd.
+LM_API char* lumora_stub_lighting_face_inputs(void) {
+  std::lock_guard lock(Face().mu);
+  std::string all;
+  for (const std::string& line : Face().inputs) all += line + "\n";
+  Face().inputs.clear();
+  return ::strdup(all.c_str());
 }
 }
