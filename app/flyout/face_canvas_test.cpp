@@ -11,6 +11,7 @@
 
 #include "app/engine/native_lib.h"
 #include "app/flyout/looks/face_canvas.h"
+#include "app/flyout/looks/looks_views.h"
 #include "app/stores/light_icon_store.h"
 #include "testing/app_looks/stub_lighting.h"
 
@@ -283,6 +284,9 @@ class FaceCanvasTest : public QObject {
     QCOMPARE(FaceArgb(QColor::fromRgbF(0.5F, 0.002F, 1.0F, 0.25F)), 0x408001FFU);
     QCOMPARE(FaceFixtureKey(12, 4294967295U, 2), QString("12 4294967295 2.0"));
     QCOMPARE(FaceFixtureKey(3, 0, 1.5), QString("3 0 1.5"));
+    QCOMPARE(LooksDecimalText(412), QString("412.0"));
+    QCOMPARE(LooksDecimalText(313.5), QString("313.5"));
+    QCOMPARE(LooksDecimalText(0.1 + 0.2), QString("0.30000000000000004"));
   }
 
  private:

@@ -181,6 +181,20 @@ class LooksPaneTest : public QObject {
     QVERIFY(TheStub().Words().contains("activatePreset|daylight|1"));
   }
 
+  void thePictureReportsItsSizeAndShowsTheSourcesLayer() {
+    QVERIFY(show());
+    publish(SnapshotDocument(1));
+    waitStep(4);
+    QTRY_VERIFY(TheStub().Words().contains("flyoutSize|418.0|235.125"));
+    QVERIFY(shown(item("cameraPreview")));
+    QVERIFY(!shown(item("faceCanvas")));
+    QJsonObject doc = SnapshotDocument(2);
+    doc["source"] = "Simulated";
+    publish(doc);
+    QTRY_VERIFY(shown(item("faceCanvas")));
+    QVERIFY(!shown(item("cameraPreview")));
+  }
+
   void theStepHeaderNamesWhereTheUserIs_data() {
     QTest::addColumn<int>("step");
     QTest::addColumn<bool>("hasProfile");

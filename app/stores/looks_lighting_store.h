@@ -131,6 +131,8 @@ class LooksLightingStore : public LightingStore {
   }
   // The clock the views' own timing runs on (the welcome gallery).
   LooksClock* clock() const { return ports_.clock; }
+  // The engine binder the store talks to; the views' face drawing uses the same one.
+  const camera::LightingNative* native() const { return ports_.native; }
   std::optional<LooksEditor> openLooksEditor(const LooksEditor::Target& target);
   void closeLooksEditor(const QUuid& id);
   // Answers through `answer` (at once when no prompt is shown).

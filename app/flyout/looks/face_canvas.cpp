@@ -14,6 +14,7 @@
 #include <cmath>
 
 #include "app/controls/light_type_icon.h"
+#include "app/flyout/looks/looks_views.h"
 #include "app/stores/lighting_snapshot.h"
 
 namespace lumora::app {
@@ -61,9 +62,7 @@ uint32_t FaceArgb(const QColor& colour) {
 }
 
 QString FaceFixtureKey(int kind, uint32_t swatch, double scale) {
-  QString text = QString::number(scale, 'g', QLocale::FloatingPointShortest);
-  if (!text.contains('.') && !text.contains('e') && std::isfinite(scale)) text += ".0";
-  return QStringLiteral("%1 %2 %3").arg(kind).arg(swatch).arg(text);
+  return QStringLiteral("%1 %2 %3").arg(kind).arg(swatch).arg(LooksDecimalText(scale));
 }
 
 FaceCanvas::FaceCanvas(QQuickItem* parent)
@@ -75,6 +74,14 @@ FaceCanvas::FaceCanvas(QQuickItem* parent)
 
 void FaceCanvas::setNative(const camera::LightingNative* native) {
   native_ = native;
+  redraw();
+}
+
+void FaceCanvas::setStore(LooksLightingStore* store) {
+  if (store == store_) return;
+  store_ = store;
+  if (store != nullptr && store->native() != nullptr) native_ = store->native();
+  emit storeChanged();
   redraw();
 }
 

@@ -19,6 +19,7 @@
 
 #include "app/engine/lighting_native.h"
 #include "app/stores/light_icon_store.h"
+#include "app/stores/looks_lighting_store.h"
 
 namespace lumora::app {
 
@@ -40,11 +41,13 @@ class FaceCanvas : public QQuickPaintedItem {
   Q_OBJECT
   QML_ELEMENT
   // Light id -> icon kind.
+  // The Looks store whose engine binder draws the face; the shared binder without one.
+  Q_PROPERTY(lumora::app::LooksLightingStore* store READ store WRITE setStore NOTIFY storeChanged)
   Q_PROPERTY(QVariantMap icons READ icons WRITE setIcons NOTIFY iconsChanged)
   // The snapshot's lights (id and name), in the engine's order.
   Q_PROPERTY(QVariantList lights READ lights WRITE setLights NOTIFY lightsChanged)
-  // A new snapshot revision redraws.
-  Q_PROPERTY(qint64 revision READ revision WRITE setRevision NOTIFY revisionChanged)
+  // A new snapshot revision redraws (a double, which QML holds exactly up to 2^53).
+  Q_PROPERTY(double revision READ revisionNumber WRITE setRevisionNumber NOTIFY revisionChanged)
   Q_PROPERTY(QString hoveredDisc READ hoveredDisc NOTIFY hoveredDiscChanged)
   Q_PROPERTY(int itemCount READ itemCount NOTIFY drawn)
 
@@ -56,12 +59,16 @@ class FaceCanvas : public QQuickPaintedItem {
   // Where the disc icons' art comes from; the shared store unless a test gives another.
   void setIconStore(LightIconStore* store) { iconStore_ = store; }
 
+  LooksLightingStore* store() const { return store_; }
+  void setStore(LooksLightingStore* store);
   QVariantMap icons() const { return icons_; }
   void setIcons(const QVariantMap& icons);
   QVariantList lights() const { return lightsValue_; }
   void setLights(const QVariantList& lights);
   qint64 revision() const { return revision_; }
   void setRevision(qint64 revision);
+  double revisionNumber() const { return static_cast<double>(revision_); }
+  void setRevisionNumber(double revision) { setRevision(static_cast<qint64>(revision)); }
   QString hoveredDisc() const { return hovered_.value_or(QString()); }
   int itemCount() const { return itemCount_; }
 
@@ -79,6 +86,7 @@ class FaceCanvas : public QQuickPaintedItem {
   static constexpr size_t kFloats = 14;
 
  signals:
+  void storeChanged();
   void iconsChanged();
   void lightsChanged();
   void revisionChanged();
@@ -124,6 +132,7 @@ class FaceCanvas : public QQuickPaintedItem {
   QImage fixture(int kind, uint32_t swatch);
 
   const camera::LightingNative* native_;
+  LooksLightingStore* store_ = nullptr;
   LightIconStore* iconStore_ = nullptr;
   QVariantMap icons_;
   QVariantList lightsValue_;

@@ -2,6 +2,7 @@
 
 #include <QGuiApplication>
 #include <algorithm>
+#include <cmath>
 
 namespace lumora::app {
 namespace {
@@ -128,6 +129,16 @@ QString LookImageName(const QString& id) {
       {QStringLiteral("moonlight"), QStringLiteral("LooksMoonlight")},
   };
   return names.value(id);
+}
+
+QString LooksDecimalText(double value) {
+  QString text = QString::number(value, 'g', QLocale::FloatingPointShortest);
+  if (std::isfinite(value) && !text.contains('.') && !text.contains('e')) text += QStringLiteral(".0");
+  return text;
+}
+
+void LooksReportSize(const LooksLightingStore& store, double width, double height) {
+  store.sendWord(QStringLiteral("flyoutSize"), LooksDecimalText(width), height);
 }
 
 QString LooksNoteSymbol(int position) {

@@ -53,6 +53,10 @@ double LooksChooseAllValue(std::optional<bool> included);
 QString LookImageName(const QString& id);
 // The symbol of the note at `position` in the get-ready notes.
 QString LooksNoteSymbol(int position);
+// A number in its shortest exact form, always with a fraction: 412 gives "412.0".
+QString LooksDecimalText(double value);
+// Tells the engine the picture's size ("flyoutSize"; the engine places the discs for it).
+void LooksReportSize(const LooksLightingStore& store, double width, double height);
 
 class LooksViews : public QObject {
   Q_OBJECT
@@ -74,6 +78,14 @@ class LooksViews : public QObject {
   Q_INVOKABLE QVariantList measuringTiles(lumora::app::LooksLightingStore* store) const;
   Q_INVOKABLE QString imageName(const QString& id) const { return LookImageName(id); }
   Q_INVOKABLE QString noteSymbol(int position) const { return LooksNoteSymbol(position); }
+  // The snapshot's revision as a number QML reads.
+  Q_INVOKABLE double revisionOf(const lumora::app::LightingSnapshot& snapshot) const {
+    return static_cast<double>(snapshot.revision);
+  }
+  Q_INVOKABLE void reportSize(lumora::app::LooksLightingStore* store, double width,
+                              double height) const {
+    if (store != nullptr) LooksReportSize(*store, width, height);
+  }
   // The Option key of the Looks footer is Alt: held now, or in the event being handled.
   Q_INVOKABLE bool optionHeld() const;
 };
