@@ -22,8 +22,9 @@ struct MeshTables {
   std::vector<float> areas;
 };
 
+// The tables are never destroyed: an engine thread may still read them while the process exits.
 const MeshTables& Mesh() {
-  static const MeshTables tables = [] {
+  static const MeshTables& tables = *new MeshTables([] {
     MeshTables t;
     t.vertices.reserve(mesh_data::kVertexCount);
     for (const auto& v : mesh_data::kVertices) t.vertices.push_back({v[0], v[1], v[2]});
@@ -48,7 +49,7 @@ const MeshTables& Mesh() {
       t.areas.push_back(static_cast<float>(length / 2));
     }
     return t;
-  }();
+  }());
   return tables;
 }
 
@@ -60,7 +61,7 @@ struct RegionTables {
 };
 
 const RegionTables& Regions() {
-  static const RegionTables tables = [] {
+  static const RegionTables& tables = *new RegionTables([] {
     RegionTables t;
     t.triangles = {{
         {30, 31, 52, 53, 230, 231, 232, 233, 380, 381, 504, 505, 506, 507, 508, 509},
@@ -113,7 +114,7 @@ const RegionTables& Regions() {
       }
     }
     return t;
-  }();
+  }());
   return tables;
 }
 
