@@ -145,10 +145,11 @@ TEST(NativeHa, AFedServerPairsByTokenAndItsLightTakesWritesEventsAndOutages) {
               "Home Assistant didn't accept that token. Check it was copied in full, and hasn't "
               "been deleted.");
 
-    // The sign-in's configuration answer is held back, so the connecting state can be read.
+    // The sign-in's configuration answer is held back, so the connecting state can be read; long
+    // enough that a loaded machine's poll does not miss it.
     watch.Clear();
     fake.SetBehaviour("get_config",
-                      {.kind = FakeHomeAssistant::Behaviour::kDelay, .delay = milliseconds(300)});
+                      {.kind = FakeHomeAssistant::Behaviour::kDelay, .delay = milliseconds(2000)});
     lib.lm_ha_pair_begin(url.c_str(), "good-token");
     ASSERT_TRUE(Eventually([&] { return lib.lm_ha_pair_state() == kConnecting; }, kWait));
     EXPECT_EQ(Take(lib, lib.lm_ha_pair_message()), "Connecting to " + url + "…");
