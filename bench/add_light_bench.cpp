@@ -16,6 +16,7 @@
 #include "app/addlight/add_light_window.h"
 #include "app/engine/native_lib.h"
 #include "benchmark/benchmark.h"
+#include "bench/stub_app_on_xvfb.h"
 #include "testing/tray/x_session.h"
 
 namespace {
@@ -33,19 +34,8 @@ struct Fixture {
   static Fixture& Get() {
     static Fixture* f = [] {
       auto* x = new Fixture;
-      x->error = lumora::testing::XSession::missing();
-      if (x->error.empty() && !x->x.startServer("1024x768x24")) x->error = "Xvfb did not start";
+      x->error = lumora::bench::StartStubAppOnXvfb(x->x, "add_light_bench");
       if (!x->error.empty()) return x;
-      qputenv("QT_QPA_PLATFORM", "xcb");
-      qputenv("QT_QUICK_BACKEND", "software");
-      qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/lumora-bench-bus");
-      qputenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/lumora-bench-bus");
-      qputenv("LUMORA_NATIVE_DYLIB", LUMORA_STUB_ENGINE);
-      qputenv("LUMORA_UITEST_NO_REAL_LIGHTS", "1");
-      static int argc = 1;
-      static char name[] = "add_light_bench";
-      static char* argv[] = {name, nullptr};
-      new QApplication(argc, argv);
       QGuiApplication::setQuitOnLastWindowClosed(false);
       if (!lumora::app::NativeLib::shared().isLoaded()) x->error = "the stub engine is not bound";
       window().reduceMotionForTests = false;

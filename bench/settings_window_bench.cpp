@@ -14,6 +14,7 @@
 #include "app/settings/settings_window.h"
 #include "app/shell/app_delegate.h"
 #include "benchmark/benchmark.h"
+#include "bench/stub_app_on_xvfb.h"
 #include "testing/tray/x_session.h"
 
 namespace {
@@ -33,19 +34,8 @@ struct Fixture {
   static Fixture& Get() {
     static Fixture* f = [] {
       auto* x = new Fixture;
-      x->error = lumora::testing::XSession::missing();
-      if (x->error.empty() && !x->x.startServer("1024x768x24")) x->error = "Xvfb did not start";
+      x->error = lumora::bench::StartStubAppOnXvfb(x->x, "settings_window_bench");
       if (!x->error.empty()) return x;
-      qputenv("QT_QPA_PLATFORM", "xcb");
-      qputenv("QT_QUICK_BACKEND", "software");
-      qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/lumora-bench-bus");
-      qputenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/lumora-bench-bus");
-      qputenv("LUMORA_NATIVE_DYLIB", LUMORA_STUB_ENGINE);
-      qputenv("LUMORA_UITEST_NO_REAL_LIGHTS", "1");
-      static int argc = 1;
-      static char name[] = "settings_window_bench";
-      static char* argv[] = {name, nullptr};
-      new QApplication(argc, argv);
       auto* dir = new QTemporaryDir;
       auto* autostart = new XdgAutostart(dir->filePath("autostart"), "/bin/true");
       x->delegate = new AppDelegate(NativeLib::shared(), *autostart);
