@@ -246,6 +246,14 @@ class LooksDiscsTest : public QObject {
     QCOMPARE(Accessible(FindItem(done, "discButton"), QAccessible::Description),
              QString("Measuring"));
     QVERIFY(!done->property("editable").toBool());
+    // Measuring and measured: the pulse and the check both, and no pulse at all without motion.
+    QVERIFY(FindItem(done, "discPulse")->isVisible());
+    QVERIFY(done->property("pulsing").toBool());
+    QVERIFY(FindItem(done, "discCheck")->isVisible());
+    view_->rootObject()->setProperty("reduceMotion", true);
+    QVERIFY(!FindItem(done, "discPulse")->isVisible());
+    QVERIFY(!done->property("pulsing").toBool());
+    QVERIFY(FindItem(done, "discCheck")->isVisible());
 
     view_->rootObject()->setProperty("step", 4);
     QTRY_VERIFY(item("disc-queued") != nullptr);
