@@ -52,6 +52,11 @@ void Report(benchmark::State& state, std::vector<double> us) {
   state.counters["p99_us"] = us[std::min(us.size() - 1, us.size() * 99 / 100)];
 }
 
+void Record(benchmark::State& state, std::vector<double>& us, Clock::duration took) {
+  us.push_back(Micros(took));
+  state.SetIterationTime(std::chrono::duration<double>(took).count());
+}
+
 // The process's X server (OpenGL when it offers it), the engine over its mock lights on the
 // simulated source, and one window. Settings and logs stay in a folder of the run's own.
 struct Fixture {
@@ -141,13 +146,19 @@ struct Fixture {
   }
 };
 
+// The fixture with the engine's face drawn; null (and the benchmark skipped) without one.
+Fixture* Face(benchmark::State& state) {
+  Fixture& f = Fixture::Get();
+  if (f.faceReady) return &f;
+  state.SkipWithError("the engine drew no face");
+  return nullptr;
+}
+
 // The engine call and the paint into a 418 x 235 image, as the painted item's software path.
 void BM_FaceCanvasPassSoftware(benchmark::State& state) {
-  Fixture& f = Fixture::Get();
-  if (!f.faceReady) {
-    state.SkipWithError("the engine drew no face");
-    return;
-  }
+  Fixture* face = Face(state);
+  if (face == nullptr) return;
+  Fixture& f = *face;
   QImage image(kWidth, kHeight, QImage::Format_ARGB32_Premultiplied);
   std::vector<double> us;
   for (auto _ : state) {
@@ -157,9 +168,7 @@ void BM_FaceCanvasPassSoftware(benchmark::State& state) {
     QPainter painter(&image);
     f.canvas->paint(&painter);
     painter.end();
-    const auto took = Clock::now() - start;
-    us.push_back(Micros(took));
-    state.SetIterationTime(std::chrono::duration<double>(took).count());
+    Record(state, us, Clock::now() - start);
   }
   state.counters["items"] = f.canvas->itemCount();
   Report(state, us);
@@ -168,11 +177,9 @@ BENCHMARK(BM_FaceCanvasPassSoftware)->UseManualTime()->Unit(benchmark::kMicrosec
 
 // The engine call to the swapped frame through the window's scene graph.
 void BM_FaceCanvasPassWindow(benchmark::State& state) {
-  Fixture& f = Fixture::Get();
-  if (!f.faceReady) {
-    state.SkipWithError("the engine drew no face");
-    return;
-  }
+  Fixture* face = Face(state);
+  if (face == nullptr) return;
+  Fixture& f = *face;
   f.frame();
   state.SetLabel(f.gl() ? "OpenGL on Xvfb" : "software (no OpenGL here)");
   std::vector<double> us;
@@ -184,9 +191,7 @@ void BM_FaceCanvasPassWindow(benchmark::State& state) {
       state.SkipWithError("no frame");
       break;
     }
-    const auto took = Clock::now() - start;
-    us.push_back(Micros(took));
-    state.SetIterationTime(std::chrono::duration<double>(took).count());
+    Record(state, us, Clock::now() - start);
   }
   Report(state, us);
 }
@@ -195,11 +200,9 @@ BENCHMARK(BM_FaceCanvasPassWindow)->UseManualTime()->Unit(benchmark::kMicrosecon
 // A press on the face away from its discs, then 60 moves spread over one second: how many of
 // those sixtieths ended without a new frame.
 void BM_OrbitDragFramesDropped(benchmark::State& state) {
-  Fixture& f = Fixture::Get();
-  if (!f.faceReady) {
-    state.SkipWithError("the engine drew no face");
-    return;
-  }
+  Fixture* face = Face(state);
+  if (face == nullptr) return;
+  Fixture& f = *face;
   f.frame();
   double dropped = 0;
   double frames = 0;
@@ -282,7 +285,8 @@ void Captured(const uint8_t*, int32_t, int32_t, int32_t) { ++g_captured; }
 
 // Arg 0: the LUMORA_FAKE_CAMERAS port (640 x 480); arg 1: 1280 x 720. Three seconds of frames
 // at 30 a second into the preview; the main-thread time is the preview's read of a new frame
-// (frame description, latestFrame copy, picture) and the frame it causes.
+// (frame description, latestFrame copy, picture: read_median_us) and with the frame it causes
+// (median_us, p99_us).
 void BM_CameraPreviewAt30(benchmark::State& state) {
   Fixture& f = Fixture::Get();
   const bool wide = state.range(0) != 0;
@@ -300,7 +304,7 @@ void BM_CameraPreviewAt30(benchmark::State& state) {
   auto* preview = new CameraPreview(f.view->contentItem());
   preview->setSize(QSizeF(kWidth, kHeight));
   preview->setZ(1);
-  std::vector<double> us;
+  std::vector<double> us, reads;
   preview->setSource({[&capture] { return capture.frameInfo(); },
                       [&capture] { return capture.latestFrame(); }});
   if (!capture.start(id)) {
@@ -325,6 +329,7 @@ void BM_CameraPreviewAt30(benchmark::State& state) {
         preview->poll();
         // Counted only when this read took the frame (not the preview's own poll before it).
         if (preview->picture().cacheKey() != before) {
+          reads.push_back(Micros(Clock::now() - start));
           f.frame();
           us.push_back(Micros(Clock::now() - start));
         }
@@ -341,6 +346,10 @@ void BM_CameraPreviewAt30(benchmark::State& state) {
   state.counters["shown"] = shown;
   state.counters["captured"] = captured;
   Report(state, us);
+  if (!reads.empty()) {
+    std::sort(reads.begin(), reads.end());
+    state.counters["read_median_us"] = reads[reads.size() / 2];
+  }
 }
 BENCHMARK(BM_CameraPreviewAt30)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
 
