@@ -434,6 +434,34 @@ class LooksPreviewTest : public QObject {
     QCOMPARE(state_->regionHintShowsRemaining(), opens ? 0 : 3);
   }
 
+  void theCameraDotsFollowTheTrackedFaceWhileLighting() {
+    const double now = clock_.wallNow();
+    QJsonObject doc = SnapshotDocument(1);
+    doc["regions"] = InteractiveRegions();
+    doc["trackedFace"] = lumora::testing::TrackedFace(1280, 720, now);
+    camera_.frame = camera::CameraFrameInfo{"cam-1", 1280, 720, now};
+    QVERIFY(lighting(doc));
+    QVERIFY(publish(doc, 2));
+    QVERIFY(looks_->regionDotsFace().has_value());
+    // The face's box (0.1, 0.2)-(0.3, 0.4) of a 1280 x 720 frame that fills 300 x 200.
+    const FaceAdjustmentPoints points = state_->cameraPoints();
+    QCOMPARE(points.size(), size_t(1));
+    QVERIFY(Near(points.at(0).centre.x(), -27.78 + 0.2 * 355.56));
+    QVERIFY(Near(points.at(0).centre.y(), 60));
+    // In camera mode the hint waits for a tracked face.
+    state_->appeared();
+    QVERIFY(looks_->cameraStatus().tracked);
+    QVERIFY(state_->dotsHintPending());
+    // Other steps, or a camera format not yet verified: no dots.
+    state_->setStep(3);
+    QVERIFY(state_->cameraPoints().empty());
+    state_->setStep(4);
+    QCOMPARE(state_->cameraPoints().size(), size_t(1));
+    doc["isCameraFormatVerified"] = false;
+    QVERIFY(publish(doc, 3));
+    QVERIFY(state_->cameraPoints().empty());
+  }
+
   void thePaneShowsThePictureItsDotsHintAndEditor() {
     answer_("lm_setting_get_int", "3");
     QJsonObject doc = SnapshotDocument(1);
@@ -458,9 +486,16 @@ class LooksPreviewTest : public QObject {
     QVERIFY(text != nullptr);
     QCOMPARE(text->property("text").toString(),
              QString("Click a dot on your face to adjust the lighting there."));
+    // While the hint shows, every dot does; none is selected, so none is ringed.
+    QQuickItem* face = shown("regionDotFace-1");
+    QVERIFY(face != nullptr);
+    QCOMPARE(face->opacity(), 1.0);
+    QVERIFY(shown("regionRing-1") == nullptr);
     click(overlayItem("regionHintClose"));
     QTRY_VERIFY(!hint->property("opened").toBool());
     QVERIFY(!state->showsRegionHint());
+    // The dot fades out once nothing shows it.
+    QTRY_COMPARE(face->opacity(), 0.0);
 
     // A click on the dot opens the region's editor in the popover.
     TheStub().clear();
