@@ -269,6 +269,9 @@ class LooksPreviewTest : public QObject {
     // It points at the disc, its arrow on the top edge in the upper half.
     QCOMPARE(state_->editorAnchor(), QPointF(0.5, 0.2));
     QVERIFY(state_->editorArrowTop());
+    // An area without width or height still gives a finite anchor.
+    state_->setSize(QSizeF(0, 0));
+    QCOMPARE(state_->editorAnchor(), QPointF(150, 40));
     // A step change closes it, and the store hears of it.
     state_->setStep(3);
     QCOMPARE(state_->editorKind(), -1);
@@ -315,6 +318,8 @@ class LooksPreviewTest : public QObject {
     // Dismissing a popover that showed an older editor leaves the newer one open.
     state_->showRegion(1);
     const QString older = state_->editorId();
+    // Without a point and without the face's dot it points at the centre.
+    QCOMPARE(state_->editorAnchor(), QPointF(0.5, 0.5));
     state_->showRegion(2);
     state_->dismissEditor(older);
     QCOMPARE(state_->editorRegion(), 2);
