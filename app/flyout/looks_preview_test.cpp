@@ -485,6 +485,9 @@ class LooksPreviewTest : public QObject {
     QObject* hint = popup("regionHint");
     QVERIFY(hint != nullptr);
     QTRY_VERIFY(hint->property("opened").toBool());
+    // It hangs below the point just under the dot.
+    QVERIFY(!hint->property("above").toBool());
+    QCOMPARE(hint->property("target").toPointF(), QPointF(200, 107));
     QCOMPARE(state->regionHintShowsRemaining(), 2);
     QVERIFY(TheStub().count("lm_setting_set_int") >= 1);
     QQuickItem* text = overlayItem("regionHintText");
@@ -508,6 +511,9 @@ class LooksPreviewTest : public QObject {
     QTRY_COMPARE(state->editorRegion(), 1);
     QObject* editor = popup("editorPopover");
     QTRY_VERIFY(editor->property("opened").toBool());
+    // A dot in the upper half: the popover sits above it while the window has room there.
+    QVERIFY(editor->property("above").toBool());
+    QCOMPARE(editor->property("target").toPointF(), QPointF(200, 100));
     QTRY_VERIFY(overlayItem("regionEditor") != nullptr);
     const QString id = state->editorId();
     QVERIFY(TheStub().Words().contains("selectRegion|" + id + "|1"));

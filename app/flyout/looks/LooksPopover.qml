@@ -1,6 +1,7 @@
-// A popover inside the flyout window, so the focus stays there: it points at `target` (in its
-// parent's coordinates) with its arrow on the top or the bottom edge and is kept inside the
-// window. It shows while `shown` is true; a click outside or Escape closes it.
+// A popover inside the flyout window, so the focus stays there. It sits on the `edge` side of
+// `target` (in its parent's coordinates), its arrow pointing back at it, and takes the other
+// side when the window has no room for it there; it is kept inside the window. It shows while
+// `shown` is true; a click outside or Escape closes it.
 import QtQuick
 import QtQuick.Controls
 
@@ -8,9 +9,21 @@ Popup {
     id: root
 
     property point target
-    property bool arrowTop: true
+    // Qt.TopEdge: above the target; Qt.BottomEdge: below it.
+    property int edge: Qt.BottomEdge
     property bool shown: false
     readonly property real arrow: 8
+
+    // The room the window leaves above and below the target.
+    readonly property real roomAbove: root.parent ? root.parent.mapToItem(null, root.target).y
+                                                    - root.margins : 0
+    readonly property real roomBelow: root.parent ? root.parent.Window.height - root.roomAbove
+                                                    - 2 * root.margins : 0
+    // Its height with the arrow, whichever side that is on.
+    readonly property real needs: root.implicitContentHeight + root.arrow
+    readonly property bool above: root.edge === Qt.TopEdge
+        ? root.needs <= root.roomAbove || root.roomAbove >= root.roomBelow
+        : root.needs > root.roomBelow && root.roomAbove > root.roomBelow
 
     // A turn later, so what opening and closing report never lands inside the change of `shown`.
     function follow() {
@@ -25,11 +38,11 @@ Popup {
     // qmllint enable type
 
     x: root.target.x - root.width / 2
-    y: root.arrowTop ? root.target.y : root.target.y - root.height
+    y: root.above ? root.target.y - root.height : root.target.y
     margins: 8
     padding: 0
-    topPadding: root.arrowTop ? root.arrow : 0
-    bottomPadding: root.arrowTop ? 0 : root.arrow
+    topPadding: root.above ? 0 : root.arrow
+    bottomPadding: root.above ? root.arrow : 0
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
 
     background: Item {
@@ -39,15 +52,15 @@ Popup {
             height: 12
             rotation: 45
             x: Math.max(10, Math.min(parent.width - 22, root.target.x - root.x - 6))
-            y: root.arrowTop ? root.arrow - 6 : parent.height - root.arrow - 6
+            y: root.above ? parent.height - root.arrow - 6 : root.arrow - 6
             color: root.palette.window
             border.color: root.palette.mid
             antialiasing: true
         }
         Rectangle {
             anchors.fill: parent
-            anchors.topMargin: root.arrowTop ? root.arrow : 0
-            anchors.bottomMargin: root.arrowTop ? 0 : root.arrow
+            anchors.topMargin: root.above ? 0 : root.arrow
+            anchors.bottomMargin: root.above ? root.arrow : 0
             radius: 8
             color: root.palette.window
             border.color: root.palette.mid
@@ -58,7 +71,7 @@ Popup {
             width: 12
             height: 7
             x: Math.max(10, Math.min(parent.width - 22, root.target.x - root.x - 6))
-            y: root.arrowTop ? root.arrow + 1 : parent.height - root.arrow - 8
+            y: root.above ? parent.height - root.arrow - 8 : root.arrow + 1
             color: root.palette.window
         }
     }

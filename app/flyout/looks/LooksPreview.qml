@@ -145,14 +145,14 @@ Rectangle {
         step: root.step
     }
 
-    // The region hint, its arrow on the bottom edge, pointing just below the lowest dot.
+    // The region hint, below the point just under the lowest dot.
     LooksPopover {
         id: hint
         objectName: "regionHint"
         parent: root
         target: Qt.point(preview.regionHintAnchor.x * root.width,
                          preview.regionHintAnchor.y * root.height)
-        arrowTop: false
+        edge: Qt.BottomEdge
         shown: preview.showsRegionHint
         onOpened: preview.hintShown()
         onClosed: preview.showsRegionHint = false
@@ -200,7 +200,7 @@ Rectangle {
         readonly property string editorId: preview.editorId
         onEditorIdChanged: if (editorId !== "") boundId = editorId
         target: Qt.point(preview.editorAnchor.x * root.width, preview.editorAnchor.y * root.height)
-        arrowTop: preview.editorArrowTop
+        edge: preview.editorArrowTop ? Qt.TopEdge : Qt.BottomEdge
         shown: preview.editorId !== ""
         onClosed: preview.dismissEditor(boundId)
 

@@ -32,7 +32,8 @@ class LooksPreviewState : public QObject {
   Q_PROPERTY(QSizeF size READ size WRITE setSize NOTIFY inputsChanged)
 
   // The editor popover: its id ("" while none), what it edits (-1 none, 0 a light, 1 a region),
-  // the unit point it points at and whether its arrow is on the top edge.
+  // the unit point it points at and whether its arrow edge is the point's top (a point in the
+  // upper half) rather than its bottom.
   Q_PROPERTY(QString editorId READ editorId NOTIFY editorChanged)
   Q_PROPERTY(int editorKind READ editorKind NOTIFY editorChanged)
   Q_PROPERTY(QString editorLightId READ editorLightId NOTIFY editorChanged)
