@@ -1,8 +1,9 @@
 // The Looks picture over the real engine, on an X server of the test's own with the XEmbed tray
 // trayer and real pointer input (xdotool): the fake camera's grey frames in the get-ready
 // picture, then, after a measurement of the mock lights on the simulated face, the face the
-// engine draws, its discs for the size the picture reported, and a click on a region dot that
-// opens the region's editor under the id the engine then reports.
+// engine draws, its discs for the size the picture reported, the region hint counted down in
+// the engine's setting, and a click on a region dot that opens the region's editor under the
+// id the engine then reports.
 #include <QApplication>
 #include <QImage>
 #include <QQuickItem>
@@ -10,6 +11,7 @@
 #include <QSet>
 #include <QtTest>
 
+#include "app/engine/native_lib.h"
 #include "app/stores/looks_lighting_store.h"
 #include "testing/tray/looks_tray_app.h"
 #include "testing/tray/tray_engine_test_main.h"
@@ -69,6 +71,8 @@ class LooksPictureEngineTest : public QObject {
     LooksLightingStore* store = nullptr;
     app_.openLooks(content, store);
     if (QTest::currentTestFailed()) return;
+    QCOMPARE(NativeLib::shared().table().lm_setting_get_int("LooksRegionHintShowsRemaining", -1),
+             -1);
     store->sendWord(QStringLiteral("source"), QStringLiteral("Camera"), 0);
     QTRY_COMPARE_WITH_TIMEOUT(store->state().source, QStringLiteral("Camera"), kWaitMs);
 
@@ -116,15 +120,24 @@ class LooksPictureEngineTest : public QObject {
     QVERIFY(state != nullptr);
     QQuickItem* dot = nullptr;
     QTRY_VERIFY_WITH_TIMEOUT((dot = firstDot(preview)) != nullptr, kWaitMs);
-    // The first-use hint floats over the picture; its close button puts it away.
-    if (QQuickItem* close = named(content->window()->contentItem(), "regionHintClose")) {
-      app_.click(GlobalCentre(close));
-      QTRY_VERIFY_WITH_TIMEOUT(!state->property("showsRegionHint").toBool(), kWaitMs);
-    }
+    // The first-use hint shows over the picture, counted down in the engine's setting (absent
+    // before: three showings); its close button puts it away.
+    const auto shows = [] {
+      return NativeLib::shared().table().lm_setting_get_int("LooksRegionHintShowsRemaining", -1);
+    };
+    QQuickItem* close = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT(
+        (close = named(content->window()->contentItem(), "regionHintClose")) != nullptr, kWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(shows(), 2, kWaitMs);
+    QTest::qWait(300);
+    app_.click(GlobalCentre(close));
+    QTRY_VERIFY_WITH_TIMEOUT(!state->property("showsRegionHint").toBool(), kWaitMs);
     const int region = dot->objectName().mid(QStringLiteral("regionDot-").size()).toInt();
     QTest::qWait(300);
     app_.click(GlobalCentre(dot));
     QTRY_COMPARE_WITH_TIMEOUT(state->property("editorRegion").toInt(), region, kWaitMs);
+    // The first click on a dot ends the hint for good.
+    QCOMPARE(shows(), 0);
     const QString id = state->property("editorId").toString();
     QObject* popover = preview->findChild<QObject*>("editorPopover");
     QVERIFY(popover != nullptr);
