@@ -332,6 +332,14 @@ class LooksPreviewTest : public QObject {
     doc["source"] = "Simulated";
     doc["regions"] = InteractiveRegions();
     QVERIFY(lighting(doc));
+    // The face says a click picks a region only over an engine without the face points.
+    QVERIFY(!state_->picksRegions());
+    const camera::LightingNative unbound(std::vector<std::string>{});
+    LooksLightingStore bare(LooksLightingStore::Ports{&unbound, &camera_, &permission_, &clock_});
+    LooksPreviewState older;
+    older.setStore(&bare);
+    QVERIFY(older.picksRegions());
+
     state_->setSimulatedPoints(Dot(2, 60, 50));
     state_->willPickRegion();
     QVERIFY(state_->awaitingSimulatedRegion());
