@@ -170,6 +170,8 @@ class FlyoutModel : public QObject {
     lib_.groupRename(groupId, name);
   }
   bool iconsShown() const { return lib_.supportsIcons(); }
+  // The engine binder, for the Looks picture's own setting.
+  const NativeLib& lib() const { return lib_; }
   Q_INVOKABLE void ungroup(const QString& groupId) { lib_.groupDelete(groupId); }
   // The light context menu's actions. They run after the menu closed, when the light list may
   // have been rebuilt: each finds the light by its id again and does nothing when it is gone.
