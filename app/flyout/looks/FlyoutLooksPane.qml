@@ -172,6 +172,9 @@ Item {
                     step: root.displayedStep
                     flyout: root.flyout
                     reduceMotion: root.reduceMotion
+                    // Re-read whenever the light list changes.
+                    icons: root.flyout.lightsGeneration >= 0
+                           ? LooksDiscs.fixtureIcons(root.flyout.lightStore) : ({})
                 }
             }
         }
