@@ -289,6 +289,8 @@ void TinyTuya::Add(const boost::json::value& element, std::vector<TuyaEntry>& en
   }
   if (!TuyaCodec::IsKey(std::string_view(*key))) return;
   const std::string dev_id(Trim(*id));
+  // A blank id addresses no device.
+  if (dev_id.empty()) return;
   for (const TuyaEntry& e : entries) {
     if (e.DevId == dev_id) return;
   }

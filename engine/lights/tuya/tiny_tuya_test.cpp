@@ -85,6 +85,10 @@ INSTANTIATE_TEST_SUITE_P(
                  "[" + std::string(R"({"id":"a"})") + "," + R"({"key":")" + kKey1 + "\"}" + "," +
                      R"({"id":7,"key":")" + kKey1 + "\"}]",
                  {}},
+        ReadCase{"an id that is empty or only blanks names no device",
+                 "[" + Device("", kKey1) + "," + Device("  ", kKey1) + "," + Device("b", kKey2) +
+                     "]",
+                 {Entry("b", kKey2)}},
         ReadCase{"a value cut off, then a complete one",
                  R"({"devices":[{"id":"a","key":")" + std::string(kKey1) + "\"," + "\n" +
                      Device("b", kKey2),
