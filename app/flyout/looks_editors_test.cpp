@@ -103,6 +103,8 @@ class LooksEditorsTest : public QObject {
 
  private slots:
   void initTestCase() {
+    // A panel given no entry takes one over the app's binder: the stub here too.
+    qputenv("LUMORA_NATIVE_DYLIB", LUMORA_STUB_ENGINE);
     lib_ = std::make_unique<NativeLib>(std::vector<std::string>{LUMORA_STUB_ENGINE});
     QVERIFY(lib_->isLoaded());
     lights_ = std::make_unique<Lights>(lib_->library());
@@ -204,6 +206,16 @@ class LooksEditorsTest : public QObject {
     }
     QVERIFY(qAbs(last - 60) < 1.5);
     QCOMPARE(store_->light("lamp")->brightness(), 40.0);
+  }
+
+  void withoutAnEntryTheSlidersStillShow() {
+    QVERIFY(enterLighting(SnapshotDocument(1)));
+    addLight("lamp", {}, true);
+    QVERIFY(showLightEditor(openLight("lamp"), false));
+    QTRY_VERIFY(shown(FindShownItem(root(), "Brightness")));
+    TheStub().clear();
+    dragTrack(FindItem(FindShownItem(root(), "Brightness"), "track"));
+    QVERIFY(!WordsOf("editBrightness").isEmpty());
   }
 
   void aPanelWhoseEditorWasReplacedSendsNothing() {
@@ -900,8 +912,14 @@ LooksEditorScroll {
     return editor ? editor->idText() : QString();
   }
 
-  bool showLightEditor(const QString& editorId) {
+  // With `withEntry` false the panel is given no value entry.
+  bool showLightEditor(const QString& editorId, bool withEntry = true) {
     if (editorId.isEmpty() || store_ == nullptr) return false;
+    QVariantMap properties{
+        {"store", QVariant::fromValue<QObject*>(looks_.get())},
+        {"editorID", editorId},
+        {"light", QVariant::fromValue<QObject*>(store_->light("lamp").get())}};
+    if (withEntry) properties.insert("entry", QVariant::fromValue<QObject*>(entry_.get()));
     return showQml(R"(
 import QtQuick
 import Lumora.Controls
@@ -912,7 +930,7 @@ Item {
     required property LightingStore store
     required property string editorID
     required property NativeLight light
-    required property ValueEntry entry
+    property ValueEntry entry: null
     readonly property Item panel: panel
     width: 420
     height: 720
@@ -925,10 +943,7 @@ Item {
     }
 }
 )",
-                   {{"store", QVariant::fromValue<QObject*>(looks_.get())},
-                    {"editorID", editorId},
-                    {"light", QVariant::fromValue<QObject*>(store_->light("lamp").get())},
-                    {"entry", QVariant::fromValue<QObject*>(entry_.get())}});
+                   properties);
   }
 
   bool showMixer(const QString& editorId, int index) {

@@ -14,8 +14,10 @@ Column {
     required property string editorID
     // The light store's light with the editor's id; null when it left the list.
     required property NativeLight light
-    // The sliders' exact-value entry (the flyout model's); without it no sliders are shown.
+    // The sliders' exact-value entry; the flyout model's when given, else one over the app's
+    // engine binder.
     property ValueEntry entry: null
+    readonly property ValueEntry sliderEntry: root.entry !== null ? root.entry : LooksEditing.entry
     // The room the popover has in the window; the sliders scroll sooner when it is short.
     property real maximumHeight: Infinity
 
@@ -96,13 +98,13 @@ Column {
     LooksEditorScroll {
         id: scroll
         objectName: "editorScroll"
-        visible: root.lightOn && root.entry !== null
+        visible: root.lightOn
         width: 304
         // What the header, the divider and the padding leave of the popover's room.
         maxHeight: Math.max(0, Math.min(360, root.maximumHeight - root.topPadding
                                              - root.bottomPadding - header.height - 1
                                              - 2 * root.spacing))
-        content: root.lightOn && root.entry !== null ? sliders : null
+        content: root.lightOn ? sliders : null
     }
 
     Component {
@@ -110,7 +112,7 @@ Column {
         LightControls {
             objectName: "editorSliders"
             light: root.light
-            entry: root.entry
+            entry: root.sliderEntry
             compact: true
             sendsEdits: true
             showsWhileOff: false

@@ -13,8 +13,10 @@ Column {
     required property LightingStore store
     required property string editorID
     required property int index
-    // The sliders' exact-value entry (the flyout model's); without it no sliders are shown.
+    // The sliders' exact-value entry; the flyout model's when given, else one over the app's
+    // engine binder.
     property ValueEntry entry: null
+    readonly property ValueEntry sliderEntry: root.entry !== null ? root.entry : LooksEditing.entry
 
     // The custom colour group is open; its hue and saturation are the panel's own.
     property bool showsColour: false
@@ -73,23 +75,17 @@ Column {
         color: palette.mid
     }
 
-    Loader {
-        objectName: "intensityRow"
-        active: root.entry !== null
-        visible: active
+    LabelledSlider {
+        objectName: "Intensity"
         width: 304
-        sourceComponent: LabelledSlider {
-            objectName: "Intensity"
-            width: 304
-            entry: root.entry
-            title: "Intensity"
-            value: root.store.state.selectedRegionIntensity
-            from: 0
-            to: 100
-            unit: "percent"
-            showsRange: false
-            onValueWritten: (v) => root.send("regionIntensity", String(root.index), v)
-        }
+        entry: root.sliderEntry
+        title: "Intensity"
+        value: root.store.state.selectedRegionIntensity
+        from: 0
+        to: 100
+        unit: "percent"
+        showsRange: false
+        onValueWritten: (v) => root.send("regionIntensity", String(root.index), v)
     }
 
     Row {
@@ -150,45 +146,37 @@ Column {
 
         Column {
             objectName: "colourContent"
-            visible: root.showsColour && root.entry !== null
+            visible: root.showsColour
             width: 304
             topPadding: 6
             spacing: 8
 
-            Loader {
-                active: root.entry !== null
+            LabelledSlider {
+                objectName: "Hue"
                 width: 304
-                sourceComponent: LabelledSlider {
-                    objectName: "Hue"
-                    width: 304
-                    entry: root.entry
-                    title: "Hue"
-                    value: root.hue
-                    from: 0
-                    to: 360
-                    unit: "degrees"
-                    ramp: flyoutPalette.hueRamp
-                    showsRange: false
-                    onValueWritten: (v) => root.hue = v
-                }
+                entry: root.sliderEntry
+                title: "Hue"
+                value: root.hue
+                from: 0
+                to: 360
+                unit: "degrees"
+                ramp: flyoutPalette.hueRamp
+                showsRange: false
+                onValueWritten: (v) => root.hue = v
             }
-            Loader {
-                active: root.entry !== null && root.showsSaturation
-                visible: active
+            LabelledSlider {
+                objectName: "Saturation"
+                visible: root.showsSaturation
                 width: 304
-                sourceComponent: LabelledSlider {
-                    objectName: "Saturation"
-                    width: 304
-                    entry: root.entry
-                    title: "Saturation"
-                    value: root.saturation
-                    from: 0
-                    to: 100
-                    unit: "percent"
-                    ramp: ["white", Qt.hsva(root.hue / 360, 1, 1, 1)]
-                    showsRange: false
-                    onValueWritten: (v) => root.saturation = v
-                }
+                entry: root.sliderEntry
+                title: "Saturation"
+                value: root.saturation
+                from: 0
+                to: 100
+                unit: "percent"
+                ramp: ["white", Qt.hsva(root.hue / 360, 1, 1, 1)]
+                showsRange: false
+                onValueWritten: (v) => root.saturation = v
             }
             Item {
                 width: 304

@@ -21,6 +21,11 @@ QString LooksRegionColourArgument(int index, double saturation) {
   return QString::number(index) + QLatin1Char(':') + LooksDecimalText(saturation);
 }
 
+ValueEntry* LooksEditing::entry() const {
+  static ValueEntry* shared = new ValueEntry(NativeLib::shared());
+  return shared;
+}
+
 bool LooksEditing::send(LooksLightingStore* store, const QString& editorId, const QString& word,
                         const QString& text, double number) const {
   if (store == nullptr || !LooksEditorIsOpen(*store, editorId)) return false;

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
+#include "app/controls/value_entry.h"
 #include "app/stores/looks_lighting_store.h"
 
 namespace lumora::app {
@@ -25,9 +26,13 @@ class LooksEditing : public QObject {
   Q_OBJECT
   QML_ELEMENT
   QML_SINGLETON
+  // The sliders' exact-value entry over the app's engine binder, for a panel given none.
+  Q_PROPERTY(lumora::app::ValueEntry* entry READ entry CONSTANT)
 
  public:
   using QObject::QObject;
+
+  ValueEntry* entry() const;
 
   // Sends the word when the panel's editor is still open; says whether it went.
   Q_INVOKABLE bool send(lumora::app::LooksLightingStore* store, const QString& editorId,
