@@ -693,9 +693,14 @@ LooksEditorScroll {
              QString("Your camera adjusts exposure automatically, so brightness may stay the "
                      "same when your lights change."));
     QVERIFY(text->width() <= 216.5);
-    // A second press closes it.
+    // A second press closes it; a click elsewhere too.
     click(button);
     QTRY_VERIFY(!button->property("showsAdvice").toBool());
+    click(button);
+    QTRY_VERIFY(button->property("showsAdvice").toBool());
+    QTest::mouseClick(view_.get(), Qt::LeftButton, {}, QPoint(20, 460));
+    QTRY_VERIFY(!button->property("showsAdvice").toBool());
+    QTRY_VERIFY(!shown(lumora::testing::ShownItemAfterFrame(*view_, "adviceText")));
   }
 
   void theOptionsAreaIsOnlyThereWhileGettingReadyOrLighting() {
