@@ -1,8 +1,7 @@
 // libFuzzer target for the provisioning PDUs an unprovisioned node sends over PB-GATT, read as
 // the provisioner does: proxy PDUs of type Provisioning collected, each PDU parsed, a public key
 // imported for ECDH (it must be a point of P-256) against a fixed key pair, and a node's random
-// checked against its confirmation. The whole exchange with a node is not driven here: its only
-// authenticated answer (Complete) carries no fields.
+// checked against its confirmation. mesh_provisioner_fuzz drives the whole exchange.
 #include <cstddef>
 #include <cstdint>
 #include <exception>
