@@ -47,6 +47,8 @@ const char* NativeLib::settingName(SettingKey key) {
       return "Debug_LooksWelcomeSamples";
     case SettingKey::mcpBridgeUserUninstalled:
       return "MCPBridgeUserUninstalled";
+    case SettingKey::looksRegionHintShowsRemaining:
+      return "LooksRegionHintShowsRemaining";
   }
   return "";
 }

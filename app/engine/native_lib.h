@@ -42,6 +42,7 @@ class NativeLib {
     keepLightsConnected = 6,
     looksWelcomeSamples = 7,
     mcpBridgeUserUninstalled = 8,
+    looksRegionHintShowsRemaining = 9,
   };
   static const char* settingName(SettingKey key);
 

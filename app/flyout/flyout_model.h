@@ -78,6 +78,8 @@ class FlyoutModel : public QObject {
   Q_PROPERTY(bool isEditingScene READ isEditingScene NOTIFY stateChanged)
   // Bumped after every rebuild of the light or group objects, so rows look their light up again.
   Q_PROPERTY(int lightsGeneration READ lightsGeneration NOTIFY lightsGenerationChanged)
+  // The app's light store, for views that read its lights directly (the Looks discs' icons).
+  Q_PROPERTY(lumora::app::LightStore* lightStore READ lightStore CONSTANT)
 
  public:
   FlyoutModel(LightStore& store, AppNavigation& navigation, const NativeLib& lib,
@@ -161,6 +163,7 @@ class FlyoutModel : public QObject {
   Q_INVOKABLE void openHelp();
   QObject* entry() { return &entry_; }
   int lightsGeneration() const { return generation_; }
+  LightStore* lightStore() const { return &store_; }
   // The light object of a light row and of a folder row; null when there is none. The objects
   // stay the light store's.
   Q_INVOKABLE QObject* lightFor(const QString& lightId) const;
@@ -170,6 +173,8 @@ class FlyoutModel : public QObject {
     lib_.groupRename(groupId, name);
   }
   bool iconsShown() const { return lib_.supportsIcons(); }
+  // The engine binder, for the Looks picture's own setting.
+  const NativeLib& lib() const { return lib_; }
   Q_INVOKABLE void ungroup(const QString& groupId) { lib_.groupDelete(groupId); }
   // The light context menu's actions. They run after the menu closed, when the light list may
   // have been rebuilt: each finds the light by its id again and does nothing when it is gone.

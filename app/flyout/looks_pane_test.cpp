@@ -17,6 +17,7 @@
 #include "app/stores/app_navigation.h"
 #include "app/stores/light_store.h"
 #include "app/stores/looks_lighting_store.h"
+#include "testing/app_looks/looks_flyout_view.h"
 #include "testing/app_looks/snapshot_fixture.h"
 #include "testing/app_looks/stub_lighting.h"
 #include "testing/app_looks/virtual_looks_clock.h"
@@ -704,22 +705,8 @@ class LooksPaneTest : public QObject {
 
  private:
   bool show() {
-    model_->chooseTab(QStringLiteral("looks"));
-    if (model_->tab() != QStringLiteral("looks")) return false;
-    navigation_.setFlyoutVisible(true);
-    looks_->setLooksVisible(true, &navigation_);
-    view_ = std::make_unique<QQuickView>();
-    view_->setInitialProperties({{"flyout", QVariant::fromValue<QObject*>(model_.get())}});
-    view_->setResizeMode(QQuickView::SizeRootObjectToView);
-    view_->resize(450, 900);
-    view_->setSource(
-        QUrl(QStringLiteral("qrc:/qt-project.org/imports/Lumora/Flyout/FlyoutView.qml")));
-    if (view_->status() != QQuickView::Ready) {
-      qWarning() << view_->errors();
-      return false;
-    }
-    view_->show();
-    return QTest::qWaitForWindowExposed(view_.get());
+    view_ = lumora::testing::ShowLooksFlyout(*model_, navigation_, *looks_);
+    return view_ != nullptr;
   }
 
   // The pane on the welcome step of a first run.
@@ -755,11 +742,7 @@ class LooksPaneTest : public QObject {
     return layer != nullptr ? layer->property("item").value<QObject*>() : nullptr;
   }
 
-  void click(QQuickItem* target) {
-    QVERIFY(target != nullptr);
-    const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
-    QTest::mouseClick(view_.get(), Qt::LeftButton, {}, centre.toPoint());
-  }
+  void click(QQuickItem* target) { lumora::testing::ClickCentre(*view_, target); }
 
   VirtualLooksClock clock_;
   ScriptedLooksCamera camera_;

@@ -131,6 +131,8 @@ class LooksLightingStore : public LightingStore {
   }
   // The clock the views' own timing runs on (the welcome gallery).
   LooksClock* clock() const { return ports_.clock; }
+  // The camera capture whose latest frame the region dots' clicks check.
+  LooksCamera* camera() const { return ports_.camera; }
   // The engine binder the store talks to; the views' face drawing uses the same one.
   const camera::LightingNative* native() const { return ports_.native; }
   std::optional<LooksEditor> openLooksEditor(const LooksEditor::Target& target);

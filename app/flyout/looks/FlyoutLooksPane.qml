@@ -161,47 +161,20 @@ Item {
                 enabled: root.displayedStep !== 0
                 Accessible.ignored: root.displayedStep === 0
 
-                // The picture: the camera's frames, or the face the engine draws for its
-                // simulated source; the engine places its discs for the size reported here.
-                Rectangle {
+                LooksPreview {
                     id: picture
                     objectName: "preview"
-                    readonly property bool camera: root.store !== null
-                                                   && root.store.state.source === "Camera"
-                    // The region points the face last reported, by region number.
-                    property var simulatedPoints: ({})
                     anchors.horizontalCenter: parent.horizontalCenter
                     width: root.previewSize.width !== undefined ? root.previewSize.width : 418
                     height: root.previewSize.height !== undefined ? root.previewSize.height
                                                                   : 418 * 9 / 16
-                    radius: 12
-                    clip: true
-                    color: camera ? "black"
-                                  : Qt.rgba(palette.text.r, palette.text.g, palette.text.b, 0.06)
-
-                    function reportSize() {
-                        if (root.store && visible && width > 0 && height > 0)
-                            LooksViews.reportSize(root.store, width, height)
-                    }
-                    onWidthChanged: reportSize()
-                    onHeightChanged: reportSize()
-                    onVisibleChanged: reportSize()
-                    Component.onCompleted: reportSize()
-
-                    CameraPreview {
-                        objectName: "cameraPreview"
-                        anchors.fill: parent
-                        visible: picture.camera
-                    }
-                    FaceCanvas {
-                        objectName: "faceCanvas"
-                        anchors.fill: parent
-                        visible: !picture.camera
-                        store: root.store
-                        revision: root.store ? LooksViews.revisionOf(root.store.state) : 0
-                        lights: root.store ? root.store.state.lights : []
-                        onPointsChanged: points => picture.simulatedPoints = points
-                    }
+                    store: root.store
+                    step: root.displayedStep
+                    flyout: root.flyout
+                    reduceMotion: root.reduceMotion
+                    // Re-read whenever the light list changes.
+                    icons: root.flyout.lightsGeneration >= 0
+                           ? LooksDiscs.fixtureIcons(root.flyout.lightStore) : ({})
                 }
             }
         }

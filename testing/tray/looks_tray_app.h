@@ -1,0 +1,94 @@
+// The app on the test's own tray over the engine's mock lights, driven with real pointer input
+// (xdotool): launched on demand, its flyout opened on the Looks tab, buttons pressed by name.
+// For the Looks tests of app/shell; each step fails the running test function when it cannot.
+#pragma once
+
+#include <QQuickItem>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <cmath>
+#include <memory>
+#include <string>
+
+#include "app/engine/native_lib.h"
+#include "app/platform/login_items.h"
+#include "app/shell/app_delegate.h"
+#include "app/stores/looks_lighting_store.h"
+#include "testing/tray/x_session.h"
+
+namespace lumora::testing {
+
+// The first shown item, depth first, named `name`.
+inline QQuickItem* ShownNamed(QQuickItem* root, const QString& name) {
+  if (root->objectName() == name && root->isVisible()) return root;
+  for (QQuickItem* child : root->childItems()) {
+    if (QQuickItem* found = ShownNamed(child, name)) return found;
+  }
+  return nullptr;
+}
+
+// The item's centre on the screen.
+inline QPoint GlobalCentre(QQuickItem* item) {
+  return item->mapToGlobal(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+}
+
+class LooksTrayApp {
+ public:
+  static constexpr int kWaitMs = 10000;
+
+  explicit LooksTrayApp(XSession*& session) : session_(session) {}
+
+  // Launches on demand and waits for the tray and the mock lights.
+  void launch() {
+    QVERIFY2(app::NativeLib::shared().isLoaded(),
+             qPrintable(app::NativeLib::shared().statusText()));
+    QVERIFY(app::LightingStore::shared().hasPane());
+    autostart_ = std::make_unique<app::XdgAutostart>(dir_.filePath("autostart"), "/bin/true");
+    delegate_ = std::make_unique<app::AppDelegate>(app::NativeLib::shared(), *autostart_);
+    delegate_->didFinishLaunching({"--on-demand"});
+    QTRY_VERIFY_WITH_TIMEOUT(delegate_->tray()->geometry().width() > 1, kWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(delegate_->store().lights().size() >= 4, kWaitMs);
+  }
+  void quit() { delegate_.reset(); }
+
+  // Clicks the tray, then the Looks tab, and waits for the welcome step; `content` and `store`
+  // are the flyout's content and the Looks store.
+  void openLooks(QQuickItem*& content, app::LooksLightingStore*& store) {
+    click(delegate_->tray()->geometry().center());
+    app::FlyoutWindow* flyout = delegate_->flyout();
+    QTRY_VERIFY_WITH_TIMEOUT(flyout->isOpen() && flyout->isActive(), kWaitMs);
+    content = flyout->contentItem();
+    QQuickItem* tab = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((tab = ShownNamed(content, "tab-looks")) != nullptr, kWaitMs);
+    click(GlobalCentre(tab));
+    store = app::LooksLightingStore::installed();
+    QVERIFY(store != nullptr);
+    QTRY_VERIFY_WITH_TIMEOUT(store->looksStep() == app::LooksStep::welcome, kWaitMs);
+  }
+
+  void click(QPoint at) {
+    QVERIFY(session_->xdotool({"mousemove", Whole(at.x()), Whole(at.y()), "click", "1"}));
+  }
+
+  // Clicks the shown, enabled button of that name once it reads `title`.
+  void press(QQuickItem* content, const char* name, const QString& title) {
+    QQuickItem* button = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((button = ShownNamed(content, name)) != nullptr &&
+                                 button->property("text").toString() == title &&
+                                 button->isEnabled(),
+                             kWaitMs);
+    // The step's content may still be sliding in.
+    QTest::qWait(300);
+    click(GlobalCentre(button));
+  }
+
+ private:
+  static std::string Whole(double v) { return std::to_string(static_cast<int>(std::lround(v))); }
+
+  XSession*& session_;
+  QTemporaryDir dir_;
+  std::unique_ptr<app::XdgAutostart> autostart_;
+  std::unique_ptr<app::AppDelegate> delegate_;
+};
+
+}  // namespace lumora::testing
