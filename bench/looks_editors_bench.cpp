@@ -78,8 +78,8 @@ struct Editor {
     set(handle, 2, kBrightness, "40");
     echo = reinterpret_cast<void (*)(int32_t, int32_t)>(dlsym(stub, "lumora_stub_lighting_echo"));
     entry = std::make_unique<ValueEntry>(*lib);
-    looks = std::make_unique<LooksLightingStore>(LooksLightingStore::Ports{
-        &lumora::testing::StubNative(), &camera, &permission, &clock});
+    looks = std::make_unique<LooksLightingStore>(
+        LooksLightingStore::Ports{&lumora::testing::StubNative(), &camera, &permission, &clock});
     lights = std::make_unique<LightStore>(*lib);
     navigation.setFlyoutVisible(true);
     looks->setLooksVisible(true, &navigation);
@@ -97,8 +97,8 @@ struct Editor {
          {"editorID", editor->idText()},
          {"light", QVariant::fromValue<QObject*>(lights->light("lamp").get())},
          {"entry", QVariant::fromValue<QObject*>(entry.get())}});
-    view->setSource(
-        QUrl(QStringLiteral("qrc:/qt-project.org/imports/Lumora/Flyout/looks/LooksLightEditor.qml")));
+    view->setSource(QUrl(
+        QStringLiteral("qrc:/qt-project.org/imports/Lumora/Flyout/looks/LooksLightEditor.qml")));
     if (view->status() != QQuickView::Ready) return;
     view->show();
     if (!QTest::qWaitForWindowExposed(view.get())) return;
@@ -165,7 +165,10 @@ void BM_BrightnessDragAt60PerSecond(benchmark::State& state) {
   Report(state, "delivery", delivery);
   Report(state, "move_and_frame", withFrame);
 }
-BENCHMARK(BM_BrightnessDragAt60PerSecond)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_BrightnessDragAt60PerSecond)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 // The time from a move that sends a word to the light reporting the new brightness on the main
 // thread, the stub answering every edit word as the engine does.

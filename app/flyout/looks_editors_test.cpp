@@ -1,6 +1,8 @@
 // The Looks picture's editors and overlays on the offscreen platform, over the stub engine: the
 // light editor and its scroll area, the region mixer and its tones, the options menu and the
 // exposure info, and the state and framing pills, with every word read back from the stub.
+#include "app/flyout/looks/looks_editors.h"
+
 #include <dlfcn.h>
 
 #include <QAccessible>
@@ -16,7 +18,6 @@
 #include "app/controls/symbol_icon.h"
 #include "app/controls/value_entry.h"
 #include "app/engine/native_lib.h"
-#include "app/flyout/looks/looks_editors.h"
 #include "app/flyout/looks/looks_options.h"
 #include "app/flyout/looks/looks_pills.h"
 #include "app/stores/app_navigation.h"
@@ -72,9 +73,14 @@ QJsonArray Regions() {
 }
 
 QJsonObject Light(const char* id, const char* name) {
-  return QJsonObject{{"id", id},          {"name", name},      {"included", true},
-                     {"canControl", true}, {"colour", "#FFFFFF"}, {"mark", ""},
-                     {"affectsFace", true}, {"measured", true}};
+  return QJsonObject{{"id", id},
+                     {"name", name},
+                     {"included", true},
+                     {"canControl", true},
+                     {"colour", "#FFFFFF"},
+                     {"mark", ""},
+                     {"affectsFace", true},
+                     {"measured", true}};
 }
 
 QJsonObject Disc(const char* id) {
@@ -154,8 +160,10 @@ class LooksEditorsTest : public QObject {
     QTest::addColumn<bool>("on");
     QTest::addColumn<QString>("segment");
     QTest::addColumn<QString>("word");
-    QTest::newRow("no tones, On") << QStringList{} << false << "On" << "editPower|lamp|1";
-    QTest::newRow("no tones, Off") << QStringList{} << true << "Off" << "editPower|lamp|0";
+    QTest::newRow("no tones, On") << QStringList{} << false << "On"
+                                  << "editPower|lamp|1";
+    QTest::newRow("no tones, Off") << QStringList{} << true << "Off"
+                                   << "editPower|lamp|0";
     QTest::newRow("a tone") << QStringList{"white", "colour"} << true << "white"
                             << "editTone/white|lamp|0";
     QTest::newRow("Off with tones") << QStringList{"white"} << true << "Off"
@@ -275,7 +283,8 @@ LooksEditorScroll {
     width: 300
     content: Component { Rectangle { implicitHeight: %1; color: "grey" } }
 }
-)", {}, QStringLiteral("800")));
+)",
+                    {}, QStringLiteral("800")));
     QTRY_COMPARE(root()->height(), 360.0);
     QVERIFY(root()->property("interactive").toBool());
     QCOMPARE(root()->property("contentHeight").toDouble(), 800.0);
@@ -295,9 +304,8 @@ LooksEditorScroll {
                                     << QStringList{"Warm", "Neutral", "Cool"} << true;
     QTest::newRow("neutral false") << 0 << QJsonValue(false) << QJsonValue(false) << "Forehead"
                                    << QStringList{"Warm", "Cool"} << false;
-    QTest::newRow("index past the regions") << 5 << QJsonValue(true) << QJsonValue()
-                                            << "" << QStringList{"Warm", "Neutral", "Cool"}
-                                            << false;
+    QTest::newRow("index past the regions") << 5 << QJsonValue(true) << QJsonValue() << ""
+                                            << QStringList{"Warm", "Neutral", "Cool"} << false;
   }
   void theMixersRowsFollowTheSnapshot() {
     QFETCH(int, index);
@@ -365,10 +373,10 @@ LooksEditorScroll {
     QTest::addColumn<QString>("word");
     QTest::newRow("no saturation slider, region 3")
         << 3 << QJsonValue() << QJsonValue(30) << QJsonValue(55) << "regionColour|3:100.0|30";
-    QTest::newRow("nothing in the snapshot") << 2 << QJsonValue(true) << QJsonValue()
-                                             << QJsonValue() << "regionColour|2:100.0|210";
-    QTest::newRow("a fraction") << 2 << QJsonValue(true) << QJsonValue(12.5)
-                                << QJsonValue(37.5) << "regionColour|2:37.5|12.5";
+    QTest::newRow("nothing in the snapshot")
+        << 2 << QJsonValue(true) << QJsonValue() << QJsonValue() << "regionColour|2:100.0|210";
+    QTest::newRow("a fraction") << 2 << QJsonValue(true) << QJsonValue(12.5) << QJsonValue(37.5)
+                                << "regionColour|2:37.5|12.5";
   }
   void theCustomColourIsAppliedWithItsButtonOnly() {
     QFETCH(int, index);
@@ -493,9 +501,8 @@ LooksEditorScroll {
     const LooksOptionsItems simulated = LooksOptionsItemsOf(LooksStep::lighting, s);
     QVERIFY(simulated.listsTargets);
     QVERIFY(!simulated.marksCamera());
-    QCOMPARE(simulated.regions,
-             (QList<LooksOptionsItem>{{"Forehead", "Forehead", true},
-                                      {"Left cheek", "Left cheek", false}}));
+    QCOMPARE(simulated.regions, (QList<LooksOptionsItem>{{"Forehead", "Forehead", true},
+                                                         {"Left cheek", "Left cheek", false}}));
     QCOMPARE(simulated.lights,
              (QList<LooksOptionsItem>{{"b", "Lamp B", true}, {"a", "Lamp A", true}}));
     QVERIFY(!LooksOptionsItemsOf(LooksStep::getReady, s).listsTargets);
@@ -528,9 +535,12 @@ LooksEditorScroll {
     QTest::addColumn<QString>("source");
     QTest::addColumn<QString>("selected");
     QTest::addColumn<bool>("marked");
-    QTest::newRow("camera, listed") << "Camera" << "cam-2" << true;
-    QTest::newRow("camera, missing") << "Camera" << "cam-9" << false;
-    QTest::newRow("simulated") << "Simulated" << "cam-2" << false;
+    QTest::newRow("camera, listed") << "Camera"
+                                    << "cam-2" << true;
+    QTest::newRow("camera, missing") << "Camera"
+                                     << "cam-9" << false;
+    QTest::newRow("simulated") << "Simulated"
+                               << "cam-2" << false;
   }
   void theCamerasAreMarkedOnlyWhenTheSelectedOneIsListed() {
     QFETCH(QString, source);
@@ -729,16 +739,16 @@ LooksEditorScroll {
     QTest::newRow("failed beats a notice")
         << int(Problem::failed) << QJsonValue("Hold still") << "Measure again"
         << "Can't connect to camera" << false << "Measure again" << true;
-    QTest::newRow("sampler failed") << int(Problem::samplerFailed) << QJsonValue("Hold still")
-                                    << ""
-                                    << "Couldn't start face tracking. Reopen Looks to try again."
-                                    << false << "" << false;
+    QTest::newRow("sampler failed")
+        << int(Problem::samplerFailed) << QJsonValue("Hold still") << ""
+        << "Couldn't start face tracking. Reopen Looks to try again." << false << "" << false;
     QTest::newRow("denied: settings, no action")
-        << int(Problem::denied) << QJsonValue() << "Measure again" << "Camera access is off"
-        << true << "" << true;
-    QTest::newRow("no problem, only a label") << 0 << QJsonValue() << "Measure again" << ""
-                                              << false << "Measure again" << true;
-    QTest::newRow("nothing at all") << 0 << QJsonValue("") << "" << "" << false << "" << false;
+        << int(Problem::denied) << QJsonValue() << "Measure again"
+        << "Camera access is off" << true << "" << true;
+    QTest::newRow("no problem, only a label") << 0 << QJsonValue() << "Measure again"
+                                              << "" << false << "Measure again" << true;
+    QTest::newRow("nothing at all") << 0 << QJsonValue("") << ""
+                                    << "" << false << "" << false;
   }
   void theStatePillsMessageAndButton() {
     QFETCH(int, problem);
@@ -920,10 +930,9 @@ LooksEditorScroll {
   // With `withEntry` false the panel is given no value entry.
   bool showLightEditor(const QString& editorId, bool withEntry = true) {
     if (editorId.isEmpty() || store_ == nullptr) return false;
-    QVariantMap properties{
-        {"store", QVariant::fromValue<QObject*>(looks_.get())},
-        {"editorID", editorId},
-        {"light", QVariant::fromValue<QObject*>(store_->light("lamp").get())}};
+    QVariantMap properties{{"store", QVariant::fromValue<QObject*>(looks_.get())},
+                           {"editorID", editorId},
+                           {"light", QVariant::fromValue<QObject*>(store_->light("lamp").get())}};
     if (withEntry) properties.insert("entry", QVariant::fromValue<QObject*>(entry_.get()));
     return showQml(R"(
 import QtQuick

@@ -3,9 +3,10 @@
 // editor stays silent. Main thread only.
 #pragma once
 
+#include <QtQml/qqmlregistration.h>
+
 #include <QObject>
 #include <QString>
-#include <QtQml/qqmlregistration.h>
 
 #include "app/controls/value_entry.h"
 #include "app/stores/looks_lighting_store.h"

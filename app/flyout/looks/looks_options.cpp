@@ -18,8 +18,7 @@ LooksOptionsItems LooksOptionsItemsOf(LooksStep step, const LightingSnapshot& sn
   items.selectedCameraId = snapshot.selectedCameraId;
   items.isBusy = snapshot.isBusy;
   items.canMeasureAgain = snapshot.canMeasureAgain.value_or(!snapshot.isBusy);
-  items.listsTargets =
-      snapshot.source != QLatin1String("Camera") && step == LooksStep::lighting;
+  items.listsTargets = snapshot.source != QLatin1String("Camera") && step == LooksStep::lighting;
   if (!items.listsTargets) return items;
   for (const LightingRegion& region : snapshot.regions) {
     items.regions.push_back({region.name, region.name, region.interactive});
@@ -54,8 +53,8 @@ void LooksOptionsFeed::setStep(int step) {
 
 void LooksOptionsFeed::refresh() {
   const std::optional<LooksStep> step = LooksStepFrom(step_);
-  LooksOptionsItems next = store_ != nullptr && step ? LooksOptionsItemsOf(*step, store_->state())
-                                                     : LooksOptionsItems{};
+  LooksOptionsItems next =
+      store_ != nullptr && step ? LooksOptionsItemsOf(*step, store_->state()) : LooksOptionsItems{};
   if (next == items_) return;
   items_ = std::move(next);
   emit itemsChanged();

@@ -3,12 +3,13 @@
 // Main thread only.
 #pragma once
 
+#include <QtQml/qqmlregistration.h>
+
 #include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QString>
 #include <QVariant>
-#include <QtQml/qqmlregistration.h>
 #include <optional>
 
 #include "app/stores/lighting_snapshot.h"

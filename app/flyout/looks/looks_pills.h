@@ -3,10 +3,11 @@
 // only.
 #pragma once
 
+#include <QtQml/qqmlregistration.h>
+
 #include <QObject>
 #include <QString>
 #include <QVariantMap>
-#include <QtQml/qqmlregistration.h>
 
 #include "app/stores/looks_lighting_store.h"
 
