@@ -486,6 +486,10 @@ class LooksPreviewTest : public QObject {
     QTRY_VERIFY((state = findState()) != nullptr);
     QTRY_COMPARE(state->step(), 4);
     QCOMPARE(state->regionHintShowsRemaining(), 3);
+    // The picture carries each light's type icon, by light id.
+    QQuickItem* preview = shown("preview");
+    QVERIFY(preview != nullptr);
+    QTRY_COMPARE(preview->property("icons").toMap().keys(), QStringList{"mock-dimmer"});
     // The face reports its dots: the dot layer shows them and asks for the hint below them.
     state->setSimulatedPoints(Dot(1, 200, 100));
     QQuickItem* dot = nullptr;

@@ -3,6 +3,7 @@
 // again to the same keys and values.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -51,9 +52,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   {
     FileSettingsService store(file, [](auto) {});
     first = Contents(store);
-    // A change and its undoing make the store write the file as it holds it.
-    store.SetText("fuzz.roundtrip", "1");
-    store.Delete("fuzz.roundtrip");
+    // A change and its undoing make the store write the file as it holds it; the key must be
+    // one the file does not hold, or the undoing would delete what was loaded.
+    std::string key = "fuzz.roundtrip";
+    while (std::find(first.begin(), first.end(), key) != first.end()) key += "_";
+    store.SetText(key, "1");
+    store.Delete(key);
     store.Flush();
   }
   FileSettingsService again(file, [](auto) {});
