@@ -21,6 +21,9 @@ namespace {
 
 struct LightingState {
   std::mutex mu;
+  // Edit words echoed into this light's double `echoKey` (-1: none), as the engine applies them.
+  int32_t echoHandle = -1;
+  int32_t echoKey = 0;
   lm_lighting_changed_callback callback = nullptr;
   bool published = false;
   std::string snapshot;
@@ -51,13 +54,37 @@ LM_API char* lm_lighting_snapshot(void) {
   return State().published ? ::strdup(State().snapshot.c_str()) : nullptr;
 }
 
+extern "C" void lumora_stub_light_set(int32_t handle, int32_t kind, int32_t key,
+                                      const char* value);
+extern "C" void lumora_stub_fire(int32_t which, int32_t handle, int32_t key, int32_t times);
+
 LM_API void lm_lighting_command(const char* word, const char* text, double number) {
   char value[64];
   std::snprintf(value, sizeof value, "%g", number);
+  int32_t echoHandle = -1;
+  int32_t echoKey = 0;
+  {
+    std::lock_guard lock(State().mu);
+    State().words.push_back(std::string(word != nullptr ? word : "") + "|" +
+                            (text != nullptr ? text : "") + "|" + value);
+    State().threads.push_back(static_cast<int64_t>(::syscall(SYS_gettid)));
+    echoHandle = State().echoHandle;
+    echoKey = State().echoKey;
+  }
+  if (echoHandle >= 0 && word != nullptr && std::strncmp(word, "edit", 4) == 0) {
+    char exact[64];
+    std::snprintf(exact, sizeof exact, "%.17g", number);
+    lumora_stub_light_set(echoHandle, 2, echoKey, exact);
+    lumora_stub_fire(0, echoHandle, echoKey, 1);
+  }
+}
+
+// From now on every edit word writes its number into the double `key` of the light `handle`
+// and fires that light's change callback, as the engine answers an edit; a handle below 0 stops.
+LM_API void lumora_stub_lighting_echo(int32_t handle, int32_t key) {
   std::lock_guard lock(State().mu);
-  State().words.push_back(std::string(word != nullptr ? word : "") + "|" +
-                          (text != nullptr ? text : "") + "|" + value);
-  State().threads.push_back(static_cast<int64_t>(::syscall(SYS_gettid)));
+  State().echoHandle = handle;
+  State().echoKey = key;
 }
 
 // Stores `json` as the published snapshot and calls the callback `times` times from a new
@@ -93,6 +120,7 @@ LM_API int64_t lumora_stub_lighting_word_thread(int32_t nth) {
 
 LM_API void lumora_stub_lighting_clear(void) {
   std::lock_guard lock(State().mu);
+  State().echoHandle = -1;
   State().words.clear();
   State().threads.clear();
   State().published = false;

@@ -50,6 +50,7 @@ class LooksTrayApp {
     QTRY_VERIFY_WITH_TIMEOUT(delegate_->store().lights().size() >= 4, kWaitMs);
   }
   void quit() { delegate_.reset(); }
+  app::AppDelegate& delegate() { return *delegate_; }
 
   // Clicks the tray, then the Looks tab, and waits for the welcome step; `content` and `store`
   // are the flyout's content and the Looks store.
@@ -64,6 +65,18 @@ class LooksTrayApp {
     store = app::LooksLightingStore::installed();
     QVERIFY(store != nullptr);
     QTRY_VERIFY_WITH_TIMEOUT(store->looksStep() == app::LooksStep::welcome, kWaitMs);
+  }
+
+  // From the welcome step: the simulated face, "Next", "Start measuring", and the wait for the
+  // lighting step that follows the measurement.
+  void measureOnSimulatedFace(QQuickItem* content, app::LooksLightingStore* store,
+                              int measureMs = 90000) {
+    store->sendWord(QStringLiteral("source"), QStringLiteral("Simulated"), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(store->state().source, QStringLiteral("Simulated"), kWaitMs);
+    press(content, "footerPrimary", QStringLiteral("Next"));
+    QTRY_VERIFY_WITH_TIMEOUT(store->looksStep() == app::LooksStep::getReady, kWaitMs);
+    press(content, "footerPrimary", QStringLiteral("Start measuring"));
+    QTRY_VERIFY_WITH_TIMEOUT(store->looksStep() == app::LooksStep::lighting, measureMs);
   }
 
   void click(QPoint at) {
