@@ -544,7 +544,19 @@ Task<ApplyResult> LightGroupController::ApplyAsync(LightIntent intent,
   // One task writes every member in member order: a member's apply stores its values and wakes
   // its writer without waiting on the device, so all members are written in one pass and none
   // needs a task of its own. The other members still run to their end when one fails.
-  ++applying_;
+  // Counted until the apply ends, also when its task is destroyed while a member waits.
+  struct Applying {
+    LightGroupController& group;
+    bool ended = false;
+    explicit Applying(LightGroupController& g) : group(g) { ++group.applying_; }
+    ~Applying() {
+      if (!ended) --group.applying_;
+    }
+    void End() {
+      ended = true;
+      group.EndApplying();
+    }
+  } applying(*this);
   std::vector<ApplyResult> results(members->size());
   std::exception_ptr failure;
   for (std::size_t i = 0; i < members->size(); ++i) {
@@ -554,7 +566,7 @@ Task<ApplyResult> LightGroupController::ApplyAsync(LightIntent intent,
       if (!failure) failure = std::current_exception();
     }
   }
-  EndApplying();
+  applying.End();
   if (failure) std::rethrow_exception(failure);
 
   std::vector<IntentAdjustment> adjustments;
