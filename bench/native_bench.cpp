@@ -11,7 +11,6 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <deque>
 #include <functional>
 #include <cstdint>
 #include <filesystem>
@@ -24,6 +23,7 @@
 
 #include "engine/core/model/mock_pairing_mode.h"
 #include "engine/native/capi/native_engine.h"
+#include "bench/posted_thread.h"
 #include "testing/native/native_binding.h"
 
 namespace {
@@ -275,51 +275,6 @@ void BM_GroupDrag60Hz(benchmark::State& state) {
 }
 BENCHMARK(BM_GroupDrag60Hz)->Iterations(300)->UseRealTime();
 
-// A thread that runs what is posted to it in order, as the engine's pools and its callback strand
-// do: a mutex, a condition variable and a queue.
-class PostedThread {
- public:
-  PostedThread() : thread_([this] { Run(); }) {}
-  ~PostedThread() {
-    {
-      std::lock_guard lock(mu_);
-      stop_ = true;
-    }
-    cv_.notify_one();
-    thread_.join();
-  }
-  PostedThread(const PostedThread&) = delete;
-  PostedThread& operator=(const PostedThread&) = delete;
-
-  void Post(std::function<void()> fn) {
-    {
-      std::lock_guard lock(mu_);
-      queue_.push_back(std::move(fn));
-    }
-    cv_.notify_one();
-  }
-
- private:
-  void Run() {
-    std::unique_lock lock(mu_);
-    for (;;) {
-      cv_.wait(lock, [&] { return stop_ || !queue_.empty(); });
-      if (queue_.empty()) return;
-      std::function<void()> fn = std::move(queue_.front());
-      queue_.pop_front();
-      lock.unlock();
-      fn();
-      lock.lock();
-    }
-  }
-
-  std::mutex mu_;
-  std::condition_variable cv_;
-  std::deque<std::function<void()>> queue_;
-  bool stop_ = false;
-  std::thread thread_;
-};
-
 // The floor for the group drag: the write handed to a worker once, which stores fifty values
 // (each under its light's lock) and posts fifty change callbacks to a callback thread, at the
 // same pace; CPU counted as for the engine.
@@ -330,8 +285,8 @@ void BM_GroupDragReference60Hz(benchmark::State& state) {
   };
   std::vector<Light> lights(50);
   alignas(64) std::atomic<long> announced{0};
-  PostedThread callbacks;
-  PostedThread worker;
+  lumora::bench::PostedThread callbacks;
+  lumora::bench::PostedThread worker;
   DragAt60Hz(state, announced, 50, [&](double value) {
     worker.Post([&, value] {
       for (std::size_t i = 0; i < lights.size(); ++i) {
