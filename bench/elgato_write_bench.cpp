@@ -1,6 +1,8 @@
 // An Elgato write as the app makes it: from lm_light_set_double in the loaded library to the fake
-// light receiving the PUT, beside a small libcurl client that reuses one handle and makes the
-// same PUT to the same fake, write by write in turn.
+// light receiving the PUT, beside two small libcurl clients that reuse one handle and make the
+// same PUT to the same fake, write by write in turn: one from the caller's thread, and the fair
+// reference, which hands the value once to a worker thread that makes the PUT (the engine's
+// writes leave the caller's thread once too).
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
 #include <dlfcn.h>
@@ -9,13 +11,16 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
+#include "bench/posted_thread.h"
 #include "testing/elgato/fake_elgato_light.h"
 
 namespace {
@@ -102,6 +107,8 @@ void BM_ElgatoWriteFromCBesideReusedCurlHandle(benchmark::State& state) {
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, Discard);
   std::vector<double> engine;
   std::vector<double> reference;
+  std::vector<double> handoff;
+  lumora::bench::PostedThread worker;
   int value = 10;
   for (auto _ : state) {
     value = value == 10 ? 90 : 10;  // every write differs from the last, so none is coalesced
@@ -127,14 +134,46 @@ void BM_ElgatoWriteFromCBesideReusedCurlHandle(benchmark::State& state) {
     }
     reference.push_back(
         std::chrono::duration<double, std::micro>(f.fake.Puts().back().received - begin).count());
+
+    value = value == 10 ? 90 : 10;
+    const std::string handed =
+        fmt::format(R"({{"numberOfLights":1,"lights":[{{"brightness":{}}}]}})", value);
+    before = f.fake.Puts().size();
+    begin = Clock::now();
+    worker.Post([curl, &handed] {
+      curl_easy_setopt(curl, CURLOPT_POSTFIELDS, handed.c_str());
+      curl_easy_perform(curl);
+    });
+    if (!f.fake.WaitForPuts(before + 1, std::chrono::seconds(5))) {
+      state.SkipWithError("the handed-off PUT failed");
+      break;
+    }
+    handoff.push_back(
+        std::chrono::duration<double, std::micro>(f.fake.Puts().back().received - begin).count());
+    // The worker is done with the handle and the body before the next write uses them.
+    std::mutex done_mu;
+    std::condition_variable done_cv;
+    bool done = false;
+    worker.Post([&] {
+      std::lock_guard lock(done_mu);
+      done = true;
+      done_cv.notify_one();
+    });
+    std::unique_lock lock(done_mu);
+    done_cv.wait(lock, [&] { return done; });
   }
   curl_slist_free_all(headers);
   curl_easy_cleanup(curl);
   Report(state, "", engine);
   Report(state, "curl_", reference);
-  if (!engine.empty() && !reference.empty()) {
+  Report(state, "handoff_", handoff);
+  if (!engine.empty() && !reference.empty() && !handoff.empty()) {
     state.counters["median_ratio"] = state.counters["median_us"] / state.counters["curl_median_us"];
     state.counters["p99_ratio"] = state.counters["p99_us"] / state.counters["curl_p99_us"];
+    state.counters["handoff_median_ratio"] =
+        state.counters["median_us"] / state.counters["handoff_median_us"];
+    state.counters["handoff_p99_ratio"] =
+        state.counters["p99_us"] / state.counters["handoff_p99_us"];
   }
 }
 BENCHMARK(BM_ElgatoWriteFromCBesideReusedCurlHandle)

@@ -1,7 +1,7 @@
 // The facade's write path as the C interface drives it: lm_light_set_double on a mock light of
 // the built library, bound by name as the app binds it, until its last change callback has run,
 // back to back and at 60 Hz beside a bare thread hand-off; and a group drag at 60 writes a second
-// over 50 mock lights.
+// over 50 mock lights beside a reference that stores fifty values and raises fifty callbacks.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 #include <time.h>
@@ -11,6 +11,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -22,6 +23,7 @@
 
 #include "engine/core/model/mock_pairing_mode.h"
 #include "engine/native/capi/native_engine.h"
+#include "bench/posted_thread.h"
 #include "testing/native/native_binding.h"
 
 namespace {
@@ -214,6 +216,40 @@ void BM_BareHandOff60Hz(benchmark::State& state) {
 }
 BENCHMARK(BM_BareHandOff60Hz)->Iterations(300)->UseRealTime();
 
+// A drag at a slider's 60 Hz: `write` every 1/60 s, timed until `announced` grew by `per_write`;
+// the writes' latency and the CPU of every other thread per write (the writing thread only
+// writes and waits) go to the counters. Answers the number of writes made.
+long DragAt60Hz(benchmark::State& state, const std::atomic<long>& announced, long per_write,
+                const std::function<void(double)>& write) {
+  std::vector<double> micros;
+  double value = 20;
+  long writes = 0;
+  const double process_cpu_before = CpuMicros(CLOCK_PROCESS_CPUTIME_ID);
+  const double own_cpu_before = CpuMicros(CLOCK_THREAD_CPUTIME_ID);
+  auto next = Clock::now();
+  for (auto _ : state) {
+    std::this_thread::sleep_until(next);
+    next += std::chrono::microseconds(16667);
+    value = value >= 80 ? 20 : value + 1;
+    const long target = announced.load() + per_write;
+    const auto start = Clock::now();
+    write(value);
+    if (!WaitUntil(announced, target, std::chrono::seconds(5))) {
+      state.SkipWithError("not every change was announced within 5 s");
+      break;
+    }
+    micros.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+    ++writes;
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  const double cpu = (CpuMicros(CLOCK_PROCESS_CPUTIME_ID) - process_cpu_before) -
+                     (CpuMicros(CLOCK_THREAD_CPUTIME_ID) - own_cpu_before);
+  state.counters["engine_cpu_us_per_write"] = writes == 0 ? 0 : cpu / static_cast<double>(writes);
+  state.counters["median_us"] = Percentile(micros, 0.5);
+  state.counters["p99_us"] = Percentile(micros, 0.99);
+  return writes;
+}
+
 // A slider drag on a group of 50: one brightness write every 1/60 s; time from the write until
 // every member announced its brightness, all callbacks (members and group) per write, and the
 // engine's CPU time per write: the process's less this thread's, which only writes and waits.
@@ -230,36 +266,42 @@ void BM_GroupDrag60Hz(benchmark::State& state) {
     return LightHandles::kGroupBit;
   }();
   LightHandles& handles = engine.Handles();
-  std::vector<double> micros;
-  double value = 20;
-  long writes = 0;
   const long callbacks_before = total_callbacks.load();
-  const double process_cpu_before = CpuMicros(CLOCK_PROCESS_CPUTIME_ID);
-  const double own_cpu_before = CpuMicros(CLOCK_THREAD_CPUTIME_ID);
-  auto next = Clock::now();
-  for (auto _ : state) {
-    std::this_thread::sleep_until(next);
-    next += std::chrono::microseconds(16667);
-    value = value >= 80 ? 20 : value + 1;
-    const long target = member_brightness_callbacks.load() + 50;
-    const auto start = Clock::now();
+  const long writes = DragAt60Hz(state, member_brightness_callbacks, 50, [&](double value) {
     handles.SetDouble(group_handle, kBrightness, value);
-    if (!WaitUntil(member_brightness_callbacks, target, std::chrono::seconds(5))) {
-      state.SkipWithError("members did not all announce within 5 s");
-      break;
-    }
-    micros.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
-    ++writes;
-  }
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  const double engine_cpu = (CpuMicros(CLOCK_PROCESS_CPUTIME_ID) - process_cpu_before) -
-                            (CpuMicros(CLOCK_THREAD_CPUTIME_ID) - own_cpu_before);
-  state.counters["engine_cpu_us_per_write"] = writes == 0 ? 0 : engine_cpu / writes;
-  state.counters["median_us"] = Percentile(micros, 0.5);
-  state.counters["p99_us"] = Percentile(micros, 0.99);
+  });
   state.counters["callbacks_per_write"] =
       writes == 0 ? 0 : static_cast<double>(total_callbacks.load() - callbacks_before) / writes;
 }
 BENCHMARK(BM_GroupDrag60Hz)->Iterations(300)->UseRealTime();
+
+// The floor for the group drag: the write handed to a worker once, which stores fifty values
+// (each under its light's lock) and posts fifty change callbacks to a callback thread, at the
+// same pace; CPU counted as for the engine.
+void BM_GroupDragReference60Hz(benchmark::State& state) {
+  struct Light {
+    std::mutex mu;
+    double brightness = 0;
+  };
+  std::vector<Light> lights(50);
+  alignas(64) std::atomic<long> announced{0};
+  lumora::bench::PostedThread callbacks;
+  lumora::bench::PostedThread worker;
+  DragAt60Hz(state, announced, 50, [&](double value) {
+    worker.Post([&, value] {
+      for (std::size_t i = 0; i < lights.size(); ++i) {
+        {
+          std::lock_guard lock(lights[i].mu);
+          lights[i].brightness = value;
+        }
+        callbacks.Post([&announced, handle = static_cast<std::int32_t>(i)] {
+          benchmark::DoNotOptimize(handle);
+          announced.fetch_add(1, std::memory_order_release);
+        });
+      }
+    });
+  });
+}
+BENCHMARK(BM_GroupDragReference60Hz)->Iterations(300)->UseRealTime();
 
 }  // namespace

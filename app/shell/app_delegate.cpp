@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QCursor>
+#include <QEvent>
 #include <QPointer>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -9,6 +10,7 @@
 #include <QTimer>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 
 #include "app/flyout/more_menu.h"
 #include "app/platform/usb_light_access.h"
@@ -35,6 +37,39 @@ const QString kAutostart = QStringLiteral("--autostart");
 void logApp(const QString& text) {
   NativeLib::log(NativeLib::LogLevel::info, QStringLiteral("app"), text);
 }
+
+// Runs `then` once: on the turn after the first widget paint (the XEmbed tray icon's), or after
+// `limitMs` when none comes (a StatusNotifierItem host paints the icon itself).
+class AfterFirstPaint final : public QObject {
+ public:
+  AfterFirstPaint(std::function<void()> then, int limitMs, QObject* parent)
+      : QObject(parent), then_(std::move(then)) {
+    QCoreApplication::instance()->installEventFilter(this);
+    QTimer::singleShot(limitMs, this, [this] { fire(); });
+  }
+
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Paint && watched->isWidgetType()) {
+      QCoreApplication::instance()->removeEventFilter(this);
+      // The next turn: the paint is flushed to the screen first.
+      QTimer::singleShot(0, this, [this] { fire(); });
+    }
+    return false;
+  }
+
+ private:
+  void fire() {
+    QCoreApplication::instance()->removeEventFilter(this);
+    if (std::function<void()> then = std::exchange(then_, {})) then();
+    deleteLater();
+  }
+
+  std::function<void()> then_;
+};
+
+// A StatusNotifierItem host shows the icon from the app's D-Bus answers: the rest of the start
+// waits this long for it.
+constexpr int kTrayPaintLimitMs = 300;
 
 bool usbPin(const UsbLightAccessStore& usb) {
   return !usb.attachedBrands().isEmpty() && usb.access() != UsbLightAccessStore::Access::granted &&
@@ -117,19 +152,25 @@ void AppDelegate::didFinishLaunching(const QStringList& arguments) {
   screens_ = new ScreenSync(native_, this);
   screens_->sync();
   showTray();
-  buildFlyout();
+  QPointer<AppDelegate> self(this);
+  // The flyout's view and the lights' start are built once the icon is painted, not before it;
+  // anything that needs them first (a click, an interactive launch) builds them then.
+  new AfterFirstPaint(
+      [self] {
+        if (self != nullptr) self->finishLaunch();
+      },
+      kTrayPaintLimitMs, this);
   logSleepAndWake();
   Integrations::shared().autoSyncIfNeeded();
   Integrations::shared().startUpdater();
 
-  QPointer<AppDelegate> self(this);
   onboarding.onFinished = [self] {
     if (self == nullptr) return;
     self->store_.start();
     self->showStatusItemCallout(false);
   };
   if (!onboarding.isNeeded()) {
-    store_.start();
+    startLights_ = true;
     if (launch.loginItem) {
       QTimer::singleShot(1000, this, [self] {
         if (self == nullptr || self->navigation_.flyoutVisible()) return;
@@ -161,7 +202,7 @@ void AppDelegate::relaunched(const QStringList& arguments) {
   const bool addLightOpen = AddLightWindowController::shared().hasWindow();
   if (addLightOpen) AddLightWindowController::shared().present();
   if (PreferencesWindowController::shared().isShown() || addLightOpen) return;
-  if (flyout_ == nullptr || navigation_.flyoutVisible()) return;
+  if (navigation_.flyoutVisible()) return;
   showFlyout(false);
 }
 
@@ -215,7 +256,22 @@ void AppDelegate::showTray() {
   tray_->setSummary(store_.lightSummary());
   connect(&store_, &LightStore::lightSummaryChanged, tray_,
           [this] { tray_->setSummary(store_.lightSummary()); });
+  connect(tray_, &TrayIcon::clicked, this, &AppDelegate::toggle);
+  connect(tray_, &TrayIcon::menuOpening, this, [this] {
+    closeCallout();
+    if (flyout_ == nullptr || flyout_->pin() == FlyoutWindow::Pin::measurement) return;
+    flyout_->close(QStringLiteral("the status item's menu opened"));
+  });
   tray_->show();
+}
+
+void AppDelegate::finishLaunch() {
+  ensureFlyout();
+  if (std::exchange(startLights_, false)) store_.start();
+}
+
+void AppDelegate::ensureFlyout() {
+  if (flyout_ == nullptr) buildFlyout();
 }
 
 void AppDelegate::buildFlyout() {
@@ -260,12 +316,6 @@ void AppDelegate::buildFlyout() {
   flyout_->openRequested = [self] {
     if (self != nullptr) self->showFlyout(true);
   };
-  connect(tray_, &TrayIcon::clicked, this, &AppDelegate::toggle);
-  connect(tray_, &TrayIcon::menuOpening, this, [this] {
-    closeCallout();
-    if (flyout_->pin() == FlyoutWindow::Pin::measurement) return;
-    flyout_->close(QStringLiteral("the status item's menu opened"));
-  });
   connect(flyoutModel_, &FlyoutModel::addLightRequested, this,
           [] { AddLightWindowController::shared().present(); });
   connect(flyoutModel_, &FlyoutModel::moreRequested, this, &AppDelegate::showMoreMenu);
@@ -338,6 +388,7 @@ QRect AppDelegate::anchorNow() const {
 }
 
 void AppDelegate::toggle() {
+  finishLaunch();
   closeCallout();
   if (flyout_->pin() == FlyoutWindow::Pin::measurement) return;
   if (!native_.getSettingBool(NativeLib::SettingKey::trayCalloutHandled, false)) {
@@ -353,6 +404,7 @@ void AppDelegate::toggle() {
 }
 
 void AppDelegate::showFlyout(bool restoreLooks) {
+  finishLaunch();
   if (!navigation_.flyoutVisible()) {
     navigation_.setFlyoutTab(restoreLooks && navigation_.reopenOnLooks()
                                  ? AppNavigation::FlyoutTab::looks

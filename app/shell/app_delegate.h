@@ -66,8 +66,15 @@ class AppDelegate : public QObject {
   SettingsStore& settings() { return settings_; }
   AppNavigation& navigation() { return navigation_; }
   TrayIcon* tray() { return tray_; }
-  FlyoutWindow* flyout() { return flyout_; }
-  FlyoutModel* flyoutModel() { return flyoutModel_; }
+  // Built on first use when the start has not built them yet.
+  FlyoutWindow* flyout() {
+    ensureFlyout();
+    return flyout_;
+  }
+  FlyoutModel* flyoutModel() {
+    ensureFlyout();
+    return flyoutModel_;
+  }
   StatusItemCallout* callout() { return callout_; }
   intptr_t lightsClaim() const { return lightsClaim_; }
 
@@ -80,6 +87,9 @@ class AppDelegate : public QObject {
  private:
   void logSleepAndWake();
   void showTray();
+  // What the start leaves until the tray icon is painted: the flyout's view, then the lights.
+  void finishLaunch();
+  void ensureFlyout();
   void buildFlyout();
   void flyoutDidClose();
   // The icon's geometry when the tray knows it, else the pointer.
@@ -107,6 +117,8 @@ class AppDelegate : public QObject {
   QQmlEngine* qml_ = nullptr;
   FlyoutModel* flyoutModel_ = nullptr;
   FlyoutWindow* flyout_ = nullptr;
+  // The lights start with the rest of the launch once the icon is painted.
+  bool startLights_ = false;
   QPointer<StatusItemCallout> callout_;
   X11Desktop* desktop_ = nullptr;
   std::unique_ptr<QMenu> moreMenu_;

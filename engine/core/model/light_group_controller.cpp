@@ -1,8 +1,8 @@
 #include "engine/core/model/light_group_controller.h"
 
 #include <algorithm>
+#include <exception>
 
-#include "engine/base/runtime/when.h"
 #include "engine/core/model/argument_error.h"
 
 namespace lumora::core {
@@ -146,10 +146,25 @@ void LightGroupController::OnMemberChanged(std::uint64_t slot, const std::string
   if (property.empty() || property == "State") {
     Refresh({.slot = slot, .state = true});
     DropStaleSelection();
-    Raise("State");
+    RaiseStateOrDefer();
   } else if (property == "Capabilities") {
     if (Refresh({.slot = slot, .caps = true})) Raise("Capabilities");
   }
+}
+
+void LightGroupController::RaiseStateOrDefer() {
+  // While the group applies, its members' changes are announced once, when the apply ends.
+  if (applying_.load() > 0) {
+    state_deferred_.store(true);
+    // The apply may have ended after the check: then its end did not see this change.
+    if (applying_.load() > 0 || !state_deferred_.exchange(false)) return;
+  }
+  Raise("State");
+}
+
+void LightGroupController::EndApplying() {
+  --applying_;
+  if (state_deferred_.exchange(false)) Raise("State");
 }
 
 void LightGroupController::RaiseAggregateChanged() {
@@ -526,16 +541,33 @@ Task<ApplyResult> LightGroupController::ApplyAsync(LightIntent intent,
       DeriveModeLocked();
     }
   }
+  // One task writes every member in member order: a member's apply stores its values and wakes
+  // its writer without waiting on the device, so all members are written in one pass and none
+  // needs a task of its own. The other members still run to their end when one fails.
+  // Counted until the apply ends, also when its task is destroyed while a member waits.
   struct Applying {
-    std::atomic<int>& count;
-    explicit Applying(std::atomic<int>& c) : count(c) { ++count; }
-    ~Applying() { --count; }
-  } applying(applying_);
-
-  std::vector<Task<ApplyResult>> applies;
-  applies.reserve(members->size());
-  for (const auto& m : *members) applies.push_back(m->ApplyAsync(intent, cancellation));
-  const std::vector<ApplyResult> results = co_await WhenAll(std::move(applies));
+    LightGroupController& group;
+    bool ended = false;
+    explicit Applying(LightGroupController& g) : group(g) { ++group.applying_; }
+    ~Applying() {
+      if (!ended) --group.applying_;
+    }
+    void End() {
+      ended = true;
+      group.EndApplying();
+    }
+  } applying(*this);
+  std::vector<ApplyResult> results(members->size());
+  std::exception_ptr failure;
+  for (std::size_t i = 0; i < members->size(); ++i) {
+    try {
+      results[i] = co_await (*members)[i]->ApplyAsync(intent, cancellation);
+    } catch (...) {
+      if (!failure) failure = std::current_exception();
+    }
+  }
+  applying.End();
+  if (failure) std::rethrow_exception(failure);
 
   std::vector<IntentAdjustment> adjustments;
   for (std::size_t i = 0; i < results.size(); ++i) {

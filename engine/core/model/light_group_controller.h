@@ -41,8 +41,9 @@ class LightGroupController final : public IGroupController,
   // Applies to every member at once; fails, once all have ended, with the first failure in member
   // order. Adjustments carry the member's name: "Desk: clamped ...".
   Task<ApplyResult> ApplyAsync(LightIntent intent, CancellationToken cancellation) override;
-  // A member's "State" (or unnamed) change raises "State"; a member's "Capabilities" raises
-  // "Capabilities" when the group's capabilities changed by value.
+  // A member's "State" (or unnamed) change raises "State", once per apply for the changes made
+  // while the group applies; a member's "Capabilities" raises "Capabilities" when the group's
+  // capabilities changed by value.
   Event<std::string>& PropertyChanged() override { return property_changed_; }
   std::vector<std::shared_ptr<ILightController>> MemberControllers() const override;
 
@@ -120,6 +121,9 @@ class LightGroupController final : public IGroupController,
   std::optional<std::string> ImpliedToneLocked(const LightIntent& intent) const;
   void DropStaleSelection();
   void Raise(const char* property);
+  void RaiseStateOrDefer();
+  // Counts an apply as ended and raises the "State" its members' changes deferred.
+  void EndApplying();
 
   const std::string id_;
   const UiDispatcher dispatcher_;
@@ -139,6 +143,7 @@ class LightGroupController final : public IGroupController,
   mutable std::vector<std::string> modes_;
   mutable int uniform_mode_ = -1;  // the mode every known member reports, as an index
   std::atomic<int> applying_{0};
+  std::atomic<bool> state_deferred_{false};
   Event<std::string> property_changed_;
 };
 

@@ -257,6 +257,33 @@ TEST_F(LightGroupControllerTest, RelaysMemberChangesAndAnnouncesAggregateChanges
   EXPECT_TRUE(raised.empty()) << "a detached member is no longer heard";
 }
 
+// A drag on a group writes every member each step: the group announces the step once, when every
+// member has its value, also when a member failed.
+TEST_F(LightGroupControllerTest, AnApplyAnnouncesTheMembersChangesOnceAtItsEnd) {
+  std::vector<std::shared_ptr<RecordingLight>> lights;
+  for (const char* id : {"one", "two", "three"}) {
+    lights.push_back(std::make_shared<RecordingLight>(id));
+    group->Attach(std::make_shared<LightController>(lights.back()));
+  }
+  group->State();
+  std::vector<double> seen;
+  auto sub = group->PropertyChanged().Subscribe([&](const std::string& p) {
+    if (p == "State") seen.push_back(group->State().Brightness);
+  });
+  Apply({.Power = true, .Brightness = 40.0});
+  EXPECT_EQ(seen, std::vector<double>{40});
+
+  seen.clear();
+  lights[1]->Log().FailNext("SetBrightnessAsync",
+                            std::make_exception_ptr(std::runtime_error("two is offline")));
+  EXPECT_THROW(Apply({.Brightness = 70.0}), std::runtime_error);
+  EXPECT_EQ(seen, std::vector<double>{(70 + 40 + 70) / 3.0});
+
+  seen.clear();
+  BlockOn(rt.GetExecutor(), lights[0]->SetBrightnessAsync(10, {}));
+  EXPECT_EQ(seen.size(), 1u) << "a member's own change outside an apply is relayed at once";
+}
+
 TEST_F(LightGroupControllerTest, AReadCostsNoMemberReadAndAChangeReadsOnlyThatMember) {
   auto a = Add("a", White(2700, 6500), {.Brightness = 10});
   auto b = Add("b", White(2700, 6500), {.Brightness = 30});
