@@ -204,5 +204,37 @@ TEST(PairingFlowStateTest, AReaderNeverSeesHalfAChange) {
   EXPECT_EQ(state.Read().step, 20000);
 }
 
+// The published state of a flow with steps, as the makers' pairing pages read it.
+struct StepState {
+  int State = 0;
+  std::string Message;
+  int Candidates = 0;
+};
+
+TEST(PairingFlowStateTest, OnlyTheCurrentStepMovesTheFlowOnAndACancelEndsIt) {
+  lights::PairingFlowState<StepState> state;
+  int announced = 0;
+  auto subscription = state.Changed().Subscribe([&] { ++announced; });
+
+  const core::CancellationSource search = state.Begin(1, "Looking");
+  const core::CancellationSource pair = state.Begin(3, "Connecting");
+  EXPECT_TRUE(search.IsCancellationRequested()) << "a step cancels the one before it";
+  state.Set(search, 2, "Found", [](StepState& s) { s.Candidates = 4; });
+  EXPECT_EQ(state.Read().State, 3) << "a cancelled step's late result never shows";
+  EXPECT_EQ(state.Read().Candidates, 0);
+
+  state.Set(pair, 5, "Paired", [](StepState& s) { s.Candidates = 1; });
+  EXPECT_EQ(state.View([](const StepState& s) { return s.Message; }), "Paired");
+  EXPECT_EQ(state.Read().Candidates, 1);
+
+  state.Cancel(0, [](StepState& s) { s.Candidates = 0; });
+  EXPECT_TRUE(pair.IsCancellationRequested());
+  const StepState idle = state.Read();
+  EXPECT_EQ(idle.State, 0);
+  EXPECT_EQ(idle.Message, "");
+  EXPECT_EQ(idle.Candidates, 0);
+  EXPECT_EQ(announced, 4) << "two begins, one set that counted, one cancel";
+}
+
 }  // namespace
 }  // namespace lumora::facade

@@ -13,6 +13,7 @@
 #include "engine/native/capi/guard.h"
 #include "engine/native/capi/guard_names.h"
 #include "engine/native/capi/native_engine.h"
+#include "engine/native/capi/pairing_family.h"
 #include "lumora/native_amaran_pairing.h"
 
 namespace {
@@ -27,24 +28,18 @@ using lumora::capi::Guard;
 using lumora::capi::NativeEngine;
 using lumora::capi::TextIn;
 
-lumora::facade::PairingRegistry& Pairing() { return NativeEngine::Process().Facade().Pairing(); }
+constexpr lumora::capi::PairingFamily<LinuxPairing> kFlow(kPairingFamily,
+                                                          "the amaran pairing flow");
 
-std::shared_ptr<LinuxPairing> Checked(std::shared_ptr<LinuxPairing> flow) {
-  if (!flow) throw std::logic_error("the amaran pairing flow is of another type");
-  return flow;
-}
-
-AmaranPairingSnapshot Current() {
-  return Checked(Pairing().CurrentAs<LinuxPairing>(kPairingFamily))->Snapshot();
-}
+AmaranPairingSnapshot Current() { return kFlow.Current()->Snapshot(); }
 
 // Picks the flow, makes its first change, tells the app, then runs the rest.
 template <class Starter>
 void StartFlow(Starter&& start) {
-  auto flow = Checked(Pairing().PickAs<LinuxPairing>(kPairingFamily));
+  auto flow = kFlow.Pick();
   lumora::core::Task<void> rest = start(*flow);
   NativeEngine::Process().PairingNotices().NotifyNow(kPairingFamily);
-  Pairing().Run(kPairingFamily, std::move(rest));
+  kFlow.Run(std::move(rest));
 }
 
 void FailWith(std::exception_ptr error) {
@@ -55,7 +50,7 @@ void FailWith(std::exception_ptr error) {
     message = e.what();
   } catch (...) {
   }
-  Checked(Pairing().CurrentAs<LinuxPairing>(kPairingFamily))->Fail(message);
+  kFlow.Current()->Fail(message);
   NativeEngine::Process().PairingNotices().NotifyNow(kPairingFamily);
 }
 

@@ -11,6 +11,7 @@
 #include "engine/native/capi/guard.h"
 #include "engine/native/capi/guard_names.h"
 #include "engine/native/capi/native_engine.h"
+#include "engine/native/capi/pairing_family.h"
 #include "lumora/native_elgato.h"
 
 namespace {
@@ -24,22 +25,10 @@ using lumora::elgato::ElgatoSetupSnapshot;
 using lumora::elgato::kSetupFamily;
 using lumora::elgato::LinuxElgatoSetup;
 
-lumora::facade::PairingRegistry& Pairing() { return NativeEngine::Process().Facade().Pairing(); }
+constexpr lumora::capi::PairingFamily<LinuxElgatoSetup> kFlow(kSetupFamily,
+                                                              "the Elgato set-up flow");
 
-std::shared_ptr<LinuxElgatoSetup> Checked(std::shared_ptr<LinuxElgatoSetup> flow) {
-  if (!flow) throw std::logic_error("the Elgato set-up flow is of another type");
-  return flow;
-}
-
-std::shared_ptr<LinuxElgatoSetup> Picked() {
-  return Checked(Pairing().PickAs<LinuxElgatoSetup>(kSetupFamily));
-}
-
-std::shared_ptr<LinuxElgatoSetup> CurrentFlow() {
-  return Checked(Pairing().CurrentAs<LinuxElgatoSetup>(kSetupFamily));
-}
-
-ElgatoSetupSnapshot Current() { return CurrentFlow()->Snapshot(); }
+ElgatoSetupSnapshot Current() { return kFlow.Current()->Snapshot(); }
 
 // The failed state, with the failure's message, on the flow that is current.
 void FailWith(std::exception_ptr error) {
@@ -50,7 +39,7 @@ void FailWith(std::exception_ptr error) {
     message = e.what();
   } catch (...) {
   }
-  CurrentFlow()->Fail(message);
+  kFlow.Current()->Fail(message);
 }
 
 }  // namespace
@@ -66,8 +55,8 @@ LM_API void lm_elgato_setup_search(void) {
   Guard::Run(
       guard_name::lm_elgato_setup_search,
       [] {
-        auto flow = Picked();
-        Pairing().Run(kSetupFamily, flow->Search());
+        auto flow = kFlow.Pick();
+        kFlow.Run(flow->Search());
       },
       FailWith);
 }
@@ -76,16 +65,15 @@ LM_API void lm_elgato_setup_provision(const char* ssid, const char* passphrase) 
   Guard::Run(
       guard_name::lm_elgato_setup_provision,
       [&] {
-        auto flow = Picked();
-        Pairing().Run(kSetupFamily,
-                      flow->Provision(std::string(TextIn(ssid)), std::string(TextIn(passphrase))));
+        auto flow = kFlow.Pick();
+        kFlow.Run(flow->Provision(std::string(TextIn(ssid)), std::string(TextIn(passphrase))));
       },
       FailWith);
 }
 
 LM_API void lm_elgato_setup_cancel(void) {
   Guard::Run(
-      guard_name::lm_elgato_setup_cancel, [] { CurrentFlow()->Cancel(); }, FailWith);
+      guard_name::lm_elgato_setup_cancel, [] { kFlow.Current()->Cancel(); }, FailWith);
 }
 
 LM_API int32_t lm_elgato_setup_state(void) {

@@ -11,6 +11,7 @@
 #include "engine/native/capi/guard.h"
 #include "engine/native/capi/guard_names.h"
 #include "engine/native/capi/native_engine.h"
+#include "engine/native/capi/pairing_family.h"
 #include "lumora/native_godox.h"
 
 namespace {
@@ -39,16 +40,9 @@ GodoxModelPtr ChosenModel(int32_t index) {
   return model ? model : GodoxModel::Fallback();
 }
 
-lumora::facade::PairingRegistry& Pairing() { return NativeEngine::Process().Facade().Pairing(); }
+constexpr lumora::capi::PairingFamily<GodoxPairing> kFlow(kPairingFamily, "the Godox pairing flow");
 
-std::shared_ptr<GodoxPairing> Checked(std::shared_ptr<GodoxPairing> flow) {
-  if (!flow) throw std::logic_error("the Godox pairing flow is of another type");
-  return flow;
-}
-
-GodoxPairing::State Current() {
-  return Checked(Pairing().CurrentAs<GodoxPairing>(kPairingFamily))->Read();
-}
+GodoxPairing::State Current() { return kFlow.Current()->Read(); }
 
 const lumora::net::MeshAdvertisement* CandidateAt(const GodoxPairing::State& state, int32_t index) {
   if (index < 0 || static_cast<std::size_t>(index) >= state.candidates.size()) return nullptr;
@@ -59,12 +53,11 @@ const lumora::net::MeshAdvertisement* CandidateAt(const GodoxPairing::State& sta
 // the step runs ends the flow with its message.
 template <class Begin, class Step>
 void StartFlow(Begin begin, Step step) {
-  const std::shared_ptr<GodoxPairing> flow =
-      Checked(Pairing().PickAs<GodoxPairing>(kPairingFamily));
+  const std::shared_ptr<GodoxPairing> flow = kFlow.Pick();
   begin(*flow);
   NativeEngine::Process().PairingNotices().NotifyNow(kPairingFamily);
   try {
-    Pairing().Run(kPairingFamily, step(*flow));
+    kFlow.Run(step(*flow));
   } catch (const std::exception& e) {
     flow->FailStart(e.what());
   }
@@ -156,11 +149,9 @@ LM_API void lm_godox_provision(const char* device_id, const char* name, int32_t 
 
 LM_API void lm_godox_change_model(const char* light_id, int32_t model) {
   Guard::Run(guard_name::lm_godox_change_model, [light_id, model] {
-    const std::shared_ptr<GodoxPairing> flow =
-        Checked(Pairing().CurrentAs<GodoxPairing>(kPairingFamily));
+    const std::shared_ptr<GodoxPairing> flow = kFlow.Current();
     try {
-      Pairing().Run(kPairingFamily,
-                    flow->ChangeModelStepAsync(std::string(TextIn(light_id)), ChosenModel(model)));
+      kFlow.Run(flow->ChangeModelStepAsync(std::string(TextIn(light_id)), ChosenModel(model)));
     } catch (const std::exception& e) {
       flow->ReportError(e.what());
     }

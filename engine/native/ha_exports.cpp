@@ -16,6 +16,7 @@
 #include "engine/native/capi/guard.h"
 #include "engine/native/capi/guard_names.h"
 #include "engine/native/capi/native_engine.h"
+#include "engine/native/capi/pairing_family.h"
 #include "lumora/native_ha.h"
 
 namespace {
@@ -31,23 +32,10 @@ using lumora::homeassistant::HaPairingSnapshot;
 using lumora::homeassistant::kPairingFamily;
 using lumora::homeassistant::NativeHaDiscovery;
 
-lumora::facade::PairingRegistry& Pairing() { return NativeEngine::Process().Facade().Pairing(); }
+constexpr lumora::capi::PairingFamily<HaPairingFlow> kFlow(kPairingFamily,
+                                                           "the Home Assistant pairing flow");
 
-std::shared_ptr<HaPairingFlow> Checked(std::shared_ptr<HaPairingFlow> flow) {
-  if (!flow) throw std::logic_error("the Home Assistant pairing flow is of another type");
-  return flow;
-}
-
-std::shared_ptr<HaPairingFlow> Picked() {
-  return Checked(Pairing().PickAs<HaPairingFlow>(kPairingFamily));
-}
-
-// The flow the last search or begin picked.
-std::shared_ptr<HaPairingFlow> CurrentFlow() {
-  return Checked(Pairing().CurrentAs<HaPairingFlow>(kPairingFamily));
-}
-
-HaPairingSnapshot Current() { return CurrentFlow()->Snapshot(); }
+HaPairingSnapshot Current() { return kFlow.Current()->Snapshot(); }
 
 std::optional<HaDiscoveredServer> Candidate(const HaPairingFlow& flow, int32_t index) {
   std::vector<HaDiscoveredServer> candidates = flow.Candidates();
@@ -99,21 +87,20 @@ LM_API void lm_ha_pair_set_callback(lm_ha_pair_callback callback) {
 
 LM_API void lm_ha_pair_search(void) {
   Guard::Run(guard_name::lm_ha_pair_search, [] {
-    auto flow = Picked();
-    Pairing().Run(kPairingFamily, flow->SearchAsync());
+    auto flow = kFlow.Pick();
+    kFlow.Run(flow->SearchAsync());
   });
 }
 
 LM_API void lm_ha_pair_begin(const char* address, const char* token) {
   Guard::Run(guard_name::lm_ha_pair_begin, [&] {
-    auto flow = Picked();
-    Pairing().Run(kPairingFamily,
-                  flow->PairAsync(std::string(TextIn(address)), std::string(TextIn(token))));
+    auto flow = kFlow.Pick();
+    kFlow.Run(flow->PairAsync(std::string(TextIn(address)), std::string(TextIn(token))));
   });
 }
 
 LM_API void lm_ha_pair_cancel(void) {
-  Guard::Run(guard_name::lm_ha_pair_cancel, [] { CurrentFlow()->Cancel(); });
+  Guard::Run(guard_name::lm_ha_pair_cancel, [] { kFlow.Current()->Cancel(); });
 }
 
 LM_API int32_t lm_ha_pair_state(void) {
@@ -141,7 +128,7 @@ LM_API char* lm_ha_pair_candidate_name(int32_t index) {
   return Guard::Value<char*>(
       guard_name::lm_ha_pair_candidate_name,
       [=] {
-        const auto candidate = Candidate(*CurrentFlow(), index);
+        const auto candidate = Candidate(*kFlow.Current(), index);
         return CopyOut(candidate ? candidate->Name : std::string());
       },
       nullptr);
@@ -151,7 +138,7 @@ LM_API char* lm_ha_pair_candidate_url(int32_t index) {
   return Guard::Value<char*>(
       guard_name::lm_ha_pair_candidate_url,
       [=] {
-        const auto candidate = Candidate(*CurrentFlow(), index);
+        const auto candidate = Candidate(*kFlow.Current(), index);
         return CopyOut(candidate ? candidate->Url : std::string());
       },
       nullptr);
@@ -161,7 +148,7 @@ LM_API int32_t lm_ha_pair_candidate_paired(int32_t index) {
   return Guard::Value<int32_t>(
       guard_name::lm_ha_pair_candidate_paired,
       [=] {
-        const auto flow = CurrentFlow();
+        const auto flow = kFlow.Current();
         const auto candidate = Candidate(*flow, index);
         return candidate && flow->IsPaired(*candidate) ? 1 : 0;
       },

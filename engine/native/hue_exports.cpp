@@ -15,6 +15,7 @@
 #include "engine/native/capi/guard.h"
 #include "engine/native/capi/guard_names.h"
 #include "engine/native/capi/native_engine.h"
+#include "engine/native/capi/pairing_family.h"
 #include "lumora/native_hue.h"
 
 namespace {
@@ -30,23 +31,9 @@ using lumora::hue::HuePairingSnapshot;
 using lumora::hue::kPairingFamily;
 using lumora::hue::NativeHueDiscovery;
 
-lumora::facade::PairingRegistry& Pairing() { return NativeEngine::Process().Facade().Pairing(); }
+constexpr lumora::capi::PairingFamily<HuePairingFlow> kFlow(kPairingFamily, "the Hue pairing flow");
 
-std::shared_ptr<HuePairingFlow> Checked(std::shared_ptr<HuePairingFlow> flow) {
-  if (!flow) throw std::logic_error("the Hue pairing flow is of another type");
-  return flow;
-}
-
-std::shared_ptr<HuePairingFlow> Picked() {
-  return Checked(Pairing().PickAs<HuePairingFlow>(kPairingFamily));
-}
-
-// The flow the last search or begin picked.
-std::shared_ptr<HuePairingFlow> CurrentFlow() {
-  return Checked(Pairing().CurrentAs<HuePairingFlow>(kPairingFamily));
-}
-
-HuePairingSnapshot Current() { return CurrentFlow()->Snapshot(); }
+HuePairingSnapshot Current() { return kFlow.Current()->Snapshot(); }
 
 std::optional<HueDiscoveredBridge> Candidate(const HuePairingSnapshot& state, int32_t index) {
   if (index < 0 || static_cast<std::size_t>(index) >= state.Candidates.size()) return std::nullopt;
@@ -94,20 +81,20 @@ LM_API void lm_hue_pair_set_callback(lm_hue_pair_callback callback) {
 
 LM_API void lm_hue_pair_search(void) {
   Guard::Run(guard_name::lm_hue_pair_search, [] {
-    auto flow = Picked();
-    Pairing().Run(kPairingFamily, flow->SearchAsync());
+    auto flow = kFlow.Pick();
+    kFlow.Run(flow->SearchAsync());
   });
 }
 
 LM_API void lm_hue_pair_begin(const char* address) {
   Guard::Run(guard_name::lm_hue_pair_begin, [&] {
-    auto flow = Picked();
-    Pairing().Run(kPairingFamily, flow->PairAsync(std::string(TextIn(address))));
+    auto flow = kFlow.Pick();
+    kFlow.Run(flow->PairAsync(std::string(TextIn(address))));
   });
 }
 
 LM_API void lm_hue_pair_cancel(void) {
-  Guard::Run(guard_name::lm_hue_pair_cancel, [] { CurrentFlow()->Cancel(); });
+  Guard::Run(guard_name::lm_hue_pair_cancel, [] { kFlow.Current()->Cancel(); });
 }
 
 LM_API int32_t lm_hue_pair_state(void) {
@@ -155,7 +142,7 @@ LM_API int32_t lm_hue_pair_candidate_paired(int32_t index) {
   return Guard::Value<int32_t>(
       guard_name::lm_hue_pair_candidate_paired,
       [=] {
-        const auto flow = CurrentFlow();
+        const auto flow = kFlow.Current();
         const auto candidate = Candidate(flow->Snapshot(), index);
         return candidate && flow->IsPaired(*candidate) ? 1 : 0;
       },

@@ -12,6 +12,7 @@
 #include "engine/native/capi/guard.h"
 #include "engine/native/capi/guard_names.h"
 #include "engine/native/capi/native_engine.h"
+#include "engine/native/capi/pairing_family.h"
 #include "lumora/native_razer.h"
 
 namespace {
@@ -25,20 +26,9 @@ using lumora::razer::kPairingFamily;
 using lumora::razer::RazerPairing;
 using lumora::razer::RazerPairingSnapshot;
 
-lumora::facade::PairingRegistry& Pairing() { return NativeEngine::Process().Facade().Pairing(); }
+constexpr lumora::capi::PairingFamily<RazerPairing> kFlow(kPairingFamily, "the Razer set-up flow");
 
-std::shared_ptr<RazerPairing> Checked(std::shared_ptr<RazerPairing> flow) {
-  if (!flow) throw std::logic_error("the Razer set-up flow is of another type");
-  return flow;
-}
-
-std::shared_ptr<RazerPairing> Picked() {
-  return Checked(Pairing().PickAs<RazerPairing>(kPairingFamily));
-}
-
-RazerPairingSnapshot Current() {
-  return Checked(Pairing().CurrentAs<RazerPairing>(kPairingFamily))->Snapshot();
-}
+RazerPairingSnapshot Current() { return kFlow.Current()->Snapshot(); }
 
 void FailWith(std::exception_ptr error) {
   std::string message = "Razer set-up failed.";
@@ -48,7 +38,7 @@ void FailWith(std::exception_ptr error) {
     message = e.what();
   } catch (...) {
   }
-  Checked(Pairing().CurrentAs<RazerPairing>(kPairingFamily))->Fail(message);
+  kFlow.Current()->Fail(message);
 }
 
 }  // namespace
@@ -70,8 +60,8 @@ LM_API void lm_razer_pair_scan(void) {
   Guard::Run(
       guard_name::lm_razer_pair_scan,
       [] {
-        auto flow = Picked();
-        Pairing().Run(kPairingFamily, flow->Scan());
+        auto flow = kFlow.Pick();
+        kFlow.Run(flow->Scan());
       },
       FailWith);
 }
@@ -81,9 +71,8 @@ LM_API void lm_razer_pair_provision(const char* network, const char* password) {
       guard_name::lm_razer_pair_provision,
       [&] {
         std::string secret(TextIn(password));
-        auto flow = Picked();
-        Pairing().Run(kPairingFamily,
-                      flow->Provision(std::string(TextIn(network)), std::move(secret)));
+        auto flow = kFlow.Pick();
+        kFlow.Run(flow->Provision(std::string(TextIn(network)), std::move(secret)));
       },
       FailWith);
 }

@@ -17,6 +17,7 @@
 #include "engine/native/capi/guard.h"
 #include "engine/native/capi/guard_names.h"
 #include "engine/native/capi/native_engine.h"
+#include "engine/native/capi/pairing_family.h"
 #include "lumora/native_tuya.h"
 
 namespace {
@@ -25,6 +26,7 @@ namespace guard_name = lumora::capi::guard_name;
 using lumora::capi::CopyOut;
 using lumora::capi::Guard;
 using lumora::capi::NativeEngine;
+using lumora::capi::Pairing;
 using lumora::capi::TextIn;
 using lumora::tuya::kPairingFamily;
 using lumora::tuya::TinyTuya;
@@ -37,21 +39,8 @@ using lumora::tuya::TuyaMockPairing;
 using lumora::tuya::TuyaPairingFlow;
 using lumora::tuya::TuyaPairingSnapshot;
 
-lumora::facade::PairingRegistry& Pairing() { return NativeEngine::Process().Facade().Pairing(); }
-
-std::shared_ptr<TuyaPairingFlow> Checked(std::shared_ptr<TuyaPairingFlow> flow) {
-  if (!flow) throw std::logic_error("the Tuya pairing flow is of another type");
-  return flow;
-}
-
-std::shared_ptr<TuyaPairingFlow> Picked() {
-  return Checked(Pairing().PickAs<TuyaPairingFlow>(kPairingFamily));
-}
-
-// The flow the last search or begin picked.
-std::shared_ptr<TuyaPairingFlow> CurrentFlow() {
-  return Checked(Pairing().CurrentAs<TuyaPairingFlow>(kPairingFamily));
-}
+constexpr lumora::capi::PairingFamily<TuyaPairingFlow> kFlow(kPairingFamily,
+                                                             "the Tuya pairing flow");
 
 std::optional<TuyaDiscoveredDevice> Candidate(const TuyaPairingFlow& flow, int32_t index) {
   std::vector<TuyaDiscoveredDevice> candidates = flow.Snapshot().Candidates;
@@ -158,55 +147,54 @@ LM_API void lm_tuya_pair_set_callback(lm_tuya_pair_callback callback) {
 
 LM_API void lm_tuya_pair_search(void) {
   Guard::Run(guard_name::lm_tuya_pair_search, [] {
-    auto flow = Picked();
-    Pairing().Run(kPairingFamily, flow->SearchAsync());
+    auto flow = kFlow.Pick();
+    kFlow.Run(flow->SearchAsync());
   });
 }
 
 LM_API void lm_tuya_pair_begin(const char* dev_id, const char* local_key, const char* address,
                                const char* name) {
   Guard::Run(guard_name::lm_tuya_pair_begin, [&] {
-    auto flow = Picked();
-    Pairing().Run(kPairingFamily,
-                  flow->PairExactAsync(Trimmed(TextIn(dev_id)), Trimmed(TextIn(local_key)),
-                                       std::string(TextIn(address)), std::string(TextIn(name)),
-                                       std::nullopt, false, std::nullopt));
+    auto flow = kFlow.Pick();
+    kFlow.Run(flow->PairExactAsync(Trimmed(TextIn(dev_id)), Trimmed(TextIn(local_key)),
+                                   std::string(TextIn(address)), std::string(TextIn(name)),
+                                   std::nullopt, false, std::nullopt));
   });
 }
 
 LM_API void lm_tuya_pair_cancel(void) {
-  Guard::Run(guard_name::lm_tuya_pair_cancel, [] { CurrentFlow()->Cancel(); });
+  Guard::Run(guard_name::lm_tuya_pair_cancel, [] { kFlow.Current()->Cancel(); });
 }
 
 LM_API int32_t lm_tuya_pair_state(void) {
   return Guard::Value<int32_t>(
       guard_name::lm_tuya_pair_state,
-      [] { return static_cast<int32_t>(CurrentFlow()->Snapshot().State); }, 0);
+      [] { return static_cast<int32_t>(kFlow.Current()->Snapshot().State); }, 0);
 }
 
 LM_API char* lm_tuya_pair_message(void) {
   return Guard::Value<char*>(
-      guard_name::lm_tuya_pair_message, [] { return CopyOut(CurrentFlow()->Snapshot().Message); },
+      guard_name::lm_tuya_pair_message, [] { return CopyOut(kFlow.Current()->Snapshot().Message); },
       nullptr);
 }
 
 LM_API char* lm_tuya_pair_paired_name(void) {
   return Guard::Value<char*>(
       guard_name::lm_tuya_pair_paired_name,
-      [] { return CopyOut(CurrentFlow()->Snapshot().PairedName); }, nullptr);
+      [] { return CopyOut(kFlow.Current()->Snapshot().PairedName); }, nullptr);
 }
 
 LM_API int32_t lm_tuya_pair_candidate_count(void) {
   return Guard::Value<int32_t>(
       guard_name::lm_tuya_pair_candidate_count,
-      [] { return static_cast<int32_t>(CurrentFlow()->Snapshot().Candidates.size()); }, 0);
+      [] { return static_cast<int32_t>(kFlow.Current()->Snapshot().Candidates.size()); }, 0);
 }
 
 LM_API char* lm_tuya_pair_candidate_dev_id(int32_t index) {
   return Guard::Value<char*>(
       guard_name::lm_tuya_pair_candidate_dev_id,
       [=] {
-        const auto candidate = Candidate(*CurrentFlow(), index);
+        const auto candidate = Candidate(*kFlow.Current(), index);
         return CopyOut(candidate ? candidate->DevId : std::string());
       },
       nullptr);
@@ -216,7 +204,7 @@ LM_API char* lm_tuya_pair_candidate_address(int32_t index) {
   return Guard::Value<char*>(
       guard_name::lm_tuya_pair_candidate_address,
       [=] {
-        const auto candidate = Candidate(*CurrentFlow(), index);
+        const auto candidate = Candidate(*kFlow.Current(), index);
         return CopyOut(candidate ? candidate->Address.to_string() : std::string());
       },
       nullptr);
@@ -226,7 +214,7 @@ LM_API int32_t lm_tuya_pair_candidate_paired(int32_t index) {
   return Guard::Value<int32_t>(
       guard_name::lm_tuya_pair_candidate_paired,
       [=] {
-        const auto flow = CurrentFlow();
+        const auto flow = kFlow.Current();
         const auto candidate = Candidate(*flow, index);
         return candidate && flow->IsPaired(candidate->DevId) ? 1 : 0;
       },
@@ -237,7 +225,7 @@ LM_API int32_t lm_tuya_pair_candidate_unsupported(int32_t index) {
   return Guard::Value<int32_t>(
       guard_name::lm_tuya_pair_candidate_unsupported,
       [=] {
-        const auto candidate = Candidate(*CurrentFlow(), index);
+        const auto candidate = Candidate(*kFlow.Current(), index);
         return candidate && !candidate->Version ? 1 : 0;
       },
       0);
@@ -279,7 +267,7 @@ LM_API char* lm_tuya_pair_entry_address(int32_t index) {
       [=] {
         const auto entry = EntryList::Process().At(index);
         if (!entry) return CopyOut(std::string());
-        return CopyOut(CurrentFlow()->AddressOf(*entry).value_or(std::string()));
+        return CopyOut(kFlow.Current()->AddressOf(*entry).value_or(std::string()));
       },
       nullptr);
 }
@@ -289,7 +277,7 @@ LM_API int32_t lm_tuya_pair_entry_paired(int32_t index) {
       guard_name::lm_tuya_pair_entry_paired,
       [=] {
         const auto entry = EntryList::Process().At(index);
-        return entry && CurrentFlow()->IsPaired(entry->DevId) ? 1 : 0;
+        return entry && kFlow.Current()->IsPaired(entry->DevId) ? 1 : 0;
       },
       0);
 }
@@ -299,10 +287,9 @@ LM_API void lm_tuya_pair_begin_entry(const char* devices_text, int32_t index, co
     // The text is read again: the kept list may belong to another text.
     std::vector<TuyaEntry> entries = TinyTuya::ReadEntries(TextIn(devices_text));
     if (index < 0 || static_cast<std::size_t>(index) >= entries.size()) return;
-    auto flow = Picked();
-    Pairing().Run(kPairingFamily,
-                  flow->PairEntryAsync(std::move(entries[static_cast<std::size_t>(index)]),
-                                       std::string(TextIn(name))));
+    auto flow = kFlow.Pick();
+    kFlow.Run(flow->PairEntryAsync(std::move(entries[static_cast<std::size_t>(index)]),
+                                   std::string(TextIn(name))));
   });
 }
 
@@ -390,7 +377,7 @@ LM_API char* lm_tuya_cloud_light_address(int32_t index) {
       [=] {
         const auto light = CloudLight(index);
         if (!light) return CopyOut(std::string());
-        return CopyOut(CurrentFlow()->AddressOf(*light).value_or(std::string()));
+        return CopyOut(kFlow.Current()->AddressOf(*light).value_or(std::string()));
       },
       nullptr);
 }
@@ -400,7 +387,7 @@ LM_API int32_t lm_tuya_cloud_light_paired(int32_t index) {
       guard_name::lm_tuya_cloud_light_paired,
       [=] {
         const auto light = CloudLight(index);
-        return light && CurrentFlow()->IsPaired(light->DevId) ? 1 : 0;
+        return light && kFlow.Current()->IsPaired(light->DevId) ? 1 : 0;
       },
       0);
 }
@@ -409,9 +396,8 @@ LM_API void lm_tuya_pair_begin_cloud(int32_t index, const char* name) {
   Guard::Run(guard_name::lm_tuya_pair_begin_cloud, [&] {
     std::optional<TuyaEntry> light = CloudLight(index);
     if (!light) return;
-    auto flow = Picked();
-    Pairing().Run(kPairingFamily,
-                  flow->PairEntryAsync(std::move(*light), std::string(TextIn(name))));
+    auto flow = kFlow.Pick();
+    kFlow.Run(flow->PairEntryAsync(std::move(*light), std::string(TextIn(name))));
   });
 }
 

@@ -182,7 +182,7 @@ std::optional<SceneDefinition> SceneDraft::Save() {
     active_at_begin = active_at_begin_;
     name = name_;
   }
-  const bool blank = core::IsBlank(name);
+  const bool blank = core::IsUnicodeBlank(name);
   std::optional<SceneDefinition> saved;
   if (editing) {
     saved = scenes_->Update(*editing, blank ? std::nullopt : std::optional<std::string>(name),

@@ -50,11 +50,11 @@ SceneDraftController::SceneDraftController(std::string id, std::string name, cor
                                            core::LightCapabilities capabilities,
                                            core::LightControlState state)
     : id_(std::move(id)),
-      name_(core::IsBlank(name) ? std::string("Light") : std::move(name)),
+      name_(core::IsUnicodeBlank(name) ? std::string("Light") : std::move(name)),
       icon_(icon),
       capabilities_(std::move(capabilities)),
       state_(std::move(state)) {
-  if (core::IsBlank(id_)) throw core::ArgumentError("id", "A row needs its light's id.");
+  if (core::IsUnicodeBlank(id_)) throw core::ArgumentError("id", "A row needs its light's id.");
 }
 
 std::shared_ptr<SceneDraftController> SceneDraftController::FromLive(

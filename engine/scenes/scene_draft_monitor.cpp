@@ -27,7 +27,7 @@ SceneDraftMonitor::SceneDraftMonitor(std::shared_ptr<ISceneMonitors> monitors, s
                                      double level)
     : monitors_(std::move(monitors)), light_id_(std::move(light_id)), level_(level) {
   if (!monitors_) throw core::ArgumentNullError("monitors");
-  if (core::IsBlank(light_id_)) throw core::ArgumentError("lightId", "A light id is required.");
+  if (core::IsUnicodeBlank(light_id_)) throw core::ArgumentError("lightId", "A light id is required.");
 }
 
 core::Task<void> SceneDraftMonitor::WriteAsync(core::CancellationToken cancellation, double level) {

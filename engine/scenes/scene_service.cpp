@@ -43,7 +43,7 @@ std::string NewSceneId() {
 }
 
 std::string Presentable(std::string_view name) {
-  if (core::IsBlank(name)) return "Scene";
+  if (core::IsUnicodeBlank(name)) return "Scene";
   return std::string(core::TrimWhiteSpace(name));
 }
 

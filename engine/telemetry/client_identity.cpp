@@ -3,19 +3,14 @@
 #include <atomic>
 #include <mutex>
 
+#include "engine/base/text/ascii_blank.h"
+
 namespace lumora::telemetry {
 namespace {
 
 std::atomic<std::int32_t> g_platform{0};
 std::mutex g_language_mu;  // held only to copy the text
 std::string g_language = ClientIdentity::kDefaultLanguage;
-
-bool IsBlank(std::string_view text) {
-  for (const char c : text) {
-    if (c != ' ' && c != '\t' && c != '\n' && c != '\r' && c != '\v' && c != '\f') return false;
-  }
-  return true;
-}
 
 }  // namespace
 
@@ -39,7 +34,7 @@ std::string ClientIdentity::Language() {
 }
 
 void ClientIdentity::SetLanguage(std::string_view language) {
-  if (IsBlank(language) || HasControlCharacter(language)) return;
+  if (text::IsAsciiBlank(language) || HasControlCharacter(language)) return;
   std::lock_guard lock(g_language_mu);
   g_language = std::string(language);
 }

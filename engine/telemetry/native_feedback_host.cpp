@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "engine/base/runtime/runtime.h"
+#include "engine/base/text/ascii_blank.h"
 #include "engine/base/text/utf16_units.h"
 #include "engine/core/log/exception_text.h"
 #include "engine/core/log/trace.h"
@@ -12,14 +13,6 @@
 #include "engine/telemetry/sentry_client.h"
 
 namespace lumora::telemetry {
-namespace {
-
-bool IsBlank(std::string_view text) {
-  return text.find_first_not_of(" \t\r\n\v\f") == std::string_view::npos;
-}
-
-}  // namespace
-
 NativeFeedbackHost::NativeFeedbackHost(Services services)
     : services_(std::move(services)), scope_(services_.executor) {}
 
@@ -103,7 +96,7 @@ void NativeFeedbackHost::SendCore(std::string_view email, std::string_view comme
   std::string failure;
   if (!IsValidEmail(email)) {
     failure = kInvalidEmail;
-  } else if (IsBlank(comments)) {
+  } else if (text::IsAsciiBlank(comments)) {
     failure = kNoComments;
   } else if (text::Utf16Length(comments) > kCommentLimit) {
     failure = LimitMessage();
@@ -156,7 +149,7 @@ core::Task<void> NativeFeedbackHost::AttachToEvent(const SendRecord& send) {
 // In the host's scope, which its disposal joins.
 core::Task<void> NativeFeedbackHost::Background(NativeFeedbackHost* host, SendRecord send) {
   bool attach = false;
-  if (!IsBlank(send.event_id)) {
+  if (!text::IsAsciiBlank(send.event_id)) {
     std::lock_guard lock(host->mu_);
     attach = send.event_id != host->last_attached_;
   }

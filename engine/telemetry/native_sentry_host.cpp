@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "engine/base/fd/durable_file.h"
+#include "engine/base/text/ascii_blank.h"
 #include "engine/core/log/app_log.h"
 #include "engine/core/log/exception_text.h"
 #include "engine/core/log/trace.h"
@@ -14,10 +15,6 @@
 
 namespace lumora::telemetry {
 namespace {
-
-bool IsBlank(std::string_view text) {
-  return text.find_first_not_of(" \t\r\n\v\f") == std::string_view::npos;
-}
 
 std::filesystem::path FolderOf(const std::filesystem::path& settings_path) {
   const std::filesystem::path parent = settings_path.parent_path();
@@ -61,8 +58,9 @@ void NativeSentryHost::Guard(std::string_view name, const std::function<void()>&
 void NativeSentryHost::Init(std::string_view os_description) {
   Guard("Init", [&] {
     std::lock_guard lock(mu_);
-    os_description_ =
-        IsBlank(os_description) ? std::nullopt : std::optional<std::string>(os_description);
+    os_description_ = text::IsAsciiBlank(os_description)
+                          ? std::nullopt
+                          : std::optional<std::string>(os_description);
     initialised_ = true;
     ApplyConsentLocked();
   });
@@ -125,7 +123,7 @@ std::string NativeSentryHost::CaptureCrash(std::string_view title, std::string_v
           scope.level = SentryLevel::Fatal;
           scope.fingerprint = {title_text};
           scope.SetTag("crash.origin", "front-end");
-          if (!IsBlank(detail_text)) scope.SetExtra("crash.details", detail_text);
+          if (!text::IsAsciiBlank(detail_text)) scope.SetExtra("crash.details", detail_text);
         });
     client->Flush(kCaptureFlush);
     core::Trace::WriteLine("[sentry/native] captured front-end crash " + id.ToString() + " (" +

@@ -2,17 +2,11 @@
 
 #include <utility>
 
+#include "engine/base/text/ascii_blank.h"
 #include "engine/base/text/utf16_units.h"
 
 namespace lumora::telemetry {
 namespace {
-
-bool IsBlank(std::string_view text) {
-  for (const char c : text) {
-    if (c != ' ' && c != '\t' && c != '\n' && c != '\r' && c != '\v' && c != '\f') return false;
-  }
-  return true;
-}
 
 std::string_view Trimmed(std::string_view text) {
   const auto first = text.find_first_not_of(" \t\r\n\v\f");
@@ -56,7 +50,7 @@ OrvexAppFeedbackInfo OrvexAppFeedbackInfo::Create(std::string_view user_email,
                                                   bool is_error, std::string_view sentry_event_id) {
   std::optional<std::string> event_id;
   std::string body(data);
-  if (!IsBlank(sentry_event_id) && !IsAllZeroGuid(sentry_event_id)) {
+  if (!text::IsAsciiBlank(sentry_event_id) && !IsAllZeroGuid(sentry_event_id)) {
     event_id = std::string(sentry_event_id);
     body = "Sentry event ID: " + *event_id + "\n" + body;
   }

@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "engine/base/runtime/completion.h"
+#include "engine/base/text/ascii_blank.h"
 #include "engine/base/text/utf16_units.h"
 #include "engine/base/version/engine_version.h"
 #include "engine/core/log/trace.h"
@@ -118,10 +119,6 @@ std::string AttachmentAddress(const std::string& address, std::string_view id) {
   path = path.substr(0, path.find_first_of("?#"));
   while (!path.empty() && path.back() == '/') path.pop_back();
   return origin + path + "/" + EscapeDataString(id);
-}
-
-bool IsBlankText(const std::optional<std::string>& text) {
-  return !text || text->find_first_not_of(" \t\r\n\v\f") == std::string::npos;
 }
 
 }  // namespace
@@ -282,7 +279,7 @@ core::Task<std::optional<OrvexAppFeedbackResponse>> OrvexService::SendFeedback(
     const http::HttpResponse response = co_await done.Wait();
     http::EnsureSuccess(response, url);
     answer = json::FromJson<std::optional<OrvexAppFeedbackResponse>>(response.body);
-    if (answer && !IsBlankText(answer->id) && !IsBlankText(instance)) {
+    if (answer && !text::IsAsciiBlank(answer->id) && !text::IsAsciiBlank(instance)) {
       answer->attachment_target = FeedbackAttachmentTarget{
           .uri = AttachmentAddress(response.url.empty() ? url : response.url, *answer->id),
           .user_agent = user_agent,

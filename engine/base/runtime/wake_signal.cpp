@@ -50,4 +50,32 @@ core::Task<bool> WakeSignal::WaitAsync(core::IClock& clock, core::Duration timeo
   co_return false;
 }
 
+core::Task<void> WakeSignal::WaitAsync(core::CancellationToken token) {
+  token.ThrowIfCancellationRequested();
+  core::Completion<> wake;
+  {
+    std::lock_guard lock(mu_);
+    if (count_ > 0) {
+      --count_;
+      co_return;
+    }
+    waiter_ = wake;
+  }
+  bool cancelled = false;
+  try {
+    co_await wake.Wait(token);
+  } catch (const core::OperationCanceled&) {
+    cancelled = true;
+  }
+  {
+    std::lock_guard lock(mu_);
+    if (waiter_ && waiter_->SameAs(wake)) waiter_.reset();
+    if (!cancelled) {
+      if (count_ > 0) --count_;
+      co_return;
+    }
+  }
+  throw core::OperationCanceled();
+}
+
 }  // namespace lumora::core

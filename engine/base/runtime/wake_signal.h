@@ -19,6 +19,8 @@ class WakeSignal {
   // True when a release was taken, false when the time ran out first; OperationCanceled when the
   // token fires first.
   Task<bool> WaitAsync(IClock& clock, Duration timeout, CancellationToken token);
+  // Waits with no time limit, so no clock is needed.
+  Task<void> WaitAsync(CancellationToken token);
 
  private:
   std::mutex mu_;

@@ -19,7 +19,7 @@ std::string LightBrandName::For(LightBrand brand) {
 }
 
 std::string LightBrandName::ForModel(LightBrand brand, const std::optional<std::string>& model) {
-  if (!model || IsBlank(*model)) return For(brand) + " light";
+  if (!model || IsUnicodeBlank(*model)) return For(brand) + " light";
   return For(brand) + " " + *model;
 }
 

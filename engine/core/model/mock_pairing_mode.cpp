@@ -68,7 +68,7 @@ void MockPairingMode::SetEnabled(bool enabled) {
 std::shared_ptr<ILight> MockPairingMode::AddPairedLight(LightBrand brand,
                                                         std::optional<std::string_view> name) {
   const std::string display =
-      name && !IsBlank(*name) ? std::string(TrimWhiteSpace(*name)) : LightBrandName::For(brand);
+      name && !IsUnicodeBlank(*name) ? std::string(TrimWhiteSpace(*name)) : LightBrandName::For(brand);
   std::string id;
   {
     std::lock_guard lock(mu_);

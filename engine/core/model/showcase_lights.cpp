@@ -147,7 +147,7 @@ std::optional<ShowcaseLights::Fixture> ShowcaseLights::FromEnvironment(
     const EnvironmentReader& environment) {
   const EnvironmentReader& read = environment ? environment : EnvironmentReader(ProcessEnvironment);
   const std::optional<std::string> document = read(kVariable);
-  if (!document || IsBlank(*document)) return std::nullopt;
+  if (!document || IsUnicodeBlank(*document)) return std::nullopt;
   return Parse(*document);
 }
 

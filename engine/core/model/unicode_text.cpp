@@ -67,7 +67,7 @@ bool IsDecimalDigit(char32_t cp) {
 
 }  // namespace
 
-bool IsBlank(std::string_view text) {
+bool IsUnicodeBlank(std::string_view text) {
   static const CodePtr kBlank = Compile(R"(\A\s*\z)");
   return Match(kBlank.get(), text).has_value();
 }

@@ -9,8 +9,9 @@
 
 namespace lumora::core {
 
-// True when the text is empty or only white space. Invalid UTF-8 is not blank.
-bool IsBlank(std::string_view text);
+// True when the text is empty or only Unicode white space (text a person wrote: names, titles).
+// Invalid UTF-8 is not blank. Wire fields are blank in the ASCII sense (text::IsAsciiBlank).
+bool IsUnicodeBlank(std::string_view text);
 
 // The text without white space at either end. Invalid UTF-8 comes back unchanged.
 std::string_view TrimWhiteSpace(std::string_view text);

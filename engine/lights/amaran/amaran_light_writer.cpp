@@ -38,22 +38,18 @@ AmaranLightWriter::AmaranLightWriter(CurrentClient current_client, std::uint16_t
       unicast_(unicast),
       label_(label ? *label : fmt::format("0x{:04X}", unicast)),
       clock_(clock),
-      scope_(std::move(executor)) {
+      writer_(mu_, std::move(executor), {.name = "amaran light writer " + label_},
+              {[this] { return power_pending_ || brightness_pending_ || look_pending_; },
+               [this](core::CancellationToken stop) { return SendPass(stop); }}) {
   if (!current_client_) throw core::ArgumentError("currentClient", "A client source is required.");
-  idle_.TrySetResult();
-  scope_.Start(SendLoop(), "amaran light writer " + label_);
+  writer_.Begin();
 }
 
 AmaranLightWriter::~AmaranLightWriter() = default;
 
 template <class Update>
 void AmaranLightWriter::Enqueue(Update update) {
-  {
-    std::lock_guard lock(mu_);
-    if (idle_.IsCompleted()) idle_ = core::Completion<>();
-    update();
-  }
-  signal_.Release();
+  writer_.Request(update);
 }
 
 void AmaranLightWriter::DropValueFramesLocked() {
@@ -194,12 +190,7 @@ bool AmaranLightWriter::HasOutstanding(core::LightStateField field) const {
 }
 
 core::Task<void> AmaranLightWriter::WaitForIdleAsync(core::CancellationToken token) {
-  core::Completion<> idle;
-  {
-    std::lock_guard lock(mu_);
-    idle = idle_;
-  }
-  co_await idle.Wait(token);
+  return writer_.WaitForIdleAsync(std::move(token));
 }
 
 std::string AmaranLightWriter::Describe(bool on, bool send_power, bool take_look,
@@ -214,148 +205,133 @@ std::string AmaranLightWriter::Describe(bool on, bool send_power, bool take_look
   return out;
 }
 
-core::Task<void> AmaranLightWriter::SendLoop() {
-  const core::CancellationToken stop = scope_.Token();
-  try {
-    for (;;) {
-      co_await signal_.WaitAsync(clock_, core::kInfinite, stop);
-
-      bool pause = false;
-      {
-        std::lock_guard lock(mu_);
-        pause = gather_pause_ &&
-                (desired_on_ ? power_pending_ : (brightness_pending_ || look_pending_));
-      }
-      if (pause) co_await core::Delay(clock_, kGatherPause, stop);
-
-      const Client client = current_client_();
-      core::InFlightIntent::Scope intent;
-      bool on = false, take_power = false, send_power = false, take_brightness = false,
-           take_look = false;
-      bool transient = false;
-      int intensity = 0;
-      std::uint64_t gen = 0;
-      std::optional<Frame> frame;
-      {
-        std::lock_guard lock(mu_);
-        on = desired_on_;
-        take_power = power_pending_;
-        transient = transient_active_;
-        const bool recently_confirmed =
-            client && client == confirmed_client_ && clock_.Now() - confirmed_at_ < kConfirmWindow;
-        send_power = take_power && !(power_with_look_ && recently_confirmed);
-        gen = generation_.load();
-        intensity = transient ? transient_brightness_ : brightness_;
-        take_brightness = brightness_pending_;
-        frame = look_frame_;
-        take_look = look_pending_;
-        if (client) {
-          if (take_power || take_brightness || take_look) intent = in_flight_.Enter();
-          gather_pause_ = true;
-          if (send_power) confirmed_client_.reset();
-          power_pending_ = brightness_pending_ = look_pending_ = false;
-          power_in_flight_ = take_power;
-          power_in_flight_on_ = take_power && on;
-          brightness_in_flight_ = take_brightness;
-          look_in_flight_ = take_look;
-        }
-      }
-      if (!client) continue;
-
-      const std::optional<Frame> look_out =
-          take_look && frame ? std::optional<Frame>(TelinkPayload::WithIntensity(*frame, intensity))
-                             : std::nullopt;
-      std::vector<Frame> frames;
-      if (send_power && !(on && !look_out)) frames.push_back(TelinkPayload::OnOff(on));
-      if (look_out) {
-        frames.push_back(*look_out);
-      } else if (take_brightness) {
-        frames.push_back(TelinkPayload::Brightness(intensity));
-      }
-      if (send_power && on && !look_out) frames.push_back(TelinkPayload::OnOff(true));
-
-      std::vector<Field> delivered;
-      if (send_power) delivered.push_back(Field::Power);
-      if (take_look) {
-        delivered.push_back(Field::Temperature);
-        delivered.push_back(Field::Colour);
-      }
-      if (take_brightness || take_look) delivered.push_back(Field::Brightness);
-      const bool logged = take_power || take_look || (take_brightness && !transient);
-      const auto start = clock_.Now();
-      const std::string what =
-          logged ? Describe(on, send_power, take_look, look_out, take_brightness, intensity)
-                 : std::string();
-
-      std::exception_ptr failure;
-      if (!frames.empty()) {
-        try {
-          co_await client->SendAccessBurstAsync(unicast_, kTelinkOpcode, frames, stop);
-        } catch (...) {
-          failure = std::current_exception();
-        }
-        if (!failure) sent_.Raise(delivered);
-      }
-      const auto ms = std::chrono::duration<double, std::milli>(clock_.Now() - start).count();
-      if (!failure) {
-        if (logged) {
-          core::Trace::WriteLine(fmt::format("[amaran {}] sent {} to 0x{:04X} in {:.0f} ms", label_,
-                                             what, unicast_, ms));
-        }
-        std::lock_guard lock(mu_);
-        last_failure_.clear();
-      } else {
-        const std::string text = FailureText(failure);
-        bool log_it = false;
-        {
-          std::lock_guard lock(mu_);
-          if (text != last_failure_ && core::FailedWrite::ShouldRequeue(failure)) {
-            last_failure_ = text;
-            log_it = true;
-          }
-        }
-        if (log_it) {
-          const std::string described =
-              Describe(on, send_power, take_look, look_out, take_brightness, intensity);
-          core::Trace::WriteLine(
-              fmt::format("[amaran {}] send of {} to 0x{:04X} failed after {:.0f} ms and was "
-                          "requeued: {}",
-                          label_, described, unicast_, ms, text));
-        }
-        auto requeue = [this, take_power, take_brightness, take_look, gen] {
-          std::lock_guard lock(mu_);
-          confirmed_client_.reset();
-          power_pending_ = power_pending_ || take_power;
-          if (!desired_on_ && generation_.load() != gen) {
-            brightness_parked_ = brightness_parked_ || take_brightness;
-            look_parked_ = look_parked_ || take_look;
-          } else {
-            brightness_pending_ = brightness_pending_ || take_brightness;
-            look_pending_ = look_pending_ || take_look;
-          }
-        };
-        co_await core::FailedWrite::RequeueAsync(
-            failure, requeue, [this] { signal_.Release(); }, clock_, stop);
-      }
-
-      intent.Dispose();
-      core::Completion<> idle;
-      bool done = false;
-      {
-        std::lock_guard lock(mu_);
-        if (send_power && !on) last_power_off_at_ = clock_.Now();
-        power_in_flight_ = power_in_flight_on_ = brightness_in_flight_ = look_in_flight_ = false;
-        if (!power_pending_ && !brightness_pending_ && !look_pending_) {
-          idle = idle_;
-          done = true;
-        }
-      }
-      if (done) idle.TrySetResult();
-    }
-  } catch (const core::OperationCanceled&) {
+// The writer's own stop ends a send or a pause by cancellation, which ends the loop.
+core::Task<bool> AmaranLightWriter::SendPass(core::CancellationToken stop) {
+  bool pause = false;
+  {
+    std::lock_guard lock(mu_);
+    pause =
+        gather_pause_ && (desired_on_ ? power_pending_ : (brightness_pending_ || look_pending_));
   }
+  if (pause) co_await core::Delay(clock_, kGatherPause, stop);
+
+  const Client client = current_client_();
+  core::InFlightIntent::Scope intent;
+  bool on = false, take_power = false, send_power = false, take_brightness = false,
+       take_look = false;
+  bool transient = false;
+  int intensity = 0;
+  std::uint64_t gen = 0;
+  std::optional<Frame> frame;
+  {
+    std::lock_guard lock(mu_);
+    on = desired_on_;
+    take_power = power_pending_;
+    transient = transient_active_;
+    const bool recently_confirmed =
+        client && client == confirmed_client_ && clock_.Now() - confirmed_at_ < kConfirmWindow;
+    send_power = take_power && !(power_with_look_ && recently_confirmed);
+    gen = generation_.load();
+    intensity = transient ? transient_brightness_ : brightness_;
+    take_brightness = brightness_pending_;
+    frame = look_frame_;
+    take_look = look_pending_;
+    if (client) {
+      if (take_power || take_brightness || take_look) intent = in_flight_.Enter();
+      gather_pause_ = true;
+      if (send_power) confirmed_client_.reset();
+      power_pending_ = brightness_pending_ = look_pending_ = false;
+      power_in_flight_ = take_power;
+      power_in_flight_on_ = take_power && on;
+      brightness_in_flight_ = take_brightness;
+      look_in_flight_ = take_look;
+    }
+  }
+  if (!client) co_return true;
+
+  const std::optional<Frame> look_out =
+      take_look && frame ? std::optional<Frame>(TelinkPayload::WithIntensity(*frame, intensity))
+                         : std::nullopt;
+  std::vector<Frame> frames;
+  if (send_power && !(on && !look_out)) frames.push_back(TelinkPayload::OnOff(on));
+  if (look_out) {
+    frames.push_back(*look_out);
+  } else if (take_brightness) {
+    frames.push_back(TelinkPayload::Brightness(intensity));
+  }
+  if (send_power && on && !look_out) frames.push_back(TelinkPayload::OnOff(true));
+
+  std::vector<Field> delivered;
+  if (send_power) delivered.push_back(Field::Power);
+  if (take_look) {
+    delivered.push_back(Field::Temperature);
+    delivered.push_back(Field::Colour);
+  }
+  if (take_brightness || take_look) delivered.push_back(Field::Brightness);
+  const bool logged = take_power || take_look || (take_brightness && !transient);
+  const auto start = clock_.Now();
+  const std::string what =
+      logged ? Describe(on, send_power, take_look, look_out, take_brightness, intensity)
+             : std::string();
+
+  std::exception_ptr failure;
+  if (!frames.empty()) {
+    try {
+      co_await client->SendAccessBurstAsync(unicast_, kTelinkOpcode, frames, stop);
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    if (!failure) sent_.Raise(delivered);
+  }
+  const auto ms = std::chrono::duration<double, std::milli>(clock_.Now() - start).count();
+  if (!failure) {
+    if (logged) {
+      core::Trace::WriteLine(
+          fmt::format("[amaran {}] sent {} to 0x{:04X} in {:.0f} ms", label_, what, unicast_, ms));
+    }
+    std::lock_guard lock(mu_);
+    last_failure_.clear();
+  } else {
+    const std::string text = FailureText(failure);
+    bool log_it = false;
+    {
+      std::lock_guard lock(mu_);
+      if (text != last_failure_ && core::FailedWrite::ShouldRequeue(failure)) {
+        last_failure_ = text;
+        log_it = true;
+      }
+    }
+    if (log_it) {
+      const std::string described =
+          Describe(on, send_power, take_look, look_out, take_brightness, intensity);
+      core::Trace::WriteLine(
+          fmt::format("[amaran {}] send of {} to 0x{:04X} failed after {:.0f} ms and was "
+                      "requeued: {}",
+                      label_, described, unicast_, ms, text));
+    }
+    auto requeue = [this, take_power, take_brightness, take_look, gen] {
+      std::lock_guard lock(mu_);
+      confirmed_client_.reset();
+      power_pending_ = power_pending_ || take_power;
+      if (!desired_on_ && generation_.load() != gen) {
+        brightness_parked_ = brightness_parked_ || take_brightness;
+        look_parked_ = look_parked_ || take_look;
+      } else {
+        brightness_pending_ = brightness_pending_ || take_brightness;
+        look_pending_ = look_pending_ || take_look;
+      }
+    };
+    co_await core::FailedWrite::RequeueAsync(
+        failure, requeue, [this] { writer_.Wake(); }, clock_, stop);
+  }
+
+  intent.Dispose();
+  std::lock_guard lock(mu_);
+  if (send_power && !on) last_power_off_at_ = clock_.Now();
+  power_in_flight_ = power_in_flight_on_ = brightness_in_flight_ = look_in_flight_ = false;
+  co_return true;
 }
 
-core::Task<void> AmaranLightWriter::DisposeAsync() { co_await scope_.DisposeAsync(); }
+core::Task<void> AmaranLightWriter::DisposeAsync() { return writer_.DisposeAsync(); }
 
 }  // namespace lumora::amaran

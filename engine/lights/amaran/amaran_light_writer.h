@@ -18,13 +18,12 @@
 #include "engine/base/runtime/completion.h"
 #include "engine/base/runtime/event.h"
 #include "engine/base/runtime/task.h"
-#include "engine/base/runtime/task_scope.h"
-#include "engine/base/runtime/wake_signal.h"
 #include "engine/core/links/light_state_field.h"
 #include "engine/core/links/readback_gate.h"
 #include "engine/core/model/in_flight_intent.h"
 #include "engine/lights/amaran/amaran_proxy_client.h"
 #include "engine/lights/amaran/telink_payload.h"
+#include "engine/lights/kit/coalescing_writer.h"
 
 namespace lumora::amaran {
 
@@ -79,13 +78,12 @@ class AmaranLightWriter final : public core::IOutstandingWrites {
   template <class Update>
   void Enqueue(Update update);
   void DropValueFramesLocked();
-  core::Task<void> SendLoop();
+  core::Task<bool> SendPass(core::CancellationToken stop);
 
   const CurrentClient current_client_;
   const std::uint16_t unicast_;
   const std::string label_;
   core::IClock& clock_;
-  core::WakeSignal signal_;
   core::InFlightIntent in_flight_;
   core::Event<std::vector<core::LightStateField>> sent_;
   std::atomic<std::uint64_t> generation_{0};
@@ -112,9 +110,8 @@ class AmaranLightWriter final : public core::IOutstandingWrites {
   core::TimePoint confirmed_at_{};
   std::optional<core::TimePoint> last_power_off_at_;
   std::string last_failure_;
-  core::Completion<> idle_;
 
-  core::TaskScope scope_;  // last: the loop ends before anything it uses goes
+  lights::kit::CoalescingWriter writer_;  // last: the loop ends before anything it uses goes
 };
 
 }  // namespace lumora::amaran

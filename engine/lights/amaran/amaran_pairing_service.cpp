@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "engine/base/runtime/delay.h"
+#include "engine/base/text/ascii_blank.h"
 #include "engine/core/model/sighting_payloads.h"
 #include "engine/lights/amaran/amaran_model.h"
 #include "engine/net/mesh/mesh_advertisements.h"
@@ -17,11 +18,6 @@
 
 namespace lumora::amaran {
 namespace {
-
-bool IsBlank(const std::optional<std::string>& text) {
-  return !text || std::all_of(text->begin(), text->end(),
-                              [](unsigned char c) { return std::isspace(c) != 0; });
-}
 
 std::string Trimmed(std::string_view text) {
   auto begin = text.find_first_not_of(" \t\r\n\f\v");
@@ -59,7 +55,7 @@ std::optional<std::string> AmaranPairingCandidate::Name() const {
   if (const auto model = ModelName(ProductCode); model && !model->empty()) {
     return "amaran " + *model;
   }
-  if (!IsBlank(AdvertisedName)) return AdvertisedName;
+  if (!text::IsAsciiBlank(AdvertisedName)) return AdvertisedName;
   return std::nullopt;
 }
 
@@ -90,7 +86,7 @@ core::Task<std::vector<AmaranPairingCandidate>> AmaranPairingService::ScanForUnp
     auto [it, added] = table->index.emplace(a.device_id, table->nodes.size());
     if (added) table->nodes.push_back({.DeviceId = a.device_id});
     ObservedNode& node = table->nodes[it->second];
-    if (!IsBlank(a.name)) node.AdvertisedName = a.name;
+    if (!text::IsAsciiBlank(a.name)) node.AdvertisedName = a.name;
     if (code) node.ProductCode = code;
     if (a.manufacturer_data && !a.manufacturer_data->empty()) {
       node.ManufacturerData = a.manufacturer_data;

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "engine/base/runtime/delay.h"
+#include "engine/base/text/ascii_blank.h"
 #include "engine/core/model/argument_error.h"
 #include "engine/lights/amaran/mock_amaran_pairing.h"
 
@@ -19,11 +20,6 @@ std::string MessageOf(const std::exception_ptr& failure) {
   } catch (...) {
     return "unknown error";
   }
-}
-
-bool IsBlank(std::string_view text) {
-  return std::all_of(text.begin(), text.end(),
-                     [](unsigned char c) { return std::isspace(c) != 0; });
 }
 
 }  // namespace
@@ -120,7 +116,7 @@ AmaranPairingCandidate LinuxPairing::Choose(const std::string& device_id,
                                  [&](const auto& c) { return c.DeviceId == device_id; });
     if (it != candidates_.end()) candidate = *it;
   }
-  if (!IsBlank(name)) candidate.AdvertisedName = name;
+  if (!text::IsAsciiBlank(name)) candidate.AdvertisedName = name;
   return candidate;
 }
 

@@ -6,6 +6,7 @@
 
 #include "engine/base/runtime/completion.h"
 #include "engine/base/runtime/delay.h"
+#include "engine/base/text/ascii_blank.h"
 #include "engine/core/log/trace.h"
 #include "engine/lights/elgato/elgato_key_light_client.h"
 #include "engine/lights/elgato/elgato_sightings.h"
@@ -23,11 +24,6 @@ using core::SightingStage;
 constexpr bool kDefaultOn = false;
 constexpr double kDefaultBrightness = 10;
 constexpr double kDefaultKelvin = 5000;
-
-bool IsBlank(const std::optional<std::string>& s) {
-  return !s || std::all_of(s->begin(), s->end(),
-                           [](char c) { return std::isspace(static_cast<unsigned char>(c)); });
-}
 
 std::string Message(const std::exception_ptr& error) {
   try {
@@ -67,7 +63,7 @@ std::string ElgatoLightProvider::LightId(const ElgatoDevice& device) {
 }
 
 std::string ElgatoLightProvider::LightName(const ElgatoDevice& device) {
-  if (!IsBlank(device.Name)) return device.Name;
+  if (!text::IsAsciiBlank(device.Name)) return device.Name;
   return "Elgato light (" + device.AddressText() + ")";
 }
 
@@ -178,7 +174,7 @@ core::Task<void> ElgatoLightProvider::TryAddAsync(ElgatoDevice device,
     co_return;
   }
   std::optional<std::string> serial;
-  if (info && !IsBlank(info->SerialNumber)) serial = info->SerialNumber;
+  if (info && !text::IsAsciiBlank(info->SerialNumber)) serial = info->SerialNumber;
 
   if (info) {
     const std::optional<bool> on_setup_ap = ElgatoSetupMode::IsOnItsOwnSetupAp(

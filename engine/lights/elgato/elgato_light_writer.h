@@ -15,9 +15,9 @@
 #include "engine/base/runtime/completion.h"
 #include "engine/base/runtime/event.h"
 #include "engine/base/runtime/task.h"
-#include "engine/base/runtime/task_scope.h"
 #include "engine/core/links/readback_gate.h"
 #include "engine/lights/elgato/i_elgato_light_client.h"
+#include "engine/lights/kit/coalescing_writer.h"
 
 namespace lumora::elgato {
 
@@ -40,7 +40,7 @@ class ElgatoLightWriter : public core::IOutstandingWrites {
 
   // When an idle loop starts: at once, so the send may begin on the calling thread and the
   // caller must hold no lock; or at the caller's StartSending(), once it released its locks.
-  enum class Start { kNow, kLater };
+  using Start = lights::kit::CoalescingWriter::Start;
 
   void RequestOnOff(bool on, Start start = Start::kNow);
   void RequestBrightness(int brightness, Start start = Start::kNow);
@@ -74,21 +74,13 @@ class ElgatoLightWriter : public core::IOutstandingWrites {
 
   ElgatoLightWriter(std::shared_ptr<IElgatoLightClient> client, core::Executor executor,
                     FailureCallback on_failure);
-  template <class Fill>
-  void Enqueue(Fill fill, Start start);
-  core::Task<void> SendLoop();
-  // Runs for the writer's lifetime, so an idle writer dropped without disposal is caught like
-  // one with a send in flight.
-  core::Task<void> HoldUntilDisposed();
+  core::Task<bool> SendPass(core::CancellationToken stop);
 
   std::shared_ptr<IElgatoLightClient> client_;
   FailureCallback on_failure_;
   core::Event<std::vector<int>> sent_;
 
   mutable std::mutex mu_;
-  bool signaled_ = false;
-  bool running_ = false;  // a loop is started and has not seen the requests run out
-  core::Completion<> idle_;
   std::optional<core::Completion<PowerOutcome>> power_confirmation_;
   bool in_flight_[3] = {false, false, false};
   std::optional<bool> pending_power_;
@@ -96,7 +88,7 @@ class ElgatoLightWriter : public core::IOutstandingWrites {
   std::optional<int> pending_temperature_;
   PowerOutcome last_power_write_;
 
-  core::TaskScope scope_;  // last: the loop ends before anything it uses goes
+  lights::kit::CoalescingWriter writer_;  // last: the loop ends before anything it uses goes
 };
 
 }  // namespace lumora::elgato

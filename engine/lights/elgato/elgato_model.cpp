@@ -6,6 +6,8 @@
 #include <array>
 #include <cctype>
 
+#include "engine/base/text/ascii_blank.h"
+
 namespace lumora::elgato {
 
 namespace {
@@ -22,14 +24,6 @@ const std::array<ElgatoModel, 6>& Table() {
       {"Key Light", LightIcon::Default, std::nullopt},
   }};
   return table;
-}
-
-bool IsBlank(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
-
-std::string_view Trim(std::string_view s) {
-  while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
-  while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
-  return s;
 }
 
 bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
@@ -50,10 +44,10 @@ bool ElgatoModel::IsUsbOnly(std::optional<int> board_type) {
 std::optional<ElgatoModel> ElgatoModel::ForProductName(
     std::optional<std::string_view> product_name) {
   if (!product_name) return std::nullopt;
-  std::string_view name = Trim(*product_name);
+  std::string_view name = text::TrimAsciiSpace(*product_name);
   if (name.empty()) return std::nullopt;
   if (name.size() >= 6 && EqualsIgnoreCase(name.substr(0, 6), "Elgato")) {
-    name = Trim(name.substr(6));
+    name = text::TrimAsciiSpace(name.substr(6));
   }
   for (const ElgatoModel& model : Table()) {
     if (EqualsIgnoreCase(model.Name, name)) return model;

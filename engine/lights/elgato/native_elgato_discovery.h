@@ -4,14 +4,12 @@
 #pragma once
 
 #include <memory>
-#include <mutex>
-#include <optional>
 #include <string_view>
 #include <vector>
 
 #include "engine/base/runtime/clock.h"
-#include "engine/base/runtime/completion.h"
 #include "engine/lights/elgato/i_elgato_discovery.h"
+#include "engine/net/discovery/app_fed_discovery.h"
 
 namespace lumora::elgato {
 
@@ -40,12 +38,8 @@ class NativeElgatoDiscovery final : public IElgatoDiscovery {
 
  private:
   std::shared_ptr<IElgatoDiscovery> fallback_;
-  core::IClock& clock_;
-  mutable std::mutex mu_;
-  bool engaged_ = false;
-  std::vector<ElgatoDevice> building_;
-  std::optional<std::vector<ElgatoDevice>> last_;
-  core::Completion<> published_;
+  net::AppBrowsePass pass_;
+  net::AppFedResults<ElgatoDevice> results_;
 };
 
 }  // namespace lumora::elgato

@@ -3,17 +3,11 @@
 #include <algorithm>
 #include <cctype>
 
+#include "engine/base/text/ascii_blank.h"
 #include "engine/lights/elgato/elgato_key_light_client.h"
 #include "engine/net/http/curl_http_client.h"
 
 namespace lumora::elgato {
-
-namespace {
-bool IsBlank(const std::optional<std::string>& s) {
-  return !s || std::all_of(s->begin(), s->end(),
-                           [](char c) { return std::isspace(static_cast<unsigned char>(c)); });
-}
-}  // namespace
 
 SubnetScanElgatoDiscovery::SubnetScanElgatoDiscovery(SubnetsFn subnets, core::IClock& clock,
                                                      Options options)
@@ -39,9 +33,9 @@ core::Task<std::optional<ElgatoDevice>> SubnetScanElgatoDiscovery::RecognizeWith
   ElgatoKeyLightClient client(std::move(http), probe.BaseUri());
   const std::optional<AccessoryInfo> info = co_await client.GetAccessoryInfoAsync(token);
   std::optional<std::string> name;
-  if (info && !IsBlank(info->DisplayName)) {
+  if (info && !text::IsAsciiBlank(info->DisplayName)) {
     name = info->DisplayName;
-  } else if (info && !IsBlank(info->ProductName)) {
+  } else if (info && !text::IsAsciiBlank(info->ProductName)) {
     name = info->ProductName;
   }
   if (!name) co_return std::nullopt;

@@ -2,23 +2,13 @@
 
 #include <fmt/format.h>
 
+#include "engine/base/text/ascii_blank.h"
 #include "engine/core/model/argument_error.h"
 
 namespace lumora::godox {
 
-namespace {
-
-bool IsBlank(std::string_view text) {
-  for (char c : text) {
-    if (c != ' ' && c != '\t' && c != '\n' && c != '\r' && c != '\v' && c != '\f') return false;
-  }
-  return true;
-}
-
-}  // namespace
-
 std::string GodoxLightId::From(std::string_view mac_address) {
-  if (IsBlank(mac_address)) {
+  if (text::IsAsciiBlank(mac_address)) {
     throw core::ArgumentError("macAddress", "A Godox light id needs a MAC address.");
   }
   std::string id(kPrefix);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/base/runtime/delay.h"
+#include "engine/base/text/ascii_blank.h"
 #include "engine/core/log/trace.h"
 #include "engine/core/model/argument_error.h"
 #include "engine/core/model/light_brand_name.h"
@@ -18,10 +19,6 @@
 
 namespace lumora::godox {
 namespace {
-
-bool IsBlank(std::string_view text) {
-  return std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isspace(c); });
-}
 
 std::string Hex(const mesh::Bytes& bytes) {
   std::string out;
@@ -148,7 +145,8 @@ core::Task<void> GodoxLightProvider::AddPairedLightAsync(GodoxLightRecord record
 
 core::Task<bool> GodoxLightProvider::ChangeModelAsync(std::string light_id, GodoxModelPtr product,
                                                       std::optional<std::uint16_t> radio_id) {
-  if (IsBlank(light_id)) throw core::ArgumentError("id", "A light id must not be blank.");
+  if (text::IsAsciiBlank(light_id))
+    throw core::ArgumentError("id", "A light id must not be blank.");
   if (!product) throw core::ArgumentNullError("product");
   co_return co_await RunGuardedAsync(
       [this, light_id = std::move(light_id), product = std::move(product), radio_id]() {
@@ -411,7 +409,7 @@ core::Task<bool> GodoxLightProvider::ChangeModelCoreAsync(std::string light_id, 
   GodoxLightRecord record = *stored;
   std::optional<std::string> old_model;
   if (!stored->Model.empty()) old_model = stored->Model;
-  if (IsBlank(stored->Name) ||
+  if (text::IsAsciiBlank(stored->Name) ||
       stored->Name == core::LightBrandName::ForModel(core::LightBrand::Godox, old_model)) {
     record.Name = core::LightBrandName::ForModel(core::LightBrand::Godox, model->Name());
   }

@@ -44,10 +44,12 @@ GodoxLightWriter::GodoxLightWriter(Options options, core::Executor executor, cor
       hue_(options.hue),
       saturation_(options.saturation),
       mode_(options.mode),
-      scope_(std::move(executor)) {
+      writer_(mu_, std::move(executor),
+              {.name = fmt::format("godox light writer {:04X}", options.unicast)},
+              {[this] { return output_pending_ || off_pending_ || on_pending_; },
+               [this](core::CancellationToken stop) { return SendPass(stop); }}) {
   if (!current_client_) throw core::ArgumentNullError("currentClient");
-  idle_.TrySetResult();
-  scope_.Start(RunLoop(), fmt::format("godox light writer {:04X}", unicast_));
+  writer_.Begin();
 }
 
 GodoxMode GodoxLightWriter::Mode() const {
@@ -55,24 +57,9 @@ GodoxMode GodoxLightWriter::Mode() const {
   return mode_;
 }
 
-void GodoxLightWriter::Wake() {
-  core::Completion<> wake;
-  {
-    std::lock_guard lock(mu_);
-    ++wakes_;
-    wake = wake_;
-  }
-  wake.TrySetResult();
-}
-
 template <class Change>
 void GodoxLightWriter::Enqueue(Change change) {
-  {
-    std::lock_guard lock(mu_);
-    if (idle_.IsCompleted()) idle_ = core::Completion<>();
-    change();
-  }
-  Wake();
+  writer_.Request(change);
 }
 
 void GodoxLightWriter::PowerOffLocked() {
@@ -167,12 +154,7 @@ void GodoxLightWriter::AbandonTransient() {
 }
 
 core::Task<void> GodoxLightWriter::WaitForIdleAsync(core::CancellationToken token) {
-  core::Completion<> idle;
-  {
-    std::lock_guard lock(mu_);
-    idle = idle_;
-  }
-  co_await idle.Wait(token);
+  return writer_.WaitForIdleAsync(std::move(token));
 }
 
 Frame GodoxLightWriter::OutputFrame(const Snapshot& s) const {
@@ -197,97 +179,68 @@ Frame GodoxLightWriter::OutputFrame(const Snapshot& s) const {
   return GodoxPayload::Cct(s.temperature, gm_.get(), s.level, s.tint);
 }
 
-core::Task<void> GodoxLightWriter::RunLoop() {
-  const core::CancellationToken stop = scope_.Token();
+// The writer's own stop ends a send or a pause by cancellation, which ends the loop.
+core::Task<bool> GodoxLightWriter::SendPass(core::CancellationToken stop) {
+  const std::shared_ptr<IGodoxSender> client = current_client_();
+  Snapshot s;
+  {
+    std::lock_guard lock(mu_);
+    s.mode = mode_;
+    s.level = transient_ ? transient_value_ : brightness_;
+    if (!fine_brightness_) s.level = std::round(std::clamp(s.level, 0.0, 100.0));
+    s.temperature = temperature_;
+    s.tint = tint_;
+    s.red = red_;
+    s.green = green_;
+    s.blue = blue_;
+    s.white = white_;
+    s.hue = hue_;
+    s.saturation = saturation_;
+    s.output = output_pending_;
+    s.off = off_pending_;
+    s.on = on_pending_;
+    // Without a client the flags wait for a later wake.
+    if (!client) co_return true;
+    s.generation = power_generation_.Read();
+    output_pending_ = off_pending_ = on_pending_ = false;
+  }
+
+  std::exception_ptr failure;
   try {
-    while (true) {
-      core::Completion<> wake;
-      bool go = false;
+    if (s.off) co_await client->SetPowerAsync(unicast_, false, stop);
+    if (s.output) co_await client->SendAccessAsync(unicast_, kGodoxOpcode, OutputFrame(s), stop);
+    if (s.on) {
+      bool current = false;
       {
         std::lock_guard lock(mu_);
-        if (wakes_ > 0) {
-          --wakes_;
-          go = true;
-        } else {
-          wake_ = core::Completion<>();
-          wake = wake_;
-        }
+        current = power_generation_.Read() == s.generation;
       }
-      if (!go) {
-        co_await wake.Wait(stop);
-        continue;
-      }
-
-      const std::shared_ptr<IGodoxSender> client = current_client_();
-      Snapshot s;
-      {
-        std::lock_guard lock(mu_);
-        s.mode = mode_;
-        s.level = transient_ ? transient_value_ : brightness_;
-        if (!fine_brightness_) s.level = std::round(std::clamp(s.level, 0.0, 100.0));
-        s.temperature = temperature_;
-        s.tint = tint_;
-        s.red = red_;
-        s.green = green_;
-        s.blue = blue_;
-        s.white = white_;
-        s.hue = hue_;
-        s.saturation = saturation_;
-        s.output = output_pending_;
-        s.off = off_pending_;
-        s.on = on_pending_;
-        // Without a client the flags wait for a later wake.
-        if (!client) continue;
-        s.generation = power_generation_.Read();
-        output_pending_ = off_pending_ = on_pending_ = false;
-      }
-
-      std::exception_ptr failure;
-      try {
-        if (s.off) co_await client->SetPowerAsync(unicast_, false, stop);
-        if (s.output)
-          co_await client->SendAccessAsync(unicast_, kGodoxOpcode, OutputFrame(s), stop);
-        if (s.on) {
-          bool current = false;
-          {
-            std::lock_guard lock(mu_);
-            current = power_generation_.Read() == s.generation;
-          }
-          // A newer power request has set its own flags.
-          if (current) co_await client->SetPowerAsync(unicast_, true, stop);
-        }
-      } catch (const core::OperationCanceled&) {
-        throw;
-      } catch (...) {
-        failure = std::current_exception();
-      }
-
-      if (failure) {
-        trace_(fmt::format("[godox writer] send failed (dst=0x{:04X}): {}", unicast_,
-                           Message(failure)));
-        co_await core::FailedWrite::RequeueAsync(
-            failure,
-            [this, &s] {
-              std::lock_guard lock(mu_);
-              if (power_generation_.Read() != s.generation) return;
-              output_pending_ = output_pending_ || s.output;
-              off_pending_ = off_pending_ || s.off;
-              on_pending_ = on_pending_ || s.on;
-            },
-            [this] { Wake(); }, clock_, stop);
-      }
-
-      core::Completion<> idle;
-      {
-        std::lock_guard lock(mu_);
-        if (!output_pending_ && !off_pending_ && !on_pending_) idle = idle_;
-      }
-      idle.TrySetResult();
+      // A newer power request has set its own flags.
+      if (current) co_await client->SetPowerAsync(unicast_, true, stop);
     }
   } catch (const core::OperationCanceled&) {
+    throw;
+  } catch (...) {
+    failure = std::current_exception();
   }
+
+  if (failure) {
+    trace_(
+        fmt::format("[godox writer] send failed (dst=0x{:04X}): {}", unicast_, Message(failure)));
+    co_await core::FailedWrite::RequeueAsync(
+        failure,
+        [this, &s] {
+          std::lock_guard lock(mu_);
+          if (power_generation_.Read() != s.generation) return;
+          output_pending_ = output_pending_ || s.output;
+          off_pending_ = off_pending_ || s.off;
+          on_pending_ = on_pending_ || s.on;
+        },
+        [this] { writer_.Wake(); }, clock_, stop);
+  }
+  co_return true;
 }
 
-core::Task<void> GodoxLightWriter::DisposeAsync() { co_await scope_.DisposeAsync(); }
+core::Task<void> GodoxLightWriter::DisposeAsync() { return writer_.DisposeAsync(); }
 
 }  // namespace lumora::godox

@@ -14,10 +14,10 @@
 #include "engine/base/runtime/completion.h"
 #include "engine/base/runtime/supersession_counter.h"
 #include "engine/base/runtime/task.h"
-#include "engine/base/runtime/task_scope.h"
 #include "engine/lights/godox/godox_model.h"
 #include "engine/lights/godox/godox_payload.h"
 #include "engine/lights/godox/godox_proxy_client.h"
+#include "engine/lights/kit/coalescing_writer.h"
 
 namespace lumora::godox {
 
@@ -85,10 +85,9 @@ class GodoxLightWriter {
 
   template <class Change>
   void Enqueue(Change change);
-  void Wake();
   void PowerOffLocked();
   Frame OutputFrame(const Snapshot& s) const;
-  core::Task<void> RunLoop();
+  core::Task<bool> SendPass(core::CancellationToken stop);
 
   const ClientSource current_client_;
   const std::uint16_t unicast_;
@@ -113,11 +112,8 @@ class GodoxLightWriter {
   bool output_pending_ = false;
   bool off_pending_ = false;
   bool on_pending_ = false;
-  int wakes_ = 0;
-  core::Completion<> wake_;
-  core::Completion<> idle_;
 
-  core::TaskScope scope_;  // last: the loop starts once everything above exists
+  lights::kit::CoalescingWriter writer_;  // last: the loop starts once everything above exists
 };
 
 }  // namespace lumora::godox

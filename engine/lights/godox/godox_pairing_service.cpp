@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "engine/base/runtime/delay.h"
+#include "engine/base/text/ascii_blank.h"
 #include "engine/core/model/argument_error.h"
 #include "engine/core/model/light_brand_name.h"
 #include "engine/core/model/sighting_payloads.h"
@@ -24,11 +25,6 @@ bool HasAmaranCode(const std::optional<std::vector<std::uint8_t>>& service_data)
   return service_data && MeshPairingIdentity::ReadAmaranProductCode(*service_data).has_value();
 }
 
-bool IsBlank(const std::optional<std::string>& text) {
-  return !text || std::all_of(text->begin(), text->end(),
-                              [](unsigned char c) { return std::isspace(c) != 0; });
-}
-
 // The new advert over the one kept, keeping what the new one lacks; an amaran code once seen
 // stays.
 net::MeshAdvertisement Merge(const net::MeshAdvertisement* old, net::MeshAdvertisement ad) {
@@ -36,7 +32,7 @@ net::MeshAdvertisement Merge(const net::MeshAdvertisement* old, net::MeshAdverti
   if (!ad.manufacturer_data || ad.manufacturer_data->empty()) {
     ad.manufacturer_data = old->manufacturer_data;
   }
-  if (IsBlank(ad.name)) ad.name = old->name;
+  if (text::IsAsciiBlank(ad.name)) ad.name = old->name;
   if (!HasAmaranCode(ad.service_data)) {
     if (HasAmaranCode(old->service_data) || !ad.service_data || ad.service_data->empty()) {
       ad.service_data = old->service_data;
@@ -129,7 +125,7 @@ core::Task<GodoxLightRecord> GodoxPairingService::ProvisionAsync(
   if (!model) model = GodoxModel::Fallback();
   const std::shared_ptr<const core::SightingPayload> payload =
       core::GodoxAdvertPayload::Create(radio_id, {}, std::nullopt);
-  if (IsBlank(mac_address)) {
+  if (text::IsAsciiBlank(mac_address)) {
     const GodoxInvalidOperation error(kNoAddressText);
     Report(*model, payload, std::make_exception_ptr(error));
     throw error;

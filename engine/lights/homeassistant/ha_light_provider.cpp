@@ -7,35 +7,9 @@
 #include "engine/core/log/trace.h"
 #include "engine/lights/homeassistant/ha_errors.h"
 #include "engine/lights/homeassistant/ha_url.h"
+#include "engine/lights/kit/saved_hubs.h"
 
 namespace lumora::homeassistant {
-
-namespace {
-
-// Runs blocking work on the blocking executor and resumes the caller on its own.
-template <class F>
-core::Task<void> OnBlocking(const core::Executor& blocking, F fn) {
-  core::Completion<> done;
-  boost::asio::post(blocking, [done, fn = std::move(fn)]() mutable {
-    try {
-      fn();
-      done.TrySetResult();
-    } catch (...) {
-      done.TrySetException(std::current_exception());
-    }
-  });
-  co_await done.Wait();
-}
-
-std::string Text(const std::exception_ptr& e) {
-  try {
-    std::rethrow_exception(e);
-  } catch (const std::exception& x) {
-    return x.what();
-  }
-}
-
-}  // namespace
 
 HaLightProvider::HaLightProvider(core::LightManager& manager, std::shared_ptr<IHaServerStore> store,
                                  std::shared_ptr<IHaDiscovery> discovery, HaDispatch dispatch,
@@ -103,28 +77,16 @@ bool HaLightProvider::IsPaired(const HaDiscoveredServer& server) const {
 }
 
 void HaLightProvider::Add(const std::shared_ptr<HaLight>& light) {
-  const auto snapshot = manager_.Snapshot();
-  for (const auto& present : *snapshot) {
-    if (present->Id() == light->Id() && present != light) manager_.Remove(light->Id());
-  }
-  manager_.Add(light);
+  lights::kit::PutHubLight(manager_, light, [](const core::ILight&) { return true; });
 }
 
 void HaLightProvider::Remove(const std::shared_ptr<HaLight>& light) {
-  const auto snapshot = manager_.Snapshot();
-  for (const auto& present : *snapshot) {
-    if (present == light) {
-      manager_.Remove(light->Id());
-      return;
-    }
-  }
+  lights::kit::TakeHubLight(manager_, light);
 }
 
 bool HaLightProvider::IsHidden(const std::string& light_id) {
   std::lock_guard lock(mu_);
-  return std::any_of(records_.begin(), records_.end(), [&](const HaServerRecord& r) {
-    return r.Hidden && std::find(r.Hidden->begin(), r.Hidden->end(), light_id) != r.Hidden->end();
-  });
+  return lights::kit::HidesLight(records_, light_id);
 }
 
 void HaLightProvider::Unauthorised(const std::string&) {}
@@ -154,7 +116,7 @@ core::Task<void> HaLightProvider::SaveAsync() {
     std::lock_guard lock(mu_);
     snapshot = records_;
   }
-  co_await OnBlocking(blocking_, [this, &snapshot] { store_->Save(snapshot); });
+  co_await lights::kit::OnBlocking(blocking_, [this, &snapshot] { store_->Save(snapshot); });
   std::lock_guard lock(mu_);
   for (const auto& saved : snapshot) {
     for (auto& r : records_) {
@@ -390,7 +352,7 @@ core::Task<void> HaLightProvider::RetryTokensAsync() {
     }
   }
   if (pending.empty()) co_return;
-  co_await OnBlocking(blocking_, [this, &pending] {
+  co_await lights::kit::OnBlocking(blocking_, [this, &pending] {
     for (auto& r : pending) (void)store_->RetryToken(r);
   });
   std::lock_guard lock(mu_);
@@ -406,42 +368,28 @@ core::Task<void> HaLightProvider::RetryTokensAsync() {
 }
 
 core::Task<void> HaLightProvider::BrowseLoop(HaLightProvider* self, core::CancellationToken stop) {
-  for (;;) {
-    bool needs = false;
-    {
-      std::lock_guard lock(self->mu_);
-      needs = std::any_of(self->records_.begin(), self->records_.end(), [](const auto& r) {
-        return HaUrl::StoredByAddress(r.Url) || !HaUrl::Normalise(r.Url);
-      });
-    }
-    try {
-      co_await self->RetryTokensAsync();
-      if (needs) {
-        auto found = co_await self->discovery_->DiscoverAsync(kDiscoveryWindow, stop);
-        stop.ThrowIfCancellationRequested();
-        co_await self->ApplyDiscoveredAsync(std::move(found));
-      }
-    } catch (const core::OperationCanceled&) {
-      if (stop.IsCancellationRequested()) co_return;
-    } catch (...) {
-      core::Trace::WriteLine("[HomeAssistant] browse failed: " + Text(std::current_exception()));
-    }
-    if (!co_await core::TryDelay(*self->sessions_.clock, self->options_.browse_interval, stop)) {
-      co_return;
-    }
-  }
+  return lights::kit::BrowseHubsAsync(
+      {.tag = "[HomeAssistant]",
+       .clock = self->sessions_.clock,
+       .period = self->options_.browse_interval,
+       .retry = [self] { return self->RetryTokensAsync(); },
+       .wanted =
+           [self] {
+             std::lock_guard lock(self->mu_);
+             return std::any_of(self->records_.begin(), self->records_.end(), [](const auto& r) {
+               return HaUrl::StoredByAddress(r.Url) || !HaUrl::Normalise(r.Url);
+             });
+           },
+       .discover = [self](core::CancellationToken token) -> core::Task<void> {
+         auto found = co_await self->discovery_->DiscoverAsync(kDiscoveryWindow, token);
+         token.ThrowIfCancellationRequested();
+         co_await self->ApplyDiscoveredAsync(std::move(found));
+       }},
+      stop);
 }
 
 core::Task<void> HaLightProvider::DisposeAsync() {
-  co_await scope_.DisposeAsync();
-  std::map<std::string, std::shared_ptr<HaServerConnection>> connections;
-  {
-    core::AsyncGate::Lease lease = co_await operations_.AcquireAsync();
-    std::lock_guard lock(mu_);
-    disposed_ = true;
-    connections.swap(connections_);
-  }
-  for (auto& entry : connections) co_await entry.second->DisposeAsync();
+  return lights::kit::DisposeHubsAsync(scope_, operations_, mu_, disposed_, connections_);
 }
 
 }  // namespace lumora::homeassistant

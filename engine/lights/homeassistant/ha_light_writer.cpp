@@ -24,21 +24,17 @@ HaLightWriter::HaLightWriter(SessionProvider sessions, HaLightSpec spec, Failure
     : sessions_(std::move(sessions)),
       spec_(std::move(spec)),
       on_failure_(std::move(on_failure)),
-      scope_(std::move(executor)) {
-  idle_.TrySetResult();
-  // The loop runs on this writer, which DisposeAsync outlives by joining the scope.
-  scope_.Start(SendLoop(this, scope_.Token()), "Home Assistant light writer");
+      writer_(mu_, std::move(executor), {.name = "Home Assistant light writer"},
+              {[this] { return !pending_.Empty(); },
+               [this](core::CancellationToken stop) { return SendPass(stop); }}) {
+  writer_.Begin();
 }
 
 HaLightWriter::~HaLightWriter() = default;
 
 void HaLightWriter::Request(std::optional<bool> power, std::optional<double> brightness,
                             std::optional<int> kelvin, std::optional<HaRgb> colour) {
-  core::Completion<> wake;
-  {
-    std::lock_guard lock(mu_);
-    if (disposed_) return;
-    if (idle_.IsCompleted()) idle_ = core::Completion<>();
+  writer_.Request([&] {
     if (power) pending_.power = power;
     if (brightness) pending_.brightness = brightness;
     if (kelvin) {
@@ -49,10 +45,7 @@ void HaLightWriter::Request(std::optional<bool> power, std::optional<double> bri
       pending_.colour = colour;
       pending_.kelvin.reset();
     }
-    signaled_ = true;
-    wake = wake_;
-  }
-  wake.TrySetResult();
+  });
 }
 
 bool HaLightWriter::HasOutstanding(core::LightStateField field) const {
@@ -77,10 +70,7 @@ void HaLightWriter::DropValues() {
   pending_.colour.reset();
 }
 
-core::Completion<> HaLightWriter::WaitForIdleAsync() const {
-  std::lock_guard lock(mu_);
-  return idle_;
-}
+core::Completion<> HaLightWriter::WaitForIdleAsync() const { return writer_.Idle(); }
 
 HaLightCall HaLightWriter::Build(const HaLightSpec& spec, std::optional<bool> power,
                                  std::optional<double> brightness, std::optional<int> kelvin,
@@ -98,97 +88,49 @@ HaLightCall HaLightWriter::Build(const HaLightSpec& spec, std::optional<bool> po
   return call;
 }
 
-core::Task<void> HaLightWriter::SendLoop(HaLightWriter* self, core::CancellationToken stop) {
-  for (;;) {
-    core::Completion<> wake;
-    bool go = false;
-    {
-      std::lock_guard lock(self->mu_);
-      if (self->signaled_) {
-        self->signaled_ = false;
-        go = true;
-      } else {
-        self->wake_ = core::Completion<>();
-        wake = self->wake_;
-      }
-    }
-    if (!go) {
-      try {
-        co_await wake.Wait(stop);
-      } catch (const core::OperationCanceled&) {
-        co_return;
-      }
-      continue;
-    }
-    Batch batch;
-    {
-      std::lock_guard lock(self->mu_);
-      batch = std::exchange(self->pending_, Batch{});
-      self->in_flight_[0] = batch.power.has_value();
-      self->in_flight_[1] = batch.brightness.has_value();
-      self->in_flight_[2] = batch.kelvin.has_value();
-      self->in_flight_[3] = batch.colour.has_value();
-    }
-    if (!batch.Empty()) {
-      bool sent = false;
-      bool stopping = false;
-      if (auto session = self->sessions_ ? self->sessions_() : nullptr) {
-        try {
-          co_await session->CallLightAsync(
-              Build(self->spec_, batch.power, batch.brightness, batch.kelvin, batch.colour), stop);
-          sent = true;
-        } catch (const core::OperationCanceled&) {
-          if (stop.IsCancellationRequested()) {
-            stopping = true;
-          } else {
-            core::Trace::WriteLine("[HomeAssistant] " + self->spec_.EntityId +
-                                   ": write failed: " + Describe(std::current_exception()));
-            if (self->on_failure_) self->on_failure_(std::current_exception());
-          }
-        } catch (...) {
-          core::Trace::WriteLine("[HomeAssistant] " + self->spec_.EntityId +
-                                 ": write failed: " + Describe(std::current_exception()));
-          if (self->on_failure_) self->on_failure_(std::current_exception());
-        }
-      }
-      if (stopping) co_return;
-      std::vector<core::LightStateField> fields;
-      {
-        std::lock_guard lock(self->mu_);
-        for (int i = 0; i < 4; ++i) {
-          if (self->in_flight_[i]) fields.push_back(static_cast<core::LightStateField>(i));
-        }
-      }
-      if (!fields.empty()) self->sent_.Raise(fields);
-      {
-        std::lock_guard lock(self->mu_);
-        for (bool& f : self->in_flight_) f = false;
-      }
-      if (!sent) self->write_failed_.Raise();
-    }
-    core::Completion<> idle;
-    bool complete = false;
-    {
-      std::lock_guard lock(self->mu_);
-      if (self->pending_.Empty()) {
-        idle = self->idle_;
-        complete = true;
-      }
-    }
-    if (complete) idle.TrySetResult();
-  }
+void HaLightWriter::ReportFailure(std::exception_ptr failure) {
+  core::Trace::WriteLine("[HomeAssistant] " + spec_.EntityId +
+                         ": write failed: " + Describe(failure));
+  if (on_failure_) on_failure_(failure);
 }
 
-core::Task<void> HaLightWriter::DisposeAsync() {
-  core::Completion<> idle;
+core::Task<bool> HaLightWriter::SendPass(core::CancellationToken stop) {
+  Batch batch;
   {
     std::lock_guard lock(mu_);
-    if (disposed_) co_return;
-    disposed_ = true;
-    idle = idle_;
+    batch = std::exchange(pending_, Batch{});
+    in_flight_[0] = batch.power.has_value();
+    in_flight_[1] = batch.brightness.has_value();
+    in_flight_[2] = batch.kelvin.has_value();
+    in_flight_[3] = batch.colour.has_value();
   }
-  idle.TrySetResult();
-  co_await scope_.DisposeAsync();
+  if (batch.Empty()) co_return true;
+  bool sent = false;
+  if (auto session = sessions_ ? sessions_() : nullptr) {
+    const auto outcome = co_await lights::kit::CoalescingWriter::Attempt(
+        session->CallLightAsync(
+            Build(spec_, batch.power, batch.brightness, batch.kelvin, batch.colour), stop),
+        stop);
+    if (outcome.stopped) co_return false;
+    if (outcome.failure) ReportFailure(outcome.failure);
+    sent = outcome.Delivered();
+  }
+  std::vector<core::LightStateField> fields;
+  {
+    std::lock_guard lock(mu_);
+    for (int i = 0; i < 4; ++i) {
+      if (in_flight_[i]) fields.push_back(static_cast<core::LightStateField>(i));
+    }
+  }
+  if (!fields.empty()) sent_.Raise(fields);
+  {
+    std::lock_guard lock(mu_);
+    for (bool& f : in_flight_) f = false;
+  }
+  if (!sent) write_failed_.Raise();
+  co_return true;
 }
+
+core::Task<void> HaLightWriter::DisposeAsync() { return writer_.DisposeAsync(); }
 
 }  // namespace lumora::homeassistant

@@ -12,10 +12,10 @@
 
 #include "engine/base/runtime/completion.h"
 #include "engine/base/runtime/event.h"
-#include "engine/base/runtime/task_scope.h"
 #include "engine/core/links/readback_gate.h"
 #include "engine/lights/homeassistant/ha_light_spec.h"
 #include "engine/lights/homeassistant/i_ha_session.h"
+#include "engine/lights/kit/coalescing_writer.h"
 
 namespace lumora::homeassistant {
 
@@ -53,7 +53,8 @@ class HaLightWriter final : public core::IOutstandingWrites {
     std::optional<HaRgb> colour;
     bool Empty() const { return !power && !brightness && !kelvin && !colour; }
   };
-  static core::Task<void> SendLoop(HaLightWriter* self, core::CancellationToken stop);
+  core::Task<bool> SendPass(core::CancellationToken stop);
+  void ReportFailure(std::exception_ptr failure);
 
   SessionProvider sessions_;
   const HaLightSpec spec_;
@@ -64,11 +65,7 @@ class HaLightWriter final : public core::IOutstandingWrites {
   mutable std::mutex mu_;
   Batch pending_;
   bool in_flight_[4] = {false, false, false, false};
-  bool signaled_ = false;
-  bool disposed_ = false;
-  core::Completion<> wake_;
-  core::Completion<> idle_;
-  core::TaskScope scope_;
+  lights::kit::CoalescingWriter writer_;  // last: the loop ends before anything it uses goes
 };
 
 }  // namespace lumora::homeassistant

@@ -50,64 +50,21 @@ HaPairingFlow::HaPairingFlow(AddServer add_server, std::shared_ptr<IHaDiscovery>
 }
 
 HaPairingState HaPairingFlow::State() const {
-  std::lock_guard lock(mu_);
-  return state_;
+  return flow_.View([](const HaPairingSnapshot& f) { return f.State; });
 }
 std::string HaPairingFlow::Message() const {
-  std::lock_guard lock(mu_);
-  return message_;
+  return flow_.View([](const HaPairingSnapshot& f) { return f.Message; });
 }
 std::vector<HaDiscoveredServer> HaPairingFlow::Candidates() const {
-  std::lock_guard lock(mu_);
-  return candidates_;
+  return flow_.View([](const HaPairingSnapshot& f) { return f.Candidates; });
 }
 std::string HaPairingFlow::PairedName() const {
-  std::lock_guard lock(mu_);
-  return paired_name_;
+  return flow_.View([](const HaPairingSnapshot& f) { return f.PairedName; });
 }
 
-HaPairingSnapshot HaPairingFlow::Snapshot() const {
-  std::lock_guard lock(mu_);
-  return {state_, message_, candidates_, paired_name_};
-}
+HaPairingSnapshot HaPairingFlow::Snapshot() const { return flow_.Read(); }
 
-core::CancellationSource HaPairingFlow::Begin(HaPairingState state, std::string message) {
-  core::CancellationSource next;
-  std::optional<core::CancellationSource> previous;
-  {
-    std::lock_guard lock(mu_);
-    previous = std::exchange(step_, next);
-    state_ = state;
-    message_ = std::move(message);
-  }
-  if (previous) previous->Cancel();
-  changed_.Raise();
-  return next;
-}
-
-void HaPairingFlow::Set(const core::CancellationSource& step, HaPairingState state,
-                        std::string message, const std::function<void()>& extra) {
-  {
-    std::lock_guard lock(mu_);
-    if (step.IsCancellationRequested()) return;
-    if (extra) extra();
-    state_ = state;
-    message_ = std::move(message);
-  }
-  changed_.Raise();
-}
-
-void HaPairingFlow::Cancel() {
-  std::optional<core::CancellationSource> previous;
-  {
-    std::lock_guard lock(mu_);
-    previous = std::exchange(step_, std::nullopt);
-    state_ = HaPairingState::Idle;
-    message_.clear();
-  }
-  if (previous) previous->Cancel();
-  changed_.Raise();
-}
+void HaPairingFlow::Cancel() { flow_.Cancel(HaPairingState::Idle); }
 
 std::optional<std::string> HaPairingFlow::TokenPage(std::string_view address) {
   const auto normal = HaUrl::Normalise(address);
@@ -129,16 +86,16 @@ core::Task<std::string> HaPairingFlow::SignInAsync(HaSessionEnvironment environm
 
 core::Task<void> HaPairingFlow::SearchAsync() {
   const core::CancellationSource step =
-      Begin(HaPairingState::Searching, "Looking for Home Assistant…");
+      flow_.Begin(HaPairingState::Searching, "Looking for Home Assistant…");
   std::vector<HaDiscoveredServer> found;
   try {
     found = co_await discovery_->DiscoverAsync(kSearchWindow, step.Token());
   } catch (const core::OperationCanceled&) {
     if (step.IsCancellationRequested()) co_return;
-    Set(step, HaPairingState::Failed, "Something went wrong: The operation was canceled.");
+    flow_.Set(step, HaPairingState::Failed, "Something went wrong: The operation was canceled.");
     co_return;
   } catch (const std::exception& e) {
-    Set(step, HaPairingState::Failed, std::string("Something went wrong: ") + e.what());
+    flow_.Set(step, HaPairingState::Failed, std::string("Something went wrong: ") + e.what());
     co_return;
   }
   std::vector<HaDiscoveredServer> distinct;
@@ -148,25 +105,27 @@ core::Task<void> HaPairingFlow::SearchAsync() {
   }
   const std::string message =
       distinct.empty() ? "No Home Assistant found on this network. Enter its address." : "";
-  Set(step, HaPairingState::Found, message, [&] { candidates_ = std::move(distinct); });
+  flow_.Set(step, HaPairingState::Found, message,
+            [&](HaPairingSnapshot& f) { f.Candidates = std::move(distinct); });
 }
 
 core::Task<void> HaPairingFlow::PairAsync(std::string address, std::string token) {
   token = Trim(std::move(token));
   const auto normal = HaUrl::Normalise(address);
   if (!normal) {
-    Begin(HaPairingState::Failed,
-          "Enter the address of your Home Assistant, such as homeassistant.local or 192.168.1.20.");
+    flow_.Begin(
+        HaPairingState::Failed,
+        "Enter the address of your Home Assistant, such as homeassistant.local or 192.168.1.20.");
     co_return;
   }
   if (token.empty()) {
-    Begin(HaPairingState::Failed,
-          "Paste a long-lived access token. Make one in Home Assistant, under your profile's "
-          "Security tab.");
+    flow_.Begin(HaPairingState::Failed,
+                "Paste a long-lived access token. Make one in Home Assistant, under your profile's "
+                "Security tab.");
     co_return;
   }
   const core::CancellationSource step =
-      Begin(HaPairingState::Connecting, "Connecting to " + *normal + "…");
+      flow_.Begin(HaPairingState::Connecting, "Connecting to " + *normal + "…");
   const std::string unreachable = "Couldn't connect to Home Assistant at " + *normal +
                                   ". Check the address, and that it is on this network.";
   std::string name;
@@ -177,7 +136,8 @@ core::Task<void> HaPairingFlow::PairAsync(std::string address, std::string token
       sightings_->Report(core::LightBrand::HomeAssistant, core::SightingKind::Failed, std::nullopt,
                          core::SightingStage::Pairing, nullptr, std::current_exception());
     }
-    Set(step, HaPairingState::Failed,
+    flow_.Set(
+        step, HaPairingState::Failed,
         "Home Assistant didn't accept that token. Check it was copied in full, and hasn't been "
         "deleted.");
     co_return;
@@ -189,46 +149,45 @@ core::Task<void> HaPairingFlow::PairAsync(std::string address, std::string token
                                        e.UnsupportedVersion()),
                          nullptr);
     }
-    Set(step, HaPairingState::Failed, e.what());
+    flow_.Set(step, HaPairingState::Failed, e.what());
     co_return;
   } catch (const core::OperationCanceled&) {
     if (step.IsCancellationRequested()) co_return;
-    Set(step, HaPairingState::Failed, unreachable);  // the sign-in's own time limit
+    flow_.Set(step, HaPairingState::Failed, unreachable);  // the sign-in's own time limit
     co_return;
   } catch (const net::WebSocketError&) {
-    Set(step, HaPairingState::Failed, unreachable);
+    flow_.Set(step, HaPairingState::Failed, unreachable);
     co_return;
   } catch (const HaIoError&) {
-    Set(step, HaPairingState::Failed, unreachable);
+    flow_.Set(step, HaPairingState::Failed, unreachable);
     co_return;
   } catch (const json::JsonError&) {
-    Set(step, HaPairingState::Failed, unreachable);
+    flow_.Set(step, HaPairingState::Failed, unreachable);
     co_return;
   } catch (const HaCommandException&) {
-    Set(step, HaPairingState::Failed, unreachable);
+    flow_.Set(step, HaPairingState::Failed, unreachable);
     co_return;
   } catch (const HaInvalidOperation&) {
-    Set(step, HaPairingState::Failed, unreachable);
+    flow_.Set(step, HaPairingState::Failed, unreachable);
     co_return;
   } catch (const HaCommandTimeout&) {
-    Set(step, HaPairingState::Failed, unreachable);
+    flow_.Set(step, HaPairingState::Failed, unreachable);
     co_return;
   } catch (const std::exception& e) {
-    Set(step, HaPairingState::Failed, std::string("Something went wrong: ") + e.what());
+    flow_.Set(step, HaPairingState::Failed, std::string("Something went wrong: ") + e.what());
     co_return;
   }
   if (step.IsCancellationRequested()) co_return;
   HaServerRecord record;
-  {
-    std::lock_guard lock(mu_);
-    const auto match = std::find_if(candidates_.begin(), candidates_.end(), [&](const auto& c) {
+  flow_.View([&](const HaPairingSnapshot& f) {
+    const auto match = std::find_if(f.Candidates.begin(), f.Candidates.end(), [&](const auto& c) {
       return c.Url == *normal && c.ServerId.has_value();
     });
-    if (match != candidates_.end()) {
+    if (match != f.Candidates.end()) {
       record.ServerId = *match->ServerId;
       record.IdAdvertised = true;
     }
-  }
+  });
   if (record.ServerId.empty()) record.ServerId = RandomId();
   record.Url = *normal;
   record.Token = token;
@@ -237,17 +196,17 @@ core::Task<void> HaPairingFlow::PairAsync(std::string address, std::string token
     co_await add_server_(record, step.Token());
   } catch (const core::OperationCanceled&) {
     if (step.IsCancellationRequested()) co_return;
-    Set(step, HaPairingState::Failed, "Something went wrong: The operation was canceled.");
+    flow_.Set(step, HaPairingState::Failed, "Something went wrong: The operation was canceled.");
     co_return;
   } catch (const std::exception& e) {
     core::Trace::WriteLine("[HomeAssistant] adopting " + *normal + " failed: " + e.what());
-    Set(step, HaPairingState::Failed,
-        std::string("Connected, but Home Assistant couldn't be saved: ") + e.what());
+    flow_.Set(step, HaPairingState::Failed,
+              std::string("Connected, but Home Assistant couldn't be saved: ") + e.what());
     co_return;
   }
-  Set(step, HaPairingState::Paired,
-      "Connected to " + name + ". Its lights will appear in a moment.",
-      [&] { paired_name_ = name; });
+  flow_.Set(step, HaPairingState::Paired,
+            "Connected to " + name + ". Its lights will appear in a moment.",
+            [&](HaPairingSnapshot& f) { f.PairedName = name; });
 }
 
 core::Task<std::vector<HaDiscoveredServer>> HaMockPairing::Canned::DiscoverAsync(

@@ -71,26 +71,16 @@ class HaPairingFlow final : public lights::IPairingFlow {
   bool IsPaired(const HaDiscoveredServer& candidate) const {
     return paired_check_ && paired_check_(candidate);
   }
-  core::Event<>& Changed() override { return changed_; }
+  core::Event<>& Changed() override { return flow_.Changed(); }
 
  private:
-  core::CancellationSource Begin(HaPairingState state, std::string message);
-  void Set(const core::CancellationSource& step, HaPairingState state, std::string message,
-           const std::function<void()>& extra = {});
-
   AddServer add_server_;
   std::shared_ptr<IHaDiscovery> discovery_;
   SignIn sign_in_;
   std::shared_ptr<core::ILightSightings> sightings_;
   PairedCheck paired_check_;
-  core::Event<> changed_;
 
-  mutable std::mutex mu_;
-  HaPairingState state_ = HaPairingState::Idle;
-  std::string message_;
-  std::vector<HaDiscoveredServer> candidates_;
-  std::string paired_name_;
-  std::optional<core::CancellationSource> step_;
+  lights::PairingFlowState<HaPairingSnapshot> flow_;
 };
 
 // The flow of mock pairing mode: one canned server, a canned sign-in, and two mock lights.

@@ -5,27 +5,19 @@
 
 #include <boost/asio/ip/address.hpp>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "engine/base/runtime/clock.h"
-#include "engine/base/runtime/completion.h"
 #include "engine/lights/homeassistant/ha_discovery.h"
+#include "engine/net/discovery/app_fed_discovery.h"
 
 namespace lumora::homeassistant {
 
 class NativeHaDiscovery final : public IHaDiscovery {
  public:
   static constexpr int kDefaultPort = 8123;
-
-  struct Sighting {
-    boost::asio::ip::address Address;
-    int Port = kDefaultPort;
-    std::vector<std::string> Txt;
-    friend bool operator==(const Sighting&, const Sighting&) = default;
-  };
 
   // The clock (the wait for the app's pass) must outlive the discovery.
   NativeHaDiscovery(std::shared_ptr<IHaDiscovery> fallback, core::IClock& clock);
@@ -52,12 +44,8 @@ class NativeHaDiscovery final : public IHaDiscovery {
 
  private:
   const std::shared_ptr<IHaDiscovery> fallback_;
-  core::IClock& clock_;
-  mutable std::mutex mu_;
-  bool engaged_ = false;
-  std::vector<Sighting> building_;  // in the order addresses were first added
-  std::vector<HaDiscoveredServer> last_;
-  core::Completion<> published_;
+  net::AppBrowsePass pass_;  // in the order addresses were first added
+  net::AppFedResults<HaDiscoveredServer> results_;
 };
 
 }  // namespace lumora::homeassistant

@@ -9,37 +9,9 @@
 #include "engine/core/log/trace.h"
 #include "engine/lights/hue/hue_bridge_client.h"
 #include "engine/lights/hue/hue_bridge_id.h"
+#include "engine/lights/kit/saved_hubs.h"
 
 namespace lumora::hue {
-
-namespace {
-
-// Runs blocking work on the blocking executor and resumes the caller on its own.
-template <class F>
-core::Task<void> OnBlocking(const core::Executor& blocking, F fn) {
-  core::Completion<> done;
-  boost::asio::post(blocking, [done, fn = std::move(fn)]() mutable {
-    try {
-      fn();
-      done.TrySetResult();
-    } catch (...) {
-      done.TrySetException(std::current_exception());
-    }
-  });
-  co_await done.Wait();
-}
-
-std::string Text(const std::exception_ptr& e) {
-  try {
-    std::rethrow_exception(e);
-  } catch (const std::exception& x) {
-    return x.what();
-  } catch (...) {
-    return "unknown failure";
-  }
-}
-
-}  // namespace
 
 HueLightProvider::HueLightProvider(core::LightManager& manager,
                                    std::shared_ptr<IHueBridgeStore> store,
@@ -101,32 +73,19 @@ void HueLightProvider::SetUnauthorisedCallback(std::function<void(const std::str
 }
 
 void HueLightProvider::Add(const std::shared_ptr<HueLight>& light) {
-  const auto snapshot = manager_.Snapshot();
-  for (const auto& present : *snapshot) {
-    // A rebuilt light replaces its earlier object; a light of another kind keeps its place.
-    if (present->Id() == light->Id() && present != light &&
-        dynamic_cast<const core::IHueLight*>(present.get()) != nullptr) {
-      manager_.Remove(light->Id());
-    }
-  }
-  manager_.Add(light);
+  // A light of another kind with the same id keeps its place.
+  lights::kit::PutHubLight(manager_, light, [](const core::ILight& present) {
+    return dynamic_cast<const core::IHueLight*>(&present) != nullptr;
+  });
 }
 
 void HueLightProvider::Remove(const std::shared_ptr<HueLight>& light) {
-  const auto snapshot = manager_.Snapshot();
-  for (const auto& present : *snapshot) {
-    if (present == light) {
-      manager_.Remove(light->Id());
-      return;
-    }
-  }
+  lights::kit::TakeHubLight(manager_, light);
 }
 
 bool HueLightProvider::IsHidden(const std::string& light_id) {
   std::lock_guard lock(mu_);
-  return std::any_of(records_.begin(), records_.end(), [&](const HueBridgeRecord& r) {
-    return r.Hidden && std::find(r.Hidden->begin(), r.Hidden->end(), light_id) != r.Hidden->end();
-  });
+  return lights::kit::HidesLight(records_, light_id);
 }
 
 void HueLightProvider::Unauthorised(const std::string& bridge_id) {
@@ -163,7 +122,8 @@ core::Task<void> HueLightProvider::SaveAsync() {
     std::lock_guard lock(mu_);
     snapshot = records_;
   }
-  co_await OnBlocking(environment_.blocking, [this, &snapshot] { store_->Save(snapshot); });
+  co_await lights::kit::OnBlocking(environment_.blocking,
+                                   [this, &snapshot] { store_->Save(snapshot); });
   std::lock_guard lock(mu_);
   for (const auto& saved : snapshot) {
     for (auto& r : records_) {
@@ -317,7 +277,7 @@ core::Task<void> HueLightProvider::RetryKeysAsync() {
     }
   }
   if (pending.empty()) co_return;
-  co_await OnBlocking(environment_.blocking, [this, &pending] {
+  co_await lights::kit::OnBlocking(environment_.blocking, [this, &pending] {
     for (auto& r : pending) (void)store_->RetryKeys(r);
   });
   std::lock_guard lock(mu_);
@@ -335,38 +295,26 @@ core::Task<void> HueLightProvider::RetryKeysAsync() {
 
 core::Task<void> HueLightProvider::BrowseLoopAsync(HueLightProvider* self,
                                                    core::CancellationToken stop) {
-  for (;;) {
-    std::size_t count = 0;
-    {
-      std::lock_guard lock(self->mu_);
-      count = self->records_.size();
-    }
-    try {
-      co_await self->RetryKeysAsync();
-      if (count > 0) {
-        auto found = co_await self->discovery_->DiscoverAsync(kDiscoveryWindow, stop);
-        stop.ThrowIfCancellationRequested();
-        co_await self->ApplySightingsAsync(std::move(found));
-      }
-    } catch (const core::OperationCanceled&) {
-      if (stop.IsCancellationRequested()) co_return;
-    } catch (...) {
-      core::Trace::WriteLine("[Hue] browse failed: " + Text(std::current_exception()));
-    }
-    if (!co_await core::TryDelay(*self->environment_.clock, self->browse_period_, stop)) co_return;
-  }
+  return lights::kit::BrowseHubsAsync(
+      {.tag = "[Hue]",
+       .clock = self->environment_.clock,
+       .period = self->browse_period_,
+       .retry = [self] { return self->RetryKeysAsync(); },
+       .wanted =
+           [self] {
+             std::lock_guard lock(self->mu_);
+             return !self->records_.empty();
+           },
+       .discover = [self](core::CancellationToken token) -> core::Task<void> {
+         auto found = co_await self->discovery_->DiscoverAsync(kDiscoveryWindow, token);
+         token.ThrowIfCancellationRequested();
+         co_await self->ApplySightingsAsync(std::move(found));
+       }},
+      stop);
 }
 
 core::Task<void> HueLightProvider::DisposeAsync() {
-  co_await scope_.DisposeAsync();
-  std::map<std::string, std::shared_ptr<HueBridgeConnection>> connections;
-  {
-    core::AsyncGate::Lease lease = co_await gate_.AcquireAsync();
-    std::lock_guard lock(mu_);
-    disposed_ = true;
-    connections.swap(connections_);
-  }
-  for (auto& entry : connections) co_await entry.second->DisposeAsync();
+  return lights::kit::DisposeHubsAsync(scope_, gate_, mu_, disposed_, connections_);
 }
 
 }  // namespace lumora::hue

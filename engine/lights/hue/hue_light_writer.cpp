@@ -32,7 +32,7 @@ std::shared_ptr<HueLightWriter> HueLightWriter::Create(std::shared_ptr<IHueBridg
   if (!limiter) throw std::invalid_argument("limiter");
   std::shared_ptr<HueLightWriter> writer(new HueLightWriter(
       std::move(client), std::move(resource_id), std::move(limiter), clock, std::move(executor)));
-  writer->scope_.Start(writer->RunAsync(), "Hue send loop");
+  writer->writer_.Begin();
   return writer;
 }
 
@@ -43,19 +43,15 @@ HueLightWriter::HueLightWriter(std::shared_ptr<IHueBridgeClient> client, std::st
       resource_id_(std::move(resource_id)),
       limiter_(std::move(limiter)),
       clock_(clock),
-      scope_(std::move(executor)) {
-  idle_.TrySetResult();
-}
+      writer_(mu_, std::move(executor), {.name = "Hue send loop"},
+              {[this] { return !NothingPendingLocked(); },
+               [this](core::CancellationToken stop) { return SendPass(stop); }}) {}
 
 HueLightWriter::~HueLightWriter() = default;
 
 void HueLightWriter::Request(std::optional<bool> on, std::optional<double> brightness,
                              std::optional<int> mirek, std::optional<XyPoint> xy) {
-  core::Completion<> wake;
-  {
-    std::lock_guard lock(mu_);
-    if (disposed_) return;
-    if (idle_.IsCompleted()) idle_ = core::Completion<>();
+  writer_.Request([&] {
     if (on) pending_.power = on;
     if (brightness) pending_.brightness = brightness;
     if (mirek) {
@@ -66,10 +62,7 @@ void HueLightWriter::Request(std::optional<bool> on, std::optional<double> brigh
       pending_.xy = xy;
       pending_.mirek.reset();
     }
-    signaled_ = true;
-    wake = wake_;
-  }
-  wake.TrySetResult();
+  });
 }
 
 bool HueLightWriter::HasOutstanding(LightStateField field) const {
@@ -88,18 +81,13 @@ bool HueLightWriter::HasOutstanding(LightStateField field) const {
 }
 
 core::Task<void> HueLightWriter::WaitForIdleAsync(core::CancellationToken token) {
-  core::Completion<> idle;
-  {
-    std::lock_guard lock(mu_);
-    idle = idle_;
-  }
-  co_await idle.Wait(std::move(token));
+  return writer_.WaitForIdleAsync(std::move(token));
 }
 
 core::Task<bool> HueLightWriter::ConfirmPowerWriteAsync(bool on, core::CancellationToken token) {
   co_await WaitForIdleAsync(std::move(token));
   std::lock_guard lock(mu_);
-  co_return !disposed_ && !in_flight_[0] && !pending_.power && last_power_delivered_ &&
+  co_return !writer_.Stopping() && !in_flight_[0] && !pending_.power && last_power_delivered_ &&
       last_power_value_ == on;
 }
 
@@ -114,65 +102,43 @@ core::Task<HueWriteResult> HueLightWriter::SendAsync(HueLightUpdate update,
   }
 }
 
-core::Task<void> HueLightWriter::RunAsync() {
-  const core::CancellationToken stop = scope_.Token();
-  for (;;) {
-    core::Completion<> wake;
-    bool go = false;
-    {
-      std::lock_guard lock(mu_);
-      if (signaled_) {
-        signaled_ = false;
-        go = true;
-      } else {
-        wake_ = core::Completion<>();
-        wake = wake_;
-      }
+core::Task<bool> HueLightWriter::SendPass(core::CancellationToken stop) {
+  // The slot first, then the values: a PUT carries what is newest when it leaves, not what
+  // was pending when it began to wait (up to three slots of a busy bridge earlier).
+  try {
+    co_await limiter_->WaitAsync(stop);
+  } catch (const core::OperationCanceled&) {
+    if (stop.IsCancellationRequested()) co_return false;
+    throw;
+  }
+  Snapshot taken;
+  {
+    std::lock_guard lock(mu_);
+    taken = std::exchange(pending_, Snapshot{});
+    in_flight_[0] = taken.power.has_value();
+    in_flight_[1] = taken.brightness.has_value();
+    in_flight_[2] = taken.mirek.has_value();
+    in_flight_[3] = taken.xy.has_value();
+  }
+  if (!taken.Empty()) {
+    HueLightUpdate update;
+    if (taken.power) update.On = HueOn{*taken.power};
+    if (taken.brightness)
+      update.Dimming = HueDimming{.Brightness = RoundHalfEven(*taken.brightness, 2)};
+    if (taken.mirek) update.ColourTemperature = HueMirekUpdate{*taken.mirek};
+    if (taken.xy) {
+      update.Colour =
+          HueXyUpdate{HueXy{RoundHalfEven(taken.xy->first, 4), RoundHalfEven(taken.xy->second, 4)}};
     }
-    if (!go) {
-      try {
-        co_await wake.Wait(stop);
-      } catch (const core::OperationCanceled&) {
-        co_return;
-      }
-      continue;
-    }
-
-    // The slot first, then the values: a PUT carries what is newest when it leaves, not what
-    // was pending when it began to wait (up to three slots of a busy bridge earlier).
+    HueWriteResult result = HueWriteResult::Failed;
     try {
-      co_await limiter_->WaitAsync(stop);
+      result = co_await SendAsync(std::move(update), stop);
     } catch (const core::OperationCanceled&) {
-      if (stop.IsCancellationRequested()) co_return;
+      if (stop.IsCancellationRequested()) co_return false;
       throw;
     }
-    Snapshot taken;
-    {
-      std::lock_guard lock(mu_);
-      taken = std::exchange(pending_, Snapshot{});
-      in_flight_[0] = taken.power.has_value();
-      in_flight_[1] = taken.brightness.has_value();
-      in_flight_[2] = taken.mirek.has_value();
-      in_flight_[3] = taken.xy.has_value();
-    }
-    if (!taken.Empty()) {
-      HueLightUpdate update;
-      if (taken.power) update.On = HueOn{*taken.power};
-      if (taken.brightness)
-        update.Dimming = HueDimming{.Brightness = RoundHalfEven(*taken.brightness, 2)};
-      if (taken.mirek) update.ColourTemperature = HueMirekUpdate{*taken.mirek};
-      if (taken.xy) {
-        update.Colour = HueXyUpdate{
-            HueXy{RoundHalfEven(taken.xy->first, 4), RoundHalfEven(taken.xy->second, 4)}};
-      }
-      HueWriteResult result = HueWriteResult::Failed;
-      try {
-        result = co_await SendAsync(std::move(update), stop);
-      } catch (const core::OperationCanceled&) {
-        if (stop.IsCancellationRequested()) co_return;
-        throw;
-      }
-      if (result == HueWriteResult::Busy) {
+    if (result == HueWriteResult::Busy) {
+      {
         std::lock_guard lock(mu_);
         // Values nobody replaced meanwhile go back for the next pass.
         if (!pending_.power) pending_.power = taken.power;
@@ -181,49 +147,34 @@ core::Task<void> HueLightWriter::RunAsync() {
           pending_.mirek = taken.mirek;
           pending_.xy = taken.xy;
         }
-        signaled_ = true;
       }
-      std::vector<LightStateField> attempted;
-      {
-        std::lock_guard lock(mu_);
-        const LightStateField fields[] = {LightStateField::Power, LightStateField::Brightness,
-                                          LightStateField::Temperature, LightStateField::Colour};
-        for (int i = 0; i < 4; ++i) {
-          if (in_flight_[i]) attempted.push_back(fields[i]);
-        }
-      }
-      if (!attempted.empty()) sent_.Raise(attempted);
-      {
-        std::lock_guard lock(mu_);
-        if (taken.power) {
-          last_power_delivered_ = result == HueWriteResult::Sent;
-          last_power_value_ = last_power_delivered_ && *taken.power;
-        }
-        in_flight_[0] = in_flight_[1] = in_flight_[2] = in_flight_[3] = false;
-      }
-      if (result == HueWriteResult::Unauthorised || result == HueWriteResult::Failed) {
-        write_failed_.Raise(result);
-      }
+      writer_.Wake();
     }
-    core::Completion<> idle;
+    std::vector<LightStateField> attempted;
     {
       std::lock_guard lock(mu_);
-      if (NothingPendingLocked()) idle = idle_;
+      const LightStateField fields[] = {LightStateField::Power, LightStateField::Brightness,
+                                        LightStateField::Temperature, LightStateField::Colour};
+      for (int i = 0; i < 4; ++i) {
+        if (in_flight_[i]) attempted.push_back(fields[i]);
+      }
     }
-    idle.TrySetResult();
+    if (!attempted.empty()) sent_.Raise(attempted);
+    {
+      std::lock_guard lock(mu_);
+      if (taken.power) {
+        last_power_delivered_ = result == HueWriteResult::Sent;
+        last_power_value_ = last_power_delivered_ && *taken.power;
+      }
+      in_flight_[0] = in_flight_[1] = in_flight_[2] = in_flight_[3] = false;
+    }
+    if (result == HueWriteResult::Unauthorised || result == HueWriteResult::Failed) {
+      write_failed_.Raise(result);
+    }
   }
+  co_return true;
 }
 
-core::Task<void> HueLightWriter::DisposeAsync() {
-  core::Completion<> idle;
-  {
-    std::lock_guard lock(mu_);
-    if (disposed_) co_return;
-    disposed_ = true;
-    idle = idle_;
-  }
-  idle.TrySetResult();
-  co_await scope_.DisposeAsync();
-}
+core::Task<void> HueLightWriter::DisposeAsync() { return writer_.DisposeAsync(); }
 
 }  // namespace lumora::hue

@@ -13,10 +13,10 @@
 #include "engine/base/runtime/clock.h"
 #include "engine/base/runtime/completion.h"
 #include "engine/base/runtime/event.h"
-#include "engine/base/runtime/task_scope.h"
 #include "engine/core/links/readback_gate.h"
 #include "engine/lights/hue/hue_bridge_client.h"
 #include "engine/lights/hue/hue_colour.h"
+#include "engine/lights/kit/coalescing_writer.h"
 
 namespace lumora::hue {
 
@@ -85,7 +85,7 @@ class HueLightWriter final : public core::IOutstandingWrites {
   HueLightWriter(std::shared_ptr<IHueBridgeClient> client, std::string resource_id,
                  std::shared_ptr<HueRateLimiter> limiter, core::IClock& clock,
                  core::Executor executor);
-  core::Task<void> RunAsync();
+  core::Task<bool> SendPass(core::CancellationToken stop);
   core::Task<HueWriteResult> SendAsync(HueLightUpdate update, core::CancellationToken stop);
   bool NothingPendingLocked() const { return pending_.Empty(); }
 
@@ -96,15 +96,11 @@ class HueLightWriter final : public core::IOutstandingWrites {
   core::Event<std::vector<core::LightStateField>> sent_;
   core::Event<HueWriteResult> write_failed_;
   mutable std::mutex mu_;
-  bool signaled_ = false;
-  core::Completion<> wake_;
-  core::Completion<> idle_;
   Snapshot pending_;
   bool in_flight_[4] = {false, false, false, false};
   bool last_power_delivered_ = false;
   bool last_power_value_ = false;
-  bool disposed_ = false;
-  core::TaskScope scope_;  // last: the loop ends before anything it uses goes
+  lights::kit::CoalescingWriter writer_;  // last: the loop ends before anything it uses goes
 };
 
 }  // namespace lumora::hue

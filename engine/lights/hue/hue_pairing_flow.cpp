@@ -121,54 +121,15 @@ HuePairingFlow::HuePairingFlow(Adopt adopt, std::shared_ptr<IHueDiscovery> disco
   if (!register_) throw std::invalid_argument("register");
 }
 
-HuePairingSnapshot HuePairingFlow::Snapshot() const {
-  std::lock_guard lock(mu_);
-  return {state_, message_, candidates_, paired_name_};
-}
+HuePairingSnapshot HuePairingFlow::Snapshot() const { return flow_.Read(); }
 
-core::CancellationSource HuePairingFlow::Begin(HuePairingState state, std::string message) {
-  core::CancellationSource next;
-  std::optional<core::CancellationSource> previous;
-  {
-    std::lock_guard lock(mu_);
-    previous = std::exchange(step_, next);
-    state_ = state;
-    message_ = std::move(message);
-  }
-  if (previous) previous->Cancel();
-  changed_.Raise();
-  return next;
-}
-
-void HuePairingFlow::Set(const core::CancellationSource& step, HuePairingState state,
-                         std::string message, const std::function<void()>& extra) {
-  {
-    std::lock_guard lock(mu_);
-    if (step.IsCancellationRequested()) return;
-    if (extra) extra();
-    state_ = state;
-    message_ = std::move(message);
-  }
-  changed_.Raise();
-}
-
-void HuePairingFlow::Cancel() {
-  std::optional<core::CancellationSource> previous;
-  {
-    std::lock_guard lock(mu_);
-    previous = std::exchange(step_, std::nullopt);
-    state_ = HuePairingState::Idle;
-    message_.clear();
-  }
-  if (previous) previous->Cancel();
-  changed_.Raise();
-}
+void HuePairingFlow::Cancel() { flow_.Cancel(HuePairingState::Idle); }
 
 // An error no step translates still ends the step, so the page never shows a step without end.
 void HuePairingFlow::Faulted(const core::CancellationSource& step,
                              const std::exception_ptr& error) {
   core::Trace::WriteLine("[Hue] pairing step faulted: " + MessageOf(error));
-  Set(step, HuePairingState::Failed, "Something went wrong: " + MessageOf(error));
+  flow_.Set(step, HuePairingState::Failed, "Something went wrong: " + MessageOf(error));
 }
 
 void HuePairingFlow::ReportFailure(const HuePairingException& e,
@@ -187,7 +148,7 @@ void HuePairingFlow::ReportFailure(const HuePairingException& e,
 
 core::Task<void> HuePairingFlow::SearchAsync() {
   const core::CancellationSource step =
-      Begin(HuePairingState::Searching, "Looking for Hue bridges…");
+      flow_.Begin(HuePairingState::Searching, "Looking for Hue bridges…");
   std::vector<HueDiscoveredBridge> found;
   try {
     found = co_await discovery_->DiscoverAsync(kSearchWindow, step.Token());
@@ -210,19 +171,20 @@ core::Task<void> HuePairingFlow::SearchAsync() {
       distinct.empty()
           ? "No Hue bridge found. Check it is on and on this network, or enter its address."
           : "";
-  Set(step, HuePairingState::Found, message, [&] { candidates_ = std::move(distinct); });
+  flow_.Set(step, HuePairingState::Found, message,
+            [&](HuePairingSnapshot& f) { f.Candidates = std::move(distinct); });
 }
 
 core::Task<void> HuePairingFlow::PairAsync(std::string address) {
   address = Trim(std::move(address));
   const core::CancellationSource step =
-      Begin(HuePairingState::Connecting, "Connecting to " + address + "…");
+      flow_.Begin(HuePairingState::Connecting, "Connecting to " + address + "…");
   const core::CancellationToken token = step.Token();
   std::optional<HueBridgeIdentity> identity;
   try {
     identity = co_await identify_(address, token);
-    Set(step, HuePairingState::WaitingForButton,
-        "Press the round button on top of " + identity->Name + ".");
+    flow_.Set(step, HuePairingState::WaitingForButton,
+              "Press the round button on top of " + identity->Name + ".");
     const core::TimePoint deadline = clock_.Now() + kButtonTime;
     while (clock_.Now() < deadline) {
       const std::optional<HueRegisterSuccess> success =
@@ -250,14 +212,14 @@ core::Task<void> HuePairingFlow::PairAsync(std::string address) {
             sightings_->Report(core::LightBrand::Hue, core::SightingKind::Failed, identity->ModelId,
                                core::SightingStage::Pairing, nullptr, adopt_failure);
           }
-          Set(step, HuePairingState::Failed,
-              "Paired, but the bridge couldn't be saved: " + MessageOf(adopt_failure));
+          flow_.Set(step, HuePairingState::Failed,
+                    "Paired, but the bridge couldn't be saved: " + MessageOf(adopt_failure));
           co_return;
         }
         const std::string name = identity->Name;
-        Set(step, HuePairingState::Paired,
-            "Paired with " + name + ". Its lights will appear in a moment.",
-            [&] { paired_name_ = name; });
+        flow_.Set(step, HuePairingState::Paired,
+                  "Paired with " + name + ". Its lights will appear in a moment.",
+                  [&](HuePairingSnapshot& f) { f.PairedName = name; });
         co_return;
       }
       co_await core::Delay(clock_, kRetryPause, token);
@@ -266,10 +228,10 @@ core::Task<void> HuePairingFlow::PairAsync(std::string address) {
       sightings_->Report(core::LightBrand::Hue, core::SightingKind::Failed, identity->ModelId,
                          core::SightingStage::Pairing, nullptr, nullptr);
     }
-    Set(step, HuePairingState::Failed, "Timed out waiting for the bridge button. Try again.");
+    flow_.Set(step, HuePairingState::Failed, "Timed out waiting for the bridge button. Try again.");
   } catch (const HuePairingException& e) {
     ReportFailure(e, identity);
-    Set(step, HuePairingState::Failed, e.what());
+    flow_.Set(step, HuePairingState::Failed, e.what());
   } catch (const core::OperationCanceled&) {
     if (step.IsCancellationRequested()) co_return;
     Faulted(step, std::current_exception());

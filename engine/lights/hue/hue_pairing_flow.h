@@ -80,12 +80,9 @@ class HuePairingFlow final : public lights::IPairingFlow {
   bool IsPaired(const HueDiscoveredBridge& candidate) const {
     return paired_check_ && paired_check_(candidate);
   }
-  core::Event<>& Changed() override { return changed_; }
+  core::Event<>& Changed() override { return flow_.Changed(); }
 
  private:
-  core::CancellationSource Begin(HuePairingState state, std::string message);
-  void Set(const core::CancellationSource& step, HuePairingState state, std::string message,
-           const std::function<void()>& extra = {});
   void Faulted(const core::CancellationSource& step, const std::exception_ptr& error);
   void ReportFailure(const HuePairingException& e,
                      const std::optional<HueBridgeIdentity>& identity);
@@ -99,14 +96,8 @@ class HuePairingFlow final : public lights::IPairingFlow {
   const Register register_;
   const std::shared_ptr<core::ILightSightings> sightings_;
   PairedCheck paired_check_;
-  core::Event<> changed_;
 
-  mutable std::mutex mu_;
-  HuePairingState state_ = HuePairingState::Idle;
-  std::string message_;
-  std::vector<HueDiscoveredBridge> candidates_;
-  std::string paired_name_;
-  std::optional<core::CancellationSource> step_;
+  lights::PairingFlowState<HuePairingSnapshot> flow_;
 };
 
 // The flow of mock pairing mode: one canned bridge, a canned identity, every third registration

@@ -5,26 +5,18 @@
 
 #include <boost/asio/ip/address.hpp>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "engine/base/runtime/clock.h"
-#include "engine/base/runtime/completion.h"
 #include "engine/lights/hue/hue_discovery.h"
+#include "engine/net/discovery/app_fed_discovery.h"
 
 namespace lumora::hue {
 
 class NativeHueDiscovery final : public IHueDiscovery {
  public:
-  struct Sighting {
-    std::string Name;
-    boost::asio::ip::address Address;
-    int Port = HueMdns::kDefaultPort;
-    std::vector<std::string> Txt;
-  };
-
   // The clock (the wait for the app's pass) must outlive the discovery.
   NativeHueDiscovery(std::shared_ptr<IHueDiscovery> fallback, core::IClock& clock);
 
@@ -45,12 +37,8 @@ class NativeHueDiscovery final : public IHueDiscovery {
 
  private:
   const std::shared_ptr<IHueDiscovery> fallback_;
-  core::IClock& clock_;
-  mutable std::mutex mu_;
-  bool engaged_ = false;
-  std::vector<Sighting> building_;
-  std::vector<HueDiscoveredBridge> last_;
-  core::Completion<> published_;
+  net::AppBrowsePass pass_;
+  net::AppFedResults<HueDiscoveredBridge> results_;
 };
 
 }  // namespace lumora::hue

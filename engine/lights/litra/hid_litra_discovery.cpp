@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "engine/base/text/ascii_blank.h"
 #include "engine/core/log/trace.h"
 #include "engine/core/model/argument_error.h"
 #include "engine/core/model/light_brand_name.h"
@@ -16,15 +17,6 @@
 #include "engine/net/hid/hid_report_descriptor.h"
 
 namespace lumora::litra {
-namespace {
-
-bool IsBlank(const std::optional<std::string>& s) {
-  return !s || std::all_of(s->begin(), s->end(),
-                           [](char c) { return std::isspace(static_cast<unsigned char>(c)); });
-}
-
-}  // namespace
-
 bool LitraHidppCollection::IsCommandCollection(const std::vector<std::uint16_t>& usage_pages,
                                                int input_length, int output_length) {
   if (std::find(usage_pages.begin(), usage_pages.end(), kHidppPage) != usage_pages.end()) {
@@ -148,7 +140,8 @@ core::Task<std::vector<LitraDevice>> HidLitraDiscovery::DiscoverAsync(
     if (!LitraHidppCollection::IsCommandCollection(pages, input_length, output_length)) continue;
     if (!seen.insert(c.info.Path).second) continue;
 
-    std::optional<std::string> serial = IsBlank(c.info.Serial) ? std::nullopt : c.info.Serial;
+    std::optional<std::string> serial =
+        text::IsAsciiBlank(c.info.Serial) ? std::nullopt : c.info.Serial;
     if (!serial) {
       serial = co_await cache_.TryGetAsync(c.info.Path, [this, path = c.info.Path, output_length] {
         return ReadSerialAsync(path, output_length);

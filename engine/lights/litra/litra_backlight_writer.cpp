@@ -27,10 +27,11 @@ LitraBacklightWriter::LitraBacklightWriter(std::shared_ptr<ILitraLink> link,
       light_id_(std::move(light_id)),
       clock_(clock),
       on_failure_(std::move(on_failure)),
-      scope_(std::move(executor)) {
+      writer_(mu_, std::move(executor), {.name = "litra backlight writer " + light_id_},
+              {[this] { return pending_brightness_ || pending_colour_; },
+               [this](core::CancellationToken stop) { return SendPass(stop); }}) {
   if (!link_) throw core::ArgumentNullError("link");
-  idle_.TrySetResult();
-  scope_.Start(RunAsync(), "litra backlight writer " + light_id_);
+  writer_.Begin();
 }
 
 LitraBacklightWriter::~LitraBacklightWriter() = default;
@@ -57,26 +58,20 @@ Report LitraBacklightWriter::BuildFrameEnd(const LitraBacklightFeatures& feature
 
 template <class Fill>
 void LitraBacklightWriter::Enqueue(const char* what, Fill fill) {
-  core::Completion<> wake;
+  const bool taken = writer_.Request([&] {
+    fill();
+    if (pending_colour_) power_delivery_.MarkPending();
+  });
+  if (taken) return;
   bool log_drop = false;
   {
     std::lock_guard lock(mu_);
-    if (disposing_) {
-      log_drop = !std::exchange(drop_logged_, true);
-    } else {
-      if (idle_.IsCompleted()) idle_ = core::Completion<>();
-      fill();
-      if (pending_colour_) power_delivery_.MarkPending();
-      signaled_ = true;
-      wake = wake_;
-    }
+    log_drop = !std::exchange(drop_logged_, true);
   }
   if (log_drop) {
     core::Trace::WriteLine("[litra " + light_id_ + "] " + what +
                            " request dropped: the backlight's writer is disposed");
-    return;
   }
-  wake.TrySetResult();
 }
 
 void LitraBacklightWriter::RequestBrightness(int percent) {
@@ -120,24 +115,19 @@ bool LitraBacklightWriter::HasAnyOutstanding() const {
 }
 
 core::Task<void> LitraBacklightWriter::WaitForIdleAsync(core::CancellationToken token) {
-  core::Completion<> idle;
-  {
-    std::lock_guard lock(mu_);
-    idle = idle_;
-  }
-  co_await idle.Wait(token);
+  return writer_.WaitForIdleAsync(std::move(token));
 }
 
 core::Task<bool> LitraBacklightWriter::ConfirmPowerWriteAsync(bool on,
                                                               core::CancellationToken token) {
   std::lock_guard lock(mu_);
-  if (disposing_) return Answer(false);
+  if (writer_.Stopping()) return Answer(false);
   return power_delivery_.ConfirmAsync(on, std::move(token));
 }
 
 core::Task<LitraAck> LitraBacklightWriter::SendAsync(std::string label,
                                                      std::vector<Report> reports) {
-  const core::CancellationToken stop = scope_.Token();
+  const core::CancellationToken stop = writer_.Token();
   const core::TimePoint started = clock_.Now();
   std::vector<LitraAck> answers;
   std::exception_ptr failure;
@@ -178,122 +168,85 @@ core::Task<LitraAck> LitraBacklightWriter::SendAsync(std::string label,
   co_return result;
 }
 
-core::Task<void> LitraBacklightWriter::RunAsync() {
-  const core::CancellationToken stop = scope_.Token();
-  for (;;) {
-    core::Completion<> wake;
-    bool go = false;
-    {
-      std::lock_guard lock(mu_);
-      if (signaled_) {
-        signaled_ = false;
-        go = true;
-      } else {
-        wake_ = core::Completion<>();
-        wake = wake_;
-      }
-    }
-    if (!go) {
-      try {
-        co_await wake.Wait(stop);
-      } catch (const core::OperationCanceled&) {
-        co_return;
-      }
-      continue;
-    }
-
-    std::optional<int> brightness;
-    std::optional<util::Color> colour;
-    bool power_requested = false;
-    {
-      std::lock_guard lock(mu_);
-      brightness = std::exchange(pending_brightness_, std::nullopt);
-      colour = std::exchange(pending_colour_, std::nullopt);
-      power_requested = std::exchange(power_requested_, false);
-      brightness_in_flight_ = brightness.has_value();
-      colour_in_flight_ = colour.has_value();
-    }
-
-    SentFields written;
-    std::optional<bool> delivered;
-    std::exception_ptr failure;
-    try {
-      if (brightness) {
-        written.push_back(LightStateField::Brightness);
-        const int percent = std::clamp(*brightness, 1, 100);
-        co_await SendAsync(fmt::format("brightness {}%", percent),
-                           {BuildBrightness(features_, percent)});
-      }
-      if (colour) {
-        written.push_back(LightStateField::Colour);
-        const bool colour_on = colour->R != 0 || colour->G != 0 || colour->B != 0;
-        bool power_good = true;
-        const bool skip_power = power_rejected_ || (!power_requested && last_power_ == colour_on);
-        if (!skip_power) {
-          last_power_.reset();
-          const Report power = BuildPower(features_, colour_on);
-          const LitraAck ack =
-              co_await SendAsync(fmt::format("backlight power {} ({})", colour_on ? "on" : "off",
-                                             HidppReport::Hex(power, 5)),
-                                 {power});
-          if (ack == LitraAck::Rejected) {
-            power_rejected_ = true;
-            core::Trace::WriteLine(
-                "[litra " + light_id_ +
-                "] backlight power command rejected with an HID++ error: not sending it again, "
-                "off stays a black colour");
-          }
-          power_good = ack == LitraAck::Acknowledged || ack == LitraAck::Rejected;
-          if (ack != LitraAck::Busy) last_power_ = colour_on;
-        }
-        const LitraAck shown =
-            co_await SendAsync(fmt::format("colour #{:02X}{:02X}{:02X} to {} zones", colour->R,
-                                           colour->G, colour->B, kZoneCount),
-                               {BuildZoneColour(features_, *colour), BuildFrameEnd(features_)});
-        if (power_good && shown == LitraAck::Acknowledged) delivered = colour_on;
-      }
-    } catch (const core::OperationCanceled&) {
-      if (stop.IsCancellationRequested()) {
-        std::lock_guard lock(mu_);
-        brightness_in_flight_ = colour_in_flight_ = false;
-        co_return;
-      }
-      failure = std::current_exception();
-    } catch (...) {
-      failure = std::current_exception();
-    }
-    if (failure && on_failure_) on_failure_(failure);
-    if (!written.empty()) sent_.Raise(written);
-
-    core::Completion<> idle;
-    {
-      std::lock_guard lock(mu_);
-      // A pass that took a colour ends its power change, written or not, unless a newer colour
-      // is already waiting to carry it.
-      if (colour && !pending_colour_) power_delivery_.Complete(delivered);
-      brightness_in_flight_ = colour_in_flight_ = false;
-      if (!pending_brightness_ && !pending_colour_) idle = idle_;
-    }
-    idle.TrySetResult();
+core::Task<bool> LitraBacklightWriter::SendPass(core::CancellationToken stop) {
+  std::optional<int> brightness;
+  std::optional<util::Color> colour;
+  bool power_requested = false;
+  {
+    std::lock_guard lock(mu_);
+    brightness = std::exchange(pending_brightness_, std::nullopt);
+    colour = std::exchange(pending_colour_, std::nullopt);
+    power_requested = std::exchange(power_requested_, false);
+    brightness_in_flight_ = brightness.has_value();
+    colour_in_flight_ = colour.has_value();
   }
+
+  SentFields written;
+  std::optional<bool> delivered;
+  std::exception_ptr failure;
+  try {
+    if (brightness) {
+      written.push_back(LightStateField::Brightness);
+      const int percent = std::clamp(*brightness, 1, 100);
+      co_await SendAsync(fmt::format("brightness {}%", percent),
+                         {BuildBrightness(features_, percent)});
+    }
+    if (colour) {
+      written.push_back(LightStateField::Colour);
+      const bool colour_on = colour->R != 0 || colour->G != 0 || colour->B != 0;
+      bool power_good = true;
+      const bool skip_power = power_rejected_ || (!power_requested && last_power_ == colour_on);
+      if (!skip_power) {
+        last_power_.reset();
+        const Report power = BuildPower(features_, colour_on);
+        const LitraAck ack =
+            co_await SendAsync(fmt::format("backlight power {} ({})", colour_on ? "on" : "off",
+                                           HidppReport::Hex(power, 5)),
+                               {power});
+        if (ack == LitraAck::Rejected) {
+          power_rejected_ = true;
+          core::Trace::WriteLine(
+              "[litra " + light_id_ +
+              "] backlight power command rejected with an HID++ error: not sending it again, "
+              "off stays a black colour");
+        }
+        power_good = ack == LitraAck::Acknowledged || ack == LitraAck::Rejected;
+        if (ack != LitraAck::Busy) last_power_ = colour_on;
+      }
+      const LitraAck shown =
+          co_await SendAsync(fmt::format("colour #{:02X}{:02X}{:02X} to {} zones", colour->R,
+                                         colour->G, colour->B, kZoneCount),
+                             {BuildZoneColour(features_, *colour), BuildFrameEnd(features_)});
+      if (power_good && shown == LitraAck::Acknowledged) delivered = colour_on;
+    }
+  } catch (const core::OperationCanceled&) {
+    if (stop.IsCancellationRequested()) {
+      std::lock_guard lock(mu_);
+      brightness_in_flight_ = colour_in_flight_ = false;
+      co_return false;
+    }
+    failure = std::current_exception();
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (failure && on_failure_) on_failure_(failure);
+  if (!written.empty()) sent_.Raise(written);
+
+  std::lock_guard lock(mu_);
+  // A pass that took a colour ends its power change, written or not, unless a newer colour
+  // is already waiting to carry it.
+  if (colour && !pending_colour_) power_delivery_.Complete(delivered);
+  brightness_in_flight_ = colour_in_flight_ = false;
+  co_return true;
 }
 
 core::Task<void> LitraBacklightWriter::DisposeAsync() {
-  {
-    std::lock_guard lock(mu_);
-    disposing_ = true;
-  }
-  co_await scope_.DisposeAsync();
-  core::Completion<> idle;
-  {
-    std::lock_guard lock(mu_);
-    power_delivery_.Complete(std::nullopt);
-    pending_brightness_.reset();
-    pending_colour_.reset();
-    power_requested_ = false;
-    idle = idle_;
-  }
-  idle.TrySetResult();
+  co_await writer_.DisposeAsync();
+  std::lock_guard lock(mu_);
+  power_delivery_.Complete(std::nullopt);
+  pending_brightness_.reset();
+  pending_colour_.reset();
+  power_requested_ = false;
 }
 
 }  // namespace lumora::litra

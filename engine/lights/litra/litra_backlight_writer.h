@@ -16,8 +16,8 @@
 #include "engine/base/runtime/completion.h"
 #include "engine/base/runtime/event.h"
 #include "engine/base/runtime/task.h"
-#include "engine/base/runtime/task_scope.h"
 #include "engine/core/links/readback_gate.h"
+#include "engine/lights/kit/coalescing_writer.h"
 #include "engine/lights/litra/i_litra_link.h"
 #include "engine/lights/litra/litra_backlight_features.h"
 #include "engine/lights/litra/litra_power_delivery.h"
@@ -66,7 +66,7 @@ class LitraBacklightWriter final : public core::IOutstandingWrites {
  private:
   template <class Fill>
   void Enqueue(const char* what, Fill fill);
-  core::Task<void> RunAsync();
+  core::Task<bool> SendPass(core::CancellationToken stop);
   // Sends each report with busy retry and logs the outcome: the first answer that is not
   // Acknowledged, else Acknowledged. Failures other than the writer's stop are rethrown.
   core::Task<LitraAck> SendAsync(std::string label, std::vector<Report> reports);
@@ -79,11 +79,7 @@ class LitraBacklightWriter final : public core::IOutstandingWrites {
   core::Event<SentFields> sent_;
 
   mutable std::mutex mu_;
-  bool disposing_ = false;
   bool drop_logged_ = false;
-  bool signaled_ = false;
-  core::Completion<> wake_;
-  core::Completion<> idle_;
   LitraPowerDelivery power_delivery_;
   std::optional<int> pending_brightness_;
   std::optional<util::Color> pending_colour_;
@@ -96,7 +92,7 @@ class LitraBacklightWriter final : public core::IOutstandingWrites {
   std::optional<bool> last_power_;
   std::optional<std::string> last_failure_;
 
-  core::TaskScope scope_;  // last: the loop starts once everything above exists
+  lights::kit::CoalescingWriter writer_;  // last: the loop starts once everything above exists
 };
 
 }  // namespace lumora::litra

@@ -30,10 +30,11 @@ LitraLightWriter::LitraLightWriter(std::shared_ptr<ILitraLink> link, LitraModel 
       clock_(clock),
       light_id_(std::move(light_id)),
       on_failure_(std::move(on_failure)),
-      scope_(std::move(executor)) {
+      writer_(mu_, std::move(executor), {.name = "litra light writer " + light_id_},
+              {[this] { return OwedLocked(); },
+               [this](core::CancellationToken stop) { return SendPass(stop); }}) {
   if (!link_) throw core::ArgumentNullError("link");
-  idle_.TrySetResult();
-  scope_.Start(SendLoop(), "litra light writer " + light_id_);
+  writer_.Begin();
 }
 
 LitraLightWriter::~LitraLightWriter() = default;
@@ -59,27 +60,25 @@ Report LitraLightWriter::BuildTemperature(const LitraModel& model, int kelvin) {
 
 template <class Fill>
 void LitraLightWriter::Enqueue(const char* what, Fill fill) {
-  core::Completion<> wake;
+  const bool taken = writer_.Request([&] {
+    fill();
+    if (pending_power_) power_delivery_.MarkPending();
+  });
+  if (taken) return;
   bool log_drop = false;
   {
     std::lock_guard lock(mu_);
-    if (disposing_) {
-      log_drop = !std::exchange(drop_logged_, true);
-    } else {
-      if (idle_.IsCompleted()) idle_ = core::Completion<>();
-      fill();
-      if (pending_power_) power_delivery_.MarkPending();
-      signaled_ = true;
-      wake = wake_;
-    }
+    log_drop = !std::exchange(drop_logged_, true);
   }
+  // The light may outlive its device entry for a moment (an effect still driving it).
   if (log_drop) {
-    // The light may outlive its device entry for a moment (an effect still driving it).
     core::Trace::WriteLine("[litra " + light_id_ + "] " + what +
                            " request dropped: the light's writer is disposed");
-    return;
   }
-  wake.TrySetResult();
+}
+
+bool LitraLightWriter::OwedLocked() const {
+  return pending_power_ || pending_brightness_ || pending_temperature_;
 }
 
 void LitraLightWriter::RequestOnOff(bool on) {
@@ -122,24 +121,19 @@ bool LitraLightWriter::HasAnyOutstanding() const {
 }
 
 core::Task<void> LitraLightWriter::WaitForIdleAsync(core::CancellationToken token) {
-  core::Completion<> idle;
-  {
-    std::lock_guard lock(mu_);
-    idle = idle_;
-  }
-  co_await idle.Wait(token);
+  return writer_.WaitForIdleAsync(std::move(token));
 }
 
 core::Task<bool> LitraLightWriter::ConfirmPowerWriteAsync(bool on, core::CancellationToken token) {
   std::lock_guard lock(mu_);
-  if (disposing_) return Answer(false);
+  if (writer_.Stopping()) return Answer(false);
   return power_delivery_.ConfirmAsync(on, std::move(token));
 }
 
 core::Task<std::optional<LitraAck>> LitraLightWriter::TrySend(Report report,
                                                               std::exception_ptr& failure,
                                                               bool& stopped) {
-  const core::CancellationToken stop = scope_.Token();
+  const core::CancellationToken stop = writer_.Token();
   try {
     co_return co_await LitraCommand::SendAsync(link_, std::move(report), clock_, stop);
   } catch (const core::OperationCanceled&) {
@@ -154,101 +148,63 @@ core::Task<std::optional<LitraAck>> LitraLightWriter::TrySend(Report report,
   co_return std::nullopt;
 }
 
-core::Task<void> LitraLightWriter::SendLoop() {
-  const core::CancellationToken stop = scope_.Token();
-  for (;;) {
-    core::Completion<> wake;
-    bool go = false;
-    {
-      std::lock_guard lock(mu_);
-      if (signaled_) {
-        signaled_ = false;
-        go = true;
-      } else {
-        wake_ = core::Completion<>();
-        wake = wake_;
-      }
-    }
-    if (!go) {
-      try {
-        co_await wake.Wait(stop);
-      } catch (const core::OperationCanceled&) {
-        co_return;
-      }
-      continue;
-    }
-
-    std::optional<bool> power;
-    std::optional<int> brightness;
-    std::optional<int> temperature;
-    {
-      std::lock_guard lock(mu_);
-      power = std::exchange(pending_power_, std::nullopt);
-      brightness = std::exchange(pending_brightness_, std::nullopt);
-      temperature = std::exchange(pending_temperature_, std::nullopt);
-      in_flight_[kPower] = power.has_value();
-      in_flight_[kBrightness] = brightness.has_value();
-      in_flight_[kTemperature] = temperature.has_value();
-    }
-
-    SentFields attempted;
-    attempted.reserve(3);
-    std::exception_ptr failure;
-    bool stopped = false;
-    if (power) {
-      attempted.push_back(LightStateField::Power);
-      const std::optional<LitraAck> ack =
-          co_await TrySend(BuildPower(model_, *power), failure, stopped);
-      const std::optional<bool> outcome =
-          ack == LitraAck::Acknowledged ? std::optional<bool>(*power) : std::nullopt;
-      std::lock_guard lock(mu_);
-      // A newer power request keeps the delivery pending for its own pass.
-      if (!pending_power_) power_delivery_.Complete(outcome);
-    }
-    if (brightness && !failure && !stopped) {
-      attempted.push_back(LightStateField::Brightness);
-      co_await TrySend(BuildBrightness(model_, *brightness), failure, stopped);
-    }
-    if (temperature && !failure && !stopped) {
-      attempted.push_back(LightStateField::Temperature);
-      co_await TrySend(BuildTemperature(model_, *temperature), failure, stopped);
-    }
-    if (stopped) {
-      std::lock_guard lock(mu_);
-      in_flight_[kPower] = in_flight_[kBrightness] = in_flight_[kTemperature] = false;
-      co_return;
-    }
-    if (failure && on_failure_) on_failure_(failure);
-    // Also after a failure: the gate then holds back reads that a lost write would leave stale.
-    if (!attempted.empty()) sent_.Raise(attempted);
-
-    core::Completion<> idle;
-    {
-      std::lock_guard lock(mu_);
-      in_flight_[kPower] = in_flight_[kBrightness] = in_flight_[kTemperature] = false;
-      if (!pending_power_ && !pending_brightness_ && !pending_temperature_) idle = idle_;
-    }
-    idle.TrySetResult();
+core::Task<bool> LitraLightWriter::SendPass(core::CancellationToken) {
+  std::optional<bool> power;
+  std::optional<int> brightness;
+  std::optional<int> temperature;
+  {
+    std::lock_guard lock(mu_);
+    power = std::exchange(pending_power_, std::nullopt);
+    brightness = std::exchange(pending_brightness_, std::nullopt);
+    temperature = std::exchange(pending_temperature_, std::nullopt);
+    in_flight_[kPower] = power.has_value();
+    in_flight_[kBrightness] = brightness.has_value();
+    in_flight_[kTemperature] = temperature.has_value();
   }
+
+  SentFields attempted;
+  attempted.reserve(3);
+  std::exception_ptr failure;
+  bool stopped = false;
+  if (power) {
+    attempted.push_back(LightStateField::Power);
+    const std::optional<LitraAck> ack =
+        co_await TrySend(BuildPower(model_, *power), failure, stopped);
+    const std::optional<bool> outcome =
+        ack == LitraAck::Acknowledged ? std::optional<bool>(*power) : std::nullopt;
+    std::lock_guard lock(mu_);
+    // A newer power request keeps the delivery pending for its own pass.
+    if (!pending_power_) power_delivery_.Complete(outcome);
+  }
+  if (brightness && !failure && !stopped) {
+    attempted.push_back(LightStateField::Brightness);
+    co_await TrySend(BuildBrightness(model_, *brightness), failure, stopped);
+  }
+  if (temperature && !failure && !stopped) {
+    attempted.push_back(LightStateField::Temperature);
+    co_await TrySend(BuildTemperature(model_, *temperature), failure, stopped);
+  }
+  if (stopped) {
+    std::lock_guard lock(mu_);
+    in_flight_[kPower] = in_flight_[kBrightness] = in_flight_[kTemperature] = false;
+    co_return false;
+  }
+  if (failure && on_failure_) on_failure_(failure);
+  // Also after a failure: the gate then holds back reads that a lost write would leave stale.
+  if (!attempted.empty()) sent_.Raise(attempted);
+
+  std::lock_guard lock(mu_);
+  in_flight_[kPower] = in_flight_[kBrightness] = in_flight_[kTemperature] = false;
+  co_return true;
 }
 
 core::Task<void> LitraLightWriter::DisposeAsync() {
-  {
-    std::lock_guard lock(mu_);
-    disposing_ = true;
-  }
-  co_await scope_.DisposeAsync();
-  core::Completion<> idle;
-  {
-    std::lock_guard lock(mu_);
-    power_delivery_.Complete(std::nullopt);
-    pending_power_.reset();
-    pending_brightness_.reset();
-    pending_temperature_.reset();
-    idle = idle_;
-  }
-  // Nothing is sent any more: whoever waits for idle is let go.
-  idle.TrySetResult();
+  co_await writer_.DisposeAsync();
+  std::lock_guard lock(mu_);
+  power_delivery_.Complete(std::nullopt);
+  pending_power_.reset();
+  pending_brightness_.reset();
+  pending_temperature_.reset();
 }
 
 }  // namespace lumora::litra

@@ -17,8 +17,8 @@
 #include "engine/base/runtime/completion.h"
 #include "engine/base/runtime/event.h"
 #include "engine/base/runtime/task.h"
-#include "engine/base/runtime/task_scope.h"
 #include "engine/core/links/readback_gate.h"
+#include "engine/lights/kit/coalescing_writer.h"
 #include "engine/lights/litra/i_litra_link.h"
 #include "engine/lights/litra/litra_model.h"
 #include "engine/lights/litra/litra_power_delivery.h"
@@ -74,7 +74,8 @@ class LitraLightWriter final : public core::IOutstandingWrites {
 
   template <class Fill>
   void Enqueue(const char* what, Fill fill);
-  core::Task<void> SendLoop();
+  bool OwedLocked() const;
+  core::Task<bool> SendPass(core::CancellationToken stop);
   // One report with busy retry; a failure lands in `failure`, the writer's own stop in
   // `stopped`.
   core::Task<std::optional<LitraAck>> TrySend(Report report, std::exception_ptr& failure,
@@ -88,18 +89,14 @@ class LitraLightWriter final : public core::IOutstandingWrites {
   core::Event<SentFields> sent_;
 
   mutable std::mutex mu_;
-  bool disposing_ = false;
   bool drop_logged_ = false;
-  bool signaled_ = false;
-  core::Completion<> wake_;
-  core::Completion<> idle_;
   LitraPowerDelivery power_delivery_;
   bool in_flight_[3] = {false, false, false};
   std::optional<bool> pending_power_;
   std::optional<int> pending_brightness_;
   std::optional<int> pending_temperature_;
 
-  core::TaskScope scope_;  // last: the loop starts once everything above exists
+  lights::kit::CoalescingWriter writer_;  // last: the loop starts once everything above exists
 };
 
 }  // namespace lumora::litra

@@ -36,25 +36,23 @@ NeewerLightWriter::NeewerLightWriter(Options options, core::Executor executor, c
       saturation_(options.saturation),
       green_magenta_(options.green_magenta),
       colour_mode_(options.colour_mode),
-      scope_(std::move(executor)) {
-  idle_.TrySetResult();
-  scope_.Start(SendLoop(), "neewer light writer " + light_id_.value_or(""));
+      writer_(mu_, std::move(executor), {.name = "neewer light writer " + light_id_.value_or("")},
+              {[this] { return OwedLocked(); },
+               [this](core::CancellationToken stop) { return SendPass(stop); }}) {
+  writer_.Begin();
 }
 
 NeewerLightWriter::~NeewerLightWriter() = default;
 
 template <class Change>
 void NeewerLightWriter::Queue(bool is_command, Change change) {
-  core::Completion<> wake;
-  {
-    std::lock_guard lock(mu_);
-    if (idle_.IsCompleted()) idle_ = core::Completion<>();
-    change();
-    signaled_ = true;
-    wake = wake_;
-  }
+  writer_.Request(change);
   if (is_command && light_id_ && activity_) activity_->RecordCommand(*light_id_);
-  wake.TrySetResult();
+}
+
+bool NeewerLightWriter::OwedLocked() const {
+  return power_pending_ || brightness_pending_ || temperature_pending_ || colour_pending_ ||
+         query_pending_;
 }
 
 void NeewerLightWriter::HoldBackLocked() {
@@ -192,12 +190,7 @@ bool NeewerLightWriter::HasUnflushedIntent() const {
 }
 
 core::Task<void> NeewerLightWriter::WaitForIdleAsync(core::CancellationToken token) {
-  core::Completion<> idle;
-  {
-    std::lock_guard lock(mu_);
-    idle = idle_;
-  }
-  co_await idle.Wait(token);
+  return writer_.WaitForIdleAsync(std::move(token));
 }
 
 std::vector<Bytes> NeewerLightWriter::FramesOf(const Batch& b) const {
@@ -263,129 +256,90 @@ void NeewerLightWriter::PutBackLocked(const Batch& b) {
   }
 }
 
-core::Task<void> NeewerLightWriter::SendLoop() {
-  const core::CancellationToken stop = scope_.Token();
-  try {
-    while (true) {
-      core::Completion<> wake;
-      bool go = false;
-      {
-        std::lock_guard lock(mu_);
-        if (signaled_) {
-          signaled_ = false;
-          go = true;
-        } else {
-          wake_ = core::Completion<>();
-          wake = wake_;
-        }
-      }
-      if (!go) {
-        co_await wake.Wait(stop);
-        continue;
-      }
-
-      std::optional<core::Duration> pause;
-      {
-        std::lock_guard lock(mu_);
-        if (sent_any_ && !skip_pacing_) {
-          const core::Duration since = clock_.Now() - last_write_start_;
-          if (since < kBatchSpacing) pause = kBatchSpacing - since;
-        }
-      }
-      if (pause) co_await core::Delay(clock_, *pause, stop);
-
-      Batch b;
-      {
-        std::lock_guard lock(mu_);
-        if (!link_) continue;
-        b.power = power_pending_;
-        b.power_on = power_on_;
-        b.brightness = brightness_pending_;
-        b.temperature = temperature_pending_;
-        b.colour = colour_pending_;
-        b.query = query_pending_;
-        b.level = transient_ ? transient_level_ : brightness_;
-        b.kelvin = kelvin_;
-        b.hue = hue_;
-        b.saturation = saturation_;
-        b.green_magenta = green_magenta_;
-        b.colour_mode = colour_mode_;
-        b.mac = mac_;
-        b.link = link_;
-        b.generation = generation_.load();
-        power_pending_ = power_on_ = false;
-        brightness_pending_ = temperature_pending_ = colour_pending_ = query_pending_ = false;
-      }
-
-      core::InFlightIntent::Scope intent;
-      if (b.HoldsIntent()) intent = in_flight_.Enter();
-
-      std::exception_ptr failure;
-      for (Bytes& frame : FramesOf(b)) {
-        {
-          std::lock_guard lock(mu_);
-          sent_any_ = true;
-          last_write_start_ = clock_.Now();
-        }
-        try {
-          co_await b.link->WriteAsync(std::move(frame), stop);
-        } catch (const core::OperationCanceled&) {
-          throw;
-        } catch (...) {
-          failure = std::current_exception();
-          break;
-        }
-      }
-
-      if (!failure) {
-        std::lock_guard lock(mu_);
-        last_failing_link_.reset();
-        failures_ = 0;
-        skip_pacing_ = b.power && b.power_on && !b.brightness && !b.temperature && !b.colour;
-      } else {
-        bool raise = false;
-        {
-          std::lock_guard lock(mu_);
-          skip_pacing_ = false;
-          failures_ = last_failing_link_ == b.link ? failures_ + 1 : 1;
-          last_failing_link_ = b.link;
-          raise = failures_ == kFailuresBeforeFailing;
-        }
-        if (raise) link_failing_.Raise(b.link, failure);
-        co_await core::FailedWrite::RequeueAsync(
-            failure,
-            [this, &b] {
-              std::lock_guard lock(mu_);
-              if (idle_.IsCompleted()) idle_ = core::Completion<>();
-              PutBackLocked(b);
-            },
-            [this] {
-              core::Completion<> w;
-              {
-                std::lock_guard lock(mu_);
-                signaled_ = true;
-                w = wake_;
-              }
-              w.TrySetResult();
-            },
-            clock_, stop);
-      }
-
-      intent.Dispose();
-      core::Completion<> idle;
-      {
-        std::lock_guard lock(mu_);
-        if (!power_pending_ && !brightness_pending_ && !temperature_pending_ && !colour_pending_ &&
-            !query_pending_) {
-          idle = idle_;
-        }
-      }
-      idle.TrySetResult();
+// The writer's own stop ends a send or a pause by cancellation, which ends the loop.
+core::Task<bool> NeewerLightWriter::SendPass(core::CancellationToken stop) {
+  std::optional<core::Duration> pause;
+  {
+    std::lock_guard lock(mu_);
+    if (sent_any_ && !skip_pacing_) {
+      const core::Duration since = clock_.Now() - last_write_start_;
+      if (since < kBatchSpacing) pause = kBatchSpacing - since;
     }
-  } catch (const core::OperationCanceled&) {
   }
+  if (pause) co_await core::Delay(clock_, *pause, stop);
+
+  Batch b;
+  {
+    std::lock_guard lock(mu_);
+    if (!link_) co_return true;
+    b.power = power_pending_;
+    b.power_on = power_on_;
+    b.brightness = brightness_pending_;
+    b.temperature = temperature_pending_;
+    b.colour = colour_pending_;
+    b.query = query_pending_;
+    b.level = transient_ ? transient_level_ : brightness_;
+    b.kelvin = kelvin_;
+    b.hue = hue_;
+    b.saturation = saturation_;
+    b.green_magenta = green_magenta_;
+    b.colour_mode = colour_mode_;
+    b.mac = mac_;
+    b.link = link_;
+    b.generation = generation_.load();
+    power_pending_ = power_on_ = false;
+    brightness_pending_ = temperature_pending_ = colour_pending_ = query_pending_ = false;
+  }
+
+  core::InFlightIntent::Scope intent;
+  if (b.HoldsIntent()) intent = in_flight_.Enter();
+
+  std::exception_ptr failure;
+  for (Bytes& frame : FramesOf(b)) {
+    {
+      std::lock_guard lock(mu_);
+      sent_any_ = true;
+      last_write_start_ = clock_.Now();
+    }
+    try {
+      co_await b.link->WriteAsync(std::move(frame), stop);
+    } catch (const core::OperationCanceled&) {
+      throw;
+    } catch (...) {
+      failure = std::current_exception();
+      break;
+    }
+  }
+
+  if (!failure) {
+    std::lock_guard lock(mu_);
+    last_failing_link_.reset();
+    failures_ = 0;
+    skip_pacing_ = b.power && b.power_on && !b.brightness && !b.temperature && !b.colour;
+  } else {
+    bool raise = false;
+    {
+      std::lock_guard lock(mu_);
+      skip_pacing_ = false;
+      failures_ = last_failing_link_ == b.link ? failures_ + 1 : 1;
+      last_failing_link_ = b.link;
+      raise = failures_ == kFailuresBeforeFailing;
+    }
+    if (raise) link_failing_.Raise(b.link, failure);
+    co_await core::FailedWrite::RequeueAsync(
+        failure,
+        [this, &b] {
+          std::lock_guard lock(mu_);
+          writer_.MarkBusyLocked();
+          PutBackLocked(b);
+        },
+        [this] { writer_.Wake(); }, clock_, stop);
+  }
+
+  intent.Dispose();
+  co_return true;
 }
 
-core::Task<void> NeewerLightWriter::DisposeAsync() { co_await scope_.DisposeAsync(); }
+core::Task<void> NeewerLightWriter::DisposeAsync() { return writer_.DisposeAsync(); }
 
 }  // namespace lumora::neewer

@@ -17,11 +17,11 @@
 #include "engine/base/runtime/completion.h"
 #include "engine/base/runtime/event.h"
 #include "engine/base/runtime/task.h"
-#include "engine/base/runtime/task_scope.h"
 #include "engine/core/links/light_link_activity.h"
 #include "engine/core/links/light_state_field.h"
 #include "engine/core/links/readback_gate.h"
 #include "engine/core/model/in_flight_intent.h"
+#include "engine/lights/kit/coalescing_writer.h"
 #include "engine/lights/neewer/neewer_frames.h"
 #include "engine/lights/neewer/neewer_model.h"
 #include "engine/net/ble/ble_link.h"
@@ -110,7 +110,8 @@ class NeewerLightWriter final : public core::IOutstandingWrites {
   void RestoreOwedLocked();
   void PutBackLocked(const Batch& batch);
   std::vector<Bytes> FramesOf(const Batch& batch) const;
-  core::Task<void> SendLoop();
+  bool OwedLocked() const;
+  core::Task<bool> SendPass(core::CancellationToken stop);
 
   const NeewerProtocol protocol_;
   const bool supports_tint_;
@@ -124,9 +125,6 @@ class NeewerLightWriter final : public core::IOutstandingWrites {
 
   mutable std::mutex mu_;
   Link link_;
-  bool signaled_ = false;
-  core::Completion<> wake_;
-  core::Completion<> idle_;
   Link last_failing_link_;
   int failures_ = 0;
   std::optional<Mac> mac_;
@@ -151,7 +149,7 @@ class NeewerLightWriter final : public core::IOutstandingWrites {
   core::TimePoint last_write_start_{};
   bool skip_pacing_ = false;
 
-  core::TaskScope scope_;  // last: the loop starts once everything above exists
+  lights::kit::CoalescingWriter writer_;  // last: the loop starts once everything above exists
 };
 
 }  // namespace lumora::neewer

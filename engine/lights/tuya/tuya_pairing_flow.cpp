@@ -96,58 +96,21 @@ TuyaPairingFlow::TuyaPairingFlow(AddLight add_light, std::shared_ptr<ITuyaDiscov
       sightings_(std::move(sightings)),
       clock_(clock) {}
 
-core::CancellationSource TuyaPairingFlow::Begin(TuyaPairingState state, std::string message) {
-  core::CancellationSource next;
-  std::optional<core::CancellationSource> previous;
-  {
-    std::lock_guard lock(mu_);
-    previous = std::exchange(step_, next);
-    state_ = state;
-    message_ = std::move(message);
-  }
-  if (previous) previous->Cancel();
-  changed_.Raise();
-  return next;
-}
-
-void TuyaPairingFlow::Set(const core::CancellationSource& step, TuyaPairingState state,
-                          std::string message, const std::function<void()>& extra) {
-  {
-    std::lock_guard lock(mu_);
-    if (step.IsCancellationRequested()) return;
-    if (extra) extra();
-    state_ = state;
-    message_ = std::move(message);
-  }
-  changed_.Raise();
-}
-
 void TuyaPairingFlow::Cancel() {
-  std::optional<core::CancellationSource> previous;
-  {
-    std::lock_guard lock(mu_);
-    previous = std::exchange(step_, std::nullopt);
-    state_ = TuyaPairingState::Idle;
-    message_.clear();
-    candidates_.clear();
-  }
-  if (previous) previous->Cancel();
-  changed_.Raise();
+  flow_.Cancel(TuyaPairingState::Idle, [](TuyaPairingSnapshot& f) { f.Candidates.clear(); });
 }
 
-TuyaPairingSnapshot TuyaPairingFlow::Snapshot() const {
-  std::lock_guard lock(mu_);
-  return {state_, message_, candidates_, paired_name_};
-}
+TuyaPairingSnapshot TuyaPairingFlow::Snapshot() const { return flow_.Read(); }
 
 std::optional<std::string> TuyaPairingFlow::AddressOf(const TuyaEntry& entry) const {
-  {
-    std::lock_guard lock(mu_);
-    for (const TuyaDiscoveredDevice& d : candidates_) {
-      if (d.DevId == entry.DevId) return d.Address.to_string();
-    }
-  }
-  return entry.Address;
+  const std::optional<std::string> found =
+      flow_.View([&](const TuyaPairingSnapshot& f) -> std::optional<std::string> {
+        for (const TuyaDiscoveredDevice& d : f.Candidates) {
+          if (d.DevId == entry.DevId) return d.Address.to_string();
+        }
+        return std::nullopt;
+      });
+  return found ? found : entry.Address;
 }
 
 void TuyaPairingFlow::Report(core::SightingKind kind, core::SightingStage stage,
@@ -166,7 +129,7 @@ void TuyaPairingFlow::Report(core::SightingKind kind, core::SightingStage stage,
 
 core::Task<void> TuyaPairingFlow::SearchAsync() {
   const core::CancellationSource step =
-      Begin(TuyaPairingState::Searching, "Looking for Smart Life lights\u2026");
+      flow_.Begin(TuyaPairingState::Searching, "Looking for Smart Life lights\u2026");
   std::vector<TuyaDiscoveredDevice> found;
   std::exception_ptr failure;
   try {
@@ -179,7 +142,7 @@ core::Task<void> TuyaPairingFlow::SearchAsync() {
   }
   if (failure) {
     // The facade still writes its fault line for the step.
-    Set(step, TuyaPairingState::Failed, "Something went wrong: " + MessageOf(failure));
+    flow_.Set(step, TuyaPairingState::Failed, "Something went wrong: " + MessageOf(failure));
     std::rethrow_exception(failure);
   }
   std::vector<TuyaDiscoveredDevice> distinct;
@@ -191,8 +154,8 @@ core::Task<void> TuyaPairingFlow::SearchAsync() {
             [](const auto& a, const auto& b) { return a.DevId < b.DevId; });
   std::string message =
       distinct.empty() ? "No lights found on this network. Enter the device ID." : "";
-  Set(step, TuyaPairingState::Found, std::move(message),
-      [&] { candidates_ = std::move(distinct); });
+  flow_.Set(step, TuyaPairingState::Found, std::move(message),
+            [&](TuyaPairingSnapshot& f) { f.Candidates = std::move(distinct); });
 }
 
 core::Task<void> TuyaPairingFlow::PairEntryAsync(TuyaEntry entry, std::string name) {
@@ -207,36 +170,35 @@ core::Task<void> TuyaPairingFlow::PairExactAsync(std::string dev_id, std::string
                                                  bool from_entry,
                                                  std::optional<std::string> category) {
   if (!IsDeviceId(dev_id)) {
-    Begin(TuyaPairingState::Failed, kBadId);
+    flow_.Begin(TuyaPairingState::Failed, kBadId);
     co_return;
   }
   if (!TuyaCodec::IsKey(local_key)) {
-    Begin(TuyaPairingState::Failed, kBadKey);
+    flow_.Begin(TuyaPairingState::Failed, kBadKey);
     co_return;
   }
   std::optional<boost::asio::ip::address> typed;
   if (const std::string text = Trim(typed_address); !text.empty()) {
     typed = ParseAddress(text);
     if (!typed) {
-      Begin(TuyaPairingState::Failed, kBadAddress);
+      flow_.Begin(TuyaPairingState::Failed, kBadAddress);
       co_return;
     }
   }
   std::optional<TuyaDiscoveredDevice> candidate;
-  {
-    std::lock_guard lock(mu_);
-    for (const TuyaDiscoveredDevice& d : candidates_) {
+  flow_.View([&](const TuyaPairingSnapshot& f) {
+    for (const TuyaDiscoveredDevice& d : f.Candidates) {
       if (d.DevId == dev_id) candidate = d;
     }
-  }
+  });
   if (candidate && !candidate->Version) {
     Report(core::SightingKind::Unsupported, core::SightingStage::Pairing,
            candidate->AnnouncedVersion, nullptr, candidate, category, nullptr);
-    Begin(TuyaPairingState::Failed, kOldProtocol);
+    flow_.Begin(TuyaPairingState::Failed, kOldProtocol);
     co_return;
   }
   const core::CancellationSource step =
-      Begin(TuyaPairingState::Connecting, "Connecting to the light\u2026");
+      flow_.Begin(TuyaPairingState::Connecting, "Connecting to the light\u2026");
 
   TuyaLightRecord record;
   record.DevId = dev_id;
@@ -263,14 +225,14 @@ core::Task<void> TuyaPairingFlow::PairExactAsync(std::string dev_id, std::string
   }
   if (failure) {
     // Not left Connecting for good; the facade still writes its fault line for the step.
-    Set(step, TuyaPairingState::Failed, "Something went wrong: " + MessageOf(failure));
+    flow_.Set(step, TuyaPairingState::Failed, "Something went wrong: " + MessageOf(failure));
     std::rethrow_exception(failure);
   }
 }
 
 core::Task<std::optional<boost::asio::ip::address>> TuyaPairingFlow::LocateAsync(
     TuyaLightRecord& record, const core::CancellationSource& step) {
-  Set(step, TuyaPairingState::Connecting, "Looking for the light on this network\u2026");
+  flow_.Set(step, TuyaPairingState::Connecting, "Looking for the light on this network\u2026");
   TuyaLightRecord search = record;
   search.Address = "0.0.0.0";  // so that the record forms an endpoint
   co_return co_await locator_(std::move(search), step.Token());
@@ -339,7 +301,7 @@ core::Task<void> TuyaPairingFlow::PairAsync(core::CancellationSource step, TuyaL
   if (!address) {
     Report(core::SightingKind::Failed, core::SightingStage::Pairing, candidate_version, nullptr,
            candidate, category, nullptr);
-    Set(step, TuyaPairingState::Failed, from_entry ? kEntryNotFound : kNotFoundByKey);
+    flow_.Set(step, TuyaPairingState::Failed, from_entry ? kEntryNotFound : kNotFoundByKey);
     co_return;
   }
   if (!result.points) {
@@ -349,7 +311,7 @@ core::Task<void> TuyaPairingFlow::PairAsync(core::CancellationSource step, TuyaL
                               ? std::string(from_entry ? kEntryKeyRejected : kTypedKeyRejected)
                               : "Couldn't reach a light at " + address->to_string() +
                                     ". Check it is switched on and on this network.";
-    Set(step, TuyaPairingState::Failed, std::move(message));
+    flow_.Set(step, TuyaPairingState::Failed, std::move(message));
     co_return;
   }
   const TuyaDpMap& points = *result.points;
@@ -363,7 +325,7 @@ core::Task<void> TuyaPairingFlow::PairAsync(core::CancellationSource step, TuyaL
                            " reported no layout Lumora drives: " + listed);
     Report(core::SightingKind::Unsupported, core::SightingStage::Pairing, record.Version, &points,
            candidate, category, nullptr);
-    Set(step, TuyaPairingState::Failed, kNoLayout);
+    flow_.Set(step, TuyaPairingState::Failed, kNoLayout);
     co_return;
   }
   record.Apply(*schema);
@@ -381,7 +343,8 @@ core::Task<void> TuyaPairingFlow::PairAsync(core::CancellationSource step, TuyaL
     core::Trace::WriteLine("[Tuya] adopting " + record.DevId + " failed: " + message);
     Report(core::SightingKind::Failed, core::SightingStage::Pairing, record.Version, nullptr,
            candidate, category, failure);
-    Set(step, TuyaPairingState::Failed, "Connected, but the light couldn't be saved: " + message);
+    flow_.Set(step, TuyaPairingState::Failed,
+              "Connected, but the light couldn't be saved: " + message);
     co_return;
   }
   if (schema->LeavesOut(points)) {
@@ -389,8 +352,8 @@ core::Task<void> TuyaPairingFlow::PairAsync(core::CancellationSource step, TuyaL
            candidate, category, nullptr);
   }
   std::string paired = record.Name.empty() ? kDefaultName : record.Name;
-  Set(step, TuyaPairingState::Paired, "Paired " + paired + ". It will appear in a moment.",
-      [&] { paired_name_ = paired; });
+  flow_.Set(step, TuyaPairingState::Paired, "Paired " + paired + ". It will appear in a moment.",
+            [&](TuyaPairingSnapshot& f) { f.PairedName = paired; });
 }
 
 core::Task<TuyaDpMap> TuyaPairingFlow::ReadAsync(TuyaEndpoint endpoint, core::IClock& clock,

@@ -85,7 +85,7 @@ class TuyaPairingFlow final : public lights::IPairingFlow {
                                          core::CancellationToken token);
 
   TuyaPairingSnapshot Snapshot() const;
-  core::Event<>& Changed() override { return changed_; }
+  core::Event<>& Changed() override { return flow_.Changed(); }
 
   // Whether a device id is a saved light, by the check the maker sets once, before the flow is
   // used; false without one.
@@ -101,9 +101,6 @@ class TuyaPairingFlow final : public lights::IPairingFlow {
     bool rejected = false;
   };
 
-  core::CancellationSource Begin(TuyaPairingState state, std::string message);
-  void Set(const core::CancellationSource& step, TuyaPairingState state, std::string message,
-           const std::function<void()>& extra = {});
   core::Task<void> PairAsync(core::CancellationSource step, TuyaLightRecord record,
                              std::optional<TuyaDiscoveredDevice> candidate,
                              std::optional<boost::asio::ip::address> address,
@@ -126,14 +123,8 @@ class TuyaPairingFlow final : public lights::IPairingFlow {
   const std::shared_ptr<core::ILightSightings> sightings_;
   core::IClock& clock_;
   std::function<bool(std::string_view)> paired_check_;
-  core::Event<> changed_;
 
-  mutable std::mutex mu_;
-  TuyaPairingState state_ = TuyaPairingState::Idle;
-  std::string message_;
-  std::vector<TuyaDiscoveredDevice> candidates_;
-  std::string paired_name_;
-  std::optional<core::CancellationSource> step_;
+  lights::PairingFlowState<TuyaPairingSnapshot> flow_;
 };
 
 // The flow of mock pairing mode: two canned devices (one of them on the old protocol), canned

@@ -1,24 +1,12 @@
 #include "engine/lights/tuya/tuya_version.h"
 
+#include "engine/base/text/ascii_blank.h"
+
 namespace lumora::tuya {
-
-namespace {
-
-bool IsBlank(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-}
-
-std::string_view Trim(std::string_view s) {
-  while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
-  while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
-  return s;
-}
-
-}  // namespace
 
 std::optional<TuyaVersion> TuyaVersions::Parse(std::optional<std::string_view> text) {
   if (!text) return std::nullopt;
-  const std::string_view t = Trim(*text);
+  const std::string_view t = text::TrimAsciiSpace(*text);
   if (t == "3.3") return TuyaVersion::V33;
   if (t == "3.4") return TuyaVersion::V34;
   if (t == "3.5") return TuyaVersion::V35;

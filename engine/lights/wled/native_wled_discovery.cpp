@@ -6,7 +6,8 @@ namespace lumora::wled {
 
 NativeWledDiscovery::NativeWledDiscovery(std::shared_ptr<IWledDiscovery> fallback,
                                          core::IClock& clock)
-    : fallback_(std::move(fallback)), clock_(clock) {}
+    : fallback_(std::move(fallback)),
+      results_(clock, net::AppFedResults<WledDevice>::EmptyPass::kCounts) {}
 
 const std::shared_ptr<NativeWledDiscovery>& NativeWledDiscovery::Shared() {
   static const std::shared_ptr<NativeWledDiscovery> instance = [] {
@@ -20,15 +21,9 @@ const std::shared_ptr<NativeWledDiscovery>& NativeWledDiscovery::Shared() {
   return instance;
 }
 
-void NativeWledDiscovery::Engage() {
-  std::lock_guard lock(mu_);
-  engaged_ = true;
-}
+void NativeWledDiscovery::Engage() { results_.Engage(); }
 
-bool NativeWledDiscovery::IsEngaged() const {
-  std::lock_guard lock(mu_);
-  return engaged_;
-}
+bool NativeWledDiscovery::IsEngaged() const { return results_.IsEngaged(); }
 
 void NativeWledDiscovery::Commit(std::vector<net::NativeRazerDiscovery::Sighting> wled) {
   std::vector<WledDevice> devices;
@@ -44,39 +39,13 @@ void NativeWledDiscovery::Commit(std::vector<net::NativeRazerDiscovery::Sighting
 }
 
 void NativeWledDiscovery::Commit(std::vector<WledDevice> devices) {
-  core::Completion<> signal;
-  {
-    std::lock_guard lock(mu_);
-    last_ = std::move(devices);
-    signal = published_;
-  }
-  signal.TrySetResult();
+  results_.Publish(std::move(devices));
 }
 
 core::Task<std::vector<WledDevice>> NativeWledDiscovery::DiscoverAsync(
     core::Duration window, core::CancellationToken token) {
-  bool engaged = false;
-  std::optional<std::vector<WledDevice>> last;
-  core::Completion<> signal;
-  {
-    std::lock_guard lock(mu_);
-    engaged = engaged_;
-    last = last_;
-    signal = published_;
-  }
-  if (!engaged) co_return co_await fallback_->DiscoverAsync(window, token);
-  if (last) co_return *last;
-  const core::CancellationSource bounded = core::CancellationSource::Linked({token});
-  bounded.CancelAfter(clock_, window);
-  try {
-    co_await signal.Wait(bounded.Token());
-  } catch (const core::OperationCanceled&) {
-    token.ThrowIfCancellationRequested();
-    co_return std::vector<WledDevice>{};
-  }
-  bounded.Cancel();
-  std::lock_guard lock(mu_);
-  co_return last_.value_or(std::vector<WledDevice>{});
+  if (auto fed = co_await results_.DiscoverAsync(window, token)) co_return std::move(*fed);
+  co_return co_await fallback_->DiscoverAsync(window, token);
 }
 
 }  // namespace lumora::wled

@@ -6,12 +6,10 @@
 #pragma once
 
 #include <memory>
-#include <mutex>
-#include <optional>
 #include <vector>
 
-#include "engine/base/runtime/completion.h"
 #include "engine/lights/wled/i_wled_discovery.h"
+#include "engine/net/discovery/app_fed_discovery.h"
 #include "engine/net/discovery/native_razer_discovery.h"
 
 namespace lumora::wled {
@@ -39,11 +37,7 @@ class NativeWledDiscovery final : public IWledDiscovery,
 
  private:
   std::shared_ptr<IWledDiscovery> fallback_;
-  core::IClock& clock_;
-  mutable std::mutex mu_;
-  bool engaged_ = false;
-  std::optional<std::vector<WledDevice>> last_;
-  core::Completion<> published_;
+  net::AppFedResults<WledDevice> results_;
 };
 
 }  // namespace lumora::wled

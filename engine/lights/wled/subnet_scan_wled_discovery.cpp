@@ -4,16 +4,10 @@
 #include <cctype>
 #include <stdexcept>
 
+#include "engine/base/text/ascii_blank.h"
 #include "engine/lights/wled/wled_client.h"
 
 namespace lumora::wled {
-
-namespace {
-bool IsBlank(const std::optional<std::string>& s) {
-  return !s || std::all_of(s->begin(), s->end(),
-                           [](char c) { return std::isspace(static_cast<unsigned char>(c)); });
-}
-}  // namespace
 
 SubnetScanWledDiscovery::SubnetScanWledDiscovery(SubnetsFn subnets,
                                                  std::shared_ptr<http::IHttpClient> http,
@@ -42,7 +36,7 @@ core::Task<std::optional<WledDevice>> SubnetScanWledDiscovery::RecognizeWith(
   if (!reply || !reply->Info) co_return std::nullopt;
   const WledInfo& info = *reply->Info;
   if (std::optional<std::string> mac = WledMac::Normalise(info.Mac)) {
-    co_return WledDevice{.Name = IsBlank(info.Name) ? address.to_string() : *info.Name,
+    co_return WledDevice{.Name = text::IsAsciiBlank(info.Name) ? address.to_string() : *info.Name,
                          .Address = address,
                          .Port = port,
                          .Serial = std::move(mac)};

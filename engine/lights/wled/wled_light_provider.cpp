@@ -7,6 +7,7 @@
 
 #include "engine/base/runtime/completion.h"
 #include "engine/base/runtime/delay.h"
+#include "engine/base/text/ascii_blank.h"
 
 namespace lumora::wled {
 
@@ -15,11 +16,6 @@ namespace {
 using core::LightAvailability;
 using core::SightingKind;
 using core::SightingStage;
-
-bool IsBlank(const std::optional<std::string>& s) {
-  return !s || std::all_of(s->begin(), s->end(),
-                           [](char c) { return std::isspace(static_cast<unsigned char>(c)); });
-}
 
 std::string Digits(const std::string& mac) {
   std::string out;
@@ -52,7 +48,7 @@ std::string WledLightProvider::IdFor(const std::string& mac) { return "wled-" + 
 
 std::string WledLightProvider::Chosen(const std::optional<std::string>& name,
                                       const std::string& mac) {
-  if (!IsBlank(name) && *name != "WLED") return *name;
+  if (!text::IsAsciiBlank(name) && *name != "WLED") return *name;
   const std::string digits = Digits(mac);
   return "WLED " + digits.substr(digits.size() >= 6 ? digits.size() - 6 : 0);
 }

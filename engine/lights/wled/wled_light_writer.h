@@ -15,8 +15,8 @@
 #include "engine/base/runtime/completion.h"
 #include "engine/base/runtime/event.h"
 #include "engine/base/runtime/task.h"
-#include "engine/base/runtime/task_scope.h"
 #include "engine/core/links/readback_gate.h"
+#include "engine/lights/kit/coalescing_writer.h"
 #include "engine/lights/wled/wled_client.h"
 
 namespace lumora::wled {
@@ -64,17 +64,14 @@ class WledLightWriter : public core::IOutstandingWrites {
   template <class Fill>
   void Enqueue(Fill fill);
   void SetWhiteLocked(int cct, bool white_channel);
-  core::Task<void> SendLoop();
+  bool OwedLocked() const;
+  core::Task<bool> SendPass(core::CancellationToken stop);
 
   std::shared_ptr<IWledClient> client_;
   FailureCallback on_failure_;
   core::Event<std::vector<core::LightStateField>> sent_;
 
   mutable std::mutex mu_;
-  bool stopping_ = false;
-  bool signaled_ = false;
-  core::Completion<> wake_;
-  core::Completion<> idle_;
   std::optional<int> target_segment_;
   std::optional<bool> pending_power_;
   std::optional<bool> pending_on_with_brightness_;
@@ -84,7 +81,7 @@ class WledLightWriter : public core::IOutstandingWrites {
   // Power, brightness, colour, temperature.
   std::array<bool, 4> in_flight_{};
 
-  core::TaskScope scope_;  // last: the loop ends before anything it uses goes
+  lights::kit::CoalescingWriter writer_;  // last: the loop ends before anything it uses goes
 };
 
 }  // namespace lumora::wled

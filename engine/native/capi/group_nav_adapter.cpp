@@ -87,7 +87,7 @@ std::string GroupNavAdapter::GroupOf(std::string_view light_id) const {
 
 std::string GroupNavAdapter::GroupCreate(std::string_view name) {
   HeldCall held(*this);
-  std::string chosen = core::IsBlank(name) ? std::string(kNewGroupName) : std::string(name);
+  std::string chosen = core::IsUnicodeBlank(name) ? std::string(kNewGroupName) : std::string(name);
   return groups_.CreateGroup(std::move(chosen))->Id();
 }
 

@@ -2,17 +2,12 @@
 
 #include <algorithm>
 
+#include "engine/base/text/ascii_blank.h"
 #include "engine/net/discovery/subnet_scanner.h"
 
 namespace lumora::net {
 
 namespace {
-
-bool IsBlank(const std::string& s) {
-  return std::all_of(s.begin(), s.end(), [](unsigned char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
-  });
-}
 
 // Adds r to the sorted, merged union of ranges.
 void AddToUnion(std::vector<HostRange>& merged, HostRange r) {
@@ -48,7 +43,7 @@ void AddToUnion(std::vector<HostRange>& merged, HostRange r) {
 HostSequence::HostSequence(const std::vector<std::string>& subnets) {
   std::vector<HostRange> seen;  // union of the ranges so far, sorted and merged
   for (const std::string& text : subnets) {
-    if (IsBlank(text)) continue;
+    if (text::IsAsciiBlank(text)) continue;
     const HostRange range = SubnetScanner::EnumerateHosts(text);
     if (range.Empty()) continue;
     // What this range adds beyond the earlier ones, ascending.

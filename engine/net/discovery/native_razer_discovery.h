@@ -15,8 +15,8 @@
 
 #include "engine/base/runtime/cancellation.h"
 #include "engine/base/runtime/clock.h"
-#include "engine/base/runtime/completion.h"
 #include "engine/base/runtime/task.h"
+#include "engine/net/discovery/app_fed_discovery.h"
 
 namespace lumora::net {
 
@@ -72,14 +72,11 @@ class NativeRazerDiscovery {
                                                   core::CancellationToken token);
 
  private:
-  core::IClock& clock_;
-  mutable std::mutex mu_;
-  bool engaged_ = false;
-  std::vector<Sighting> building_;
-  std::optional<std::vector<Sighting>> last_;
+  AppBrowsePass pass_;
+  AppFedResults<Sighting> results_;
+  mutable std::mutex mu_;  // the WLED feed and its last half
   std::optional<std::vector<Sighting>> last_wled_;
   std::weak_ptr<IWledSink> wled_;
-  core::Completion<> published_;
 };
 
 }  // namespace lumora::net

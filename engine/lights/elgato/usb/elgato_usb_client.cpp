@@ -3,19 +3,12 @@
 #include <fmt/format.h>
 
 #include "engine/base/json/json_error.h"
+#include "engine/base/text/ascii_blank.h"
 #include "engine/core/model/argument_error.h"
 #include "engine/lights/elgato/elgato_key_light_client.h"
 #include "engine/lights/elgato/usb/elgato_usb_errors.h"
 
 namespace lumora::elgato {
-namespace {
-
-bool IsBlank(const std::optional<std::string>& text) {
-  return !text || text->find_first_not_of(" \t\r\n\v\f") == std::string::npos;
-}
-
-}  // namespace
-
 ElgatoUsbClient::ElgatoUsbClient(std::shared_ptr<IElgatoUsbLink> link) : link_(std::move(link)) {
   if (!link_) throw core::ArgumentNullError("link");
 }
@@ -64,7 +57,8 @@ core::Task<std::optional<AccessoryInfo>> ElgatoUsbClient::GetAccessoryInfoAsync(
       "GET", "accessory-info", "",
       [](const std::string& text) -> std::optional<AccessoryInfo> {
         std::optional<AccessoryInfo> read = ElgatoJsonContext::ReadAccessoryInfo(text);
-        if (!read || (IsBlank(read->ProductName) && IsBlank(read->SerialNumber))) {
+        if (!read ||
+            (text::IsAsciiBlank(read->ProductName) && text::IsAsciiBlank(read->SerialNumber))) {
           return std::nullopt;
         }
         return read;

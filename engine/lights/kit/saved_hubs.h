@@ -1,0 +1,112 @@
+// What the providers of saved hubs share (Hue bridges, Home Assistant servers): the light list
+// kept in step with a hub's lights, the hub lights the user hid, store work on the blocking
+// executor, the periodic browse that follows moved hubs, and the disposal of every connection.
+#pragma once
+
+#include <algorithm>
+#include <boost/asio/post.hpp>
+#include <exception>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "engine/base/runtime/async_gate.h"
+#include "engine/base/runtime/cancellation.h"
+#include "engine/base/runtime/clock.h"
+#include "engine/base/runtime/completion.h"
+#include "engine/base/runtime/task.h"
+#include "engine/base/runtime/task_scope.h"
+#include "engine/core/model/light_manager.h"
+
+namespace lumora::lights::kit {
+
+// Puts a hub's light into the list; an earlier object of the same id goes first when `replaces`
+// answers true for it (a rebuilt light replaces its earlier object).
+template <class Light, class Replaces>
+void PutHubLight(core::LightManager& manager, const std::shared_ptr<Light>& light,
+                 Replaces&& replaces) {
+  const auto snapshot = manager.Snapshot();
+  for (const auto& present : *snapshot) {
+    if (present->Id() == light->Id() && present != light && replaces(*present)) {
+      manager.Remove(light->Id());
+    }
+  }
+  manager.Add(light);
+}
+
+// Takes the light out of the list when this very object is there.
+template <class Light>
+void TakeHubLight(core::LightManager& manager, const std::shared_ptr<Light>& light) {
+  const auto snapshot = manager.Snapshot();
+  for (const auto& present : *snapshot) {
+    if (present == light) {
+      manager.Remove(light->Id());
+      return;
+    }
+  }
+}
+
+// Whether a saved hub hides the light.
+template <class Record>
+bool HidesLight(const std::vector<Record>& records, const std::string& light_id) {
+  return std::any_of(records.begin(), records.end(), [&](const Record& r) {
+    return r.Hidden && std::find(r.Hidden->begin(), r.Hidden->end(), light_id) != r.Hidden->end();
+  });
+}
+
+// Runs blocking work (the store, whose credentials may block) on the blocking executor and
+// resumes the caller on its own.
+template <class F>
+core::Task<void> OnBlocking(const core::Executor& blocking, F fn) {
+  core::Completion<> done;
+  boost::asio::post(blocking, [done, fn = std::move(fn)]() mutable {
+    try {
+      fn();
+      done.TrySetResult();
+    } catch (...) {
+      done.TrySetException(std::current_exception());
+    }
+  });
+  co_await done.Wait();
+}
+
+// The text of a failure in a trace line.
+std::string FailureText(const std::exception_ptr& failure);
+
+struct HubBrowse {
+  std::string tag;  // "[Hue]": the maker's trace tag
+  core::IClock* clock = nullptr;
+  core::Duration period{};
+  // Retries what waits for the hub (keys, tokens) each round.
+  std::function<core::Task<void>()> retry;
+  // Whether a saved hub could have moved, so discovery is asked this round.
+  std::function<bool()> wanted;
+  // Discovers within the window and applies what was found.
+  std::function<core::Task<void>(core::CancellationToken)> discover;
+};
+
+// The browse loop: retry, then discover when wanted, then wait the period; a failure is traced
+// with the tag and the loop goes on, until `stop`.
+core::Task<void> BrowseHubsAsync(HubBrowse browse, core::CancellationToken stop);
+
+// Disposal of a saved-hub provider: its loops end, then, with the operations gate held, it marks
+// itself disposed and every connection is disposed outside the lock.
+template <class Connection>
+core::Task<void> DisposeHubsAsync(core::TaskScope& scope, core::AsyncGate& gate, std::mutex& mu,
+                                  bool& disposed,
+                                  std::map<std::string, std::shared_ptr<Connection>>& connections) {
+  co_await scope.DisposeAsync();
+  std::map<std::string, std::shared_ptr<Connection>> taken;
+  {
+    core::AsyncGate::Lease lease = co_await gate.AcquireAsync();
+    std::lock_guard lock(mu);
+    disposed = true;
+    taken.swap(connections);
+  }
+  for (auto& entry : taken) co_await entry.second->DisposeAsync();
+}
+
+}  // namespace lumora::lights::kit
