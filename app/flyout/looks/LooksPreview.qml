@@ -226,6 +226,7 @@ Rectangle {
                     id: regionEditor
                     LooksRegionMixer {
                         objectName: "regionEditor"
+                        entry: root.flyout.entry as ValueEntry
                         store: root.store
                         editorID: content.modelData
                         index: preview.editorRegion
@@ -235,6 +236,10 @@ Rectangle {
                     id: lightEditor
                     LooksLightEditor {
                         objectName: "lightEditor"
+                        entry: root.flyout.entry as ValueEntry
+                        // The room the window leaves on the roomier side of the point.
+                        maximumHeight: Math.max(editorPopover.roomAbove, editorPopover.roomBelow)
+                                       - editorPopover.arrow
                         store: root.store
                         editorID: content.modelData
                         light: content.light
