@@ -115,17 +115,3 @@ TEST(ElgatoJsonTest, WifiCredentialsAlwaysWriteEveryMember) {
 
 }  // namespace
 }  // namespace lumora::elgato
-
-TEST(ElgatoJsonTest, ProbeFuzzCrash) {
-  const std::string text = R"({"p":"3C0.mk","features"    :{"ss$drodtsea":["li(ts"],"ssireyMHz":52869,"rssquencyMHz":52869,"rss":80.0}})";
-  try {
-    const LightsMessage m = ElgatoJsonContext::ReadLightsMessage(text);
-    std::cout << "LM " << ElgatoJsonContext::Serialize(m) << "\n";
-    EXPECT_TRUE(ElgatoJsonContext::ReadLightsMessage(ElgatoJsonContext::Serialize(m)) == m);
-  } catch (const std::exception& e) { std::cout << "LM threw " << e.what() << "\n"; }
-  try {
-    const auto info = ElgatoJsonContext::ReadAccessoryInfo(text);
-    std::cout << "AI " << ElgatoJsonContext::Serialize(*info) << "\n";
-    EXPECT_TRUE(ElgatoJsonContext::ReadAccessoryInfo(ElgatoJsonContext::Serialize(*info)) == info);
-  } catch (const std::exception& e) { std::cout << "AI threw " << e.what() << "\n"; }
-}
