@@ -48,6 +48,17 @@ class ControllerHarness {
     scene_options_ = std::move(options);
   }
 
+  // The simulated room's ambient level follows *level; only before the first Sampler().
+  void FollowAmbient(std::shared_ptr<double> level);
+  // The four mock lights as the closed-loop and hold tests begin: on at 30 %, the white ones at
+  // 3000 K.
+  void StartAtThirty();
+  // Measures the present lights on the simulated face; the profile, none when it failed or took
+  // longer than the limit.
+  looks::ProfilePtr Measure(core::Duration limit = std::chrono::minutes(30));
+  // A built-in look for the lights the profile controls, at that intensity.
+  looks::LightingTarget Look(const std::string& id, double percent);
+
   // The controller the lookup gives for the present light with that id (null when absent).
   std::shared_ptr<core::LightController> Light(const std::string& id);
   std::vector<std::shared_ptr<core::ILightController>> Lights();
