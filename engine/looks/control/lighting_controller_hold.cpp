@@ -87,6 +87,9 @@ void LightingController::BeginContinuous(std::shared_ptr<IFaceSampler> sampler) 
     std::lock_guard lock(run_mu_);
     hold_cancellation_ = hold;
   }
+  // An unsettled last pass of the apply asked for a cycle now; a new hold begins with a full
+  // watch instead.
+  return_now_ = false;
   // The loop waits for the signal, so the hold task is recorded before any step of it runs.
   const core::Completion<> start;
   const core::Completion<> done;

@@ -7,7 +7,6 @@
 
 #include "engine/core/log/app_log.h"
 #include "engine/looks/control/lighting_controller.h"
-#include "engine/looks/lighting_presets.h"
 #include "testing/looks/controller_harness.h"
 #include "testing/scoped_app_log.h"
 
@@ -69,31 +68,13 @@ class QueuedSampler final : public IFaceSampler {
 class LightingHoldTest : public ::testing::Test {
  protected:
   LightingHoldTest() {
-    SimulatedSceneOptions options;
-    options.AmbientAt = [ambient = ambient_](core::TimePoint) {
-      return util::LinearRgb{*ambient, *ambient, *ambient};
-    };
-    h_.SetSceneOptions(options);
-    h_.Set("mock-dimmer", {.Power = true, .Brightness = 30});
-    h_.Set("mock-warm-panel", {.Power = true, .Brightness = 30, .TemperatureK = 3000});
-    h_.Set("mock-rgbww", {.Power = true, .Brightness = 30, .Mode = "white", .TemperatureK = 3000});
-    h_.Set("mock-mixer", {.Power = true, .Brightness = 30});
+    h_.FollowAmbient(ambient_);
+    h_.StartAtThirty();
   }
 
-  ProfilePtr Measure() {
-    auto measured = h_.Executor().Start(
-        C().MeasureAsync(h_.Sampler(), FaceSource::Simulated, [](const MeasureProgress&) {}));
-    EXPECT_TRUE(h_.RunUntilDone(measured, 30min));
-    return measured.Value();
-  }
+  ProfilePtr Measure() { return h_.Measure(); }
 
-  LightingTarget Look(const std::string& id, double percent) {
-    LightIdSet ids;
-    for (const auto& light : C().ControlledLights(*C().Profile())) ids.insert(light->Id());
-    const LightingTarget built =
-        LightingPresets::Build(id, C().Profile(), ids, std::nullopt, nullptr);
-    return LightingTarget::WithIntensity(built, *C().Profile(), percent);
-  }
+  LightingTarget Look(const std::string& id, double percent) { return h_.Look(id, percent); }
 
   // Measures, then holds "daylight" at 65 % with deadbands wide enough for the face to stay
   // within them.
@@ -421,6 +402,75 @@ TEST_F(LightingHoldTest, DisposingTheControllerEndsTheHold) {
   ASSERT_TRUE(h_.RunUntilDone(disposed, 1min));
   EXPECT_FALSE(C().HoldRunning());
   EXPECT_FALSE(sampler_->locked);
+}
+
+TEST_F(LightingHoldTest, AfterAnUnsettledApplyTheHoldStillBeginsWithAFullWatch) {
+  ASSERT_TRUE(Measure());
+  // A look of its own, the face as every light at full makes it, from lights nearly off: a pass
+  // moves a light at most 25 points an iteration, so the apply's one pass ends unsettled.
+  for (const auto& light : h_.Lights()) h_.Set(light->Id(), {.Power = true, .Brightness = 100});
+  h_.RunUntil([] { return false; }, 1s);
+  auto bright = h_.Executor().Start(h_.Sampler()->SampleAsync({}));
+  ASSERT_TRUE(h_.RunUntilDone(bright, 1min));
+  ASSERT_TRUE(bright.Value());
+  const LightingTarget look = LightingTarget::Capture(bright.Value()->Regions);
+  for (const auto& light : h_.Lights()) h_.Set(light->Id(), {.Power = true, .Brightness = 1});
+  h_.RunUntil([] { return false; }, 1s);
+
+  sampler_ = std::make_shared<TurningSampler>(h_.Sampler());
+  auto started = h_.Executor().Start(C().StartContinuousAsync(sampler_, look));
+  ASSERT_TRUE(h_.RunUntilDone(started, 30min));
+  ASSERT_TRUE(started.Value()) << C().StatusText();
+  ASSERT_EQ(C().StatusText(), "Adjusting");
+
+  // The face is still far from the look, so the watch drifts; the first cycle moves a light.
+  const core::TimePoint start = h_.Clock().Now();
+  h_.RecordChanges();
+  ASSERT_TRUE(h_.RunUntil([&] { return !h_.Changes().empty(); }, 40s));
+  // Not at once: three drifted watch samples about 3 s apart come first.
+  EXPECT_GE(h_.Changes().front().At - start, 9s);
+}
+
+// A room without ambient light: with every light off the camera sees no face.
+class LightingHoldDarkRoomTest : public LightingHoldTest {
+ protected:
+  LightingHoldDarkRoomTest() {
+    SimulatedSceneOptions options;
+    options.MinimumY = 0.01;
+    h_.SetSceneOptions(options);
+    h_.FollowAmbient(ambient_);
+  }
+};
+
+TEST_F(LightingHoldDarkRoomTest, WithEveryLightOffAndNoFaceTheCycleAppliesTheLookWithoutAFace) {
+  StartHold();
+  // The user switches every light off from the page: the controller's own writes, no pause.
+  const auto lights = C().ControlledLights(*C().Profile());
+  for (const auto& light : lights) {
+    auto off = h_.Executor().Start(C().SetLightAsync(light->Id(), {.Power = false}, {}));
+    ASSERT_TRUE(h_.RunUntilDone(off, 1min));
+    ASSERT_TRUE(off.Value());
+  }
+  *ambient_ = 0;
+  ASSERT_FALSE(C().PendingIntervention());
+  h_.RunUntil([] { return false; }, 1s);  // the camera sees a change 0.2 s late
+  auto face = h_.Executor().Start(h_.Sampler()->SampleAsync({}));
+  ASSERT_TRUE(h_.RunUntilDone(face, 1min));
+  ASSERT_FALSE(face.Value());
+
+  const core::TimePoint dark = h_.Clock().Now();
+  ASSERT_TRUE(h_.RunUntil(
+      [&] {
+        return std::any_of(lights.begin(), lights.end(),
+                           [](const auto& light) { return light->State().IsOn; });
+      },
+      40s));
+  // The cycle at the end of a full watch, whose samples found no face.
+  EXPECT_GE(h_.Clock().Now() - dark, 30s);
+  ASSERT_TRUE(
+      h_.RunUntil([&] { return !C().OperationRunning() && C().StatusText() == kKeeping; }, 2min))
+      << C().StatusText();
+  EXPECT_TRUE(C().HoldRunning());
 }
 
 }  // namespace
