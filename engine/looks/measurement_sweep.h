@@ -67,6 +67,30 @@ class LightingMeasurer::MeasurementSweep {
   std::map<std::string, std::vector<std::string>> Notes{};
 
   core::Task<ProfilePtr> RunAsync();
+  // The run's steps, in order.
+  using Checks = std::map<std::string, MeasurementProbe>;
+  // The light that keeps the face visible while the others are off, as it was lit.
+  struct SweepBase {
+    LightPtr Light{};
+    std::optional<LightOutput> Output{};
+    double Brightness = 0;
+  };
+  std::vector<LightPtr> LightsButBase() const;
+  core::Task<std::optional<FaceSample>> OpeningAsync();
+  core::Task<bool> LightsOffReferenceAsync();
+  core::Task<void> NoiseAsync(const std::optional<FaceSample>& opening);
+  core::Task<Checks> FirstChecksAsync();
+  core::Task<void> LevelsOfAllAsync(Checks& checks);
+  core::Task<bool> HandOverBaseAsync(LightPtr light, Checks& checks);
+  void NotDetected(const core::ILightController& light, const MeasurementProbe& check);
+  ExposureBasis Basis() const;
+  StatisticsList ReferenceStatistics(const SweepBase& opening,
+                                     const RgbList& opening_ambient) const;
+  RgbList SubjectReferenceFor(const SweepBase& opening, bool closed, const RgbList& ambient) const;
+  void LogCameraRun(const SweepBase& opening, bool readjusted_at_lights_off,
+                    ExposureBasis basis) const;
+  ProfilePtr MakeProfile(RgbList ambient, RgbList reference, StatisticsList statistics,
+                         ExposureBasis basis) const;
   core::Task<std::optional<FaceSample>> FindReferenceAsync();
   void Report(const std::string& text, const LightPtr& light, bool checking);
 
