@@ -149,11 +149,9 @@ std::string LightingController::AppliedCameraCheckStatus(const std::exception_pt
     return "Look applied - result may be inaccurate due to camera or lighting instability.";
   } catch (const NoFaceException&) {
     return "Look applied - result may be inaccurate: no face found.";
-  } catch (const std::exception& e) {
-    return std::string("Look applied - result may be inaccurate: ") + e.what();
   } catch (...) {
-    return "Look applied - result may be inaccurate: unknown error";
   }
+  return "Look applied - result may be inaccurate: " + core::ExceptionMessage(failure);
 }
 
 void LightingController::CancelSafely(const std::optional<core::CancellationSource>& source) {
@@ -327,13 +325,7 @@ void LightingController::HandleFailure(const std::string& label,
     SetStatus(label + " stopped: couldn't see your face. Face the camera directly.",
               LightingActivity::Idle, LightingActivityReason::None, false);
   } catch (...) {
-    std::string message = "unknown error";
-    try {
-      std::rethrow_exception(failure);
-    } catch (const std::exception& e) {
-      message = e.what();
-    } catch (...) {
-    }
+    const std::string message = core::ExceptionMessage(failure);
     core::AppLog::Error(kCategory, label + " failed: " + core::ExceptionText(failure));
     if (Activity() == LightingActivity::CannotReach) {
       SetStatus(label + " failed: " + message, LightingActivity::CannotReach, ActivityReason(),

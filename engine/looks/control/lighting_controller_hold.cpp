@@ -173,15 +173,8 @@ core::Task<void> LightingController::RunContinuousAsync(std::shared_ptr<IFaceSam
     failure = std::current_exception();
   }
   if (failure && !(Is<core::OperationCanceled>(failure) && token.IsCancellationRequested())) {
-    std::string message = "unknown error";
-    try {
-      std::rethrow_exception(failure);
-    } catch (const std::exception& e) {
-      message = e.what();
-    } catch (...) {
-    }
     core::AppLog::Error(kCategory, "Continuous failed: " + core::ExceptionText(failure));
-    SetStatus("Continuous stopped: " + message, LightingActivity::Idle,
+    SetStatus("Continuous stopped: " + core::ExceptionMessage(failure), LightingActivity::Idle,
               LightingActivityReason::None, false);
   }
   if (!camera_kept_) {
