@@ -71,10 +71,10 @@ LightingController::~LightingController() { Dispose(); }
 void LightingController::Load(ProfilePtr profile, std::optional<LightingTarget> target) {
   profile_ = std::move(profile);
   target_ = std::move(target);
-  has_ceiling_ = false;
+  loop_.HasCeiling = false;
   lighting_changed_warning_ = false;
   applied_solution_.reset();
-  settled_sample_.reset();
+  loop_.SettledSample.reset();
   calibration_required_.reset();
   if (profile_ && profile_->RequiresCameraCalibration()) calibration_required_ = kUnknownCamera;
   RaiseChanged();
@@ -416,8 +416,8 @@ core::Task<void> LightingController::MeasureOperationAsync(ControllerList lights
   if (failure) std::rethrow_exception(failure);
 
   profile_ = profile;
-  settled_sample_.reset();
-  has_ceiling_ = false;
+  loop_.SettledSample.reset();
+  loop_.HasCeiling = false;
   health_ = CalibrationHealth{};
   lighting_changed_warning_ = false;
   calibration_required_.reset();
@@ -454,9 +454,9 @@ core::Task<bool> LightingController::ApplyAsync(std::shared_ptr<IFaceSampler> sa
   target = RebuildEmptyTarget(target);
   camera_kept_ = hold;
   lighting_changed_warning_ = true;
-  stall_count_ = 0;
-  stall_reference_.reset();
-  settled_sample_.reset();
+  loop_.StallCount = 0;
+  loop_.StallReference.reset();
+  loop_.SettledSample.reset();
   rechecked_ = false;
   const ProfilePtr at_start = profile_;
   Operation operation = [this, sampler, target, hold, at_start](core::CancellationToken token) {
@@ -681,7 +681,7 @@ core::Task<void> LightingController::ReleaseCameraAsync() {
 void LightingController::ForgetSample() {
   if (operation_running_) return;
   last_sample_.reset();
-  settled_sample_.reset();
+  loop_.SettledSample.reset();
   SetStatus("", LightingActivity::Idle, LightingActivityReason::None, false);
 }
 

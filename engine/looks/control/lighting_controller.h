@@ -29,6 +29,7 @@
 #include "engine/core/model/light_usage.h"
 #include "engine/looks/calibration_health.h"
 #include "engine/looks/camera/camera_face_sampler.h"
+#include "engine/looks/control/closed_loop_record.h"
 #include "engine/looks/control/lighting_activity.h"
 #include "engine/looks/face_readings.h"
 #include "engine/looks/lighting_measurer.h"
@@ -229,11 +230,11 @@ class LightingController : public std::enable_shared_from_this<LightingControlle
   static bool AtMeasuredLook(const LightInfluence& influence, const LightSetting& setting);
   static bool AtMeasuredLooks(const LightingProfile& profile, const LightingSolution& state,
                               const LightingSolution& moved);
-  double BrightnessError() const { return brightness_error_; }
-  double ColourError() const { return colour_error_; }
-  double StructureError() const { return structure_error_; }
-  LightingOutcome Outcome() const { return outcome_; }
-  int StallCount() const { return stall_count_; }
+  double BrightnessError() const { return loop_.BrightnessError; }
+  double ColourError() const { return loop_.ColourError; }
+  double StructureError() const { return loop_.StructureError; }
+  LightingOutcome Outcome() const { return loop_.Outcome; }
+  int StallCount() const { return loop_.StallCount; }
 
   // Measures the uncertain lights again, at most once per applied look, when the look cannot be
   // reached with the certain ones alone; true when the profile changed.
@@ -505,10 +506,6 @@ class LightingController : public std::enable_shared_from_this<LightingControlle
   LightingTolerances tolerances_ = LightingTolerances::Default();
   std::optional<FaceSample> last_sample_;
   std::optional<LightingSolution> applied_solution_;
-  std::optional<FaceSample> settled_sample_;
-  int stall_count_ = 0;
-  std::optional<FaceSample> stall_reference_;
-  bool has_ceiling_ = false;
   bool lighting_changed_warning_ = false;
   bool rechecked_ = false;
   CalibrationHealth health_;
@@ -516,15 +513,9 @@ class LightingController : public std::enable_shared_from_this<LightingControlle
   std::optional<core::TimePoint> not_before_;
 
   // The closed loop's bookkeeping.
-  std::optional<LightingTolerances> tolerance_snapshot_;
-  std::optional<LightingTarget> ceiling_target_;
-  double ceiling_ = 0;
-  double brightness_error_ = 0;
-  double colour_error_ = 0;
-  double structure_error_ = 0;
-  LightingOutcome outcome_ = LightingOutcome::ClosestMatch;
+  ClosedLoopRecord loop_;
   const LightingTolerances& ActiveTolerances() const {
-    return tolerance_snapshot_ ? *tolerance_snapshot_ : tolerances_;
+    return loop_.ToleranceSnapshot ? *loop_.ToleranceSnapshot : tolerances_;
   }
 
   // Region intensity and master brightness (owner thread, but the requests map).

@@ -122,9 +122,9 @@ bool LightingController::WithinDeadbands(const LightingTarget& target,
 
 void LightingController::UpdateErrors(const LightingTarget& target, const FaceSample& sample) {
   const std::vector<util::LinearRgb> m = Means(sample);
-  brightness_error_ = LightingSolver::BrightnessErrorOf(target, m);
-  colour_error_ = LightingSolver::ColourErrorOf(target, m);
-  structure_error_ = LightingObservation::StructureError(target, sample);
+  loop_.BrightnessError = LightingSolver::BrightnessErrorOf(target, m);
+  loop_.ColourError = LightingSolver::ColourErrorOf(target, m);
+  loop_.StructureError = LightingObservation::StructureError(target, sample);
 }
 
 bool LightingController::ImprovesAppearance(const LightingTarget& target, const FaceSample& before,
@@ -173,7 +173,8 @@ double LightingController::ProgressNoise(const LightingProfile& profile,
 }
 
 LightingTarget LightingController::Capped(const LightingTarget& target) const {
-  if (!has_ceiling_ || !ceiling_target_ || !(*ceiling_target_ == target) || !target.Regions) {
+  if (!loop_.HasCeiling || !loop_.CeilingTarget || !(*loop_.CeilingTarget == target) ||
+      !target.Regions) {
     return target;
   }
   double sum = 0;
@@ -183,8 +184,8 @@ LightingTarget LightingController::Capped(const LightingTarget& target) const {
     sum += r->Y;
     ++count;
   }
-  if (count == 0 || !(ceiling_ < sum / count)) return target;
-  const double f = ceiling_ / (sum / count);
+  if (count == 0 || !(loop_.Ceiling < sum / count)) return target;
+  const double f = loop_.Ceiling / (sum / count);
   LightingTarget capped = target;
   for (auto& r : *capped.Regions) {
     if (!r) continue;
@@ -202,10 +203,11 @@ void LightingController::LowerCeiling(const LightingTarget& target,
     if (const std::optional<double> y = PresentMeanY(target, s)) c = std::max(c, *y);
   }
   if (c <= 0) return;
-  if (has_ceiling_ && ceiling_target_ && *ceiling_target_ == target) c = std::min(c, ceiling_);
-  has_ceiling_ = true;
-  ceiling_target_ = target;
-  ceiling_ = c;
+  if (loop_.HasCeiling && loop_.CeilingTarget && *loop_.CeilingTarget == target)
+    c = std::min(c, loop_.Ceiling);
+  loop_.HasCeiling = true;
+  loop_.CeilingTarget = target;
+  loop_.Ceiling = c;
 }
 
 LightingSolution LightingController::Dimmed(const LightingProfile& profile,
@@ -522,7 +524,7 @@ core::Task<void> LightingController::MoveLightsAsync(ControllerList lights,
 core::Task<FaceSample> LightingController::ApplyWithoutFaceAsync(
     std::shared_ptr<IFaceSampler> sampler, ControllerList lights, LightingTarget target, bool ramp,
     core::CancellationToken token, bool hold_camera) {
-  tolerance_snapshot_ = tolerances_;
+  loop_.ToleranceSnapshot = tolerances_;
   int writes = 0;
   std::optional<FaceSample> result;
   LightingOutcome outcome = LightingOutcome::ClosestMatch;
@@ -573,13 +575,13 @@ core::Task<FaceSample> LightingController::ApplyWithoutFaceAsync(
                     ? LightingOutcome::Reached
                     : ObservedOutcome(solution, lights);
       if (applied_solution_) applied_solution_->Outcome = outcome;
-      outcome_ = outcome;
+      loop_.Outcome = outcome;
       result = std::move(s);
     }
   } catch (...) {
     failure = std::current_exception();
   }
-  tolerance_snapshot_.reset();
+  loop_.ToleranceSnapshot.reset();
   LogAdjustment(target, result, lights, outcome, writes, 1);
   if (failure) std::rethrow_exception(failure);
   co_return *result;
@@ -589,7 +591,7 @@ LightingController::AdjustPass LightingController::BeginPass(ControllerList ligh
                                                              const LightingTarget& target,
                                                              const FaceSample& sample,
                                                              bool continuous, bool fresh) {
-  tolerance_snapshot_ = tolerances_;
+  loop_.ToleranceSnapshot = tolerances_;
   AdjustPass pass;
   pass.Lights = std::move(lights);
   pass.Continuous = continuous;
@@ -740,7 +742,7 @@ core::Task<void> LightingController::TakeBackFailedMoveAsync(AdjustPass& pass, c
   }
   applied_solution_ = pass.Applied;
   pass.Outcome = pass.Applied.Outcome;
-  outcome_ = pass.Outcome;
+  loop_.Outcome = pass.Outcome;
   last_sample_ = pass.LastGood;
   pass.EndedEarly = true;
   if (move.TooBright) {
@@ -890,15 +892,15 @@ void LightingController::KeepMove(AdjustPass& pass, const PassMove& move, const 
 // The stall count grows for every pass that ends neither within the deadbands nor with visible
 // progress against the stall reference.
 void LightingController::TrackStall(const AdjustPass& pass, bool within) {
-  const FaceSample base = stall_reference_ ? *stall_reference_ : pass.Start;
+  const FaceSample base = loop_.StallReference ? *loop_.StallReference : pass.Start;
   if (within ||
       ImprovesAppearance(pass.Target, base, pass.Reference,
                          ProgressNoise(*pass.Profile, pass.Target, base, pass.Reference))) {
-    stall_count_ = 0;
-    stall_reference_.reset();
+    loop_.StallCount = 0;
+    loop_.StallReference.reset();
   } else {
-    ++stall_count_;
-    if (!stall_reference_) stall_reference_ = pass.Start;
+    ++loop_.StallCount;
+    if (!loop_.StallReference) loop_.StallReference = pass.Start;
   }
 }
 
@@ -927,15 +929,15 @@ bool LightingController::FinishPass(AdjustPass& pass) {
     applied.Outcome = LightingOutcome::ClosestMatch;
   }
   TrackStall(pass, within);
-  const bool settled = within || pass.Settled || stall_count_ >= 3;
+  const bool settled = within || pass.Settled || loop_.StallCount >= 3;
   if (settled) {
-    settled_sample_ = pass.Reference;
+    loop_.SettledSample = pass.Reference;
   } else {
-    settled_sample_.reset();
+    loop_.SettledSample.reset();
   }
   applied_solution_ = applied;
   pass.Outcome = applied.Outcome;
-  outcome_ = pass.Outcome;
+  loop_.Outcome = pass.Outcome;
   last_sample_ = pass.LastGood;
   if (pass.LastGood) UpdateErrors(pass.Uncapped, pass.Reference);
   lighting_changed_warning_ = false;
@@ -1000,7 +1002,7 @@ core::Task<bool> LightingController::AdjustAsync(std::shared_ptr<IFaceSampler> s
     failure = std::current_exception();
   }
   LogAdjustment(pass.Target, pass.LastGood, pass.Lights, pass.Outcome, pass.Writes, pass.Gain);
-  tolerance_snapshot_.reset();
+  loop_.ToleranceSnapshot.reset();
   if (failure) std::rethrow_exception(failure);
   co_return result;
 }

@@ -247,9 +247,9 @@ core::Task<bool> LightingController::CycleAsync(std::shared_ptr<IFaceSampler> sa
   LightingTarget target = *target_;
   const ControllerList lights = ControlledLights(*profile_);
   const FaceSample followed = FollowModelExposure(target, *sample, lights);
-  if (stall_count_ >= 3 && stall_reference_ && Usable(*stall_reference_) && Usable(followed) &&
-      FaceReadings::SameCameraAndSubject(*stall_reference_, followed) &&
-      FaceReadings::CompareAppearance(*stall_reference_, followed, 0.002) == 0) {
+  if (loop_.StallCount >= 3 && loop_.StallReference && Usable(*loop_.StallReference) &&
+      Usable(followed) && FaceReadings::SameCameraAndSubject(*loop_.StallReference, followed) &&
+      FaceReadings::CompareAppearance(*loop_.StallReference, followed, 0.002) == 0) {
     // Adjusting stopped helping and the face has not changed since: only the outcome is renewed.
     ProfilePtr model = CameraModel(profile_, followed);
     model = WithResidual(model, followed, SolutionFromState(*model, lights), std::nullopt);
@@ -369,13 +369,13 @@ core::Task<LightingController::WatchSample> LightingController::WatchSampleAsync
   }
   const FaceSample followed = FollowModelExposure(target, *sample, ControlledLights(*profile_));
   bool drifted = false;
-  if (!settled_sample_) {
+  if (!loop_.SettledSample) {
     drifted = !WithinDeadbands(Capped(target), followed);
-  } else if (!FaceReadings::AreSameSubject(*settled_sample_, followed)) {
+  } else if (!FaceReadings::AreSameSubject(*loop_.SettledSample, followed)) {
     drifted = true;
   } else {
     // Once settled, the face is compared with how it looked then, not with the target.
-    drifted = !WithinDeadbands(LightingTarget::Capture(settled_sample_->Regions), followed);
+    drifted = !WithinDeadbands(LightingTarget::Capture(loop_.SettledSample->Regions), followed);
   }
   co_return WatchSample{.Sampled = true, .Drifted = drifted};
 }
