@@ -84,50 +84,23 @@ void LightingController::Load(ProfilePtr profile, std::optional<LightingTarget> 
 
 void LightingController::SetStatus(std::string text, LightingActivity activity,
                                    LightingActivityReason reason, bool hold) {
-  bool log = false;
-  {
-    std::lock_guard lock(status_mu_);
-    hold_status_ = hold;
-    if (text == status_text_ && activity == activity_ && reason == reason_) return;
-    log = (activity == LightingActivity::Paused || activity == LightingActivity::CannotReach) &&
-          (activity != activity_ || reason != reason_);
-    status_text_ = std::move(text);
-    activity_ = activity;
-    reason_ = reason;
-  }
-  if (log) core::AppLog::Info(kCategory, ToString(activity) + ": " + ToString(reason));
+  const ControllerStatus::Change change = status_.Set(std::move(text), activity, reason, hold);
+  if (!change.Changed) return;
+  if (change.Log) core::AppLog::Info(kCategory, ToString(activity) + ": " + ToString(reason));
   RaiseChanged();
 }
 
 void LightingController::SetAdjusting() {
-  {
-    std::lock_guard lock(status_mu_);
-    if (activity_ == LightingActivity::Adjusting) return;
-    activity_ = LightingActivity::Adjusting;
-    reason_ = LightingActivityReason::None;
-  }
-  RaiseChanged();
+  if (status_.SetAdjusting()) RaiseChanged();
 }
 
-LightingActivity LightingController::Activity() const {
-  std::lock_guard lock(status_mu_);
-  return activity_;
-}
+LightingActivity LightingController::Activity() const { return status_.Activity(); }
 
-LightingActivityReason LightingController::ActivityReason() const {
-  std::lock_guard lock(status_mu_);
-  return reason_;
-}
+LightingActivityReason LightingController::ActivityReason() const { return status_.Reason(); }
 
-std::string LightingController::StatusText() const {
-  std::lock_guard lock(status_mu_);
-  return status_text_;
-}
+std::string LightingController::StatusText() const { return status_.Text(); }
 
-bool LightingController::HoldStatus() const {
-  std::lock_guard lock(status_mu_);
-  return hold_status_;
-}
+bool LightingController::HoldStatus() const { return status_.Hold(); }
 
 std::string LightingController::UnsteadyText(FaceInstability instability) {
   return instability == FaceInstability::TooBright ? "your face is too bright for the camera"
@@ -164,9 +137,7 @@ bool LightingController::CanReadPreview() const {
 }
 
 bool LightingController::AppliedColoursOnly() const {
-  std::lock_guard lock(status_mu_);
-  return activity_ == LightingActivity::CannotReach &&
-         reason_ == LightingActivityReason::NeedsMeasurement;
+  return status_.Is(LightingActivity::CannotReach, LightingActivityReason::NeedsMeasurement);
 }
 
 std::optional<core::CancellationSource> LightingController::RunCancellation() const {

@@ -30,6 +30,7 @@
 #include "engine/looks/calibration_health.h"
 #include "engine/looks/camera/camera_face_sampler.h"
 #include "engine/looks/control/closed_loop_record.h"
+#include "engine/looks/control/controller_status.h"
 #include "engine/looks/control/lighting_activity.h"
 #include "engine/looks/face_readings.h"
 #include "engine/looks/lighting_measurer.h"
@@ -531,12 +532,8 @@ class LightingController : public std::enable_shared_from_this<LightingControlle
   // Light id → (brightness at 100 %, brightness the light reported after the last write).
   std::map<std::string, std::pair<double, double>, std::less<>> master_bases_;
 
-  // Status: guarded for the handlers that set it; Changed is raised after release.
-  mutable std::mutex status_mu_;
-  std::string status_text_;
-  LightingActivity activity_ = LightingActivity::Idle;
-  LightingActivityReason reason_ = LightingActivityReason::None;
-  bool hold_status_ = false;
+  // Changed is raised after the status has taken a change.
+  ControllerStatus status_;
   std::atomic<bool> disposed_{false};
 };
 
