@@ -526,11 +526,14 @@ class LightingController : public std::enable_shared_from_this<LightingControlle
     std::vector<double> Bases{};
     std::vector<core::LightControlState> States{};
   };
-  std::map<FaceRegion, RegionEdit> region_edits_;
-  std::mutex region_requests_mu_;
-  std::map<FaceRegion, std::shared_ptr<core::CancellationSource>> region_requests_;
-  // Light id → (brightness at 100 %, brightness the light reported after the last write).
-  std::map<std::string, std::pair<double, double>, std::less<>> master_bases_;
+  struct RegionBookkeeping {
+    std::map<FaceRegion, RegionEdit> Edits{};
+    std::mutex RequestsMu;
+    std::map<FaceRegion, std::shared_ptr<core::CancellationSource>> Requests{};
+    // Light id → (brightness at 100 %, brightness the light reported after the last write).
+    std::map<std::string, std::pair<double, double>, std::less<>> MasterBases{};
+  };
+  RegionBookkeeping regions_;
 
   // Changed is raised after the status has taken a change.
   ControllerStatus status_;

@@ -89,15 +89,15 @@ core::Task<bool> LightingController::SetRegionIntensityAsync(FaceRegion region, 
       std::make_shared<core::CancellationSource>(core::CancellationSource::Linked({token}));
   {
     // A request still waiting for the same region gives way to this newer one.
-    std::lock_guard lock(region_requests_mu_);
-    auto found = region_requests_.find(region);
-    if (found != region_requests_.end()) found->second->Cancel();
-    region_requests_[region] = linked;
+    std::lock_guard lock(regions_.RequestsMu);
+    auto found = regions_.Requests.find(region);
+    if (found != regions_.Requests.end()) found->second->Cancel();
+    regions_.Requests[region] = linked;
   }
   auto forget = [this, region, linked] {
-    std::lock_guard lock(region_requests_mu_);
-    auto found = region_requests_.find(region);
-    if (found != region_requests_.end() && found->second == linked) region_requests_.erase(found);
+    std::lock_guard lock(regions_.RequestsMu);
+    auto found = regions_.Requests.find(region);
+    if (found != regions_.Requests.end() && found->second == linked) regions_.Requests.erase(found);
   };
   core::AsyncGate::Lease lease;
   bool cancelled = false;
@@ -117,8 +117,8 @@ core::Task<bool> LightingController::SetRegionIntensityAsync(FaceRegion region, 
     co_return false;
   }
 
-  auto record = region_edits_.find(region);
-  bool reuse = record != region_edits_.end() && record->second.Profile == profile &&
+  auto record = regions_.Edits.find(region);
+  bool reuse = record != regions_.Edits.end() && record->second.Profile == profile &&
                SameLights(record->second.Lights, lights);
   if (reuse) {
     for (std::size_t k = 0; k < lights.size(); ++k) {
@@ -140,7 +140,7 @@ core::Task<bool> LightingController::SetRegionIntensityAsync(FaceRegion region, 
       edit.Bases.push_back(state.IsOn && c > 0 ? std::clamp(state.Brightness, 0.0, m) / c : m);
       edit.States.push_back(state);
     }
-    record = region_edits_.insert_or_assign(region, std::move(edit)).first;
+    record = regions_.Edits.insert_or_assign(region, std::move(edit)).first;
   }
   RegionEdit& edit = record->second;
 
@@ -189,16 +189,17 @@ core::Task<bool> LightingController::SetMasterBrightnessAsync(LightingTarget tar
     if (!state.IsOn) continue;
     const double b = state.Brightness;
     double base = previous_percent > 0 ? b * 100 / previous_percent : b;
-    const auto found = master_bases_.find(light->Id());
+    const auto found = regions_.MasterBases.find(light->Id());
     // Still where this last left it (within the light's own rounding): keep the exact base.
-    if (found != master_bases_.end() && std::abs(found->second.second - b) < 0.5) {
+    if (found != regions_.MasterBases.end() && std::abs(found->second.second - b) < 0.5) {
       base = found->second.first;
     }
     const double value = std::clamp(base * percent / 100, 0.0, MaxBrightnessOf(*profile, *light));
     core::LightIntent intent;
     intent.Brightness = value;
     co_await WriteUserActionAsync(light, intent, /*cap=*/true);
-    master_bases_.insert_or_assign(light->Id(), std::make_pair(base, light->State().Brightness));
+    regions_.MasterBases.insert_or_assign(light->Id(),
+                                          std::make_pair(base, light->State().Brightness));
   }
   applied_solution_ = SolutionFromState(*profile, lights);
   co_return true;
