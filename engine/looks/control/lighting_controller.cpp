@@ -75,8 +75,9 @@ void LightingController::Load(ProfilePtr profile, std::optional<LightingTarget> 
   lighting_changed_warning_ = false;
   applied_solution_.reset();
   loop_.SettledSample.reset();
-  calibration_required_.reset();
-  if (profile_ && profile_->RequiresCameraCalibration()) calibration_required_ = kUnknownCamera;
+  camera_.CalibrationRequired.reset();
+  if (profile_ && profile_->RequiresCameraCalibration())
+    camera_.CalibrationRequired = kUnknownCamera;
   RaiseChanged();
 }
 
@@ -391,8 +392,8 @@ core::Task<void> LightingController::MeasureOperationAsync(ControllerList lights
   loop_.HasCeiling = false;
   health_ = CalibrationHealth{};
   lighting_changed_warning_ = false;
-  calibration_required_.reset();
-  camera_invalidated_ = false;
+  camera_.CalibrationRequired.reset();
+  camera_.Invalidated = false;
   applied_solution_.reset();
   std::vector<std::string> notes;
   if (!measurer.IncompleteLightIds.empty())
@@ -447,7 +448,7 @@ core::Task<void> LightingController::ApplyOperationAsync(std::shared_ptr<IFaceSa
   try {
     sample = co_await ReadAsync(*sampler, *at_start, 3, token);
     if (!ValidateCamera(*sample)) {
-      throw std::logic_error(calibration_required_.value_or(std::string()));
+      throw std::logic_error(camera_.CalibrationRequired.value_or(std::string()));
     }
     if (co_await RecheckUncertainAsync(sampler, target, *sample, token)) {
       target = RebuildEmptyTarget(target);
@@ -457,12 +458,12 @@ core::Task<void> LightingController::ApplyOperationAsync(std::shared_ptr<IFaceSa
     if (!is_preset) throw;
     preset_read = true;
   } catch (const NoFaceException&) {
-    if (sample || calibration_required_) throw;
+    if (sample || camera_.CalibrationRequired) throw;
   }
   if (preset_read) {
     sample = co_await FaceReadings::ReadForPresetAsync(*sampler, *clock_, token);
     if (!ValidateCamera(*sample)) {
-      throw std::logic_error(calibration_required_.value_or(std::string()));
+      throw std::logic_error(camera_.CalibrationRequired.value_or(std::string()));
     }
   }
   if (co_await ApplyUnmeasuredPresetAsync(IncludedLights(at_start->Source), target, sample, hold,
@@ -477,7 +478,7 @@ core::Task<void> LightingController::ApplyOperationAsync(std::shared_ptr<IFaceSa
   }
   const bool no_face = !sample;
   if (no_face) {
-    const bool release_camera = !hold && held_sampler_ != nullptr;
+    const bool release_camera = !hold && camera_.HeldSampler != nullptr;
     if (release_camera) co_await ReleaseCameraAsync();
     std::exception_ptr missed;
     try {
@@ -505,7 +506,7 @@ core::Task<void> LightingController::ApplyOperationAsync(std::shared_ptr<IFaceSa
       co_return;
     }
     if (!ValidateCamera(*sample)) {
-      throw std::logic_error(calibration_required_.value_or(std::string()));
+      throw std::logic_error(camera_.CalibrationRequired.value_or(std::string()));
     }
   }
   // One pass before a hold, which takes over from there; up to four otherwise.
@@ -580,8 +581,8 @@ core::Task<FaceSample> LightingController::ReadAsync(IFaceSampler& sampler,
 
 bool LightingController::ValidateCamera(const FaceSample& sample) {
   if (!profile_ || profile_->Source != FaceSource::Camera) return true;
-  if (camera_invalidated_) return false;
-  const std::optional<std::string> old = calibration_required_;
+  if (camera_.Invalidated) return false;
+  const std::optional<std::string> old = camera_.CalibrationRequired;
   std::optional<CameraCaptureIdentity> profile_id;
   if (profile_->Camera) profile_id = profile_->Camera->Identity;
   std::optional<CameraCaptureIdentity> sample_id;
@@ -592,7 +593,7 @@ bool LightingController::ValidateCamera(const FaceSample& sample) {
   } else if (!profile_->MatchesCamera(sample_id)) {
     problem = kFormatChanged;
   }
-  calibration_required_ = problem;
+  camera_.CalibrationRequired = problem;
   if (problem) {
     SetStatus(*problem, LightingActivity::CannotReach,
               profile_id && sample_id ? LightingActivityReason::CameraChanged
@@ -602,22 +603,22 @@ bool LightingController::ValidateCamera(const FaceSample& sample) {
     SetStatus("", hold_task_ ? LightingActivity::Holding : LightingActivity::Idle,
               LightingActivityReason::None, false);
   }
-  return !calibration_required_;
+  return !camera_.CalibrationRequired;
 }
 
 void LightingController::InvalidateCamera() {
   if (!profile_ || profile_->Source != FaceSource::Camera) return;
-  camera_invalidated_ = true;
-  calibration_required_ = kCameraChanged;
+  camera_.Invalidated = true;
+  camera_.CalibrationRequired = kCameraChanged;
   SetStatus(kCameraChanged, LightingActivity::CannotReach, LightingActivityReason::CameraChanged,
             false);
 }
 
 void LightingController::RestoreCamera() {
-  if (!camera_invalidated_) return;
-  camera_invalidated_ = false;
-  const std::optional<std::string> old = calibration_required_;
-  calibration_required_.reset();
+  if (!camera_.Invalidated) return;
+  camera_.Invalidated = false;
+  const std::optional<std::string> old = camera_.CalibrationRequired;
+  camera_.CalibrationRequired.reset();
   if (old && StatusText() == *old) {
     SetStatus("", LightingActivity::Idle, LightingActivityReason::None, false);
   } else {
@@ -627,10 +628,10 @@ void LightingController::RestoreCamera() {
 
 core::Task<void> LightingController::HoldCameraAsync(std::shared_ptr<IFaceSampler> sampler,
                                                      core::CancellationToken cancellation) {
-  if (!hold_camera_settings_ || held_sampler_) co_return;
+  if (!camera_.HoldSettings || camera_.HeldSampler) co_return;
   auto camera = std::dynamic_pointer_cast<IExposureLockingSampler>(sampler);
   if (!camera) co_return;
-  held_sampler_ = camera;
+  camera_.HeldSampler = camera;
   std::string warning;
   try {
     co_await camera->LockExposureAsync(cancellation);
@@ -643,10 +644,10 @@ core::Task<void> LightingController::HoldCameraAsync(std::shared_ptr<IFaceSample
 }
 
 core::Task<void> LightingController::ReleaseCameraAsync() {
-  if (!held_sampler_) co_return;
-  const std::shared_ptr<IExposureLockingSampler> held = held_sampler_;
+  if (!camera_.HeldSampler) co_return;
+  const std::shared_ptr<IExposureLockingSampler> held = camera_.HeldSampler;
   co_await held->UnlockExposureAsync();
-  held_sampler_.reset();
+  camera_.HeldSampler.reset();
 }
 
 void LightingController::ForgetSample() {

@@ -306,8 +306,10 @@ class LightingController : public std::enable_shared_from_this<LightingControlle
   std::optional<std::string> PendingIntervention() const;
   bool CanReadPreview() const;
   bool AppliedColoursOnly() const;
-  const std::optional<std::string>& CalibrationRequired() const { return calibration_required_; }
-  bool CameraInvalidated() const { return camera_invalidated_; }
+  const std::optional<std::string>& CalibrationRequired() const {
+    return camera_.CalibrationRequired;
+  }
+  bool CameraInvalidated() const { return camera_.Invalidated; }
   CalibrationHealth& Health() { return health_; }
   std::optional<core::LightControlState> ExpectedState(std::string_view light_id) const;
   std::map<std::string, core::LightControlState, std::less<>> Interventions() const;
@@ -315,15 +317,15 @@ class LightingController : public std::enable_shared_from_this<LightingControlle
   const std::optional<FaceSample>& LastSample() const { return last_sample_; }
   const std::vector<std::string>& RestoreFailures() const { return restore_failures_; }
   std::optional<core::TimePoint> NotBefore() const { return not_before_; }
-  bool HoldsCamera() const { return held_sampler_ != nullptr; }
+  bool HoldsCamera() const { return camera_.HeldSampler != nullptr; }
 
   // Settings the view model keeps in line.
   LightIdSet& Excluded() { return excluded_; }
   LightIdSet& Configured() { return configured_; }
   const LightingTolerances& Tolerances() const { return tolerances_; }
   void SetTolerances(const LightingTolerances& tolerances) { tolerances_ = tolerances; }
-  bool HoldCameraSettings() const { return hold_camera_settings_; }
-  void SetHoldCameraSettings(bool hold) { hold_camera_settings_ = hold; }
+  bool HoldCameraSettings() const { return camera_.HoldSettings; }
+  void SetHoldCameraSettings(bool hold) { camera_.HoldSettings = hold; }
 
  private:
   struct Token {};
@@ -494,12 +496,15 @@ class LightingController : public std::enable_shared_from_this<LightingControlle
       watched_usages_;
   static const core::FlowLocal<bool> kOwnWrite;
 
-  // Camera.
-  bool hold_camera_settings_ = true;
-  // The camera sampler whose exposure is locked.
-  std::shared_ptr<IExposureLockingSampler> held_sampler_;
-  bool camera_invalidated_ = false;
-  std::optional<std::string> calibration_required_;
+  // Camera: whether operations hold its exposure, the sampler held now, and its checks.
+  struct CameraState {
+    bool HoldSettings = true;
+    // The camera sampler whose exposure is locked.
+    std::shared_ptr<IExposureLockingSampler> HeldSampler{};
+    bool Invalidated = false;
+    std::optional<std::string> CalibrationRequired{};
+  };
+  CameraState camera_;
 
   // Look state.
   ProfilePtr profile_;

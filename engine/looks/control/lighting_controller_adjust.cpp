@@ -564,7 +564,7 @@ core::Task<FaceSample> LightingController::ApplyWithoutFaceAsync(
       }
       if (hold_camera) {
         if (!ValidateCamera(*s)) {
-          throw std::logic_error(calibration_required_.value_or(std::string()));
+          throw std::logic_error(camera_.CalibrationRequired.value_or(std::string()));
         }
         hold_camera = false;
         co_await HoldCameraAsync(sampler, token);
@@ -700,7 +700,7 @@ core::Task<void> LightingController::ReadAfterMoveAsync(AdjustPass& pass, PassMo
     try {
       FaceSample s = co_await ReadAsync(sampler, *pass.Profile, 3, token);
       if (!ValidateCamera(s)) {
-        throw std::logic_error(calibration_required_.value_or(std::string()));
+        throw std::logic_error(camera_.CalibrationRequired.value_or(std::string()));
       }
       if ((Usable(pass.Sample) &&
            (!Usable(s) || !FaceReadings::SameCameraAndSubject(pass.Sample, s))) ||

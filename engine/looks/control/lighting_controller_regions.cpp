@@ -31,7 +31,7 @@ bool SameLights(const LightingController::ControllerList& a,
 
 LightingController::ControllerList LightingController::RegionLights(FaceRegion region) const {
   const int r = static_cast<int>(region);
-  if (r < 0 || r >= static_cast<int>(kRegionCount) || !profile_ || calibration_required_) {
+  if (r < 0 || r >= static_cast<int>(kRegionCount) || !profile_ || camera_.CalibrationRequired) {
     return {};
   }
   double ambient = 0;
