@@ -187,8 +187,8 @@ core::Task<bool> LightingController::RunAsync(std::string label, ControllerList 
   for (const ControllerPtr& light : lights) saved.push_back(light->State());
   SetPendingIntervention(std::nullopt);
   {
-    std::lock_guard lock(intervention_mu_);
-    interventions_.clear();
+    std::lock_guard lock(watch_.InterventionMu);
+    watch_.Interventions.clear();
   }
   for (const ControllerPtr& light : lights) SetExpected(light->Id(), light->State());
   Subscribe(lights);
@@ -600,7 +600,7 @@ bool LightingController::ValidateCamera(const FaceSample& sample) {
                                       : LightingActivityReason::NeedsMeasurement,
               false);
   } else if (old && StatusText() == *old) {
-    SetStatus("", hold_task_ ? LightingActivity::Holding : LightingActivity::Idle,
+    SetStatus("", hold_.Task ? LightingActivity::Holding : LightingActivity::Idle,
               LightingActivityReason::None, false);
   }
   return !camera_.CalibrationRequired;

@@ -290,9 +290,9 @@ class LightingController : public std::enable_shared_from_this<LightingControlle
   core::Task<WatchSample> WatchSampleAsync(std::shared_ptr<IFaceSampler> sampler,
                                            core::CancellationToken token);
   // A hold runs (its loop was started and has not ended).
-  bool HoldRunning() const { return hold_task_.has_value(); }
+  bool HoldRunning() const { return hold_.Task.has_value(); }
   // StartContinuousAsync is applying the look.
-  bool Starting() const { return starting_; }
+  bool Starting() const { return hold_.Starting; }
 
   // Read-outs.
   ProfilePtr Profile() const { return profile_; }
@@ -477,23 +477,30 @@ class LightingController : public std::enable_shared_from_this<LightingControlle
   std::vector<core::Subscription> light_subscriptions_;
   std::vector<core::Subscription> hold_subscriptions_;
 
-  // Watching.
-  mutable std::mutex expected_mu_;
-  StateMap expected_;
-  std::set<std::string, std::less<>> writing_;
-  mutable std::mutex intervention_mu_;
-  StateMap interventions_;
-  core::SnapshotHolder<std::string> pending_intervention_;
-  std::atomic<bool> return_now_{false};
+  // Watching for changes made elsewhere: touched by the change handlers on other threads, so
+  // every map has its lock and the pending intervention is read atomically.
+  struct WatchState {
+    mutable std::mutex ExpectedMu;
+    StateMap Expected{};
+    std::set<std::string, std::less<>> Writing{};
+    mutable std::mutex InterventionMu;
+    StateMap Interventions{};
+    core::SnapshotHolder<std::string> PendingIntervention{};
+    mutable std::mutex UsageMu;
+    std::map<core::LightUsage*, std::pair<std::shared_ptr<core::LightUsage>, core::Subscription>>
+        WatchedUsages{};
+  };
+  WatchState watch_;
   // The hold (owner thread, but the watch cancellation, which is under run_mu_): present while
   // the loop runs; completed when it has ended.
-  std::optional<core::Completion<>> hold_task_;
-  std::optional<core::CancellationSource> watch_cancellation_;
-  bool starting_ = false;
-  std::atomic<bool> return_to_look_{false};
-  mutable std::mutex usage_mu_;
-  std::map<core::LightUsage*, std::pair<std::shared_ptr<core::LightUsage>, core::Subscription>>
-      watched_usages_;
+  struct HoldState {
+    std::optional<core::Completion<>> Task{};
+    std::optional<core::CancellationSource> WatchCancellation{};
+    bool Starting = false;
+    std::atomic<bool> ReturnNow{false};
+    std::atomic<bool> ReturnToLook{false};
+  };
+  HoldState hold_;
   static const core::FlowLocal<bool> kOwnWrite;
 
   // Camera: whether operations hold its exposure, the sampler held now, and its checks.

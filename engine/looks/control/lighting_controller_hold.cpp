@@ -49,13 +49,13 @@ core::Task<bool> LightingController::StartContinuousAsync(std::shared_ptr<IFaceS
                                                           LightingTarget target) {
   if (operation_running_ || disposed_) co_return false;
   co_await StopKeepActiveAsync();
-  starting_ = true;
+  hold_.Starting = true;
   bool started = false;
   std::exception_ptr failure;
   try {
     if (co_await ApplyAsync(sampler, std::move(target), /*hold=*/true, {})) {
       BeginContinuous(sampler);
-      started = hold_task_.has_value();
+      started = hold_.Task.has_value();
       if (started && target_ && last_sample_ && WithinDeadbands(*target_, *last_sample_) &&
           health_.Count() < 3 && !AppliedColoursOnly()) {
         SetStatus(kKeeping, LightingActivity::Holding, LightingActivityReason::None, true);
@@ -64,7 +64,7 @@ core::Task<bool> LightingController::StartContinuousAsync(std::shared_ptr<IFaceS
   } catch (...) {
     failure = std::current_exception();
   }
-  starting_ = false;
+  hold_.Starting = false;
   RaiseChanged();
   if (failure) std::rethrow_exception(failure);
   co_return started;
@@ -89,11 +89,11 @@ void LightingController::BeginContinuous(std::shared_ptr<IFaceSampler> sampler) 
   }
   // An unsettled last pass of the apply asked for a cycle now; a new hold begins with a full
   // watch instead.
-  return_now_ = false;
+  hold_.ReturnNow = false;
   // The loop waits for the signal, so the hold task is recorded before any step of it runs.
   const core::Completion<> start;
   const core::Completion<> done;
-  hold_task_ = done;
+  hold_.Task = done;
   if (!scope_.Start(RunContinuousAsync(std::move(sampler), hold.Token(), start, done),
                     "continuous hold")) {
     // Disposal has begun: no loop, so nothing of the hold may stay behind.
@@ -119,7 +119,7 @@ core::Task<void> LightingController::RunContinuousAsync(std::shared_ptr<IFaceSam
                   false);
         break;
       }
-      if ((PendingIntervention() && !return_to_look_) || operation_running_) continue;
+      if ((PendingIntervention() && !hold_.ReturnToLook) || operation_running_) continue;
       std::optional<core::AsyncGate::Lease> lease = operation_lock_.TryAcquire();
       if (!lease) continue;
       // The cycle's end releases the lock, also when the cycle failed.
@@ -201,13 +201,13 @@ void LightingController::EndHold() {
     std::lock_guard lock(run_mu_);
     hold_cancellation_.reset();
   }
-  hold_task_.reset();
+  hold_.Task.reset();
   RaiseChanged();
 }
 
 core::Task<bool> LightingController::CycleAsync(std::shared_ptr<IFaceSampler> sampler,
                                                 core::CancellationToken token) {
-  if (return_to_look_) {
+  if (hold_.ReturnToLook) {
     co_await ReturnLightsToPresetAsync(token);
     co_return true;
   }
@@ -294,16 +294,16 @@ core::Task<void> LightingController::WatchAsync(std::shared_ptr<IFaceSampler> sa
   const core::CancellationSource watch = core::CancellationSource::Linked({token});
   {
     std::lock_guard lock(run_mu_);
-    watch_cancellation_ = watch;
+    hold_.WatchCancellation = watch;
   }
   std::exception_ptr failure;
   try {
-    while (!return_now_.exchange(false)) {
+    while (!hold_.ReturnNow.exchange(false)) {
       const core::Duration wait = std::min<core::Duration>(deadline - clock_->Now(), kWatchPause);
       if (wait > core::Duration::zero() && !co_await core::TryDelay(*clock_, wait, watch.Token())) {
         token.ThrowIfCancellationRequested();
         // Woken early: whoever woke the watch asked for a cycle now.
-        return_now_ = false;
+        hold_.ReturnNow = false;
         break;
       }
       if (clock_->Now() >= deadline) break;
@@ -320,7 +320,7 @@ core::Task<void> LightingController::WatchAsync(std::shared_ptr<IFaceSampler> sa
   }
   {
     std::lock_guard lock(run_mu_);
-    watch_cancellation_.reset();
+    hold_.WatchCancellation.reset();
   }
   if (failure) std::rethrow_exception(failure);
 }
@@ -386,21 +386,21 @@ void LightingController::ReturnToPreset() {
   {
     std::lock_guard lock(run_mu_);
     if (!hold_cancellation_ || hold_cancellation_->IsCancellationRequested()) return;
-    return_to_look_ = true;
-    return_now_ = true;
-    watch = watch_cancellation_;
+    hold_.ReturnToLook = true;
+    hold_.ReturnNow = true;
+    watch = hold_.WatchCancellation;
   }
   CancelSafely(watch);
 }
 
 core::Task<void> LightingController::StopLoopAsync() {
-  return_to_look_ = false;
-  return_now_ = false;
-  if (!hold_task_) {
+  hold_.ReturnToLook = false;
+  hold_.ReturnNow = false;
+  if (!hold_.Task) {
     if (!camera_kept_) co_await ReleaseCameraAsync();
     co_return;
   }
-  const core::Completion<> done = *hold_task_;
+  const core::Completion<> done = *hold_.Task;
   std::optional<core::CancellationSource> hold;
   {
     std::lock_guard lock(run_mu_);
@@ -422,9 +422,9 @@ core::Task<void> LightingController::StopKeepActiveAsync() {
 }
 
 core::Task<void> LightingController::StopContinuousAsync() {
-  if (operation_running_ && (starting_ || camera_kept_)) {
+  if (operation_running_ && (hold_.Starting || camera_kept_)) {
     // An apply cancelled while starting the hold leaves the lights as they are.
-    keep_lights_ = starting_;
+    keep_lights_ = hold_.Starting;
     camera_kept_ = false;
     co_await CancelAsync();
   }

@@ -48,8 +48,8 @@ core::Task<void> LightingController::WriteAsync(ControllerPtr light, core::Light
     }
   }
   {
-    std::lock_guard lock(expected_mu_);
-    writing_.insert(id);
+    std::lock_guard lock(watch_.ExpectedMu);
+    watch_.Writing.insert(id);
   }
   std::exception_ptr failure;
   try {
@@ -58,9 +58,9 @@ core::Task<void> LightingController::WriteAsync(ControllerPtr light, core::Light
     if (PendingIntervention()) {
       std::optional<core::LightControlState> user;
       {
-        std::lock_guard lock(intervention_mu_);
-        const auto found = interventions_.find(id);
-        if (found != interventions_.end()) user = found->second;
+        std::lock_guard lock(watch_.InterventionMu);
+        const auto found = watch_.Interventions.find(id);
+        if (found != watch_.Interventions.end()) user = found->second;
       }
       if (user) (void)co_await restorer_.RestoreAsync({light}, {*user}, clock_);
       throw core::OperationCanceled();
@@ -82,8 +82,8 @@ core::Task<void> LightingController::WriteAsync(ControllerPtr light, core::Light
     failure = std::current_exception();
   }
   {
-    std::lock_guard lock(expected_mu_);
-    writing_.erase(id);
+    std::lock_guard lock(watch_.ExpectedMu);
+    watch_.Writing.erase(id);
   }
   if (failure) std::rethrow_exception(failure);
 }
@@ -282,11 +282,11 @@ core::Task<void> LightingController::ReturnLightsToPresetAsync(
   }
   StateMap intervened;
   {
-    std::lock_guard lock(intervention_mu_);
-    intervened.swap(interventions_);
+    std::lock_guard lock(watch_.InterventionMu);
+    intervened.swap(watch_.Interventions);
   }
   SetPendingIntervention(std::nullopt);
-  return_to_look_ = false;
+  hold_.ReturnToLook = false;
   // The lights are read with no lock held.
   for (const ControllerPtr& light : hold) {
     if (!intervened.contains(light->Id())) continue;
