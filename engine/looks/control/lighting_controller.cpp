@@ -134,7 +134,7 @@ void LightingController::CancelSafely(const std::optional<core::CancellationSour
 
 bool LightingController::CanReadPreview() const {
   std::lock_guard lock(run_mu_);
-  return !operation_running_ && !current_operation_cancellation_;
+  return !gate_.Running && !current_operation_cancellation_;
 }
 
 bool LightingController::AppliedColoursOnly() const {
@@ -152,11 +152,11 @@ core::Task<bool> LightingController::RunAsync(std::string label, ControllerList 
                                               std::shared_ptr<IFaceSampler> sampler, bool measuring,
                                               Operation operation, bool hold_camera,
                                               core::CancellationToken cancellation) {
-  if (operation_running_ || cancellation.IsCancellationRequested() || disposed_) {
+  if (gate_.Running || cancellation.IsCancellationRequested() || disposed_) {
     co_return false;
   }
   if (autotune_ && autotune_()) {
-    camera_kept_ = false;
+    gate_.CameraKept = false;
     SetStatus("Autotune is on", LightingActivity::Paused, LightingActivityReason::Autotune, false);
     co_return false;
   }
@@ -165,22 +165,22 @@ core::Task<bool> LightingController::RunAsync(std::string label, ControllerList 
   core::CancellationToken token;
   {
     std::lock_guard lock(run_mu_);
-    operation_running_ = true;
+    gate_.Running = true;
     lost_light_.reset();
     run_cancellation_ = core::CancellationSource::Linked({cancellation});
     token = run_cancellation_->Token();
   }
-  restore_failures_.clear();
+  gate_.RestoreFailures.clear();
   {
     std::lock_guard lock(lights_mu_);
     operation_lights_ = lights;
   }
   const core::Completion<> completion;
-  run_completion_ = completion;
+  gate_.RunCompletion = completion;
   SetStatus(label + "...", measuring ? LightingActivity::Measuring : LightingActivity::Adjusting,
             LightingActivityReason::None, false);
   co_await StopLoopAsync();
-  core::AsyncGate::Lease lease = co_await operation_lock_.AcquireAsync();
+  core::AsyncGate::Lease lease = co_await gate_.Lock.AcquireAsync();
 
   std::vector<core::LightControlState> saved;
   saved.reserve(lights.size());
@@ -193,7 +193,7 @@ core::Task<bool> LightingController::RunAsync(std::string label, ControllerList 
   for (const ControllerPtr& light : lights) SetExpected(light->Id(), light->State());
   Subscribe(lights);
   WatchUsage(lights);
-  measuring_ = measuring;
+  gate_.Measuring = measuring;
 
   bool succeeded = false;
   std::exception_ptr failure;
@@ -226,7 +226,7 @@ core::Task<bool> LightingController::RunAsync(std::string label, ControllerList 
       std::lock_guard lock(lights_mu_);
       light_subscriptions_.clear();
     }
-    if (!succeeded && !measuring && !keep_lights_) {
+    if (!succeeded && !measuring && !gate_.KeepLights) {
       const StateMap user = Interventions();
       for (std::size_t i = 0; i < lights.size(); ++i) {
         const auto found = user.find(lights[i]->Id());
@@ -234,10 +234,10 @@ core::Task<bool> LightingController::RunAsync(std::string label, ControllerList 
       }
       const std::vector<std::string> failed =
           co_await restorer_.RestoreAsync(lights, saved, clock_);
-      restore_failures_.insert(restore_failures_.end(), failed.begin(), failed.end());
+      gate_.RestoreFailures.insert(gate_.RestoreFailures.end(), failed.begin(), failed.end());
     }
     if (PendingIntervention()) co_await RestoreInterventionsAsync();
-    if (!(succeeded && camera_kept_)) co_await ReleaseCameraAsync();
+    if (!(succeeded && gate_.CameraKept)) co_await ReleaseCameraAsync();
   } catch (...) {
     if (!escaped) escaped = std::current_exception();
   }
@@ -246,25 +246,25 @@ core::Task<bool> LightingController::RunAsync(std::string label, ControllerList 
   lease.Release();
   for (const ControllerPtr& light : lights) SetExpected(light->Id(), light->State());
   last_write_ = clock_->Now();
-  if (!restore_failures_.empty()) {
+  if (!gate_.RestoreFailures.empty()) {
     std::string text = StatusText();
     while (!text.empty() && text.back() == '.') text.pop_back();
-    SetStatus(text + ". Couldn't restore " + Join(restore_failures_, ", ") + ".", Activity(),
+    SetStatus(text + ". Couldn't restore " + Join(gate_.RestoreFailures, ", ") + ".", Activity(),
               ActivityReason(), false);
   }
   {
     std::lock_guard lock(lights_mu_);
     operation_lights_.clear();
   }
-  measuring_ = false;
+  gate_.Measuring = false;
   {
     std::lock_guard lock(run_mu_);
     run_cancellation_.reset();
-    operation_running_ = false;
+    gate_.Running = false;
   }
-  camera_kept_ = false;
-  keep_lights_ = false;
-  run_completion_.reset();
+  gate_.CameraKept = false;
+  gate_.KeepLights = false;
+  gate_.RunCompletion.reset();
   RaiseChanged();
   completion.SetResult();
   if (escaped) std::rethrow_exception(escaped);
@@ -311,8 +311,8 @@ void LightingController::HandleFailure(const std::string& label,
 
 core::Task<void> LightingController::CancelAsync() {
   CancelSafely(RunCancellation());
-  if (run_completion_) {
-    const core::Completion<> completion = *run_completion_;
+  if (gate_.RunCompletion) {
+    const core::Completion<> completion = *gate_.RunCompletion;
     co_await completion.Wait();
   }
 }
@@ -321,8 +321,8 @@ core::Task<void> LightingController::CancelAsync() {
 
 core::Task<ProfilePtr> LightingController::MeasureAsync(std::shared_ptr<IFaceSampler> sampler,
                                                         FaceSource source, ProgressSink progress) {
-  if (operation_running_) co_return nullptr;
-  camera_kept_ = false;
+  if (gate_.Running) co_return nullptr;
+  gate_.CameraKept = false;
   const ControllerList lights = IncludedLights(source);
   auto result = std::make_shared<ProfilePtr>();
   Operation operation = [this, lights, sampler, source, progress,
@@ -382,8 +382,8 @@ core::Task<void> LightingController::MeasureOperationAsync(ControllerList lights
   } catch (...) {
     failure = std::current_exception();
   }
-  restore_failures_.insert(restore_failures_.end(), measurer.RestoreFailures.begin(),
-                           measurer.RestoreFailures.end());
+  gate_.RestoreFailures.insert(gate_.RestoreFailures.end(), measurer.RestoreFailures.begin(),
+                               measurer.RestoreFailures.end());
   co_await measurer.DisposeAsync();
   if (failure) std::rethrow_exception(failure);
 
@@ -411,7 +411,7 @@ core::Task<void> LightingController::MeasureOperationAsync(ControllerList lights
 core::Task<bool> LightingController::ApplyAsync(std::shared_ptr<IFaceSampler> sampler,
                                                 LightingTarget target, bool hold,
                                                 core::CancellationToken cancellation) {
-  if (operation_running_) co_return false;
+  if (gate_.Running) co_return false;
   if (!profile_) {
     SetStatus("Your lights haven't been measured yet.", LightingActivity::CannotReach,
               LightingActivityReason::NeedsMeasurement, false);
@@ -424,7 +424,7 @@ core::Task<bool> LightingController::ApplyAsync(std::shared_ptr<IFaceSampler> sa
     co_return false;
   }
   target = RebuildEmptyTarget(target);
-  camera_kept_ = hold;
+  gate_.CameraKept = hold;
   lighting_changed_warning_ = true;
   loop_.StallCount = 0;
   loop_.StallReference.reset();
@@ -651,7 +651,7 @@ core::Task<void> LightingController::ReleaseCameraAsync() {
 }
 
 void LightingController::ForgetSample() {
-  if (operation_running_) return;
+  if (gate_.Running) return;
   last_sample_.reset();
   loop_.SettledSample.reset();
   SetStatus("", LightingActivity::Idle, LightingActivityReason::None, false);

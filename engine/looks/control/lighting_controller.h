@@ -301,8 +301,8 @@ class LightingController : public std::enable_shared_from_this<LightingControlle
   LightingActivityReason ActivityReason() const;
   std::string StatusText() const;
   bool HoldStatus() const;
-  bool OperationRunning() const { return operation_running_.load(); }
-  bool Measuring() const { return measuring_.load(); }
+  bool OperationRunning() const { return gate_.Running.load(); }
+  bool Measuring() const { return gate_.Measuring.load(); }
   std::optional<std::string> PendingIntervention() const;
   bool CanReadPreview() const;
   bool AppliedColoursOnly() const;
@@ -315,7 +315,7 @@ class LightingController : public std::enable_shared_from_this<LightingControlle
   std::map<std::string, core::LightControlState, std::less<>> Interventions() const;
   const std::optional<LightingSolution>& AppliedSolution() const { return applied_solution_; }
   const std::optional<FaceSample>& LastSample() const { return last_sample_; }
-  const std::vector<std::string>& RestoreFailures() const { return restore_failures_; }
+  const std::vector<std::string>& RestoreFailures() const { return gate_.RestoreFailures; }
   std::optional<core::TimePoint> NotBefore() const { return not_before_; }
   bool HoldsCamera() const { return camera_.HeldSampler != nullptr; }
 
@@ -455,14 +455,18 @@ class LightingController : public std::enable_shared_from_this<LightingControlle
   LightIdSet excluded_;
   LightIdSet configured_;
 
-  // Operation runner (owner thread unless noted).
-  core::AsyncGate operation_lock_;
-  std::atomic<bool> operation_running_{false};
-  std::optional<core::Completion<>> run_completion_;
-  std::vector<std::string> restore_failures_;
-  bool keep_lights_ = false;
-  std::atomic<bool> measuring_{false};
-  bool camera_kept_ = false;
+  // The operation gate: one operation moves the lights at a time (owner thread, but the
+  // atomics).
+  struct OperationGate {
+    core::AsyncGate Lock{};
+    std::atomic<bool> Running{false};
+    std::optional<core::Completion<>> RunCompletion{};
+    std::vector<std::string> RestoreFailures{};
+    bool KeepLights = false;
+    std::atomic<bool> Measuring{false};
+    bool CameraKept = false;
+  };
+  OperationGate gate_;
   // The run cancellation, the hold's and the current cycle's, and the lost light: also read and
   // written by the change handlers.
   mutable std::mutex run_mu_;

@@ -47,7 +47,7 @@ bool Is(const std::exception_ptr& failure) {
 
 core::Task<bool> LightingController::StartContinuousAsync(std::shared_ptr<IFaceSampler> sampler,
                                                           LightingTarget target) {
-  if (operation_running_ || disposed_) co_return false;
+  if (gate_.Running || disposed_) co_return false;
   co_await StopKeepActiveAsync();
   hold_.Starting = true;
   bool started = false;
@@ -119,8 +119,8 @@ core::Task<void> LightingController::RunContinuousAsync(std::shared_ptr<IFaceSam
                   false);
         break;
       }
-      if ((PendingIntervention() && !hold_.ReturnToLook) || operation_running_) continue;
-      std::optional<core::AsyncGate::Lease> lease = operation_lock_.TryAcquire();
+      if ((PendingIntervention() && !hold_.ReturnToLook) || gate_.Running) continue;
+      std::optional<core::AsyncGate::Lease> lease = gate_.Lock.TryAcquire();
       if (!lease) continue;
       // The cycle's end releases the lock, also when the cycle failed.
       const core::CancellationSource cycle = core::CancellationSource::Linked({token});
@@ -177,7 +177,7 @@ core::Task<void> LightingController::RunContinuousAsync(std::shared_ptr<IFaceSam
     SetStatus("Continuous stopped: " + core::ExceptionMessage(failure), LightingActivity::Idle,
               LightingActivityReason::None, false);
   }
-  if (!camera_kept_) {
+  if (!gate_.CameraKept) {
     try {
       co_await ReleaseCameraAsync();
     } catch (const std::exception& e) {
@@ -327,8 +327,8 @@ core::Task<void> LightingController::WatchAsync(std::shared_ptr<IFaceSampler> sa
 
 core::Task<LightingController::WatchSample> LightingController::WatchSampleAsync(
     std::shared_ptr<IFaceSampler> sampler, core::CancellationToken token) {
-  if (PendingIntervention() || operation_running_) co_return WatchSample{};
-  std::optional<core::AsyncGate::Lease> lease = operation_lock_.TryAcquire();
+  if (PendingIntervention() || gate_.Running) co_return WatchSample{};
+  std::optional<core::AsyncGate::Lease> lease = gate_.Lock.TryAcquire();
   if (!lease) co_return WatchSample{};
   const core::CancellationSource limit;
   limit.CancelAfter(*clock_, kSampleLimit);
@@ -381,7 +381,7 @@ core::Task<LightingController::WatchSample> LightingController::WatchSampleAsync
 }
 
 void LightingController::ReturnToPreset() {
-  if (disposed_ || operation_running_ || !PendingIntervention()) return;
+  if (disposed_ || gate_.Running || !PendingIntervention()) return;
   std::optional<core::CancellationSource> watch;
   {
     std::lock_guard lock(run_mu_);
@@ -397,7 +397,7 @@ core::Task<void> LightingController::StopLoopAsync() {
   hold_.ReturnToLook = false;
   hold_.ReturnNow = false;
   if (!hold_.Task) {
-    if (!camera_kept_) co_await ReleaseCameraAsync();
+    if (!gate_.CameraKept) co_await ReleaseCameraAsync();
     co_return;
   }
   const core::Completion<> done = *hold_.Task;
@@ -417,15 +417,15 @@ core::Task<void> LightingController::StopLoopAsync() {
 }
 
 core::Task<void> LightingController::StopKeepActiveAsync() {
-  camera_kept_ = false;
+  gate_.CameraKept = false;
   co_await StopLoopAsync();
 }
 
 core::Task<void> LightingController::StopContinuousAsync() {
-  if (operation_running_ && (hold_.Starting || camera_kept_)) {
+  if (gate_.Running && (hold_.Starting || gate_.CameraKept)) {
     // An apply cancelled while starting the hold leaves the lights as they are.
-    keep_lights_ = hold_.Starting;
-    camera_kept_ = false;
+    gate_.KeepLights = hold_.Starting;
+    gate_.CameraKept = false;
     co_await CancelAsync();
   }
   co_await StopKeepActiveAsync();

@@ -80,7 +80,7 @@ double LightingController::RegionIntensity(const ControllerList& lights,
 
 core::Task<bool> LightingController::SetRegionIntensityAsync(FaceRegion region, double percent,
                                                              core::CancellationToken token) {
-  if (operation_running_ || disposed_ || !std::isfinite(percent) || !profile_) co_return false;
+  if (gate_.Running || disposed_ || !std::isfinite(percent) || !profile_) co_return false;
   const ControllerList lights = RegionLights(region);
   if (lights.empty()) co_return false;
   const ProfilePtr profile = profile_;
@@ -102,7 +102,7 @@ core::Task<bool> LightingController::SetRegionIntensityAsync(FaceRegion region, 
   core::AsyncGate::Lease lease;
   bool cancelled = false;
   try {
-    lease = co_await operation_lock_.AcquireAsync(linked->Token());
+    lease = co_await gate_.Lock.AcquireAsync(linked->Token());
   } catch (const core::OperationCanceled&) {
     cancelled = true;
   }
@@ -112,7 +112,7 @@ core::Task<bool> LightingController::SetRegionIntensityAsync(FaceRegion region, 
     co_return false;
   }
   token.ThrowIfCancellationRequested();
-  if (linked->IsCancellationRequested() || operation_running_ || disposed_ || profile_ != profile ||
+  if (linked->IsCancellationRequested() || gate_.Running || disposed_ || profile_ != profile ||
       !SameLights(RegionLights(region), lights)) {
     co_return false;
   }
@@ -146,7 +146,7 @@ core::Task<bool> LightingController::SetRegionIntensityAsync(FaceRegion region, 
 
   bool wrote = false;
   for (std::size_t k = 0; k < lights.size(); ++k) {
-    if (disposed_ || operation_running_ || profile_ != profile) break;
+    if (disposed_ || gate_.Running || profile_ != profile) break;
     const ControllerPtr& light = lights[k];
     const ControllerList now = RegionLights(region);
     if (std::find(now.begin(), now.end(), light) == now.end()) continue;
@@ -174,11 +174,11 @@ core::Task<bool> LightingController::SetMasterBrightnessAsync(LightingTarget tar
                                                               std::function<void()> on_start,
                                                               double previous_percent,
                                                               double percent) {
-  if (operation_running_ || disposed_ || !profile_) co_return false;
+  if (gate_.Running || disposed_ || !profile_) co_return false;
   const ProfilePtr profile = profile_;
-  core::AsyncGate::Lease lease = co_await operation_lock_.AcquireAsync(token);
+  core::AsyncGate::Lease lease = co_await gate_.Lock.AcquireAsync(token);
   token.ThrowIfCancellationRequested();
-  if (operation_running_ || disposed_ || profile_ != profile) co_return false;
+  if (gate_.Running || disposed_ || profile_ != profile) co_return false;
   if (on_start) on_start();
   SetPendingIntervention(std::nullopt);
   target_ = RebuildEmptyTarget(target);

@@ -111,7 +111,7 @@ void LightingController::OnUsageRecorded(const std::string& light_id) {
 void LightingController::OnControlledLightChanged(const ControllerPtr& sender,
                                                   const std::string& property) {
   if (!sender || (!property.empty() && property != "State")) return;
-  if (measuring_.load()) return;
+  if (gate_.Measuring.load()) return;
   const std::string id = sender->Id();
   if (IsWriting(id)) return;
   const core::LightControlState observed = sender->State();
@@ -169,7 +169,7 @@ core::Task<void> LightingController::RestoreInterventionsAsync() {
 }
 
 bool LightingController::ShowsAppliedOutput() const {
-  if (!profile_ || operation_running_) return false;
+  if (!profile_ || gate_.Running) return false;
   const ControllerList lights = ControlledLights(*profile_);
   if (lights.empty()) return false;
   for (const ControllerPtr& light : lights) {
