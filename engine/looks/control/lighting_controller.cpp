@@ -133,8 +133,8 @@ void LightingController::CancelSafely(const std::optional<core::CancellationSour
 }
 
 bool LightingController::CanReadPreview() const {
-  std::lock_guard lock(run_mu_);
-  return !gate_.Running && !current_operation_cancellation_;
+  std::lock_guard lock(runs_.Mu);
+  return !gate_.Running && !runs_.CurrentOperation;
 }
 
 bool LightingController::AppliedColoursOnly() const {
@@ -142,8 +142,8 @@ bool LightingController::AppliedColoursOnly() const {
 }
 
 std::optional<core::CancellationSource> LightingController::RunCancellation() const {
-  std::lock_guard lock(run_mu_);
-  return run_cancellation_;
+  std::lock_guard lock(runs_.Mu);
+  return runs_.Run;
 }
 
 // The operation runner.
@@ -164,11 +164,11 @@ core::Task<bool> LightingController::RunAsync(std::string label, ControllerList 
   // From here on every step runs.
   core::CancellationToken token;
   {
-    std::lock_guard lock(run_mu_);
+    std::lock_guard lock(runs_.Mu);
     gate_.Running = true;
-    lost_light_.reset();
-    run_cancellation_ = core::CancellationSource::Linked({cancellation});
-    token = run_cancellation_->Token();
+    runs_.LostLight.reset();
+    runs_.Run = core::CancellationSource::Linked({cancellation});
+    token = runs_.Run->Token();
   }
   gate_.RestoreFailures.clear();
   {
@@ -258,8 +258,8 @@ core::Task<bool> LightingController::RunAsync(std::string label, ControllerList 
   }
   gate_.Measuring = false;
   {
-    std::lock_guard lock(run_mu_);
-    run_cancellation_.reset();
+    std::lock_guard lock(runs_.Mu);
+    runs_.Run.reset();
     gate_.Running = false;
   }
   gate_.CameraKept = false;
@@ -278,8 +278,8 @@ void LightingController::HandleFailure(const std::string& label,
   } catch (const core::OperationCanceled&) {
     std::optional<std::string> lost;
     {
-      std::lock_guard lock(run_mu_);
-      lost = lost_light_;
+      std::lock_guard lock(runs_.Mu);
+      lost = runs_.LostLight;
     }
     if (const auto name = PendingIntervention()) {
       SetStatus("Paused: " + *name + " was changed elsewhere", LightingActivity::Paused,
@@ -737,17 +737,17 @@ void LightingController::OnLightsChanged() {
   if (const auto lost = Lost(operation)) {
     std::optional<core::CancellationSource> run;
     {
-      std::lock_guard lock(run_mu_);
-      lost_light_ = lost;
-      run = run_cancellation_;
+      std::lock_guard lock(runs_.Mu);
+      runs_.LostLight = lost;
+      run = runs_.Run;
     }
     CancelSafely(run);
   }
   if (const auto lost = Lost(hold)) {
     std::optional<core::CancellationSource> source;
     {
-      std::lock_guard lock(run_mu_);
-      source = hold_cancellation_;
+      std::lock_guard lock(runs_.Mu);
+      source = runs_.Hold;
     }
     CancelSafely(source);
     SetStatus("Stopped: " + *lost + " disconnected.", LightingActivity::Idle,
@@ -770,9 +770,9 @@ void LightingController::Dispose() {
   lights_subscription_.Reset();
   std::optional<core::CancellationSource> run, hold;
   {
-    std::lock_guard lock(run_mu_);
-    run = run_cancellation_;
-    hold = hold_cancellation_;
+    std::lock_guard lock(runs_.Mu);
+    run = runs_.Run;
+    hold = runs_.Hold;
   }
   CancelSafely(run);
   CancelSafely(hold);

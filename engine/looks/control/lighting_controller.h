@@ -468,12 +468,15 @@ class LightingController : public std::enable_shared_from_this<LightingControlle
   };
   OperationGate gate_;
   // The run cancellation, the hold's and the current cycle's, and the lost light: also read and
-  // written by the change handlers.
-  mutable std::mutex run_mu_;
-  std::optional<core::CancellationSource> run_cancellation_;
-  std::optional<core::CancellationSource> hold_cancellation_;
-  std::optional<core::CancellationSource> current_operation_cancellation_;
-  std::optional<std::string> lost_light_;
+  // written by the change handlers, so under their lock.
+  struct Cancellations {
+    mutable std::mutex Mu;
+    std::optional<core::CancellationSource> Run{};
+    std::optional<core::CancellationSource> Hold{};
+    std::optional<core::CancellationSource> CurrentOperation{};
+    std::optional<std::string> LostLight{};
+  };
+  Cancellations runs_;
   // Operation and hold lights: read by the change handlers.
   mutable std::mutex lights_mu_;
   ControllerList operation_lights_;
@@ -495,7 +498,7 @@ class LightingController : public std::enable_shared_from_this<LightingControlle
         WatchedUsages{};
   };
   WatchState watch_;
-  // The hold (owner thread, but the watch cancellation, which is under run_mu_): present while
+  // The hold (owner thread, but the watch cancellation, which is under runs_.Mu): present while
   // the loop runs; completed when it has ended.
   struct HoldState {
     std::optional<core::Completion<>> Task{};

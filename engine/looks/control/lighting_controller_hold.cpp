@@ -84,8 +84,8 @@ void LightingController::BeginContinuous(std::shared_ptr<IFaceSampler> sampler) 
   // Disposal ends the loop too.
   const core::CancellationSource hold = core::CancellationSource::Linked({scope_.Token()});
   {
-    std::lock_guard lock(run_mu_);
-    hold_cancellation_ = hold;
+    std::lock_guard lock(runs_.Mu);
+    runs_.Hold = hold;
   }
   // An unsettled last pass of the apply asked for a cycle now; a new hold begins with a full
   // watch instead.
@@ -125,8 +125,8 @@ core::Task<void> LightingController::RunContinuousAsync(std::shared_ptr<IFaceSam
       // The cycle's end releases the lock, also when the cycle failed.
       const core::CancellationSource cycle = core::CancellationSource::Linked({token});
       {
-        std::lock_guard lock(run_mu_);
-        current_operation_cancellation_ = cycle;
+        std::lock_guard lock(runs_.Mu);
+        runs_.CurrentOperation = cycle;
       }
       bool go_on = true;
       std::exception_ptr cycle_failure;
@@ -136,8 +136,8 @@ core::Task<void> LightingController::RunContinuousAsync(std::shared_ptr<IFaceSam
         cycle_failure = std::current_exception();
       }
       {
-        std::lock_guard lock(run_mu_);
-        current_operation_cancellation_.reset();
+        std::lock_guard lock(runs_.Mu);
+        runs_.CurrentOperation.reset();
       }
       std::exception_ptr end_failure;
       try {
@@ -198,8 +198,8 @@ void LightingController::EndHold() {
   subscriptions.clear();
   UnwatchUsage();
   {
-    std::lock_guard lock(run_mu_);
-    hold_cancellation_.reset();
+    std::lock_guard lock(runs_.Mu);
+    runs_.Hold.reset();
   }
   hold_.Task.reset();
   RaiseChanged();
@@ -293,7 +293,7 @@ core::Task<void> LightingController::WatchAsync(std::shared_ptr<IFaceSampler> sa
   int drifts = 0;
   const core::CancellationSource watch = core::CancellationSource::Linked({token});
   {
-    std::lock_guard lock(run_mu_);
+    std::lock_guard lock(runs_.Mu);
     hold_.WatchCancellation = watch;
   }
   std::exception_ptr failure;
@@ -319,7 +319,7 @@ core::Task<void> LightingController::WatchAsync(std::shared_ptr<IFaceSampler> sa
     failure = std::current_exception();
   }
   {
-    std::lock_guard lock(run_mu_);
+    std::lock_guard lock(runs_.Mu);
     hold_.WatchCancellation.reset();
   }
   if (failure) std::rethrow_exception(failure);
@@ -334,8 +334,8 @@ core::Task<LightingController::WatchSample> LightingController::WatchSampleAsync
   limit.CancelAfter(*clock_, kSampleLimit);
   const core::CancellationSource linked = core::CancellationSource::Linked({token, limit.Token()});
   {
-    std::lock_guard lock(run_mu_);
-    current_operation_cancellation_ = linked;
+    std::lock_guard lock(runs_.Mu);
+    runs_.CurrentOperation = linked;
   }
   std::optional<FaceSample> sample;
   std::exception_ptr failure;
@@ -352,8 +352,8 @@ core::Task<LightingController::WatchSample> LightingController::WatchSampleAsync
     failure = std::current_exception();
   }
   {
-    std::lock_guard lock(run_mu_);
-    current_operation_cancellation_.reset();
+    std::lock_guard lock(runs_.Mu);
+    runs_.CurrentOperation.reset();
   }
   lease->Release();
   if (failure) std::rethrow_exception(failure);
@@ -384,8 +384,8 @@ void LightingController::ReturnToPreset() {
   if (disposed_ || gate_.Running || !PendingIntervention()) return;
   std::optional<core::CancellationSource> watch;
   {
-    std::lock_guard lock(run_mu_);
-    if (!hold_cancellation_ || hold_cancellation_->IsCancellationRequested()) return;
+    std::lock_guard lock(runs_.Mu);
+    if (!runs_.Hold || runs_.Hold->IsCancellationRequested()) return;
     hold_.ReturnToLook = true;
     hold_.ReturnNow = true;
     watch = hold_.WatchCancellation;
@@ -403,8 +403,8 @@ core::Task<void> LightingController::StopLoopAsync() {
   const core::Completion<> done = *hold_.Task;
   std::optional<core::CancellationSource> hold;
   {
-    std::lock_guard lock(run_mu_);
-    hold = hold_cancellation_;
+    std::lock_guard lock(runs_.Mu);
+    hold = runs_.Hold;
   }
   CancelSafely(hold);
   try {

@@ -148,9 +148,9 @@ void LightingController::Intervene(const core::ILightController& light, const st
                                      ". Observed " + observed.ToString() + ".");
   std::optional<core::CancellationSource> run, current;
   {
-    std::lock_guard lock(run_mu_);
-    run = run_cancellation_;
-    current = current_operation_cancellation_;
+    std::lock_guard lock(runs_.Mu);
+    run = runs_.Run;
+    current = runs_.CurrentOperation;
   }
   CancelSafely(run);
   CancelSafely(current);
