@@ -172,8 +172,8 @@ core::Task<bool> LightingController::RunAsync(std::string label, ControllerList 
   }
   gate_.RestoreFailures.clear();
   {
-    std::lock_guard lock(lights_mu_);
-    operation_lights_ = lights;
+    std::lock_guard lock(moved_.Mu);
+    moved_.Operation = lights;
   }
   const core::Completion<> completion;
   gate_.RunCompletion = completion;
@@ -223,8 +223,8 @@ core::Task<bool> LightingController::RunAsync(std::string label, ControllerList 
 
   try {
     {
-      std::lock_guard lock(lights_mu_);
-      light_subscriptions_.clear();
+      std::lock_guard lock(moved_.Mu);
+      moved_.OperationSubscriptions.clear();
     }
     if (!succeeded && !measuring && !gate_.KeepLights) {
       const StateMap user = Interventions();
@@ -253,8 +253,8 @@ core::Task<bool> LightingController::RunAsync(std::string label, ControllerList 
               ActivityReason(), false);
   }
   {
-    std::lock_guard lock(lights_mu_);
-    operation_lights_.clear();
+    std::lock_guard lock(moved_.Mu);
+    moved_.Operation.clear();
   }
   gate_.Measuring = false;
   {
@@ -730,9 +730,9 @@ std::optional<std::string> LightingController::Lost(const ControllerList& lights
 void LightingController::OnLightsChanged() {
   ControllerList operation, hold;
   {
-    std::lock_guard lock(lights_mu_);
-    operation = operation_lights_;
-    hold = hold_lights_;
+    std::lock_guard lock(moved_.Mu);
+    operation = moved_.Operation;
+    hold = moved_.Hold;
   }
   if (const auto lost = Lost(operation)) {
     std::optional<core::CancellationSource> run;

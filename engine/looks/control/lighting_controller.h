@@ -477,12 +477,6 @@ class LightingController : public std::enable_shared_from_this<LightingControlle
     std::optional<std::string> LostLight{};
   };
   Cancellations runs_;
-  // Operation and hold lights: read by the change handlers.
-  mutable std::mutex lights_mu_;
-  ControllerList operation_lights_;
-  ControllerList hold_lights_;
-  std::vector<core::Subscription> light_subscriptions_;
-  std::vector<core::Subscription> hold_subscriptions_;
 
   // Watching for changes made elsewhere: touched by the change handlers on other threads, so
   // every map has its lock and the pending intervention is read atomically.
@@ -497,6 +491,16 @@ class LightingController : public std::enable_shared_from_this<LightingControlle
     std::map<core::LightUsage*, std::pair<std::shared_ptr<core::LightUsage>, core::Subscription>>
         WatchedUsages{};
   };
+  // The operation's and the hold's lights with their change subscriptions: read by the change
+  // handlers, so under their lock.
+  struct MovedLights {
+    mutable std::mutex Mu;
+    ControllerList Operation{};
+    ControllerList Hold{};
+    std::vector<core::Subscription> OperationSubscriptions{};
+    std::vector<core::Subscription> HoldSubscriptions{};
+  };
+  MovedLights moved_;
   WatchState watch_;
   // The hold (owner thread, but the watch cancellation, which is under runs_.Mu): present while
   // the loop runs; completed when it has ended.

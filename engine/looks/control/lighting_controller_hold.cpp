@@ -76,9 +76,9 @@ void LightingController::BeginContinuous(std::shared_ptr<IFaceSampler> sampler) 
   for (const ControllerPtr& light : lights) SetExpected(light->Id(), light->State());
   std::vector<core::Subscription> subscriptions = SubscriptionsFor(lights);
   {
-    std::lock_guard lock(lights_mu_);
-    hold_lights_ = lights;
-    hold_subscriptions_ = std::move(subscriptions);
+    std::lock_guard lock(moved_.Mu);
+    moved_.Hold = lights;
+    moved_.HoldSubscriptions = std::move(subscriptions);
   }
   WatchUsage(lights);
   // Disposal ends the loop too.
@@ -191,9 +191,9 @@ core::Task<void> LightingController::RunContinuousAsync(std::shared_ptr<IFaceSam
 void LightingController::EndHold() {
   std::vector<core::Subscription> subscriptions;
   {
-    std::lock_guard lock(lights_mu_);
-    subscriptions.swap(hold_subscriptions_);
-    hold_lights_.clear();
+    std::lock_guard lock(moved_.Mu);
+    subscriptions.swap(moved_.HoldSubscriptions);
+    moved_.Hold.clear();
   }
   subscriptions.clear();
   UnwatchUsage();
@@ -265,8 +265,8 @@ core::Task<bool> LightingController::CycleAsync(std::shared_ptr<IFaceSampler> sa
   }
   ControllerList hold;
   {
-    std::lock_guard lock(lights_mu_);
-    hold = hold_lights_;
+    std::lock_guard lock(moved_.Mu);
+    hold = moved_.Hold;
   }
   if (co_await ApplyUnmeasuredPresetAsync(hold, target, sample, /*hold=*/true, token)) {
     target_ = target;

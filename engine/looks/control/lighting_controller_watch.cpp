@@ -47,8 +47,8 @@ std::optional<std::string> LightingController::PendingIntervention() const {
 
 void LightingController::Subscribe(const ControllerList& lights) {
   std::vector<core::Subscription> subscriptions = SubscriptionsFor(lights);
-  std::lock_guard lock(lights_mu_);
-  for (auto& s : subscriptions) light_subscriptions_.push_back(std::move(s));
+  std::lock_guard lock(moved_.Mu);
+  for (auto& s : subscriptions) moved_.OperationSubscriptions.push_back(std::move(s));
 }
 
 std::vector<core::Subscription> LightingController::SubscriptionsFor(const ControllerList& lights) {
@@ -97,9 +97,9 @@ void LightingController::OnUsageRecorded(const std::string& light_id) {
   if (kOwnWrite.Get().value_or(false)) return;
   ControllerList watched;
   {
-    std::lock_guard lock(lights_mu_);
-    watched = operation_lights_;
-    watched.insert(watched.end(), hold_lights_.begin(), hold_lights_.end());
+    std::lock_guard lock(moved_.Mu);
+    watched = moved_.Operation;
+    watched.insert(watched.end(), moved_.Hold.begin(), moved_.Hold.end());
   }
   const auto found = std::find_if(watched.begin(), watched.end(),
                                   [&](const ControllerPtr& c) { return c->Id() == light_id; });

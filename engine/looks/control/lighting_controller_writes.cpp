@@ -277,8 +277,8 @@ core::Task<void> LightingController::ReturnLightsToPresetAsync(
   std::vector<std::pair<ControllerPtr, core::LightControlState>> remembered;
   ControllerList hold;
   {
-    std::lock_guard lock(lights_mu_);
-    hold = hold_lights_;
+    std::lock_guard lock(moved_.Mu);
+    hold = moved_.Hold;
   }
   StateMap intervened;
   {
