@@ -245,7 +245,7 @@ core::Task<bool> LightingController::RunAsync(std::string label, ControllerList 
   UnwatchUsage();
   lease.Release();
   for (const ControllerPtr& light : lights) SetExpected(light->Id(), light->State());
-  last_write_ = clock_->Now();
+  writes_.Last = clock_->Now();
   if (!gate_.RestoreFailures.empty()) {
     std::string text = StatusText();
     while (!text.empty() && text.back() == '.') text.pop_back();
@@ -554,7 +554,7 @@ core::Task<FaceSample> LightingController::ReadAsync(IFaceSampler& sampler,
   std::optional<FaceSample> read;
   std::exception_ptr unstable;
   try {
-    read = co_await FaceReadings::ReadAsync(sampler, *clock_, count, token, not_before_,
+    read = co_await FaceReadings::ReadAsync(sampler, *clock_, count, token, writes_.NotBefore,
                                             relative_noise);
   } catch (const UnstableFaceException&) {
     unstable = std::current_exception();

@@ -316,7 +316,7 @@ class LightingController : public std::enable_shared_from_this<LightingControlle
   const std::optional<LightingSolution>& AppliedSolution() const { return applied_solution_; }
   const std::optional<FaceSample>& LastSample() const { return last_sample_; }
   const std::vector<std::string>& RestoreFailures() const { return gate_.RestoreFailures; }
-  std::optional<core::TimePoint> NotBefore() const { return not_before_; }
+  std::optional<core::TimePoint> NotBefore() const { return writes_.NotBefore; }
   bool HoldsCamera() const { return camera_.HeldSampler != nullptr; }
 
   // Settings the view model keeps in line.
@@ -533,8 +533,14 @@ class LightingController : public std::enable_shared_from_this<LightingControlle
   bool lighting_changed_warning_ = false;
   bool rechecked_ = false;
   CalibrationHealth health_;
-  core::TimePoint last_write_ = core::TimePoint::min();
-  std::optional<core::TimePoint> not_before_;
+
+  // Writes and ramps: when the lights were last written, and the first instant a face reading
+  // may use after that.
+  struct WriteTiming {
+    core::TimePoint Last = core::TimePoint::min();
+    std::optional<core::TimePoint> NotBefore{};
+  };
+  WriteTiming writes_;
 
   // The closed loop's bookkeeping.
   ClosedLoopRecord loop_;

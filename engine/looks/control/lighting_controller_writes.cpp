@@ -26,7 +26,7 @@ bool SwitchesOff(const core::LightIntent& intent) { return intent.Power == false
 
 core::Task<void> LightingController::WaitForWriteSpacingAsync(
     core::CancellationToken cancellation) {
-  const core::TimePoint due = core::SaturatingAdd(last_write_, kWriteSpacing);
+  const core::TimePoint due = core::SaturatingAdd(writes_.Last, kWriteSpacing);
   const core::TimePoint now = clock_->Now();
   if (now < due) co_await core::Delay(*clock_, due - now, cancellation);
 }
@@ -76,8 +76,8 @@ core::Task<void> LightingController::WriteAsync(ControllerPtr light, core::Light
       }
     }
     SetExpected(id, expected);
-    last_write_ = clock_->Now();
-    not_before_ = core::SaturatingAdd(last_write_, kSettle);
+    writes_.Last = clock_->Now();
+    writes_.NotBefore = core::SaturatingAdd(writes_.Last, kSettle);
   } catch (...) {
     failure = std::current_exception();
   }
