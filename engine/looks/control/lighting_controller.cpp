@@ -69,14 +69,14 @@ LightingController::LightingController(Token, core::Executor owner,
 LightingController::~LightingController() { Dispose(); }
 
 void LightingController::Load(ProfilePtr profile, std::optional<LightingTarget> target) {
-  profile_ = std::move(profile);
-  target_ = std::move(target);
+  look_.Profile = std::move(profile);
+  look_.Target = std::move(target);
   loop_.HasCeiling = false;
-  lighting_changed_warning_ = false;
-  applied_solution_.reset();
+  look_.LightingChangedWarning = false;
+  look_.AppliedSolution.reset();
   loop_.SettledSample.reset();
   camera_.CalibrationRequired.reset();
-  if (profile_ && profile_->RequiresCameraCalibration())
+  if (look_.Profile && look_.Profile->RequiresCameraCalibration())
     camera_.CalibrationRequired = kUnknownCamera;
   RaiseChanged();
 }
@@ -343,7 +343,7 @@ core::Task<void> LightingController::MeasureOperationAsync(ControllerList lights
   std::vector<std::string> ids;
   for (const ControllerPtr& light : lights) ids.push_back(light->Id());
   options.IncludedLightIds = ids;
-  options.Previous = profile_;
+  options.Previous = look_.Profile;
   std::weak_ptr<LightingController> weak = weak_from_this();
   options.Usage = [weak](const std::string& id) -> std::optional<core::LightUsageSnapshot> {
     const auto self = weak.lock();
@@ -387,14 +387,14 @@ core::Task<void> LightingController::MeasureOperationAsync(ControllerList lights
   co_await measurer.DisposeAsync();
   if (failure) std::rethrow_exception(failure);
 
-  profile_ = profile;
+  look_.Profile = profile;
   loop_.SettledSample.reset();
   loop_.HasCeiling = false;
-  health_ = CalibrationHealth{};
-  lighting_changed_warning_ = false;
+  look_.Health = CalibrationHealth{};
+  look_.LightingChangedWarning = false;
   camera_.CalibrationRequired.reset();
   camera_.Invalidated = false;
-  applied_solution_.reset();
+  look_.AppliedSolution.reset();
   std::vector<std::string> notes;
   if (!measurer.IncompleteLightIds.empty())
     notes.emplace_back("some light readings are incomplete");
@@ -412,12 +412,12 @@ core::Task<bool> LightingController::ApplyAsync(std::shared_ptr<IFaceSampler> sa
                                                 LightingTarget target, bool hold,
                                                 core::CancellationToken cancellation) {
   if (gate_.Running) co_return false;
-  if (!profile_) {
+  if (!look_.Profile) {
     SetStatus("Your lights haven't been measured yet.", LightingActivity::CannotReach,
               LightingActivityReason::NeedsMeasurement, false);
     co_return false;
   }
-  const ControllerList lights = IncludedLights(profile_->Source);
+  const ControllerList lights = IncludedLights(look_.Profile->Source);
   if (lights.empty()) {
     SetStatus("No measured lights are available", LightingActivity::CannotReach,
               LightingActivityReason::NoLightReachesFace, false);
@@ -425,12 +425,12 @@ core::Task<bool> LightingController::ApplyAsync(std::shared_ptr<IFaceSampler> sa
   }
   target = RebuildEmptyTarget(target);
   gate_.CameraKept = hold;
-  lighting_changed_warning_ = true;
+  look_.LightingChangedWarning = true;
   loop_.StallCount = 0;
   loop_.StallReference.reset();
   loop_.SettledSample.reset();
-  rechecked_ = false;
-  const ProfilePtr at_start = profile_;
+  look_.Rechecked = false;
+  const ProfilePtr at_start = look_.Profile;
   Operation operation = [this, sampler, target, hold, at_start](core::CancellationToken token) {
     return ApplyOperationAsync(sampler, target, hold, at_start, token);
   };
@@ -452,7 +452,7 @@ core::Task<void> LightingController::ApplyOperationAsync(std::shared_ptr<IFaceSa
     }
     if (co_await RecheckUncertainAsync(sampler, target, *sample, token)) {
       target = RebuildEmptyTarget(target);
-      sample = co_await ReadAsync(*sampler, *profile_, 3, token);
+      sample = co_await ReadAsync(*sampler, *look_.Profile, 3, token);
     }
   } catch (const UnstableFaceException&) {
     if (!is_preset) throw;
@@ -468,7 +468,7 @@ core::Task<void> LightingController::ApplyOperationAsync(std::shared_ptr<IFaceSa
   }
   if (co_await ApplyUnmeasuredPresetAsync(IncludedLights(at_start->Source), target, sample, hold,
                                           token)) {
-    target_ = target;
+    look_.Target = target;
     co_return;
   }
   if (!HasTarget(target)) {
@@ -482,7 +482,7 @@ core::Task<void> LightingController::ApplyOperationAsync(std::shared_ptr<IFaceSa
     if (release_camera) co_await ReleaseCameraAsync();
     std::exception_ptr missed;
     try {
-      sample = co_await ApplyWithoutFaceAsync(sampler, ControlledLights(*profile_), target,
+      sample = co_await ApplyWithoutFaceAsync(sampler, ControlledLights(*look_.Profile), target,
                                               /*ramp=*/false, token, release_camera);
     } catch (const NoFaceException&) {
       missed = std::current_exception();
@@ -490,7 +490,7 @@ core::Task<void> LightingController::ApplyOperationAsync(std::shared_ptr<IFaceSa
       missed = std::current_exception();
     }
     if (missed) {
-      target_ = target;
+      look_.Target = target;
       LightingActivityReason reason = LightingActivityReason::None;
       if (hold) {
         reason = LightingActivityReason::NoFace;
@@ -510,14 +510,14 @@ core::Task<void> LightingController::ApplyOperationAsync(std::shared_ptr<IFaceSa
     }
   }
   // One pass before a hold, which takes over from there; up to four otherwise.
-  bool more = co_await AdjustAsync(sampler, ControlledLights(*profile_), target, *sample, hold,
+  bool more = co_await AdjustAsync(sampler, ControlledLights(*look_.Profile), target, *sample, hold,
                                    token, is_preset || no_face);
   int rounds = 1;
   while (more && !hold && rounds < 4) {
     std::exception_ptr failure;
     try {
-      sample = co_await ReadAsync(*sampler, *profile_, 3, token);
-      more = co_await AdjustAsync(sampler, ControlledLights(*profile_), target, *sample, false,
+      sample = co_await ReadAsync(*sampler, *look_.Profile, 3, token);
+      more = co_await AdjustAsync(sampler, ControlledLights(*look_.Profile), target, *sample, false,
                                   token, false);
     } catch (...) {
       failure = std::current_exception();
@@ -539,7 +539,7 @@ core::Task<void> LightingController::ApplyOperationAsync(std::shared_ptr<IFaceSa
     ++rounds;
   }
   token.ThrowIfCancellationRequested();
-  target_ = target;
+  look_.Target = target;
 }
 
 core::Task<FaceSample> LightingController::ReadAsync(IFaceSampler& sampler,
@@ -572,7 +572,7 @@ core::Task<FaceSample> LightingController::ReadAsync(IFaceSampler& sampler,
     std::rethrow_exception(unstable);
   }
   FaceSample s = std::move(*read);
-  last_sample_ = s;
+  look_.LastSample = s;
   RaiseChanged();
   co_return s;
 }
@@ -580,17 +580,17 @@ core::Task<FaceSample> LightingController::ReadAsync(IFaceSampler& sampler,
 // Camera checks and hold.
 
 bool LightingController::ValidateCamera(const FaceSample& sample) {
-  if (!profile_ || profile_->Source != FaceSource::Camera) return true;
+  if (!look_.Profile || look_.Profile->Source != FaceSource::Camera) return true;
   if (camera_.Invalidated) return false;
   const std::optional<std::string> old = camera_.CalibrationRequired;
   std::optional<CameraCaptureIdentity> profile_id;
-  if (profile_->Camera) profile_id = profile_->Camera->Identity;
+  if (look_.Profile->Camera) profile_id = look_.Profile->Camera->Identity;
   std::optional<CameraCaptureIdentity> sample_id;
   if (sample.Camera) sample_id = sample.Camera->Identity;
   std::optional<std::string> problem;
   if (!profile_id || !sample_id) {
     problem = kUnknownCamera;
-  } else if (!profile_->MatchesCamera(sample_id)) {
+  } else if (!look_.Profile->MatchesCamera(sample_id)) {
     problem = kFormatChanged;
   }
   camera_.CalibrationRequired = problem;
@@ -607,7 +607,7 @@ bool LightingController::ValidateCamera(const FaceSample& sample) {
 }
 
 void LightingController::InvalidateCamera() {
-  if (!profile_ || profile_->Source != FaceSource::Camera) return;
+  if (!look_.Profile || look_.Profile->Source != FaceSource::Camera) return;
   camera_.Invalidated = true;
   camera_.CalibrationRequired = kCameraChanged;
   SetStatus(kCameraChanged, LightingActivity::CannotReach, LightingActivityReason::CameraChanged,
@@ -652,7 +652,7 @@ core::Task<void> LightingController::ReleaseCameraAsync() {
 
 void LightingController::ForgetSample() {
   if (gate_.Running) return;
-  last_sample_.reset();
+  look_.LastSample.reset();
   loop_.SettledSample.reset();
   SetStatus("", LightingActivity::Idle, LightingActivityReason::None, false);
 }

@@ -243,7 +243,7 @@ class LightingController : public std::enable_shared_from_this<LightingControlle
   core::Task<bool> RecheckUncertainAsync(std::shared_ptr<IFaceSampler> sampler,
                                          LightingTarget target, FaceSample sample,
                                          core::CancellationToken token);
-  bool Rechecked() const { return rechecked_; }
+  bool Rechecked() const { return look_.Rechecked; }
 
   // A built-in look asking a light for a kind of colour it was never measured at: its colours
   // written at the lights' brightness, and the user told. False when every light was measured.
@@ -295,8 +295,8 @@ class LightingController : public std::enable_shared_from_this<LightingControlle
   bool Starting() const { return hold_.Starting; }
 
   // Read-outs.
-  ProfilePtr Profile() const { return profile_; }
-  const std::optional<LightingTarget>& Target() const { return target_; }
+  ProfilePtr Profile() const { return look_.Profile; }
+  const std::optional<LightingTarget>& Target() const { return look_.Target; }
   LightingActivity Activity() const;
   LightingActivityReason ActivityReason() const;
   std::string StatusText() const;
@@ -310,11 +310,11 @@ class LightingController : public std::enable_shared_from_this<LightingControlle
     return camera_.CalibrationRequired;
   }
   bool CameraInvalidated() const { return camera_.Invalidated; }
-  CalibrationHealth& Health() { return health_; }
+  CalibrationHealth& Health() { return look_.Health; }
   std::optional<core::LightControlState> ExpectedState(std::string_view light_id) const;
   std::map<std::string, core::LightControlState, std::less<>> Interventions() const;
-  const std::optional<LightingSolution>& AppliedSolution() const { return applied_solution_; }
-  const std::optional<FaceSample>& LastSample() const { return last_sample_; }
+  const std::optional<LightingSolution>& AppliedSolution() const { return look_.AppliedSolution; }
+  const std::optional<FaceSample>& LastSample() const { return look_.LastSample; }
   const std::vector<std::string>& RestoreFailures() const { return gate_.RestoreFailures; }
   std::optional<core::TimePoint> NotBefore() const { return writes_.NotBefore; }
   bool HoldsCamera() const { return camera_.HeldSampler != nullptr; }
@@ -322,8 +322,8 @@ class LightingController : public std::enable_shared_from_this<LightingControlle
   // Settings the view model keeps in line.
   LightIdSet& Excluded() { return excluded_; }
   LightIdSet& Configured() { return configured_; }
-  const LightingTolerances& Tolerances() const { return tolerances_; }
-  void SetTolerances(const LightingTolerances& tolerances) { tolerances_ = tolerances; }
+  const LightingTolerances& Tolerances() const { return look_.Tolerances; }
+  void SetTolerances(const LightingTolerances& tolerances) { look_.Tolerances = tolerances; }
   bool HoldCameraSettings() const { return camera_.HoldSettings; }
   void SetHoldCameraSettings(bool hold) { camera_.HoldSettings = hold; }
 
@@ -524,15 +524,19 @@ class LightingController : public std::enable_shared_from_this<LightingControlle
   };
   CameraState camera_;
 
-  // Look state.
-  ProfilePtr profile_;
-  std::optional<LightingTarget> target_;
-  LightingTolerances tolerances_ = LightingTolerances::Default();
-  std::optional<FaceSample> last_sample_;
-  std::optional<LightingSolution> applied_solution_;
-  bool lighting_changed_warning_ = false;
-  bool rechecked_ = false;
-  CalibrationHealth health_;
+  // The measured lights and the look: the profile, the target and its tolerances, the last face
+  // and the solution applied, and what tells the lighting has changed since the measurement.
+  struct LookState {
+    ProfilePtr Profile{};
+    std::optional<LightingTarget> Target{};
+    LightingTolerances Tolerances = LightingTolerances::Default();
+    std::optional<FaceSample> LastSample{};
+    std::optional<LightingSolution> AppliedSolution{};
+    bool LightingChangedWarning = false;
+    bool Rechecked = false;
+    CalibrationHealth Health{};
+  };
+  LookState look_;
 
   // Writes and ramps: when the lights were last written, and the first instant a face reading
   // may use after that.
@@ -545,7 +549,7 @@ class LightingController : public std::enable_shared_from_this<LightingControlle
   // The closed loop's bookkeeping.
   ClosedLoopRecord loop_;
   const LightingTolerances& ActiveTolerances() const {
-    return loop_.ToleranceSnapshot ? *loop_.ToleranceSnapshot : tolerances_;
+    return loop_.ToleranceSnapshot ? *loop_.ToleranceSnapshot : look_.Tolerances;
   }
 
   // Region intensity and master brightness (owner thread, but the requests map).

@@ -292,9 +292,9 @@ void LightingController::SetOutcomeStatus(LightingOutcome outcome, bool holding)
 }
 
 bool LightingController::HeadTurned(const FaceSample& sample) const {
-  if (!profile_) return false;
-  return std::abs(sample.YawDegrees - profile_->HeadYawDegrees) > 15 ||
-         std::abs(sample.PitchDegrees - profile_->HeadPitchDegrees) > 15;
+  if (!look_.Profile) return false;
+  return std::abs(sample.YawDegrees - look_.Profile->HeadYawDegrees) > 15 ||
+         std::abs(sample.PitchDegrees - look_.Profile->HeadPitchDegrees) > 15;
 }
 
 void LightingController::LogAdjustment(const LightingTarget& target,
@@ -341,8 +341,8 @@ void LightingController::LogAdjustment(const LightingTarget& target,
     if (!l.empty()) l += ", ";
     const core::LightControlState state = light->State();
     l += light->Name() + " " + fmt::format("{:.1f}", state.IsOn ? state.Brightness : 0.0) + "/";
-    if (profile_) {
-      if (const InfluencePtr influence = profile_->Find(light->Id())) {
+    if (look_.Profile) {
+      if (const InfluencePtr influence = look_.Profile->Find(light->Id())) {
         l += fmt::format("{:.1f}", influence->MaxBrightnessFor(
                                        LightingObservation::ActiveOutput(*light).HueDegrees));
       }
@@ -524,14 +524,14 @@ core::Task<void> LightingController::MoveLightsAsync(ControllerList lights,
 core::Task<FaceSample> LightingController::ApplyWithoutFaceAsync(
     std::shared_ptr<IFaceSampler> sampler, ControllerList lights, LightingTarget target, bool ramp,
     core::CancellationToken token, bool hold_camera) {
-  loop_.ToleranceSnapshot = tolerances_;
+  loop_.ToleranceSnapshot = look_.Tolerances;
   int writes = 0;
   std::optional<FaceSample> result;
   LightingOutcome outcome = LightingOutcome::ClosestMatch;
   std::exception_ptr failure;
   try {
     const ProfilePtr model =
-        LightingProfile::ForPreset(profile_, target.PresetId.value_or(std::string()));
+        LightingProfile::ForPreset(look_.Profile, target.PresetId.value_or(std::string()));
     const auto outputs = OutputsOf(lights);
     const LightingSolution solution =
         LightingSolver::Solve(model, Capped(target), BrightnessOf(lights), &outputs,
@@ -542,8 +542,8 @@ core::Task<FaceSample> LightingController::ApplyWithoutFaceAsync(
     ++writes;
     int dims = 0;
     while (!result) {
-      last_sample_.reset();
-      applied_solution_ =
+      look_.LastSample.reset();
+      look_.AppliedSolution =
           WithOutcome(SolutionFromState(*model, lights), LightingOutcome::ClosestMatch);
       std::optional<FaceSample> s;
       bool bright = false;
@@ -574,7 +574,7 @@ core::Task<FaceSample> LightingController::ApplyWithoutFaceAsync(
       outcome = WithinDeadbands(Capped(target), FollowModelExposure(target, *s, lights))
                     ? LightingOutcome::Reached
                     : ObservedOutcome(solution, lights);
-      if (applied_solution_) applied_solution_->Outcome = outcome;
+      if (look_.AppliedSolution) look_.AppliedSolution->Outcome = outcome;
       loop_.Outcome = outcome;
       result = std::move(s);
     }
@@ -591,13 +591,13 @@ LightingController::AdjustPass LightingController::BeginPass(ControllerList ligh
                                                              const LightingTarget& target,
                                                              const FaceSample& sample,
                                                              bool continuous, bool fresh) {
-  loop_.ToleranceSnapshot = tolerances_;
+  loop_.ToleranceSnapshot = look_.Tolerances;
   AdjustPass pass;
   pass.Lights = std::move(lights);
   pass.Continuous = continuous;
   pass.Fresh = fresh;
   pass.LastGood = sample;
-  pass.Profile = profile_;
+  pass.Profile = look_.Profile;
   pass.Uncapped = target;
   pass.Target = Capped(target);
   pass.RawBefore = sample;
@@ -620,7 +620,7 @@ void LightingController::StartPass(AdjustPass& pass) {
   pass.Applied = pass.State;
   pass.Reference = pass.Sample;
   pass.Start = pass.Sample;
-  pass.WarningAtStart = lighting_changed_warning_;
+  pass.WarningAtStart = look_.LightingChangedWarning;
   pass.Moonlight = pass.Preset == "moonlight" && target.IntensityPercent > 0;
   if (pass.Moonlight) {
     if (target.KeySide) {
@@ -637,7 +637,7 @@ void LightingController::StartPass(AdjustPass& pass) {
 bool LightingController::KeepsIterating(const AdjustPass& pass) const {
   return pass.Iteration < pass.MaxIterations &&
          ((pass.Fresh && pass.Iteration == 0) || !WithinDeadbands(pass.Target, pass.Sample)) &&
-         (health_.Count() < 3 || pass.WarningAtStart);
+         (look_.Health.Count() < 3 || pass.WarningAtStart);
 }
 
 // Steps 2 to 6 of an iteration: the solution to move to and what the calibration predicts now.
@@ -740,10 +740,10 @@ core::Task<void> LightingController::TakeBackFailedMoveAsync(AdjustPass& pass, c
       !(pass.LastGood && WithinDeadbands(pass.Target, pass.Reference))) {
     pass.Applied.Outcome = LightingOutcome::ClosestMatch;
   }
-  applied_solution_ = pass.Applied;
+  look_.AppliedSolution = pass.Applied;
   pass.Outcome = pass.Applied.Outcome;
   loop_.Outcome = pass.Outcome;
-  last_sample_ = pass.LastGood;
+  look_.LastSample = pass.LastGood;
   pass.EndedEarly = true;
   if (move.TooBright) {
     LowerCeiling(pass.Uncapped, {pass.Reference});
@@ -787,8 +787,8 @@ FaceSample LightingController::LearnFromMove(AdjustPass& pass, PassMove& move) {
         pass.RawBefore, raw_after, *move.PredictedBefore, *move.PredictedAfter, profile->Noise);
     move.Mismatch = judged && !matches;
     if (judged && matches &&
-        health_.Observe(pass.RawBefore, raw_after, *move.PredictedBefore, *move.PredictedAfter,
-                        move.AllAtLimit, std::nullopt, profile->Noise)) {
+        look_.Health.Observe(pass.RawBefore, raw_after, *move.PredictedBefore, *move.PredictedAfter,
+                             move.AllAtLimit, std::nullopt, profile->Noise)) {
       pass.Observed = true;
     }
   }
@@ -803,7 +803,7 @@ FaceSample LightingController::LearnFromMove(AdjustPass& pass, PassMove& move) {
 void LightingController::ApplyColourGain(AdjustPass& pass, PassMove& move,
                                          const FaceSample& after) {
   const ProfilePtr own =
-      LightingProfile::ForPreset(CameraModel(profile_, pass.Sample), pass.Preset);
+      LightingProfile::ForPreset(CameraModel(look_.Profile, pass.Sample), pass.Preset);
   const ColourGain learn =
       ColourMoveGain(*own, pass.Target, pass.Sample, after, pass.State, move.Moved);
   if (learn.Found) LearnColour(learn.LightId, learn.Output, learn.Gain);
@@ -869,8 +869,8 @@ core::Task<void> LightingController::TakeBackMoveAsync(AdjustPass& pass, const P
   }
   if (move.Mismatch && confirm && !AnyChange(pass.Lights, pass.State)) {
     pass.Settled =
-        !health_.Observe(pass.RawBefore, *move.RawAfter, *move.PredictedBefore,
-                         *move.PredictedAfter, move.AllAtLimit, confirm, pass.Profile->Noise);
+        !look_.Health.Observe(pass.RawBefore, *move.RawAfter, *move.PredictedBefore,
+                              *move.PredictedAfter, move.AllAtLimit, confirm, pass.Profile->Noise);
   } else {
     pass.Settled = true;
   }
@@ -935,13 +935,13 @@ bool LightingController::FinishPass(AdjustPass& pass) {
   } else {
     loop_.SettledSample.reset();
   }
-  applied_solution_ = applied;
+  look_.AppliedSolution = applied;
   pass.Outcome = applied.Outcome;
   loop_.Outcome = pass.Outcome;
-  last_sample_ = pass.LastGood;
+  look_.LastSample = pass.LastGood;
   if (pass.LastGood) UpdateErrors(pass.Uncapped, pass.Reference);
-  lighting_changed_warning_ = false;
-  if (health_.Count() >= 3) {
+  look_.LightingChangedWarning = false;
+  if (look_.Health.Count() >= 3) {
     SetStatus("Your lighting seems to have changed since the last measurement.",
               LightingActivity::CannotReach, LightingActivityReason::ResponseChanged, false);
     return false;

@@ -56,8 +56,9 @@ core::Task<bool> LightingController::StartContinuousAsync(std::shared_ptr<IFaceS
     if (co_await ApplyAsync(sampler, std::move(target), /*hold=*/true, {})) {
       BeginContinuous(sampler);
       started = hold_.Task.has_value();
-      if (started && target_ && last_sample_ && WithinDeadbands(*target_, *last_sample_) &&
-          health_.Count() < 3 && !AppliedColoursOnly()) {
+      if (started && look_.Target && look_.LastSample &&
+          WithinDeadbands(*look_.Target, *look_.LastSample) && look_.Health.Count() < 3 &&
+          !AppliedColoursOnly()) {
         SetStatus(kKeeping, LightingActivity::Holding, LightingActivityReason::None, true);
       }
     }
@@ -72,7 +73,8 @@ core::Task<bool> LightingController::StartContinuousAsync(std::shared_ptr<IFaceS
 
 void LightingController::BeginContinuous(std::shared_ptr<IFaceSampler> sampler) {
   if (disposed_ || scope_.IsDisposing()) return;
-  const ControllerList lights = profile_ ? IncludedLights(profile_->Source) : ControllerList{};
+  const ControllerList lights =
+      look_.Profile ? IncludedLights(look_.Profile->Source) : ControllerList{};
   for (const ControllerPtr& light : lights) SetExpected(light->Id(), light->State());
   std::vector<core::Subscription> subscriptions = SubscriptionsFor(lights);
   {
@@ -211,24 +213,25 @@ core::Task<bool> LightingController::CycleAsync(std::shared_ptr<IFaceSampler> sa
     co_await ReturnLightsToPresetAsync(token);
     co_return true;
   }
-  if (!profile_ || !target_) co_return false;
+  if (!look_.Profile || !look_.Target) co_return false;
 
   // Read; with every light off there is no face to see, so the look goes on without one first.
   std::optional<FaceSample> sample;
   std::exception_ptr no_face;
   try {
-    sample = co_await ReadAsync(*sampler, *profile_, 3, token);
+    sample = co_await ReadAsync(*sampler, *look_.Profile, 3, token);
   } catch (const NoFaceException&) {
     no_face = std::current_exception();
   }
   if (no_face) {
-    const ControllerList controlled = ControlledLights(*profile_);
+    const ControllerList controlled = ControlledLights(*look_.Profile);
     const bool all_off =
         !controlled.empty() && std::none_of(controlled.begin(), controlled.end(),
                                             [](const ControllerPtr& l) { return l->State().IsOn; });
     if (!all_off) std::rethrow_exception(no_face);
-    sample = co_await ApplyWithoutFaceAsync(sampler, controlled, *target_, /*ramp=*/true, token,
-                                            /*hold_camera=*/false);
+    sample =
+        co_await ApplyWithoutFaceAsync(sampler, controlled, *look_.Target, /*ramp=*/true, token,
+                                       /*hold_camera=*/false);
   }
 
   if (!ValidateCamera(*sample)) co_return false;
@@ -238,30 +241,30 @@ core::Task<bool> LightingController::CycleAsync(std::shared_ptr<IFaceSampler> sa
     co_return true;
   }
   if (PendingIntervention()) co_return true;
-  if (health_.Count() >= 3 && !lighting_changed_warning_) {
+  if (look_.Health.Count() >= 3 && !look_.LightingChangedWarning) {
     SetStatus("Your lighting seems to have changed since the last measurement.",
               LightingActivity::CannotReach, LightingActivityReason::ResponseChanged, true);
     co_return true;
   }
 
-  LightingTarget target = *target_;
-  const ControllerList lights = ControlledLights(*profile_);
+  LightingTarget target = *look_.Target;
+  const ControllerList lights = ControlledLights(*look_.Profile);
   const FaceSample followed = FollowModelExposure(target, *sample, lights);
   if (loop_.StallCount >= 3 && loop_.StallReference && Usable(*loop_.StallReference) &&
       Usable(followed) && FaceReadings::SameCameraAndSubject(*loop_.StallReference, followed) &&
       FaceReadings::CompareAppearance(*loop_.StallReference, followed, 0.002) == 0) {
     // Adjusting stopped helping and the face has not changed since: only the outcome is renewed.
-    ProfilePtr model = CameraModel(profile_, followed);
+    ProfilePtr model = CameraModel(look_.Profile, followed);
     model = WithResidual(model, followed, SolutionFromState(*model, lights), std::nullopt);
     const auto outputs = OutputsOf(lights);
     const LightingSolution s = LightingSolver::Solve(model, Capped(target), BrightnessOf(lights),
-                                                     &outputs, &tolerances_, kInfinity, 0.002);
+                                                     &outputs, &look_.Tolerances, kInfinity, 0.002);
     SetOutcomeStatus(ObservedOutcome(s, lights), true);
     co_return true;
   }
   if (co_await RecheckUncertainAsync(sampler, target, *sample, token)) {
     target = RebuildEmptyTarget(target);
-    sample = co_await ReadAsync(*sampler, *profile_, 3, token);
+    sample = co_await ReadAsync(*sampler, *look_.Profile, 3, token);
   }
   ControllerList hold;
   {
@@ -269,7 +272,7 @@ core::Task<bool> LightingController::CycleAsync(std::shared_ptr<IFaceSampler> sa
     hold = moved_.Hold;
   }
   if (co_await ApplyUnmeasuredPresetAsync(hold, target, sample, /*hold=*/true, token)) {
-    target_ = target;
+    look_.Target = target;
     co_return true;
   }
   if (!HasTarget(target)) {
@@ -279,8 +282,8 @@ core::Task<bool> LightingController::CycleAsync(std::shared_ptr<IFaceSampler> sa
   }
   co_await AdjustAsync(sampler, lights, target, *sample, /*continuous=*/true, token,
                        /*fresh=*/false);
-  target_ = target;
-  if (last_sample_ && WithinDeadbands(target, *last_sample_) && health_.Count() < 3) {
+  look_.Target = target;
+  if (look_.LastSample && WithinDeadbands(target, *look_.LastSample) && look_.Health.Count() < 3) {
     SetStatus(kKeeping, LightingActivity::Holding, LightingActivityReason::None, true);
   }
   RaiseChanged();
@@ -358,16 +361,17 @@ core::Task<LightingController::WatchSample> LightingController::WatchSampleAsync
   lease->Release();
   if (failure) std::rethrow_exception(failure);
 
-  if (!sample || PendingIntervention() || !Usable(*sample) || !profile_ || !target_) {
+  if (!sample || PendingIntervention() || !Usable(*sample) || !look_.Profile || !look_.Target) {
     co_return WatchSample{};
   }
   std::optional<CameraCaptureIdentity> identity;
   if (sample->Camera) identity = sample->Camera->Identity;
-  const LightingTarget target = *target_;
-  if (!profile_->MatchesCamera(identity) || HeadTurned(*sample) || !HasTarget(target)) {
+  const LightingTarget target = *look_.Target;
+  if (!look_.Profile->MatchesCamera(identity) || HeadTurned(*sample) || !HasTarget(target)) {
     co_return WatchSample{};
   }
-  const FaceSample followed = FollowModelExposure(target, *sample, ControlledLights(*profile_));
+  const FaceSample followed =
+      FollowModelExposure(target, *sample, ControlledLights(*look_.Profile));
   bool drifted = false;
   if (!loop_.SettledSample) {
     drifted = !WithinDeadbands(Capped(target), followed);

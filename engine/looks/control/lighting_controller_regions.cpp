@@ -31,17 +31,18 @@ bool SameLights(const LightingController::ControllerList& a,
 
 LightingController::ControllerList LightingController::RegionLights(FaceRegion region) const {
   const int r = static_cast<int>(region);
-  if (r < 0 || r >= static_cast<int>(kRegionCount) || !profile_ || camera_.CalibrationRequired) {
+  if (r < 0 || r >= static_cast<int>(kRegionCount) || !look_.Profile ||
+      camera_.CalibrationRequired) {
     return {};
   }
   double ambient = 0;
-  if (profile_->Ambient && r < static_cast<int>(profile_->Ambient->size())) {
-    ambient = (*profile_->Ambient)[r].Y();
+  if (look_.Profile->Ambient && r < static_cast<int>(look_.Profile->Ambient->size())) {
+    ambient = (*look_.Profile->Ambient)[r].Y();
   }
-  const double threshold = LightingMeasurer::ReachThreshold(ambient, profile_->Noise);
+  const double threshold = LightingMeasurer::ReachThreshold(ambient, look_.Profile->Noise);
   ControllerList result;
-  for (const ControllerPtr& light : ControlledLights(*profile_)) {
-    const InfluencePtr influence = profile_->Find(light->Id());
+  for (const ControllerPtr& light : ControlledLights(*look_.Profile)) {
+    const InfluencePtr influence = look_.Profile->Find(light->Id());
     if (!influence || !std::isfinite(influence->MaxBrightness) || !(influence->MaxBrightness > 0)) {
       continue;
     }
@@ -52,8 +53,8 @@ LightingController::ControllerList LightingController::RegionLights(FaceRegion r
 }
 
 double LightingController::GetRegionIntensity(FaceRegion region) const {
-  if (!profile_) return 0;
-  return RegionIntensity(RegionLights(region), *profile_);
+  if (!look_.Profile) return 0;
+  return RegionIntensity(RegionLights(region), *look_.Profile);
 }
 
 double LightingController::MaxBrightnessOf(const LightingProfile& profile,
@@ -80,10 +81,10 @@ double LightingController::RegionIntensity(const ControllerList& lights,
 
 core::Task<bool> LightingController::SetRegionIntensityAsync(FaceRegion region, double percent,
                                                              core::CancellationToken token) {
-  if (gate_.Running || disposed_ || !std::isfinite(percent) || !profile_) co_return false;
+  if (gate_.Running || disposed_ || !std::isfinite(percent) || !look_.Profile) co_return false;
   const ControllerList lights = RegionLights(region);
   if (lights.empty()) co_return false;
-  const ProfilePtr profile = profile_;
+  const ProfilePtr profile = look_.Profile;
   percent = std::clamp(percent, 0.0, 100.0);
   auto linked =
       std::make_shared<core::CancellationSource>(core::CancellationSource::Linked({token}));
@@ -112,7 +113,7 @@ core::Task<bool> LightingController::SetRegionIntensityAsync(FaceRegion region, 
     co_return false;
   }
   token.ThrowIfCancellationRequested();
-  if (linked->IsCancellationRequested() || gate_.Running || disposed_ || profile_ != profile ||
+  if (linked->IsCancellationRequested() || gate_.Running || disposed_ || look_.Profile != profile ||
       !SameLights(RegionLights(region), lights)) {
     co_return false;
   }
@@ -146,7 +147,7 @@ core::Task<bool> LightingController::SetRegionIntensityAsync(FaceRegion region, 
 
   bool wrote = false;
   for (std::size_t k = 0; k < lights.size(); ++k) {
-    if (disposed_ || gate_.Running || profile_ != profile) break;
+    if (disposed_ || gate_.Running || look_.Profile != profile) break;
     const ControllerPtr& light = lights[k];
     const ControllerList now = RegionLights(region);
     if (std::find(now.begin(), now.end(), light) == now.end()) continue;
@@ -174,14 +175,14 @@ core::Task<bool> LightingController::SetMasterBrightnessAsync(LightingTarget tar
                                                               std::function<void()> on_start,
                                                               double previous_percent,
                                                               double percent) {
-  if (gate_.Running || disposed_ || !profile_) co_return false;
-  const ProfilePtr profile = profile_;
+  if (gate_.Running || disposed_ || !look_.Profile) co_return false;
+  const ProfilePtr profile = look_.Profile;
   core::AsyncGate::Lease lease = co_await gate_.Lock.AcquireAsync(token);
   token.ThrowIfCancellationRequested();
-  if (gate_.Running || disposed_ || profile_ != profile) co_return false;
+  if (gate_.Running || disposed_ || look_.Profile != profile) co_return false;
   if (on_start) on_start();
   SetPendingIntervention(std::nullopt);
-  target_ = RebuildEmptyTarget(target);
+  look_.Target = RebuildEmptyTarget(target);
   const ControllerList lights = ControlledLights(*profile);
   for (const ControllerPtr& light : lights) {
     const core::LightControlState state = light->State();
@@ -201,17 +202,18 @@ core::Task<bool> LightingController::SetMasterBrightnessAsync(LightingTarget tar
     regions_.MasterBases.insert_or_assign(light->Id(),
                                           std::make_pair(base, light->State().Brightness));
   }
-  applied_solution_ = SolutionFromState(*profile, lights);
+  look_.AppliedSolution = SolutionFromState(*profile, lights);
   co_return true;
 }
 
 LightingTarget LightingController::RebuildEmptyTarget(const LightingTarget& target) const {
   const std::string id = target.PresetId.value_or(std::string());
-  if (HasRegionTargets(target) || !LightingPresets::IsPreset(id) || !profile_) return target;
+  if (HasRegionTargets(target) || !LightingPresets::IsPreset(id) || !look_.Profile) return target;
   LightIdSet ids;
-  for (const ControllerPtr& light : ControlledLights(*profile_)) ids.insert(light->Id());
-  const LightingTarget rebuilt = LightingPresets::Rebuild(target, profile_, ids, &tolerances_);
-  return LightingTarget::WithIntensity(rebuilt, *profile_, target.IntensityPercent);
+  for (const ControllerPtr& light : ControlledLights(*look_.Profile)) ids.insert(light->Id());
+  const LightingTarget rebuilt =
+      LightingPresets::Rebuild(target, look_.Profile, ids, &look_.Tolerances);
+  return LightingTarget::WithIntensity(rebuilt, *look_.Profile, target.IntensityPercent);
 }
 
 }  // namespace lumora::looks

@@ -169,8 +169,8 @@ core::Task<void> LightingController::RestoreInterventionsAsync() {
 }
 
 bool LightingController::ShowsAppliedOutput() const {
-  if (!profile_ || gate_.Running) return false;
-  const ControllerList lights = ControlledLights(*profile_);
+  if (!look_.Profile || gate_.Running) return false;
+  const ControllerList lights = ControlledLights(*look_.Profile);
   if (lights.empty()) return false;
   for (const ControllerPtr& light : lights) {
     const std::optional<core::LightControlState> expected = ExpectedState(light->Id());

@@ -34,8 +34,8 @@ core::Task<void> LightingController::WaitForWriteSpacingAsync(
 core::Task<void> LightingController::WriteAsync(ControllerPtr light, core::LightIntent intent,
                                                 core::CancellationToken cancellation, bool cap) {
   const std::string id = light->Id();
-  if (cap && intent.Brightness && profile_) {
-    if (const InfluencePtr influence = profile_->Find(id)) {
+  if (cap && intent.Brightness && look_.Profile) {
+    if (const InfluencePtr influence = look_.Profile->Find(id)) {
       std::optional<double> hue;
       if (intent.Colour) {
         hue = util::HueColour::FromColour(*intent.Colour);
@@ -301,8 +301,8 @@ core::Task<void> LightingController::ReturnLightsToPresetAsync(
     remembered.emplace_back(light, *expected);
   }
   const std::string name =
-      target_ && LightingPresets::IsPreset(target_->PresetId.value_or(std::string()))
-          ? LightingPresets::NameOf(*target_->PresetId)
+      look_.Target && LightingPresets::IsPreset(look_.Target->PresetId.value_or(std::string()))
+          ? LightingPresets::NameOf(*look_.Target->PresetId)
           : std::string("your lighting");
   SetStatus("Returning to " + name, LightingActivity::Adjusting, LightingActivityReason::None,
             true);
@@ -315,7 +315,8 @@ core::Task<void> LightingController::ReturnLightsToPresetAsync(
       co_await WriteAsync(light, intent, cancellation, true);
     }
   }
-  if (profile_) applied_solution_ = SolutionFromState(*profile_, ControlledLights(*profile_));
+  if (look_.Profile)
+    look_.AppliedSolution = SolutionFromState(*look_.Profile, ControlledLights(*look_.Profile));
   SetStatus("Keeping lighting up to date", LightingActivity::Holding, LightingActivityReason::None,
             true);
 }
