@@ -31,10 +31,10 @@ IntelligentLightingViewModel::IntelligentLightingViewModel(
       lights_(std::move(lights)),
       clock_(std::move(clock)),
       lookup_(std::move(lookup)) {
-  cameras_ = std::move(cameras);
-  camera_switch_.SetResult();
-  camera_release_.SetResult();
-  flyout_presentation_.SetResult();
+  camera_.Service = std::move(cameras);
+  camera_.Switch.SetResult();
+  camera_.Release.SetResult();
+  flyout_.Presentation.SetResult();
   scope_ = std::make_unique<core::TaskScope>(owner);
   controller_ =
       LightingController::Create(std::move(owner), lights_, lookup_, std::move(autotune), clock_);
@@ -55,7 +55,7 @@ IntelligentLightingViewModel::IntelligentLightingViewModel(
   controller_->Health().SetCount(
       PageRules::ClampHealth(settings_->Get(HealthStorageKey(), std::int64_t{0})));
   if (settings_->Get(PageRules::kCameraChangedKey, false)) controller_->InvalidateCamera();
-  FollowMeasuredCamera(cameras_ ? cameras_->ActiveCamera() : nullptr);
+  FollowMeasuredCamera(camera_.Service ? camera_.Service->ActiveCamera() : nullptr);
 
   selected_target_ = LightingTarget::FromJson(settings_->Get(PageRules::kBaseTargetKey, ""));
   if (!selected_target_) selected_target_ = controller_->Target();
@@ -73,11 +73,11 @@ IntelligentLightingViewModel::IntelligentLightingViewModel(
       controller_->Changed().Subscribe([this] { Invoke([this] { OnControllerChanged(); }); });
   lights_changed_ = lights_->LightsChanged().Subscribe(
       [this](const core::LightListChange&) { Invoke([this] { RefreshOnUi(); }); });
-  if (cameras_) {
-    active_camera_changed_ = cameras_->ActiveCameraChanged.Subscribe(
+  if (camera_.Service) {
+    camera_.ActiveChanged = camera_.Service->ActiveCameraChanged.Subscribe(
         [this] { Invoke([this] { OnActiveCameraChanged(); }); });
-    access_changed_ =
-        cameras_->AccessChanged.Subscribe([this] { Invoke([this] { OnCameraAccessChanged(); }); });
+    camera_.AccessChanged = camera_.Service->AccessChanged.Subscribe(
+        [this] { Invoke([this] { OnCameraAccessChanged(); }); });
   }
   ReadCameraAccess();
   SaveCalibration();
@@ -340,8 +340,8 @@ void IntelligentLightingViewModel::Refresh() {
       !writes_running)
     Set(is_continuous_running_, false, "IsContinuousRunning");
   // Nothing shows the face and nothing reads it: give the camera up.
-  if (!page_loaded_ && !flyout_presented_ && !controller_->OperationRunning() &&
-      !ContinuousLoopPresent() && !writes_running && !preview_read_ && !operation_running_)
+  if (!flyout_.PageLoaded && !flyout_.Presented && !controller_->OperationRunning() &&
+      !ContinuousLoopPresent() && !writes_running && !preview_.Read && !operation_running_)
     ReleaseSamplers();
   const auto& profile = controller_->Profile();
   RefreshRows(profile);
@@ -423,13 +423,13 @@ void IntelligentLightingViewModel::Dispose() {
 void IntelligentLightingViewModel::DisposeNow() {
   disposed_ = true;
   disposal_.Cancel();
-  if (flyout_cancel_) flyout_cancel_->Cancel();
-  if (preview_cancel_) preview_cancel_->Cancel();
+  if (flyout_.Cancel) flyout_.Cancel->Cancel();
+  if (preview_.Cancel) preview_.Cancel->Cancel();
   camera_preview_on_ = false;
   controller_changed_.Reset();
   lights_changed_.Reset();
-  active_camera_changed_.Reset();
-  access_changed_.Reset();
+  camera_.ActiveChanged.Reset();
+  camera_.AccessChanged.Reset();
   WatchLights({});
 }
 
@@ -807,18 +807,18 @@ void IntelligentLightingViewModel::WriteSlider(RegionSliderRow& row, bool bright
 }
 
 core::Task<void> IntelligentLightingViewModel::StopOperationsAsync() {
-  ++operation_generation_;
+  ++apply_.OperationGeneration;
   CancelQueuedEdits();
   SetDefaultLookOffered(false);
-  ++activation_generation_;
+  ++apply_.ActivationGeneration;
   co_await StopPresetApplyAsync();
   co_await controller_->CancelAsync();
   co_await controller_->StopKeepActiveAsync();
   co_await StopReadingAsync();
   SetHasAppliedLook(false);
-  Set(preview_sample_, std::optional<FaceSample>(), "PreviewSample");
-  Set(progress_text_, std::string(), "ProgressText");
-  Set(progress_fraction_, 0.0, "ProgressFraction");
+  Set(preview_.Sample, std::optional<FaceSample>(), "PreviewSample");
+  Set(measuring_.ProgressText, std::string(), "ProgressText");
+  Set(measuring_.ProgressFraction, 0.0, "ProgressFraction");
   Set(measurement_summary_, std::string(), "MeasurementSummary");
   controller_->ForgetSample();
 }
@@ -923,7 +923,7 @@ void IntelligentLightingViewModel::RefreshRows(const ProfilePtr& profile) {
   eligible_ids_.clear();
   static const std::vector<InfluencePtr> kNone;
   // A running measurement shows what it has found so far.
-  const auto& influences = measured_so_far_             ? *measured_so_far_
+  const auto& influences = measuring_.MeasuredSoFar     ? *measuring_.MeasuredSoFar
                            : profile && profile->Lights ? *profile->Lights
                                                         : kNone;
   auto influence_of = [&](std::string_view id) -> const LightInfluence* {

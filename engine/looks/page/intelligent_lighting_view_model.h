@@ -183,14 +183,16 @@ class IntelligentLightingViewModel {
   bool IsContinuousPaused() const;
   bool CanChangeCameraSettings() const;
 
-  bool IsMeasuring() const { return is_measuring_; }
-  const std::string& ProgressText() const { return progress_text_; }
-  double ProgressFraction() const { return progress_fraction_; }
-  const std::string& MeasurementRemainingText() const { return measurement_remaining_text_; }
-  const std::optional<looks::MeasuringLight>& MeasuringLight() const { return measuring_light_; }
-  int SuccessfulMeasurements() const { return successful_measurements_; }
-  const LightingController::ControllerList& MeasuringLights() const { return measuring_lights_; }
-  const std::optional<std::vector<InfluencePtr>>& MeasuredSoFar() const { return measured_so_far_; }
+  bool IsMeasuring() const { return measuring_.Active; }
+  const std::string& ProgressText() const { return measuring_.ProgressText; }
+  double ProgressFraction() const { return measuring_.ProgressFraction; }
+  const std::string& MeasurementRemainingText() const { return measuring_.RemainingText; }
+  const std::optional<looks::MeasuringLight>& MeasuringLight() const { return measuring_.Light; }
+  int SuccessfulMeasurements() const { return measuring_.Successful; }
+  const LightingController::ControllerList& MeasuringLights() const { return measuring_.Lights; }
+  const std::optional<std::vector<InfluencePtr>>& MeasuredSoFar() const {
+    return measuring_.MeasuredSoFar;
+  }
   // The eligible lights of the source the user has not left out.
   LightingController::ControllerList MeasurableLights() const;
   core::Duration MeasurementEstimate() const;
@@ -210,9 +212,9 @@ class IntelligentLightingViewModel {
   bool CanApplyDefaultPreset() const;
   bool DefaultLookOffered() const { return default_look_offered_; }
   void SetDefaultLookOffered(bool value);
-  std::int64_t OperationGeneration() const { return operation_generation_; }
-  std::int64_t ActivationGeneration() const { return activation_generation_; }
-  void RaiseActivationGeneration() { ++activation_generation_; }
+  std::int64_t OperationGeneration() const { return apply_.OperationGeneration; }
+  std::int64_t ActivationGeneration() const { return apply_.ActivationGeneration; }
+  void RaiseActivationGeneration() { ++apply_.ActivationGeneration; }
   void NotifyPreset();
 
   core::Task<void> ApplySelectedAsync(bool keep_summary);
@@ -246,21 +248,8 @@ class IntelligentLightingViewModel {
   // The first, synchronous steps of disposal.
   void DisposeNow();
 
-  bool is_measuring_ = false;
-  std::string progress_text_{};
-  double progress_fraction_ = 0;
-  std::string measurement_remaining_text_{};
-  std::optional<looks::MeasuringLight> measuring_light_{};
-  int successful_measurements_ = 0;
-  LightingController::ControllerList measuring_lights_{};
-  std::optional<std::vector<InfluencePtr>> measured_so_far_{};
   bool is_continuous_running_ = false;
   bool default_look_offered_ = false;
-  std::int64_t operation_generation_ = 0;
-  std::int64_t activation_generation_ = 0;
-  std::optional<core::CancellationSource> look_apply_cancellation_{};
-  std::optional<core::Completion<>> look_apply_task_{};
-  std::optional<core::TimePoint> last_activation_time_{};
   std::unique_ptr<AsyncCommand> measure_command_, cancel_measure_command_, apply_once_command_,
       start_continuous_command_, stop_keep_active_command_, refresh_readings_command_;
   std::unique_ptr<LookCommand> select_preset_command_;
@@ -318,9 +307,9 @@ class IntelligentLightingViewModel {
   using SamplerFactory = std::function<SamplerPtr()>;
   // Set by the host: makes the camera face sampler for the active camera; none without one.
   SamplerFactory CreateCameraSampler{};
-  ObservableList<CameraPtr>& Cameras() { return camera_list_; }
-  const CameraPtr& SelectedCamera() const { return selected_camera_; }
-  const std::shared_ptr<ICameraService>& CameraService() const { return cameras_; }
+  ObservableList<CameraPtr>& Cameras() { return camera_.List; }
+  const CameraPtr& SelectedCamera() const { return camera_.Selected; }
+  const std::shared_ptr<ICameraService>& CameraService() const { return camera_.Service; }
   // Ignores a source that is not offered; a change stops what runs and swaps the samplers.
   void SetSource(FaceSource value);
   core::Task<void> SwitchSourceAsync();
@@ -331,27 +320,27 @@ class IntelligentLightingViewModel {
   core::Task<void> SelectCameraAsync(CameraPtr camera);
   // Ends once the latest active-camera switch has been handled.
   core::Task<void> CameraSwitchTask() const;
-  std::uint64_t CameraSwitchGeneration() const { return camera_switch_generation_; }
+  std::uint64_t CameraSwitchGeneration() const { return camera_.SwitchGeneration; }
   // Stops everything that uses the camera and waits until its sampler is released.
   core::Task<void> StopUsingCameraAsync();
   // The face sampler of the current source, made when needed; none when there is none.
   SamplerPtr Sampler();
-  const SamplerPtr& CameraSampler() const { return camera_sampler_; }
-  const std::optional<std::string>& SamplerCameraId() const { return sampler_camera_id_; }
+  const SamplerPtr& CameraSampler() const { return camera_.Sampler; }
+  const std::optional<std::string>& SamplerCameraId() const { return camera_.SamplerCameraId; }
   // None: not tried or released; false: a camera but no sampler could be made.
-  std::optional<bool> CameraSamplerReady() const { return camera_sampler_ready_; }
+  std::optional<bool> CameraSamplerReady() const { return camera_.SamplerReady; }
   // Ends when the last released camera sampler has been disposed.
   core::Task<void> CameraReleaseTask() const;
-  bool CameraReleasing() const { return !camera_release_.IsCompleted(); }
-  const std::shared_ptr<SimulatedScene>& Scene() const { return scene_; }
-  const std::vector<ControllerPtr>& SceneControllers() const { return scene_controllers_; }
-  const SamplerPtr& SimulatedSampler() const { return simulated_sampler_; }
+  bool CameraReleasing() const { return !camera_.Release.IsCompleted(); }
+  const std::shared_ptr<SimulatedScene>& Scene() const { return simulation_.Scene; }
+  const std::vector<ControllerPtr>& SceneControllers() const { return simulation_.Controllers; }
+  const SamplerPtr& SimulatedSampler() const { return simulation_.Sampler; }
   void ReleaseSamplers();
   void ReleaseCameraSampler();
   core::Task<void> ReleaseSamplersAsync();
   void UpdateCameraPreview();
-  bool IsPageLoaded() const { return page_loaded_; }
-  bool IsFlyoutPresented() const { return flyout_presented_; }
+  bool IsPageLoaded() const { return flyout_.PageLoaded; }
+  bool IsFlyoutPresented() const { return flyout_.Presented; }
   // The flyout's cancellation while it shows; operations and edits started from it take it.
   std::optional<core::CancellationToken> FlyoutCancellation() const;
   // Applies presentations one after another; the answer ends when this one has been applied.
@@ -363,13 +352,13 @@ class IntelligentLightingViewModel {
   core::Task<void> RefreshReadingsAsync();
   core::Task<void> RefreshPreviewAsync();
   core::Task<void> StopReadingAsync();
-  bool PreviewReadInFlight() const { return preview_read_.has_value(); }
-  const std::optional<FaceSample>& PreviewSample() const { return preview_sample_; }
-  core::TimePoint PreviewReadAt() const { return preview_read_at_; }
-  const std::optional<FaceSample>& Sample() const { return sample_; }
+  bool PreviewReadInFlight() const { return preview_.Read.has_value(); }
+  const std::optional<FaceSample>& PreviewSample() const { return preview_.Sample; }
+  core::TimePoint PreviewReadAt() const { return preview_.ReadAt; }
+  const std::optional<FaceSample>& Sample() const { return preview_.Latest; }
   using LabArray = std::shared_ptr<const std::vector<util::Lab>>;
   // The five region colours the page shows; empty without any.
-  const LabArray& RegionColours() const { return region_colours_; }
+  const LabArray& RegionColours() const { return preview_.RegionColours; }
   void UpdateDisplayedReading();
   // Exposure and white balance for the measurement estimate: the camera sampler's, else the
   // sample's; none when neither has them.
@@ -388,7 +377,7 @@ class IntelligentLightingViewModel {
   const LightingController& Controller() const { return *controller_; }
   const ObservableList<RowPtr>& LightRows() const { return rows_; }
   const ObservableList<SliderPtr>& Sliders() const { return sliders_; }
-  const ObservableList<CameraPtr>& Cameras() const { return camera_list_; }
+  const ObservableList<CameraPtr>& Cameras() const { return camera_.List; }
   const core::IClock& Clock() const { return *clock_; }
 
  private:
@@ -497,33 +486,70 @@ class IntelligentLightingViewModel {
                                        core::CancellationToken cancellation);
   void SetCameraSamplerReady(std::optional<bool> ready);
   // A measurement is delivering samples.
-  bool MeasuringNow() const { return is_measuring_; }
+  bool MeasuringNow() const { return measuring_.Active; }
   // Background work that logs and reports its failure; dropped once the page is disposing.
   bool StartGuarded(const char* what, std::function<core::Task<void>()> work);
-  std::shared_ptr<ICameraService> cameras_;
-  core::Subscription active_camera_changed_;
-  core::Subscription access_changed_;
-  ObservableList<CameraPtr> camera_list_;
-  CameraPtr selected_camera_{};
-  core::Completion<void> camera_switch_{};
-  std::uint64_t camera_switch_generation_ = 0;
-  SamplerPtr camera_sampler_{};
-  std::optional<std::string> sampler_camera_id_{};
-  std::optional<bool> camera_sampler_ready_{};
-  core::Completion<void> camera_release_{};
-  std::shared_ptr<SimulatedScene> scene_{};
-  std::vector<ControllerPtr> scene_controllers_{};
-  SamplerPtr simulated_sampler_{};
-  bool page_loaded_ = false;
-  bool flyout_presented_ = false;
-  std::optional<core::CancellationSource> flyout_cancel_{};
-  core::Completion<void> flyout_presentation_{};
-  std::optional<FaceSample> preview_sample_{};
-  core::TimePoint preview_read_at_{};
-  std::optional<core::CancellationSource> preview_cancel_{};
-  std::optional<core::Completion<void>> preview_read_{};
-  std::optional<FaceSample> sample_{};
-  LabArray region_colours_ = std::make_shared<const std::vector<util::Lab>>();
+  // A measurement from the page: its progress and what it has measured so far.
+  struct MeasuringState {
+    bool Active = false;
+    std::string ProgressText{};
+    double ProgressFraction = 0;
+    std::string RemainingText{};
+    std::optional<looks::MeasuringLight> Light{};
+    int Successful = 0;
+    LightingController::ControllerList Lights{};
+    std::optional<std::vector<InfluencePtr>> MeasuredSoFar{};
+  };
+  MeasuringState measuring_;
+  // Applying looks from the page: the generations long operations check, and the running apply.
+  struct ApplyState {
+    std::int64_t OperationGeneration = 0;
+    std::int64_t ActivationGeneration = 0;
+    std::optional<core::CancellationSource> Cancellation{};
+    std::optional<core::Completion<>> Task{};
+    std::optional<core::TimePoint> LastActivation{};
+  };
+  ApplyState apply_;
+  // The camera service, its list and choice, and the camera face sampler.
+  struct CameraPageState {
+    std::shared_ptr<ICameraService> Service;
+    core::Subscription ActiveChanged;
+    core::Subscription AccessChanged;
+    ObservableList<CameraPtr> List;
+    CameraPtr Selected{};
+    core::Completion<void> Switch{};
+    std::uint64_t SwitchGeneration = 0;
+    SamplerPtr Sampler{};
+    std::optional<std::string> SamplerCameraId{};
+    std::optional<bool> SamplerReady{};
+    core::Completion<void> Release{};
+  };
+  CameraPageState camera_;
+  // The simulated face over the mock lights.
+  struct SimulationState {
+    std::shared_ptr<SimulatedScene> Scene{};
+    std::vector<ControllerPtr> Controllers{};
+    SamplerPtr Sampler{};
+  };
+  SimulationState simulation_;
+  // The page in the flyout: loaded, presented, and the flyout's cancellation.
+  struct FlyoutState {
+    bool PageLoaded = false;
+    bool Presented = false;
+    std::optional<core::CancellationSource> Cancel{};
+    core::Completion<void> Presentation{};
+  };
+  FlyoutState flyout_;
+  // Preview readings: the last face read and the region colours shown from it.
+  struct PreviewState {
+    std::optional<FaceSample> Sample{};
+    core::TimePoint ReadAt{};
+    std::optional<core::CancellationSource> Cancel{};
+    std::optional<core::Completion<void>> Read{};
+    std::optional<FaceSample> Latest{};
+    LabArray RegionColours = std::make_shared<const std::vector<util::Lab>>();
+  };
+  PreviewState preview_;
 };
 
 }  // namespace lumora::looks

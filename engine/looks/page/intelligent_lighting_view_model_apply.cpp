@@ -111,12 +111,12 @@ core::Task<void> IntelligentLightingViewModel::StartContinuousAsync() {
   if (!sampler) co_return;
   if (!selected_target_) selected_target_ = BuildSelected(profile);
   Set(measurement_summary_, std::string(), "MeasurementSummary");
-  const std::int64_t generation = operation_generation_;
+  const std::int64_t generation = apply_.OperationGeneration;
   Set(operation_running_, true, "OperationRunning");
   std::exception_ptr failure;
   try {
     co_await StopReadingAsync();
-    if (generation == operation_generation_) {
+    if (generation == apply_.OperationGeneration) {
       const LightingTarget target =
           LightingTarget::WithIntensity(*selected_target_, *profile, intensity_);
       const bool started = co_await controller_->StartContinuousAsync(sampler, target);
@@ -138,7 +138,7 @@ core::Task<void> IntelligentLightingViewModel::StopKeepActiveAsync() {
 
 core::Task<void> IntelligentLightingViewModel::CancelAsync() {
   SetDefaultLookOffered(false);
-  ++activation_generation_;
+  ++apply_.ActivationGeneration;
   co_await StopPresetApplyAsync();
   co_await controller_->CancelAsync();
   co_await controller_->StopKeepActiveAsync();
@@ -175,11 +175,11 @@ std::string IntelligentLightingViewModel::MeasurementPlanText() const {
 }
 
 std::string IntelligentLightingViewModel::MeasuringHeadline() const {
-  return IntelligentLightingText::MeasuringHeadline(measuring_light_);
+  return IntelligentLightingText::MeasuringHeadline(measuring_.Light);
 }
 
 std::string IntelligentLightingViewModel::MeasuringDetail() const {
-  return IntelligentLightingText::MeasuringDetail(measuring_light_, measurement_remaining_text_);
+  return IntelligentLightingText::MeasuringDetail(measuring_.Light, measuring_.RemainingText);
 }
 
 core::Task<void> IntelligentLightingViewModel::MeasureAsync() {
@@ -189,7 +189,7 @@ core::Task<void> IntelligentLightingViewModel::MeasureAsync() {
   SetDefaultLookOffered(false);
   // Every new presentation cancels the one before, so an uncancelled token is still the current.
   const std::optional<core::CancellationToken> flyout = FlyoutCancellation();
-  const std::int64_t generation = operation_generation_;
+  const std::int64_t generation = apply_.OperationGeneration;
   Set(operation_running_, true, "OperationRunning");
   try {
     co_await StopReadingAsync();
@@ -197,23 +197,23 @@ core::Task<void> IntelligentLightingViewModel::MeasureAsync() {
     Set(operation_running_, false, "OperationRunning");
     throw;
   }
-  if (generation != operation_generation_ || disposed_) {
+  if (generation != apply_.OperationGeneration || disposed_) {
     Set(operation_running_, false, "OperationRunning");
     co_return;
   }
 
   SetStatusOverride({});
   SetHasAppliedLook(false);
-  measuring_lights_ = MeasurableLights();
-  Set(is_measuring_, true, "IsMeasuring");
-  Set(progress_fraction_, 0.0, "ProgressFraction");
+  measuring_.Lights = MeasurableLights();
+  Set(measuring_.Active, true, "IsMeasuring");
+  Set(measuring_.ProgressFraction, 0.0, "ProgressFraction");
   Set(measurement_summary_, std::string(), "MeasurementSummary");
-  const core::Duration estimate = LightingMeasurer::Estimate(measuring_lights_, ExposureControl());
-  if (Set(measurement_remaining_text_,
+  const core::Duration estimate = LightingMeasurer::Estimate(measuring_.Lights, ExposureControl());
+  if (Set(measuring_.RemainingText,
           IntelligentLightingText::SecondsLeft(IntelligentLightingText::RoundSeconds(estimate)),
           "MeasurementRemainingText"))
     Announce("MeasuringDetail");
-  measured_so_far_.emplace();
+  measuring_.MeasuredSoFar.emplace();
   Refresh();
 
   ProfilePtr profile;
@@ -229,14 +229,14 @@ core::Task<void> IntelligentLightingViewModel::MeasureAsync() {
     failure = std::current_exception();
   }
   Set(operation_running_, false, "OperationRunning");
-  Set(is_measuring_, false, "IsMeasuring");
-  measured_so_far_.reset();
-  measuring_lights_.clear();
-  if (Set(measuring_light_, std::optional<looks::MeasuringLight>(), "MeasuringLight")) {
+  Set(measuring_.Active, false, "IsMeasuring");
+  measuring_.MeasuredSoFar.reset();
+  measuring_.Lights.clear();
+  if (Set(measuring_.Light, std::optional<looks::MeasuringLight>(), "MeasuringLight")) {
     Announce("MeasuringHeadline");
     Announce("MeasuringDetail");
   }
-  if (Set(measurement_remaining_text_, std::string(), "MeasurementRemainingText"))
+  if (Set(measuring_.RemainingText, std::string(), "MeasurementRemainingText"))
     Announce("MeasuringDetail");
   FinishMeasurement(profile, flyout);
   if (failure) std::rethrow_exception(failure);
@@ -245,20 +245,20 @@ core::Task<void> IntelligentLightingViewModel::MeasureAsync() {
 void IntelligentLightingViewModel::OnMeasureProgress(const MeasureProgress& report,
                                                      std::int64_t generation,
                                                      core::Duration estimate) {
-  if (disposed_ || generation != operation_generation_ || !is_measuring_) return;
-  Set(progress_text_, report.Text, "ProgressText");
-  Set(progress_fraction_, report.Fraction, "ProgressFraction");
-  if (Set(measuring_light_, report.Light, "MeasuringLight")) {
+  if (disposed_ || generation != apply_.OperationGeneration || !measuring_.Active) return;
+  Set(measuring_.ProgressText, report.Text, "ProgressText");
+  Set(measuring_.ProgressFraction, report.Fraction, "ProgressFraction");
+  if (Set(measuring_.Light, report.Light, "MeasuringLight")) {
     Announce("MeasuringHeadline");
     Announce("MeasuringDetail");
   }
   const auto left = std::chrono::duration_cast<core::Duration>(estimate * (1 - report.Fraction));
-  if (Set(measurement_remaining_text_,
+  if (Set(measuring_.RemainingText,
           IntelligentLightingText::SecondsLeft(IntelligentLightingText::RoundSeconds(left)),
           "MeasurementRemainingText"))
     Announce("MeasuringDetail");
-  if (!measured_so_far_ || report.Measured.size() != measured_so_far_->size()) {
-    measured_so_far_ = report.Measured;
+  if (!measuring_.MeasuredSoFar || report.Measured.size() != measuring_.MeasuredSoFar->size()) {
+    measuring_.MeasuredSoFar = report.Measured;
     Refresh();
   }
 }
@@ -283,7 +283,7 @@ void IntelligentLightingViewModel::FinishMeasurement(
     Set(measurement_summary_, IntelligentLightingText::MeasurementSummary(reaching, silent),
         "MeasurementSummary");
   } else {
-    Set(progress_text_, std::string(), "ProgressText");
+    Set(measuring_.ProgressText, std::string(), "ProgressText");
   }
   Refresh();
   if (!profile) return;
@@ -291,7 +291,7 @@ void IntelligentLightingViewModel::FinishMeasurement(
   SetDefaultLookOffered(flyout_current &&
                         std::any_of(cards_.begin(), cards_.end(),
                                     [](const LightingPresetCard& c) { return c.IsAvailable; }));
-  Set(successful_measurements_, successful_measurements_ + 1, "SuccessfulMeasurements");
+  Set(measuring_.Successful, measuring_.Successful + 1, "SuccessfulMeasurements");
 }
 
 // Looks.
@@ -375,11 +375,11 @@ core::Task<void> IntelligentLightingViewModel::ApplySelectedAsync(bool keep_summ
   if (!sampler) co_return;
   if (!keep_summary) Set(measurement_summary_, std::string(), "MeasurementSummary");
 
-  const std::int64_t generation = operation_generation_;
+  const std::int64_t generation = apply_.OperationGeneration;
   const core::CancellationSource cancellation;
   const core::Completion<> done;
-  look_apply_cancellation_ = cancellation;
-  look_apply_task_ = done;
+  apply_.Cancellation = cancellation;
+  apply_.Task = done;
   Set(is_applying_look_, true, "IsApplyingLook");
   Set(operation_running_, true, "OperationRunning");
   SetHasAppliedLook(false);
@@ -390,7 +390,7 @@ core::Task<void> IntelligentLightingViewModel::ApplySelectedAsync(bool keep_summ
     co_await controller_->StopKeepActiveAsync();
     Set(is_continuous_running_, false, "IsContinuousRunning");
     co_await StopReadingAsync();
-    if (generation == operation_generation_ && !cancellation.IsCancellationRequested()) {
+    if (generation == apply_.OperationGeneration && !cancellation.IsCancellationRequested()) {
       if (!selected_target_) selected_target_ = BuildSelected(profile);
       const LightingTarget applied =
           LightingTarget::WithIntensity(*selected_target_, *profile, intensity_);
@@ -405,17 +405,17 @@ core::Task<void> IntelligentLightingViewModel::ApplySelectedAsync(bool keep_summ
   }
   Set(is_applying_look_, false, "IsApplyingLook");
   Set(operation_running_, false, "OperationRunning");
-  look_apply_cancellation_.reset();
-  look_apply_task_.reset();
+  apply_.Cancellation.reset();
+  apply_.Task.reset();
   Refresh();
   done.TrySetResult();
   if (failure) std::rethrow_exception(failure);
 }
 
 core::Task<void> IntelligentLightingViewModel::StopPresetApplyAsync() {
-  if (look_apply_cancellation_) look_apply_cancellation_->Cancel();
-  if (!look_apply_task_) co_return;
-  const core::Completion<> done = *look_apply_task_;
+  if (apply_.Cancellation) apply_.Cancellation->Cancel();
+  if (!apply_.Task) co_return;
+  const core::Completion<> done = *apply_.Task;
   co_await done.Wait();
 }
 
@@ -424,20 +424,20 @@ core::Task<void> IntelligentLightingViewModel::ActivatePresetAsync(
     core::CancellationToken cancellation, bool keep_summary) {
   if (disposed_ || cancellation.IsCancellationRequested() || !LightingPresets::IsPreset(preset_id))
     co_return;
-  const bool applying = look_apply_task_.has_value();
+  const bool applying = apply_.Task.has_value();
   if (applying ? keep_summary : !CanActivatePreset()) co_return;
   SetDefaultLookOffered(false);
 
   const bool repeat = applying && preset_id == selected_preset_id_ &&
                       (!key_side || (selected_target_ && selected_target_->KeySide == key_side));
   const core::TimePoint now = clock_->Now();
-  if (repeat && last_activation_time_ && now - *last_activation_time_ < kRepeatActivation)
+  if (repeat && apply_.LastActivation && now - *apply_.LastActivation < kRepeatActivation)
     co_return;
-  const std::int64_t activation = ++activation_generation_;
+  const std::int64_t activation = ++apply_.ActivationGeneration;
   if (applying) {
     co_await StopPresetApplyAsync();
     // Activating the look that is being applied stops it.
-    if (repeat || activation != activation_generation_) co_return;
+    if (repeat || activation != apply_.ActivationGeneration) co_return;
   }
 
   ProfilePtr profile;
@@ -447,8 +447,8 @@ core::Task<void> IntelligentLightingViewModel::ActivatePresetAsync(
   const auto side = KeySideFor(preset_id, key_side, *profile, ControlledIds(*profile));
   if (Refused(preset_id, side)) co_return;
 
-  last_activation_time_ = clock_->Now();
-  const std::int64_t generation = operation_generation_;
+  apply_.LastActivation = clock_->Now();
+  const std::int64_t generation = apply_.OperationGeneration;
   const core::CancellationToken disposal = disposal_.Token();
   Set(operation_running_, true, "OperationRunning");
   if (!keep_summary) Set(measurement_summary_, std::string(), "MeasurementSummary");
@@ -462,7 +462,7 @@ core::Task<void> IntelligentLightingViewModel::ActivatePresetAsync(
   Set(operation_running_, false, "OperationRunning");
   Refresh();
   if (failure) std::rethrow_exception(failure);
-  if (activation != activation_generation_ || generation != operation_generation_ ||
+  if (activation != apply_.ActivationGeneration || generation != apply_.OperationGeneration ||
       disposal.IsCancellationRequested() || cancellation.IsCancellationRequested())
     co_return;
 
@@ -545,7 +545,7 @@ core::CancellationSource IntelligentLightingViewModel::WithFlyout(
 }
 
 std::optional<CameraControlStatus> IntelligentLightingViewModel::ExposureControl() const {
-  const auto controls = CameraControls(sample_);
+  const auto controls = CameraControls(preview_.Latest);
   return controls ? controls->Exposure : std::nullopt;
 }
 
