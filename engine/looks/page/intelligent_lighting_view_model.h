@@ -72,30 +72,30 @@ class IntelligentLightingViewModel {
   // Stored state.
   FaceSource Source() const { return source_; }
   const std::vector<FaceSource>& Sources() const { return sources_; }
-  const std::string& SelectedPresetId() const { return selected_preset_id_; }
-  const std::optional<LightingTarget>& SelectedTarget() const { return selected_target_; }
-  const std::optional<LightingTarget>& AppliedTarget() const { return applied_target_; }
-  const ProfilePtr& SavedProfile() const { return saved_profile_; }
-  std::optional<LightPosition> KeySide() const { return key_side_; }
-  double Intensity() const { return intensity_; }
-  const std::string& Status() const { return status_; }
-  const std::string& StatusOverride() const { return status_override_; }
+  const std::string& SelectedPresetId() const { return look_.PresetId; }
+  const std::optional<LightingTarget>& SelectedTarget() const { return look_.SelectedTarget; }
+  const std::optional<LightingTarget>& AppliedTarget() const { return look_.AppliedTarget; }
+  const ProfilePtr& SavedProfile() const { return look_.SavedProfile; }
+  std::optional<LightPosition> KeySide() const { return look_.KeySide; }
+  double Intensity() const { return look_.Intensity; }
+  const std::string& Status() const { return texts_.Status; }
+  const std::string& StatusOverride() const { return texts_.StatusOverride; }
   void SetStatusOverride(std::string text);
-  const std::string& MeasurementSummary() const { return measurement_summary_; }
-  bool HasAppliedLook() const { return has_applied_look_; }
+  const std::string& MeasurementSummary() const { return texts_.MeasurementSummary; }
+  bool HasAppliedLook() const { return look_.HasApplied; }
   void SetHasAppliedLook(bool value);
-  bool LightsEdited() const { return lights_edited_; }
-  bool OperationRunning() const { return operation_running_; }
-  bool InclusionChanging() const { return inclusion_changing_; }
-  bool IsApplyingLook() const { return is_applying_look_; }
-  bool IsCameraPreviewOn() const { return camera_preview_on_; }
-  bool IsCameraFormatVerified() const { return camera_format_verified_; }
-  bool AccessDenied() const { return camera_access_denied_; }
+  bool LightsEdited() const { return look_.LightsEdited; }
+  bool OperationRunning() const { return flags_.OperationRunning; }
+  bool InclusionChanging() const { return flags_.InclusionChanging; }
+  bool IsApplyingLook() const { return look_.Applying; }
+  bool IsCameraPreviewOn() const { return flags_.CameraPreviewOn; }
+  bool IsCameraFormatVerified() const { return flags_.CameraFormatVerified; }
+  bool AccessDenied() const { return flags_.CameraAccessDenied; }
   // Only the camera source can be denied.
   bool IsCameraAccessDenied() const {
-    return camera_access_denied_ && source_ == FaceSource::Camera;
+    return flags_.CameraAccessDenied && source_ == FaceSource::Camera;
   }
-  bool ExposureUnlocked() const { return exposure_unlocked_; }
+  bool ExposureUnlocked() const { return flags_.ExposureUnlocked; }
   bool IsDisposed() const { return disposed_; }
 
   // Derived.
@@ -128,8 +128,8 @@ class IntelligentLightingViewModel {
 
   // Light rows, in the light list's order, then measured lights that have gone.
   using RowPtr = std::shared_ptr<IntelligentLightRow>;
-  ObservableList<RowPtr>& LightRows() { return rows_; }
-  const std::vector<std::string>& EligibleLightIds() const { return eligible_ids_; }
+  ObservableList<RowPtr>& LightRows() { return rows_.Rows; }
+  const std::vector<std::string>& EligibleLightIds() const { return rows_.EligibleIds; }
   std::size_t IncludedLightCount() const;
   std::optional<bool> AllLightsIncluded() const;
   // Stores the choice per light and keeps the controller's excluded set in step; with
@@ -140,7 +140,7 @@ class IntelligentLightingViewModel {
   void OnLightStateChanged(const std::string& property);
 
   // Looks. Cards are rebuilt only when one of their inputs changed.
-  const std::vector<LightingPresetCard>& PresetCards() const { return cards_; }
+  const std::vector<LightingPresetCard>& PresetCards() const { return cards_.Cards; }
   double PresetIntensity() const;
   LightIdSet ControlledIds(const LightingProfile& profile) const;
   std::optional<LightPosition> KeySideFor(std::string_view preset_id,
@@ -157,7 +157,7 @@ class IntelligentLightingViewModel {
   core::Task<void> StopOperationsAsync();
   // Forgets the measurement; false (and nothing changed) while anything runs or edits are queued.
   core::Task<bool> ResetMeasurementAsync();
-  bool IntensityWriting() const { return intensity_writing_; }
+  bool IntensityWriting() const { return flags_.IntensityWriting; }
   // Sets the look's intensity and writes it while a look is shown: one write at a time, later
   // values only move Intensity and the running loop writes the newest.
   core::Task<void> SetIntensityAsync(core::CancellationToken cancellation, double percent);
@@ -177,7 +177,7 @@ class IntelligentLightingViewModel {
   // Asks the paused hold to return to the look.
   void Resume();
 
-  bool IsContinuousRunning() const { return is_continuous_running_; }
+  bool IsContinuousRunning() const { return look_.ContinuousRunning; }
   bool CanStartContinuous() const;
   bool CanStopContinuous() const;
   bool IsContinuousPaused() const;
@@ -210,7 +210,7 @@ class IntelligentLightingViewModel {
   std::optional<std::string> AppliedLookPresetId() const;
   std::optional<std::string> DefaultPresetId() const;
   bool CanApplyDefaultPreset() const;
-  bool DefaultLookOffered() const { return default_look_offered_; }
+  bool DefaultLookOffered() const { return look_.DefaultOffered; }
   void SetDefaultLookOffered(bool value);
   std::int64_t OperationGeneration() const { return apply_.OperationGeneration; }
   std::int64_t ActivationGeneration() const { return apply_.ActivationGeneration; }
@@ -248,27 +248,20 @@ class IntelligentLightingViewModel {
   // The first, synchronous steps of disposal.
   void DisposeNow();
 
-  bool is_continuous_running_ = false;
-  bool default_look_offered_ = false;
-  std::unique_ptr<AsyncCommand> measure_command_, cancel_measure_command_, apply_once_command_,
-      start_continuous_command_, stop_keep_active_command_, refresh_readings_command_;
-  std::unique_ptr<LookCommand> select_preset_command_;
-  std::unique_ptr<SyncCommand> resume_command_, reset_tolerances_command_;
-
  public:
   // Face regions and their sliders.
   using SliderPtr = std::shared_ptr<RegionSliderRow>;
   using RegionArray = std::array<bool, kRegionCount>;
-  const RegionArray& InteractiveRegions() const { return interactive_regions_; }
-  std::optional<FaceRegion> SelectedRegion() const { return selected_region_; }
+  const RegionArray& InteractiveRegions() const { return regions_.Interactive; }
+  std::optional<FaceRegion> SelectedRegion() const { return regions_.Selected; }
   // A region no light serves is not selected; none deselects.
   void SelectRegion(std::optional<FaceRegion> region);
   void SetSelectedRegion(std::optional<FaceRegion> region);
-  std::optional<FaceRegion> HoveredRegion() const { return hovered_region_; }
+  std::optional<FaceRegion> HoveredRegion() const { return regions_.Hovered; }
   void SetHoveredRegion(std::optional<FaceRegion> region);
-  const std::optional<std::string>& HoveredLightId() const { return hovered_light_id_; }
+  const std::optional<std::string>& HoveredLightId() const { return regions_.HoveredLightId; }
   void SetHoveredLightId(std::optional<std::string> id);
-  const std::array<double, kRegionCount>& RegionHighlights() const { return region_highlights_; }
+  const std::array<double, kRegionCount>& RegionHighlights() const { return regions_.Highlights; }
   void UpdateHighlights();
   LightingController::ControllerList RegionLights(FaceRegion region) const;
   double GetRegionIntensity(FaceRegion region) const;
@@ -284,7 +277,7 @@ class IntelligentLightingViewModel {
   // Page edits: each is counted while it runs and ends quietly when CancelQueuedEdits or
   // Dispose cancels it; one that writes a light marks the look as edited.
   using EditWrite = std::function<core::Task<bool>(core::CancellationToken)>;
-  int QueuedEdits() const { return queued_edits_; }
+  int QueuedEdits() const { return flags_.QueuedEdits; }
   core::Task<void> WriteSliderAsync(std::string light_id, core::LightIntent intent,
                                     core::CancellationToken cancellation);
   core::Task<void> WriteSliderAsync(EditWrite write, core::CancellationToken cancellation);
@@ -375,7 +368,7 @@ class IntelligentLightingViewModel {
 
   // Read by the lighting snapshot
   const LightingController& Controller() const { return *controller_; }
-  const ObservableList<RowPtr>& LightRows() const { return rows_; }
+  const ObservableList<RowPtr>& LightRows() const { return rows_.Rows; }
   const ObservableList<SliderPtr>& Sliders() const { return sliders_; }
   const ObservableList<CameraPtr>& Cameras() const { return camera_.List; }
   const core::IClock& Clock() const { return *clock_; }
@@ -418,10 +411,14 @@ class IntelligentLightingViewModel {
   std::shared_ptr<core::LightManager> lights_;
   std::shared_ptr<core::IClock> clock_;
   LightingController::ControllerLookup lookup_;
-  ObservableList<RowPtr> rows_;
-  std::vector<std::string> eligible_ids_;
-  std::vector<ControllerPtr> watched_;
-  std::vector<core::Subscription> watched_subscriptions_;
+  // The light rows, the ids they were built from and the lights whose changes they follow.
+  struct RowState {
+    ObservableList<RowPtr> Rows;
+    std::vector<std::string> EligibleIds{};
+    std::vector<ControllerPtr> Watched{};
+    std::vector<core::Subscription> WatchedSubscriptions{};
+  };
+  RowState rows_;
   std::shared_ptr<LightingController> controller_;
   core::Subscription controller_changed_;
   core::Subscription lights_changed_;
@@ -430,35 +427,9 @@ class IntelligentLightingViewModel {
 
   FaceSource source_ = FaceSource::Camera;
   std::vector<FaceSource> sources_{FaceSource::Camera};
-  std::string selected_preset_id_ = "daylight";
-  std::optional<LightingTarget> selected_target_{};
-  std::optional<LightingTarget> applied_target_{};
-  ProfilePtr saved_profile_{};
-  std::optional<LightPosition> key_side_{};
-  double intensity_ = 100;
-  std::string status_{};
-  std::string status_override_{};
-  std::string measurement_summary_{};
-  bool has_applied_look_ = false;
-  bool lights_edited_ = false;
-  bool operation_running_ = false;
-  bool inclusion_changing_ = false;
-  bool is_applying_look_ = false;
-  bool camera_preview_on_ = false;
-  bool camera_format_verified_ = false;
-  bool camera_access_denied_ = false;
-  bool exposure_unlocked_ = false;
   bool disposed_ = false;
-  int queued_edits_ = 0;
-  bool intensity_writing_ = false;
-  RegionArray interactive_regions_{};
-  std::optional<FaceRegion> selected_region_{};
-  std::optional<FaceRegion> hovered_region_{};
-  std::optional<std::string> hovered_light_id_{};
-  std::array<double, kRegionCount> region_highlights_{};
   ObservableList<SliderPtr> sliders_;
   std::unique_ptr<core::TaskScope> scope_;
-  std::vector<LightingPresetCard> cards_;
   struct CardInputs {
     ProfilePtr Profile{};
     LightIdSet Ids{};
@@ -468,9 +439,7 @@ class IntelligentLightingViewModel {
     bool Applying = false;
     friend bool operator==(const CardInputs&, const CardInputs&) = default;
   };
-  std::optional<CardInputs> card_inputs_{};
   core::CancellationSource disposal_{};
-  looks::LineState line_state_{};
 
   // Cameras, sources and preview readings
   void OnCameraAccessChanged();
@@ -550,6 +519,64 @@ class IntelligentLightingViewModel {
     LabArray RegionColours = std::make_shared<const std::vector<util::Lab>>();
   };
   PreviewState preview_;
+  // The look chosen on the page, the look applied, and the profile saved with them.
+  struct LookChoice {
+    std::string PresetId = "daylight";
+    std::optional<LightingTarget> SelectedTarget{};
+    std::optional<LightingTarget> AppliedTarget{};
+    ProfilePtr SavedProfile{};
+    std::optional<LightPosition> KeySide{};
+    double Intensity = 100;
+    bool HasApplied = false;
+    bool LightsEdited = false;
+    bool Applying = false;
+    bool DefaultOffered = false;
+    bool ContinuousRunning = false;
+  };
+  LookChoice look_;
+  // The page's status, its override, the measurement summary and the one-line state.
+  struct PageTexts {
+    std::string Status{};
+    std::string StatusOverride{};
+    std::string MeasurementSummary{};
+    looks::LineState LineState{};
+  };
+  PageTexts texts_;
+  // What the page is doing now and what the camera allows.
+  struct PageFlags {
+    bool OperationRunning = false;
+    bool InclusionChanging = false;
+    bool CameraPreviewOn = false;
+    bool CameraFormatVerified = false;
+    bool CameraAccessDenied = false;
+    bool ExposureUnlocked = false;
+    int QueuedEdits = 0;
+    bool IntensityWriting = false;
+  };
+  PageFlags flags_;
+  // The face regions: which are interactive, selected and hovered, and their highlights.
+  struct RegionChoice {
+    RegionArray Interactive{};
+    std::optional<FaceRegion> Selected{};
+    std::optional<FaceRegion> Hovered{};
+    std::optional<std::string> HoveredLightId{};
+    std::array<double, kRegionCount> Highlights{};
+  };
+  RegionChoice regions_;
+  // The page's commands.
+  struct Commands {
+    std::unique_ptr<AsyncCommand> Measure, CancelMeasure, ApplyOnce, StartContinuous,
+        StopKeepActive, RefreshReadings;
+    std::unique_ptr<LookCommand> SelectPreset;
+    std::unique_ptr<SyncCommand> Resume, ResetTolerances;
+  };
+  Commands commands_;
+  // The look cards and the inputs they were last built from.
+  struct LookCards {
+    std::vector<LightingPresetCard> Cards{};
+    std::optional<CardInputs> Inputs{};
+  };
+  LookCards cards_;
 };
 
 }  // namespace lumora::looks

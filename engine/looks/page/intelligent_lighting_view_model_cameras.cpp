@@ -48,7 +48,7 @@ core::Task<void> IntelligentLightingViewModel::CameraReleaseTask() const {
 // Access.
 
 void IntelligentLightingViewModel::ReadCameraAccess() {
-  Set(camera_access_denied_, camera_.Service != nullptr && camera_.Service->IsAccessDenied(),
+  Set(flags_.CameraAccessDenied, camera_.Service != nullptr && camera_.Service->IsAccessDenied(),
       "AccessDenied");
 }
 
@@ -82,7 +82,7 @@ core::Task<void> IntelligentLightingViewModel::LoadCamerasAsync() {
   const auto before = IdOf(camera_.Selected);
   FollowActiveCamera();
   if (IdOf(camera_.Selected) != before) FollowMeasuredCamera(camera_.Selected);
-  if (camera_preview_on_ && camera_.Selected && !camera_.Sampler) Sampler();
+  if (flags_.CameraPreviewOn && camera_.Selected && !camera_.Sampler) Sampler();
 }
 
 void IntelligentLightingViewModel::FollowActiveCamera() {
@@ -131,7 +131,7 @@ void IntelligentLightingViewModel::OnActiveCameraChanged() {
   const core::Completion<void> done;
   camera_.Switch = done;
   const std::uint64_t generation = ++camera_.SwitchGeneration;
-  Set(camera_preview_on_, false, "IsCameraPreviewOn");
+  Set(flags_.CameraPreviewOn, false, "IsCameraPreviewOn");
   if (!StartGuarded("move to the new camera", [this, previous, done, generation] {
         return MoveToCameraAsync(previous, done, generation);
       }))
@@ -159,7 +159,7 @@ core::Task<void> IntelligentLightingViewModel::MoveToCameraAsync(core::Completio
 }
 
 core::Task<void> IntelligentLightingViewModel::StopUsingCameraAsync() {
-  Set(camera_preview_on_, false, "IsCameraPreviewOn");
+  Set(flags_.CameraPreviewOn, false, "IsCameraPreviewOn");
   co_await StopOperationsAsync();
   ReleaseCameraSampler();
   co_await CameraReleaseTask();
@@ -174,7 +174,7 @@ void IntelligentLightingViewModel::SetSource(FaceSource value) {
   changing_.Raise(std::string("Source"));
   source_ = value;
   settings_->Set(PageRules::kSourceKey, ToString(value));
-  Set(camera_preview_on_, false, "IsCameraPreviewOn");
+  Set(flags_.CameraPreviewOn, false, "IsCameraPreviewOn");
   scope_->Start(SwitchSourceAsync(), "switch the reading source");
   Refresh();
   Announce("Source");
@@ -226,7 +226,7 @@ IntelligentLightingViewModel::SamplerPtr IntelligentLightingViewModel::Sampler()
     else
       SetCameraSamplerReady(id ? std::optional<bool>(false) : std::nullopt);
   }
-  if (!camera_.Sampler) Set(status_, std::string("No camera"), "Status");
+  if (!camera_.Sampler) Set(texts_.Status, std::string("No camera"), "Status");
   return camera_.Sampler;
 }
 
@@ -267,10 +267,10 @@ void IntelligentLightingViewModel::UpdateCameraPreview() {
   const bool run = !disposed_ && (flyout_.PageLoaded || flyout_.Presented) &&
                    source_ == FaceSource::Camera && camera_.Release.IsCompleted();
   if (run) {
-    if (!camera_preview_on_) Set(camera_format_verified_, false, "IsCameraFormatVerified");
+    if (!flags_.CameraPreviewOn) Set(flags_.CameraFormatVerified, false, "IsCameraFormatVerified");
     Sampler();
   }
-  Set(camera_preview_on_, run, "IsCameraPreviewOn");
+  Set(flags_.CameraPreviewOn, run, "IsCameraPreviewOn");
 }
 
 void IntelligentLightingViewModel::SetIsPageLoaded(bool loaded) {
@@ -307,7 +307,7 @@ core::Task<void> IntelligentLightingViewModel::SetFlyoutPresentedAsync(bool pres
   if (flyout_.Cancel) flyout_.Cancel->Cancel();
   flyout_.Cancel.reset();
   if (presented) flyout_.Cancel.emplace();
-  if (!presented && !flyout_.PageLoaded) Set(camera_preview_on_, false, "IsCameraPreviewOn");
+  if (!presented && !flyout_.PageLoaded) Set(flags_.CameraPreviewOn, false, "IsCameraPreviewOn");
   const core::Completion<void> previous = flyout_.Presentation;
   const core::Completion<void> done;
   flyout_.Presentation = done;
@@ -406,7 +406,7 @@ core::Task<void> IntelligentLightingViewModel::ReadForPreviewAsync(
   preview_.ReadAt = clock_->Now();
   if (sample) {
     controller_->ValidateCamera(*sample);
-    Set(camera_format_verified_, true, "IsCameraFormatVerified");
+    Set(flags_.CameraFormatVerified, true, "IsCameraFormatVerified");
   }
 }
 
