@@ -79,8 +79,8 @@ void Sweep::Report(const std::string& text, const LightPtr& light, bool checking
   if (!Progress) return;
   MeasureProgress p;
   p.Text = text;
-  const double c = ProbesInStep;
-  p.Fraction = TotalSteps > 0 ? (StepsDone + c / (c + 1)) / TotalSteps : 0;
+  const double c = Steps.ProbesInStep;
+  p.Fraction = Steps.Total > 0 ? (Steps.Done + c / (c + 1)) / Steps.Total : 0;
   for (const auto& l : Lights) {
     auto it = Influences.find(l->Id());
     if (it != Influences.end()) p.Measured.push_back(it->second);
@@ -104,7 +104,7 @@ core::Task<MeasurementProbe> Sweep::Measure(LightPtr light, LightOutput output, 
                                             bool retried, double level) {
   const std::string id = light->Id();
   const int n = ++ProbeCounts[id];
-  ProbesInStep += 1;
+  Steps.ProbesInStep += 1;
   const std::string description = Describe(output);
   Report(fmt::format("{} {}: {}, brightness {}% (probe {})...", checking ? "Checking" : "Measuring",
                      light->Name(), description, Level(level), n),
@@ -215,11 +215,11 @@ core::Task<MeasurementProbe> Sweep::Measure(LightPtr light, LightOutput output, 
     std::string note = label + fmt::format(" {:.3f}", FaceSample::MeanY(lit.Settled));
     if (exposure.Moved) note += " (re-adjusted: " + exposure.Text.value_or("") + ")";
     Note(*light, std::move(note));
-    if (exposure.Moved) ExposureReadjusted = true;
+    if (exposure.Moved) Exposure.Readjusted = true;
     if (LightingMeasurer::Detectable(probe)) {
-      DetectableProbes += 1;
-      if (exposure.Moved) ReadjustedProbes += 1;
-      if (exposure.PatternLow) PatternProbes += 1;
+      Exposure.DetectableProbes += 1;
+      if (exposure.Moved) Exposure.ReadjustedProbes += 1;
+      if (exposure.PatternLow) Exposure.PatternProbes += 1;
     }
   }
   co_return probe;
@@ -305,8 +305,8 @@ core::Task<std::vector<SamplePtr>> Sweep::LevelsAsync(LightPtr light, Measuremen
       if (level != check.Response.Brightness && level < ceiling()) {
         if (auto p = co_await TryProbe(light, output, false, level)) probes.push_back(*p);
       }
-      StepsDone += 1;
-      ProbesInStep = 0;
+      Steps.Done += 1;
+      Steps.ProbesInStep = 0;
     }
     co_return responses_of(probes);
   }
@@ -334,8 +334,8 @@ core::Task<std::vector<SamplePtr>> Sweep::LevelsAsync(LightPtr light, Measuremen
       }
     }
   }
-  StepsDone += 1;
-  ProbesInStep = 0;
+  Steps.Done += 1;
+  Steps.ProbesInStep = 0;
   std::vector<double> levels;
   for (const auto& p : probes) levels.push_back(p.Response.Brightness);
   std::sort(levels.begin(), levels.end(), std::greater<>());
@@ -369,8 +369,8 @@ core::Task<std::vector<SamplePtr>> Sweep::PresetHuesAsync(LightPtr light, LightO
         if (InstabilityOf(failure) != FaceInstability::TooBright) break;
       }
     }
-    StepsDone += 1;
-    ProbesInStep = 0;
+    Steps.Done += 1;
+    Steps.ProbesInStep = 0;
   }
   co_return out;
 }
@@ -411,9 +411,9 @@ core::Task<std::optional<FaceSample>> Sweep::FindReferenceAsync() {
       try {
         FaceSample reading =
             co_await FaceReadings::ReadAsync(*Sampler, *Time, 5, Cancellation, std::nullopt, 0.02);
-        BaseLight = light;
-        BaseOutput = output;
-        BaseBrightness = light->State().Brightness;
+        Base.Light = light;
+        Base.Output = output;
+        Base.Brightness = light->State().Brightness;
         Note(*light, fmt::format("base {}% {:.3f}", Level(*level), FaceSample::MeanY(reading)));
         co_return reading;
       } catch (...) {
@@ -436,7 +436,7 @@ namespace lumora::looks {
 std::vector<LightingMeasurer::LightPtr> Sweep::LightsButBase() const {
   std::vector<LightPtr> out;
   for (const auto& l : Lights) {
-    if (!BaseLight || l->Id() != BaseLight->Id()) out.push_back(l);
+    if (!Base.Light || l->Id() != Base.Light->Id()) out.push_back(l);
   }
   return out;
 }
@@ -492,8 +492,8 @@ core::Task<void> Sweep::NoiseAsync(const std::optional<FaceSample>& opening) {
   const auto samples = co_await FaceReadings::TakeAsync(*Sampler, *Time, 5, nullptr, Cancellation);
   Noise = std::max(FaceReadings::NoiseOf(samples), 1e-6);
   RelativeNoise = std::max(Noise / std::max(FaceSample::MeanY(Reference), 0.001), 0.002);
-  StepsDone += 1;
-  ProbesInStep = 0;
+  Steps.Done += 1;
+  Steps.ProbesInStep = 0;
 }
 
 // Step 7: a first look at every light but the base light.
@@ -508,8 +508,8 @@ core::Task<Sweep::Checks> Sweep::FirstChecksAsync() {
       Influences[light->Id()] =
           LightingMeasurer::Influence(*light, {}, LightContribution::Uncertain);
     }
-    StepsDone += 1;
-    ProbesInStep = 0;
+    Steps.Done += 1;
+    Steps.ProbesInStep = 0;
   }
   co_return checks;
 }
@@ -532,8 +532,8 @@ core::Task<bool> Sweep::HandOverBaseAsync(LightPtr light, Checks& checks) {
       sub_influence->second->Responses->empty()) {
     Incomplete(*light);
     Influences[id] = M::Influence(*light, {}, LightContribution::Uncertain);
-    StepsDone += M::DetailSteps(*light) + 1;
-    ProbesInStep = 0;
+    Steps.Done += M::DetailSteps(*light) + 1;
+    Steps.ProbesInStep = 0;
     co_return false;
   }
   const double target = std::max(FaceSample::MeanY(Reference), 1e-6);
@@ -553,23 +553,23 @@ core::Task<bool> Sweep::HandOverBaseAsync(LightPtr light, Checks& checks) {
     }
   }
   Substitute = best;
-  BaseOutput = best->Output;
-  BaseBrightness = best->Brightness;
+  Base.Output = best->Output;
+  Base.Brightness = best->Brightness;
   co_await M::WriteAsync(substitute, best->Output.value_or(LightOutput{}).Intent(best->Brightness),
                          Cancellation);
   co_await M::WriteAsync(light, Off(), Cancellation);
   PendingBefore.reset();
-  BaseLight = substitute;
+  Base.Light = substitute;
   if (auto check = co_await CheckAsync(light)) checks[id] = *check;
-  StepsDone += 1;
-  ProbesInStep = 0;
+  Steps.Done += 1;
+  Steps.ProbesInStep = 0;
   co_return true;
 }
 
 // A light whose check showed no clear change: whether it does not reach the face or the run
 // cannot tell.
 void Sweep::NotDetected(const core::ILightController& light, const MeasurementProbe& check) {
-  bool uncertain = check.Rejected || ExposureReadjusted || Noise > 0.005 ||
+  bool uncertain = check.Rejected || Exposure.Readjusted || Noise > 0.005 ||
                    FaceSample::MeanY(check.Before) > 0.4;
   const auto& camera = check.Reading.Camera;
   if (camera && camera->Controls && camera->Controls->Exposure &&
@@ -583,26 +583,26 @@ void Sweep::NotDetected(const core::ILightController& light, const MeasurementPr
   if (!check.Rejected) alone.push_back(check.Recorded);
   Influences[light.Id()] = LightingMeasurer::Influence(
       light, alone, uncertain ? LightContribution::Uncertain : LightContribution::Noncontributing);
-  StepsDone += LightingMeasurer::DetailSteps(light);
-  ProbesInStep = 0;
+  Steps.Done += LightingMeasurer::DetailSteps(light);
+  Steps.ProbesInStep = 0;
 }
 
 // Step 8: levels, the base light last.
 core::Task<void> Sweep::LevelsOfAllAsync(Checks& checks) {
   using M = LightingMeasurer;
   Order = LightsButBase();
-  if (BaseLight) Order.push_back(BaseLight);
+  if (Base.Light) Order.push_back(Base.Light);
   const std::vector<LightPtr> order = Order;
   for (const auto& light : order) {
     const std::string id = light->Id();
-    if (BaseLight && id == BaseLight->Id()) {
+    if (Base.Light && id == Base.Light->Id()) {
       if (!co_await HandOverBaseAsync(light, checks)) continue;
     }
     auto c = checks.find(id);
     if (c == checks.end()) {
       Influences[id] = M::Influence(*light, {}, LightContribution::Uncertain);
-      StepsDone += M::DetailSteps(*light);
-      ProbesInStep = 0;
+      Steps.Done += M::DetailSteps(*light);
+      Steps.ProbesInStep = 0;
       continue;
     }
     const MeasurementProbe& check = c->second;
@@ -621,9 +621,10 @@ core::Task<void> Sweep::LevelsOfAllAsync(Checks& checks) {
 
 // Step 9: how far the responses can be trusted against the camera's exposure.
 ExposureBasis Sweep::Basis() const {
-  if (ReadjustedProbes >= 2 && !(2 * ReadjustedProbes < DetectableProbes)) {
-    return DetectableProbes < 2 * PatternProbes ? ExposureBasis::PatternOnly
-                                                : ExposureBasis::StepScaled;
+  if (Exposure.ReadjustedProbes >= 2 &&
+      !(2 * Exposure.ReadjustedProbes < Exposure.DetectableProbes)) {
+    return Exposure.DetectableProbes < 2 * Exposure.PatternProbes ? ExposureBasis::PatternOnly
+                                                                  : ExposureBasis::StepScaled;
   }
   return ExposureBasis::Fixed;
 }
@@ -670,7 +671,7 @@ RgbList Sweep::SubjectReferenceFor(const SweepBase& opening, bool closed,
     return it != Influences.end() && it->second->Contribution == LightContribution::Contributing;
   };
   bool use_ambient = !opening.Light || contributing(opening.Light);
-  if (closed && BaseLight) use_ambient = use_ambient && contributing(BaseLight);
+  if (closed && Base.Light) use_ambient = use_ambient && contributing(Base.Light);
   std::vector<InfluencePtr> in_order;
   for (const auto& l : Lights) {
     auto it = Influences.find(l->Id());
@@ -702,8 +703,9 @@ void Sweep::LogCameraRun(const SweepBase& opening, bool readjusted_at_lights_off
       "lighting",
       fmt::format("Measured with camera exposure {}: re-adjusted {}in {} of {} probes, base {}, "
                   "basis {}. {}",
-                  state, readjusted_at_lights_off ? "after lights off and " : "", ReadjustedProbes,
-                  DetectableProbes, base, ToString(basis), notes));
+                  state, readjusted_at_lights_off ? "after lights off and " : "",
+                  Exposure.ReadjustedProbes, Exposure.DetectableProbes, base, ToString(basis),
+                  notes));
 }
 
 ProfilePtr Sweep::MakeProfile(RgbList ambient, RgbList reference, StatisticsList statistics,
@@ -734,13 +736,13 @@ ProfilePtr Sweep::MakeProfile(RgbList ambient, RgbList reference, StatisticsList
 }
 
 core::Task<ProfilePtr> LightingMeasurer::MeasurementSweep::RunAsync() {
-  TotalSteps = LightingMeasurer::ProbeCount(Lights) + 2;
+  Steps.Total = LightingMeasurer::ProbeCount(Lights) + 2;
   const std::optional<FaceSample> opening = co_await OpeningAsync();
   const bool readjusted_at_lights_off = co_await LightsOffReferenceAsync();
-  ExposureReadjusted = readjusted_at_lights_off;
+  Exposure.Readjusted = readjusted_at_lights_off;
   co_await NoiseAsync(opening);
 
-  const SweepBase opening_base{BaseLight, BaseOutput, BaseBrightness};
+  const SweepBase opening_base = Base;
   Checks checks = co_await FirstChecksAsync();
   co_await LevelsOfAllAsync(checks);
 
@@ -759,10 +761,10 @@ core::Task<ProfilePtr> LightingMeasurer::MeasurementSweep::RunAsync() {
   const RgbList opening_ambient =
       AmbientOf(Reference, opening_base.Light, opening_base.Output, opening_base.Brightness);
   const RgbList closing_ambient =
-      closing ? AmbientOf(*closing, BaseLight, BaseOutput, BaseBrightness) : opening_ambient;
+      closing ? AmbientOf(*closing, Base.Light, Base.Output, Base.Brightness) : opening_ambient;
   StatisticsList statistics = ReferenceStatistics(opening_base, opening_ambient);
-  StepsDone = TotalSteps;
-  ProbesInStep = 0;
+  Steps.Done = Steps.Total;
+  Steps.ProbesInStep = 0;
   RgbList ambient;
   for (std::size_t i = 0; i < opening_ambient.size() && i < closing_ambient.size(); ++i) {
     ambient.push_back((opening_ambient[i] + closing_ambient[i]) * 0.5);
