@@ -65,6 +65,24 @@ class QueuedSampler final : public IFaceSampler {
   int requests = 0;
 };
 
+// The simulated face with its regions frozen at the first sample: the lights no longer change
+// what the camera sees.
+class FrozenSampler final : public IFaceSampler {
+ public:
+  explicit FrozenSampler(std::shared_ptr<SimulatedFaceSampler> inner) : inner_(std::move(inner)) {}
+  core::Task<std::optional<FaceSample>> SampleAsync(core::CancellationToken token) override {
+    std::optional<FaceSample> sample = co_await inner_->SampleAsync(token);
+    if (!sample) co_return sample;
+    if (!regions_) regions_ = sample->Regions;
+    sample->Regions = *regions_;
+    co_return sample;
+  }
+
+ private:
+  std::shared_ptr<SimulatedFaceSampler> inner_;
+  std::optional<std::vector<RegionReading>> regions_;
+};
+
 class LightingHoldTest : public ::testing::Test {
  protected:
   LightingHoldTest() {
@@ -429,6 +447,44 @@ TEST_F(LightingHoldTest, AfterAnUnsettledApplyTheHoldStillBeginsWithAFullWatch) 
   ASSERT_TRUE(h_.RunUntil([&] { return !h_.Changes().empty(); }, 40s));
   // Not at once: three drifted watch samples about 3 s apart come first.
   EXPECT_GE(h_.Changes().front().At - start, 9s);
+}
+
+TEST_F(LightingHoldTest, AfterThreePassesWithoutProgressCyclesOnlyRenewTheOutcome) {
+  ASSERT_TRUE(Measure());
+  auto frozen = std::make_shared<FrozenSampler>(h_.Sampler());
+  auto first = h_.Executor().Start(frozen->SampleAsync({}));
+  ASSERT_TRUE(h_.RunUntilDone(first, 1min));
+  ASSERT_TRUE(first.Value());
+  // A look a little brighter than the face: every move is tried, makes no progress and is taken
+  // back.
+  LightingTarget look = LightingTarget::Capture(first.Value()->Regions);
+  for (auto& region : *look.Regions) {
+    if (region) region->Y *= 1.15;
+  }
+  auto started = h_.Executor().Start(C().StartContinuousAsync(frozen, look));
+  ASSERT_TRUE(h_.RunUntilDone(started, 30min));
+  ASSERT_TRUE(started.Value()) << C().StatusText();
+  ASSERT_TRUE(h_.RunUntil([&] { return C().StallCount() >= 3; }, 3min));
+  // Between cycles.
+  ASSERT_TRUE(h_.RunUntil([&] { return C().CanReadPreview(); }, 1min));
+
+  h_.RecordChanges();
+  const std::size_t changes = h_.Changes().size();
+  const std::size_t passes = log_.Entries().size();
+  int changed = 0;
+  auto subscription = C().Changed().Subscribe([&] { ++changed; });
+  h_.RunUntil([] { return false; }, 100s);
+  // Cycles ran (each reads the face) but no light moved and no adjustment pass was logged.
+  EXPECT_GT(changed, 0);
+  EXPECT_EQ(h_.Changes().size(), changes);
+  const auto entries = log_.Entries();
+  for (std::size_t k = passes; k < entries.size(); ++k) {
+    EXPECT_EQ(entries[k].message.find("%: target Y ["), std::string::npos) << entries[k].message;
+  }
+  EXPECT_GE(C().StallCount(), 3);
+  EXPECT_EQ(C().Activity(), LightingActivity::Holding);
+  EXPECT_TRUE(C().StatusText().starts_with("Holding")) << C().StatusText();
+  EXPECT_TRUE(C().HoldRunning());
 }
 
 // A room without ambient light: with every light off the camera sees no face.
