@@ -18,6 +18,7 @@
 #include "engine/looks/control/lighting_controller.h"
 #include "engine/looks/simulated_scene.h"
 #include "testing/in_memory_settings.h"
+#include "testing/looks/virtual_time.h"
 #include "testing/test_executor.h"
 #include "testing/virtual_clock.h"
 
@@ -88,22 +89,12 @@ class ControllerHarness {
   // Steps the clock (10 ms at a time) until the outcome is done or the time is up.
   template <class T>
   bool RunUntilDone(Outcome<T>& outcome, core::Duration limit = std::chrono::minutes(10)) {
-    const core::TimePoint end = clock_->Now() + limit;
-    executor_.RunUntilIdle();
-    while (!outcome.Done() && clock_->Now() < end) {
-      executor_.AdvanceAndRun(*clock_, std::chrono::milliseconds(10));
-    }
-    return outcome.Done();
+    return RunUntil([&] { return outcome.Done(); }, limit);
   }
   // Steps the clock until the predicate holds or the time is up.
   template <class Predicate>
   bool RunUntil(Predicate done, core::Duration limit = std::chrono::minutes(10)) {
-    const core::TimePoint end = clock_->Now() + limit;
-    executor_.RunUntilIdle();
-    while (!done() && clock_->Now() < end) {
-      executor_.AdvanceAndRun(*clock_, std::chrono::milliseconds(10));
-    }
-    return done();
+    return RunOnVirtualTime(executor_, *clock_, done, limit);
   }
 
  private:

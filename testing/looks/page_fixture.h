@@ -22,6 +22,7 @@
 #include "testing/held_write_controller.h"
 #include "testing/in_memory_settings.h"
 #include "testing/looks/fixture_profile.h"
+#include "testing/looks/virtual_time.h"
 #include "testing/test_executor.h"
 #include "testing/virtual_clock.h"
 
@@ -75,12 +76,7 @@ class PageFixture : public ::testing::Test {
   // Steps the virtual clock 10 ms at a time until the predicate holds or the time is up.
   template <class Predicate>
   bool RunUntil(Predicate done, core::Duration limit = std::chrono::minutes(10)) {
-    const core::TimePoint end = clock_->Now() + limit;
-    executor_.RunUntilIdle();
-    while (!done() && clock_->Now() < end) {
-      executor_.AdvanceAndRun(*clock_, std::chrono::milliseconds(10));
-    }
-    return done();
+    return RunOnVirtualTime(executor_, *clock_, done, limit);
   }
 
   // A stored profile of one light in front of the face, listing its (no) colour steps as a
