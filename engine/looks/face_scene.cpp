@@ -151,6 +151,43 @@ void FaceScene::AddOutline(FaceRegion region, Color colour, float width) {
   }
 }
 
+// One point per interactive region whose visible triangles centre inside the region itself,
+// sized by the area they cover.
+std::vector<FaceItem> FaceScene::AdjustmentPoints() const {
+  const auto& triangles = CanonicalFaceMesh::Triangles();
+  std::vector<FaceItem> adjustment;
+  for (FaceRegion region : FaceRegions::All()) {
+    if (!IsInteractive(input_, region)) continue;
+    float sx = 0, sy = 0;
+    int corners = 0;
+    float min_x = 1e30f, min_y = 1e30f, max_x = -1e30f, max_y = -1e30f;
+    for (int t : FaceRegions::Triangles()[static_cast<std::size_t>(region)]) {
+      if (!visible_[static_cast<std::size_t>(t)]) continue;
+      for (std::uint16_t v : triangles[static_cast<std::size_t>(t)]) {
+        const Point3f& p = projected_[v];
+        sx += p.X;
+        sy += p.Y;
+        ++corners;
+        min_x = std::min(min_x, p.X);
+        max_x = std::max(max_x, p.X);
+        min_y = std::min(min_y, p.Y);
+        max_y = std::max(max_y, p.Y);
+      }
+    }
+    if (corners == 0) continue;
+    const Point2f mean{sx / static_cast<float>(corners), sy / static_cast<float>(corners)};
+    if (RegionAt(mean.X, mean.Y) != region) continue;
+    FaceItem item;
+    item.Kind = FaceItemKind::AdjustmentPoint;
+    item.A = mean;
+    item.Colour = Color{0, 0, 0, 0};
+    item.Width = std::sqrt((max_x - min_x) * (max_y - min_y));
+    item.Index = static_cast<int>(region);
+    adjustment.push_back(item);
+  }
+  return adjustment;
+}
+
 std::shared_ptr<const FaceScene> FaceScene::Build(const FaceSceneInput& input, Color ink,
                                                   Color accent, bool points_mode, float width,
                                                   float height, float yaw, float pitch,
@@ -218,38 +255,8 @@ std::shared_ptr<const FaceScene> FaceScene::Build(const FaceSceneInput& input, C
   }
 
   const bool sized = disc_size > 0;
-  std::vector<FaceItem> adjustment;
-  if (points_mode || sized) {
-    for (FaceRegion region : FaceRegions::All()) {
-      if (!IsInteractive(input, region)) continue;
-      float sx = 0, sy = 0;
-      int corners = 0;
-      float min_x = 1e30f, min_y = 1e30f, max_x = -1e30f, max_y = -1e30f;
-      for (int t : FaceRegions::Triangles()[static_cast<std::size_t>(region)]) {
-        if (!s.visible_[static_cast<std::size_t>(t)]) continue;
-        for (std::uint16_t v : triangles[static_cast<std::size_t>(t)]) {
-          const Point3f& p = s.projected_[v];
-          sx += p.X;
-          sy += p.Y;
-          ++corners;
-          min_x = std::min(min_x, p.X);
-          max_x = std::max(max_x, p.X);
-          min_y = std::min(min_y, p.Y);
-          max_y = std::max(max_y, p.Y);
-        }
-      }
-      if (corners == 0) continue;
-      const Point2f mean{sx / static_cast<float>(corners), sy / static_cast<float>(corners)};
-      if (s.RegionAt(mean.X, mean.Y) != region) continue;
-      FaceItem item;
-      item.Kind = FaceItemKind::AdjustmentPoint;
-      item.A = mean;
-      item.Colour = Color{0, 0, 0, 0};
-      item.Width = std::sqrt((max_x - min_x) * (max_y - min_y));
-      item.Index = static_cast<int>(region);
-      adjustment.push_back(item);
-    }
-  }
+  const std::vector<FaceItem> adjustment =
+      points_mode || sized ? s.AdjustmentPoints() : std::vector<FaceItem>{};
 
   std::vector<Point2f> positions;
   for (const Placed& p : placed) positions.push_back(p.at);

@@ -96,6 +96,7 @@ class FaceScene {
   FaceScene() = default;
   void AddDisc(int light, bool marked, Point2f at);
   void AddOutline(FaceRegion region, util::Color colour, float width);
+  std::vector<FaceItem> AdjustmentPoints() const;
 
   FaceSceneInput input_{};
   bool points_mode_ = false;

@@ -163,20 +163,18 @@ LinearRgb LightInfluence::ContributionAt(int region, const LightOutput& output,
          (OutputAt(brightness) * TopDeltaY(region) * ColourScale(output));
 }
 
-LightResponseBracket LightInfluence::ResponseBracket(const LightOutput& output,
-                                                     std::optional<int> region,
-                                                     double brightness) const {
-  if (region) CheckRegion(*region);
-  if (!Responses || !Capabilities) return {};
-  const int band = LightResponseSample::BrightnessBand(*Capabilities, brightness);
-  std::vector<const SamplePtr*> candidates;
-  for (const auto& s : *Responses) {
-    if (s && s->Output && s->Confidence >= kConfident && s->Band == band &&
-        s->Output->Mode == output.Mode && HasRegionStatistics(*s, region)) {
-      candidates.push_back(&s);
-    }
-  }
-  if (candidates.empty()) return {};
+namespace {
+
+// The measured outputs on either side of the asked colour among the candidates (the nearest
+// output on both sides when the colour cannot be interpolated), and how far between them it lies.
+struct ColourNeighbours {
+  const LightOutput* Low = nullptr;
+  const LightOutput* High = nullptr;
+  double Fraction = 0;
+};
+
+ColourNeighbours NeighboursOf(const std::vector<const SamplePtr*>& candidates,
+                              const LightOutput& output) {
   const LightOutput* anchor = nullptr;
   double best = std::numeric_limits<double>::infinity();
   for (const SamplePtr* s : candidates) {
@@ -186,8 +184,7 @@ LightResponseBracket LightInfluence::ResponseBracket(const LightOutput& output,
       best = d;
     }
   }
-  const LightOutput* low = anchor;
-  const LightOutput* high = anchor;
+  ColourNeighbours n{anchor, anchor, 0};
   bool found_low = false;
   bool found_high = false;
   double below_best = std::numeric_limits<double>::infinity();
@@ -206,24 +203,46 @@ LightResponseBracket LightInfluence::ResponseBracket(const LightOutput& output,
       }
       if (below >= 0 && below < below_best) {
         below_best = below;
-        low = &o;
+        n.Low = &o;
         found_low = true;
       }
       if (above >= 0 && above < above_best) {
         above_best = above;
-        high = &o;
+        n.High = &o;
         found_high = true;
       }
     }
   }
-  double fraction = 0;
   if (!found_low) {
-    low = high;
+    n.Low = n.High;
   } else if (!found_high || (below_best == 0 && above_best == 0)) {
-    high = low;
+    n.High = n.Low;
   } else {
-    fraction = below_best / (below_best + above_best);
+    n.Fraction = below_best / (below_best + above_best);
   }
+  return n;
+}
+
+}  // namespace
+
+LightResponseBracket LightInfluence::ResponseBracket(const LightOutput& output,
+                                                     std::optional<int> region,
+                                                     double brightness) const {
+  if (region) CheckRegion(*region);
+  if (!Responses || !Capabilities) return {};
+  const int band = LightResponseSample::BrightnessBand(*Capabilities, brightness);
+  std::vector<const SamplePtr*> candidates;
+  for (const auto& s : *Responses) {
+    if (s && s->Output && s->Confidence >= kConfident && s->Band == band &&
+        s->Output->Mode == output.Mode && HasRegionStatistics(*s, region)) {
+      candidates.push_back(&s);
+    }
+  }
+  if (candidates.empty()) return {};
+  const ColourNeighbours n = NeighboursOf(candidates, output);
+  const LightOutput* low = n.Low;
+  const LightOutput* high = n.High;
+  const double fraction = n.Fraction;
 
   const bool reproject = ForColourPreset && output.HueDegrees && low != high && !(*low == *high) &&
                          !(*low == output) && !(*high == output) &&

@@ -7,6 +7,7 @@
 
 #include "engine/base/runtime/completion.h"
 #include "engine/core/log/app_log.h"
+#include "engine/core/log/exception_text.h"
 #include "engine/core/model/argument_error.h"
 #include "engine/looks/face_mesh.h"
 #include "engine/looks/lighting_presets.h"
@@ -106,10 +107,8 @@ core::Task<std::vector<std::string>> LightingMeasurer::RestoreAsync(
         std::rethrow_exception(failure);
       } catch (const core::OperationCanceled&) {
         message = "timed out";
-      } catch (const std::exception& e) {
-        message = e.what();
       } catch (...) {
-        message = "unknown error";
+        message = core::ExceptionMessage(failure);
       }
       core::AppLog::Warning("lighting", "Restoring " + light->Name() + " failed: " + message);
       failed.push_back(light->Name());

@@ -176,6 +176,69 @@ PresetShortfall LightingPresets::Shortfall(std::string_view id, const LightingPr
   return PresetShortfall::None;
 }
 
+namespace {
+
+// Whether the look evens out the two cheeks: a front light, or lights on both sides, and not
+// moonlight's or the ring light's own shape.
+bool BalancesCheeks(const std::string& id, const LightingProfile& p,
+                    const LightBrightnessMap& lights) {
+  if (id == "moonlight" || id == "ring-light-eyes") return false;
+  bool front = false, left = false, right = false;
+  for (const InfluencePtr& influence : InfluencesOf(p)) {
+    if (!influence || !Holds(lights, influence->LightId)) continue;
+    const LightPosition position = LightingPresets::Position(*influence);
+    front = front || position == LightPosition::Front;
+    left = left || position == LightPosition::Left;
+    right = right || position == LightPosition::Right;
+  }
+  return front || (left && right);
+}
+
+// Each region's share of the lights at full, the largest at 1.
+RegionWeights WeightsOf(const LightingProfile& p, const LightBrightnessMap& lights,
+                        bool balance_cheeks) {
+  RegionWeights weights{};
+  for (int r = 0; r < static_cast<int>(kRegionCount); ++r) {
+    weights[r] = LightingPresets::FullY(p, lights, r);
+  }
+  if (balance_cheeks) {
+    const double mean = 0.5 * (weights[kLeftCheek] + weights[kRightCheek]);
+    weights[kLeftCheek] = weights[kRightCheek] = mean;
+  }
+  const double largest = *std::max_element(weights.begin(), weights.end());
+  if (largest > 0) {
+    for (double& w : weights) w /= largest;
+  }
+  return weights;
+}
+
+// The regions' colours (and, with fill lights, their brightness) as the coloured lights of the
+// solution make them.
+void ColourFromLights(const LightingProfile& p, const LookColourMap& colours,
+                      const LightingSolution& solution, bool colour_look, bool full,
+                      std::vector<std::optional<RegionTarget>>& regions) {
+  for (int i = 0; i < static_cast<int>(kRegionCount); ++i) {
+    if (!regions[i]) continue;
+    util::LinearRgb sum = AmbientOf(p, i);
+    bool lit = false;
+    for (const InfluencePtr& influence : InfluencesOf(p)) {
+      if (!influence || !Holds(colours, influence->LightId)) continue;
+      const std::optional<LightSetting> s = solution.Find(influence->LightId);
+      if (!s) continue;
+      const util::LinearRgb c = influence->ContributionAt(i, OutputOf(*s), s->Brightness);
+      sum = sum + c;
+      if (c.Y() > 0) lit = true;
+    }
+    if (!full) regions[i]->Y = sum.Y();
+    if (lit) {
+      regions[i]->Chroma =
+          util::LightingColour::NormaliseY(colour_look ? sum : PredictedOf(solution, i));
+    }
+  }
+}
+
+}  // namespace
+
 LightingTarget LightingPresets::Build(std::string_view preset_id, const ProfilePtr& given,
                                       const LightIdSet& ids,
                                       std::optional<LightPosition> requested_side,
@@ -217,28 +280,8 @@ LightingTarget LightingPresets::Build(std::string_view preset_id, const ProfileP
   for (const auto& [light_id, _] : lights) light_ids.insert(light_id);
   const RegionFlags reachable = ReachableRegions(p, light_ids);
 
-  bool balance_cheeks = false;
-  if (id != "moonlight" && id != "ring-light-eyes") {
-    bool front = false, left = false, right = false;
-    for (const InfluencePtr& influence : InfluencesOf(p)) {
-      if (!influence || !Holds(lights, influence->LightId)) continue;
-      const LightPosition position = Position(*influence);
-      front = front || position == LightPosition::Front;
-      left = left || position == LightPosition::Left;
-      right = right || position == LightPosition::Right;
-    }
-    balance_cheeks = front || (left && right);
-  }
-  RegionWeights weights{};
-  for (int r = 0; r < static_cast<int>(kRegionCount); ++r) weights[r] = FullY(p, lights, r);
-  if (balance_cheeks) {
-    const double mean = 0.5 * (weights[kLeftCheek] + weights[kRightCheek]);
-    weights[kLeftCheek] = weights[kRightCheek] = mean;
-  }
-  const double largest = *std::max_element(weights.begin(), weights.end());
-  if (largest > 0) {
-    for (double& w : weights) w /= largest;
-  }
+  const bool balance_cheeks = BalancesCheeks(id, p, lights);
+  const RegionWeights weights = WeightsOf(p, lights, balance_cheeks);
 
   const double cheek_ambient = 0.5 * (AmbientOf(p, kLeftCheek).Y() + AmbientOf(p, kRightCheek).Y());
   const LevelTarget at = [&](double level) {
@@ -292,24 +335,7 @@ LightingTarget LightingPresets::Build(std::string_view preset_id, const ProfileP
     }
     solution = WithFill(profile, solution, fill, colours);
   }
-  for (int i = 0; i < static_cast<int>(kRegionCount); ++i) {
-    if (!regions[i]) continue;
-    util::LinearRgb sum = AmbientOf(p, i);
-    bool lit = false;
-    for (const InfluencePtr& influence : InfluencesOf(p)) {
-      if (!influence || !Holds(colours, influence->LightId)) continue;
-      const std::optional<LightSetting> s = solution.Find(influence->LightId);
-      if (!s) continue;
-      const util::LinearRgb c = influence->ContributionAt(i, OutputOf(*s), s->Brightness);
-      sum = sum + c;
-      if (c.Y() > 0) lit = true;
-    }
-    if (!full) regions[i]->Y = sum.Y();
-    if (lit) {
-      regions[i]->Chroma =
-          util::LightingColour::NormaliseY(colour_look ? sum : PredictedOf(solution, i));
-    }
-  }
+  ColourFromLights(p, colours, solution, colour_look, full, regions);
 
   LightingTarget result;
   result.PresetId = id;

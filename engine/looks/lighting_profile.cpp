@@ -375,18 +375,9 @@ bool CameraComplete(const CameraSampleMetadata& camera) {
          LightingProfile::ValidControl(camera.Controls->WhiteBalance);
 }
 
-bool InfluenceComplete(const LightInfluence& l) {
+// At most 1024 colour scales, each of a valid output of its own colour bucket, within [0.5, 2].
+bool ColourScalesComplete(const LightInfluence& l, const LightCapabilities& caps) {
   using P = LightingProfile;
-  const auto contribution = static_cast<int>(l.Contribution);
-  if (!l.Name || !l.Capabilities || contribution < 0 || contribution > 3) return false;
-  const LightCapabilities& caps = *l.Capabilities;
-  if (!P::Finite(l.Strength) || l.Strength < 0 || !P::Finite(l.MeasurementNoise) ||
-      l.MeasurementNoise < 0 || !P::Unit(l.MeasurementConfidence)) {
-    return false;
-  }
-  if (!l.Responses || l.Responses->size() > 4096) return false;
-  if (!(l.LearnedScale >= 0.5 && l.LearnedScale <= 2)) return false;
-  if (l.ReferenceColour && !P::Finite(*l.ReferenceColour)) return false;
   if (!l.ColourScales || l.ColourScales->size() > 1024) return false;
   std::vector<LightOutput> buckets;
   for (const auto& scale : *l.ColourScales) {
@@ -396,11 +387,11 @@ bool InfluenceComplete(const LightInfluence& l) {
     buckets.push_back(std::move(bucket));
     if (!P::Finite(scale->Scale) || scale->Scale < 0.5 || scale->Scale > 2) return false;
   }
-  if (l.Direction &&
-      !(P::Finite(l.Direction->X) && P::Finite(l.Direction->Y) && P::Finite(l.Direction->Z))) {
-    return false;
-  }
-  if (!P::ValidCapabilities(caps)) return false;
+  return true;
+}
+
+bool ResponsesComplete(const LightInfluence& l, const LightCapabilities& caps) {
+  using P = LightingProfile;
   for (const auto& sample : *l.Responses) {
     if (!sample || !P::ValidOutput(sample->Output, caps)) return false;
     if (!P::Finite(sample->Brightness) || sample->Brightness < 0 ||
@@ -414,30 +405,59 @@ bool InfluenceComplete(const LightInfluence& l) {
       return false;
     }
   }
+  return true;
+}
+
+// The brightness knots rise strictly within the light's range; each region's row of the same
+// length never falls.
+bool KnotsComplete(const LightInfluence& l) {
+  using P = LightingProfile;
+  const ValueList& knots = *l.KnotBrightness;
+  const auto& rows = *l.KnotDeltaY;
+  if (knots.empty() && rows.empty()) return true;
+  if (knots.size() < 2 || rows.size() != kRegionCount) return false;
+  for (std::size_t i = 0; i < knots.size(); ++i) {
+    const double k = knots[i];
+    if (!P::Finite(k) || k < 0 || k > l.MaxBrightness || (i > 0 && !(k > knots[i - 1]))) {
+      return false;
+    }
+  }
+  for (const auto& row : rows) {
+    if (!row || row->size() != knots.size()) return false;
+    for (std::size_t i = 0; i < row->size(); ++i) {
+      const double v = (*row)[i];
+      if (!P::Finite(v) || v < 0 || (i > 0 && v < (*row)[i - 1])) return false;
+    }
+  }
+  return true;
+}
+
+bool InfluenceComplete(const LightInfluence& l) {
+  using P = LightingProfile;
+  const auto contribution = static_cast<int>(l.Contribution);
+  if (!l.Name || !l.Capabilities || contribution < 0 || contribution > 3) return false;
+  const LightCapabilities& caps = *l.Capabilities;
+  if (!P::Finite(l.Strength) || l.Strength < 0 || !P::Finite(l.MeasurementNoise) ||
+      l.MeasurementNoise < 0 || !P::Unit(l.MeasurementConfidence)) {
+    return false;
+  }
+  if (!l.Responses || l.Responses->size() > 4096) return false;
+  if (!(l.LearnedScale >= 0.5 && l.LearnedScale <= 2)) return false;
+  if (l.ReferenceColour && !P::Finite(*l.ReferenceColour)) return false;
+  if (!ColourScalesComplete(l, caps)) return false;
+  if (l.Direction &&
+      !(P::Finite(l.Direction->X) && P::Finite(l.Direction->Y) && P::Finite(l.Direction->Z))) {
+    return false;
+  }
+  if (!P::ValidCapabilities(caps)) return false;
+  if (!ResponsesComplete(l, caps)) return false;
   // Absent tone entries cannot be read into the list; the reader refuses them.
   const auto kind = static_cast<int>(l.ColourKind);
   if (kind < 0 || kind > 2) return false;
   if (!P::Finite(l.MaxBrightness) || l.MaxBrightness <= 0 || l.MaxBrightness > 100) return false;
   if (!P::ValidValues(l.PeakDeltaY)) return false;
   if (!l.KnotBrightness || !l.KnotDeltaY || !l.ColourSteps) return false;
-  const ValueList& knots = *l.KnotBrightness;
-  const auto& rows = *l.KnotDeltaY;
-  if (!(knots.empty() && rows.empty())) {
-    if (knots.size() < 2 || rows.size() != kRegionCount) return false;
-    for (std::size_t i = 0; i < knots.size(); ++i) {
-      const double k = knots[i];
-      if (!P::Finite(k) || k < 0 || k > l.MaxBrightness || (i > 0 && !(k > knots[i - 1]))) {
-        return false;
-      }
-    }
-    for (const auto& row : rows) {
-      if (!row || row->size() != knots.size()) return false;
-      for (std::size_t i = 0; i < row->size(); ++i) {
-        const double v = (*row)[i];
-        if (!P::Finite(v) || v < 0 || (i > 0 && v < (*row)[i - 1])) return false;
-      }
-    }
-  }
+  if (!KnotsComplete(l)) return false;
   for (const auto& step : *l.ColourSteps) {
     if (!step || !P::Finite(step->Value) || !P::ValidRgb(step->Chroma)) return false;
   }

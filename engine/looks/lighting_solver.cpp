@@ -165,6 +165,44 @@ double LightingSolver::ColourScale(const SampleList& samples, const LightOutput&
   return std::max(*high - *low, 1.0);
 }
 
+namespace {
+
+// Which kinds of colour a light can be asked for.
+struct ColourAbility {
+  bool Hue = false;
+  bool Kelvin = false;
+};
+
+// From what was measured of the light; none for a light that does not reach the face.
+std::optional<ColourAbility> MeasuredAbility(const LightInfluence& influence) {
+  if (!influence.AffectsFace) return std::nullopt;
+  const bool stored = influence.Responses && !influence.Responses->empty();
+  ColourAbility can{!stored && influence.ColourKind == ColourKind::Hue,
+                    !stored && influence.ColourKind == ColourKind::Kelvin};
+  if (!stored) return can;
+  for (const SamplePtr& s : *influence.Responses) {
+    if (!s || s->Confidence < kConfident || !s->Output) continue;
+    if (s->Output->HueDegrees && !s->Output->TemperatureK) can.Hue = true;
+    if (s->Output->TemperatureK && !s->Output->HueDegrees) can.Kelvin = true;
+  }
+  return can;
+}
+
+// From the light's tones alone; none for a light found not to contribute.
+std::optional<ColourAbility> UnmeasuredAbility(const LightInfluence& influence) {
+  if (influence.Contribution == LightContribution::Noncontributing) return std::nullopt;
+  ColourAbility can;
+  if (influence.Capabilities) {
+    for (const core::ToneOption& tone : influence.Capabilities->Tones()) {
+      if (tone.Control == core::ToneControl::Hue) can.Hue = true;
+    }
+    can.Kelvin = influence.Capabilities->HasWhite;
+  }
+  return can;
+}
+
+}  // namespace
+
 LookColourMap LightingSolver::PresetColoursOf(const LightingProfile& profile,
                                               std::string_view preset_id,
                                               std::optional<LightPosition> key_side,
@@ -181,29 +219,11 @@ LookColourMap LightingSolver::PresetColoursOf(const LightingProfile& profile,
   std::vector<Listed> lights;
   for (const InfluencePtr& influence : *profile.Lights) {
     if (!influence || !listed(influence->LightId)) continue;
-    bool can_hue = false, can_kelvin = false;
-    if (!unmeasured) {
-      if (!influence->AffectsFace) continue;
-      const bool stored = influence->Responses && !influence->Responses->empty();
-      can_hue = !stored && influence->ColourKind == ColourKind::Hue;
-      can_kelvin = !stored && influence->ColourKind == ColourKind::Kelvin;
-      if (stored) {
-        for (const SamplePtr& s : *influence->Responses) {
-          if (!s || s->Confidence < kConfident || !s->Output) continue;
-          if (s->Output->HueDegrees && !s->Output->TemperatureK) can_hue = true;
-          if (s->Output->TemperatureK && !s->Output->HueDegrees) can_kelvin = true;
-        }
-      }
-    } else {
-      if (influence->Contribution == LightContribution::Noncontributing) continue;
-      if (influence->Capabilities) {
-        for (const core::ToneOption& tone : influence->Capabilities->Tones()) {
-          if (tone.Control == core::ToneControl::Hue) can_hue = true;
-        }
-        can_kelvin = influence->Capabilities->HasWhite;
-      }
-    }
-    lights.push_back({influence.get(), can_hue, can_kelvin, LightingPresets::Position(*influence)});
+    const std::optional<ColourAbility> can =
+        unmeasured ? UnmeasuredAbility(*influence) : MeasuredAbility(*influence);
+    if (!can) continue;
+    lights.push_back(
+        {influence.get(), can->Hue, can->Kelvin, LightingPresets::Position(*influence)});
   }
   const bool front_can_hue = std::any_of(lights.begin(), lights.end(), [](const Listed& l) {
     return l.can_hue && l.position == LightPosition::Front;

@@ -235,154 +235,189 @@ bool LacksStatistics(const LightInfluence& light, std::size_t region) {
   return false;
 }
 
-}  // namespace
-
-LightingSolution LightingSolver::Solve(
-    const ProfilePtr& profile_in, const LightingTarget& target, const LightBrightnessMap& current,
-    const std::map<std::string, LightOutput, std::less<>>* outputs,
-    const LightingTolerances* tolerances, double max_change, double change_weight) {
-  if (std::isnan(max_change) || max_change < 0 || !std::isfinite(change_weight) ||
-      change_weight < 0) {
-    throw core::ArgumentError("maxChange",
-                              "Specified argument was out of the range of valid values.");
-  }
-  if (!profile_in) throw core::ArgumentNullError("profile");
-  const std::string preset_id = target.PresetId.value_or("custom");
-  const ProfilePtr profile = LightingProfile::ForPreset(profile_in, preset_id);
-  const bool colour_look = LightingPresets::IsColourPreset(preset_id);
-  const bool built_in = LightingPresets::IsPreset(preset_id);
-  const LightingTolerances& tol = tolerances ? *tolerances : LightingTolerances::Default();
-
-  std::optional<LightPosition> key_side = target.KeySide;
-  if (!key_side && LightingPresets::HasKeySide(preset_id)) {
-    LightIdSet ids;
-    for (const auto& [id, _] : current) ids.insert(id);
-    key_side = LightingPresets::DefaultKeySide(*profile, ids);
-  }
-  const LookColourMap look_colours =
-      PresetColours(*profile, preset_id, key_side, current, /*unmeasured=*/false);
+// What the look asks of the solve, apart from its region targets.
+struct Look {
+  ProfilePtr profile;
+  std::string preset_id;
+  bool colour_look = false;
+  bool built_in = false;
+  std::optional<LightPosition> key_side;
+  LookColourMap look_colours;
   std::optional<std::string> hard_key;
-  if (preset_id == "ring-light-eyes") hard_key = LightingPresets::HardKey(*profile, current);
+  const std::map<std::string, LightOutput, std::less<>>* outputs = nullptr;
 
-  auto output_of = [outputs](const std::string& id) -> std::optional<LightOutput> {
+  std::optional<LightOutput> OutputOf(const std::string& id) const {
     if (!outputs) return std::nullopt;
     const auto found = outputs->find(id);
     if (found == outputs->end() || !FiniteOutput(found->second)) return std::nullopt;
     return found->second;
-  };
+  }
+};
 
-  std::vector<Variable> variables;
-  if (profile->Lights) {
-    for (const InfluencePtr& influence : *profile->Lights) {
-      if (!influence || !influence->AffectsFace) continue;
-      const auto entry = current.find(influence->LightId);
-      if (entry == current.end()) continue;
-      if (!std::isfinite(entry->second)) {
-        throw core::ArgumentError("current", "Brightness must be finite.");
-      }
-      const LightInfluence& light = *influence;
-      SampleList samples;
-      const bool stored = light.Responses && !light.Responses->empty();
-      if (stored) {
-        for (const SamplePtr& s : *light.Responses) {
-          if (s && s->Confidence >= kConfident && s->Output) samples.push_back(s);
-        }
-      } else {
-        samples = LegacySamples(light, target);
-      }
-      Variable v;
-      v.influence = influence.get();
-      v.current = entry->second;
-      const bool held =
-          (hard_key && *hard_key != light.LightId) ||
-          LightingPresets::IsHeldOff(preset_id, key_side, LightingPresets::Position(light));
-      if (held) {
-        std::optional<LightOutput> output = output_of(light.LightId);
-        if (!output && !samples.empty()) output = samples.front()->Output;
-        if (!output && stored && light.Responses->front()) {
-          output = light.Responses->front()->Output;
-        }
-        Segment off;
-        off.Output = output.value_or(LightOutput{});
-        v.reference = off.Output;
-        v.candidates = {off};
-        variables.push_back(std::move(v));
-        continue;
-      }
-      if (samples.empty()) continue;
-      v.reference = output_of(light.LightId).value_or(*samples.front()->Output);
-      const auto colour = look_colours.find(light.LightId);
-      const bool assumed = colour != look_colours.end() && max_change > 0;
-      double window = max_change;
-      if (assumed) {
-        samples = AssumeColour(light, samples, colour->second.IsHue, colour->second.Value);
-        window = kInfinity;
-      }
-      SegmentList candidates = Segments(light, samples, v.reference, v.current, window);
-      if (assumed) {
-        candidates = ConstrainColour(candidates, colour->second.IsHue, colour->second.Value);
-        if (!candidates.empty()) {
-          candidates = ConstrainPresetBrightness(candidates, v.current, max_change);
-        }
-      }
-      candidates = ScaleColours(light, candidates);
-      if (candidates.empty()) continue;
-      v.candidates = std::move(candidates);
-      variables.push_back(std::move(v));
+Look LookOf(const ProfilePtr& profile_in, const LightingTarget& target,
+            const LightBrightnessMap& current,
+            const std::map<std::string, LightOutput, std::less<>>* outputs) {
+  Look look;
+  look.preset_id = target.PresetId.value_or("custom");
+  look.profile = LightingProfile::ForPreset(profile_in, look.preset_id);
+  look.colour_look = LightingPresets::IsColourPreset(look.preset_id);
+  look.built_in = LightingPresets::IsPreset(look.preset_id);
+  look.key_side = target.KeySide;
+  if (!look.key_side && LightingPresets::HasKeySide(look.preset_id)) {
+    LightIdSet ids;
+    for (const auto& [id, _] : current) ids.insert(id);
+    look.key_side = LightingPresets::DefaultKeySide(*look.profile, ids);
+  }
+  look.look_colours = LightingSolver::PresetColours(*look.profile, look.preset_id, look.key_side,
+                                                    current, /*unmeasured=*/false);
+  if (look.preset_id == "ring-light-eyes") {
+    look.hard_key = LightingPresets::HardKey(*look.profile, current);
+  }
+  look.outputs = outputs;
+  return look;
+}
+
+// A light the look holds off: one candidate, off, at its present output.
+Variable HeldOff(const Look& look, const LightInfluence& light, const SampleList& samples,
+                 bool stored, Variable v) {
+  std::optional<LightOutput> output = look.OutputOf(light.LightId);
+  if (!output && !samples.empty()) output = samples.front()->Output;
+  if (!output && stored && light.Responses->front()) output = light.Responses->front()->Output;
+  Segment off;
+  off.Output = output.value_or(LightOutput{});
+  v.reference = off.Output;
+  v.candidates = {off};
+  return v;
+}
+
+// One light's variable with its candidate pieces, none when the light has nothing to offer.
+std::optional<Variable> VariableOf(const Look& look, const InfluencePtr& influence, double current,
+                                   const LightingTarget& target, double max_change) {
+  using S = LightingSolver;
+  const LightInfluence& light = *influence;
+  SampleList samples;
+  const bool stored = light.Responses && !light.Responses->empty();
+  if (stored) {
+    for (const SamplePtr& s : *light.Responses) {
+      if (s && s->Confidence >= kConfident && s->Output) samples.push_back(s);
+    }
+  } else {
+    samples = S::LegacySamples(light, target);
+  }
+  Variable v;
+  v.influence = influence.get();
+  v.current = current;
+  const bool held =
+      (look.hard_key && *look.hard_key != light.LightId) ||
+      LightingPresets::IsHeldOff(look.preset_id, look.key_side, LightingPresets::Position(light));
+  if (held) return HeldOff(look, light, samples, stored, std::move(v));
+  if (samples.empty()) return std::nullopt;
+  v.reference = look.OutputOf(light.LightId).value_or(*samples.front()->Output);
+  const auto colour = look.look_colours.find(light.LightId);
+  const bool assumed = colour != look.look_colours.end() && max_change > 0;
+  double window = max_change;
+  if (assumed) {
+    samples = S::AssumeColour(light, samples, colour->second.IsHue, colour->second.Value);
+    window = kInfinity;
+  }
+  SegmentList candidates = S::Segments(light, samples, v.reference, v.current, window);
+  if (assumed) {
+    candidates = S::ConstrainColour(candidates, colour->second.IsHue, colour->second.Value);
+    if (!candidates.empty()) {
+      candidates = S::ConstrainPresetBrightness(candidates, v.current, max_change);
     }
   }
+  candidates = S::ScaleColours(light, candidates);
+  if (candidates.empty()) return std::nullopt;
+  v.candidates = std::move(candidates);
+  return v;
+}
 
+std::vector<Variable> VariablesOf(const Look& look, const LightingTarget& target,
+                                  const LightBrightnessMap& current, double max_change) {
+  std::vector<Variable> variables;
+  if (!look.profile->Lights) return variables;
+  for (const InfluencePtr& influence : *look.profile->Lights) {
+    if (!influence || !influence->AffectsFace) continue;
+    const auto entry = current.find(influence->LightId);
+    if (entry == current.end()) continue;
+    if (!std::isfinite(entry->second)) {
+      throw core::ArgumentError("current", "Brightness must be finite.");
+    }
+    if (auto v = VariableOf(look, influence, entry->second, target, max_change)) {
+      variables.push_back(std::move(*v));
+    }
+  }
+  return variables;
+}
+
+// The face without any light (g), the target (t) and the weights of the fit (w).
+struct Fit {
   FaceVector g{}, t{}, w{};
+};
+
+bool MeasuredStatistics(const std::vector<Variable>& variables, std::size_t h) {
+  return std::any_of(variables.begin(), variables.end(), [h](const Variable& v) {
+    const auto& responses = v.influence->Responses;
+    return responses && std::any_of(responses->begin(), responses->end(), [h](const auto& x) {
+             return x && x->Statistics && h < x->Statistics->size() &&
+                    (*x->Statistics)[h].has_value();
+           });
+  });
+}
+
+Fit FitOf(const Look& look, const LightingTarget& target, const std::vector<Variable>& variables) {
+  const LightingProfile& profile = *look.profile;
+  Fit fit;
+  FaceVector &g = fit.g, &t = fit.t, &w = fit.w;
   const bool five_statistics =
-      profile->ReferenceStatistics && profile->ReferenceStatistics->size() == kRegionCount;
+      profile.ReferenceStatistics && profile.ReferenceStatistics->size() == kRegionCount;
   for (std::size_t h = 0; h < kRegionCount; ++h) {
     const std::size_t k = 6 * h;
-    const util::LinearRgb ambient = profile->Ambient && h < profile->Ambient->size()
-                                        ? (*profile->Ambient)[h]
-                                        : util::LinearRgb{};
-    SetRgb(g, k, ambient);
+    const util::LinearRgb ambient =
+        profile.Ambient && h < profile.Ambient->size() ? (*profile.Ambient)[h] : util::LinearRgb{};
+    LightingSolver::SetRgb(g, k, ambient);
     const std::optional<RegionStatistics> s =
-        five_statistics ? (*profile->ReferenceStatistics)[h] : std::nullopt;
+        five_statistics ? (*profile.ReferenceStatistics)[h] : std::nullopt;
     g[k + 4] = s ? s->ShadowY : ambient.Y();
     g[k + 5] = s ? s->HighlightY : ambient.Y();
     if (!target.Regions || h >= target.Regions->size() || !(*target.Regions)[h]) continue;
     const RegionTarget& r = *(*target.Regions)[h];
     t[k] = r.Y;
     const double m = std::pow(std::max(r.Y, 0.005), 2);
-    w[k] = (colour_look ? 0.25 : 1) / m;
-    if (const auto chroma = TargetChroma(r)) {
+    w[k] = (look.colour_look ? 0.25 : 1) / m;
+    if (const auto chroma = LightingSolver::TargetChroma(r)) {
       t[k + 1] = chroma->R;
       t[k + 2] = chroma->G;
       t[k + 3] = chroma->B;
-      w[k + 1] = w[k + 2] = w[k + 3] = (colour_look ? 1 : 0.25) / m;
+      w[k + 1] = w[k + 2] = w[k + 3] = (look.colour_look ? 1 : 0.25) / m;
     }
-    const bool measured_statistics =
-        std::any_of(variables.begin(), variables.end(), [h](const Variable& v) {
-          const auto& responses = v.influence->Responses;
-          return responses && std::any_of(responses->begin(), responses->end(), [h](const auto& x) {
-                   return x && x->Statistics && h < x->Statistics->size() &&
-                          (*x->Statistics)[h].has_value();
-                 });
-        });
-    if (s && measured_statistics && r.Contrast) {
+    if (s && MeasuredStatistics(variables, h) && r.Contrast) {
       const double c = *r.Contrast;
       t[k + 4] = r.Y * (1 - c);
       t[k + 5] =
           std::min(r.HighlightLimit.value_or(std::numeric_limits<double>::max()), r.Y * (1 + c));
-      w[k + 4] = w[k + 5] = (built_in ? 0.05 : 0.5) / m;
+      w[k + 4] = w[k + 5] = (look.built_in ? 0.05 : 0.5) / m;
     }
   }
-  Transform(g, t);
+  return fit;
+}
+
+// Colours relative to the target's chromaticity, for the face and every candidate.
+void TransformAll(Fit& fit, std::vector<Variable>& variables) {
+  Transform(fit.g, fit.t);
   for (Variable& v : variables) {
     for (Segment& s : v.candidates) {
-      Transform(s.Start, t);
-      Transform(s.Slope, t);
-      if (s.ColourStart) Transform(*s.ColourStart, t);
-      if (s.ColourSlope) Transform(*s.ColourSlope, t);
+      Transform(s.Start, fit.t);
+      Transform(s.Slope, fit.t);
+      if (s.ColourStart) Transform(*s.ColourStart, fit.t);
+      if (s.ColourSlope) Transform(*s.ColourSlope, fit.t);
     }
   }
+}
 
-  const Search search(t, w, change_weight);
+// Every light starts at the candidate nearest its present brightness and output.
+void StartAtPresent(std::vector<Variable>& variables, const Search& search, FaceVector& g) {
   for (Variable& v : variables) {
     for (const Segment& s : v.candidates) v.sums.push_back(search.SumsOf(s));
   }
@@ -404,7 +439,10 @@ LightingSolution LightingSolver::Solve(
         s.High > s.Low ? std::clamp((v.current - s.Low) / (s.High - s.Low), 0.0, 1.0) : 0.0;
     Select(v, best, g, a, 0);
   }
+}
 
+// Coordinate descent over the lights until a pass no longer improves the cost.
+void Descend(std::vector<Variable>& variables, const Search& search, FaceVector& g) {
   for (int pass = 0; pass < kPasses; ++pass) {
     double improvement = 0;
     for (Variable& v : variables) {
@@ -429,69 +467,83 @@ LightingSolution LightingSolver::Solve(
     }
     if (improvement < 1e-8) break;
   }
+}
 
+std::shared_ptr<std::vector<util::LinearRgb>> PredictedOf(const Fit& fit) {
   auto predicted = std::make_shared<std::vector<util::LinearRgb>>(kRegionCount);
   for (std::size_t h = 0; h < kRegionCount; ++h) {
     const std::size_t k = 6 * h;
-    (*predicted)[h] = {g[k + 1] + t[k + 1] * g[k], g[k + 2] + t[k + 2] * g[k],
-                       g[k + 3] + t[k + 3] * g[k]};
+    (*predicted)[h] = {fit.g[k + 1] + fit.t[k + 1] * fit.g[k],
+                       fit.g[k + 2] + fit.t[k + 2] * fit.g[k],
+                       fit.g[k + 3] + fit.t[k + 3] * fit.g[k]};
   }
+  return predicted;
+}
 
+// The structure error of a custom look, and whether the lights' statistics allow judging it.
+struct Structure {
   bool assessable = true;
-  double structure = 0;
-  if (!built_in && target.Regions) {
-    for (std::size_t h = 0; h < kRegionCount && h < target.Regions->size(); ++h) {
-      const auto& r = (*target.Regions)[h];
-      if (!r || !r->Contrast) continue;
-      const std::size_t k = 6 * h;
-      if (w[k + 4] == 0) {
-        assessable = false;
-        continue;
-      }
-      structure =
-          std::max(structure, (std::abs(g[k + 4] - t[k + 4]) + std::abs(g[k + 5] - t[k + 5])) /
-                                  std::max(2 * t[k], 0.01));
-      for (const Variable& v : variables) {
-        if (v.Brightness() > 0.1 && LacksStatistics(*v.influence, h)) assessable = false;
-      }
+  double error = 0;
+};
+
+Structure StructureOf(const Look& look, const LightingTarget& target, const Fit& fit,
+                      const std::vector<Variable>& variables) {
+  Structure out;
+  if (look.built_in || !target.Regions) return out;
+  for (std::size_t h = 0; h < kRegionCount && h < target.Regions->size(); ++h) {
+    const auto& r = (*target.Regions)[h];
+    if (!r || !r->Contrast) continue;
+    const std::size_t k = 6 * h;
+    if (fit.w[k + 4] == 0) {
+      out.assessable = false;
+      continue;
+    }
+    out.error = std::max(
+        out.error, (std::abs(fit.g[k + 4] - fit.t[k + 4]) + std::abs(fit.g[k + 5] - fit.t[k + 5])) /
+                       std::max(2 * fit.t[k], 0.01));
+    for (const Variable& v : variables) {
+      if (v.Brightness() > 0.1 && LacksStatistics(*v.influence, h)) out.assessable = false;
     }
   }
+  return out;
+}
 
-  LightingSolution solution;
-  solution.Predicted = predicted;
-  solution.BrightnessError = BrightnessErrorOf(target, *predicted);
-  solution.ColourError = ColourErrorOf(target, *predicted);
-  solution.StructureError = structure;
-  solution.Error = std::max({solution.BrightnessError, solution.ColourError, structure});
-
-  std::vector<double> slopes;
-  for (const Variable& v : variables) {
-    const double slope = BrightnessSlope(v, g, search.TargetWithoutColour(), w);
-    slopes.push_back(slope);
-    const double brightness = v.Brightness();
-    const Segment& s = v.Chosen();
-    LightOutput output;
-    if (brightness <= 0 && v.current <= 0) {
-      output = v.reference;
-    } else {
-      output = s.EndOutput ? LightOutput::Interpolate(s.Output, *s.EndOutput, v.b) : s.Output;
-    }
-    LightingBound bound = LightingBound::None;
-    if (slope < -1e-8 && brightness >= v.influence->MaxBrightnessFor(output.HueDegrees) - 1e-6) {
-      bound = LightingBound::Full;
-    } else if (slope > 1e-8 && brightness <= 1e-6) {
-      bound = LightingBound::Off;
-    }
-    solution.Lights.push_back(LightSetting{v.influence->LightId, v.influence->OutputAt(brightness),
-                                           brightness, output.TemperatureK, output.HueDegrees,
-                                           output.Mode, output.Tint, output.Rgbw, bound});
+// One light's setting, with the bound the fit pushes it against; `slope` is the cost's slope
+// along its brightness.
+LightSetting SettingOf(const Variable& v, double slope) {
+  const double brightness = v.Brightness();
+  const Segment& s = v.Chosen();
+  LightOutput output;
+  if (brightness <= 0 && v.current <= 0) {
+    output = v.reference;
+  } else {
+    output = s.EndOutput ? LightOutput::Interpolate(s.Output, *s.EndOutput, v.b) : s.Output;
   }
+  LightingBound bound = LightingBound::None;
+  if (slope < -1e-8 && brightness >= v.influence->MaxBrightnessFor(output.HueDegrees) - 1e-6) {
+    bound = LightingBound::Full;
+  } else if (slope > 1e-8 && brightness <= 1e-6) {
+    bound = LightingBound::Off;
+  }
+  return LightSetting{v.influence->LightId,
+                      v.influence->OutputAt(brightness),
+                      brightness,
+                      output.TemperatureK,
+                      output.HueDegrees,
+                      output.Mode,
+                      output.Tint,
+                      output.Rgbw,
+                      bound};
+}
 
+LightingOutcome OutcomeOf(const LightingSolution& solution, const LightingTarget& target,
+                          const std::vector<Variable>& variables, const std::vector<double>& slopes,
+                          const LightingTolerances& tol, const Structure& structure) {
   double shortfall = 0;
   if (target.Regions) {
     for (std::size_t h = 0; h < kRegionCount && h < target.Regions->size(); ++h) {
       const auto& r = (*target.Regions)[h];
-      if (r) shortfall += (r->Y - (*predicted)[h].Y()) / std::max(r->Y, 0.005);
+      if (r) shortfall += (r->Y - (*solution.Predicted)[h].Y()) / std::max(r->Y, 0.005);
     }
   }
   bool dimmable = false, all_dimmed = true;
@@ -504,15 +556,49 @@ LightingSolution LightingSolver::Solve(
       std::any_of(solution.Lights.begin(), solution.Lights.end(),
                   [](const LightSetting& s) { return s.Bound == LightingBound::Full; });
   if (solution.BrightnessError <= tol.Brightness && solution.ColourError <= tol.Colour &&
-      structure <= 0.1 && assessable) {
-    solution.Outcome = LightingOutcome::Reached;
-  } else if (shortfall > 0 && any_full) {
-    solution.Outcome = LightingOutcome::LightsAtFull;
-  } else if (shortfall < 0 && dimmable && all_dimmed) {
-    solution.Outcome = LightingOutcome::RoomBrighter;
-  } else {
-    solution.Outcome = LightingOutcome::ClosestMatch;
+      structure.error <= 0.1 && structure.assessable) {
+    return LightingOutcome::Reached;
   }
+  if (shortfall > 0 && any_full) return LightingOutcome::LightsAtFull;
+  if (shortfall < 0 && dimmable && all_dimmed) return LightingOutcome::RoomBrighter;
+  return LightingOutcome::ClosestMatch;
+}
+
+}  // namespace
+
+LightingSolution LightingSolver::Solve(
+    const ProfilePtr& profile_in, const LightingTarget& target, const LightBrightnessMap& current,
+    const std::map<std::string, LightOutput, std::less<>>* outputs,
+    const LightingTolerances* tolerances, double max_change, double change_weight) {
+  if (std::isnan(max_change) || max_change < 0 || !std::isfinite(change_weight) ||
+      change_weight < 0) {
+    throw core::ArgumentError("maxChange",
+                              "Specified argument was out of the range of valid values.");
+  }
+  if (!profile_in) throw core::ArgumentNullError("profile");
+  const Look look = LookOf(profile_in, target, current, outputs);
+  const LightingTolerances& tol = tolerances ? *tolerances : LightingTolerances::Default();
+
+  std::vector<Variable> variables = VariablesOf(look, target, current, max_change);
+  Fit fit = FitOf(look, target, variables);
+  TransformAll(fit, variables);
+  const Search search(fit.t, fit.w, change_weight);
+  StartAtPresent(variables, search, fit.g);
+  Descend(variables, search, fit.g);
+
+  const Structure structure = StructureOf(look, target, fit, variables);
+  LightingSolution solution;
+  solution.Predicted = PredictedOf(fit);
+  solution.BrightnessError = BrightnessErrorOf(target, *solution.Predicted);
+  solution.ColourError = ColourErrorOf(target, *solution.Predicted);
+  solution.StructureError = structure.error;
+  solution.Error = std::max({solution.BrightnessError, solution.ColourError, structure.error});
+  std::vector<double> slopes;
+  for (const Variable& v : variables) {
+    slopes.push_back(BrightnessSlope(v, fit.g, search.TargetWithoutColour(), fit.w));
+    solution.Lights.push_back(SettingOf(v, slopes.back()));
+  }
+  solution.Outcome = OutcomeOf(solution, target, variables, slopes, tol, structure);
   return solution;
 }
 

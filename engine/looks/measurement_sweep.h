@@ -44,16 +44,29 @@ class LightingMeasurer::MeasurementSweep {
   std::map<std::string, double> Ceilings{};
   std::optional<FaceSample> PendingBefore{};
   std::vector<LightPtr> Order{};
-  int StepsDone = 0;
-  int ProbesInStep = 0;
-  int TotalSteps = 0;
-  int ReadjustedProbes = 0;
-  int DetectableProbes = 0;
-  int PatternProbes = 0;
-  bool ExposureReadjusted = false;
-  LightPtr BaseLight{};
-  std::optional<LightOutput> BaseOutput{};
-  double BaseBrightness = 0;
+  // The steps of the run done, of the total, and the probes within the current step.
+  struct StepCount {
+    int Done = 0;
+    int ProbesInStep = 0;
+    int Total = 0;
+  };
+  StepCount Steps{};
+  // Probes that saw the camera's exposure re-adjust, that detected a change, and that could only
+  // read the step pattern; whether the exposure re-adjusted after the lights went off.
+  struct ExposureCount {
+    int ReadjustedProbes = 0;
+    int DetectableProbes = 0;
+    int PatternProbes = 0;
+    bool Readjusted = false;
+  };
+  ExposureCount Exposure{};
+  // The light that keeps the face visible while the others are off, as it was lit.
+  struct SweepBase {
+    LightPtr Light{};
+    std::optional<LightOutput> Output{};
+    double Brightness = 0;
+  };
+  SweepBase Base{};
 
   double Noise = 1e-6;
   double RelativeNoise = 0.002;
@@ -67,6 +80,24 @@ class LightingMeasurer::MeasurementSweep {
   std::map<std::string, std::vector<std::string>> Notes{};
 
   core::Task<ProfilePtr> RunAsync();
+  // The run's steps, in order.
+  using Checks = std::map<std::string, MeasurementProbe>;
+  std::vector<LightPtr> LightsButBase() const;
+  core::Task<std::optional<FaceSample>> OpeningAsync();
+  core::Task<bool> LightsOffReferenceAsync();
+  core::Task<void> NoiseAsync(const std::optional<FaceSample>& opening);
+  core::Task<Checks> FirstChecksAsync();
+  core::Task<void> LevelsOfAllAsync(Checks& checks);
+  core::Task<bool> HandOverBaseAsync(LightPtr light, Checks& checks);
+  void NotDetected(const core::ILightController& light, const MeasurementProbe& check);
+  ExposureBasis Basis() const;
+  StatisticsList ReferenceStatistics(const SweepBase& opening,
+                                     const RgbList& opening_ambient) const;
+  RgbList SubjectReferenceFor(const SweepBase& opening, bool closed, const RgbList& ambient) const;
+  void LogCameraRun(const SweepBase& opening, bool readjusted_at_lights_off,
+                    ExposureBasis basis) const;
+  ProfilePtr MakeProfile(RgbList ambient, RgbList reference, StatisticsList statistics,
+                         ExposureBasis basis) const;
   core::Task<std::optional<FaceSample>> FindReferenceAsync();
   void Report(const std::string& text, const LightPtr& light, bool checking);
 

@@ -79,8 +79,8 @@ void Sweep::Report(const std::string& text, const LightPtr& light, bool checking
   if (!Progress) return;
   MeasureProgress p;
   p.Text = text;
-  const double c = ProbesInStep;
-  p.Fraction = TotalSteps > 0 ? (StepsDone + c / (c + 1)) / TotalSteps : 0;
+  const double c = Steps.ProbesInStep;
+  p.Fraction = Steps.Total > 0 ? (Steps.Done + c / (c + 1)) / Steps.Total : 0;
   for (const auto& l : Lights) {
     auto it = Influences.find(l->Id());
     if (it != Influences.end()) p.Measured.push_back(it->second);
@@ -104,7 +104,7 @@ core::Task<MeasurementProbe> Sweep::Measure(LightPtr light, LightOutput output, 
                                             bool retried, double level) {
   const std::string id = light->Id();
   const int n = ++ProbeCounts[id];
-  ProbesInStep += 1;
+  Steps.ProbesInStep += 1;
   const std::string description = Describe(output);
   Report(fmt::format("{} {}: {}, brightness {}% (probe {})...", checking ? "Checking" : "Measuring",
                      light->Name(), description, Level(level), n),
@@ -215,11 +215,11 @@ core::Task<MeasurementProbe> Sweep::Measure(LightPtr light, LightOutput output, 
     std::string note = label + fmt::format(" {:.3f}", FaceSample::MeanY(lit.Settled));
     if (exposure.Moved) note += " (re-adjusted: " + exposure.Text.value_or("") + ")";
     Note(*light, std::move(note));
-    if (exposure.Moved) ExposureReadjusted = true;
+    if (exposure.Moved) Exposure.Readjusted = true;
     if (LightingMeasurer::Detectable(probe)) {
-      DetectableProbes += 1;
-      if (exposure.Moved) ReadjustedProbes += 1;
-      if (exposure.PatternLow) PatternProbes += 1;
+      Exposure.DetectableProbes += 1;
+      if (exposure.Moved) Exposure.ReadjustedProbes += 1;
+      if (exposure.PatternLow) Exposure.PatternProbes += 1;
     }
   }
   co_return probe;
@@ -305,8 +305,8 @@ core::Task<std::vector<SamplePtr>> Sweep::LevelsAsync(LightPtr light, Measuremen
       if (level != check.Response.Brightness && level < ceiling()) {
         if (auto p = co_await TryProbe(light, output, false, level)) probes.push_back(*p);
       }
-      StepsDone += 1;
-      ProbesInStep = 0;
+      Steps.Done += 1;
+      Steps.ProbesInStep = 0;
     }
     co_return responses_of(probes);
   }
@@ -334,8 +334,8 @@ core::Task<std::vector<SamplePtr>> Sweep::LevelsAsync(LightPtr light, Measuremen
       }
     }
   }
-  StepsDone += 1;
-  ProbesInStep = 0;
+  Steps.Done += 1;
+  Steps.ProbesInStep = 0;
   std::vector<double> levels;
   for (const auto& p : probes) levels.push_back(p.Response.Brightness);
   std::sort(levels.begin(), levels.end(), std::greater<>());
@@ -369,8 +369,8 @@ core::Task<std::vector<SamplePtr>> Sweep::PresetHuesAsync(LightPtr light, LightO
         if (InstabilityOf(failure) != FaceInstability::TooBright) break;
       }
     }
-    StepsDone += 1;
-    ProbesInStep = 0;
+    Steps.Done += 1;
+    Steps.ProbesInStep = 0;
   }
   co_return out;
 }
@@ -411,9 +411,9 @@ core::Task<std::optional<FaceSample>> Sweep::FindReferenceAsync() {
       try {
         FaceSample reading =
             co_await FaceReadings::ReadAsync(*Sampler, *Time, 5, Cancellation, std::nullopt, 0.02);
-        BaseLight = light;
-        BaseOutput = output;
-        BaseBrightness = light->State().Brightness;
+        Base.Light = light;
+        Base.Output = output;
+        Base.Brightness = light->State().Brightness;
         Note(*light, fmt::format("base {}% {:.3f}", Level(*level), FaceSample::MeanY(reading)));
         co_return reading;
       } catch (...) {
@@ -433,11 +433,16 @@ core::Task<std::optional<FaceSample>> Sweep::FindReferenceAsync() {
 
 namespace lumora::looks {
 
-core::Task<ProfilePtr> LightingMeasurer::MeasurementSweep::RunAsync() {
-  using M = LightingMeasurer;
-  TotalSteps = M::ProbeCount(Lights) + 2;
+std::vector<LightingMeasurer::LightPtr> Sweep::LightsButBase() const {
+  std::vector<LightPtr> out;
+  for (const auto& l : Lights) {
+    if (!Base.Light || l->Id() != Base.Light->Id()) out.push_back(l);
+  }
+  return out;
+}
 
-  // 1-3: the face before anything changes, then every light off.
+// Steps 1 to 3: the face before anything changes, then every light off.
+core::Task<std::optional<FaceSample>> Sweep::OpeningAsync() {
   std::optional<FaceSample> opening;
   try {
     opening =
@@ -446,188 +451,195 @@ core::Task<ProfilePtr> LightingMeasurer::MeasurementSweep::RunAsync() {
   } catch (const UnstableFaceException&) {
   }
   Report("Measuring room lighting with the lights off...", nullptr, false);
-  for (const auto& light : Lights) co_await M::WriteAsync(light, Off(), Cancellation);
+  for (const auto& light : Lights)
+    co_await LightingMeasurer::WriteAsync(light, Off(), Cancellation);
+  co_return opening;
+}
 
-  // 4: the lights-off reference, or a base light that keeps the face visible.
-  bool readjusted_at_lights_off = false;
-  {
-    std::exception_ptr dark_failure;
-    std::optional<StepReading> step;
-    try {
-      step = co_await FaceReadings::ReadStepAsync(*Sampler, *Time, 5, Cancellation, 0.02);
-    } catch (...) {
-      dark_failure = std::current_exception();
-      if (!IsFaceFailure(dark_failure)) throw;
-    }
-    if (!step) {
-      auto found = co_await FindReferenceAsync();
-      if (!found) std::rethrow_exception(dark_failure);
-      Reference = std::move(*found);
-    } else {
-      Reference = step->Settled;
-      const double mean = FaceSample::MeanY(step->Settled);
-      readjusted_at_lights_off = FaceReadings::ExposureMayMove(step->Settled.Camera) &&
-                                 mean > 1.03 * step->TroughY &&
-                                 (step->PeakY - step->TroughY) * 0.2 < mean - step->TroughY;
-      if (readjusted_at_lights_off) {
-        if (auto found = co_await FindReferenceAsync()) Reference = std::move(*found);
-      }
-    }
-    ExposureReadjusted = readjusted_at_lights_off;
+// Step 4: the lights-off reference, or a base light that keeps the face visible; true when the
+// camera's exposure re-adjusted after the lights went off.
+core::Task<bool> Sweep::LightsOffReferenceAsync() {
+  std::exception_ptr dark_failure;
+  std::optional<StepReading> step;
+  try {
+    step = co_await FaceReadings::ReadStepAsync(*Sampler, *Time, 5, Cancellation, 0.02);
+  } catch (...) {
+    dark_failure = std::current_exception();
+    if (!IsFaceFailure(dark_failure)) throw;
   }
+  if (!step) {
+    auto found = co_await FindReferenceAsync();
+    if (!found) std::rethrow_exception(dark_failure);
+    Reference = std::move(*found);
+    co_return false;
+  }
+  Reference = step->Settled;
+  const double mean = FaceSample::MeanY(step->Settled);
+  const bool readjusted = FaceReadings::ExposureMayMove(step->Settled.Camera) &&
+                          mean > 1.03 * step->TroughY &&
+                          (step->PeakY - step->TroughY) * 0.2 < mean - step->TroughY;
+  if (readjusted) {
+    if (auto found = co_await FindReferenceAsync()) Reference = std::move(*found);
+  }
+  co_return readjusted;
+}
 
-  // 5-6: same face as at the opening; the noise of a reading.
-  if (opening && !M::SameSubjectAndPose(*opening, Reference)) {
+// Steps 5 and 6: the same face as at the opening; the noise of a reading.
+core::Task<void> Sweep::NoiseAsync(const std::optional<FaceSample>& opening) {
+  if (opening && !LightingMeasurer::SameSubjectAndPose(*opening, Reference)) {
     throw UnstableFaceException(FaceInstability::Moving);
   }
   const auto samples = co_await FaceReadings::TakeAsync(*Sampler, *Time, 5, nullptr, Cancellation);
   Noise = std::max(FaceReadings::NoiseOf(samples), 1e-6);
   RelativeNoise = std::max(Noise / std::max(FaceSample::MeanY(Reference), 0.001), 0.002);
-  StepsDone += 1;
-  ProbesInStep = 0;
+  Steps.Done += 1;
+  Steps.ProbesInStep = 0;
+}
 
-  // 7: a first look at every light but the base light.
-  const LightPtr opening_base = BaseLight;
-  const std::optional<LightOutput> opening_output = BaseOutput;
-  const double opening_brightness = BaseBrightness;
-  std::map<std::string, MeasurementProbe> checks;
-  auto without_base = [&] {
-    std::vector<LightPtr> out;
-    for (const auto& l : Lights) {
-      if (!BaseLight || l->Id() != BaseLight->Id()) out.push_back(l);
-    }
-    return out;
-  };
-  Order = without_base();
+// Step 7: a first look at every light but the base light.
+core::Task<Sweep::Checks> Sweep::FirstChecksAsync() {
+  Checks checks;
+  Order = LightsButBase();
   for (const auto& light : Order) {
     Report("Checking " + light->Name() + "...", light, true);
     if (auto check = co_await CheckAsync(light)) {
       checks[light->Id()] = *check;
     } else {
-      Influences[light->Id()] = M::Influence(*light, {}, LightContribution::Uncertain);
+      Influences[light->Id()] =
+          LightingMeasurer::Influence(*light, {}, LightContribution::Uncertain);
     }
-    StepsDone += 1;
-    ProbesInStep = 0;
+    Steps.Done += 1;
+    Steps.ProbesInStep = 0;
   }
+  co_return checks;
+}
 
-  // 8: levels, the base light last.
-  Order = without_base();
-  if (BaseLight) Order.push_back(BaseLight);
+// Step 8 for the base light: another light already measured, lit near the reference brightness,
+// keeps the face visible while the base light is checked; false when there is none.
+core::Task<bool> Sweep::HandOverBaseAsync(LightPtr light, Checks& checks) {
+  using M = LightingMeasurer;
+  const std::string id = light->Id();
+  LightPtr substitute;
+  for (const auto& other : Lights) {
+    auto it = checks.find(other->Id());
+    if (other->Id() != id && it != checks.end() && M::Detectable(it->second)) {
+      substitute = other;
+      break;
+    }
+  }
+  auto sub_influence = substitute ? Influences.find(substitute->Id()) : Influences.end();
+  if (sub_influence == Influences.end() || !sub_influence->second->Responses ||
+      sub_influence->second->Responses->empty()) {
+    Incomplete(*light);
+    Influences[id] = M::Influence(*light, {}, LightContribution::Uncertain);
+    Steps.Done += M::DetailSteps(*light) + 1;
+    Steps.ProbesInStep = 0;
+    co_return false;
+  }
+  const double target = std::max(FaceSample::MeanY(Reference), 1e-6);
+  const auto& responses = *sub_influence->second->Responses;
+  const auto first_output = responses.front()->Output;
+  SamplePtr best;
+  double best_miss = kInfinity;
+  for (const auto& r : responses) {
+    if (r->Output != first_output) continue;
+    double mean = 0;
+    for (std::size_t i = 0; i < kRegionCount; ++i) mean += (*r->Delta)[i].Y();
+    mean /= static_cast<double>(kRegionCount);
+    const double miss = std::abs(std::log(std::max(mean, 1e-6) / target));
+    if (miss < best_miss) {
+      best_miss = miss;
+      best = r;
+    }
+  }
+  Substitute = best;
+  Base.Output = best->Output;
+  Base.Brightness = best->Brightness;
+  co_await M::WriteAsync(substitute, best->Output.value_or(LightOutput{}).Intent(best->Brightness),
+                         Cancellation);
+  co_await M::WriteAsync(light, Off(), Cancellation);
+  PendingBefore.reset();
+  Base.Light = substitute;
+  if (auto check = co_await CheckAsync(light)) checks[id] = *check;
+  Steps.Done += 1;
+  Steps.ProbesInStep = 0;
+  co_return true;
+}
+
+// A light whose check showed no clear change: whether it does not reach the face or the run
+// cannot tell.
+void Sweep::NotDetected(const core::ILightController& light, const MeasurementProbe& check) {
+  bool uncertain = check.Rejected || Exposure.Readjusted || Noise > 0.005 ||
+                   FaceSample::MeanY(check.Before) > 0.4;
+  const auto& camera = check.Reading.Camera;
+  if (camera && camera->Controls && camera->Controls->Exposure &&
+      camera->Controls->Exposure->State == CameraControlState::Automatic) {
+    uncertain = true;
+  }
+  for (std::size_t i = 0; i < kRegionCount && check.Response.Delta; ++i) {
+    if ((*check.Response.Delta)[i].Y() > 2 * Noise) uncertain = true;
+  }
+  std::vector<SamplePtr> alone;
+  if (!check.Rejected) alone.push_back(check.Recorded);
+  Influences[light.Id()] = LightingMeasurer::Influence(
+      light, alone, uncertain ? LightContribution::Uncertain : LightContribution::Noncontributing);
+  Steps.Done += LightingMeasurer::DetailSteps(light);
+  Steps.ProbesInStep = 0;
+}
+
+// Step 8: levels, the base light last.
+core::Task<void> Sweep::LevelsOfAllAsync(Checks& checks) {
+  using M = LightingMeasurer;
+  Order = LightsButBase();
+  if (Base.Light) Order.push_back(Base.Light);
   const std::vector<LightPtr> order = Order;
   for (const auto& light : order) {
     const std::string id = light->Id();
-    const int detail = M::DetailSteps(*light);
-    if (BaseLight && id == BaseLight->Id()) {
-      LightPtr substitute;
-      for (const auto& other : Lights) {
-        auto it = checks.find(other->Id());
-        if (other->Id() != id && it != checks.end() && M::Detectable(it->second)) {
-          substitute = other;
-          break;
-        }
-      }
-      auto sub_influence = substitute ? Influences.find(substitute->Id()) : Influences.end();
-      if (sub_influence == Influences.end() || !sub_influence->second->Responses ||
-          sub_influence->second->Responses->empty()) {
-        Incomplete(*light);
-        Influences[id] = M::Influence(*light, {}, LightContribution::Uncertain);
-        StepsDone += detail + 1;
-        ProbesInStep = 0;
-        continue;
-      }
-      // The substitute lit near the reference brightness keeps the face visible meanwhile.
-      const double target = std::max(FaceSample::MeanY(Reference), 1e-6);
-      const auto& responses = *sub_influence->second->Responses;
-      const auto first_output = responses.front()->Output;
-      SamplePtr best;
-      double best_miss = kInfinity;
-      for (const auto& r : responses) {
-        if (r->Output != first_output) continue;
-        double mean = 0;
-        for (std::size_t i = 0; i < kRegionCount; ++i) mean += (*r->Delta)[i].Y();
-        mean /= static_cast<double>(kRegionCount);
-        const double miss = std::abs(std::log(std::max(mean, 1e-6) / target));
-        if (miss < best_miss) {
-          best_miss = miss;
-          best = r;
-        }
-      }
-      Substitute = best;
-      BaseOutput = best->Output;
-      BaseBrightness = best->Brightness;
-      co_await M::WriteAsync(
-          substitute, best->Output.value_or(LightOutput{}).Intent(best->Brightness), Cancellation);
-      co_await M::WriteAsync(light, Off(), Cancellation);
-      PendingBefore.reset();
-      BaseLight = substitute;
-      if (auto check = co_await CheckAsync(light)) checks[id] = *check;
-      StepsDone += 1;
-      ProbesInStep = 0;
+    if (Base.Light && id == Base.Light->Id()) {
+      if (!co_await HandOverBaseAsync(light, checks)) continue;
     }
     auto c = checks.find(id);
     if (c == checks.end()) {
       Influences[id] = M::Influence(*light, {}, LightContribution::Uncertain);
-      StepsDone += detail;
-      ProbesInStep = 0;
+      Steps.Done += M::DetailSteps(*light);
+      Steps.ProbesInStep = 0;
       continue;
     }
     const MeasurementProbe& check = c->second;
-    if (M::Detectable(check)) {
-      auto responses = co_await LevelsAsync(light, check);
-      const bool confident = std::any_of(responses.begin(), responses.end(),
-                                         [](const SamplePtr& r) { return r->Confidence >= 0.5; });
-      Influences[id] =
-          M::Influence(*light, responses,
-                       confident ? LightContribution::Contributing : LightContribution::Uncertain);
+    if (!M::Detectable(check)) {
+      NotDetected(*light, check);
       continue;
     }
-    bool uncertain = check.Rejected || ExposureReadjusted || Noise > 0.005 ||
-                     FaceSample::MeanY(check.Before) > 0.4;
-    const auto& camera = check.Reading.Camera;
-    if (camera && camera->Controls && camera->Controls->Exposure &&
-        camera->Controls->Exposure->State == CameraControlState::Automatic) {
-      uncertain = true;
-    }
-    for (std::size_t i = 0; i < kRegionCount && check.Response.Delta; ++i) {
-      if ((*check.Response.Delta)[i].Y() > 2 * Noise) uncertain = true;
-    }
-    std::vector<SamplePtr> alone;
-    if (!check.Rejected) alone.push_back(check.Recorded);
+    auto responses = co_await LevelsAsync(light, check);
+    const bool confident = std::any_of(responses.begin(), responses.end(),
+                                       [](const SamplePtr& r) { return r->Confidence >= 0.5; });
     Influences[id] =
-        M::Influence(*light, alone,
-                     uncertain ? LightContribution::Uncertain : LightContribution::Noncontributing);
-    StepsDone += detail;
-    ProbesInStep = 0;
+        M::Influence(*light, responses,
+                     confident ? LightContribution::Contributing : LightContribution::Uncertain);
   }
+}
 
-  // 9: the exposure basis.
-  ExposureBasis basis = ExposureBasis::Fixed;
-  if (ReadjustedProbes >= 2 && !(2 * ReadjustedProbes < DetectableProbes)) {
-    basis = DetectableProbes < 2 * PatternProbes ? ExposureBasis::PatternOnly
-                                                 : ExposureBasis::StepScaled;
+// Step 9: how far the responses can be trusted against the camera's exposure.
+ExposureBasis Sweep::Basis() const {
+  if (Exposure.ReadjustedProbes >= 2 &&
+      !(2 * Exposure.ReadjustedProbes < Exposure.DetectableProbes)) {
+    return Exposure.DetectableProbes < 2 * Exposure.PatternProbes ? ExposureBasis::PatternOnly
+                                                                  : ExposureBasis::StepScaled;
   }
-  std::optional<FaceSample> closing;
-  if (basis != ExposureBasis::Fixed) {
-    RescaleToOpening(opening_base, opening_output, opening_brightness);
-  } else {
-    UsePlainResponses();
-    Report("Measuring room lighting again...", nullptr, false);
-    closing = co_await ReadClosingAsync();
-  }
+  return ExposureBasis::Fixed;
+}
 
-  // 10: results.
-  const RgbList opening_ambient =
-      AmbientOf(Reference, opening_base, opening_output, opening_brightness);
-  const RgbList closing_ambient =
-      closing ? AmbientOf(*closing, BaseLight, BaseOutput, BaseBrightness) : opening_ambient;
+// The reference's region statistics without the opening base light's share.
+StatisticsList Sweep::ReferenceStatistics(const SweepBase& opening,
+                                          const RgbList& opening_ambient) const {
   InfluencePtr opening_influence;
-  if (opening_base) {
-    auto it = Influences.find(opening_base->Id());
+  if (opening.Light) {
+    auto it = Influences.find(opening.Light->Id());
     if (it != Influences.end()) opening_influence = it->second;
   }
   LightResponseBracket bracket;
-  if (opening_influence && opening_output) {
-    bracket = opening_influence->ResponseBracket(*opening_output, std::nullopt, opening_brightness);
+  if (opening_influence && opening.Output) {
+    bracket = opening_influence->ResponseBracket(*opening.Output, std::nullopt, opening.Brightness);
   }
   StatisticsList statistics;
   for (std::size_t i = 0; i < Reference.Regions.size(); ++i) {
@@ -648,61 +660,63 @@ core::Task<ProfilePtr> LightingMeasurer::MeasurementSweep::RunAsync() {
     s.HighlightY = highlight;
     statistics.push_back(s);
   }
-  StepsDone = TotalSteps;
-  ProbesInStep = 0;
-  RgbList ambient;
-  for (std::size_t i = 0; i < opening_ambient.size() && i < closing_ambient.size(); ++i) {
-    ambient.push_back((opening_ambient[i] + closing_ambient[i]) * 0.5);
-  }
+  return statistics;
+}
+
+// The white reference of the subject, from the ambient light when the base lights contribute.
+RgbList Sweep::SubjectReferenceFor(const SweepBase& opening, bool closed,
+                                   const RgbList& ambient) const {
   auto contributing = [&](const LightPtr& l) {
     auto it = l ? Influences.find(l->Id()) : Influences.end();
     return it != Influences.end() && it->second->Contribution == LightContribution::Contributing;
   };
-  bool use_ambient = !opening_base || contributing(opening_base);
-  if (closing && BaseLight) use_ambient = use_ambient && contributing(BaseLight);
+  bool use_ambient = !opening.Light || contributing(opening.Light);
+  if (closed && Base.Light) use_ambient = use_ambient && contributing(Base.Light);
   std::vector<InfluencePtr> in_order;
   for (const auto& l : Lights) {
     auto it = Influences.find(l->Id());
     if (it != Influences.end()) in_order.push_back(it->second);
   }
-  const RgbList reference = M::SubjectReference(Measurer, in_order, ambient, use_ambient, Noise);
+  return LightingMeasurer::SubjectReference(Measurer, in_order, ambient, use_ambient, Noise);
+}
 
-  if (Source == FaceSource::Camera) {
-    std::string state = "not reported";
-    if (Reference.Camera && Reference.Camera->Controls && Reference.Camera->Controls->Exposure) {
-      state = ToString(Reference.Camera->Controls->Exposure->State);
-    }
-    std::string base = opening_base
-                           ? opening_base->Name() + " at " + Level(opening_brightness) + "%"
-                           : "lights off";
-    std::string notes;
-    for (const auto& l : Lights) {
-      auto it = Notes.find(l->Id());
-      if (it == Notes.end()) continue;
-      if (!notes.empty()) notes += "; ";
-      notes += l->Name() + ": ";
-      for (std::size_t i = 0; i < it->second.size(); ++i) {
-        notes += (i ? ", " : "") + it->second[i];
-      }
-    }
-    core::AppLog::Info(
-        "lighting",
-        fmt::format("Measured with camera exposure {}: re-adjusted {}in {} of {} probes, base {}, "
-                    "basis {}. {}",
-                    state, readjusted_at_lights_off ? "after lights off and " : "",
-                    ReadjustedProbes, DetectableProbes, base, ToString(basis), notes));
+void Sweep::LogCameraRun(const SweepBase& opening, bool readjusted_at_lights_off,
+                         ExposureBasis basis) const {
+  std::string state = "not reported";
+  if (Reference.Camera && Reference.Camera->Controls && Reference.Camera->Controls->Exposure) {
+    state = ToString(Reference.Camera->Controls->Exposure->State);
   }
-  Report(!IncompleteIds.empty()                      ? "Measured, but some lights couldn't be read"
-         : !Measurer.RegionsWithoutReference.empty() ? "Measured without a white reference"
-                                                     : "Measured",
-         nullptr, false);
+  std::string base = opening.Light
+                         ? opening.Light->Name() + " at " + Level(opening.Brightness) + "%"
+                         : "lights off";
+  std::string notes;
+  for (const auto& l : Lights) {
+    auto it = Notes.find(l->Id());
+    if (it == Notes.end()) continue;
+    if (!notes.empty()) notes += "; ";
+    notes += l->Name() + ": ";
+    for (std::size_t i = 0; i < it->second.size(); ++i) {
+      notes += (i ? ", " : "") + it->second[i];
+    }
+  }
+  core::AppLog::Info(
+      "lighting",
+      fmt::format("Measured with camera exposure {}: re-adjusted {}in {} of {} probes, base {}, "
+                  "basis {}. {}",
+                  state, readjusted_at_lights_off ? "after lights off and " : "",
+                  Exposure.ReadjustedProbes, Exposure.DetectableProbes, base, ToString(basis),
+                  notes));
+}
 
+ProfilePtr Sweep::MakeProfile(RgbList ambient, RgbList reference, StatisticsList statistics,
+                              ExposureBasis basis) const {
+  using M = LightingMeasurer;
   auto profile = std::make_shared<LightingProfile>();
   profile->Version = 2;
   profile->Source = Source;
   const auto wall = std::chrono::time_point_cast<Ticks>(Time->WallNow());
   profile->MeasuredAt = MeasuredTime{TickTime{wall.time_since_epoch()}, std::chrono::minutes(0)};
-  profile->Ambient = ambient;
+  profile->Ambient = std::move(ambient);
   profile->Noise = Noise;
   profile->HeadYawDegrees = Reference.YawDegrees;
   profile->HeadPitchDegrees = Reference.PitchDegrees;
@@ -715,10 +729,53 @@ core::Task<ProfilePtr> LightingMeasurer::MeasurementSweep::RunAsync() {
   }
   profile->Lights = std::move(lights);
   profile->Camera = Reference.Camera;
-  profile->SubjectReference = reference;
+  profile->SubjectReference = std::move(reference);
   profile->ReferenceStatistics = std::move(statistics);
   profile->ExposureBasis = basis;
-  co_return profile;
+  return profile;
+}
+
+core::Task<ProfilePtr> LightingMeasurer::MeasurementSweep::RunAsync() {
+  Steps.Total = LightingMeasurer::ProbeCount(Lights) + 2;
+  const std::optional<FaceSample> opening = co_await OpeningAsync();
+  const bool readjusted_at_lights_off = co_await LightsOffReferenceAsync();
+  Exposure.Readjusted = readjusted_at_lights_off;
+  co_await NoiseAsync(opening);
+
+  const SweepBase opening_base = Base;
+  Checks checks = co_await FirstChecksAsync();
+  co_await LevelsOfAllAsync(checks);
+
+  // 9: the exposure basis.
+  const ExposureBasis basis = Basis();
+  std::optional<FaceSample> closing;
+  if (basis != ExposureBasis::Fixed) {
+    RescaleToOpening(opening_base.Light, opening_base.Output, opening_base.Brightness);
+  } else {
+    UsePlainResponses();
+    Report("Measuring room lighting again...", nullptr, false);
+    closing = co_await ReadClosingAsync();
+  }
+
+  // 10: results.
+  const RgbList opening_ambient =
+      AmbientOf(Reference, opening_base.Light, opening_base.Output, opening_base.Brightness);
+  const RgbList closing_ambient =
+      closing ? AmbientOf(*closing, Base.Light, Base.Output, Base.Brightness) : opening_ambient;
+  StatisticsList statistics = ReferenceStatistics(opening_base, opening_ambient);
+  Steps.Done = Steps.Total;
+  Steps.ProbesInStep = 0;
+  RgbList ambient;
+  for (std::size_t i = 0; i < opening_ambient.size() && i < closing_ambient.size(); ++i) {
+    ambient.push_back((opening_ambient[i] + closing_ambient[i]) * 0.5);
+  }
+  RgbList reference = SubjectReferenceFor(opening_base, closing.has_value(), ambient);
+  if (Source == FaceSource::Camera) LogCameraRun(opening_base, readjusted_at_lights_off, basis);
+  Report(!IncompleteIds.empty()                      ? "Measured, but some lights couldn't be read"
+         : !Measurer.RegionsWithoutReference.empty() ? "Measured without a white reference"
+                                                     : "Measured",
+         nullptr, false);
+  co_return MakeProfile(std::move(ambient), std::move(reference), std::move(statistics), basis);
 }
 
 core::Task<ProfilePtr> LightingMeasurer::MeasureAsync(ProgressSink progress,

@@ -4,6 +4,7 @@
 
 #include "engine/core/model/light_user_actions.h"
 #include "engine/core/model/mock_lights.h"
+#include "engine/looks/lighting_presets.h"
 
 namespace lumora::testing {
 
@@ -62,6 +63,36 @@ std::shared_ptr<looks::SimulatedFaceSampler> ControllerHarness::Sampler() {
     sampler_ = std::make_shared<looks::SimulatedFaceSampler>(scene_);
   }
   return sampler_;
+}
+
+void ControllerHarness::FollowAmbient(std::shared_ptr<double> level) {
+  scene_options_.AmbientAt = [level = std::move(level)](core::TimePoint) {
+    return util::LinearRgb{*level, *level, *level};
+  };
+}
+
+void ControllerHarness::StartAtThirty() {
+  Set("mock-dimmer", {.Power = true, .Brightness = 30});
+  Set("mock-warm-panel", {.Power = true, .Brightness = 30, .TemperatureK = 3000});
+  Set("mock-rgbww", {.Power = true, .Brightness = 30, .Mode = "white", .TemperatureK = 3000});
+  Set("mock-mixer", {.Power = true, .Brightness = 30});
+}
+
+looks::ProfilePtr ControllerHarness::Measure(core::Duration limit) {
+  auto measured = executor_.Start(controller_->MeasureAsync(Sampler(), looks::FaceSource::Simulated,
+                                                            [](const looks::MeasureProgress&) {}));
+  if (!RunUntilDone(measured, limit) || measured.Failed()) return nullptr;
+  return measured.Value();
+}
+
+looks::LightingTarget ControllerHarness::Look(const std::string& id, double percent) {
+  const looks::ProfilePtr profile = controller_->Profile();
+  if (!profile) throw std::logic_error("Nothing measured yet");
+  looks::LightIdSet ids;
+  for (const auto& light : controller_->ControlledLights(*profile)) ids.insert(light->Id());
+  const looks::LightingTarget built =
+      looks::LightingPresets::Build(id, profile, ids, std::nullopt, nullptr);
+  return looks::LightingTarget::WithIntensity(built, *profile, percent);
 }
 
 std::shared_ptr<core::LightController> ControllerHarness::Light(const std::string& id) {

@@ -18,6 +18,7 @@
 #include "engine/looks/control/lighting_controller.h"
 #include "engine/looks/simulated_scene.h"
 #include "testing/in_memory_settings.h"
+#include "testing/looks/virtual_time.h"
 #include "testing/test_executor.h"
 #include "testing/virtual_clock.h"
 
@@ -48,6 +49,17 @@ class ControllerHarness {
     scene_options_ = std::move(options);
   }
 
+  // The simulated room's ambient level follows *level; only before the first Sampler().
+  void FollowAmbient(std::shared_ptr<double> level);
+  // The four mock lights as the closed-loop and hold tests begin: on at 30 %, the white ones at
+  // 3000 K.
+  void StartAtThirty();
+  // Measures the present lights on the simulated face; the profile, none when it failed or took
+  // longer than the limit.
+  looks::ProfilePtr Measure(core::Duration limit = std::chrono::minutes(30));
+  // A built-in look for the lights the profile controls, at that intensity.
+  looks::LightingTarget Look(const std::string& id, double percent);
+
   // The controller the lookup gives for the present light with that id (null when absent).
   std::shared_ptr<core::LightController> Light(const std::string& id);
   std::vector<std::shared_ptr<core::ILightController>> Lights();
@@ -77,22 +89,12 @@ class ControllerHarness {
   // Steps the clock (10 ms at a time) until the outcome is done or the time is up.
   template <class T>
   bool RunUntilDone(Outcome<T>& outcome, core::Duration limit = std::chrono::minutes(10)) {
-    const core::TimePoint end = clock_->Now() + limit;
-    executor_.RunUntilIdle();
-    while (!outcome.Done() && clock_->Now() < end) {
-      executor_.AdvanceAndRun(*clock_, std::chrono::milliseconds(10));
-    }
-    return outcome.Done();
+    return RunUntil([&] { return outcome.Done(); }, limit);
   }
   // Steps the clock until the predicate holds or the time is up.
   template <class Predicate>
   bool RunUntil(Predicate done, core::Duration limit = std::chrono::minutes(10)) {
-    const core::TimePoint end = clock_->Now() + limit;
-    executor_.RunUntilIdle();
-    while (!done() && clock_->Now() < end) {
-      executor_.AdvanceAndRun(*clock_, std::chrono::milliseconds(10));
-    }
-    return done();
+    return RunOnVirtualTime(executor_, *clock_, done, limit);
   }
 
  private:

@@ -30,4 +30,15 @@ std::string ExceptionText(std::exception_ptr error) {
   }
 }
 
+std::string ExceptionMessage(std::exception_ptr error, const std::string& fallback) {
+  if (!error) return fallback;
+  try {
+    std::rethrow_exception(error);
+  } catch (const std::exception& e) {
+    return e.what();
+  } catch (...) {
+    return fallback;
+  }
+}
+
 }  // namespace lumora::core

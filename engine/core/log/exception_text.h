@@ -10,4 +10,9 @@ namespace lumora::core {
 // std::exception; "no error" for a null pointer.
 std::string ExceptionText(std::exception_ptr error);
 
+// The failure's own message, as a status or a short log line shows it: what() of a
+// std::exception, `fallback` for anything else (and for a null pointer).
+std::string ExceptionMessage(std::exception_ptr error,
+                             const std::string& fallback = "unknown error");
+
 }  // namespace lumora::core

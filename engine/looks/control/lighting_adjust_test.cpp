@@ -27,27 +27,11 @@ std::vector<std::string> Matching(const std::vector<std::string>& lines, std::st
 
 class LightingAdjustTest : public ::testing::Test {
  protected:
-  LightingAdjustTest() {
-    h_.Set("mock-dimmer", {.Power = true, .Brightness = 30});
-    h_.Set("mock-warm-panel", {.Power = true, .Brightness = 30, .TemperatureK = 3000});
-    h_.Set("mock-rgbww", {.Power = true, .Brightness = 30, .Mode = "white", .TemperatureK = 3000});
-    h_.Set("mock-mixer", {.Power = true, .Brightness = 30});
-  }
+  LightingAdjustTest() { h_.StartAtThirty(); }
 
-  ProfilePtr Measure() {
-    auto measured = h_.Executor().Start(
-        C().MeasureAsync(h_.Sampler(), FaceSource::Simulated, [](const MeasureProgress&) {}));
-    EXPECT_TRUE(h_.RunUntilDone(measured, 30min));
-    return measured.Value();
-  }
+  ProfilePtr Measure() { return h_.Measure(); }
 
-  LightingTarget Look(const std::string& id, double percent) {
-    LightIdSet ids;
-    for (const auto& light : C().ControlledLights(*C().Profile())) ids.insert(light->Id());
-    const LightingTarget built =
-        LightingPresets::Build(id, C().Profile(), ids, std::nullopt, nullptr);
-    return LightingTarget::WithIntensity(built, *C().Profile(), percent);
-  }
+  LightingTarget Look(const std::string& id, double percent) { return h_.Look(id, percent); }
 
   LightingController& C() { return h_.Controller(); }
 

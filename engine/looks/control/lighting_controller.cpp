@@ -69,14 +69,15 @@ LightingController::LightingController(Token, core::Executor owner,
 LightingController::~LightingController() { Dispose(); }
 
 void LightingController::Load(ProfilePtr profile, std::optional<LightingTarget> target) {
-  profile_ = std::move(profile);
-  target_ = std::move(target);
-  has_ceiling_ = false;
-  lighting_changed_warning_ = false;
-  applied_solution_.reset();
-  settled_sample_.reset();
-  calibration_required_.reset();
-  if (profile_ && profile_->RequiresCameraCalibration()) calibration_required_ = kUnknownCamera;
+  look_.Profile = std::move(profile);
+  look_.Target = std::move(target);
+  loop_.HasCeiling = false;
+  look_.LightingChangedWarning = false;
+  look_.AppliedSolution.reset();
+  loop_.SettledSample.reset();
+  camera_.CalibrationRequired.reset();
+  if (look_.Profile && look_.Profile->RequiresCameraCalibration())
+    camera_.CalibrationRequired = kUnknownCamera;
   RaiseChanged();
 }
 
@@ -84,50 +85,23 @@ void LightingController::Load(ProfilePtr profile, std::optional<LightingTarget> 
 
 void LightingController::SetStatus(std::string text, LightingActivity activity,
                                    LightingActivityReason reason, bool hold) {
-  bool log = false;
-  {
-    std::lock_guard lock(status_mu_);
-    hold_status_ = hold;
-    if (text == status_text_ && activity == activity_ && reason == reason_) return;
-    log = (activity == LightingActivity::Paused || activity == LightingActivity::CannotReach) &&
-          (activity != activity_ || reason != reason_);
-    status_text_ = std::move(text);
-    activity_ = activity;
-    reason_ = reason;
-  }
-  if (log) core::AppLog::Info(kCategory, ToString(activity) + ": " + ToString(reason));
+  const ControllerStatus::Change change = status_.Set(std::move(text), activity, reason, hold);
+  if (!change.Changed) return;
+  if (change.Log) core::AppLog::Info(kCategory, ToString(activity) + ": " + ToString(reason));
   RaiseChanged();
 }
 
 void LightingController::SetAdjusting() {
-  {
-    std::lock_guard lock(status_mu_);
-    if (activity_ == LightingActivity::Adjusting) return;
-    activity_ = LightingActivity::Adjusting;
-    reason_ = LightingActivityReason::None;
-  }
-  RaiseChanged();
+  if (status_.SetAdjusting()) RaiseChanged();
 }
 
-LightingActivity LightingController::Activity() const {
-  std::lock_guard lock(status_mu_);
-  return activity_;
-}
+LightingActivity LightingController::Activity() const { return status_.Activity(); }
 
-LightingActivityReason LightingController::ActivityReason() const {
-  std::lock_guard lock(status_mu_);
-  return reason_;
-}
+LightingActivityReason LightingController::ActivityReason() const { return status_.Reason(); }
 
-std::string LightingController::StatusText() const {
-  std::lock_guard lock(status_mu_);
-  return status_text_;
-}
+std::string LightingController::StatusText() const { return status_.Text(); }
 
-bool LightingController::HoldStatus() const {
-  std::lock_guard lock(status_mu_);
-  return hold_status_;
-}
+bool LightingController::HoldStatus() const { return status_.Hold(); }
 
 std::string LightingController::UnsteadyText(FaceInstability instability) {
   return instability == FaceInstability::TooBright ? "your face is too bright for the camera"
@@ -149,11 +123,9 @@ std::string LightingController::AppliedCameraCheckStatus(const std::exception_pt
     return "Look applied - result may be inaccurate due to camera or lighting instability.";
   } catch (const NoFaceException&) {
     return "Look applied - result may be inaccurate: no face found.";
-  } catch (const std::exception& e) {
-    return std::string("Look applied - result may be inaccurate: ") + e.what();
   } catch (...) {
-    return "Look applied - result may be inaccurate: unknown error";
   }
+  return "Look applied - result may be inaccurate: " + core::ExceptionMessage(failure);
 }
 
 void LightingController::CancelSafely(const std::optional<core::CancellationSource>& source) {
@@ -161,19 +133,17 @@ void LightingController::CancelSafely(const std::optional<core::CancellationSour
 }
 
 bool LightingController::CanReadPreview() const {
-  std::lock_guard lock(run_mu_);
-  return !operation_running_ && !current_operation_cancellation_;
+  std::lock_guard lock(runs_.Mu);
+  return !gate_.Running && !runs_.CurrentOperation;
 }
 
 bool LightingController::AppliedColoursOnly() const {
-  std::lock_guard lock(status_mu_);
-  return activity_ == LightingActivity::CannotReach &&
-         reason_ == LightingActivityReason::NeedsMeasurement;
+  return status_.Is(LightingActivity::CannotReach, LightingActivityReason::NeedsMeasurement);
 }
 
 std::optional<core::CancellationSource> LightingController::RunCancellation() const {
-  std::lock_guard lock(run_mu_);
-  return run_cancellation_;
+  std::lock_guard lock(runs_.Mu);
+  return runs_.Run;
 }
 
 // The operation runner.
@@ -182,11 +152,11 @@ core::Task<bool> LightingController::RunAsync(std::string label, ControllerList 
                                               std::shared_ptr<IFaceSampler> sampler, bool measuring,
                                               Operation operation, bool hold_camera,
                                               core::CancellationToken cancellation) {
-  if (operation_running_ || cancellation.IsCancellationRequested() || disposed_) {
+  if (gate_.Running || cancellation.IsCancellationRequested() || disposed_) {
     co_return false;
   }
   if (autotune_ && autotune_()) {
-    camera_kept_ = false;
+    gate_.CameraKept = false;
     SetStatus("Autotune is on", LightingActivity::Paused, LightingActivityReason::Autotune, false);
     co_return false;
   }
@@ -194,36 +164,36 @@ core::Task<bool> LightingController::RunAsync(std::string label, ControllerList 
   // From here on every step runs.
   core::CancellationToken token;
   {
-    std::lock_guard lock(run_mu_);
-    operation_running_ = true;
-    lost_light_.reset();
-    run_cancellation_ = core::CancellationSource::Linked({cancellation});
-    token = run_cancellation_->Token();
+    std::lock_guard lock(runs_.Mu);
+    gate_.Running = true;
+    runs_.LostLight.reset();
+    runs_.Run = core::CancellationSource::Linked({cancellation});
+    token = runs_.Run->Token();
   }
-  restore_failures_.clear();
+  gate_.RestoreFailures.clear();
   {
-    std::lock_guard lock(lights_mu_);
-    operation_lights_ = lights;
+    std::lock_guard lock(moved_.Mu);
+    moved_.Operation = lights;
   }
   const core::Completion<> completion;
-  run_completion_ = completion;
+  gate_.RunCompletion = completion;
   SetStatus(label + "...", measuring ? LightingActivity::Measuring : LightingActivity::Adjusting,
             LightingActivityReason::None, false);
   co_await StopLoopAsync();
-  core::AsyncGate::Lease lease = co_await operation_lock_.AcquireAsync();
+  core::AsyncGate::Lease lease = co_await gate_.Lock.AcquireAsync();
 
   std::vector<core::LightControlState> saved;
   saved.reserve(lights.size());
   for (const ControllerPtr& light : lights) saved.push_back(light->State());
   SetPendingIntervention(std::nullopt);
   {
-    std::lock_guard lock(intervention_mu_);
-    interventions_.clear();
+    std::lock_guard lock(watch_.InterventionMu);
+    watch_.Interventions.clear();
   }
   for (const ControllerPtr& light : lights) SetExpected(light->Id(), light->State());
   Subscribe(lights);
   WatchUsage(lights);
-  measuring_ = measuring;
+  gate_.Measuring = measuring;
 
   bool succeeded = false;
   std::exception_ptr failure;
@@ -253,10 +223,10 @@ core::Task<bool> LightingController::RunAsync(std::string label, ControllerList 
 
   try {
     {
-      std::lock_guard lock(lights_mu_);
-      light_subscriptions_.clear();
+      std::lock_guard lock(moved_.Mu);
+      moved_.OperationSubscriptions.clear();
     }
-    if (!succeeded && !measuring && !keep_lights_) {
+    if (!succeeded && !measuring && !gate_.KeepLights) {
       const StateMap user = Interventions();
       for (std::size_t i = 0; i < lights.size(); ++i) {
         const auto found = user.find(lights[i]->Id());
@@ -264,10 +234,10 @@ core::Task<bool> LightingController::RunAsync(std::string label, ControllerList 
       }
       const std::vector<std::string> failed =
           co_await restorer_.RestoreAsync(lights, saved, clock_);
-      restore_failures_.insert(restore_failures_.end(), failed.begin(), failed.end());
+      gate_.RestoreFailures.insert(gate_.RestoreFailures.end(), failed.begin(), failed.end());
     }
     if (PendingIntervention()) co_await RestoreInterventionsAsync();
-    if (!(succeeded && camera_kept_)) co_await ReleaseCameraAsync();
+    if (!(succeeded && gate_.CameraKept)) co_await ReleaseCameraAsync();
   } catch (...) {
     if (!escaped) escaped = std::current_exception();
   }
@@ -275,26 +245,26 @@ core::Task<bool> LightingController::RunAsync(std::string label, ControllerList 
   UnwatchUsage();
   lease.Release();
   for (const ControllerPtr& light : lights) SetExpected(light->Id(), light->State());
-  last_write_ = clock_->Now();
-  if (!restore_failures_.empty()) {
+  writes_.Last = clock_->Now();
+  if (!gate_.RestoreFailures.empty()) {
     std::string text = StatusText();
     while (!text.empty() && text.back() == '.') text.pop_back();
-    SetStatus(text + ". Couldn't restore " + Join(restore_failures_, ", ") + ".", Activity(),
+    SetStatus(text + ". Couldn't restore " + Join(gate_.RestoreFailures, ", ") + ".", Activity(),
               ActivityReason(), false);
   }
   {
-    std::lock_guard lock(lights_mu_);
-    operation_lights_.clear();
+    std::lock_guard lock(moved_.Mu);
+    moved_.Operation.clear();
   }
-  measuring_ = false;
+  gate_.Measuring = false;
   {
-    std::lock_guard lock(run_mu_);
-    run_cancellation_.reset();
-    operation_running_ = false;
+    std::lock_guard lock(runs_.Mu);
+    runs_.Run.reset();
+    gate_.Running = false;
   }
-  camera_kept_ = false;
-  keep_lights_ = false;
-  run_completion_.reset();
+  gate_.CameraKept = false;
+  gate_.KeepLights = false;
+  gate_.RunCompletion.reset();
   RaiseChanged();
   completion.SetResult();
   if (escaped) std::rethrow_exception(escaped);
@@ -308,8 +278,8 @@ void LightingController::HandleFailure(const std::string& label,
   } catch (const core::OperationCanceled&) {
     std::optional<std::string> lost;
     {
-      std::lock_guard lock(run_mu_);
-      lost = lost_light_;
+      std::lock_guard lock(runs_.Mu);
+      lost = runs_.LostLight;
     }
     if (const auto name = PendingIntervention()) {
       SetStatus("Paused: " + *name + " was changed elsewhere", LightingActivity::Paused,
@@ -327,13 +297,7 @@ void LightingController::HandleFailure(const std::string& label,
     SetStatus(label + " stopped: couldn't see your face. Face the camera directly.",
               LightingActivity::Idle, LightingActivityReason::None, false);
   } catch (...) {
-    std::string message = "unknown error";
-    try {
-      std::rethrow_exception(failure);
-    } catch (const std::exception& e) {
-      message = e.what();
-    } catch (...) {
-    }
+    const std::string message = core::ExceptionMessage(failure);
     core::AppLog::Error(kCategory, label + " failed: " + core::ExceptionText(failure));
     if (Activity() == LightingActivity::CannotReach) {
       SetStatus(label + " failed: " + message, LightingActivity::CannotReach, ActivityReason(),
@@ -347,8 +311,8 @@ void LightingController::HandleFailure(const std::string& label,
 
 core::Task<void> LightingController::CancelAsync() {
   CancelSafely(RunCancellation());
-  if (run_completion_) {
-    const core::Completion<> completion = *run_completion_;
+  if (gate_.RunCompletion) {
+    const core::Completion<> completion = *gate_.RunCompletion;
     co_await completion.Wait();
   }
 }
@@ -357,8 +321,8 @@ core::Task<void> LightingController::CancelAsync() {
 
 core::Task<ProfilePtr> LightingController::MeasureAsync(std::shared_ptr<IFaceSampler> sampler,
                                                         FaceSource source, ProgressSink progress) {
-  if (operation_running_) co_return nullptr;
-  camera_kept_ = false;
+  if (gate_.Running) co_return nullptr;
+  gate_.CameraKept = false;
   const ControllerList lights = IncludedLights(source);
   auto result = std::make_shared<ProfilePtr>();
   Operation operation = [this, lights, sampler, source, progress,
@@ -379,7 +343,7 @@ core::Task<void> LightingController::MeasureOperationAsync(ControllerList lights
   std::vector<std::string> ids;
   for (const ControllerPtr& light : lights) ids.push_back(light->Id());
   options.IncludedLightIds = ids;
-  options.Previous = profile_;
+  options.Previous = look_.Profile;
   std::weak_ptr<LightingController> weak = weak_from_this();
   options.Usage = [weak](const std::string& id) -> std::optional<core::LightUsageSnapshot> {
     const auto self = weak.lock();
@@ -418,19 +382,19 @@ core::Task<void> LightingController::MeasureOperationAsync(ControllerList lights
   } catch (...) {
     failure = std::current_exception();
   }
-  restore_failures_.insert(restore_failures_.end(), measurer.RestoreFailures.begin(),
-                           measurer.RestoreFailures.end());
+  gate_.RestoreFailures.insert(gate_.RestoreFailures.end(), measurer.RestoreFailures.begin(),
+                               measurer.RestoreFailures.end());
   co_await measurer.DisposeAsync();
   if (failure) std::rethrow_exception(failure);
 
-  profile_ = profile;
-  settled_sample_.reset();
-  has_ceiling_ = false;
-  health_ = CalibrationHealth{};
-  lighting_changed_warning_ = false;
-  calibration_required_.reset();
-  camera_invalidated_ = false;
-  applied_solution_.reset();
+  look_.Profile = profile;
+  loop_.SettledSample.reset();
+  loop_.HasCeiling = false;
+  look_.Health = CalibrationHealth{};
+  look_.LightingChangedWarning = false;
+  camera_.CalibrationRequired.reset();
+  camera_.Invalidated = false;
+  look_.AppliedSolution.reset();
   std::vector<std::string> notes;
   if (!measurer.IncompleteLightIds.empty())
     notes.emplace_back("some light readings are incomplete");
@@ -447,26 +411,26 @@ core::Task<void> LightingController::MeasureOperationAsync(ControllerList lights
 core::Task<bool> LightingController::ApplyAsync(std::shared_ptr<IFaceSampler> sampler,
                                                 LightingTarget target, bool hold,
                                                 core::CancellationToken cancellation) {
-  if (operation_running_) co_return false;
-  if (!profile_) {
+  if (gate_.Running) co_return false;
+  if (!look_.Profile) {
     SetStatus("Your lights haven't been measured yet.", LightingActivity::CannotReach,
               LightingActivityReason::NeedsMeasurement, false);
     co_return false;
   }
-  const ControllerList lights = IncludedLights(profile_->Source);
+  const ControllerList lights = IncludedLights(look_.Profile->Source);
   if (lights.empty()) {
     SetStatus("No measured lights are available", LightingActivity::CannotReach,
               LightingActivityReason::NoLightReachesFace, false);
     co_return false;
   }
   target = RebuildEmptyTarget(target);
-  camera_kept_ = hold;
-  lighting_changed_warning_ = true;
-  stall_count_ = 0;
-  stall_reference_.reset();
-  settled_sample_.reset();
-  rechecked_ = false;
-  const ProfilePtr at_start = profile_;
+  gate_.CameraKept = hold;
+  look_.LightingChangedWarning = true;
+  loop_.StallCount = 0;
+  loop_.StallReference.reset();
+  loop_.SettledSample.reset();
+  look_.Rechecked = false;
+  const ProfilePtr at_start = look_.Profile;
   Operation operation = [this, sampler, target, hold, at_start](core::CancellationToken token) {
     return ApplyOperationAsync(sampler, target, hold, at_start, token);
   };
@@ -484,27 +448,27 @@ core::Task<void> LightingController::ApplyOperationAsync(std::shared_ptr<IFaceSa
   try {
     sample = co_await ReadAsync(*sampler, *at_start, 3, token);
     if (!ValidateCamera(*sample)) {
-      throw std::logic_error(calibration_required_.value_or(std::string()));
+      throw std::logic_error(camera_.CalibrationRequired.value_or(std::string()));
     }
     if (co_await RecheckUncertainAsync(sampler, target, *sample, token)) {
       target = RebuildEmptyTarget(target);
-      sample = co_await ReadAsync(*sampler, *profile_, 3, token);
+      sample = co_await ReadAsync(*sampler, *look_.Profile, 3, token);
     }
   } catch (const UnstableFaceException&) {
     if (!is_preset) throw;
     preset_read = true;
   } catch (const NoFaceException&) {
-    if (sample || calibration_required_) throw;
+    if (sample || camera_.CalibrationRequired) throw;
   }
   if (preset_read) {
     sample = co_await FaceReadings::ReadForPresetAsync(*sampler, *clock_, token);
     if (!ValidateCamera(*sample)) {
-      throw std::logic_error(calibration_required_.value_or(std::string()));
+      throw std::logic_error(camera_.CalibrationRequired.value_or(std::string()));
     }
   }
   if (co_await ApplyUnmeasuredPresetAsync(IncludedLights(at_start->Source), target, sample, hold,
                                           token)) {
-    target_ = target;
+    look_.Target = target;
     co_return;
   }
   if (!HasTarget(target)) {
@@ -514,11 +478,11 @@ core::Task<void> LightingController::ApplyOperationAsync(std::shared_ptr<IFaceSa
   }
   const bool no_face = !sample;
   if (no_face) {
-    const bool release_camera = !hold && held_sampler_ != nullptr;
+    const bool release_camera = !hold && camera_.HeldSampler != nullptr;
     if (release_camera) co_await ReleaseCameraAsync();
     std::exception_ptr missed;
     try {
-      sample = co_await ApplyWithoutFaceAsync(sampler, ControlledLights(*profile_), target,
+      sample = co_await ApplyWithoutFaceAsync(sampler, ControlledLights(*look_.Profile), target,
                                               /*ramp=*/false, token, release_camera);
     } catch (const NoFaceException&) {
       missed = std::current_exception();
@@ -526,7 +490,7 @@ core::Task<void> LightingController::ApplyOperationAsync(std::shared_ptr<IFaceSa
       missed = std::current_exception();
     }
     if (missed) {
-      target_ = target;
+      look_.Target = target;
       LightingActivityReason reason = LightingActivityReason::None;
       if (hold) {
         reason = LightingActivityReason::NoFace;
@@ -542,18 +506,18 @@ core::Task<void> LightingController::ApplyOperationAsync(std::shared_ptr<IFaceSa
       co_return;
     }
     if (!ValidateCamera(*sample)) {
-      throw std::logic_error(calibration_required_.value_or(std::string()));
+      throw std::logic_error(camera_.CalibrationRequired.value_or(std::string()));
     }
   }
   // One pass before a hold, which takes over from there; up to four otherwise.
-  bool more = co_await AdjustAsync(sampler, ControlledLights(*profile_), target, *sample, hold,
+  bool more = co_await AdjustAsync(sampler, ControlledLights(*look_.Profile), target, *sample, hold,
                                    token, is_preset || no_face);
   int rounds = 1;
   while (more && !hold && rounds < 4) {
     std::exception_ptr failure;
     try {
-      sample = co_await ReadAsync(*sampler, *profile_, 3, token);
-      more = co_await AdjustAsync(sampler, ControlledLights(*profile_), target, *sample, false,
+      sample = co_await ReadAsync(*sampler, *look_.Profile, 3, token);
+      more = co_await AdjustAsync(sampler, ControlledLights(*look_.Profile), target, *sample, false,
                                   token, false);
     } catch (...) {
       failure = std::current_exception();
@@ -575,7 +539,7 @@ core::Task<void> LightingController::ApplyOperationAsync(std::shared_ptr<IFaceSa
     ++rounds;
   }
   token.ThrowIfCancellationRequested();
-  target_ = target;
+  look_.Target = target;
 }
 
 core::Task<FaceSample> LightingController::ReadAsync(IFaceSampler& sampler,
@@ -590,7 +554,7 @@ core::Task<FaceSample> LightingController::ReadAsync(IFaceSampler& sampler,
   std::optional<FaceSample> read;
   std::exception_ptr unstable;
   try {
-    read = co_await FaceReadings::ReadAsync(sampler, *clock_, count, token, not_before_,
+    read = co_await FaceReadings::ReadAsync(sampler, *clock_, count, token, writes_.NotBefore,
                                             relative_noise);
   } catch (const UnstableFaceException&) {
     unstable = std::current_exception();
@@ -608,7 +572,7 @@ core::Task<FaceSample> LightingController::ReadAsync(IFaceSampler& sampler,
     std::rethrow_exception(unstable);
   }
   FaceSample s = std::move(*read);
-  last_sample_ = s;
+  look_.LastSample = s;
   RaiseChanged();
   co_return s;
 }
@@ -616,45 +580,45 @@ core::Task<FaceSample> LightingController::ReadAsync(IFaceSampler& sampler,
 // Camera checks and hold.
 
 bool LightingController::ValidateCamera(const FaceSample& sample) {
-  if (!profile_ || profile_->Source != FaceSource::Camera) return true;
-  if (camera_invalidated_) return false;
-  const std::optional<std::string> old = calibration_required_;
+  if (!look_.Profile || look_.Profile->Source != FaceSource::Camera) return true;
+  if (camera_.Invalidated) return false;
+  const std::optional<std::string> old = camera_.CalibrationRequired;
   std::optional<CameraCaptureIdentity> profile_id;
-  if (profile_->Camera) profile_id = profile_->Camera->Identity;
+  if (look_.Profile->Camera) profile_id = look_.Profile->Camera->Identity;
   std::optional<CameraCaptureIdentity> sample_id;
   if (sample.Camera) sample_id = sample.Camera->Identity;
   std::optional<std::string> problem;
   if (!profile_id || !sample_id) {
     problem = kUnknownCamera;
-  } else if (!profile_->MatchesCamera(sample_id)) {
+  } else if (!look_.Profile->MatchesCamera(sample_id)) {
     problem = kFormatChanged;
   }
-  calibration_required_ = problem;
+  camera_.CalibrationRequired = problem;
   if (problem) {
     SetStatus(*problem, LightingActivity::CannotReach,
               profile_id && sample_id ? LightingActivityReason::CameraChanged
                                       : LightingActivityReason::NeedsMeasurement,
               false);
   } else if (old && StatusText() == *old) {
-    SetStatus("", hold_task_ ? LightingActivity::Holding : LightingActivity::Idle,
+    SetStatus("", hold_.Task ? LightingActivity::Holding : LightingActivity::Idle,
               LightingActivityReason::None, false);
   }
-  return !calibration_required_;
+  return !camera_.CalibrationRequired;
 }
 
 void LightingController::InvalidateCamera() {
-  if (!profile_ || profile_->Source != FaceSource::Camera) return;
-  camera_invalidated_ = true;
-  calibration_required_ = kCameraChanged;
+  if (!look_.Profile || look_.Profile->Source != FaceSource::Camera) return;
+  camera_.Invalidated = true;
+  camera_.CalibrationRequired = kCameraChanged;
   SetStatus(kCameraChanged, LightingActivity::CannotReach, LightingActivityReason::CameraChanged,
             false);
 }
 
 void LightingController::RestoreCamera() {
-  if (!camera_invalidated_) return;
-  camera_invalidated_ = false;
-  const std::optional<std::string> old = calibration_required_;
-  calibration_required_.reset();
+  if (!camera_.Invalidated) return;
+  camera_.Invalidated = false;
+  const std::optional<std::string> old = camera_.CalibrationRequired;
+  camera_.CalibrationRequired.reset();
   if (old && StatusText() == *old) {
     SetStatus("", LightingActivity::Idle, LightingActivityReason::None, false);
   } else {
@@ -664,10 +628,10 @@ void LightingController::RestoreCamera() {
 
 core::Task<void> LightingController::HoldCameraAsync(std::shared_ptr<IFaceSampler> sampler,
                                                      core::CancellationToken cancellation) {
-  if (!hold_camera_settings_ || held_sampler_) co_return;
+  if (!camera_.HoldSettings || camera_.HeldSampler) co_return;
   auto camera = std::dynamic_pointer_cast<IExposureLockingSampler>(sampler);
   if (!camera) co_return;
-  held_sampler_ = camera;
+  camera_.HeldSampler = camera;
   std::string warning;
   try {
     co_await camera->LockExposureAsync(cancellation);
@@ -680,16 +644,16 @@ core::Task<void> LightingController::HoldCameraAsync(std::shared_ptr<IFaceSample
 }
 
 core::Task<void> LightingController::ReleaseCameraAsync() {
-  if (!held_sampler_) co_return;
-  const std::shared_ptr<IExposureLockingSampler> held = held_sampler_;
+  if (!camera_.HeldSampler) co_return;
+  const std::shared_ptr<IExposureLockingSampler> held = camera_.HeldSampler;
   co_await held->UnlockExposureAsync();
-  held_sampler_.reset();
+  camera_.HeldSampler.reset();
 }
 
 void LightingController::ForgetSample() {
-  if (operation_running_) return;
-  last_sample_.reset();
-  settled_sample_.reset();
+  if (gate_.Running) return;
+  look_.LastSample.reset();
+  loop_.SettledSample.reset();
   SetStatus("", LightingActivity::Idle, LightingActivityReason::None, false);
 }
 
@@ -766,24 +730,24 @@ std::optional<std::string> LightingController::Lost(const ControllerList& lights
 void LightingController::OnLightsChanged() {
   ControllerList operation, hold;
   {
-    std::lock_guard lock(lights_mu_);
-    operation = operation_lights_;
-    hold = hold_lights_;
+    std::lock_guard lock(moved_.Mu);
+    operation = moved_.Operation;
+    hold = moved_.Hold;
   }
   if (const auto lost = Lost(operation)) {
     std::optional<core::CancellationSource> run;
     {
-      std::lock_guard lock(run_mu_);
-      lost_light_ = lost;
-      run = run_cancellation_;
+      std::lock_guard lock(runs_.Mu);
+      runs_.LostLight = lost;
+      run = runs_.Run;
     }
     CancelSafely(run);
   }
   if (const auto lost = Lost(hold)) {
     std::optional<core::CancellationSource> source;
     {
-      std::lock_guard lock(run_mu_);
-      source = hold_cancellation_;
+      std::lock_guard lock(runs_.Mu);
+      source = runs_.Hold;
     }
     CancelSafely(source);
     SetStatus("Stopped: " + *lost + " disconnected.", LightingActivity::Idle,
@@ -806,9 +770,9 @@ void LightingController::Dispose() {
   lights_subscription_.Reset();
   std::optional<core::CancellationSource> run, hold;
   {
-    std::lock_guard lock(run_mu_);
-    run = run_cancellation_;
-    hold = hold_cancellation_;
+    std::lock_guard lock(runs_.Mu);
+    run = runs_.Run;
+    hold = runs_.Hold;
   }
   CancelSafely(run);
   CancelSafely(hold);

@@ -29,6 +29,8 @@
 #include "engine/core/model/light_usage.h"
 #include "engine/looks/calibration_health.h"
 #include "engine/looks/camera/camera_face_sampler.h"
+#include "engine/looks/control/closed_loop_record.h"
+#include "engine/looks/control/controller_status.h"
 #include "engine/looks/control/lighting_activity.h"
 #include "engine/looks/face_readings.h"
 #include "engine/looks/lighting_measurer.h"
@@ -229,11 +231,11 @@ class LightingController : public std::enable_shared_from_this<LightingControlle
   static bool AtMeasuredLook(const LightInfluence& influence, const LightSetting& setting);
   static bool AtMeasuredLooks(const LightingProfile& profile, const LightingSolution& state,
                               const LightingSolution& moved);
-  double BrightnessError() const { return brightness_error_; }
-  double ColourError() const { return colour_error_; }
-  double StructureError() const { return structure_error_; }
-  LightingOutcome Outcome() const { return outcome_; }
-  int StallCount() const { return stall_count_; }
+  double BrightnessError() const { return loop_.BrightnessError; }
+  double ColourError() const { return loop_.ColourError; }
+  double StructureError() const { return loop_.StructureError; }
+  LightingOutcome Outcome() const { return loop_.Outcome; }
+  int StallCount() const { return loop_.StallCount; }
 
   // Measures the uncertain lights again, at most once per applied look, when the look cannot be
   // reached with the certain ones alone; true when the profile changed.
@@ -241,7 +243,7 @@ class LightingController : public std::enable_shared_from_this<LightingControlle
   core::Task<bool> RecheckUncertainAsync(std::shared_ptr<IFaceSampler> sampler,
                                          LightingTarget target, FaceSample sample,
                                          core::CancellationToken token);
-  bool Rechecked() const { return rechecked_; }
+  bool Rechecked() const { return look_.Rechecked; }
 
   // A built-in look asking a light for a kind of colour it was never measured at: its colours
   // written at the lights' brightness, and the user told. False when every light was measured.
@@ -288,40 +290,42 @@ class LightingController : public std::enable_shared_from_this<LightingControlle
   core::Task<WatchSample> WatchSampleAsync(std::shared_ptr<IFaceSampler> sampler,
                                            core::CancellationToken token);
   // A hold runs (its loop was started and has not ended).
-  bool HoldRunning() const { return hold_task_.has_value(); }
+  bool HoldRunning() const { return hold_.Task.has_value(); }
   // StartContinuousAsync is applying the look.
-  bool Starting() const { return starting_; }
+  bool Starting() const { return hold_.Starting; }
 
   // Read-outs.
-  ProfilePtr Profile() const { return profile_; }
-  const std::optional<LightingTarget>& Target() const { return target_; }
+  ProfilePtr Profile() const { return look_.Profile; }
+  const std::optional<LightingTarget>& Target() const { return look_.Target; }
   LightingActivity Activity() const;
   LightingActivityReason ActivityReason() const;
   std::string StatusText() const;
   bool HoldStatus() const;
-  bool OperationRunning() const { return operation_running_.load(); }
-  bool Measuring() const { return measuring_.load(); }
+  bool OperationRunning() const { return gate_.Running.load(); }
+  bool Measuring() const { return gate_.Measuring.load(); }
   std::optional<std::string> PendingIntervention() const;
   bool CanReadPreview() const;
   bool AppliedColoursOnly() const;
-  const std::optional<std::string>& CalibrationRequired() const { return calibration_required_; }
-  bool CameraInvalidated() const { return camera_invalidated_; }
-  CalibrationHealth& Health() { return health_; }
+  const std::optional<std::string>& CalibrationRequired() const {
+    return camera_.CalibrationRequired;
+  }
+  bool CameraInvalidated() const { return camera_.Invalidated; }
+  CalibrationHealth& Health() { return look_.Health; }
   std::optional<core::LightControlState> ExpectedState(std::string_view light_id) const;
   std::map<std::string, core::LightControlState, std::less<>> Interventions() const;
-  const std::optional<LightingSolution>& AppliedSolution() const { return applied_solution_; }
-  const std::optional<FaceSample>& LastSample() const { return last_sample_; }
-  const std::vector<std::string>& RestoreFailures() const { return restore_failures_; }
-  std::optional<core::TimePoint> NotBefore() const { return not_before_; }
-  bool HoldsCamera() const { return held_sampler_ != nullptr; }
+  const std::optional<LightingSolution>& AppliedSolution() const { return look_.AppliedSolution; }
+  const std::optional<FaceSample>& LastSample() const { return look_.LastSample; }
+  const std::vector<std::string>& RestoreFailures() const { return gate_.RestoreFailures; }
+  std::optional<core::TimePoint> NotBefore() const { return writes_.NotBefore; }
+  bool HoldsCamera() const { return camera_.HeldSampler != nullptr; }
 
   // Settings the view model keeps in line.
   LightIdSet& Excluded() { return excluded_; }
   LightIdSet& Configured() { return configured_; }
-  const LightingTolerances& Tolerances() const { return tolerances_; }
-  void SetTolerances(const LightingTolerances& tolerances) { tolerances_ = tolerances; }
-  bool HoldCameraSettings() const { return hold_camera_settings_; }
-  void SetHoldCameraSettings(bool hold) { hold_camera_settings_ = hold; }
+  const LightingTolerances& Tolerances() const { return look_.Tolerances; }
+  void SetTolerances(const LightingTolerances& tolerances) { look_.Tolerances = tolerances; }
+  bool HoldCameraSettings() const { return camera_.HoldSettings; }
+  void SetHoldCameraSettings(bool hold) { camera_.HoldSettings = hold; }
 
  private:
   struct Token {};
@@ -350,6 +354,76 @@ class LightingController : public std::enable_shared_from_this<LightingControlle
                                        core::CancellationToken token);
   core::Task<FaceSample> ReadAsync(IFaceSampler& sampler, const LightingProfile& profile, int count,
                                    core::CancellationToken token);
+  // One adjustment pass's values from its start to its end.
+  struct AdjustPass {
+    ControllerList Lights{};
+    bool Continuous = false;
+    bool Fresh = false;
+    ProfilePtr Profile{};
+    LightingTarget Uncapped{};
+    LightingTarget Target{};
+    std::string Preset{};
+    bool BuiltIn = false;
+    bool Moonlight = false;
+    LightPosition KeySide = LightPosition::Front;
+    int MaxIterations = 3;
+    bool WarningAtStart = false;
+    int Writes = 0;
+    LightingOutcome Outcome = LightingOutcome::ClosestMatch;
+    double Gain = 1;                       // the product of the move gains learned in the pass
+    std::optional<FaceSample> LastGood{};  // raw
+    FaceSample RawBefore{};
+    FaceSample Sample{};     // followed, as the next iteration starts from it
+    FaceSample Reference{};  // followed, what the next iteration is judged against
+    FaceSample Start{};
+    ProfilePtr Model{};
+    LightingSolution State{};
+    LightingSolution Applied{};
+    int Iteration = 0;
+    std::optional<LightingSolution> Stepped{};
+    bool Settled = false;
+    bool Observed = false;  // a calibration observation was recorded
+    bool EndedEarly = false;
+  };
+  // One iteration's move and what the face did after it.
+  struct PassMove {
+    bool FirstIteration = false;
+    bool Ramp = false;
+    LightingSolution Solution{};
+    bool Changes = false;
+    ProfilePtr CalibrationModel{};
+    std::shared_ptr<const std::vector<util::LinearRgb>> PredictedBefore{};
+    std::shared_ptr<const std::vector<util::LinearRgb>> PredictedAfter{};
+    LightingSolution Moved{};
+    int Dims = 0;
+    std::optional<FaceSample> RawAfter{};
+    std::exception_ptr ReadFailure{};
+    bool TooBright = false;
+    bool AllAtLimit = false;
+    bool Mismatch = false;
+  };
+  AdjustPass BeginPass(ControllerList lights, const LightingTarget& target,
+                       const FaceSample& sample, bool continuous, bool fresh);
+  void StartPass(AdjustPass& pass);
+  bool KeepsIterating(const AdjustPass& pass) const;
+  core::Task<void> IterateAsync(AdjustPass& pass, IFaceSampler& sampler,
+                                core::CancellationToken token);
+  PassMove PlanMove(const AdjustPass& pass) const;
+  core::Task<void> MakeMoveAsync(AdjustPass& pass, PassMove& move, core::CancellationToken token);
+  core::Task<void> ReadAfterMoveAsync(AdjustPass& pass, PassMove& move, IFaceSampler& sampler,
+                                      core::CancellationToken token);
+  core::Task<void> TakeBackFailedMoveAsync(AdjustPass& pass, const PassMove& move,
+                                           core::CancellationToken token);
+  FaceSample LearnFromMove(AdjustPass& pass, PassMove& move);
+  void ApplyColourGain(AdjustPass& pass, PassMove& move, const FaceSample& after);
+  void ApplyMoveGain(AdjustPass& pass, PassMove& move, const FaceSample& after);
+  bool StepMoonlightBack(AdjustPass& pass, const PassMove& move) const;
+  core::Task<void> TakeBackMoveAsync(AdjustPass& pass, const PassMove& move, IFaceSampler& sampler,
+                                     core::CancellationToken token);
+  void KeepMove(AdjustPass& pass, const PassMove& move, const FaceSample& after);
+  void TrackStall(const AdjustPass& pass, bool within);
+  bool FinishPass(AdjustPass& pass);
+
   void OnLightsChanged();
   void BeginContinuous(std::shared_ptr<IFaceSampler> sampler);
   core::Task<void> RunContinuousAsync(std::shared_ptr<IFaceSampler> sampler,
@@ -381,80 +455,101 @@ class LightingController : public std::enable_shared_from_this<LightingControlle
   LightIdSet excluded_;
   LightIdSet configured_;
 
-  // Operation runner (owner thread unless noted).
-  core::AsyncGate operation_lock_;
-  std::atomic<bool> operation_running_{false};
-  std::optional<core::Completion<>> run_completion_;
-  std::vector<std::string> restore_failures_;
-  bool keep_lights_ = false;
-  std::atomic<bool> measuring_{false};
-  bool camera_kept_ = false;
+  // The operation gate: one operation moves the lights at a time (owner thread, but the
+  // atomics).
+  struct OperationGate {
+    core::AsyncGate Lock{};
+    std::atomic<bool> Running{false};
+    std::optional<core::Completion<>> RunCompletion{};
+    std::vector<std::string> RestoreFailures{};
+    bool KeepLights = false;
+    std::atomic<bool> Measuring{false};
+    bool CameraKept = false;
+  };
+  OperationGate gate_;
   // The run cancellation, the hold's and the current cycle's, and the lost light: also read and
-  // written by the change handlers.
-  mutable std::mutex run_mu_;
-  std::optional<core::CancellationSource> run_cancellation_;
-  std::optional<core::CancellationSource> hold_cancellation_;
-  std::optional<core::CancellationSource> current_operation_cancellation_;
-  std::optional<std::string> lost_light_;
-  // Operation and hold lights: read by the change handlers.
-  mutable std::mutex lights_mu_;
-  ControllerList operation_lights_;
-  ControllerList hold_lights_;
-  std::vector<core::Subscription> light_subscriptions_;
-  std::vector<core::Subscription> hold_subscriptions_;
+  // written by the change handlers, so under their lock.
+  struct Cancellations {
+    mutable std::mutex Mu;
+    std::optional<core::CancellationSource> Run{};
+    std::optional<core::CancellationSource> Hold{};
+    std::optional<core::CancellationSource> CurrentOperation{};
+    std::optional<std::string> LostLight{};
+  };
+  Cancellations runs_;
 
-  // Watching.
-  mutable std::mutex expected_mu_;
-  StateMap expected_;
-  std::set<std::string, std::less<>> writing_;
-  mutable std::mutex intervention_mu_;
-  StateMap interventions_;
-  core::SnapshotHolder<std::string> pending_intervention_;
-  std::atomic<bool> return_now_{false};
-  // The hold (owner thread, but the watch cancellation, which is under run_mu_): present while
+  // Watching for changes made elsewhere: touched by the change handlers on other threads, so
+  // every map has its lock and the pending intervention is read atomically.
+  struct WatchState {
+    mutable std::mutex ExpectedMu;
+    StateMap Expected{};
+    std::set<std::string, std::less<>> Writing{};
+    mutable std::mutex InterventionMu;
+    StateMap Interventions{};
+    core::SnapshotHolder<std::string> PendingIntervention{};
+    mutable std::mutex UsageMu;
+    std::map<core::LightUsage*, std::pair<std::shared_ptr<core::LightUsage>, core::Subscription>>
+        WatchedUsages{};
+  };
+  // The operation's and the hold's lights with their change subscriptions: read by the change
+  // handlers, so under their lock.
+  struct MovedLights {
+    mutable std::mutex Mu;
+    ControllerList Operation{};
+    ControllerList Hold{};
+    std::vector<core::Subscription> OperationSubscriptions{};
+    std::vector<core::Subscription> HoldSubscriptions{};
+  };
+  MovedLights moved_;
+  WatchState watch_;
+  // The hold (owner thread, but the watch cancellation, which is under runs_.Mu): present while
   // the loop runs; completed when it has ended.
-  std::optional<core::Completion<>> hold_task_;
-  std::optional<core::CancellationSource> watch_cancellation_;
-  bool starting_ = false;
-  std::atomic<bool> return_to_look_{false};
-  mutable std::mutex usage_mu_;
-  std::map<core::LightUsage*, std::pair<std::shared_ptr<core::LightUsage>, core::Subscription>>
-      watched_usages_;
+  struct HoldState {
+    std::optional<core::Completion<>> Task{};
+    std::optional<core::CancellationSource> WatchCancellation{};
+    bool Starting = false;
+    std::atomic<bool> ReturnNow{false};
+    std::atomic<bool> ReturnToLook{false};
+  };
+  HoldState hold_;
   static const core::FlowLocal<bool> kOwnWrite;
 
-  // Camera.
-  bool hold_camera_settings_ = true;
-  // The camera sampler whose exposure is locked.
-  std::shared_ptr<IExposureLockingSampler> held_sampler_;
-  bool camera_invalidated_ = false;
-  std::optional<std::string> calibration_required_;
+  // Camera: whether operations hold its exposure, the sampler held now, and its checks.
+  struct CameraState {
+    bool HoldSettings = true;
+    // The camera sampler whose exposure is locked.
+    std::shared_ptr<IExposureLockingSampler> HeldSampler{};
+    bool Invalidated = false;
+    std::optional<std::string> CalibrationRequired{};
+  };
+  CameraState camera_;
 
-  // Look state.
-  ProfilePtr profile_;
-  std::optional<LightingTarget> target_;
-  LightingTolerances tolerances_ = LightingTolerances::Default();
-  std::optional<FaceSample> last_sample_;
-  std::optional<LightingSolution> applied_solution_;
-  std::optional<FaceSample> settled_sample_;
-  int stall_count_ = 0;
-  std::optional<FaceSample> stall_reference_;
-  bool has_ceiling_ = false;
-  bool lighting_changed_warning_ = false;
-  bool rechecked_ = false;
-  CalibrationHealth health_;
-  core::TimePoint last_write_ = core::TimePoint::min();
-  std::optional<core::TimePoint> not_before_;
+  // The measured lights and the look: the profile, the target and its tolerances, the last face
+  // and the solution applied, and what tells the lighting has changed since the measurement.
+  struct LookState {
+    ProfilePtr Profile{};
+    std::optional<LightingTarget> Target{};
+    LightingTolerances Tolerances = LightingTolerances::Default();
+    std::optional<FaceSample> LastSample{};
+    std::optional<LightingSolution> AppliedSolution{};
+    bool LightingChangedWarning = false;
+    bool Rechecked = false;
+    CalibrationHealth Health{};
+  };
+  LookState look_;
+
+  // Writes and ramps: when the lights were last written, and the first instant a face reading
+  // may use after that.
+  struct WriteTiming {
+    core::TimePoint Last = core::TimePoint::min();
+    std::optional<core::TimePoint> NotBefore{};
+  };
+  WriteTiming writes_;
 
   // The closed loop's bookkeeping.
-  std::optional<LightingTolerances> tolerance_snapshot_;
-  std::optional<LightingTarget> ceiling_target_;
-  double ceiling_ = 0;
-  double brightness_error_ = 0;
-  double colour_error_ = 0;
-  double structure_error_ = 0;
-  LightingOutcome outcome_ = LightingOutcome::ClosestMatch;
+  ClosedLoopRecord loop_;
   const LightingTolerances& ActiveTolerances() const {
-    return tolerance_snapshot_ ? *tolerance_snapshot_ : tolerances_;
+    return loop_.ToleranceSnapshot ? *loop_.ToleranceSnapshot : look_.Tolerances;
   }
 
   // Region intensity and master brightness (owner thread, but the requests map).
@@ -464,18 +559,17 @@ class LightingController : public std::enable_shared_from_this<LightingControlle
     std::vector<double> Bases{};
     std::vector<core::LightControlState> States{};
   };
-  std::map<FaceRegion, RegionEdit> region_edits_;
-  std::mutex region_requests_mu_;
-  std::map<FaceRegion, std::shared_ptr<core::CancellationSource>> region_requests_;
-  // Light id → (brightness at 100 %, brightness the light reported after the last write).
-  std::map<std::string, std::pair<double, double>, std::less<>> master_bases_;
+  struct RegionBookkeeping {
+    std::map<FaceRegion, RegionEdit> Edits{};
+    std::mutex RequestsMu;
+    std::map<FaceRegion, std::shared_ptr<core::CancellationSource>> Requests{};
+    // Light id → (brightness at 100 %, brightness the light reported after the last write).
+    std::map<std::string, std::pair<double, double>, std::less<>> MasterBases{};
+  };
+  RegionBookkeeping regions_;
 
-  // Status: guarded for the handlers that set it; Changed is raised after release.
-  mutable std::mutex status_mu_;
-  std::string status_text_;
-  LightingActivity activity_ = LightingActivity::Idle;
-  LightingActivityReason reason_ = LightingActivityReason::None;
-  bool hold_status_ = false;
+  // Changed is raised after the status has taken a change.
+  ControllerStatus status_;
   std::atomic<bool> disposed_{false};
 };
 

@@ -62,6 +62,16 @@ bool AnyChange(const LightingController::ControllerList& lights, const LightingS
   });
 }
 
+bool IsTooBright(const std::exception_ptr& failure) {
+  try {
+    std::rethrow_exception(failure);
+  } catch (const UnstableFaceException& e) {
+    return e.Reason() == FaceInstability::TooBright;
+  } catch (...) {
+    return false;
+  }
+}
+
 ProfilePtr ReplaceInfluences(const ProfilePtr& profile,
                              const std::function<InfluencePtr(const InfluencePtr&)>& replace) {
   if (!profile || !profile->Lights) return profile;
@@ -112,9 +122,9 @@ bool LightingController::WithinDeadbands(const LightingTarget& target,
 
 void LightingController::UpdateErrors(const LightingTarget& target, const FaceSample& sample) {
   const std::vector<util::LinearRgb> m = Means(sample);
-  brightness_error_ = LightingSolver::BrightnessErrorOf(target, m);
-  colour_error_ = LightingSolver::ColourErrorOf(target, m);
-  structure_error_ = LightingObservation::StructureError(target, sample);
+  loop_.BrightnessError = LightingSolver::BrightnessErrorOf(target, m);
+  loop_.ColourError = LightingSolver::ColourErrorOf(target, m);
+  loop_.StructureError = LightingObservation::StructureError(target, sample);
 }
 
 bool LightingController::ImprovesAppearance(const LightingTarget& target, const FaceSample& before,
@@ -163,7 +173,8 @@ double LightingController::ProgressNoise(const LightingProfile& profile,
 }
 
 LightingTarget LightingController::Capped(const LightingTarget& target) const {
-  if (!has_ceiling_ || !ceiling_target_ || !(*ceiling_target_ == target) || !target.Regions) {
+  if (!loop_.HasCeiling || !loop_.CeilingTarget || !(*loop_.CeilingTarget == target) ||
+      !target.Regions) {
     return target;
   }
   double sum = 0;
@@ -173,8 +184,8 @@ LightingTarget LightingController::Capped(const LightingTarget& target) const {
     sum += r->Y;
     ++count;
   }
-  if (count == 0 || !(ceiling_ < sum / count)) return target;
-  const double f = ceiling_ / (sum / count);
+  if (count == 0 || !(loop_.Ceiling < sum / count)) return target;
+  const double f = loop_.Ceiling / (sum / count);
   LightingTarget capped = target;
   for (auto& r : *capped.Regions) {
     if (!r) continue;
@@ -192,10 +203,11 @@ void LightingController::LowerCeiling(const LightingTarget& target,
     if (const std::optional<double> y = PresentMeanY(target, s)) c = std::max(c, *y);
   }
   if (c <= 0) return;
-  if (has_ceiling_ && ceiling_target_ && *ceiling_target_ == target) c = std::min(c, ceiling_);
-  has_ceiling_ = true;
-  ceiling_target_ = target;
-  ceiling_ = c;
+  if (loop_.HasCeiling && loop_.CeilingTarget && *loop_.CeilingTarget == target)
+    c = std::min(c, loop_.Ceiling);
+  loop_.HasCeiling = true;
+  loop_.CeilingTarget = target;
+  loop_.Ceiling = c;
 }
 
 LightingSolution LightingController::Dimmed(const LightingProfile& profile,
@@ -280,9 +292,9 @@ void LightingController::SetOutcomeStatus(LightingOutcome outcome, bool holding)
 }
 
 bool LightingController::HeadTurned(const FaceSample& sample) const {
-  if (!profile_) return false;
-  return std::abs(sample.YawDegrees - profile_->HeadYawDegrees) > 15 ||
-         std::abs(sample.PitchDegrees - profile_->HeadPitchDegrees) > 15;
+  if (!look_.Profile) return false;
+  return std::abs(sample.YawDegrees - look_.Profile->HeadYawDegrees) > 15 ||
+         std::abs(sample.PitchDegrees - look_.Profile->HeadPitchDegrees) > 15;
 }
 
 void LightingController::LogAdjustment(const LightingTarget& target,
@@ -329,8 +341,8 @@ void LightingController::LogAdjustment(const LightingTarget& target,
     if (!l.empty()) l += ", ";
     const core::LightControlState state = light->State();
     l += light->Name() + " " + fmt::format("{:.1f}", state.IsOn ? state.Brightness : 0.0) + "/";
-    if (profile_) {
-      if (const InfluencePtr influence = profile_->Find(light->Id())) {
+    if (look_.Profile) {
+      if (const InfluencePtr influence = look_.Profile->Find(light->Id())) {
         l += fmt::format("{:.1f}", influence->MaxBrightnessFor(
                                        LightingObservation::ActiveOutput(*light).HueDegrees));
       }
@@ -512,14 +524,14 @@ core::Task<void> LightingController::MoveLightsAsync(ControllerList lights,
 core::Task<FaceSample> LightingController::ApplyWithoutFaceAsync(
     std::shared_ptr<IFaceSampler> sampler, ControllerList lights, LightingTarget target, bool ramp,
     core::CancellationToken token, bool hold_camera) {
-  tolerance_snapshot_ = tolerances_;
+  loop_.ToleranceSnapshot = look_.Tolerances;
   int writes = 0;
   std::optional<FaceSample> result;
   LightingOutcome outcome = LightingOutcome::ClosestMatch;
   std::exception_ptr failure;
   try {
     const ProfilePtr model =
-        LightingProfile::ForPreset(profile_, target.PresetId.value_or(std::string()));
+        LightingProfile::ForPreset(look_.Profile, target.PresetId.value_or(std::string()));
     const auto outputs = OutputsOf(lights);
     const LightingSolution solution =
         LightingSolver::Solve(model, Capped(target), BrightnessOf(lights), &outputs,
@@ -530,8 +542,8 @@ core::Task<FaceSample> LightingController::ApplyWithoutFaceAsync(
     ++writes;
     int dims = 0;
     while (!result) {
-      last_sample_.reset();
-      applied_solution_ =
+      look_.LastSample.reset();
+      look_.AppliedSolution =
           WithOutcome(SolutionFromState(*model, lights), LightingOutcome::ClosestMatch);
       std::optional<FaceSample> s;
       bool bright = false;
@@ -552,7 +564,7 @@ core::Task<FaceSample> LightingController::ApplyWithoutFaceAsync(
       }
       if (hold_camera) {
         if (!ValidateCamera(*s)) {
-          throw std::logic_error(calibration_required_.value_or(std::string()));
+          throw std::logic_error(camera_.CalibrationRequired.value_or(std::string()));
         }
         hold_camera = false;
         co_await HoldCameraAsync(sampler, token);
@@ -562,354 +574,435 @@ core::Task<FaceSample> LightingController::ApplyWithoutFaceAsync(
       outcome = WithinDeadbands(Capped(target), FollowModelExposure(target, *s, lights))
                     ? LightingOutcome::Reached
                     : ObservedOutcome(solution, lights);
-      if (applied_solution_) applied_solution_->Outcome = outcome;
-      outcome_ = outcome;
+      if (look_.AppliedSolution) look_.AppliedSolution->Outcome = outcome;
+      loop_.Outcome = outcome;
       result = std::move(s);
     }
   } catch (...) {
     failure = std::current_exception();
   }
-  tolerance_snapshot_.reset();
+  loop_.ToleranceSnapshot.reset();
   LogAdjustment(target, result, lights, outcome, writes, 1);
   if (failure) std::rethrow_exception(failure);
   co_return *result;
+}
+
+LightingController::AdjustPass LightingController::BeginPass(ControllerList lights,
+                                                             const LightingTarget& target,
+                                                             const FaceSample& sample,
+                                                             bool continuous, bool fresh) {
+  loop_.ToleranceSnapshot = look_.Tolerances;
+  AdjustPass pass;
+  pass.Lights = std::move(lights);
+  pass.Continuous = continuous;
+  pass.Fresh = fresh;
+  pass.LastGood = sample;
+  pass.Profile = look_.Profile;
+  pass.Uncapped = target;
+  pass.Target = Capped(target);
+  pass.RawBefore = sample;
+  return pass;
+}
+
+// Steps 2 to 8 of the start of a pass: the followed sample, the model and the pass's limits.
+void LightingController::StartPass(AdjustPass& pass) {
+  const LightingTarget& target = pass.Target;
+  const LightingProfile& profile = *pass.Profile;
+  pass.Preset = target.PresetId.value_or(std::string());
+  pass.BuiltIn = LightingPresets::IsPreset(pass.Preset);
+  pass.Sample = FollowModelExposure(target, pass.RawBefore, pass.Lights);
+  pass.Model = LightingProfile::ForPreset(CameraModel(pass.Profile, pass.Sample), pass.Preset);
+  pass.State = SolutionFromState(*pass.Model, pass.Lights);
+  if (Usable(pass.Sample)) {
+    pass.Model = WithResidual(pass.Model, pass.Sample, pass.State, target);
+    pass.State = SolutionFromState(*pass.Model, pass.Lights);
+  }
+  pass.Applied = pass.State;
+  pass.Reference = pass.Sample;
+  pass.Start = pass.Sample;
+  pass.WarningAtStart = look_.LightingChangedWarning;
+  pass.Moonlight = pass.Preset == "moonlight" && target.IntensityPercent > 0;
+  if (pass.Moonlight) {
+    if (target.KeySide) {
+      pass.KeySide = *target.KeySide;
+    } else {
+      LightIdSet ids;
+      for (const ControllerPtr& light : pass.Lights) ids.insert(light->Id());
+      pass.KeySide = LightingPresets::DefaultKeySide(profile, ids);
+    }
+  }
+  pass.MaxIterations = pass.BuiltIn ? 4 : 3;
+}
+
+bool LightingController::KeepsIterating(const AdjustPass& pass) const {
+  return pass.Iteration < pass.MaxIterations &&
+         ((pass.Fresh && pass.Iteration == 0) || !WithinDeadbands(pass.Target, pass.Sample)) &&
+         (look_.Health.Count() < 3 || pass.WarningAtStart);
+}
+
+// Steps 2 to 6 of an iteration: the solution to move to and what the calibration predicts now.
+LightingController::PassMove LightingController::PlanMove(const AdjustPass& pass) const {
+  const LightingProfile& profile = *pass.Profile;
+  const FaceSample& sample = pass.Sample;
+  PassMove move;
+  move.FirstIteration = pass.Fresh && pass.Iteration == 0;
+  move.Ramp = pass.Continuous && !move.FirstIteration;
+  std::optional<CameraControlStatus> exposure;
+  std::optional<CameraControlStatus> white;
+  if (sample.Camera && sample.Camera->Controls) {
+    exposure = sample.Camera->Controls->Exposure;
+    white = sample.Camera->Controls->WhiteBalance;
+  }
+  const bool trusted = ResponseStateKnown(profile, sample) &&
+                       (profile.Source == FaceSource::Simulated ||
+                        (ExposureFixed(profile, exposure) && white && white->IsFixed()));
+  const double max_change = trusted ? (move.FirstIteration ? kInfinity : 25.0) : 10.0;
+  const auto outputs = OutputsOf(pass.Lights);
+  move.Solution = pass.Stepped ? *pass.Stepped
+                               : LightingSolver::Solve(
+                                     pass.Model, pass.Target, BrightnessOf(pass.Lights), &outputs,
+                                     &ActiveTolerances(), max_change, kChangeWeight);
+  if (pass.Moonlight && !pass.Stepped) {
+    LightingSolution s =
+        MoonlightBrightnessStep(profile, pass.KeySide, pass.State, move.Solution, true);
+    if (AnyChange(pass.Lights, s)) move.Solution = std::move(s);
+  }
+  move.Changes = AnyChange(pass.Lights, move.Solution);
+  if (!move.Changes) return move;
+  if (!pass.Observed && !pass.Stepped && ResponseStateKnown(profile, pass.RawBefore)) {
+    move.CalibrationModel = CameraModel(pass.Profile, pass.RawBefore);
+  }
+  if (move.CalibrationModel) {
+    move.PredictedBefore = SolutionFromState(*move.CalibrationModel, pass.Lights).Predicted;
+  }
+  return move;
+}
+
+// Steps 7 and 8: the write and the model of where the lights are now.
+core::Task<void> LightingController::MakeMoveAsync(AdjustPass& pass, PassMove& move,
+                                                   core::CancellationToken token) {
+  if (pass.Continuous) SetAdjusting();
+  co_await MoveLightsAsync(pass.Lights, move.Solution, move.Ramp, token);
+  ++pass.Writes;
+  move.Moved = WithOutcome(SolutionFromState(*pass.Model, pass.Lights), move.Solution.Outcome);
+  if (move.FirstIteration) {
+    pass.Applied = WithOutcome(move.Moved, LightingOutcome::ClosestMatch);
+    pass.LastGood.reset();
+  }
+}
+
+// Step 9: the read after the move; a face too bright for the camera is answered by dimming.
+core::Task<void> LightingController::ReadAfterMoveAsync(AdjustPass& pass, PassMove& move,
+                                                        IFaceSampler& sampler,
+                                                        core::CancellationToken token) {
+  while (!move.RawAfter) {
+    std::exception_ptr attempt;
+    try {
+      FaceSample s = co_await ReadAsync(sampler, *pass.Profile, 3, token);
+      if (!ValidateCamera(s)) {
+        throw std::logic_error(camera_.CalibrationRequired.value_or(std::string()));
+      }
+      if ((Usable(pass.Sample) &&
+           (!Usable(s) || !FaceReadings::SameCameraAndSubject(pass.Sample, s))) ||
+          HeadTurned(s)) {
+        throw UnstableFaceException(FaceInstability::Moving);
+      }
+      move.RawAfter = std::move(s);
+    } catch (...) {
+      attempt = std::current_exception();
+    }
+    if (!attempt) break;
+    if (token.IsCancellationRequested() || PendingIntervention()) {
+      std::rethrow_exception(attempt);
+    }
+    const bool bright = IsTooBright(attempt);
+    if (bright && move.Dims < kMaxDims) {
+      ++move.Dims;
+      co_await MoveLightsAsync(pass.Lights, Dimmed(*pass.Model, pass.Lights), move.Ramp, token);
+      ++pass.Writes;
+      continue;
+    }
+    move.ReadFailure = attempt;
+    move.TooBright = bright;
+    break;
+  }
+}
+
+// A read after the move failed: the move is taken back, with a time limit of its own, and the
+// pass ends (a failure of a pass that is not fresh propagates, unless the face was too bright).
+core::Task<void> LightingController::TakeBackFailedMoveAsync(AdjustPass& pass, const PassMove& move,
+                                                             core::CancellationToken token) {
+  const core::CancellationSource timeout = core::CancellationSource::Linked({token});
+  timeout.CancelAfter(*clock_, std::chrono::milliseconds(pass.Continuous ? 17500 : 5000));
+  co_await MoveLightsAsync(pass.Lights, pass.Applied, pass.Continuous, timeout.Token());
+  ++pass.Writes;
+  if (pass.Applied.Outcome == LightingOutcome::Reached &&
+      !(pass.LastGood && WithinDeadbands(pass.Target, pass.Reference))) {
+    pass.Applied.Outcome = LightingOutcome::ClosestMatch;
+  }
+  look_.AppliedSolution = pass.Applied;
+  pass.Outcome = pass.Applied.Outcome;
+  loop_.Outcome = pass.Outcome;
+  look_.LastSample = pass.LastGood;
+  pass.EndedEarly = true;
+  if (move.TooBright) {
+    LowerCeiling(pass.Uncapped, {pass.Reference});
+    if (pass.LastGood) UpdateErrors(pass.Uncapped, *pass.LastGood);
+    SetStatus("Can't reach: your face is too bright for the camera", LightingActivity::CannotReach,
+              LightingActivityReason::TooBright, false);
+    co_return;
+  }
+  if (!pass.Fresh) std::rethrow_exception(move.ReadFailure);
+  if (pass.LastGood) UpdateErrors(pass.Uncapped, *pass.LastGood);
+  SetStatus(AppliedCameraCheckStatus(move.ReadFailure),
+            pass.Continuous ? LightingActivity::Holding : LightingActivity::Idle,
+            LightingActivityReason::None, false);
+}
+
+// Steps 10 to 15: the face after the move, the ceiling after dimming, response learning, the
+// calibration check and the move's gains.
+FaceSample LightingController::LearnFromMove(AdjustPass& pass, PassMove& move) {
+  const ProfilePtr& profile = pass.Profile;
+  const FaceSample& raw_after = *move.RawAfter;
+  const FaceSample after = FollowModelExposure(pass.Target, raw_after, pass.Lights);
+  if (move.Dims > 0) {
+    LowerCeiling(pass.Uncapped, {after, pass.Reference});
+    pass.Target = Capped(pass.Uncapped);
+    move.Moved = WithOutcome(SolutionFromState(*pass.Model, pass.Lights), move.Solution.Outcome);
+  }
+  if (move.CalibrationModel && AtMeasuredLooks(*profile, pass.State, move.Moved)) {
+    move.PredictedAfter = SolutionFromState(*move.CalibrationModel, pass.Lights).Predicted;
+  }
+  move.AllAtLimit =
+      std::all_of(move.Moved.Lights.begin(), move.Moved.Lights.end(), [&](const LightSetting& s) {
+        const InfluencePtr influence = profile->Find(s.LightId);
+        const double m = influence ? influence->MaxBrightnessFor(s.HueDegrees) : 100.0;
+        return s.Brightness <= 0.5 || s.Brightness >= m - 0.5;
+      });
+  if (pass.Continuous && !pass.BuiltIn && !move.FirstIteration && move.PredictedAfter) {
+    LearnResponse(profile, pass.RawBefore, raw_after, pass.State, move.Moved);
+  }
+  if (move.PredictedBefore && move.PredictedAfter && !move.AllAtLimit) {
+    const auto [judged, matches] = CalibrationHealth::Matches(
+        pass.RawBefore, raw_after, *move.PredictedBefore, *move.PredictedAfter, profile->Noise);
+    move.Mismatch = judged && !matches;
+    if (judged && matches &&
+        look_.Health.Observe(pass.RawBefore, raw_after, *move.PredictedBefore, *move.PredictedAfter,
+                             move.AllAtLimit, std::nullopt, profile->Noise)) {
+      pass.Observed = true;
+    }
+  }
+  if (pass.BuiltIn) {
+    ApplyColourGain(pass, move, after);
+  } else {
+    ApplyMoveGain(pass, move, after);
+  }
+  return after;
+}
+
+void LightingController::ApplyColourGain(AdjustPass& pass, PassMove& move,
+                                         const FaceSample& after) {
+  const ProfilePtr own =
+      LightingProfile::ForPreset(CameraModel(look_.Profile, pass.Sample), pass.Preset);
+  const ColourGain learn =
+      ColourMoveGain(*own, pass.Target, pass.Sample, after, pass.State, move.Moved);
+  if (learn.Found) LearnColour(learn.LightId, learn.Output, learn.Gain);
+  const ColourGain c =
+      ColourMoveGain(*pass.Model, pass.Target, pass.Sample, after, pass.State, move.Moved);
+  if (!c.Found) return;
+  pass.Gain *= c.Gain;
+  pass.Model = ReplaceInfluences(pass.Model, [&](const InfluencePtr& influence) {
+    return influence->LightId == c.LightId ? ScaleCycleColour(influence, c.Output, c.Gain)
+                                           : influence;
+  });
+  move.Moved = WithOutcome(SolutionFromState(*pass.Model, pass.Lights), move.Moved.Outcome);
+}
+
+void LightingController::ApplyMoveGain(AdjustPass& pass, PassMove& move, const FaceSample& after) {
+  const MoveGainResult g = MoveGain(*pass.Model, pass.Sample, after, pass.State, move.Moved);
+  if (!g.Found) return;
+  pass.Gain *= g.Gain;
+  pass.Model = ReplaceInfluences(pass.Model, [&](const InfluencePtr& influence) {
+    const std::optional<LightSetting> a = pass.State.Find(influence->LightId);
+    const std::optional<LightSetting> b = move.Moved.Find(influence->LightId);
+    if (a.has_value() == b.has_value() && (!a || *a == *b)) return influence;
+    return ScaleResponse(influence, g.Gain);
+  });
+  move.Moved = WithOutcome(SolutionFromState(*pass.Model, pass.Lights), move.Moved.Outcome);
+}
+
+// Step 16a: in moonlight mode a move that made the face worse is first retried half way; true
+// when the next iteration takes that step.
+bool LightingController::StepMoonlightBack(AdjustPass& pass, const PassMove& move) const {
+  if (!pass.Moonlight || pass.Iteration + 1 >= pass.MaxIterations) return false;
+  LightingSolution s =
+      MoonlightBrightnessStep(*pass.Profile, pass.KeySide, pass.Applied, move.Moved, false);
+  const bool differs = std::any_of(s.Lights.begin(), s.Lights.end(), [&](const LightSetting& x) {
+    const std::optional<LightSetting> a = pass.Applied.Find(x.LightId);
+    return a && a->Brightness != x.Brightness;
+  });
+  if (!AnyChange(pass.Lights, s) || !differs) return false;
+  pass.Stepped = std::move(s);
+  ++pass.Iteration;
+  return true;
+}
+
+// Step 16b: the move made the face worse and is taken back; the pass ends.
+core::Task<void> LightingController::TakeBackMoveAsync(AdjustPass& pass, const PassMove& move,
+                                                       IFaceSampler& sampler,
+                                                       core::CancellationToken token) {
+  co_await MoveLightsAsync(pass.Lights, pass.Applied, move.Ramp, token);
+  ++pass.Writes;
+  std::optional<FaceSample> confirm;
+  if (move.Mismatch || !pass.Fresh) {
+    try {
+      confirm = co_await ReadAsync(sampler, *pass.Profile, 3, token);
+    } catch (const NoFaceException&) {
+      if (!pass.Fresh) throw;
+    } catch (const UnstableFaceException&) {
+      if (!pass.Fresh) throw;
+    }
+  }
+  if (confirm && !pass.Fresh) {
+    pass.LastGood = confirm;
+    pass.Reference = FollowModelExposure(pass.Target, *confirm, pass.Lights);
+  }
+  if (move.Mismatch && confirm && !AnyChange(pass.Lights, pass.State)) {
+    pass.Settled =
+        !look_.Health.Observe(pass.RawBefore, *move.RawAfter, *move.PredictedBefore,
+                              *move.PredictedAfter, move.AllAtLimit, confirm, pass.Profile->Noise);
+  } else {
+    pass.Settled = true;
+  }
+}
+
+// The move is kept: the next iteration starts from the face it gave.
+void LightingController::KeepMove(AdjustPass& pass, const PassMove& move, const FaceSample& after) {
+  pass.Applied = move.Moved;
+  pass.Reference = after;
+  pass.LastGood = move.RawAfter;
+  pass.Model = WithResidual(pass.Model, after, move.Moved, pass.Target);
+  pass.State = SolutionFromState(*pass.Model, pass.Lights);
+  pass.Sample = after;
+  pass.RawBefore = *move.RawAfter;
+  pass.Stepped.reset();
+  ++pass.Iteration;
+}
+
+// The stall count grows for every pass that ends neither within the deadbands nor with visible
+// progress against the stall reference.
+void LightingController::TrackStall(const AdjustPass& pass, bool within) {
+  const FaceSample base = loop_.StallReference ? *loop_.StallReference : pass.Start;
+  if (within ||
+      ImprovesAppearance(pass.Target, base, pass.Reference,
+                         ProgressNoise(*pass.Profile, pass.Target, base, pass.Reference))) {
+    loop_.StallCount = 0;
+    loop_.StallReference.reset();
+  } else {
+    ++loop_.StallCount;
+    if (!loop_.StallReference) loop_.StallReference = pass.Start;
+  }
+}
+
+// The end of a pass: its outcome, the controller's bookkeeping and the status; true when the
+// look is not settled yet.
+bool LightingController::FinishPass(AdjustPass& pass) {
+  // A pass that took its move back has its status already.
+  if (pass.EndedEarly) return false;
+  const ControllerList& lights = pass.Lights;
+  LightingSolution& applied = pass.Applied;
+  bool within = WithinDeadbands(pass.Target, pass.Reference);
+  if (within) {
+    applied.Outcome = LightingOutcome::Reached;
+  } else {
+    const ProfilePtr model = WithResidual(pass.Model, pass.Reference,
+                                          SolutionFromState(*pass.Model, lights), pass.Target);
+    const auto outputs = OutputsOf(lights);
+    const LightingSolution s =
+        LightingSolver::Solve(model, pass.Target, BrightnessOf(lights), &outputs,
+                              &ActiveTolerances(), kInfinity, kChangeWeight);
+    applied.Outcome = ObservedOutcome(s, lights);
+    within = !AnyChange(lights, s);
+  }
+  if (applied.Outcome == LightingOutcome::Reached &&
+      (!pass.LastGood || !WithinDeadbands(pass.Target, pass.Reference))) {
+    applied.Outcome = LightingOutcome::ClosestMatch;
+  }
+  TrackStall(pass, within);
+  const bool settled = within || pass.Settled || loop_.StallCount >= 3;
+  if (settled) {
+    loop_.SettledSample = pass.Reference;
+  } else {
+    loop_.SettledSample.reset();
+  }
+  look_.AppliedSolution = applied;
+  pass.Outcome = applied.Outcome;
+  loop_.Outcome = pass.Outcome;
+  look_.LastSample = pass.LastGood;
+  if (pass.LastGood) UpdateErrors(pass.Uncapped, pass.Reference);
+  look_.LightingChangedWarning = false;
+  if (look_.Health.Count() >= 3) {
+    SetStatus("Your lighting seems to have changed since the last measurement.",
+              LightingActivity::CannotReach, LightingActivityReason::ResponseChanged, false);
+    return false;
+  }
+  if (settled) {
+    SetOutcomeStatus(pass.Outcome, pass.Continuous);
+    return false;
+  }
+  SetStatus(pass.Continuous ? "Adjusting" : "Applied",
+            pass.Continuous ? LightingActivity::Adjusting : LightingActivity::Idle,
+            LightingActivityReason::None, false);
+  if (pass.Continuous) hold_.ReturnNow = true;
+  return true;
+}
+
+core::Task<void> LightingController::IterateAsync(AdjustPass& pass, IFaceSampler& sampler,
+                                                  core::CancellationToken token) {
+  while (KeepsIterating(pass)) {
+    // Step 1: a newer request or a change made elsewhere ends the pass.
+    token.ThrowIfCancellationRequested();
+    if (PendingIntervention()) throw core::OperationCanceled();
+    PassMove move = PlanMove(pass);
+    if (!move.Changes) {
+      pass.Settled = pass.Moonlight;
+      pass.Applied.Outcome = move.Solution.Outcome;
+      co_return;
+    }
+    co_await MakeMoveAsync(pass, move, token);
+    co_await ReadAfterMoveAsync(pass, move, sampler, token);
+    if (move.ReadFailure) {
+      co_await TakeBackFailedMoveAsync(pass, move, token);
+      co_return;
+    }
+    const FaceSample after = LearnFromMove(pass, move);
+    if (!move.FirstIteration && !WithinDeadbands(pass.Target, after) &&
+        !ImprovesAppearance(pass.Target, pass.Reference, after, 0.001)) {
+      if (StepMoonlightBack(pass, move)) continue;
+      co_await TakeBackMoveAsync(pass, move, sampler, token);
+      co_return;
+    }
+    KeepMove(pass, move, after);
+  }
 }
 
 core::Task<bool> LightingController::AdjustAsync(std::shared_ptr<IFaceSampler> sampler,
                                                  ControllerList lights, LightingTarget target,
                                                  FaceSample sample, bool continuous,
                                                  core::CancellationToken token, bool fresh) {
-  tolerance_snapshot_ = tolerances_;
-  int writes = 0;
-  LightingOutcome outcome = LightingOutcome::ClosestMatch;
-  double gain = 1;
-  std::optional<FaceSample> last_good = sample;
-  const ProfilePtr profile = profile_;
-  const LightingTarget uncapped = target;
-  target = Capped(target);
+  AdjustPass pass = BeginPass(std::move(lights), target, sample, continuous, fresh);
   std::exception_ptr failure;
   bool result = false;
   try {
-    const std::string preset = target.PresetId.value_or(std::string());
-    const bool built_in = LightingPresets::IsPreset(preset);
-    FaceSample raw_before = sample;
-    sample = FollowModelExposure(target, sample, lights);
-    ProfilePtr model = LightingProfile::ForPreset(CameraModel(profile, sample), preset);
-    LightingSolution state = SolutionFromState(*model, lights);
-    if (Usable(sample)) {
-      model = WithResidual(model, sample, state, target);
-      state = SolutionFromState(*model, lights);
-    }
-    LightingSolution applied = state;
-    FaceSample reference = sample;
-    const FaceSample start = sample;
-    const bool warning_at_start = lighting_changed_warning_;
-    const bool moonlight = preset == "moonlight" && target.IntensityPercent > 0;
-    LightPosition key_side = LightPosition::Front;
-    if (moonlight) {
-      if (target.KeySide) {
-        key_side = *target.KeySide;
-      } else {
-        LightIdSet ids;
-        for (const ControllerPtr& light : lights) ids.insert(light->Id());
-        key_side = LightingPresets::DefaultKeySide(*profile, ids);
-      }
-    }
-    const int max_iterations = built_in ? 4 : 3;
-    int iteration = 0;
-    std::optional<LightingSolution> stepped;
-    bool settled = false;
-    bool observed = false;
-    bool ended_early = false;
-
-    while (iteration < max_iterations &&
-           ((fresh && iteration == 0) || !WithinDeadbands(target, sample)) &&
-           (health_.Count() < 3 || warning_at_start)) {
-      token.ThrowIfCancellationRequested();
-      if (PendingIntervention()) throw core::OperationCanceled();
-      const bool first_iteration = fresh && iteration == 0;
-      std::optional<CameraControlStatus> exposure;
-      std::optional<CameraControlStatus> white;
-      if (sample.Camera && sample.Camera->Controls) {
-        exposure = sample.Camera->Controls->Exposure;
-        white = sample.Camera->Controls->WhiteBalance;
-      }
-      const bool trusted = ResponseStateKnown(*profile, sample) &&
-                           (profile->Source == FaceSource::Simulated ||
-                            (ExposureFixed(*profile, exposure) && white && white->IsFixed()));
-      const double max_change = trusted ? (first_iteration ? kInfinity : 25.0) : 10.0;
-      const auto outputs = OutputsOf(lights);
-      LightingSolution solution =
-          stepped ? *stepped
-                  : LightingSolver::Solve(model, target, BrightnessOf(lights), &outputs,
-                                          &ActiveTolerances(), max_change, kChangeWeight);
-      if (moonlight && !stepped) {
-        LightingSolution s = MoonlightBrightnessStep(*profile, key_side, state, solution, true);
-        if (AnyChange(lights, s)) solution = std::move(s);
-      }
-      if (!AnyChange(lights, solution)) {
-        settled = moonlight;
-        applied.Outcome = solution.Outcome;
-        break;
-      }
-      ProfilePtr calibration_model;
-      if (!observed && !stepped && ResponseStateKnown(*profile, raw_before)) {
-        calibration_model = CameraModel(profile, raw_before);
-      }
-      std::shared_ptr<const std::vector<util::LinearRgb>> predicted_before;
-      if (calibration_model) {
-        predicted_before = SolutionFromState(*calibration_model, lights).Predicted;
-      }
-      if (continuous) SetAdjusting();
-      const bool ramp = continuous && !first_iteration;
-      co_await MoveLightsAsync(lights, solution, ramp, token);
-      ++writes;
-      LightingSolution moved = WithOutcome(SolutionFromState(*model, lights), solution.Outcome);
-      if (first_iteration) {
-        applied = WithOutcome(moved, LightingOutcome::ClosestMatch);
-        last_good.reset();
-      }
-
-      // Read after the move; a face too bright for the camera is answered by dimming.
-      int dims = 0;
-      std::optional<FaceSample> raw_after;
-      std::exception_ptr read_failure;
-      bool too_bright = false;
-      while (!raw_after) {
-        std::exception_ptr attempt;
-        try {
-          FaceSample s = co_await ReadAsync(*sampler, *profile, 3, token);
-          if (!ValidateCamera(s)) {
-            throw std::logic_error(calibration_required_.value_or(std::string()));
-          }
-          if ((Usable(sample) && (!Usable(s) || !FaceReadings::SameCameraAndSubject(sample, s))) ||
-              HeadTurned(s)) {
-            throw UnstableFaceException(FaceInstability::Moving);
-          }
-          raw_after = std::move(s);
-        } catch (...) {
-          attempt = std::current_exception();
-        }
-        if (!attempt) break;
-        if (token.IsCancellationRequested() || PendingIntervention()) {
-          std::rethrow_exception(attempt);
-        }
-        bool bright = false;
-        try {
-          std::rethrow_exception(attempt);
-        } catch (const UnstableFaceException& e) {
-          bright = e.Reason() == FaceInstability::TooBright;
-        } catch (...) {
-        }
-        if (bright && dims < kMaxDims) {
-          ++dims;
-          co_await MoveLightsAsync(lights, Dimmed(*model, lights), ramp, token);
-          ++writes;
-          continue;
-        }
-        read_failure = attempt;
-        too_bright = bright;
-        break;
-      }
-
-      if (read_failure) {
-        // Take the move back, with a time limit of its own.
-        const core::CancellationSource timeout = core::CancellationSource::Linked({token});
-        timeout.CancelAfter(*clock_, std::chrono::milliseconds(continuous ? 17500 : 5000));
-        co_await MoveLightsAsync(lights, applied, continuous, timeout.Token());
-        ++writes;
-        if (applied.Outcome == LightingOutcome::Reached &&
-            !(last_good && WithinDeadbands(target, reference))) {
-          applied.Outcome = LightingOutcome::ClosestMatch;
-        }
-        applied_solution_ = applied;
-        outcome = applied.Outcome;
-        outcome_ = outcome;
-        last_sample_ = last_good;
-        if (too_bright) {
-          LowerCeiling(uncapped, {reference});
-          if (last_good) UpdateErrors(uncapped, *last_good);
-          SetStatus("Can't reach: your face is too bright for the camera",
-                    LightingActivity::CannotReach, LightingActivityReason::TooBright, false);
-          ended_early = true;
-          break;
-        }
-        if (!fresh) std::rethrow_exception(read_failure);
-        if (last_good) UpdateErrors(uncapped, *last_good);
-        SetStatus(AppliedCameraCheckStatus(read_failure),
-                  continuous ? LightingActivity::Holding : LightingActivity::Idle,
-                  LightingActivityReason::None, false);
-        ended_early = true;
-        break;
-      }
-
-      const FaceSample after = FollowModelExposure(target, *raw_after, lights);
-      if (dims > 0) {
-        LowerCeiling(uncapped, {after, reference});
-        target = Capped(uncapped);
-        moved = WithOutcome(SolutionFromState(*model, lights), solution.Outcome);
-      }
-      std::shared_ptr<const std::vector<util::LinearRgb>> predicted_after;
-      if (calibration_model && AtMeasuredLooks(*profile, state, moved)) {
-        predicted_after = SolutionFromState(*calibration_model, lights).Predicted;
-      }
-      const bool all_at_limit =
-          std::all_of(moved.Lights.begin(), moved.Lights.end(), [&](const LightSetting& s) {
-            const InfluencePtr influence = profile->Find(s.LightId);
-            const double m = influence ? influence->MaxBrightnessFor(s.HueDegrees) : 100.0;
-            return s.Brightness <= 0.5 || s.Brightness >= m - 0.5;
-          });
-      if (continuous && !built_in && !first_iteration && predicted_after) {
-        LearnResponse(profile, raw_before, *raw_after, state, moved);
-      }
-      bool mismatch = false;
-      if (predicted_before && predicted_after && !all_at_limit) {
-        const auto [judged, matches] = CalibrationHealth::Matches(
-            raw_before, *raw_after, *predicted_before, *predicted_after, profile->Noise);
-        mismatch = judged && !matches;
-        if (judged && matches &&
-            health_.Observe(raw_before, *raw_after, *predicted_before, *predicted_after,
-                            all_at_limit, std::nullopt, profile->Noise)) {
-          observed = true;
-        }
-      }
-      if (built_in) {
-        const ProfilePtr own = LightingProfile::ForPreset(CameraModel(profile_, sample), preset);
-        const ColourGain learn = ColourMoveGain(*own, target, sample, after, state, moved);
-        if (learn.Found) LearnColour(learn.LightId, learn.Output, learn.Gain);
-        const ColourGain c = ColourMoveGain(*model, target, sample, after, state, moved);
-        if (c.Found) {
-          gain *= c.Gain;
-          model = ReplaceInfluences(model, [&](const InfluencePtr& influence) {
-            return influence->LightId == c.LightId ? ScaleCycleColour(influence, c.Output, c.Gain)
-                                                   : influence;
-          });
-          moved = WithOutcome(SolutionFromState(*model, lights), moved.Outcome);
-        }
-      } else {
-        const MoveGainResult g = MoveGain(*model, sample, after, state, moved);
-        if (g.Found) {
-          gain *= g.Gain;
-          model = ReplaceInfluences(model, [&](const InfluencePtr& influence) {
-            const std::optional<LightSetting> a = state.Find(influence->LightId);
-            const std::optional<LightSetting> b = moved.Find(influence->LightId);
-            if (a.has_value() == b.has_value() && (!a || *a == *b)) return influence;
-            return ScaleResponse(influence, g.Gain);
-          });
-          moved = WithOutcome(SolutionFromState(*model, lights), moved.Outcome);
-        }
-      }
-
-      if (!first_iteration && !WithinDeadbands(target, after) &&
-          !ImprovesAppearance(target, reference, after, 0.001)) {
-        if (moonlight && iteration + 1 < max_iterations) {
-          LightingSolution s = MoonlightBrightnessStep(*profile, key_side, applied, moved, false);
-          const bool differs =
-              std::any_of(s.Lights.begin(), s.Lights.end(), [&](const LightSetting& x) {
-                const std::optional<LightSetting> a = applied.Find(x.LightId);
-                return a && a->Brightness != x.Brightness;
-              });
-          if (AnyChange(lights, s) && differs) {
-            stepped = std::move(s);
-            ++iteration;
-            continue;
-          }
-        }
-        co_await MoveLightsAsync(lights, applied, ramp, token);
-        ++writes;
-        std::optional<FaceSample> confirm;
-        if (mismatch || !fresh) {
-          try {
-            confirm = co_await ReadAsync(*sampler, *profile, 3, token);
-          } catch (const NoFaceException&) {
-            if (!fresh) throw;
-          } catch (const UnstableFaceException&) {
-            if (!fresh) throw;
-          }
-        }
-        if (confirm && !fresh) {
-          last_good = confirm;
-          reference = FollowModelExposure(target, *confirm, lights);
-        }
-        if (mismatch && confirm && !AnyChange(lights, state)) {
-          settled = !health_.Observe(raw_before, *raw_after, *predicted_before, *predicted_after,
-                                     all_at_limit, confirm, profile->Noise);
-        } else {
-          settled = true;
-        }
-        break;
-      }
-
-      // Keep the move.
-      applied = moved;
-      reference = after;
-      last_good = raw_after;
-      model = WithResidual(model, after, moved, target);
-      state = SolutionFromState(*model, lights);
-      sample = after;
-      raw_before = *raw_after;
-      stepped.reset();
-      ++iteration;
-    }
-
-    // End of the pass.
+    StartPass(pass);
+    co_await IterateAsync(pass, *sampler, token);
     token.ThrowIfCancellationRequested();
-    // A pass that took its move back has its status already.
-    if (!ended_early) {
-      bool within = WithinDeadbands(target, reference);
-      if (within) {
-        applied.Outcome = LightingOutcome::Reached;
-      } else {
-        model = WithResidual(model, reference, SolutionFromState(*model, lights), target);
-        const auto outputs = OutputsOf(lights);
-        const LightingSolution s =
-            LightingSolver::Solve(model, target, BrightnessOf(lights), &outputs,
-                                  &ActiveTolerances(), kInfinity, kChangeWeight);
-        applied.Outcome = ObservedOutcome(s, lights);
-        within = !AnyChange(lights, s);
-      }
-      if (applied.Outcome == LightingOutcome::Reached &&
-          (!last_good || !WithinDeadbands(target, reference))) {
-        applied.Outcome = LightingOutcome::ClosestMatch;
-      }
-      const FaceSample base = stall_reference_ ? *stall_reference_ : start;
-      if (within || ImprovesAppearance(target, base, reference,
-                                       ProgressNoise(*profile, target, base, reference))) {
-        stall_count_ = 0;
-        stall_reference_.reset();
-      } else {
-        ++stall_count_;
-        if (!stall_reference_) stall_reference_ = start;
-      }
-      if (within || settled || stall_count_ >= 3) {
-        settled_sample_ = reference;
-      } else {
-        settled_sample_.reset();
-      }
-      applied_solution_ = applied;
-      outcome = applied.Outcome;
-      outcome_ = outcome;
-      last_sample_ = last_good;
-      if (last_good) UpdateErrors(uncapped, reference);
-      lighting_changed_warning_ = false;
-      if (health_.Count() >= 3) {
-        SetStatus("Your lighting seems to have changed since the last measurement.",
-                  LightingActivity::CannotReach, LightingActivityReason::ResponseChanged, false);
-      } else if (within || settled || stall_count_ >= 3) {
-        SetOutcomeStatus(outcome, continuous);
-      } else {
-        SetStatus(continuous ? "Adjusting" : "Applied",
-                  continuous ? LightingActivity::Adjusting : LightingActivity::Idle,
-                  LightingActivityReason::None, false);
-        if (continuous) return_now_ = true;
-        result = true;
-      }
-    }
+    result = FinishPass(pass);
   } catch (...) {
     failure = std::current_exception();
   }
-  LogAdjustment(target, last_good, lights, outcome, writes, gain);
-  tolerance_snapshot_.reset();
+  LogAdjustment(pass.Target, pass.LastGood, pass.Lights, pass.Outcome, pass.Writes, pass.Gain);
+  loop_.ToleranceSnapshot.reset();
   if (failure) std::rethrow_exception(failure);
   co_return result;
 }

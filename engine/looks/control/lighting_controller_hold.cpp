@@ -47,24 +47,25 @@ bool Is(const std::exception_ptr& failure) {
 
 core::Task<bool> LightingController::StartContinuousAsync(std::shared_ptr<IFaceSampler> sampler,
                                                           LightingTarget target) {
-  if (operation_running_ || disposed_) co_return false;
+  if (gate_.Running || disposed_) co_return false;
   co_await StopKeepActiveAsync();
-  starting_ = true;
+  hold_.Starting = true;
   bool started = false;
   std::exception_ptr failure;
   try {
     if (co_await ApplyAsync(sampler, std::move(target), /*hold=*/true, {})) {
       BeginContinuous(sampler);
-      started = hold_task_.has_value();
-      if (started && target_ && last_sample_ && WithinDeadbands(*target_, *last_sample_) &&
-          health_.Count() < 3 && !AppliedColoursOnly()) {
+      started = hold_.Task.has_value();
+      if (started && look_.Target && look_.LastSample &&
+          WithinDeadbands(*look_.Target, *look_.LastSample) && look_.Health.Count() < 3 &&
+          !AppliedColoursOnly()) {
         SetStatus(kKeeping, LightingActivity::Holding, LightingActivityReason::None, true);
       }
     }
   } catch (...) {
     failure = std::current_exception();
   }
-  starting_ = false;
+  hold_.Starting = false;
   RaiseChanged();
   if (failure) std::rethrow_exception(failure);
   co_return started;
@@ -72,25 +73,29 @@ core::Task<bool> LightingController::StartContinuousAsync(std::shared_ptr<IFaceS
 
 void LightingController::BeginContinuous(std::shared_ptr<IFaceSampler> sampler) {
   if (disposed_ || scope_.IsDisposing()) return;
-  const ControllerList lights = profile_ ? IncludedLights(profile_->Source) : ControllerList{};
+  const ControllerList lights =
+      look_.Profile ? IncludedLights(look_.Profile->Source) : ControllerList{};
   for (const ControllerPtr& light : lights) SetExpected(light->Id(), light->State());
   std::vector<core::Subscription> subscriptions = SubscriptionsFor(lights);
   {
-    std::lock_guard lock(lights_mu_);
-    hold_lights_ = lights;
-    hold_subscriptions_ = std::move(subscriptions);
+    std::lock_guard lock(moved_.Mu);
+    moved_.Hold = lights;
+    moved_.HoldSubscriptions = std::move(subscriptions);
   }
   WatchUsage(lights);
   // Disposal ends the loop too.
   const core::CancellationSource hold = core::CancellationSource::Linked({scope_.Token()});
   {
-    std::lock_guard lock(run_mu_);
-    hold_cancellation_ = hold;
+    std::lock_guard lock(runs_.Mu);
+    runs_.Hold = hold;
   }
+  // An unsettled last pass of the apply asked for a cycle now; a new hold begins with a full
+  // watch instead.
+  hold_.ReturnNow = false;
   // The loop waits for the signal, so the hold task is recorded before any step of it runs.
   const core::Completion<> start;
   const core::Completion<> done;
-  hold_task_ = done;
+  hold_.Task = done;
   if (!scope_.Start(RunContinuousAsync(std::move(sampler), hold.Token(), start, done),
                     "continuous hold")) {
     // Disposal has begun: no loop, so nothing of the hold may stay behind.
@@ -116,14 +121,14 @@ core::Task<void> LightingController::RunContinuousAsync(std::shared_ptr<IFaceSam
                   false);
         break;
       }
-      if ((PendingIntervention() && !return_to_look_) || operation_running_) continue;
-      std::optional<core::AsyncGate::Lease> lease = operation_lock_.TryAcquire();
+      if ((PendingIntervention() && !hold_.ReturnToLook) || gate_.Running) continue;
+      std::optional<core::AsyncGate::Lease> lease = gate_.Lock.TryAcquire();
       if (!lease) continue;
       // The cycle's end releases the lock, also when the cycle failed.
       const core::CancellationSource cycle = core::CancellationSource::Linked({token});
       {
-        std::lock_guard lock(run_mu_);
-        current_operation_cancellation_ = cycle;
+        std::lock_guard lock(runs_.Mu);
+        runs_.CurrentOperation = cycle;
       }
       bool go_on = true;
       std::exception_ptr cycle_failure;
@@ -133,8 +138,8 @@ core::Task<void> LightingController::RunContinuousAsync(std::shared_ptr<IFaceSam
         cycle_failure = std::current_exception();
       }
       {
-        std::lock_guard lock(run_mu_);
-        current_operation_cancellation_.reset();
+        std::lock_guard lock(runs_.Mu);
+        runs_.CurrentOperation.reset();
       }
       std::exception_ptr end_failure;
       try {
@@ -170,18 +175,11 @@ core::Task<void> LightingController::RunContinuousAsync(std::shared_ptr<IFaceSam
     failure = std::current_exception();
   }
   if (failure && !(Is<core::OperationCanceled>(failure) && token.IsCancellationRequested())) {
-    std::string message = "unknown error";
-    try {
-      std::rethrow_exception(failure);
-    } catch (const std::exception& e) {
-      message = e.what();
-    } catch (...) {
-    }
     core::AppLog::Error(kCategory, "Continuous failed: " + core::ExceptionText(failure));
-    SetStatus("Continuous stopped: " + message, LightingActivity::Idle,
+    SetStatus("Continuous stopped: " + core::ExceptionMessage(failure), LightingActivity::Idle,
               LightingActivityReason::None, false);
   }
-  if (!camera_kept_) {
+  if (!gate_.CameraKept) {
     try {
       co_await ReleaseCameraAsync();
     } catch (const std::exception& e) {
@@ -195,44 +193,45 @@ core::Task<void> LightingController::RunContinuousAsync(std::shared_ptr<IFaceSam
 void LightingController::EndHold() {
   std::vector<core::Subscription> subscriptions;
   {
-    std::lock_guard lock(lights_mu_);
-    subscriptions.swap(hold_subscriptions_);
-    hold_lights_.clear();
+    std::lock_guard lock(moved_.Mu);
+    subscriptions.swap(moved_.HoldSubscriptions);
+    moved_.Hold.clear();
   }
   subscriptions.clear();
   UnwatchUsage();
   {
-    std::lock_guard lock(run_mu_);
-    hold_cancellation_.reset();
+    std::lock_guard lock(runs_.Mu);
+    runs_.Hold.reset();
   }
-  hold_task_.reset();
+  hold_.Task.reset();
   RaiseChanged();
 }
 
 core::Task<bool> LightingController::CycleAsync(std::shared_ptr<IFaceSampler> sampler,
                                                 core::CancellationToken token) {
-  if (return_to_look_) {
+  if (hold_.ReturnToLook) {
     co_await ReturnLightsToPresetAsync(token);
     co_return true;
   }
-  if (!profile_ || !target_) co_return false;
+  if (!look_.Profile || !look_.Target) co_return false;
 
   // Read; with every light off there is no face to see, so the look goes on without one first.
   std::optional<FaceSample> sample;
   std::exception_ptr no_face;
   try {
-    sample = co_await ReadAsync(*sampler, *profile_, 3, token);
+    sample = co_await ReadAsync(*sampler, *look_.Profile, 3, token);
   } catch (const NoFaceException&) {
     no_face = std::current_exception();
   }
   if (no_face) {
-    const ControllerList controlled = ControlledLights(*profile_);
+    const ControllerList controlled = ControlledLights(*look_.Profile);
     const bool all_off =
         !controlled.empty() && std::none_of(controlled.begin(), controlled.end(),
                                             [](const ControllerPtr& l) { return l->State().IsOn; });
     if (!all_off) std::rethrow_exception(no_face);
-    sample = co_await ApplyWithoutFaceAsync(sampler, controlled, *target_, /*ramp=*/true, token,
-                                            /*hold_camera=*/false);
+    sample =
+        co_await ApplyWithoutFaceAsync(sampler, controlled, *look_.Target, /*ramp=*/true, token,
+                                       /*hold_camera=*/false);
   }
 
   if (!ValidateCamera(*sample)) co_return false;
@@ -242,38 +241,38 @@ core::Task<bool> LightingController::CycleAsync(std::shared_ptr<IFaceSampler> sa
     co_return true;
   }
   if (PendingIntervention()) co_return true;
-  if (health_.Count() >= 3 && !lighting_changed_warning_) {
+  if (look_.Health.Count() >= 3 && !look_.LightingChangedWarning) {
     SetStatus("Your lighting seems to have changed since the last measurement.",
               LightingActivity::CannotReach, LightingActivityReason::ResponseChanged, true);
     co_return true;
   }
 
-  LightingTarget target = *target_;
-  const ControllerList lights = ControlledLights(*profile_);
+  LightingTarget target = *look_.Target;
+  const ControllerList lights = ControlledLights(*look_.Profile);
   const FaceSample followed = FollowModelExposure(target, *sample, lights);
-  if (stall_count_ >= 3 && stall_reference_ && Usable(*stall_reference_) && Usable(followed) &&
-      FaceReadings::SameCameraAndSubject(*stall_reference_, followed) &&
-      FaceReadings::CompareAppearance(*stall_reference_, followed, 0.002) == 0) {
+  if (loop_.StallCount >= 3 && loop_.StallReference && Usable(*loop_.StallReference) &&
+      Usable(followed) && FaceReadings::SameCameraAndSubject(*loop_.StallReference, followed) &&
+      FaceReadings::CompareAppearance(*loop_.StallReference, followed, 0.002) == 0) {
     // Adjusting stopped helping and the face has not changed since: only the outcome is renewed.
-    ProfilePtr model = CameraModel(profile_, followed);
+    ProfilePtr model = CameraModel(look_.Profile, followed);
     model = WithResidual(model, followed, SolutionFromState(*model, lights), std::nullopt);
     const auto outputs = OutputsOf(lights);
     const LightingSolution s = LightingSolver::Solve(model, Capped(target), BrightnessOf(lights),
-                                                     &outputs, &tolerances_, kInfinity, 0.002);
+                                                     &outputs, &look_.Tolerances, kInfinity, 0.002);
     SetOutcomeStatus(ObservedOutcome(s, lights), true);
     co_return true;
   }
   if (co_await RecheckUncertainAsync(sampler, target, *sample, token)) {
     target = RebuildEmptyTarget(target);
-    sample = co_await ReadAsync(*sampler, *profile_, 3, token);
+    sample = co_await ReadAsync(*sampler, *look_.Profile, 3, token);
   }
   ControllerList hold;
   {
-    std::lock_guard lock(lights_mu_);
-    hold = hold_lights_;
+    std::lock_guard lock(moved_.Mu);
+    hold = moved_.Hold;
   }
   if (co_await ApplyUnmeasuredPresetAsync(hold, target, sample, /*hold=*/true, token)) {
-    target_ = target;
+    look_.Target = target;
     co_return true;
   }
   if (!HasTarget(target)) {
@@ -283,8 +282,8 @@ core::Task<bool> LightingController::CycleAsync(std::shared_ptr<IFaceSampler> sa
   }
   co_await AdjustAsync(sampler, lights, target, *sample, /*continuous=*/true, token,
                        /*fresh=*/false);
-  target_ = target;
-  if (last_sample_ && WithinDeadbands(target, *last_sample_) && health_.Count() < 3) {
+  look_.Target = target;
+  if (look_.LastSample && WithinDeadbands(target, *look_.LastSample) && look_.Health.Count() < 3) {
     SetStatus(kKeeping, LightingActivity::Holding, LightingActivityReason::None, true);
   }
   RaiseChanged();
@@ -297,17 +296,17 @@ core::Task<void> LightingController::WatchAsync(std::shared_ptr<IFaceSampler> sa
   int drifts = 0;
   const core::CancellationSource watch = core::CancellationSource::Linked({token});
   {
-    std::lock_guard lock(run_mu_);
-    watch_cancellation_ = watch;
+    std::lock_guard lock(runs_.Mu);
+    hold_.WatchCancellation = watch;
   }
   std::exception_ptr failure;
   try {
-    while (!return_now_.exchange(false)) {
+    while (!hold_.ReturnNow.exchange(false)) {
       const core::Duration wait = std::min<core::Duration>(deadline - clock_->Now(), kWatchPause);
       if (wait > core::Duration::zero() && !co_await core::TryDelay(*clock_, wait, watch.Token())) {
         token.ThrowIfCancellationRequested();
         // Woken early: whoever woke the watch asked for a cycle now.
-        return_now_ = false;
+        hold_.ReturnNow = false;
         break;
       }
       if (clock_->Now() >= deadline) break;
@@ -323,23 +322,23 @@ core::Task<void> LightingController::WatchAsync(std::shared_ptr<IFaceSampler> sa
     failure = std::current_exception();
   }
   {
-    std::lock_guard lock(run_mu_);
-    watch_cancellation_.reset();
+    std::lock_guard lock(runs_.Mu);
+    hold_.WatchCancellation.reset();
   }
   if (failure) std::rethrow_exception(failure);
 }
 
 core::Task<LightingController::WatchSample> LightingController::WatchSampleAsync(
     std::shared_ptr<IFaceSampler> sampler, core::CancellationToken token) {
-  if (PendingIntervention() || operation_running_) co_return WatchSample{};
-  std::optional<core::AsyncGate::Lease> lease = operation_lock_.TryAcquire();
+  if (PendingIntervention() || gate_.Running) co_return WatchSample{};
+  std::optional<core::AsyncGate::Lease> lease = gate_.Lock.TryAcquire();
   if (!lease) co_return WatchSample{};
   const core::CancellationSource limit;
   limit.CancelAfter(*clock_, kSampleLimit);
   const core::CancellationSource linked = core::CancellationSource::Linked({token, limit.Token()});
   {
-    std::lock_guard lock(run_mu_);
-    current_operation_cancellation_ = linked;
+    std::lock_guard lock(runs_.Mu);
+    runs_.CurrentOperation = linked;
   }
   std::optional<FaceSample> sample;
   std::exception_ptr failure;
@@ -356,59 +355,60 @@ core::Task<LightingController::WatchSample> LightingController::WatchSampleAsync
     failure = std::current_exception();
   }
   {
-    std::lock_guard lock(run_mu_);
-    current_operation_cancellation_.reset();
+    std::lock_guard lock(runs_.Mu);
+    runs_.CurrentOperation.reset();
   }
   lease->Release();
   if (failure) std::rethrow_exception(failure);
 
-  if (!sample || PendingIntervention() || !Usable(*sample) || !profile_ || !target_) {
+  if (!sample || PendingIntervention() || !Usable(*sample) || !look_.Profile || !look_.Target) {
     co_return WatchSample{};
   }
   std::optional<CameraCaptureIdentity> identity;
   if (sample->Camera) identity = sample->Camera->Identity;
-  const LightingTarget target = *target_;
-  if (!profile_->MatchesCamera(identity) || HeadTurned(*sample) || !HasTarget(target)) {
+  const LightingTarget target = *look_.Target;
+  if (!look_.Profile->MatchesCamera(identity) || HeadTurned(*sample) || !HasTarget(target)) {
     co_return WatchSample{};
   }
-  const FaceSample followed = FollowModelExposure(target, *sample, ControlledLights(*profile_));
+  const FaceSample followed =
+      FollowModelExposure(target, *sample, ControlledLights(*look_.Profile));
   bool drifted = false;
-  if (!settled_sample_) {
+  if (!loop_.SettledSample) {
     drifted = !WithinDeadbands(Capped(target), followed);
-  } else if (!FaceReadings::AreSameSubject(*settled_sample_, followed)) {
+  } else if (!FaceReadings::AreSameSubject(*loop_.SettledSample, followed)) {
     drifted = true;
   } else {
     // Once settled, the face is compared with how it looked then, not with the target.
-    drifted = !WithinDeadbands(LightingTarget::Capture(settled_sample_->Regions), followed);
+    drifted = !WithinDeadbands(LightingTarget::Capture(loop_.SettledSample->Regions), followed);
   }
   co_return WatchSample{.Sampled = true, .Drifted = drifted};
 }
 
 void LightingController::ReturnToPreset() {
-  if (disposed_ || operation_running_ || !PendingIntervention()) return;
+  if (disposed_ || gate_.Running || !PendingIntervention()) return;
   std::optional<core::CancellationSource> watch;
   {
-    std::lock_guard lock(run_mu_);
-    if (!hold_cancellation_ || hold_cancellation_->IsCancellationRequested()) return;
-    return_to_look_ = true;
-    return_now_ = true;
-    watch = watch_cancellation_;
+    std::lock_guard lock(runs_.Mu);
+    if (!runs_.Hold || runs_.Hold->IsCancellationRequested()) return;
+    hold_.ReturnToLook = true;
+    hold_.ReturnNow = true;
+    watch = hold_.WatchCancellation;
   }
   CancelSafely(watch);
 }
 
 core::Task<void> LightingController::StopLoopAsync() {
-  return_to_look_ = false;
-  return_now_ = false;
-  if (!hold_task_) {
-    if (!camera_kept_) co_await ReleaseCameraAsync();
+  hold_.ReturnToLook = false;
+  hold_.ReturnNow = false;
+  if (!hold_.Task) {
+    if (!gate_.CameraKept) co_await ReleaseCameraAsync();
     co_return;
   }
-  const core::Completion<> done = *hold_task_;
+  const core::Completion<> done = *hold_.Task;
   std::optional<core::CancellationSource> hold;
   {
-    std::lock_guard lock(run_mu_);
-    hold = hold_cancellation_;
+    std::lock_guard lock(runs_.Mu);
+    hold = runs_.Hold;
   }
   CancelSafely(hold);
   try {
@@ -421,15 +421,15 @@ core::Task<void> LightingController::StopLoopAsync() {
 }
 
 core::Task<void> LightingController::StopKeepActiveAsync() {
-  camera_kept_ = false;
+  gate_.CameraKept = false;
   co_await StopLoopAsync();
 }
 
 core::Task<void> LightingController::StopContinuousAsync() {
-  if (operation_running_ && (starting_ || camera_kept_)) {
+  if (gate_.Running && (hold_.Starting || gate_.CameraKept)) {
     // An apply cancelled while starting the hold leaves the lights as they are.
-    keep_lights_ = starting_;
-    camera_kept_ = false;
+    gate_.KeepLights = hold_.Starting;
+    gate_.CameraKept = false;
     co_await CancelAsync();
   }
   co_await StopKeepActiveAsync();

@@ -105,7 +105,7 @@ LightingController::ScaledProfile LightingController::ScaleResponses(const Light
 void LightingController::LearnResponse(const ProfilePtr& profile, const FaceSample& before,
                                        const FaceSample& after, const LightingSolution& state,
                                        const LightingSolution& moved) {
-  if (!profile || profile != profile_) return;
+  if (!profile || profile != look_.Profile) return;
   if (!ExposureFixed(*profile, ExposureOf(before.Camera)) || !WhiteBalanceFixed(*profile, before) ||
       !CalibrationHealth::SameCameraState(before.Camera, after.Camera) ||
       FaceSampleUsability::Assess(before) != FaceSampleIssue::None ||
@@ -126,18 +126,18 @@ void LightingController::LearnResponse(const ProfilePtr& profile, const FaceSamp
   // Without a predicted change there is no gain to learn: T / S would be NaN in a noiseless room.
   if (moved_ids.empty() || !(s > 0) || std::sqrt(s) < 3 * profile->Noise) return;
   ScaledProfile scaled = ScaleResponses(*profile, moved_ids, t / s);
-  if (scaled.Profile) profile_ = std::move(scaled.Profile);
+  if (scaled.Profile) look_.Profile = std::move(scaled.Profile);
 }
 
 void LightingController::LearnColour(const std::string& light_id, const LightOutput& output,
                                      double gain) {
-  if (!profile_ || !profile_->Lights) return;
-  const InfluencePtr influence = profile_->Find(light_id);
+  if (!look_.Profile || !look_.Profile->Lights) return;
+  const InfluencePtr influence = look_.Profile->Find(light_id);
   if (!influence) return;
   const double s = influence->SavedColourScale(output);
   const double n = std::clamp(s * ((gain - 1) * 0.2 + 1), 0.5, 2.0);
   if (n == s || !(s > 0)) return;
-  auto copy = std::make_shared<LightingProfile>(*profile_);
+  auto copy = std::make_shared<LightingProfile>(*look_.Profile);
   std::vector<InfluencePtr> influences = *copy->Lights;
   for (InfluencePtr& i : influences) {
     if (i == influence) {
@@ -146,7 +146,7 @@ void LightingController::LearnColour(const std::string& light_id, const LightOut
     }
   }
   copy->Lights = std::move(influences);
-  profile_ = std::move(copy);
+  look_.Profile = std::move(copy);
 }
 
 bool LightingController::ExposureFixed(const LightingProfile& profile,
@@ -200,11 +200,11 @@ ProfilePtr LightingController::CameraModel(const ProfilePtr& profile, const Face
 FaceSample LightingController::FollowModelExposure(const LightingTarget& target,
                                                    const FaceSample& sample,
                                                    const ControllerList& lights) const {
-  if (!profile_) return sample;
-  const bool exposure_fixed = ExposureFixed(*profile_, ExposureOf(sample.Camera));
-  const bool white_fixed = WhiteBalanceFixed(*profile_, sample);
+  if (!look_.Profile) return sample;
+  const bool exposure_fixed = ExposureFixed(*look_.Profile, ExposureOf(sample.Camera));
+  const bool white_fixed = WhiteBalanceFixed(*look_.Profile, sample);
   if (exposure_fixed && white_fixed) return sample;
-  const ProfilePtr model = LightingProfile::ForPreset(CameraModel(profile_, sample),
+  const ProfilePtr model = LightingProfile::ForPreset(CameraModel(look_.Profile, sample),
                                                       target.PresetId.value_or(std::string()));
   const LightingSolution state = SolutionFromState(*model, lights);
   util::LinearRgb m;

@@ -9,15 +9,15 @@ namespace lumora::looks {
 
 bool LightingController::ShouldRecheck(const LightingTarget& target,
                                        const FaceSample& sample) const {
-  if (!profile_ || !profile_->Lights) return false;
-  const ControllerList controlled = ControlledLights(*profile_);
+  if (!look_.Profile || !look_.Profile->Lights) return false;
+  const ControllerList controlled = ControlledLights(*look_.Profile);
   const FaceSample followed = FollowModelExposure(target, sample, controlled);
-  if (rechecked_ || WithinDeadbands(target, followed) ||
-      !LightingMeasurer::CanRecheck(*profile_, followed.Camera)) {
+  if (look_.Rechecked || WithinDeadbands(target, followed) ||
+      !LightingMeasurer::CanRecheck(*look_.Profile, followed.Camera)) {
     return false;
   }
-  const bool uncertain =
-      std::any_of(profile_->Lights->begin(), profile_->Lights->end(), [&](const InfluencePtr& i) {
+  const bool uncertain = std::any_of(
+      look_.Profile->Lights->begin(), look_.Profile->Lights->end(), [&](const InfluencePtr& i) {
         return i && i->Contribution == LightContribution::Uncertain &&
                !excluded_.contains(i->LightId);
       });
@@ -28,12 +28,12 @@ bool LightingController::ShouldRecheck(const LightingTarget& target,
   if (!has_target) return LightingPresets::IsPreset(target.PresetId.value_or(std::string()));
   ControllerList certain;
   for (const ControllerPtr& light : controlled) {
-    const InfluencePtr influence = profile_->Find(light->Id());
+    const InfluencePtr influence = look_.Profile->Find(light->Id());
     if (influence && influence->Contribution != LightContribution::Uncertain) {
       certain.push_back(light);
     }
   }
-  ProfilePtr model = CameraModel(profile_, followed);
+  ProfilePtr model = CameraModel(look_.Profile, followed);
   model = WithResidual(model, followed, SolutionFromState(*model, certain), std::nullopt);
   const auto outputs = OutputsOf(certain);
   const LightingSolution s =
@@ -47,28 +47,28 @@ core::Task<bool> LightingController::RecheckUncertainAsync(std::shared_ptr<IFace
                                                            core::CancellationToken token) {
   if (!ShouldRecheck(target, sample)) co_return false;
   // Set before measuring, so that a failed recheck is not tried again for this look either.
-  rechecked_ = true;
-  const ControllerList lights = IncludedLights(profile_->Source);
+  look_.Rechecked = true;
+  const ControllerList lights = IncludedLights(look_.Profile->Source);
   LightingMeasurer measurer(owner_, clock_);
   measurer.Lights = lights;
   measurer.Sampler = sampler;
-  measurer.Source = profile_->Source;
-  measuring_ = true;
-  const ProfilePtr old = profile_;
+  measurer.Source = look_.Profile->Source;
+  gate_.Measuring = true;
+  const ProfilePtr old = look_.Profile;
   std::exception_ptr failure;
   try {
-    profile_ = co_await measurer.RecheckUncertainAsync(old, nullptr, token);
+    look_.Profile = co_await measurer.RecheckUncertainAsync(old, nullptr, token);
   } catch (...) {
     failure = std::current_exception();
   }
-  measuring_ = false;
-  restore_failures_.insert(restore_failures_.end(), measurer.RestoreFailures.begin(),
-                           measurer.RestoreFailures.end());
+  gate_.Measuring = false;
+  gate_.RestoreFailures.insert(gate_.RestoreFailures.end(), measurer.RestoreFailures.begin(),
+                               measurer.RestoreFailures.end());
   for (const ControllerPtr& light : lights) SetExpected(light->Id(), light->State());
   co_await measurer.DisposeAsync();
   if (failure) std::rethrow_exception(failure);
-  if (!profile_) profile_ = old;
-  if (profile_ == old) co_return false;
+  if (!look_.Profile) look_.Profile = old;
+  if (look_.Profile == old) co_return false;
   RaiseChanged();
   co_return true;
 }

@@ -31,17 +31,18 @@ bool SameLights(const LightingController::ControllerList& a,
 
 LightingController::ControllerList LightingController::RegionLights(FaceRegion region) const {
   const int r = static_cast<int>(region);
-  if (r < 0 || r >= static_cast<int>(kRegionCount) || !profile_ || calibration_required_) {
+  if (r < 0 || r >= static_cast<int>(kRegionCount) || !look_.Profile ||
+      camera_.CalibrationRequired) {
     return {};
   }
   double ambient = 0;
-  if (profile_->Ambient && r < static_cast<int>(profile_->Ambient->size())) {
-    ambient = (*profile_->Ambient)[r].Y();
+  if (look_.Profile->Ambient && r < static_cast<int>(look_.Profile->Ambient->size())) {
+    ambient = (*look_.Profile->Ambient)[r].Y();
   }
-  const double threshold = LightingMeasurer::ReachThreshold(ambient, profile_->Noise);
+  const double threshold = LightingMeasurer::ReachThreshold(ambient, look_.Profile->Noise);
   ControllerList result;
-  for (const ControllerPtr& light : ControlledLights(*profile_)) {
-    const InfluencePtr influence = profile_->Find(light->Id());
+  for (const ControllerPtr& light : ControlledLights(*look_.Profile)) {
+    const InfluencePtr influence = look_.Profile->Find(light->Id());
     if (!influence || !std::isfinite(influence->MaxBrightness) || !(influence->MaxBrightness > 0)) {
       continue;
     }
@@ -52,8 +53,8 @@ LightingController::ControllerList LightingController::RegionLights(FaceRegion r
 }
 
 double LightingController::GetRegionIntensity(FaceRegion region) const {
-  if (!profile_) return 0;
-  return RegionIntensity(RegionLights(region), *profile_);
+  if (!look_.Profile) return 0;
+  return RegionIntensity(RegionLights(region), *look_.Profile);
 }
 
 double LightingController::MaxBrightnessOf(const LightingProfile& profile,
@@ -80,29 +81,29 @@ double LightingController::RegionIntensity(const ControllerList& lights,
 
 core::Task<bool> LightingController::SetRegionIntensityAsync(FaceRegion region, double percent,
                                                              core::CancellationToken token) {
-  if (operation_running_ || disposed_ || !std::isfinite(percent) || !profile_) co_return false;
+  if (gate_.Running || disposed_ || !std::isfinite(percent) || !look_.Profile) co_return false;
   const ControllerList lights = RegionLights(region);
   if (lights.empty()) co_return false;
-  const ProfilePtr profile = profile_;
+  const ProfilePtr profile = look_.Profile;
   percent = std::clamp(percent, 0.0, 100.0);
   auto linked =
       std::make_shared<core::CancellationSource>(core::CancellationSource::Linked({token}));
   {
     // A request still waiting for the same region gives way to this newer one.
-    std::lock_guard lock(region_requests_mu_);
-    auto found = region_requests_.find(region);
-    if (found != region_requests_.end()) found->second->Cancel();
-    region_requests_[region] = linked;
+    std::lock_guard lock(regions_.RequestsMu);
+    auto found = regions_.Requests.find(region);
+    if (found != regions_.Requests.end()) found->second->Cancel();
+    regions_.Requests[region] = linked;
   }
   auto forget = [this, region, linked] {
-    std::lock_guard lock(region_requests_mu_);
-    auto found = region_requests_.find(region);
-    if (found != region_requests_.end() && found->second == linked) region_requests_.erase(found);
+    std::lock_guard lock(regions_.RequestsMu);
+    auto found = regions_.Requests.find(region);
+    if (found != regions_.Requests.end() && found->second == linked) regions_.Requests.erase(found);
   };
   core::AsyncGate::Lease lease;
   bool cancelled = false;
   try {
-    lease = co_await operation_lock_.AcquireAsync(linked->Token());
+    lease = co_await gate_.Lock.AcquireAsync(linked->Token());
   } catch (const core::OperationCanceled&) {
     cancelled = true;
   }
@@ -112,13 +113,13 @@ core::Task<bool> LightingController::SetRegionIntensityAsync(FaceRegion region, 
     co_return false;
   }
   token.ThrowIfCancellationRequested();
-  if (linked->IsCancellationRequested() || operation_running_ || disposed_ || profile_ != profile ||
+  if (linked->IsCancellationRequested() || gate_.Running || disposed_ || look_.Profile != profile ||
       !SameLights(RegionLights(region), lights)) {
     co_return false;
   }
 
-  auto record = region_edits_.find(region);
-  bool reuse = record != region_edits_.end() && record->second.Profile == profile &&
+  auto record = regions_.Edits.find(region);
+  bool reuse = record != regions_.Edits.end() && record->second.Profile == profile &&
                SameLights(record->second.Lights, lights);
   if (reuse) {
     for (std::size_t k = 0; k < lights.size(); ++k) {
@@ -140,13 +141,13 @@ core::Task<bool> LightingController::SetRegionIntensityAsync(FaceRegion region, 
       edit.Bases.push_back(state.IsOn && c > 0 ? std::clamp(state.Brightness, 0.0, m) / c : m);
       edit.States.push_back(state);
     }
-    record = region_edits_.insert_or_assign(region, std::move(edit)).first;
+    record = regions_.Edits.insert_or_assign(region, std::move(edit)).first;
   }
   RegionEdit& edit = record->second;
 
   bool wrote = false;
   for (std::size_t k = 0; k < lights.size(); ++k) {
-    if (disposed_ || operation_running_ || profile_ != profile) break;
+    if (disposed_ || gate_.Running || look_.Profile != profile) break;
     const ControllerPtr& light = lights[k];
     const ControllerList now = RegionLights(region);
     if (std::find(now.begin(), now.end(), light) == now.end()) continue;
@@ -174,14 +175,14 @@ core::Task<bool> LightingController::SetMasterBrightnessAsync(LightingTarget tar
                                                               std::function<void()> on_start,
                                                               double previous_percent,
                                                               double percent) {
-  if (operation_running_ || disposed_ || !profile_) co_return false;
-  const ProfilePtr profile = profile_;
-  core::AsyncGate::Lease lease = co_await operation_lock_.AcquireAsync(token);
+  if (gate_.Running || disposed_ || !look_.Profile) co_return false;
+  const ProfilePtr profile = look_.Profile;
+  core::AsyncGate::Lease lease = co_await gate_.Lock.AcquireAsync(token);
   token.ThrowIfCancellationRequested();
-  if (operation_running_ || disposed_ || profile_ != profile) co_return false;
+  if (gate_.Running || disposed_ || look_.Profile != profile) co_return false;
   if (on_start) on_start();
   SetPendingIntervention(std::nullopt);
-  target_ = RebuildEmptyTarget(target);
+  look_.Target = RebuildEmptyTarget(target);
   const ControllerList lights = ControlledLights(*profile);
   for (const ControllerPtr& light : lights) {
     const core::LightControlState state = light->State();
@@ -189,28 +190,30 @@ core::Task<bool> LightingController::SetMasterBrightnessAsync(LightingTarget tar
     if (!state.IsOn) continue;
     const double b = state.Brightness;
     double base = previous_percent > 0 ? b * 100 / previous_percent : b;
-    const auto found = master_bases_.find(light->Id());
+    const auto found = regions_.MasterBases.find(light->Id());
     // Still where this last left it (within the light's own rounding): keep the exact base.
-    if (found != master_bases_.end() && std::abs(found->second.second - b) < 0.5) {
+    if (found != regions_.MasterBases.end() && std::abs(found->second.second - b) < 0.5) {
       base = found->second.first;
     }
     const double value = std::clamp(base * percent / 100, 0.0, MaxBrightnessOf(*profile, *light));
     core::LightIntent intent;
     intent.Brightness = value;
     co_await WriteUserActionAsync(light, intent, /*cap=*/true);
-    master_bases_.insert_or_assign(light->Id(), std::make_pair(base, light->State().Brightness));
+    regions_.MasterBases.insert_or_assign(light->Id(),
+                                          std::make_pair(base, light->State().Brightness));
   }
-  applied_solution_ = SolutionFromState(*profile, lights);
+  look_.AppliedSolution = SolutionFromState(*profile, lights);
   co_return true;
 }
 
 LightingTarget LightingController::RebuildEmptyTarget(const LightingTarget& target) const {
   const std::string id = target.PresetId.value_or(std::string());
-  if (HasRegionTargets(target) || !LightingPresets::IsPreset(id) || !profile_) return target;
+  if (HasRegionTargets(target) || !LightingPresets::IsPreset(id) || !look_.Profile) return target;
   LightIdSet ids;
-  for (const ControllerPtr& light : ControlledLights(*profile_)) ids.insert(light->Id());
-  const LightingTarget rebuilt = LightingPresets::Rebuild(target, profile_, ids, &tolerances_);
-  return LightingTarget::WithIntensity(rebuilt, *profile_, target.IntensityPercent);
+  for (const ControllerPtr& light : ControlledLights(*look_.Profile)) ids.insert(light->Id());
+  const LightingTarget rebuilt =
+      LightingPresets::Rebuild(target, look_.Profile, ids, &look_.Tolerances);
+  return LightingTarget::WithIntensity(rebuilt, *look_.Profile, target.IntensityPercent);
 }
 
 }  // namespace lumora::looks

@@ -31,8 +31,8 @@ bool LightingController::MeasuredFor(const LightInfluence& influence, const Look
 core::Task<bool> LightingController::ApplyUnmeasuredPresetAsync(
     ControllerList lights, LightingTarget target, std::optional<FaceSample> sample, bool hold,
     core::CancellationToken cancellation) {
-  if (!profile_) co_return false;
-  const ProfilePtr profile = profile_;
+  if (!look_.Profile) co_return false;
+  const ProfilePtr profile = look_.Profile;
   LightBrightnessMap current;
   for (const ControllerPtr& light : lights) {
     const core::LightControlState state = light->State();
@@ -94,8 +94,8 @@ core::Task<bool> LightingController::ApplyUnmeasuredPresetAsync(
   for (const ControllerPtr& light : lights) {
     if (profile->Find(light->Id())) known.push_back(light);
   }
-  applied_solution_ = SolutionFromState(*profile, known);
-  last_sample_ = sample;
+  look_.AppliedSolution = SolutionFromState(*profile, known);
+  look_.LastSample = sample;
   SetStatus("Applied look colours, but brightness couldn't be adjusted.",
             LightingActivity::CannotReach, LightingActivityReason::NeedsMeasurement, hold);
   co_return true;

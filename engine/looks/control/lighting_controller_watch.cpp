@@ -11,44 +11,44 @@
 namespace lumora::looks {
 
 void LightingController::SetExpected(const std::string& id, const core::LightControlState& state) {
-  std::lock_guard lock(expected_mu_);
-  expected_[id] = state;
+  std::lock_guard lock(watch_.ExpectedMu);
+  watch_.Expected[id] = state;
 }
 
 std::optional<core::LightControlState> LightingController::ExpectedState(
     std::string_view light_id) const {
-  std::lock_guard lock(expected_mu_);
-  const auto found = expected_.find(light_id);
-  if (found == expected_.end()) return std::nullopt;
+  std::lock_guard lock(watch_.ExpectedMu);
+  const auto found = watch_.Expected.find(light_id);
+  if (found == watch_.Expected.end()) return std::nullopt;
   return found->second;
 }
 
 bool LightingController::IsWriting(const std::string& id) const {
-  std::lock_guard lock(expected_mu_);
-  return writing_.contains(id);
+  std::lock_guard lock(watch_.ExpectedMu);
+  return watch_.Writing.contains(id);
 }
 
 std::map<std::string, core::LightControlState, std::less<>> LightingController::Interventions()
     const {
-  std::lock_guard lock(intervention_mu_);
-  return interventions_;
+  std::lock_guard lock(watch_.InterventionMu);
+  return watch_.Interventions;
 }
 
 void LightingController::SetPendingIntervention(std::optional<std::string> name) {
-  pending_intervention_.Store(name ? std::make_shared<const std::string>(std::move(*name))
-                                   : nullptr);
+  watch_.PendingIntervention.Store(name ? std::make_shared<const std::string>(std::move(*name))
+                                        : nullptr);
 }
 
 std::optional<std::string> LightingController::PendingIntervention() const {
-  const auto name = pending_intervention_.Load();
+  const auto name = watch_.PendingIntervention.Load();
   if (!name) return std::nullopt;
   return *name;
 }
 
 void LightingController::Subscribe(const ControllerList& lights) {
   std::vector<core::Subscription> subscriptions = SubscriptionsFor(lights);
-  std::lock_guard lock(lights_mu_);
-  for (auto& s : subscriptions) light_subscriptions_.push_back(std::move(s));
+  std::lock_guard lock(moved_.Mu);
+  for (auto& s : subscriptions) moved_.OperationSubscriptions.push_back(std::move(s));
 }
 
 std::vector<core::Subscription> LightingController::SubscriptionsFor(const ControllerList& lights) {
@@ -73,22 +73,22 @@ void LightingController::WatchUsage(const ControllerList& lights) {
     if (!single || !single->Usage()) continue;
     const std::shared_ptr<core::LightUsage> usage = single->Usage();
     {
-      std::lock_guard lock(usage_mu_);
-      if (watched_usages_.contains(usage.get())) continue;
+      std::lock_guard lock(watch_.UsageMu);
+      if (watch_.WatchedUsages.contains(usage.get())) continue;
     }
     core::Subscription subscription = usage->Recorded().Subscribe([weak](const std::string& id) {
       if (const auto self = weak.lock()) self->OnUsageRecorded(id);
     });
-    std::lock_guard lock(usage_mu_);
-    watched_usages_.emplace(usage.get(), std::make_pair(usage, std::move(subscription)));
+    std::lock_guard lock(watch_.UsageMu);
+    watch_.WatchedUsages.emplace(usage.get(), std::make_pair(usage, std::move(subscription)));
   }
 }
 
 void LightingController::UnwatchUsage() {
-  decltype(watched_usages_) watched;
+  decltype(watch_.WatchedUsages) watched;
   {
-    std::lock_guard lock(usage_mu_);
-    watched.swap(watched_usages_);
+    std::lock_guard lock(watch_.UsageMu);
+    watched.swap(watch_.WatchedUsages);
   }
   // The subscriptions end here, outside the lock.
 }
@@ -97,9 +97,9 @@ void LightingController::OnUsageRecorded(const std::string& light_id) {
   if (kOwnWrite.Get().value_or(false)) return;
   ControllerList watched;
   {
-    std::lock_guard lock(lights_mu_);
-    watched = operation_lights_;
-    watched.insert(watched.end(), hold_lights_.begin(), hold_lights_.end());
+    std::lock_guard lock(moved_.Mu);
+    watched = moved_.Operation;
+    watched.insert(watched.end(), moved_.Hold.begin(), moved_.Hold.end());
   }
   const auto found = std::find_if(watched.begin(), watched.end(),
                                   [&](const ControllerPtr& c) { return c->Id() == light_id; });
@@ -111,7 +111,7 @@ void LightingController::OnUsageRecorded(const std::string& light_id) {
 void LightingController::OnControlledLightChanged(const ControllerPtr& sender,
                                                   const std::string& property) {
   if (!sender || (!property.empty() && property != "State")) return;
-  if (measuring_.load()) return;
+  if (gate_.Measuring.load()) return;
   const std::string id = sender->Id();
   if (IsWriting(id)) return;
   const core::LightControlState observed = sender->State();
@@ -135,12 +135,12 @@ bool LightingController::SameOutput(const core::LightControlState& expected,
 void LightingController::Intervene(const core::ILightController& light, const std::string& reason,
                                    const std::optional<core::LightControlState>& expected,
                                    const core::LightControlState& observed) {
-  return_to_look_ = false;
+  hold_.ReturnToLook = false;
   const std::string id = light.Id();
   const std::string name = light.Name();
   {
-    std::lock_guard lock(intervention_mu_);
-    interventions_[id] = observed;
+    std::lock_guard lock(watch_.InterventionMu);
+    watch_.Interventions[id] = observed;
   }
   SetPendingIntervention(name);
   core::AppLog::Info("lighting", "Interrupted by " + name + " (" + reason + "). Expected " +
@@ -148,9 +148,9 @@ void LightingController::Intervene(const core::ILightController& light, const st
                                      ". Observed " + observed.ToString() + ".");
   std::optional<core::CancellationSource> run, current;
   {
-    std::lock_guard lock(run_mu_);
-    run = run_cancellation_;
-    current = current_operation_cancellation_;
+    std::lock_guard lock(runs_.Mu);
+    run = runs_.Run;
+    current = runs_.CurrentOperation;
   }
   CancelSafely(run);
   CancelSafely(current);
@@ -169,8 +169,8 @@ core::Task<void> LightingController::RestoreInterventionsAsync() {
 }
 
 bool LightingController::ShowsAppliedOutput() const {
-  if (!profile_ || operation_running_) return false;
-  const ControllerList lights = ControlledLights(*profile_);
+  if (!look_.Profile || gate_.Running) return false;
+  const ControllerList lights = ControlledLights(*look_.Profile);
   if (lights.empty()) return false;
   for (const ControllerPtr& light : lights) {
     const std::optional<core::LightControlState> expected = ExpectedState(light->Id());

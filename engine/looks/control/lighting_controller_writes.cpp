@@ -26,7 +26,7 @@ bool SwitchesOff(const core::LightIntent& intent) { return intent.Power == false
 
 core::Task<void> LightingController::WaitForWriteSpacingAsync(
     core::CancellationToken cancellation) {
-  const core::TimePoint due = core::SaturatingAdd(last_write_, kWriteSpacing);
+  const core::TimePoint due = core::SaturatingAdd(writes_.Last, kWriteSpacing);
   const core::TimePoint now = clock_->Now();
   if (now < due) co_await core::Delay(*clock_, due - now, cancellation);
 }
@@ -34,8 +34,8 @@ core::Task<void> LightingController::WaitForWriteSpacingAsync(
 core::Task<void> LightingController::WriteAsync(ControllerPtr light, core::LightIntent intent,
                                                 core::CancellationToken cancellation, bool cap) {
   const std::string id = light->Id();
-  if (cap && intent.Brightness && profile_) {
-    if (const InfluencePtr influence = profile_->Find(id)) {
+  if (cap && intent.Brightness && look_.Profile) {
+    if (const InfluencePtr influence = look_.Profile->Find(id)) {
       std::optional<double> hue;
       if (intent.Colour) {
         hue = util::HueColour::FromColour(*intent.Colour);
@@ -48,8 +48,8 @@ core::Task<void> LightingController::WriteAsync(ControllerPtr light, core::Light
     }
   }
   {
-    std::lock_guard lock(expected_mu_);
-    writing_.insert(id);
+    std::lock_guard lock(watch_.ExpectedMu);
+    watch_.Writing.insert(id);
   }
   std::exception_ptr failure;
   try {
@@ -58,9 +58,9 @@ core::Task<void> LightingController::WriteAsync(ControllerPtr light, core::Light
     if (PendingIntervention()) {
       std::optional<core::LightControlState> user;
       {
-        std::lock_guard lock(intervention_mu_);
-        const auto found = interventions_.find(id);
-        if (found != interventions_.end()) user = found->second;
+        std::lock_guard lock(watch_.InterventionMu);
+        const auto found = watch_.Interventions.find(id);
+        if (found != watch_.Interventions.end()) user = found->second;
       }
       if (user) (void)co_await restorer_.RestoreAsync({light}, {*user}, clock_);
       throw core::OperationCanceled();
@@ -76,14 +76,14 @@ core::Task<void> LightingController::WriteAsync(ControllerPtr light, core::Light
       }
     }
     SetExpected(id, expected);
-    last_write_ = clock_->Now();
-    not_before_ = core::SaturatingAdd(last_write_, kSettle);
+    writes_.Last = clock_->Now();
+    writes_.NotBefore = core::SaturatingAdd(writes_.Last, kSettle);
   } catch (...) {
     failure = std::current_exception();
   }
   {
-    std::lock_guard lock(expected_mu_);
-    writing_.erase(id);
+    std::lock_guard lock(watch_.ExpectedMu);
+    watch_.Writing.erase(id);
   }
   if (failure) std::rethrow_exception(failure);
 }
@@ -126,12 +126,12 @@ core::Task<bool> LightingController::SetLightAsync(std::string light_id, core::L
 
 core::Task<bool> LightingController::UpdateLightAsync(std::string light_id, LightChange change,
                                                       core::CancellationToken cancellation) {
-  if (operation_running_ || disposed_) co_return false;
+  if (gate_.Running || disposed_) co_return false;
   const ControllerPtr light = Resolve(light_id);
   if (!light) co_return false;
-  core::AsyncGate::Lease lease = co_await operation_lock_.AcquireAsync(cancellation);
+  core::AsyncGate::Lease lease = co_await gate_.Lock.AcquireAsync(cancellation);
   cancellation.ThrowIfCancellationRequested();
-  if (operation_running_ || disposed_ || Resolve(light_id) != light) co_return false;
+  if (gate_.Running || disposed_ || Resolve(light_id) != light) co_return false;
   const std::optional<core::LightIntent> intent = change(*light);
   if (!intent) co_return false;
   // The user's own edit from the Looks page ends a pause for a change made elsewhere.
@@ -277,16 +277,16 @@ core::Task<void> LightingController::ReturnLightsToPresetAsync(
   std::vector<std::pair<ControllerPtr, core::LightControlState>> remembered;
   ControllerList hold;
   {
-    std::lock_guard lock(lights_mu_);
-    hold = hold_lights_;
+    std::lock_guard lock(moved_.Mu);
+    hold = moved_.Hold;
   }
   StateMap intervened;
   {
-    std::lock_guard lock(intervention_mu_);
-    intervened.swap(interventions_);
+    std::lock_guard lock(watch_.InterventionMu);
+    intervened.swap(watch_.Interventions);
   }
   SetPendingIntervention(std::nullopt);
-  return_to_look_ = false;
+  hold_.ReturnToLook = false;
   // The lights are read with no lock held.
   for (const ControllerPtr& light : hold) {
     if (!intervened.contains(light->Id())) continue;
@@ -301,8 +301,8 @@ core::Task<void> LightingController::ReturnLightsToPresetAsync(
     remembered.emplace_back(light, *expected);
   }
   const std::string name =
-      target_ && LightingPresets::IsPreset(target_->PresetId.value_or(std::string()))
-          ? LightingPresets::NameOf(*target_->PresetId)
+      look_.Target && LightingPresets::IsPreset(look_.Target->PresetId.value_or(std::string()))
+          ? LightingPresets::NameOf(*look_.Target->PresetId)
           : std::string("your lighting");
   SetStatus("Returning to " + name, LightingActivity::Adjusting, LightingActivityReason::None,
             true);
@@ -315,7 +315,8 @@ core::Task<void> LightingController::ReturnLightsToPresetAsync(
       co_await WriteAsync(light, intent, cancellation, true);
     }
   }
-  if (profile_) applied_solution_ = SolutionFromState(*profile_, ControlledLights(*profile_));
+  if (look_.Profile)
+    look_.AppliedSolution = SolutionFromState(*look_.Profile, ControlledLights(*look_.Profile));
   SetStatus("Keeping lighting up to date", LightingActivity::Holding, LightingActivityReason::None,
             true);
 }

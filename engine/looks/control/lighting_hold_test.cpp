@@ -7,7 +7,6 @@
 
 #include "engine/core/log/app_log.h"
 #include "engine/looks/control/lighting_controller.h"
-#include "engine/looks/lighting_presets.h"
 #include "testing/looks/controller_harness.h"
 #include "testing/scoped_app_log.h"
 
@@ -66,34 +65,34 @@ class QueuedSampler final : public IFaceSampler {
   int requests = 0;
 };
 
+// The simulated face with its regions frozen at the first sample: the lights no longer change
+// what the camera sees.
+class FrozenSampler final : public IFaceSampler {
+ public:
+  explicit FrozenSampler(std::shared_ptr<SimulatedFaceSampler> inner) : inner_(std::move(inner)) {}
+  core::Task<std::optional<FaceSample>> SampleAsync(core::CancellationToken token) override {
+    std::optional<FaceSample> sample = co_await inner_->SampleAsync(token);
+    if (!sample) co_return sample;
+    if (!regions_) regions_ = sample->Regions;
+    sample->Regions = *regions_;
+    co_return sample;
+  }
+
+ private:
+  std::shared_ptr<SimulatedFaceSampler> inner_;
+  std::optional<std::vector<RegionReading>> regions_;
+};
+
 class LightingHoldTest : public ::testing::Test {
  protected:
   LightingHoldTest() {
-    SimulatedSceneOptions options;
-    options.AmbientAt = [ambient = ambient_](core::TimePoint) {
-      return util::LinearRgb{*ambient, *ambient, *ambient};
-    };
-    h_.SetSceneOptions(options);
-    h_.Set("mock-dimmer", {.Power = true, .Brightness = 30});
-    h_.Set("mock-warm-panel", {.Power = true, .Brightness = 30, .TemperatureK = 3000});
-    h_.Set("mock-rgbww", {.Power = true, .Brightness = 30, .Mode = "white", .TemperatureK = 3000});
-    h_.Set("mock-mixer", {.Power = true, .Brightness = 30});
+    h_.FollowAmbient(ambient_);
+    h_.StartAtThirty();
   }
 
-  ProfilePtr Measure() {
-    auto measured = h_.Executor().Start(
-        C().MeasureAsync(h_.Sampler(), FaceSource::Simulated, [](const MeasureProgress&) {}));
-    EXPECT_TRUE(h_.RunUntilDone(measured, 30min));
-    return measured.Value();
-  }
+  ProfilePtr Measure() { return h_.Measure(); }
 
-  LightingTarget Look(const std::string& id, double percent) {
-    LightIdSet ids;
-    for (const auto& light : C().ControlledLights(*C().Profile())) ids.insert(light->Id());
-    const LightingTarget built =
-        LightingPresets::Build(id, C().Profile(), ids, std::nullopt, nullptr);
-    return LightingTarget::WithIntensity(built, *C().Profile(), percent);
-  }
+  LightingTarget Look(const std::string& id, double percent) { return h_.Look(id, percent); }
 
   // Measures, then holds "daylight" at 65 % with deadbands wide enough for the face to stay
   // within them.
@@ -421,6 +420,113 @@ TEST_F(LightingHoldTest, DisposingTheControllerEndsTheHold) {
   ASSERT_TRUE(h_.RunUntilDone(disposed, 1min));
   EXPECT_FALSE(C().HoldRunning());
   EXPECT_FALSE(sampler_->locked);
+}
+
+TEST_F(LightingHoldTest, AfterAnUnsettledApplyTheHoldStillBeginsWithAFullWatch) {
+  ASSERT_TRUE(Measure());
+  // A look of its own, the face as every light at full makes it, from lights nearly off: a pass
+  // moves a light at most 25 points an iteration, so the apply's one pass ends unsettled.
+  for (const auto& light : h_.Lights()) h_.Set(light->Id(), {.Power = true, .Brightness = 100});
+  h_.RunUntil([] { return false; }, 1s);
+  auto bright = h_.Executor().Start(h_.Sampler()->SampleAsync({}));
+  ASSERT_TRUE(h_.RunUntilDone(bright, 1min));
+  ASSERT_TRUE(bright.Value());
+  const LightingTarget look = LightingTarget::Capture(bright.Value()->Regions);
+  for (const auto& light : h_.Lights()) h_.Set(light->Id(), {.Power = true, .Brightness = 1});
+  h_.RunUntil([] { return false; }, 1s);
+
+  sampler_ = std::make_shared<TurningSampler>(h_.Sampler());
+  auto started = h_.Executor().Start(C().StartContinuousAsync(sampler_, look));
+  ASSERT_TRUE(h_.RunUntilDone(started, 30min));
+  ASSERT_TRUE(started.Value()) << C().StatusText();
+  ASSERT_EQ(C().StatusText(), "Adjusting");
+
+  // The face is still far from the look, so the watch drifts; the first cycle moves a light.
+  const core::TimePoint start = h_.Clock().Now();
+  h_.RecordChanges();
+  ASSERT_TRUE(h_.RunUntil([&] { return !h_.Changes().empty(); }, 40s));
+  // Not at once: three drifted watch samples about 3 s apart come first.
+  EXPECT_GE(h_.Changes().front().At - start, 9s);
+}
+
+TEST_F(LightingHoldTest, AfterThreePassesWithoutProgressCyclesOnlyRenewTheOutcome) {
+  ASSERT_TRUE(Measure());
+  auto frozen = std::make_shared<FrozenSampler>(h_.Sampler());
+  auto first = h_.Executor().Start(frozen->SampleAsync({}));
+  ASSERT_TRUE(h_.RunUntilDone(first, 1min));
+  ASSERT_TRUE(first.Value());
+  // A look a little brighter than the face: every move is tried, makes no progress and is taken
+  // back.
+  LightingTarget look = LightingTarget::Capture(first.Value()->Regions);
+  for (auto& region : *look.Regions) {
+    if (region) region->Y *= 1.15;
+  }
+  auto started = h_.Executor().Start(C().StartContinuousAsync(frozen, look));
+  ASSERT_TRUE(h_.RunUntilDone(started, 30min));
+  ASSERT_TRUE(started.Value()) << C().StatusText();
+  ASSERT_TRUE(h_.RunUntil([&] { return C().StallCount() >= 3; }, 3min));
+  // Between cycles.
+  ASSERT_TRUE(h_.RunUntil([&] { return C().CanReadPreview(); }, 1min));
+
+  h_.RecordChanges();
+  const std::size_t changes = h_.Changes().size();
+  const std::size_t passes = log_.Entries().size();
+  int changed = 0;
+  auto subscription = C().Changed().Subscribe([&] { ++changed; });
+  h_.RunUntil([] { return false; }, 100s);
+  // Cycles ran (each reads the face) but no light moved and no adjustment pass was logged.
+  EXPECT_GT(changed, 0);
+  EXPECT_EQ(h_.Changes().size(), changes);
+  const auto entries = log_.Entries();
+  for (std::size_t k = passes; k < entries.size(); ++k) {
+    EXPECT_EQ(entries[k].message.find("%: target Y ["), std::string::npos) << entries[k].message;
+  }
+  EXPECT_GE(C().StallCount(), 3);
+  EXPECT_EQ(C().Activity(), LightingActivity::Holding);
+  EXPECT_TRUE(C().StatusText().starts_with("Holding")) << C().StatusText();
+  EXPECT_TRUE(C().HoldRunning());
+}
+
+// A room without ambient light: with every light off the camera sees no face.
+class LightingHoldDarkRoomTest : public LightingHoldTest {
+ protected:
+  LightingHoldDarkRoomTest() {
+    SimulatedSceneOptions options;
+    options.MinimumY = 0.01;
+    h_.SetSceneOptions(options);
+    h_.FollowAmbient(ambient_);
+  }
+};
+
+TEST_F(LightingHoldDarkRoomTest, WithEveryLightOffAndNoFaceTheCycleAppliesTheLookWithoutAFace) {
+  StartHold();
+  // The user switches every light off from the page: the controller's own writes, no pause.
+  const auto lights = C().ControlledLights(*C().Profile());
+  for (const auto& light : lights) {
+    auto off = h_.Executor().Start(C().SetLightAsync(light->Id(), {.Power = false}, {}));
+    ASSERT_TRUE(h_.RunUntilDone(off, 1min));
+    ASSERT_TRUE(off.Value());
+  }
+  *ambient_ = 0;
+  ASSERT_FALSE(C().PendingIntervention());
+  h_.RunUntil([] { return false; }, 1s);  // the camera sees a change 0.2 s late
+  auto face = h_.Executor().Start(h_.Sampler()->SampleAsync({}));
+  ASSERT_TRUE(h_.RunUntilDone(face, 1min));
+  ASSERT_FALSE(face.Value());
+
+  const core::TimePoint dark = h_.Clock().Now();
+  ASSERT_TRUE(h_.RunUntil(
+      [&] {
+        return std::any_of(lights.begin(), lights.end(),
+                           [](const auto& light) { return light->State().IsOn; });
+      },
+      40s));
+  // The cycle at the end of a full watch, whose samples found no face.
+  EXPECT_GE(h_.Clock().Now() - dark, 30s);
+  ASSERT_TRUE(
+      h_.RunUntil([&] { return !C().OperationRunning() && C().StatusText() == kKeeping; }, 2min))
+      << C().StatusText();
+  EXPECT_TRUE(C().HoldRunning());
 }
 
 }  // namespace

@@ -7,20 +7,11 @@
 #include "engine/base/runtime/delay.h"
 #include "engine/base/runtime/spawn.h"
 #include "engine/core/log/app_log.h"
+#include "engine/core/log/exception_text.h"
 #include "engine/looks/camera/face_finder.h"
 
 namespace lumora::looks {
 namespace {
-
-std::string WhatOf(const std::exception_ptr& error) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const std::exception& e) {
-    return e.what();
-  } catch (...) {
-    return "unknown failure";
-  }
-}
 
 bool IsCancellation(const std::exception_ptr& error) {
   try {
@@ -362,7 +353,9 @@ void LightingHost::Run(std::string description, core::Task<void> task) {
   core::Spawn(owner_.GetExecutor(), std::move(task),
               [description = std::move(description)](std::exception_ptr error) {
                 if (!error || IsCancellation(error)) return;
-                core::AppLog::Error("lighting", "Could not " + description + ": " + WhatOf(error));
+                core::AppLog::Error("lighting",
+                                    "Could not " + description + ": " +
+                                        core::ExceptionMessage(error, "unknown failure"));
               });
 }
 

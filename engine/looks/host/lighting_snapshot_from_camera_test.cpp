@@ -17,6 +17,7 @@
 #include "testing/in_memory_settings.h"
 #include "testing/looks/face_sample_builders.h"
 #include "testing/looks/fake_camera_sampler_factory.h"
+#include "testing/looks/page_fixture.h"
 #include "testing/test_executor.h"
 #include "testing/virtual_clock.h"
 
@@ -27,33 +28,23 @@ using namespace std::chrono_literals;
 namespace kit = ::lumora::testing;
 
 // A Looks page over a fake camera service with two cameras and a fake sampler factory.
-class SnapshotCameraTest : public ::testing::Test {
+class SnapshotCameraTest : public kit::PageFixture {
  protected:
   SnapshotCameraTest() {
-    clock_->Advance(10s);
     for (const auto& light : core::MockLights::Create()) manager_->Add(light);
   }
+  // The page uses the cameras and samplers of this fixture: it is disposed before they go.
   ~SnapshotCameraTest() override {
     for (const auto& sampler : factory_.All()) sampler->FinishRelease();
     if (page_) executor_.Run(page_->DisposeAsync());
     page_.reset();
     executor_.RunUntilIdle();
-    for (auto& [_, c] : lookup_) c->Dispose();
   }
 
   IntelligentLightingViewModel& Make(bool with_cameras = true) {
-    page_ = std::make_unique<IntelligentLightingViewModel>(
-        executor_.Get(), settings_, manager_,
-        [this](
-            const std::shared_ptr<core::ILight>& light) -> std::shared_ptr<core::ILightController> {
-          std::lock_guard lock(mu_);
-          auto& slot = lookup_[light.get()];
-          if (!slot) slot = std::make_shared<core::LightController>(light);
-          return slot;
-        },
-        [] { return false; }, clock_, with_cameras ? cameras_ : nullptr, true);
-    page_->CreateCameraSampler = factory_.Factory();
-    return *page_;
+    auto& page = MakePage(with_cameras ? cameras_ : nullptr, true);
+    page.CreateCameraSampler = factory_.Factory();
+    return page;
   }
 
   // A plausible 640 x 480 face of the camera.
@@ -66,11 +57,6 @@ class SnapshotCameraTest : public ::testing::Test {
     return kit::BuildSample(spec);
   }
 
-  std::shared_ptr<kit::VirtualClock> clock_ = std::make_shared<kit::VirtualClock>();
-  kit::TestExecutor executor_;
-  std::shared_ptr<kit::InMemorySettingsService> settings_ =
-      std::make_shared<kit::InMemorySettingsService>();
-  std::shared_ptr<core::LightManager> manager_ = std::make_shared<core::LightManager>();
   std::shared_ptr<kit::FakeCamera> cam_a_ = std::make_shared<kit::FakeCamera>("cam-a", "Front");
   std::shared_ptr<kit::FakeCamera> cam_b_ = std::make_shared<kit::FakeCamera>("cam-b",
                                                                               "Desk \xE2\x80\x99"
@@ -78,9 +64,8 @@ class SnapshotCameraTest : public ::testing::Test {
   std::shared_ptr<kit::FakeCameraService> cameras_ = std::make_shared<kit::FakeCameraService>(
       *clock_, std::vector<std::shared_ptr<ICamera>>{cam_a_, cam_b_});
   kit::FakeCameraSamplerFactory factory_{*clock_, cameras_.get()};
-  std::mutex mu_;
-  std::map<const core::ILight*, std::shared_ptr<core::LightController>> lookup_;
-  std::unique_ptr<IntelligentLightingViewModel> page_;
+  // The page under test.
+  std::unique_ptr<IntelligentLightingViewModel>& page_ = vm_;
 };
 
 TEST_F(SnapshotCameraTest, TheCameraListAndTheSelectedCamera) {

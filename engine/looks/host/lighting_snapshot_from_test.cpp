@@ -23,6 +23,7 @@
 #include "testing/held_write_controller.h"
 #include "testing/in_memory_settings.h"
 #include "testing/looks/fixture_profile.h"
+#include "testing/looks/page_fixture.h"
 #include "testing/test_executor.h"
 #include "testing/virtual_clock.h"
 
@@ -36,33 +37,13 @@ using testing::FixtureProfileBuilder;
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 // A page over the four mock lights; a light given a held controller answers with it.
-class SnapshotFromTest : public ::testing::Test {
+class SnapshotFromTest : public ::lumora::testing::PageFixture {
  protected:
   SnapshotFromTest() {
-    clock_->Advance(10s);
     for (const auto& light : core::MockLights::Create()) manager_->Add(light);
   }
-  ~SnapshotFromTest() override {
-    if (page_) executor_.Run(page_->DisposeAsync());
-    page_.reset();
-    executor_.RunUntilIdle();
-    for (auto& [_, c] : lookup_) c->Dispose();
-  }
 
-  IntelligentLightingViewModel& Make() {
-    page_ = std::make_unique<IntelligentLightingViewModel>(
-        executor_.Get(), settings_, manager_,
-        [this](
-            const std::shared_ptr<core::ILight>& light) -> std::shared_ptr<core::ILightController> {
-          std::lock_guard lock(mu_);
-          if (auto h = held_.find(light->Id()); h != held_.end()) return h->second;
-          auto& slot = lookup_[light.get()];
-          if (!slot) slot = std::make_shared<core::LightController>(light);
-          return slot;
-        },
-        [] { return false; }, clock_, cameras_, /*allow_simulation=*/true);
-    return *page_;
-  }
+  IntelligentLightingViewModel& Make() { return MakePage(cameras_, /*allow_simulation=*/true); }
 
   static FixtureLight Light(std::string id, std::optional<LightDirection> direction) {
     FixtureLight light;
@@ -100,30 +81,13 @@ class SnapshotFromTest : public ::testing::Test {
   }
   void HeldRgbww(const core::LightControlState& state) { Held("mock-rgbww", state); }
 
-  // Steps the virtual clock 10 ms at a time until the predicate holds or the time is up.
-  template <class Predicate>
-  bool RunUntil(Predicate done, core::Duration limit) {
-    const core::TimePoint end = clock_->Now() + limit;
-    executor_.RunUntilIdle();
-    while (!done() && clock_->Now() < end) executor_.AdvanceAndRun(*clock_, 10ms);
-    return done();
-  }
-
   static boost::json::object Json(const LightingSnapshot& snapshot) {
     return boost::json::parse(WriteLightingSnapshot(snapshot)).as_object();
   }
 
-  std::shared_ptr<::lumora::testing::VirtualClock> clock_ =
-      std::make_shared<::lumora::testing::VirtualClock>();
-  ::lumora::testing::TestExecutor executor_;
-  std::shared_ptr<::lumora::testing::InMemorySettingsService> settings_ =
-      std::make_shared<::lumora::testing::InMemorySettingsService>();
-  std::shared_ptr<core::LightManager> manager_ = std::make_shared<core::LightManager>();
-  std::mutex mu_;
-  std::map<const core::ILight*, std::shared_ptr<core::LightController>> lookup_;
-  std::map<std::string, std::shared_ptr<testing::HeldWriteController>> held_;
+  // The page under test.
+  std::unique_ptr<IntelligentLightingViewModel>& page_ = vm_;
   std::shared_ptr<ICameraService> cameras_{};
-  std::unique_ptr<IntelligentLightingViewModel> page_;
 };
 
 TEST_F(SnapshotFromTest, AFreshPageFillsEveryListAndNullsWhatItLacks) {

@@ -34,13 +34,8 @@ class SnapshotWriter {
     Int("revision", s.Revision);
     Str("status", s.Status);
     Str("source", s.Source);
-    w_.Key("sources").BeginArray();
-    for (const auto& source : s.Sources) w_.String(source);
-    w_.EndArray();
-    w_.Key("cameras").BeginArray();
-    for (const auto& c : s.Cameras)
-      w_.BeginObject().Key("id").String(c.Id).Key("name").String(c.Name).EndObject();
-    w_.EndArray();
+    List("sources", s.Sources, [this](const std::string& source) { w_.String(source); });
+    List("cameras", s.Cameras, [this](const auto& c) { Named(c.Id, c.Name); });
     OptStr("selectedCameraId", s.SelectedCameraId);
     Bool("isCameraPreviewOn", s.IsCameraPreviewOn);
     OptBool("cameraSamplerReady", s.CameraSamplerReady);
@@ -67,30 +62,21 @@ class SnapshotWriter {
     Num("intensity", "intensity", s.Intensity);
     Str("intensityText", s.IntensityText);
     Str("selectedPresetName", s.SelectedPresetName);
-    w_.Key("presets").BeginArray();
-    for (const auto& p : s.Presets)
-      w_.BeginObject().Key("id").String(p.Id).Key("name").String(p.Name).EndObject();
-    w_.EndArray();
-    w_.Key("lights").BeginArray();
-    for (const auto& l : s.Lights) Light(l);
-    w_.EndArray();
+    List("presets", s.Presets, [this](const auto& p) { Named(p.Id, p.Name); });
+    List("lights", s.Lights, [this](const LightItem& l) { Light(l); });
     Str("readingsLabel", s.ReadingsLabel);
     Bool("predicted", s.Predicted);
-    w_.Key("regions").BeginArray();
-    for (const auto& r : s.Regions) {
+    List("regions", s.Regions, [this](const auto& r) {
       w_.BeginObject();
       Str("name", r.Name);
       Str("reading", r.Reading);
       Bool("interactive", r.Interactive);
       Num("highlight", "regions.highlight", r.Highlight);
       w_.EndObject();
-    }
-    w_.EndArray();
+    });
     Int("selectedRegion", s.SelectedRegion);
     OptStr("regionEditorId", s.RegionEditorId);
-    w_.Key("sliders").BeginArray();
-    for (const auto& slider : s.Sliders) Slider(slider);
-    w_.EndArray();
+    List("sliders", s.Sliders, [this](const SliderItem& slider) { Slider(slider); });
     Bool("flyoutReady", s.FlyoutReady);
     Bool("hasProfile", s.HasProfile);
     Bool("canReopenOnLooks", s.CanReopenOnLooks);
@@ -111,15 +97,11 @@ class SnapshotWriter {
     Str("inFrameNotice", s.InFrameNotice);
     Str("outOfFrameNotice", s.OutOfFrameNotice);
     OptBool("allLightsIncluded", s.AllLightsIncluded);
-    w_.Key("measurementNotes").BeginArray();
-    for (const auto& n : s.MeasurementNotes) {
+    List("measurementNotes", s.MeasurementNotes, [this](const auto& n) {
       w_.BeginObject().Key("title").String(n.Title).Key("text").String(n.Text).EndObject();
-    }
-    w_.EndArray();
+    });
     Bool("isCameraFormatVerified", s.IsCameraFormatVerified);
-    w_.Key("cards").BeginArray();
-    for (const auto& c : s.Cards) Card(c);
-    w_.EndArray();
+    List("cards", s.Cards, [this](const CardItem& c) { Card(c); });
     Num("selectedRegionIntensity", "selectedRegionIntensity", s.SelectedRegionIntensity);
     OptStr("selectedRegionTone", s.SelectedRegionTone);
     Bool("canSetRegionTone", s.CanSetRegionTone);
@@ -128,16 +110,14 @@ class SnapshotWriter {
     Bool("canSetRegionSaturation", s.CanSetRegionSaturation);
     OptNum("selectedRegionHue", s.SelectedRegionHue);
     OptNum("selectedRegionSaturation", s.SelectedRegionSaturation);
-    w_.Key("discs").BeginArray();
-    for (const auto& d : s.Discs) {
+    List("discs", s.Discs, [this](const auto& d) {
       w_.BeginObject();
       Str("id", d.Id);
       Num("x", "discs.x", d.X);
       Num("y", "discs.y", d.Y);
       Bool("queued", d.Queued);
       w_.EndObject();
-    }
-    w_.EndArray();
+    });
     w_.Key("trackedFace");
     if (s.TrackedFace) {
       Face(*s.TrackedFace);
@@ -151,6 +131,16 @@ class SnapshotWriter {
   }
 
  private:
+  // Every list of the document: its key, then each item as `item` writes it.
+  template <class Item, class Write>
+  void List(std::string_view key, const std::vector<Item>& items, Write item) {
+    w_.Key(key).BeginArray();
+    for (const Item& each : items) item(each);
+    w_.EndArray();
+  }
+  void Named(const std::string& id, const std::string& name) {
+    w_.BeginObject().Key("id").String(id).Key("name").String(name).EndObject();
+  }
   void Str(std::string_view key, const std::string& value) { w_.Key(key).String(value); }
   void OptStr(std::string_view key, const std::optional<std::string>& value) {
     w_.Key(key);

@@ -10,21 +10,10 @@
 
 #include "engine/base/runtime/spawn.h"
 #include "engine/core/log/app_log.h"
+#include "engine/core/log/exception_text.h"
 
 namespace lumora::looks {
-namespace {
-
-std::string WhatOf(const std::exception_ptr& error) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const std::exception& e) {
-    return e.what();
-  } catch (...) {
-    return "unknown failure";
-  }
-}
-
-}  // namespace
+namespace {}  // namespace
 
 OwnerThread& OwnerThread::Start(const std::string& name) {
   // Never deleted: the thread runs until the process ends and is not joined.
@@ -50,7 +39,8 @@ void OwnerThread::Run() {
       return;  // only when the work guard is reset, which nothing does
     } catch (...) {
       core::AppLog::Error("lighting",
-                          "Intelligent lighting work failed: " + WhatOf(std::current_exception()));
+                          "Intelligent lighting work failed: " +
+                              core::ExceptionMessage(std::current_exception(), "unknown failure"));
     }
   }
 }

@@ -31,10 +31,10 @@ IntelligentLightingViewModel::IntelligentLightingViewModel(
       lights_(std::move(lights)),
       clock_(std::move(clock)),
       lookup_(std::move(lookup)) {
-  cameras_ = std::move(cameras);
-  camera_switch_.SetResult();
-  camera_release_.SetResult();
-  flyout_presentation_.SetResult();
+  camera_.Service = std::move(cameras);
+  camera_.Switch.SetResult();
+  camera_.Release.SetResult();
+  flyout_.Presentation.SetResult();
   scope_ = std::make_unique<core::TaskScope>(owner);
   controller_ =
       LightingController::Create(std::move(owner), lights_, lookup_, std::move(autotune), clock_);
@@ -49,35 +49,36 @@ IntelligentLightingViewModel::IntelligentLightingViewModel(
 
   controller_->Load(LightingProfile::FromJson(settings_->Get(PageRules::kProfileKey, "")),
                     LightingTarget::FromJson(settings_->Get(PageRules::kTargetKey, "")));
-  saved_profile_ = controller_->Profile();
-  applied_target_ = controller_->Target();
+  look_.SavedProfile = controller_->Profile();
+  look_.AppliedTarget = controller_->Target();
   controller_->SetHoldCameraSettings(settings_->Get(PageRules::kHoldCameraKey, true));
   controller_->Health().SetCount(
       PageRules::ClampHealth(settings_->Get(HealthStorageKey(), std::int64_t{0})));
   if (settings_->Get(PageRules::kCameraChangedKey, false)) controller_->InvalidateCamera();
-  FollowMeasuredCamera(cameras_ ? cameras_->ActiveCamera() : nullptr);
+  FollowMeasuredCamera(camera_.Service ? camera_.Service->ActiveCamera() : nullptr);
 
-  selected_target_ = LightingTarget::FromJson(settings_->Get(PageRules::kBaseTargetKey, ""));
-  if (!selected_target_) selected_target_ = controller_->Target();
-  selected_preset_id_ =
-      selected_target_ && selected_target_->PresetId ? *selected_target_->PresetId : "daylight";
-  key_side_ = PageRules::ParseKeySide(settings_->Get(PageRules::kKeySideKey, ""));
+  look_.SelectedTarget = LightingTarget::FromJson(settings_->Get(PageRules::kBaseTargetKey, ""));
+  if (!look_.SelectedTarget) look_.SelectedTarget = controller_->Target();
+  look_.PresetId = look_.SelectedTarget && look_.SelectedTarget->PresetId
+                       ? *look_.SelectedTarget->PresetId
+                       : "daylight";
+  look_.KeySide = PageRules::ParseKeySide(settings_->Get(PageRules::kKeySideKey, ""));
   const double intensity_default =
-      LightingPresets::IsPreset(selected_preset_id_)
+      LightingPresets::IsPreset(look_.PresetId)
           ? settings_->Get(PageRules::kPresetIntensityKey, PageRules::kDefaultPresetIntensity)
           : 100.0;
-  intensity_ =
+  look_.Intensity =
       PageRules::ValidIntensity(settings_->Get(PageRules::kIntensityKey, intensity_default));
 
   controller_changed_ =
       controller_->Changed().Subscribe([this] { Invoke([this] { OnControllerChanged(); }); });
   lights_changed_ = lights_->LightsChanged().Subscribe(
       [this](const core::LightListChange&) { Invoke([this] { RefreshOnUi(); }); });
-  if (cameras_) {
-    active_camera_changed_ = cameras_->ActiveCameraChanged.Subscribe(
+  if (camera_.Service) {
+    camera_.ActiveChanged = camera_.Service->ActiveCameraChanged.Subscribe(
         [this] { Invoke([this] { OnActiveCameraChanged(); }); });
-    access_changed_ =
-        cameras_->AccessChanged.Subscribe([this] { Invoke([this] { OnCameraAccessChanged(); }); });
+    camera_.AccessChanged = camera_.Service->AccessChanged.Subscribe(
+        [this] { Invoke([this] { OnCameraAccessChanged(); }); });
   }
   ReadCameraAccess();
   SaveCalibration();
@@ -100,12 +101,12 @@ void IntelligentLightingViewModel::Invoke(Work work) {
 }
 
 void IntelligentLightingViewModel::SetStatusOverride(std::string text) {
-  Set(status_override_, std::move(text), "StatusOverride");
+  Set(texts_.StatusOverride, std::move(text), "StatusOverride");
 }
 
 void IntelligentLightingViewModel::SetHasAppliedLook(bool value) {
-  Set(has_applied_look_, value, "HasAppliedLook");
-  if (!value) Set(lights_edited_, false, "LightsEdited");
+  Set(look_.HasApplied, value, "HasAppliedLook");
+  if (!value) Set(look_.LightsEdited, false, "LightsEdited");
 }
 
 // Derived properties.
@@ -135,23 +136,23 @@ bool IntelligentLightingViewModel::ShowRemeasure() const {
 }
 
 bool IntelligentLightingViewModel::IsBusy() const {
-  return controller_->OperationRunning() || inclusion_changing_ || operation_running_;
+  return controller_->OperationRunning() || flags_.InclusionChanging || flags_.OperationRunning;
 }
 
 bool IntelligentLightingViewModel::CanApplyOnce() const { return !IsBusy() && !NeedsMeasurement(); }
 
 bool IntelligentLightingViewModel::CanAdjustSliders() const {
-  return !IsBusy() && (!camera_preview_on_ || camera_format_verified_);
+  return !IsBusy() && (!flags_.CameraPreviewOn || flags_.CameraFormatVerified);
 }
 
 bool IntelligentLightingViewModel::CanActivatePreset() const { return CanAdjustSliders(); }
 
 bool IntelligentLightingViewModel::CanMeasureAgain() const {
-  return IsBusy() ? is_applying_look_ : true;
+  return IsBusy() ? look_.Applying : true;
 }
 
 bool IntelligentLightingViewModel::CanReopenOnLooks() const {
-  return !NeedsMeasurement() && (is_applying_look_ || has_applied_look_ || lights_edited_);
+  return !NeedsMeasurement() && (look_.Applying || look_.HasApplied || look_.LightsEdited);
 }
 
 bool IntelligentLightingViewModel::HoldCameraSettings() const {
@@ -159,7 +160,7 @@ bool IntelligentLightingViewModel::HoldCameraSettings() const {
 }
 
 void IntelligentLightingViewModel::SetHoldCameraSettings(bool value) {
-  if (IsBusy() || is_continuous_running_ || value == controller_->HoldCameraSettings()) return;
+  if (IsBusy() || look_.ContinuousRunning || value == controller_->HoldCameraSettings()) return;
   controller_->SetHoldCameraSettings(value);
   settings_->Set(PageRules::kHoldCameraKey, value);
   Announce("HoldCameraSettings");
@@ -174,7 +175,7 @@ looks::LineState IntelligentLightingViewModel::LineState() const {
   in.ProfileNeedsMeasure = ProfileNeedsMeasure();
   in.CameraInvalidated = controller_->CameraInvalidated();
   in.CameraAccessDenied = IsCameraAccessDenied();
-  in.HasAppliedLook = has_applied_look_;
+  in.HasAppliedLook = look_.HasApplied;
   return PageRules::DecideLineState(in);
 }
 
@@ -184,7 +185,7 @@ std::string IntelligentLightingViewModel::Headline() const {
 }
 
 std::string IntelligentLightingViewModel::ActivityStatus() const {
-  if (!status_override_.empty()) return status_override_;
+  if (!texts_.StatusOverride.empty()) return texts_.StatusOverride;
   const auto line = LineState();
   if (line.State == IntelligentLightingState::Measuring ||
       line.State == IntelligentLightingState::Applying)
@@ -195,21 +196,22 @@ std::string IntelligentLightingViewModel::ActivityStatus() const {
   }
   if (line.State == IntelligentLightingState::Applied) {
     if (auto detail = HoldingDetail(); !detail.empty()) return detail;
-    if (status_ == "Applied") return {};
+    if (texts_.Status == "Applied") return {};
   }
-  if (controller_->Activity() != LightingActivity::Idle || measurement_summary_.empty())
-    return status_;
+  if (controller_->Activity() != LightingActivity::Idle || texts_.MeasurementSummary.empty())
+    return texts_.Status;
   return {};
 }
 
 std::string IntelligentLightingViewModel::ActiveDetail() const {
-  if (!IsBusy() && controller_->Activity() == LightingActivity::Holding && status_override_.empty())
+  if (!IsBusy() && controller_->Activity() == LightingActivity::Holding &&
+      texts_.StatusOverride.empty())
     return HoldingDetail();
   return ActivityStatus();
 }
 
 bool IntelligentLightingViewModel::ShowsMeasurementSummary(const LightingProfile* profile) const {
-  if (measurement_summary_.empty() || profile == nullptr) return false;
+  if (texts_.MeasurementSummary.empty() || profile == nullptr) return false;
   bool any_affects = false;
   bool any_noncontributing = false;
   if (profile->Lights) {
@@ -225,7 +227,7 @@ bool IntelligentLightingViewModel::ShowsMeasurementSummary(const LightingProfile
 
 std::string IntelligentLightingViewModel::PreviewNotice() const {
   if (auto detail = ActiveDetail(); !detail.empty()) return detail;
-  if (ShowsMeasurementSummary(controller_->Profile().get())) return measurement_summary_;
+  if (ShowsMeasurementSummary(controller_->Profile().get())) return texts_.MeasurementSummary;
   if (RecommendsMeasurement()) return kLightingChanged;
   return {};
 }
@@ -326,22 +328,23 @@ void IntelligentLightingViewModel::Refresh() {
         "CanStopContinuous", "BrightnessError", "ColourError", "StructureError",
         "IsCameraAccessDenied"})
     Announce(name);
-  Set(status_, status_override_.empty() ? controller_->StatusText() : status_override_, "Status");
+  Set(texts_.Status,
+      texts_.StatusOverride.empty() ? controller_->StatusText() : texts_.StatusOverride, "Status");
   const auto line = LineState();
-  if (line != line_state_) {
+  if (line != texts_.LineState) {
     changing_.Raise(std::string("State"));
-    line_state_ = line;
+    texts_.LineState = line;
   }
   for (const char* name : {"IsBusy", "CanAdjustSliders", "ActivityStatus", "State", "Headline",
                            "IsPresetEdited", "StateAction", "StateActionLabel"})
     Announce(name);
-  const bool writes_running = intensity_writing_ || queued_edits_ > 0;
-  if (is_continuous_running_ && !controller_->OperationRunning() && !ContinuousLoopPresent() &&
+  const bool writes_running = flags_.IntensityWriting || flags_.QueuedEdits > 0;
+  if (look_.ContinuousRunning && !controller_->OperationRunning() && !ContinuousLoopPresent() &&
       !writes_running)
-    Set(is_continuous_running_, false, "IsContinuousRunning");
+    Set(look_.ContinuousRunning, false, "IsContinuousRunning");
   // Nothing shows the face and nothing reads it: give the camera up.
-  if (!page_loaded_ && !flyout_presented_ && !controller_->OperationRunning() &&
-      !ContinuousLoopPresent() && !writes_running && !preview_read_ && !operation_running_)
+  if (!flyout_.PageLoaded && !flyout_.Presented && !controller_->OperationRunning() &&
+      !ContinuousLoopPresent() && !writes_running && !preview_.Read && !flags_.OperationRunning)
     ReleaseSamplers();
   const auto& profile = controller_->Profile();
   RefreshRows(profile);
@@ -355,14 +358,14 @@ void IntelligentLightingViewModel::Refresh() {
     for (std::size_t r = 0; r < kRegionCount; ++r)
       interactive[r] = !RegionLights(static_cast<FaceRegion>(r)).empty();
   }
-  interactive_regions_ = interactive;
+  regions_.Interactive = interactive;
   Announce("InteractiveRegions");
-  if (selected_region_ && !interactive_regions_[static_cast<std::size_t>(*selected_region_)])
+  if (regions_.Selected && !regions_.Interactive[static_cast<std::size_t>(*regions_.Selected)])
     SetSelectedRegion(std::nullopt);
   else
     RebuildSliders();
   UpdateHighlights();
-  Set(exposure_unlocked_,
+  Set(flags_.ExposureUnlocked,
       profile && !NeedsMeasurement() && profile->Source == FaceSource::Camera &&
           profile->ExposureBasis != ExposureBasis::Fixed,
       "ExposureUnlocked");
@@ -371,9 +374,9 @@ void IntelligentLightingViewModel::Refresh() {
 
 void IntelligentLightingViewModel::SaveCalibration() {
   if (const auto& profile = controller_->Profile()) {
-    if (profile != saved_profile_) {
+    if (profile != look_.SavedProfile) {
       settings_->Set(PageRules::kProfileKey, profile->ToJson());
-      saved_profile_ = profile;
+      look_.SavedProfile = profile;
     }
     const auto key = HealthStorageKey();
     const std::int64_t count = controller_->Health().Count();
@@ -387,15 +390,15 @@ void IntelligentLightingViewModel::SaveCalibration() {
 void IntelligentLightingViewModel::OnControllerChanged() {
   if (disposed_) return;
   SaveCalibration();
-  if (!operation_running_ && !controller_->OperationRunning() && controller_->Target() &&
-      controller_->Target() != applied_target_) {
+  if (!flags_.OperationRunning && !controller_->OperationRunning() && controller_->Target() &&
+      controller_->Target() != look_.AppliedTarget) {
     // A target the controller took on outside the page's operations becomes the page's look.
     const LightingTarget taken = *controller_->Target();
     if (taken.PresetId == "custom" && taken.IntensityPercent == 100) {
-      Set(intensity_, 100.0, "Intensity");
+      Set(look_.Intensity, 100.0, "Intensity");
       settings_->Set(PageRules::kIntensityKey, 100.0);
     }
-    SaveTarget(selected_target_.value_or(taken), taken);
+    SaveTarget(look_.SelectedTarget.value_or(taken), taken);
   }
   Refresh();
 }
@@ -423,13 +426,13 @@ void IntelligentLightingViewModel::Dispose() {
 void IntelligentLightingViewModel::DisposeNow() {
   disposed_ = true;
   disposal_.Cancel();
-  if (flyout_cancel_) flyout_cancel_->Cancel();
-  if (preview_cancel_) preview_cancel_->Cancel();
-  camera_preview_on_ = false;
+  if (flyout_.Cancel) flyout_.Cancel->Cancel();
+  if (preview_.Cancel) preview_.Cancel->Cancel();
+  flags_.CameraPreviewOn = false;
   controller_changed_.Reset();
   lights_changed_.Reset();
-  active_camera_changed_.Reset();
-  access_changed_.Reset();
+  camera_.ActiveChanged.Reset();
+  camera_.AccessChanged.Reset();
   WatchLights({});
 }
 
@@ -449,7 +452,7 @@ LightIdSet IntelligentLightingViewModel::ControlledIds(const LightingProfile& pr
 std::optional<LightPosition> IntelligentLightingViewModel::KeySideFor(
     std::string_view preset_id, std::optional<LightPosition> requested,
     const LightingProfile& profile, const LightIdSet& ids) const {
-  return PageRules::KeySideFor(preset_id, requested, key_side_, profile, ids);
+  return PageRules::KeySideFor(preset_id, requested, look_.KeySide, profile, ids);
 }
 
 void IntelligentLightingViewModel::RefreshCards(const ProfilePtr& profile) {
@@ -458,11 +461,11 @@ void IntelligentLightingViewModel::RefreshCards(const ProfilePtr& profile) {
     in.Profile = profile;
     in.Ids = ControlledIds(*profile);
   }
-  in.Selected = has_applied_look_ || is_applying_look_ ? selected_preset_id_ : std::string();
-  if (!in.Selected.empty() && selected_target_) in.HeldSide = selected_target_->KeySide;
-  in.KeySide = key_side_;
-  in.Applying = is_applying_look_;
-  if (card_inputs_ && *card_inputs_ == in) return;
+  in.Selected = look_.HasApplied || look_.Applying ? look_.PresetId : std::string();
+  if (!in.Selected.empty() && look_.SelectedTarget) in.HeldSide = look_.SelectedTarget->KeySide;
+  in.KeySide = look_.KeySide;
+  in.Applying = look_.Applying;
+  if (cards_.Inputs && *cards_.Inputs == in) return;
   std::vector<LightingPresetCard> cards;
   for (const auto& look : LightingPresets::Looks()) {
     const bool selected = look.Id == in.Selected;
@@ -471,8 +474,8 @@ void IntelligentLightingViewModel::RefreshCards(const ProfilePtr& profile) {
     if (in.Applying && selected) card.IsApplying = true;
     cards.push_back(std::move(card));
   }
-  card_inputs_ = std::move(in);
-  cards_ = std::move(cards);
+  cards_.Inputs = std::move(in);
+  cards_.Cards = std::move(cards);
   Announce("PresetCards");
 }
 
@@ -486,7 +489,7 @@ bool IntelligentLightingViewModel::ReadyToApply(ProfilePtr& profile) {
     status = *controller_->CalibrationRequired();
   else
     status = "Measure again: the profile is from the other source";
-  Set(status_, std::move(status), "Status");
+  Set(texts_.Status, std::move(status), "Status");
   return false;
 }
 
@@ -500,15 +503,15 @@ bool IntelligentLightingViewModel::Refused(std::string_view preset_id,
     if (shortfall != PresetShortfall::None && shortfall != PresetShortfall::NothingReaches)
       SetStatusOverride(IntelligentLightingText::PresetUnavailable(shortfall));
   }
-  if (status_override_.empty()) return false;
-  Set(status_, status_override_, "Status");
-  Set(measurement_summary_, std::string(), "MeasurementSummary");
+  if (texts_.StatusOverride.empty()) return false;
+  Set(texts_.Status, texts_.StatusOverride, "Status");
+  Set(texts_.MeasurementSummary, std::string(), "MeasurementSummary");
   return true;
 }
 
 void IntelligentLightingViewModel::SaveIntensity(double percent) {
   settings_->Set(PageRules::kIntensityKey, percent);
-  if (LightingPresets::IsPreset(selected_preset_id_))
+  if (LightingPresets::IsPreset(look_.PresetId))
     settings_->Set(PageRules::kPresetIntensityKey, percent);
 }
 
@@ -521,24 +524,24 @@ void IntelligentLightingViewModel::SelectPreset(const std::string& preset_id,
   const auto side = KeySideFor(preset_id, key_side, *profile, ids);
   if (Refused(preset_id, side)) return;
   std::optional<std::vector<double>> gains;
-  if (keep_gains && selected_target_ && selected_target_->PresetId == preset_id &&
-      selected_target_->KeySide == side)
-    gains = selected_target_->Gains;
+  if (keep_gains && look_.SelectedTarget && look_.SelectedTarget->PresetId == preset_id &&
+      look_.SelectedTarget->KeySide == side)
+    gains = look_.SelectedTarget->Gains;
   if (key_side && side) {
-    key_side_ = side;
+    look_.KeySide = side;
     settings_->Set(PageRules::kKeySideKey, side == LightPosition::Left ? "Left" : "Right");
   }
-  if (!LightingPresets::IsPreset(selected_preset_id_))
-    Set(intensity_, PresetIntensity(), "Intensity");
-  Set(selected_preset_id_, preset_id, "SelectedPresetId");
-  SaveIntensity(intensity_);
+  if (!LightingPresets::IsPreset(look_.PresetId))
+    Set(look_.Intensity, PresetIntensity(), "Intensity");
+  Set(look_.PresetId, preset_id, "SelectedPresetId");
+  SaveIntensity(look_.Intensity);
   LightingTarget built =
       LightingPresets::Build(preset_id, profile, ids, side, &controller_->Tolerances());
   built.Gains = gains;
-  selected_target_ = built;
+  look_.SelectedTarget = built;
   settings_->Set(PageRules::kBaseTargetKey, built.ToJson());
   settings_->Set(PageRules::kTargetKey,
-                 LightingTarget::WithIntensity(built, *profile, intensity_).ToJson());
+                 LightingTarget::WithIntensity(built, *profile, look_.Intensity).ToJson());
   NotifyPreset();
 }
 
@@ -566,12 +569,12 @@ void IntelligentLightingViewModel::SaveTarget(const LightingTarget& selected,
           LightingPresets::Rebuild(r, profile, ControlledIds(*profile), &controller_->Tolerances());
   }
   if (keep && next.Gains != r.Gains) next.Gains = r.Gains;
-  selected_target_ = next;
-  applied_target_ = r;
-  if (next.PresetId) Set(selected_preset_id_, *next.PresetId, "SelectedPresetId");
+  look_.SelectedTarget = next;
+  look_.AppliedTarget = r;
+  if (next.PresetId) Set(look_.PresetId, *next.PresetId, "SelectedPresetId");
   // The intensity write loop owns Intensity while it runs: a newer slider value must survive.
-  if (!intensity_writing_ && Set(intensity_, r.IntensityPercent, "Intensity"))
-    SaveIntensity(intensity_);
+  if (!flags_.IntensityWriting && Set(look_.Intensity, r.IntensityPercent, "Intensity"))
+    SaveIntensity(look_.Intensity);
   NotifyPreset();
   settings_->Set(PageRules::kBaseTargetKey, next.ToJson());
   settings_->Set(PageRules::kTargetKey, r.ToJson());
@@ -582,41 +585,41 @@ core::Task<void> IntelligentLightingViewModel::SetIntensityAsync(
   ProfilePtr profile;
   if (disposed_ || IsBusy() || !std::isfinite(percent) || !ReadyToApply(profile)) co_return;
   percent = std::clamp(percent, 0.0, 100.0);
-  double last_written = intensity_;
-  if (!Set(intensity_, percent, "Intensity")) co_return;
+  double last_written = look_.Intensity;
+  if (!Set(look_.Intensity, percent, "Intensity")) co_return;
   SaveIntensity(percent);
-  const bool preset = LightingPresets::IsPreset(selected_preset_id_);
-  if (selected_target_) {
+  const bool preset = LightingPresets::IsPreset(look_.PresetId);
+  if (look_.SelectedTarget) {
     const bool no_regions =
-        !selected_target_->Regions ||
-        std::all_of(selected_target_->Regions->begin(), selected_target_->Regions->end(),
+        !look_.SelectedTarget->Regions ||
+        std::all_of(look_.SelectedTarget->Regions->begin(), look_.SelectedTarget->Regions->end(),
                     [](const auto& r) { return !r.has_value(); });
     if (preset && no_regions)
-      selected_target_ = LightingPresets::Rebuild(
-          *selected_target_, profile, ControlledIds(*profile), &controller_->Tolerances());
+      look_.SelectedTarget = LightingPresets::Rebuild(
+          *look_.SelectedTarget, profile, ControlledIds(*profile), &controller_->Tolerances());
   } else if (preset) {
     const LightIdSet ids = ControlledIds(*profile);
-    selected_target_ = LightingPresets::Build(
-        selected_preset_id_, profile, ids,
-        KeySideFor(selected_preset_id_, std::nullopt, *profile, ids), &controller_->Tolerances());
+    look_.SelectedTarget = LightingPresets::Build(
+        look_.PresetId, profile, ids, KeySideFor(look_.PresetId, std::nullopt, *profile, ids),
+        &controller_->Tolerances());
   }
-  if (intensity_writing_ || !selected_target_) co_return;
+  if (flags_.IntensityWriting || !look_.SelectedTarget) co_return;
 
-  intensity_writing_ = true;
+  flags_.IntensityWriting = true;
   const core::CancellationToken queued = disposal_.Token();
   const core::CancellationSource linked = core::CancellationSource::Linked({cancellation, queued});
   std::exception_ptr failure;
   bool cancelled = false;
   try {
-    while (intensity_ != last_written && !controller_->OperationRunning() &&
+    while (look_.Intensity != last_written && !controller_->OperationRunning() &&
            controller_->Profile()) {
-      const double to = intensity_;
+      const double to = look_.Intensity;
       const ProfilePtr now = controller_->Profile();
-      const LightingTarget target = LightingTarget::WithIntensity(*selected_target_, *now, to);
+      const LightingTarget target = LightingTarget::WithIntensity(*look_.SelectedTarget, *now, to);
       if (!co_await controller_->SetMasterBrightnessAsync(target, linked.Token(), {}, last_written,
                                                           to))
         break;
-      if (controller_->Target() == target) SaveTarget(*selected_target_, target);
+      if (controller_->Target() == target) SaveTarget(*look_.SelectedTarget, target);
       last_written = to;
     }
   } catch (const core::OperationCanceled&) {
@@ -629,10 +632,10 @@ core::Task<void> IntelligentLightingViewModel::SetIntensityAsync(
   }
   if (cancelled) {
     // The lights kept the last value they received.
-    Set(intensity_, last_written, "Intensity");
+    Set(look_.Intensity, last_written, "Intensity");
     SaveIntensity(last_written);
   }
-  intensity_writing_ = false;
+  flags_.IntensityWriting = false;
   Refresh();
   if (failure) std::rethrow_exception(failure);
 }
@@ -727,48 +730,48 @@ core::Task<void> IntelligentLightingViewModel::SetRegionToneAsync(
 }
 
 void IntelligentLightingViewModel::SelectRegion(std::optional<FaceRegion> region) {
-  if (region && !interactive_regions_[static_cast<std::size_t>(*region)]) return;
+  if (region && !regions_.Interactive[static_cast<std::size_t>(*region)]) return;
   SetSelectedRegion(region);
 }
 
 void IntelligentLightingViewModel::SetSelectedRegion(std::optional<FaceRegion> region) {
-  if (region == selected_region_) return;
+  if (region == regions_.Selected) return;
   changing_.Raise(std::string("SelectedRegion"));
-  selected_region_ = region;
+  regions_.Selected = region;
   sliders_.clear();
   RebuildSliders();
   Announce("SelectedRegion");
 }
 
 void IntelligentLightingViewModel::SetHoveredRegion(std::optional<FaceRegion> region) {
-  if (region == hovered_region_) return;
+  if (region == regions_.Hovered) return;
   changing_.Raise(std::string("HoveredRegion"));
-  hovered_region_ = region;
+  regions_.Hovered = region;
   UpdateHighlights();
   Announce("HoveredRegion");
 }
 
 void IntelligentLightingViewModel::SetHoveredLightId(std::optional<std::string> id) {
-  if (id == hovered_light_id_) return;
+  if (id == regions_.HoveredLightId) return;
   changing_.Raise(std::string("HoveredLightId"));
-  hovered_light_id_ = std::move(id);
+  regions_.HoveredLightId = std::move(id);
   UpdateHighlights();
   Announce("HoveredLightId");
 }
 
 void IntelligentLightingViewModel::UpdateHighlights() {
   InfluencePtr hovered;
-  if (hovered_light_id_ && controller_->Profile())
-    hovered = controller_->Profile()->Find(*hovered_light_id_);
-  region_highlights_ = PageRules::Highlights(hovered.get(), hovered_region_);
+  if (regions_.HoveredLightId && controller_->Profile())
+    hovered = controller_->Profile()->Find(*regions_.HoveredLightId);
+  regions_.Highlights = PageRules::Highlights(hovered.get(), regions_.Hovered);
   Announce("RegionHighlights");
 }
 
 void IntelligentLightingViewModel::RebuildSliders() {
   std::vector<SliderPtr> rows;
   const auto& profile = controller_->Profile();
-  if (selected_region_ && profile) {
-    for (const auto& light : RegionLights(*selected_region_)) {
+  if (regions_.Selected && profile) {
+    for (const auto& light : RegionLights(*regions_.Selected)) {
       const std::string id = light->Id();
       SliderPtr row;
       for (const auto& existing : sliders_)
@@ -807,25 +810,25 @@ void IntelligentLightingViewModel::WriteSlider(RegionSliderRow& row, bool bright
 }
 
 core::Task<void> IntelligentLightingViewModel::StopOperationsAsync() {
-  ++operation_generation_;
+  ++apply_.OperationGeneration;
   CancelQueuedEdits();
   SetDefaultLookOffered(false);
-  ++activation_generation_;
+  ++apply_.ActivationGeneration;
   co_await StopPresetApplyAsync();
   co_await controller_->CancelAsync();
   co_await controller_->StopKeepActiveAsync();
   co_await StopReadingAsync();
   SetHasAppliedLook(false);
-  Set(preview_sample_, std::optional<FaceSample>(), "PreviewSample");
-  Set(progress_text_, std::string(), "ProgressText");
-  Set(progress_fraction_, 0.0, "ProgressFraction");
-  Set(measurement_summary_, std::string(), "MeasurementSummary");
+  Set(preview_.Sample, std::optional<FaceSample>(), "PreviewSample");
+  Set(measuring_.ProgressText, std::string(), "ProgressText");
+  Set(measuring_.ProgressFraction, 0.0, "ProgressFraction");
+  Set(texts_.MeasurementSummary, std::string(), "MeasurementSummary");
   controller_->ForgetSample();
 }
 
 core::Task<bool> IntelligentLightingViewModel::ResetMeasurementAsync() {
-  if (disposed_ || IsBusy() || intensity_writing_ || queued_edits_ > 0) co_return false;
-  Set(operation_running_, true, "OperationRunning");
+  if (disposed_ || IsBusy() || flags_.IntensityWriting || flags_.QueuedEdits > 0) co_return false;
+  Set(flags_.OperationRunning, true, "OperationRunning");
   bool forgotten = false;
   std::exception_ptr failure;
   try {
@@ -835,10 +838,10 @@ core::Task<bool> IntelligentLightingViewModel::ResetMeasurementAsync() {
       const std::string health_key = HealthStorageKey();
       SetDefaultLookOffered(false);
       SetStatusOverride({});
-      Set(camera_format_verified_, false, "IsCameraFormatVerified");
+      Set(flags_.CameraFormatVerified, false, "IsCameraFormatVerified");
       controller_->Health().SetCount(0);
       controller_->RestoreCamera();
-      saved_profile_.reset();
+      look_.SavedProfile.reset();
       controller_->Load(nullptr, controller_->Target());
       settings_->Delete(PageRules::kProfileKey);
       settings_->Delete(PageRules::kCameraChangedKey);
@@ -849,7 +852,7 @@ core::Task<bool> IntelligentLightingViewModel::ResetMeasurementAsync() {
   } catch (...) {
     failure = std::current_exception();
   }
-  Set(operation_running_, false, "OperationRunning");
+  Set(flags_.OperationRunning, false, "OperationRunning");
   Refresh();
   if (failure) std::rethrow_exception(failure);
   co_return forgotten;
@@ -882,21 +885,21 @@ core::Task<void> IntelligentLightingViewModel::WriteSliderAsync(
 
 core::Task<void> IntelligentLightingViewModel::WriteSliderAsync(
     EditWrite write, core::CancellationToken cancellation) {
-  ++queued_edits_;
+  ++flags_.QueuedEdits;
   // Taken now, so that a later CancelQueuedEdits reaches this edit.
   const core::CancellationToken queued = disposal_.Token();
   const core::CancellationSource linked = core::CancellationSource::Linked({cancellation, queued});
   std::exception_ptr failure;
   try {
     const bool written = co_await write(linked.Token());
-    if (written) Set(lights_edited_, true, "LightsEdited");
+    if (written) Set(look_.LightsEdited, true, "LightsEdited");
   } catch (const core::OperationCanceled&) {
     if (!cancellation.IsCancellationRequested() && !queued.IsCancellationRequested())
       failure = std::current_exception();
   } catch (...) {
     failure = std::current_exception();
   }
-  --queued_edits_;
+  --flags_.QueuedEdits;
   Refresh();
   if (failure) std::rethrow_exception(failure);
 }
@@ -911,7 +914,7 @@ void IntelligentLightingViewModel::CancelQueuedEdits() {
 
 IntelligentLightingViewModel::RowPtr IntelligentLightingViewModel::RowFor(
     const std::string& id) const {
-  for (const auto& row : rows_)
+  for (const auto& row : rows_.Rows)
     if (row->Id() == id) return row;
   return std::make_shared<IntelligentLightRow>(id);
 }
@@ -920,10 +923,10 @@ void IntelligentLightingViewModel::RefreshRows(const ProfilePtr& profile) {
   auto& configured = controller_->Configured();
   auto& excluded = controller_->Excluded();
   configured.clear();
-  eligible_ids_.clear();
+  rows_.EligibleIds.clear();
   static const std::vector<InfluencePtr> kNone;
   // A running measurement shows what it has found so far.
-  const auto& influences = measured_so_far_             ? *measured_so_far_
+  const auto& influences = measuring_.MeasuredSoFar     ? *measuring_.MeasuredSoFar
                            : profile && profile->Lights ? *profile->Lights
                                                         : kNone;
   auto influence_of = [&](std::string_view id) -> const LightInfluence* {
@@ -969,7 +972,7 @@ void IntelligentLightingViewModel::RefreshRows(const ProfilePtr& profile) {
     const bool in_source =
         source_ != FaceSource::Simulated || light->Brand() == core::LightBrand::Mock;
     const bool eligible = in_source && ready;
-    if (eligible) eligible_ids_.push_back(id);
+    if (eligible) rows_.EligibleIds.push_back(id);
     row->SetCanControl(eligible && !busy);
     row->SetDisplayColour(PageRules::EmittedColour(state, capabilities));
     const bool stale = influence != nullptr &&
@@ -996,15 +999,15 @@ void IntelligentLightingViewModel::RefreshRows(const ProfilePtr& profile) {
     row->SetMark("Offline");
     rows.push_back(std::move(row));
   }
-  core::NavSync::Sync(rows_, rows);
+  core::NavSync::Sync(rows_.Rows, rows);
   WatchLights(controllers);
 }
 
 void IntelligentLightingViewModel::WatchLights(const std::vector<ControllerPtr>& controllers) {
-  watched_subscriptions_.clear();
-  watched_ = controllers;
-  for (const auto& controller : watched_) {
-    watched_subscriptions_.push_back(
+  rows_.WatchedSubscriptions.clear();
+  rows_.Watched = controllers;
+  for (const auto& controller : rows_.Watched) {
+    rows_.WatchedSubscriptions.push_back(
         controller->PropertyChanged().Subscribe([this](const std::string& property) {
           Invoke([this, property] { OnLightStateChanged(property); });
         }));
@@ -1032,7 +1035,7 @@ core::Task<void> IntelligentLightingViewModel::SetLightsIncludedAsync(std::vecto
   if (chosen.empty()) co_return;
   SetStatusOverride({});
   SetHasAppliedLook(false);
-  Set(inclusion_changing_, true, "InclusionChanging");
+  Set(flags_.InclusionChanging, true, "InclusionChanging");
   Refresh();
   std::exception_ptr failure;
   try {
@@ -1056,7 +1059,7 @@ core::Task<void> IntelligentLightingViewModel::SetLightsIncludedAsync(std::vecto
   } catch (...) {
     failure = std::current_exception();
   }
-  Set(inclusion_changing_, false, "InclusionChanging");
+  Set(flags_.InclusionChanging, false, "InclusionChanging");
   Refresh();
   if (failure) std::rethrow_exception(failure);
 }
@@ -1064,12 +1067,12 @@ core::Task<void> IntelligentLightingViewModel::SetLightsIncludedAsync(std::vecto
 std::size_t IntelligentLightingViewModel::IncludedLightCount() const {
   const auto& excluded = controller_->Excluded();
   return static_cast<std::size_t>(
-      std::count_if(eligible_ids_.begin(), eligible_ids_.end(),
+      std::count_if(rows_.EligibleIds.begin(), rows_.EligibleIds.end(),
                     [&](const std::string& id) { return excluded.find(id) == excluded.end(); }));
 }
 
 std::optional<bool> IntelligentLightingViewModel::AllLightsIncluded() const {
-  return PageRules::AllLightsIncluded(IncludedLightCount(), eligible_ids_.size());
+  return PageRules::AllLightsIncluded(IncludedLightCount(), rows_.EligibleIds.size());
 }
 
 }  // namespace lumora::looks

@@ -72,30 +72,30 @@ class IntelligentLightingViewModel {
   // Stored state.
   FaceSource Source() const { return source_; }
   const std::vector<FaceSource>& Sources() const { return sources_; }
-  const std::string& SelectedPresetId() const { return selected_preset_id_; }
-  const std::optional<LightingTarget>& SelectedTarget() const { return selected_target_; }
-  const std::optional<LightingTarget>& AppliedTarget() const { return applied_target_; }
-  const ProfilePtr& SavedProfile() const { return saved_profile_; }
-  std::optional<LightPosition> KeySide() const { return key_side_; }
-  double Intensity() const { return intensity_; }
-  const std::string& Status() const { return status_; }
-  const std::string& StatusOverride() const { return status_override_; }
+  const std::string& SelectedPresetId() const { return look_.PresetId; }
+  const std::optional<LightingTarget>& SelectedTarget() const { return look_.SelectedTarget; }
+  const std::optional<LightingTarget>& AppliedTarget() const { return look_.AppliedTarget; }
+  const ProfilePtr& SavedProfile() const { return look_.SavedProfile; }
+  std::optional<LightPosition> KeySide() const { return look_.KeySide; }
+  double Intensity() const { return look_.Intensity; }
+  const std::string& Status() const { return texts_.Status; }
+  const std::string& StatusOverride() const { return texts_.StatusOverride; }
   void SetStatusOverride(std::string text);
-  const std::string& MeasurementSummary() const { return measurement_summary_; }
-  bool HasAppliedLook() const { return has_applied_look_; }
+  const std::string& MeasurementSummary() const { return texts_.MeasurementSummary; }
+  bool HasAppliedLook() const { return look_.HasApplied; }
   void SetHasAppliedLook(bool value);
-  bool LightsEdited() const { return lights_edited_; }
-  bool OperationRunning() const { return operation_running_; }
-  bool InclusionChanging() const { return inclusion_changing_; }
-  bool IsApplyingLook() const { return is_applying_look_; }
-  bool IsCameraPreviewOn() const { return camera_preview_on_; }
-  bool IsCameraFormatVerified() const { return camera_format_verified_; }
-  bool AccessDenied() const { return camera_access_denied_; }
+  bool LightsEdited() const { return look_.LightsEdited; }
+  bool OperationRunning() const { return flags_.OperationRunning; }
+  bool InclusionChanging() const { return flags_.InclusionChanging; }
+  bool IsApplyingLook() const { return look_.Applying; }
+  bool IsCameraPreviewOn() const { return flags_.CameraPreviewOn; }
+  bool IsCameraFormatVerified() const { return flags_.CameraFormatVerified; }
+  bool AccessDenied() const { return flags_.CameraAccessDenied; }
   // Only the camera source can be denied.
   bool IsCameraAccessDenied() const {
-    return camera_access_denied_ && source_ == FaceSource::Camera;
+    return flags_.CameraAccessDenied && source_ == FaceSource::Camera;
   }
-  bool ExposureUnlocked() const { return exposure_unlocked_; }
+  bool ExposureUnlocked() const { return flags_.ExposureUnlocked; }
   bool IsDisposed() const { return disposed_; }
 
   // Derived.
@@ -128,8 +128,8 @@ class IntelligentLightingViewModel {
 
   // Light rows, in the light list's order, then measured lights that have gone.
   using RowPtr = std::shared_ptr<IntelligentLightRow>;
-  ObservableList<RowPtr>& LightRows() { return rows_; }
-  const std::vector<std::string>& EligibleLightIds() const { return eligible_ids_; }
+  ObservableList<RowPtr>& LightRows() { return rows_.Rows; }
+  const std::vector<std::string>& EligibleLightIds() const { return rows_.EligibleIds; }
   std::size_t IncludedLightCount() const;
   std::optional<bool> AllLightsIncluded() const;
   // Stores the choice per light and keeps the controller's excluded set in step; with
@@ -140,7 +140,7 @@ class IntelligentLightingViewModel {
   void OnLightStateChanged(const std::string& property);
 
   // Looks. Cards are rebuilt only when one of their inputs changed.
-  const std::vector<LightingPresetCard>& PresetCards() const { return cards_; }
+  const std::vector<LightingPresetCard>& PresetCards() const { return cards_.Cards; }
   double PresetIntensity() const;
   LightIdSet ControlledIds(const LightingProfile& profile) const;
   std::optional<LightPosition> KeySideFor(std::string_view preset_id,
@@ -157,7 +157,7 @@ class IntelligentLightingViewModel {
   core::Task<void> StopOperationsAsync();
   // Forgets the measurement; false (and nothing changed) while anything runs or edits are queued.
   core::Task<bool> ResetMeasurementAsync();
-  bool IntensityWriting() const { return intensity_writing_; }
+  bool IntensityWriting() const { return flags_.IntensityWriting; }
   // Sets the look's intensity and writes it while a look is shown: one write at a time, later
   // values only move Intensity and the running loop writes the newest.
   core::Task<void> SetIntensityAsync(core::CancellationToken cancellation, double percent);
@@ -177,20 +177,22 @@ class IntelligentLightingViewModel {
   // Asks the paused hold to return to the look.
   void Resume();
 
-  bool IsContinuousRunning() const { return is_continuous_running_; }
+  bool IsContinuousRunning() const { return look_.ContinuousRunning; }
   bool CanStartContinuous() const;
   bool CanStopContinuous() const;
   bool IsContinuousPaused() const;
   bool CanChangeCameraSettings() const;
 
-  bool IsMeasuring() const { return is_measuring_; }
-  const std::string& ProgressText() const { return progress_text_; }
-  double ProgressFraction() const { return progress_fraction_; }
-  const std::string& MeasurementRemainingText() const { return measurement_remaining_text_; }
-  const std::optional<looks::MeasuringLight>& MeasuringLight() const { return measuring_light_; }
-  int SuccessfulMeasurements() const { return successful_measurements_; }
-  const LightingController::ControllerList& MeasuringLights() const { return measuring_lights_; }
-  const std::optional<std::vector<InfluencePtr>>& MeasuredSoFar() const { return measured_so_far_; }
+  bool IsMeasuring() const { return measuring_.Active; }
+  const std::string& ProgressText() const { return measuring_.ProgressText; }
+  double ProgressFraction() const { return measuring_.ProgressFraction; }
+  const std::string& MeasurementRemainingText() const { return measuring_.RemainingText; }
+  const std::optional<looks::MeasuringLight>& MeasuringLight() const { return measuring_.Light; }
+  int SuccessfulMeasurements() const { return measuring_.Successful; }
+  const LightingController::ControllerList& MeasuringLights() const { return measuring_.Lights; }
+  const std::optional<std::vector<InfluencePtr>>& MeasuredSoFar() const {
+    return measuring_.MeasuredSoFar;
+  }
   // The eligible lights of the source the user has not left out.
   LightingController::ControllerList MeasurableLights() const;
   core::Duration MeasurementEstimate() const;
@@ -208,11 +210,11 @@ class IntelligentLightingViewModel {
   std::optional<std::string> AppliedLookPresetId() const;
   std::optional<std::string> DefaultPresetId() const;
   bool CanApplyDefaultPreset() const;
-  bool DefaultLookOffered() const { return default_look_offered_; }
+  bool DefaultLookOffered() const { return look_.DefaultOffered; }
   void SetDefaultLookOffered(bool value);
-  std::int64_t OperationGeneration() const { return operation_generation_; }
-  std::int64_t ActivationGeneration() const { return activation_generation_; }
-  void RaiseActivationGeneration() { ++activation_generation_; }
+  std::int64_t OperationGeneration() const { return apply_.OperationGeneration; }
+  std::int64_t ActivationGeneration() const { return apply_.ActivationGeneration; }
+  void RaiseActivationGeneration() { ++apply_.ActivationGeneration; }
   void NotifyPreset();
 
   core::Task<void> ApplySelectedAsync(bool keep_summary);
@@ -246,40 +248,20 @@ class IntelligentLightingViewModel {
   // The first, synchronous steps of disposal.
   void DisposeNow();
 
-  bool is_measuring_ = false;
-  std::string progress_text_{};
-  double progress_fraction_ = 0;
-  std::string measurement_remaining_text_{};
-  std::optional<looks::MeasuringLight> measuring_light_{};
-  int successful_measurements_ = 0;
-  LightingController::ControllerList measuring_lights_{};
-  std::optional<std::vector<InfluencePtr>> measured_so_far_{};
-  bool is_continuous_running_ = false;
-  bool default_look_offered_ = false;
-  std::int64_t operation_generation_ = 0;
-  std::int64_t activation_generation_ = 0;
-  std::optional<core::CancellationSource> look_apply_cancellation_{};
-  std::optional<core::Completion<>> look_apply_task_{};
-  std::optional<core::TimePoint> last_activation_time_{};
-  std::unique_ptr<AsyncCommand> measure_command_, cancel_measure_command_, apply_once_command_,
-      start_continuous_command_, stop_keep_active_command_, refresh_readings_command_;
-  std::unique_ptr<LookCommand> select_preset_command_;
-  std::unique_ptr<SyncCommand> resume_command_, reset_tolerances_command_;
-
  public:
   // Face regions and their sliders.
   using SliderPtr = std::shared_ptr<RegionSliderRow>;
   using RegionArray = std::array<bool, kRegionCount>;
-  const RegionArray& InteractiveRegions() const { return interactive_regions_; }
-  std::optional<FaceRegion> SelectedRegion() const { return selected_region_; }
+  const RegionArray& InteractiveRegions() const { return regions_.Interactive; }
+  std::optional<FaceRegion> SelectedRegion() const { return regions_.Selected; }
   // A region no light serves is not selected; none deselects.
   void SelectRegion(std::optional<FaceRegion> region);
   void SetSelectedRegion(std::optional<FaceRegion> region);
-  std::optional<FaceRegion> HoveredRegion() const { return hovered_region_; }
+  std::optional<FaceRegion> HoveredRegion() const { return regions_.Hovered; }
   void SetHoveredRegion(std::optional<FaceRegion> region);
-  const std::optional<std::string>& HoveredLightId() const { return hovered_light_id_; }
+  const std::optional<std::string>& HoveredLightId() const { return regions_.HoveredLightId; }
   void SetHoveredLightId(std::optional<std::string> id);
-  const std::array<double, kRegionCount>& RegionHighlights() const { return region_highlights_; }
+  const std::array<double, kRegionCount>& RegionHighlights() const { return regions_.Highlights; }
   void UpdateHighlights();
   LightingController::ControllerList RegionLights(FaceRegion region) const;
   double GetRegionIntensity(FaceRegion region) const;
@@ -295,7 +277,7 @@ class IntelligentLightingViewModel {
   // Page edits: each is counted while it runs and ends quietly when CancelQueuedEdits or
   // Dispose cancels it; one that writes a light marks the look as edited.
   using EditWrite = std::function<core::Task<bool>(core::CancellationToken)>;
-  int QueuedEdits() const { return queued_edits_; }
+  int QueuedEdits() const { return flags_.QueuedEdits; }
   core::Task<void> WriteSliderAsync(std::string light_id, core::LightIntent intent,
                                     core::CancellationToken cancellation);
   core::Task<void> WriteSliderAsync(EditWrite write, core::CancellationToken cancellation);
@@ -318,9 +300,9 @@ class IntelligentLightingViewModel {
   using SamplerFactory = std::function<SamplerPtr()>;
   // Set by the host: makes the camera face sampler for the active camera; none without one.
   SamplerFactory CreateCameraSampler{};
-  ObservableList<CameraPtr>& Cameras() { return camera_list_; }
-  const CameraPtr& SelectedCamera() const { return selected_camera_; }
-  const std::shared_ptr<ICameraService>& CameraService() const { return cameras_; }
+  ObservableList<CameraPtr>& Cameras() { return camera_.List; }
+  const CameraPtr& SelectedCamera() const { return camera_.Selected; }
+  const std::shared_ptr<ICameraService>& CameraService() const { return camera_.Service; }
   // Ignores a source that is not offered; a change stops what runs and swaps the samplers.
   void SetSource(FaceSource value);
   core::Task<void> SwitchSourceAsync();
@@ -331,27 +313,27 @@ class IntelligentLightingViewModel {
   core::Task<void> SelectCameraAsync(CameraPtr camera);
   // Ends once the latest active-camera switch has been handled.
   core::Task<void> CameraSwitchTask() const;
-  std::uint64_t CameraSwitchGeneration() const { return camera_switch_generation_; }
+  std::uint64_t CameraSwitchGeneration() const { return camera_.SwitchGeneration; }
   // Stops everything that uses the camera and waits until its sampler is released.
   core::Task<void> StopUsingCameraAsync();
   // The face sampler of the current source, made when needed; none when there is none.
   SamplerPtr Sampler();
-  const SamplerPtr& CameraSampler() const { return camera_sampler_; }
-  const std::optional<std::string>& SamplerCameraId() const { return sampler_camera_id_; }
+  const SamplerPtr& CameraSampler() const { return camera_.Sampler; }
+  const std::optional<std::string>& SamplerCameraId() const { return camera_.SamplerCameraId; }
   // None: not tried or released; false: a camera but no sampler could be made.
-  std::optional<bool> CameraSamplerReady() const { return camera_sampler_ready_; }
+  std::optional<bool> CameraSamplerReady() const { return camera_.SamplerReady; }
   // Ends when the last released camera sampler has been disposed.
   core::Task<void> CameraReleaseTask() const;
-  bool CameraReleasing() const { return !camera_release_.IsCompleted(); }
-  const std::shared_ptr<SimulatedScene>& Scene() const { return scene_; }
-  const std::vector<ControllerPtr>& SceneControllers() const { return scene_controllers_; }
-  const SamplerPtr& SimulatedSampler() const { return simulated_sampler_; }
+  bool CameraReleasing() const { return !camera_.Release.IsCompleted(); }
+  const std::shared_ptr<SimulatedScene>& Scene() const { return simulation_.Scene; }
+  const std::vector<ControllerPtr>& SceneControllers() const { return simulation_.Controllers; }
+  const SamplerPtr& SimulatedSampler() const { return simulation_.Sampler; }
   void ReleaseSamplers();
   void ReleaseCameraSampler();
   core::Task<void> ReleaseSamplersAsync();
   void UpdateCameraPreview();
-  bool IsPageLoaded() const { return page_loaded_; }
-  bool IsFlyoutPresented() const { return flyout_presented_; }
+  bool IsPageLoaded() const { return flyout_.PageLoaded; }
+  bool IsFlyoutPresented() const { return flyout_.Presented; }
   // The flyout's cancellation while it shows; operations and edits started from it take it.
   std::optional<core::CancellationToken> FlyoutCancellation() const;
   // Applies presentations one after another; the answer ends when this one has been applied.
@@ -363,13 +345,13 @@ class IntelligentLightingViewModel {
   core::Task<void> RefreshReadingsAsync();
   core::Task<void> RefreshPreviewAsync();
   core::Task<void> StopReadingAsync();
-  bool PreviewReadInFlight() const { return preview_read_.has_value(); }
-  const std::optional<FaceSample>& PreviewSample() const { return preview_sample_; }
-  core::TimePoint PreviewReadAt() const { return preview_read_at_; }
-  const std::optional<FaceSample>& Sample() const { return sample_; }
+  bool PreviewReadInFlight() const { return preview_.Read.has_value(); }
+  const std::optional<FaceSample>& PreviewSample() const { return preview_.Sample; }
+  core::TimePoint PreviewReadAt() const { return preview_.ReadAt; }
+  const std::optional<FaceSample>& Sample() const { return preview_.Latest; }
   using LabArray = std::shared_ptr<const std::vector<util::Lab>>;
   // The five region colours the page shows; empty without any.
-  const LabArray& RegionColours() const { return region_colours_; }
+  const LabArray& RegionColours() const { return preview_.RegionColours; }
   void UpdateDisplayedReading();
   // Exposure and white balance for the measurement estimate: the camera sampler's, else the
   // sample's; none when neither has them.
@@ -386,9 +368,9 @@ class IntelligentLightingViewModel {
 
   // Read by the lighting snapshot
   const LightingController& Controller() const { return *controller_; }
-  const ObservableList<RowPtr>& LightRows() const { return rows_; }
+  const ObservableList<RowPtr>& LightRows() const { return rows_.Rows; }
   const ObservableList<SliderPtr>& Sliders() const { return sliders_; }
-  const ObservableList<CameraPtr>& Cameras() const { return camera_list_; }
+  const ObservableList<CameraPtr>& Cameras() const { return camera_.List; }
   const core::IClock& Clock() const { return *clock_; }
 
  private:
@@ -429,10 +411,14 @@ class IntelligentLightingViewModel {
   std::shared_ptr<core::LightManager> lights_;
   std::shared_ptr<core::IClock> clock_;
   LightingController::ControllerLookup lookup_;
-  ObservableList<RowPtr> rows_;
-  std::vector<std::string> eligible_ids_;
-  std::vector<ControllerPtr> watched_;
-  std::vector<core::Subscription> watched_subscriptions_;
+  // The light rows, the ids they were built from and the lights whose changes they follow.
+  struct RowState {
+    ObservableList<RowPtr> Rows;
+    std::vector<std::string> EligibleIds{};
+    std::vector<ControllerPtr> Watched{};
+    std::vector<core::Subscription> WatchedSubscriptions{};
+  };
+  RowState rows_;
   std::shared_ptr<LightingController> controller_;
   core::Subscription controller_changed_;
   core::Subscription lights_changed_;
@@ -441,35 +427,9 @@ class IntelligentLightingViewModel {
 
   FaceSource source_ = FaceSource::Camera;
   std::vector<FaceSource> sources_{FaceSource::Camera};
-  std::string selected_preset_id_ = "daylight";
-  std::optional<LightingTarget> selected_target_{};
-  std::optional<LightingTarget> applied_target_{};
-  ProfilePtr saved_profile_{};
-  std::optional<LightPosition> key_side_{};
-  double intensity_ = 100;
-  std::string status_{};
-  std::string status_override_{};
-  std::string measurement_summary_{};
-  bool has_applied_look_ = false;
-  bool lights_edited_ = false;
-  bool operation_running_ = false;
-  bool inclusion_changing_ = false;
-  bool is_applying_look_ = false;
-  bool camera_preview_on_ = false;
-  bool camera_format_verified_ = false;
-  bool camera_access_denied_ = false;
-  bool exposure_unlocked_ = false;
   bool disposed_ = false;
-  int queued_edits_ = 0;
-  bool intensity_writing_ = false;
-  RegionArray interactive_regions_{};
-  std::optional<FaceRegion> selected_region_{};
-  std::optional<FaceRegion> hovered_region_{};
-  std::optional<std::string> hovered_light_id_{};
-  std::array<double, kRegionCount> region_highlights_{};
   ObservableList<SliderPtr> sliders_;
   std::unique_ptr<core::TaskScope> scope_;
-  std::vector<LightingPresetCard> cards_;
   struct CardInputs {
     ProfilePtr Profile{};
     LightIdSet Ids{};
@@ -479,9 +439,7 @@ class IntelligentLightingViewModel {
     bool Applying = false;
     friend bool operator==(const CardInputs&, const CardInputs&) = default;
   };
-  std::optional<CardInputs> card_inputs_{};
   core::CancellationSource disposal_{};
-  looks::LineState line_state_{};
 
   // Cameras, sources and preview readings
   void OnCameraAccessChanged();
@@ -497,33 +455,128 @@ class IntelligentLightingViewModel {
                                        core::CancellationToken cancellation);
   void SetCameraSamplerReady(std::optional<bool> ready);
   // A measurement is delivering samples.
-  bool MeasuringNow() const { return is_measuring_; }
+  bool MeasuringNow() const { return measuring_.Active; }
   // Background work that logs and reports its failure; dropped once the page is disposing.
   bool StartGuarded(const char* what, std::function<core::Task<void>()> work);
-  std::shared_ptr<ICameraService> cameras_;
-  core::Subscription active_camera_changed_;
-  core::Subscription access_changed_;
-  ObservableList<CameraPtr> camera_list_;
-  CameraPtr selected_camera_{};
-  core::Completion<void> camera_switch_{};
-  std::uint64_t camera_switch_generation_ = 0;
-  SamplerPtr camera_sampler_{};
-  std::optional<std::string> sampler_camera_id_{};
-  std::optional<bool> camera_sampler_ready_{};
-  core::Completion<void> camera_release_{};
-  std::shared_ptr<SimulatedScene> scene_{};
-  std::vector<ControllerPtr> scene_controllers_{};
-  SamplerPtr simulated_sampler_{};
-  bool page_loaded_ = false;
-  bool flyout_presented_ = false;
-  std::optional<core::CancellationSource> flyout_cancel_{};
-  core::Completion<void> flyout_presentation_{};
-  std::optional<FaceSample> preview_sample_{};
-  core::TimePoint preview_read_at_{};
-  std::optional<core::CancellationSource> preview_cancel_{};
-  std::optional<core::Completion<void>> preview_read_{};
-  std::optional<FaceSample> sample_{};
-  LabArray region_colours_ = std::make_shared<const std::vector<util::Lab>>();
+  // A measurement from the page: its progress and what it has measured so far.
+  struct MeasuringState {
+    bool Active = false;
+    std::string ProgressText{};
+    double ProgressFraction = 0;
+    std::string RemainingText{};
+    std::optional<looks::MeasuringLight> Light{};
+    int Successful = 0;
+    LightingController::ControllerList Lights{};
+    std::optional<std::vector<InfluencePtr>> MeasuredSoFar{};
+  };
+  MeasuringState measuring_;
+  // Applying looks from the page: the generations long operations check, and the running apply.
+  struct ApplyState {
+    std::int64_t OperationGeneration = 0;
+    std::int64_t ActivationGeneration = 0;
+    std::optional<core::CancellationSource> Cancellation{};
+    std::optional<core::Completion<>> Task{};
+    std::optional<core::TimePoint> LastActivation{};
+  };
+  ApplyState apply_;
+  // The camera service, its list and choice, and the camera face sampler.
+  struct CameraPageState {
+    std::shared_ptr<ICameraService> Service;
+    core::Subscription ActiveChanged;
+    core::Subscription AccessChanged;
+    ObservableList<CameraPtr> List;
+    CameraPtr Selected{};
+    core::Completion<void> Switch{};
+    std::uint64_t SwitchGeneration = 0;
+    SamplerPtr Sampler{};
+    std::optional<std::string> SamplerCameraId{};
+    std::optional<bool> SamplerReady{};
+    core::Completion<void> Release{};
+  };
+  CameraPageState camera_;
+  // The simulated face over the mock lights.
+  struct SimulationState {
+    std::shared_ptr<SimulatedScene> Scene{};
+    std::vector<ControllerPtr> Controllers{};
+    SamplerPtr Sampler{};
+  };
+  SimulationState simulation_;
+  // The page in the flyout: loaded, presented, and the flyout's cancellation.
+  struct FlyoutState {
+    bool PageLoaded = false;
+    bool Presented = false;
+    std::optional<core::CancellationSource> Cancel{};
+    core::Completion<void> Presentation{};
+  };
+  FlyoutState flyout_;
+  // Preview readings: the last face read and the region colours shown from it.
+  struct PreviewState {
+    std::optional<FaceSample> Sample{};
+    core::TimePoint ReadAt{};
+    std::optional<core::CancellationSource> Cancel{};
+    std::optional<core::Completion<void>> Read{};
+    std::optional<FaceSample> Latest{};
+    LabArray RegionColours = std::make_shared<const std::vector<util::Lab>>();
+  };
+  PreviewState preview_;
+  // The look chosen on the page, the look applied, and the profile saved with them.
+  struct LookChoice {
+    std::string PresetId = "daylight";
+    std::optional<LightingTarget> SelectedTarget{};
+    std::optional<LightingTarget> AppliedTarget{};
+    ProfilePtr SavedProfile{};
+    std::optional<LightPosition> KeySide{};
+    double Intensity = 100;
+    bool HasApplied = false;
+    bool LightsEdited = false;
+    bool Applying = false;
+    bool DefaultOffered = false;
+    bool ContinuousRunning = false;
+  };
+  LookChoice look_;
+  // The page's status, its override, the measurement summary and the one-line state.
+  struct PageTexts {
+    std::string Status{};
+    std::string StatusOverride{};
+    std::string MeasurementSummary{};
+    looks::LineState LineState{};
+  };
+  PageTexts texts_;
+  // What the page is doing now and what the camera allows.
+  struct PageFlags {
+    bool OperationRunning = false;
+    bool InclusionChanging = false;
+    bool CameraPreviewOn = false;
+    bool CameraFormatVerified = false;
+    bool CameraAccessDenied = false;
+    bool ExposureUnlocked = false;
+    int QueuedEdits = 0;
+    bool IntensityWriting = false;
+  };
+  PageFlags flags_;
+  // The face regions: which are interactive, selected and hovered, and their highlights.
+  struct RegionChoice {
+    RegionArray Interactive{};
+    std::optional<FaceRegion> Selected{};
+    std::optional<FaceRegion> Hovered{};
+    std::optional<std::string> HoveredLightId{};
+    std::array<double, kRegionCount> Highlights{};
+  };
+  RegionChoice regions_;
+  // The page's commands.
+  struct Commands {
+    std::unique_ptr<AsyncCommand> Measure, CancelMeasure, ApplyOnce, StartContinuous,
+        StopKeepActive, RefreshReadings;
+    std::unique_ptr<LookCommand> SelectPreset;
+    std::unique_ptr<SyncCommand> Resume, ResetTolerances;
+  };
+  Commands commands_;
+  // The look cards and the inputs they were last built from.
+  struct LookCards {
+    std::vector<LightingPresetCard> Cards{};
+    std::optional<CardInputs> Inputs{};
+  };
+  LookCards cards_;
 };
 
 }  // namespace lumora::looks

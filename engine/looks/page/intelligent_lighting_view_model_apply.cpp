@@ -16,68 +16,68 @@ namespace lumora::looks {
 // Commands.
 
 const AsyncCommand& IntelligentLightingViewModel::MeasureCommand() {
-  if (!measure_command_)
-    measure_command_ = std::make_unique<AsyncCommand>([this] { return MeasureAsync(); });
-  return *measure_command_;
+  if (!commands_.Measure)
+    commands_.Measure = std::make_unique<AsyncCommand>([this] { return MeasureAsync(); });
+  return *commands_.Measure;
 }
 
 const AsyncCommand& IntelligentLightingViewModel::CancelMeasureCommand() {
-  if (!cancel_measure_command_) {
-    cancel_measure_command_ = std::make_unique<AsyncCommand>(
+  if (!commands_.CancelMeasure) {
+    commands_.CancelMeasure = std::make_unique<AsyncCommand>(
         [controller = controller_]() -> core::Task<void> { co_await controller->CancelAsync(); });
   }
-  return *cancel_measure_command_;
+  return *commands_.CancelMeasure;
 }
 
 const IntelligentLightingViewModel::LookCommand&
 IntelligentLightingViewModel::SelectPresetCommand() {
-  if (!select_preset_command_) {
-    select_preset_command_ = std::make_unique<LookCommand>(
+  if (!commands_.SelectPreset) {
+    commands_.SelectPreset = std::make_unique<LookCommand>(
         [this](std::string id) { SelectPreset(id, std::nullopt, /*keep_gains=*/true); });
   }
-  return *select_preset_command_;
+  return *commands_.SelectPreset;
 }
 
 const AsyncCommand& IntelligentLightingViewModel::ApplyOnceCommand() {
-  if (!apply_once_command_)
-    apply_once_command_ =
+  if (!commands_.ApplyOnce)
+    commands_.ApplyOnce =
         std::make_unique<AsyncCommand>([this] { return ApplySelectedAsync(false); });
-  return *apply_once_command_;
+  return *commands_.ApplyOnce;
 }
 
 const AsyncCommand& IntelligentLightingViewModel::StartContinuousCommand() {
-  if (!start_continuous_command_) {
-    start_continuous_command_ =
+  if (!commands_.StartContinuous) {
+    commands_.StartContinuous =
         std::make_unique<AsyncCommand>([this] { return StartContinuousAsync(); });
   }
-  return *start_continuous_command_;
+  return *commands_.StartContinuous;
 }
 
 const AsyncCommand& IntelligentLightingViewModel::StopKeepActiveCommand() {
-  if (!stop_keep_active_command_) {
-    stop_keep_active_command_ =
+  if (!commands_.StopKeepActive) {
+    commands_.StopKeepActive =
         std::make_unique<AsyncCommand>([this] { return StopKeepActiveAsync(); });
   }
-  return *stop_keep_active_command_;
+  return *commands_.StopKeepActive;
 }
 
 const SyncCommand& IntelligentLightingViewModel::ResumeCommand() {
-  if (!resume_command_) resume_command_ = std::make_unique<SyncCommand>([this] { Resume(); });
-  return *resume_command_;
+  if (!commands_.Resume) commands_.Resume = std::make_unique<SyncCommand>([this] { Resume(); });
+  return *commands_.Resume;
 }
 
 const AsyncCommand& IntelligentLightingViewModel::RefreshReadingsCommand() {
-  if (!refresh_readings_command_) {
-    refresh_readings_command_ =
+  if (!commands_.RefreshReadings) {
+    commands_.RefreshReadings =
         std::make_unique<AsyncCommand>([this] { return RefreshReadingsAsync(); });
   }
-  return *refresh_readings_command_;
+  return *commands_.RefreshReadings;
 }
 
 const SyncCommand& IntelligentLightingViewModel::ResetTolerancesCommand() {
-  if (!reset_tolerances_command_)
-    reset_tolerances_command_ = std::make_unique<SyncCommand>([this] { ResetTolerances(); });
-  return *reset_tolerances_command_;
+  if (!commands_.ResetTolerances)
+    commands_.ResetTolerances = std::make_unique<SyncCommand>([this] { ResetTolerances(); });
+  return *commands_.ResetTolerances;
 }
 
 void IntelligentLightingViewModel::Resume() {
@@ -106,27 +106,27 @@ bool IntelligentLightingViewModel::CanChangeCameraSettings() const {
 core::Task<void> IntelligentLightingViewModel::StartContinuousAsync() {
   ProfilePtr profile;
   if (disposed_ || !CanStartContinuous() || !ReadyToApply(profile)) co_return;
-  if (Refused(selected_preset_id_, HeldKeySide(*profile))) co_return;
+  if (Refused(look_.PresetId, HeldKeySide(*profile))) co_return;
   const std::shared_ptr<IFaceSampler> sampler = Sampler();
   if (!sampler) co_return;
-  if (!selected_target_) selected_target_ = BuildSelected(profile);
-  Set(measurement_summary_, std::string(), "MeasurementSummary");
-  const std::int64_t generation = operation_generation_;
-  Set(operation_running_, true, "OperationRunning");
+  if (!look_.SelectedTarget) look_.SelectedTarget = BuildSelected(profile);
+  Set(texts_.MeasurementSummary, std::string(), "MeasurementSummary");
+  const std::int64_t generation = apply_.OperationGeneration;
+  Set(flags_.OperationRunning, true, "OperationRunning");
   std::exception_ptr failure;
   try {
     co_await StopReadingAsync();
-    if (generation == operation_generation_) {
+    if (generation == apply_.OperationGeneration) {
       const LightingTarget target =
-          LightingTarget::WithIntensity(*selected_target_, *profile, intensity_);
+          LightingTarget::WithIntensity(*look_.SelectedTarget, *profile, look_.Intensity);
       const bool started = co_await controller_->StartContinuousAsync(sampler, target);
-      Set(is_continuous_running_, started, "IsContinuousRunning");
-      if (started) SaveTarget(*selected_target_, target);
+      Set(look_.ContinuousRunning, started, "IsContinuousRunning");
+      if (started) SaveTarget(*look_.SelectedTarget, target);
     }
   } catch (...) {
     failure = std::current_exception();
   }
-  Set(operation_running_, false, "OperationRunning");
+  Set(flags_.OperationRunning, false, "OperationRunning");
   Refresh();
   if (failure) std::rethrow_exception(failure);
 }
@@ -138,7 +138,7 @@ core::Task<void> IntelligentLightingViewModel::StopKeepActiveAsync() {
 
 core::Task<void> IntelligentLightingViewModel::CancelAsync() {
   SetDefaultLookOffered(false);
-  ++activation_generation_;
+  ++apply_.ActivationGeneration;
   co_await StopPresetApplyAsync();
   co_await controller_->CancelAsync();
   co_await controller_->StopKeepActiveAsync();
@@ -163,23 +163,23 @@ double IntelligentLightingViewModel::MeasurementEstimateSeconds() const {
 }
 
 bool IntelligentLightingViewModel::ShouldChooseMeasurementLights() const {
-  if (!eligible_ids_.empty() && IncludedLightCount() == 0) return true;
+  if (!rows_.EligibleIds.empty() && IncludedLightCount() == 0) return true;
   return MeasurementEstimate() > std::chrono::seconds(150);
 }
 
 std::string IntelligentLightingViewModel::MeasurementPlanText() const {
   return IntelligentLightingText::MeasurementPlan(
       static_cast<std::int32_t>(IncludedLightCount()),
-      static_cast<std::int32_t>(eligible_ids_.size()),
+      static_cast<std::int32_t>(rows_.EligibleIds.size()),
       IntelligentLightingText::RoundSeconds(MeasurementEstimate()));
 }
 
 std::string IntelligentLightingViewModel::MeasuringHeadline() const {
-  return IntelligentLightingText::MeasuringHeadline(measuring_light_);
+  return IntelligentLightingText::MeasuringHeadline(measuring_.Light);
 }
 
 std::string IntelligentLightingViewModel::MeasuringDetail() const {
-  return IntelligentLightingText::MeasuringDetail(measuring_light_, measurement_remaining_text_);
+  return IntelligentLightingText::MeasuringDetail(measuring_.Light, measuring_.RemainingText);
 }
 
 core::Task<void> IntelligentLightingViewModel::MeasureAsync() {
@@ -189,31 +189,31 @@ core::Task<void> IntelligentLightingViewModel::MeasureAsync() {
   SetDefaultLookOffered(false);
   // Every new presentation cancels the one before, so an uncancelled token is still the current.
   const std::optional<core::CancellationToken> flyout = FlyoutCancellation();
-  const std::int64_t generation = operation_generation_;
-  Set(operation_running_, true, "OperationRunning");
+  const std::int64_t generation = apply_.OperationGeneration;
+  Set(flags_.OperationRunning, true, "OperationRunning");
   try {
     co_await StopReadingAsync();
   } catch (...) {
-    Set(operation_running_, false, "OperationRunning");
+    Set(flags_.OperationRunning, false, "OperationRunning");
     throw;
   }
-  if (generation != operation_generation_ || disposed_) {
-    Set(operation_running_, false, "OperationRunning");
+  if (generation != apply_.OperationGeneration || disposed_) {
+    Set(flags_.OperationRunning, false, "OperationRunning");
     co_return;
   }
 
   SetStatusOverride({});
   SetHasAppliedLook(false);
-  measuring_lights_ = MeasurableLights();
-  Set(is_measuring_, true, "IsMeasuring");
-  Set(progress_fraction_, 0.0, "ProgressFraction");
-  Set(measurement_summary_, std::string(), "MeasurementSummary");
-  const core::Duration estimate = LightingMeasurer::Estimate(measuring_lights_, ExposureControl());
-  if (Set(measurement_remaining_text_,
+  measuring_.Lights = MeasurableLights();
+  Set(measuring_.Active, true, "IsMeasuring");
+  Set(measuring_.ProgressFraction, 0.0, "ProgressFraction");
+  Set(texts_.MeasurementSummary, std::string(), "MeasurementSummary");
+  const core::Duration estimate = LightingMeasurer::Estimate(measuring_.Lights, ExposureControl());
+  if (Set(measuring_.RemainingText,
           IntelligentLightingText::SecondsLeft(IntelligentLightingText::RoundSeconds(estimate)),
           "MeasurementRemainingText"))
     Announce("MeasuringDetail");
-  measured_so_far_.emplace();
+  measuring_.MeasuredSoFar.emplace();
   Refresh();
 
   ProfilePtr profile;
@@ -228,15 +228,15 @@ core::Task<void> IntelligentLightingViewModel::MeasureAsync() {
   } catch (...) {
     failure = std::current_exception();
   }
-  Set(operation_running_, false, "OperationRunning");
-  Set(is_measuring_, false, "IsMeasuring");
-  measured_so_far_.reset();
-  measuring_lights_.clear();
-  if (Set(measuring_light_, std::optional<looks::MeasuringLight>(), "MeasuringLight")) {
+  Set(flags_.OperationRunning, false, "OperationRunning");
+  Set(measuring_.Active, false, "IsMeasuring");
+  measuring_.MeasuredSoFar.reset();
+  measuring_.Lights.clear();
+  if (Set(measuring_.Light, std::optional<looks::MeasuringLight>(), "MeasuringLight")) {
     Announce("MeasuringHeadline");
     Announce("MeasuringDetail");
   }
-  if (Set(measurement_remaining_text_, std::string(), "MeasurementRemainingText"))
+  if (Set(measuring_.RemainingText, std::string(), "MeasurementRemainingText"))
     Announce("MeasuringDetail");
   FinishMeasurement(profile, flyout);
   if (failure) std::rethrow_exception(failure);
@@ -245,20 +245,20 @@ core::Task<void> IntelligentLightingViewModel::MeasureAsync() {
 void IntelligentLightingViewModel::OnMeasureProgress(const MeasureProgress& report,
                                                      std::int64_t generation,
                                                      core::Duration estimate) {
-  if (disposed_ || generation != operation_generation_ || !is_measuring_) return;
-  Set(progress_text_, report.Text, "ProgressText");
-  Set(progress_fraction_, report.Fraction, "ProgressFraction");
-  if (Set(measuring_light_, report.Light, "MeasuringLight")) {
+  if (disposed_ || generation != apply_.OperationGeneration || !measuring_.Active) return;
+  Set(measuring_.ProgressText, report.Text, "ProgressText");
+  Set(measuring_.ProgressFraction, report.Fraction, "ProgressFraction");
+  if (Set(measuring_.Light, report.Light, "MeasuringLight")) {
     Announce("MeasuringHeadline");
     Announce("MeasuringDetail");
   }
   const auto left = std::chrono::duration_cast<core::Duration>(estimate * (1 - report.Fraction));
-  if (Set(measurement_remaining_text_,
+  if (Set(measuring_.RemainingText,
           IntelligentLightingText::SecondsLeft(IntelligentLightingText::RoundSeconds(left)),
           "MeasurementRemainingText"))
     Announce("MeasuringDetail");
-  if (!measured_so_far_ || report.Measured.size() != measured_so_far_->size()) {
-    measured_so_far_ = report.Measured;
+  if (!measuring_.MeasuredSoFar || report.Measured.size() != measuring_.MeasuredSoFar->size()) {
+    measuring_.MeasuredSoFar = report.Measured;
     Refresh();
   }
 }
@@ -266,7 +266,7 @@ void IntelligentLightingViewModel::OnMeasureProgress(const MeasureProgress& repo
 void IntelligentLightingViewModel::FinishMeasurement(
     const ProfilePtr& profile, const std::optional<core::CancellationToken>& flyout) {
   if (profile) {
-    Set(camera_format_verified_, source_ == FaceSource::Camera, "IsCameraFormatVerified");
+    Set(flags_.CameraFormatVerified, source_ == FaceSource::Camera, "IsCameraFormatVerified");
     settings_->Set(PageRules::kCameraChangedKey, false);
     std::int32_t reaching = 0;
     std::vector<std::string> silent;
@@ -280,25 +280,25 @@ void IntelligentLightingViewModel::FinishMeasurement(
         silent.push_back(light->Name.value_or(light->LightId));
       }
     }
-    Set(measurement_summary_, IntelligentLightingText::MeasurementSummary(reaching, silent),
+    Set(texts_.MeasurementSummary, IntelligentLightingText::MeasurementSummary(reaching, silent),
         "MeasurementSummary");
   } else {
-    Set(progress_text_, std::string(), "ProgressText");
+    Set(measuring_.ProgressText, std::string(), "ProgressText");
   }
   Refresh();
   if (!profile) return;
   const bool flyout_current = flyout && !flyout->IsCancellationRequested();
   SetDefaultLookOffered(flyout_current &&
-                        std::any_of(cards_.begin(), cards_.end(),
+                        std::any_of(cards_.Cards.begin(), cards_.Cards.end(),
                                     [](const LightingPresetCard& c) { return c.IsAvailable; }));
-  Set(successful_measurements_, successful_measurements_ + 1, "SuccessfulMeasurements");
+  Set(measuring_.Successful, measuring_.Successful + 1, "SuccessfulMeasurements");
 }
 
 // Looks.
 
 std::optional<std::string> IntelligentLightingViewModel::LookName() const {
-  if (!LightingPresets::IsPreset(selected_preset_id_)) return std::nullopt;
-  return LightingPresets::NameOf(selected_preset_id_);
+  if (!LightingPresets::IsPreset(look_.PresetId)) return std::nullopt;
+  return LightingPresets::NameOf(look_.PresetId);
 }
 
 std::string IntelligentLightingViewModel::SelectedPresetName() const {
@@ -308,25 +308,25 @@ std::string IntelligentLightingViewModel::SelectedPresetName() const {
 }
 
 bool IntelligentLightingViewModel::IsPresetSelected() const {
-  return LightingPresets::IsPreset(selected_preset_id_);
+  return LightingPresets::IsPreset(look_.PresetId);
 }
 
 bool IntelligentLightingViewModel::IsPresetEdited() const {
-  if (!LightingPresets::IsPreset(selected_preset_id_)) return false;
-  if (lights_edited_) return true;
-  return selected_target_ && selected_target_->Gains &&
-         std::any_of(selected_target_->Gains->begin(), selected_target_->Gains->end(),
+  if (!LightingPresets::IsPreset(look_.PresetId)) return false;
+  if (look_.LightsEdited) return true;
+  return look_.SelectedTarget && look_.SelectedTarget->Gains &&
+         std::any_of(look_.SelectedTarget->Gains->begin(), look_.SelectedTarget->Gains->end(),
                      [](double gain) { return gain != 1.0; });
 }
 
 std::optional<std::string> IntelligentLightingViewModel::AppliedLookPresetId() const {
-  if (!(has_applied_look_ || is_continuous_running_) || lights_edited_ ||
+  if (!(look_.HasApplied || look_.ContinuousRunning) || look_.LightsEdited ||
       controller_->PendingIntervention() || !controller_->ShowsAppliedOutput())
     return std::nullopt;
-  if (!applied_target_ || !applied_target_->PresetId ||
-      !LightingPresets::IsPreset(*applied_target_->PresetId))
+  if (!look_.AppliedTarget || !look_.AppliedTarget->PresetId ||
+      !LightingPresets::IsPreset(*look_.AppliedTarget->PresetId))
     return std::nullopt;
-  return applied_target_->PresetId;
+  return look_.AppliedTarget->PresetId;
 }
 
 void IntelligentLightingViewModel::NotifyPreset() {
@@ -338,84 +338,85 @@ void IntelligentLightingViewModel::NotifyPreset() {
 
 std::optional<LightPosition> IntelligentLightingViewModel::HeldKeySide(
     const LightingProfile& profile) const {
-  if (selected_target_ && selected_target_->KeySide) return selected_target_->KeySide;
-  return KeySideFor(selected_preset_id_, std::nullopt, profile, ControlledIds(profile));
+  if (look_.SelectedTarget && look_.SelectedTarget->KeySide) return look_.SelectedTarget->KeySide;
+  return KeySideFor(look_.PresetId, std::nullopt, profile, ControlledIds(profile));
 }
 
 LightingTarget IntelligentLightingViewModel::BuildSelected(const ProfilePtr& profile) const {
   const LightIdSet ids = ControlledIds(*profile);
-  return LightingPresets::Build(selected_preset_id_, profile, ids,
-                                KeySideFor(selected_preset_id_, std::nullopt, *profile, ids),
+  return LightingPresets::Build(look_.PresetId, profile, ids,
+                                KeySideFor(look_.PresetId, std::nullopt, *profile, ids),
                                 &controller_->Tolerances());
 }
 
 void IntelligentLightingViewModel::SetDefaultLookOffered(bool value) {
-  Set(default_look_offered_, value, "DefaultLookOffered");
+  Set(look_.DefaultOffered, value, "DefaultLookOffered");
 }
 
 std::optional<std::string> IntelligentLightingViewModel::DefaultPresetId() const {
-  if (!default_look_offered_ || has_applied_look_ || is_applying_look_ || is_continuous_running_)
+  if (!look_.DefaultOffered || look_.HasApplied || look_.Applying || look_.ContinuousRunning)
     return std::nullopt;
   if (ContinuousLoopPresent() || NeedsMeasurement()) return std::nullopt;
-  for (const auto& card : cards_)
+  for (const auto& card : cards_.Cards)
     if (card.IsAvailable) return card.Id;
   return std::nullopt;
 }
 
 bool IntelligentLightingViewModel::CanApplyDefaultPreset() const {
   return CanActivatePreset() && DefaultPresetId().has_value() &&
-         (source_ == FaceSource::Simulated || (camera_preview_on_ && camera_format_verified_));
+         (source_ == FaceSource::Simulated ||
+          (flags_.CameraPreviewOn && flags_.CameraFormatVerified));
 }
 
 core::Task<void> IntelligentLightingViewModel::ApplySelectedAsync(bool keep_summary) {
   ProfilePtr profile;
   if (disposed_ || IsBusy() || !ReadyToApply(profile)) co_return;
-  if (Refused(selected_preset_id_, HeldKeySide(*profile))) co_return;
+  if (Refused(look_.PresetId, HeldKeySide(*profile))) co_return;
   const std::shared_ptr<IFaceSampler> sampler = Sampler();
   if (!sampler) co_return;
-  if (!keep_summary) Set(measurement_summary_, std::string(), "MeasurementSummary");
+  if (!keep_summary) Set(texts_.MeasurementSummary, std::string(), "MeasurementSummary");
 
-  const std::int64_t generation = operation_generation_;
+  const std::int64_t generation = apply_.OperationGeneration;
   const core::CancellationSource cancellation;
   const core::Completion<> done;
-  look_apply_cancellation_ = cancellation;
-  look_apply_task_ = done;
-  Set(is_applying_look_, true, "IsApplyingLook");
-  Set(operation_running_, true, "OperationRunning");
+  apply_.Cancellation = cancellation;
+  apply_.Task = done;
+  Set(look_.Applying, true, "IsApplyingLook");
+  Set(flags_.OperationRunning, true, "OperationRunning");
   SetHasAppliedLook(false);
   Refresh();
 
   std::exception_ptr failure;
   try {
     co_await controller_->StopKeepActiveAsync();
-    Set(is_continuous_running_, false, "IsContinuousRunning");
+    Set(look_.ContinuousRunning, false, "IsContinuousRunning");
     co_await StopReadingAsync();
-    if (generation == operation_generation_ && !cancellation.IsCancellationRequested()) {
-      if (!selected_target_) selected_target_ = BuildSelected(profile);
+    if (generation == apply_.OperationGeneration && !cancellation.IsCancellationRequested()) {
+      if (!look_.SelectedTarget) look_.SelectedTarget = BuildSelected(profile);
       const LightingTarget applied =
-          LightingTarget::WithIntensity(*selected_target_, *profile, intensity_);
+          LightingTarget::WithIntensity(*look_.SelectedTarget, *profile, look_.Intensity);
       if (co_await controller_->ApplyAsync(sampler, applied, /*hold=*/false,
                                            cancellation.Token())) {
-        Set(has_applied_look_, true, "HasAppliedLook");
-        SaveTarget(*selected_target_, applied);
+        Set(look_.HasApplied, true, "HasAppliedLook");
+        SaveTarget(*look_.SelectedTarget, applied);
       }
     }
   } catch (...) {
     failure = std::current_exception();
   }
-  Set(is_applying_look_, false, "IsApplyingLook");
-  Set(operation_running_, false, "OperationRunning");
-  look_apply_cancellation_.reset();
-  look_apply_task_.reset();
+  Set(look_.Applying, false, "IsApplyingLook");
+  Set(flags_.OperationRunning, false, "OperationRunning");
+  apply_.Cancellation.reset();
+  apply_.Task.reset();
   Refresh();
   done.TrySetResult();
   if (failure) std::rethrow_exception(failure);
 }
 
 core::Task<void> IntelligentLightingViewModel::StopPresetApplyAsync() {
-  if (look_apply_cancellation_) look_apply_cancellation_->Cancel();
-  if (!look_apply_task_) co_return;
-  const core::Completion<> done = *look_apply_task_;
+  if (apply_.Cancellation) apply_.Cancellation->Cancel();
+  if (!apply_.Task) co_return;
+  const core::Completion<> done = *apply_.Task;
   co_await done.Wait();
 }
 
@@ -424,20 +425,21 @@ core::Task<void> IntelligentLightingViewModel::ActivatePresetAsync(
     core::CancellationToken cancellation, bool keep_summary) {
   if (disposed_ || cancellation.IsCancellationRequested() || !LightingPresets::IsPreset(preset_id))
     co_return;
-  const bool applying = look_apply_task_.has_value();
+  const bool applying = apply_.Task.has_value();
   if (applying ? keep_summary : !CanActivatePreset()) co_return;
   SetDefaultLookOffered(false);
 
-  const bool repeat = applying && preset_id == selected_preset_id_ &&
-                      (!key_side || (selected_target_ && selected_target_->KeySide == key_side));
+  const bool repeat =
+      applying && preset_id == look_.PresetId &&
+      (!key_side || (look_.SelectedTarget && look_.SelectedTarget->KeySide == key_side));
   const core::TimePoint now = clock_->Now();
-  if (repeat && last_activation_time_ && now - *last_activation_time_ < kRepeatActivation)
+  if (repeat && apply_.LastActivation && now - *apply_.LastActivation < kRepeatActivation)
     co_return;
-  const std::int64_t activation = ++activation_generation_;
+  const std::int64_t activation = ++apply_.ActivationGeneration;
   if (applying) {
     co_await StopPresetApplyAsync();
     // Activating the look that is being applied stops it.
-    if (repeat || activation != activation_generation_) co_return;
+    if (repeat || activation != apply_.ActivationGeneration) co_return;
   }
 
   ProfilePtr profile;
@@ -447,11 +449,11 @@ core::Task<void> IntelligentLightingViewModel::ActivatePresetAsync(
   const auto side = KeySideFor(preset_id, key_side, *profile, ControlledIds(*profile));
   if (Refused(preset_id, side)) co_return;
 
-  last_activation_time_ = clock_->Now();
-  const std::int64_t generation = operation_generation_;
+  apply_.LastActivation = clock_->Now();
+  const std::int64_t generation = apply_.OperationGeneration;
   const core::CancellationToken disposal = disposal_.Token();
-  Set(operation_running_, true, "OperationRunning");
-  if (!keep_summary) Set(measurement_summary_, std::string(), "MeasurementSummary");
+  Set(flags_.OperationRunning, true, "OperationRunning");
+  if (!keep_summary) Set(texts_.MeasurementSummary, std::string(), "MeasurementSummary");
   Refresh();
   std::exception_ptr failure;
   try {
@@ -459,17 +461,17 @@ core::Task<void> IntelligentLightingViewModel::ActivatePresetAsync(
   } catch (...) {
     failure = std::current_exception();
   }
-  Set(operation_running_, false, "OperationRunning");
+  Set(flags_.OperationRunning, false, "OperationRunning");
   Refresh();
   if (failure) std::rethrow_exception(failure);
-  if (activation != activation_generation_ || generation != operation_generation_ ||
+  if (activation != apply_.ActivationGeneration || generation != apply_.OperationGeneration ||
       disposal.IsCancellationRequested() || cancellation.IsCancellationRequested())
     co_return;
 
   SelectPreset(preset_id, key_side, /*keep_gains=*/false);
   co_await ApplySelectedAsync(keep_summary);
-  if (keep_summary && !has_applied_look_)
-    Set(measurement_summary_, std::string(), "MeasurementSummary");
+  if (keep_summary && !look_.HasApplied)
+    Set(texts_.MeasurementSummary, std::string(), "MeasurementSummary");
 }
 
 core::Task<void> IntelligentLightingViewModel::ActivateDefaultPresetAsync(
@@ -545,7 +547,7 @@ core::CancellationSource IntelligentLightingViewModel::WithFlyout(
 }
 
 std::optional<CameraControlStatus> IntelligentLightingViewModel::ExposureControl() const {
-  const auto controls = CameraControls(sample_);
+  const auto controls = CameraControls(preview_.Latest);
   return controls ? controls->Exposure : std::nullopt;
 }
 

@@ -18,6 +18,7 @@
 #include "testing/held_write_controller.h"
 #include "testing/in_memory_settings.h"
 #include "testing/looks/fixture_profile.h"
+#include "testing/looks/page_fixture.h"
 #include "testing/test_executor.h"
 #include "testing/virtual_clock.h"
 
@@ -30,56 +31,15 @@ using testing::FixtureProfileBuilder;
 
 const std::string kUseDimmer = std::string(PageRules::kUseLightKeyPrefix) + "mock-dimmer";
 
-class PageApplyTest : public ::testing::Test {
+class PageApplyTest : public testing::PageFixture {
  protected:
-  PageApplyTest() {
-    clock_->Advance(10s);
-    settings_->Set(PageRules::kSourceKey, "Simulated");
-  }
-  ~PageApplyTest() override {
-    if (vm_) {
-      auto disposed = executor_.Start(vm_->DisposeAsync());
-      RunUntil([&] { return disposed.Done(); }, 2min);
-      EXPECT_TRUE(disposed.Done());
-    }
-    vm_.reset();
-    executor_.RunUntilIdle();
-    for (auto& [_, c] : lookup_) c->Dispose();
-  }
-
-  void AddMocks(std::initializer_list<std::string> ids) {
-    for (const auto& light : core::MockLights::Create())
-      if (std::find(ids.begin(), ids.end(), light->Id()) != ids.end()) manager_->Add(light);
-  }
-
-  IntelligentLightingViewModel& Make() {
-    vm_ = std::make_unique<IntelligentLightingViewModel>(
-        executor_.Get(), settings_, manager_,
-        [this](
-            const std::shared_ptr<core::ILight>& light) -> std::shared_ptr<core::ILightController> {
-          std::lock_guard lock(mu_);
-          if (auto h = held_.find(light->Id()); h != held_.end()) return h->second;
-          auto& slot = lookup_[light.get()];
-          if (!slot) slot = std::make_shared<core::LightController>(light);
-          return slot;
-        },
-        [] { return false; }, clock_, nullptr, /*allow_simulation=*/true);
-    return *vm_;
-  }
+  PageApplyTest() { settings_->Set(PageRules::kSourceKey, "Simulated"); }
+  IntelligentLightingViewModel& Make() { return MakePage(nullptr, /*allow_simulation=*/true); }
 
   void Switch(const std::string& id, core::LightIntent intent) {
     auto light = vm_->Controller().Resolve(id);
     ASSERT_NE(light, nullptr) << id;
     executor_.Run(light->ApplyAsync(std::move(intent), {}));
-  }
-
-  // Steps the virtual clock 10 ms at a time until the predicate holds or the time is up.
-  template <class Predicate>
-  bool RunUntil(Predicate done, core::Duration limit = 10min) {
-    const core::TimePoint end = clock_->Now() + limit;
-    executor_.RunUntilIdle();
-    while (!done() && clock_->Now() < end) executor_.AdvanceAndRun(*clock_, 10ms);
-    return done();
   }
 
   // The dimmer, the RGBWW light and the mixer behind the face, all on; the dimmer left out.
@@ -104,31 +64,6 @@ class PageApplyTest : public ::testing::Test {
     ASSERT_FALSE(shown.Failed());
   }
 
-  IntelligentLightingViewModel::RowPtr Row(const std::string& id) {
-    for (const auto& row : vm_->LightRows())
-      if (row->Id() == id) return row;
-    return nullptr;
-  }
-
-  static ProfilePtr FixtureProfile(const std::string& id, core::LightCapabilities caps) {
-    FixtureLight light;
-    light.Id = id;
-    light.Name = id;
-    light.Capabilities = caps;
-    light.DeltaY = {0.2, 0.1, 0.1, 0.05, 0.02};
-    light.Direction = FixtureProfileBuilder::Front();
-    LightingProfile profile =
-        *FixtureProfileBuilder().Source(FaceSource::Simulated).Light(light).Build();
-    std::vector<InfluencePtr> lights;
-    for (const auto& l : *profile.Lights) {
-      auto copy = std::make_shared<LightInfluence>(*l);
-      copy->ColourSteps.emplace();
-      lights.push_back(std::move(copy));
-    }
-    profile.Lights = std::move(lights);
-    return std::make_shared<const LightingProfile>(std::move(profile));
-  }
-
   // The RGBWW light answered by a controller whose writes can be held, with a stored profile.
   std::shared_ptr<testing::HeldWriteController> HeldRgbww() {
     AddMocks({"mock-rgbww"});
@@ -139,20 +74,11 @@ class PageApplyTest : public ::testing::Test {
     auto light = std::make_shared<testing::HeldWriteController>(
         "mock-rgbww", FixtureProfileBuilder::WhiteAndColour(), state, "RGBWW");
     held_["mock-rgbww"] = light;
-    settings_->Set(PageRules::kProfileKey,
-                   FixtureProfile("mock-rgbww", FixtureProfileBuilder::WhiteAndColour())->ToJson());
+    settings_->Set(PageRules::kProfileKey, OneLightProfile(FaceSource::Simulated, "mock-rgbww",
+                                                           FixtureProfileBuilder::WhiteAndColour())
+                                               ->ToJson());
     return light;
   }
-
-  std::shared_ptr<testing::VirtualClock> clock_ = std::make_shared<testing::VirtualClock>();
-  testing::TestExecutor executor_;
-  std::shared_ptr<testing::InMemorySettingsService> settings_ =
-      std::make_shared<testing::InMemorySettingsService>();
-  std::shared_ptr<core::LightManager> manager_ = std::make_shared<core::LightManager>();
-  std::mutex mu_;
-  std::map<const core::ILight*, std::shared_ptr<core::LightController>> lookup_;
-  std::map<std::string, std::shared_ptr<testing::HeldWriteController>> held_;
-  std::unique_ptr<IntelligentLightingViewModel> vm_;
 };
 
 TEST_F(PageApplyTest, MeasuringShowsItsProgressAndLeavesOutTheLightThatDoesNotReachTheFace) {

@@ -38,17 +38,18 @@ bool IntelligentLightingViewModel::StartGuarded(const char* what,
 }
 
 core::Task<void> IntelligentLightingViewModel::CameraSwitchTask() const {
-  return camera_switch_.Wait();
+  return camera_.Switch.Wait();
 }
 
 core::Task<void> IntelligentLightingViewModel::CameraReleaseTask() const {
-  return camera_release_.Wait();
+  return camera_.Release.Wait();
 }
 
 // Access.
 
 void IntelligentLightingViewModel::ReadCameraAccess() {
-  Set(camera_access_denied_, cameras_ != nullptr && cameras_->IsAccessDenied(), "AccessDenied");
+  Set(flags_.CameraAccessDenied, camera_.Service != nullptr && camera_.Service->IsAccessDenied(),
+      "AccessDenied");
 }
 
 void IntelligentLightingViewModel::OnCameraAccessChanged() {
@@ -60,8 +61,8 @@ void IntelligentLightingViewModel::OnCameraAccessChanged() {
 // The camera list and the active camera.
 
 core::Task<void> IntelligentLightingViewModel::LoadCamerasAsync() {
-  if (!cameras_ || disposed_) co_return;
-  const auto found = co_await cameras_->GetCamerasAsync();
+  if (!camera_.Service || disposed_) co_return;
+  const auto found = co_await camera_.Service->GetCamerasAsync();
   if (disposed_) co_return;
   std::vector<CameraPtr> next;
   for (const auto& camera : found) {
@@ -69,7 +70,7 @@ core::Task<void> IntelligentLightingViewModel::LoadCamerasAsync() {
     CameraPtr entry = camera;
     const std::string id = camera->Id();
     // An entry keeps its identity while its id stays, so the selection survives a reload.
-    for (const auto& existing : camera_list_) {
+    for (const auto& existing : camera_.List) {
       if (existing->Id() == id) {
         entry = existing;
         break;
@@ -77,19 +78,19 @@ core::Task<void> IntelligentLightingViewModel::LoadCamerasAsync() {
     }
     next.push_back(std::move(entry));
   }
-  core::NavSync::Sync(camera_list_, next);
-  const auto before = IdOf(selected_camera_);
+  core::NavSync::Sync(camera_.List, next);
+  const auto before = IdOf(camera_.Selected);
   FollowActiveCamera();
-  if (IdOf(selected_camera_) != before) FollowMeasuredCamera(selected_camera_);
-  if (camera_preview_on_ && selected_camera_ && !camera_sampler_) Sampler();
+  if (IdOf(camera_.Selected) != before) FollowMeasuredCamera(camera_.Selected);
+  if (flags_.CameraPreviewOn && camera_.Selected && !camera_.Sampler) Sampler();
 }
 
 void IntelligentLightingViewModel::FollowActiveCamera() {
   CameraPtr next;
-  if (cameras_) {
-    if (const auto active = cameras_->ActiveCamera()) {
+  if (camera_.Service) {
+    if (const auto active = camera_.Service->ActiveCamera()) {
       const std::string id = active->Id();
-      for (const auto& camera : camera_list_) {
+      for (const auto& camera : camera_.List) {
         if (camera->Id() == id) {
           next = camera;
           break;
@@ -97,7 +98,7 @@ void IntelligentLightingViewModel::FollowActiveCamera() {
       }
     }
   }
-  Set(selected_camera_, std::move(next), "SelectedCamera");
+  Set(camera_.Selected, std::move(next), "SelectedCamera");
 }
 
 void IntelligentLightingViewModel::FollowMeasuredCamera(const CameraPtr& camera) {
@@ -113,24 +114,24 @@ void IntelligentLightingViewModel::FollowMeasuredCamera(const CameraPtr& camera)
 
 core::Task<void> IntelligentLightingViewModel::SelectCameraAsync(CameraPtr camera) {
   co_await CameraSwitchTask();
-  if (disposed_ || !cameras_ || !camera) co_return;
-  if (IdOf(cameras_->ActiveCamera()) == camera->Id()) co_return;
+  if (disposed_ || !camera_.Service || !camera) co_return;
+  if (IdOf(camera_.Service->ActiveCamera()) == camera->Id()) co_return;
   FollowMeasuredCamera(camera);
   Refresh();
   co_await StopUsingCameraAsync();
   // The rest follows when the service announces the change.
-  co_await cameras_->SetActiveCameraAsync(std::move(camera));
+  co_await camera_.Service->SetActiveCameraAsync(std::move(camera));
 }
 
 void IntelligentLightingViewModel::OnActiveCameraChanged() {
   if (disposed_) return;
   FollowActiveCamera();
   if (source_ != FaceSource::Camera) return;
-  const core::Completion<void> previous = camera_switch_;
+  const core::Completion<void> previous = camera_.Switch;
   const core::Completion<void> done;
-  camera_switch_ = done;
-  const std::uint64_t generation = ++camera_switch_generation_;
-  Set(camera_preview_on_, false, "IsCameraPreviewOn");
+  camera_.Switch = done;
+  const std::uint64_t generation = ++camera_.SwitchGeneration;
+  Set(flags_.CameraPreviewOn, false, "IsCameraPreviewOn");
   if (!StartGuarded("move to the new camera", [this, previous, done, generation] {
         return MoveToCameraAsync(previous, done, generation);
       }))
@@ -143,22 +144,22 @@ core::Task<void> IntelligentLightingViewModel::MoveToCameraAsync(core::Completio
   std::exception_ptr failure;
   try {
     co_await previous.Wait();
-    if (!disposed_ && source_ == FaceSource::Camera && generation == camera_switch_generation_) {
-      FollowMeasuredCamera(cameras_ ? cameras_->ActiveCamera() : nullptr);
+    if (!disposed_ && source_ == FaceSource::Camera && generation == camera_.SwitchGeneration) {
+      FollowMeasuredCamera(camera_.Service ? camera_.Service->ActiveCamera() : nullptr);
       co_await StopUsingCameraAsync();
       // Only the newest switch turns the preview back on.
-      if (generation == camera_switch_generation_) UpdateCameraPreview();
+      if (generation == camera_.SwitchGeneration) UpdateCameraPreview();
     }
   } catch (...) {
     failure = std::current_exception();
   }
   done.SetResult();
-  if (generation == camera_switch_generation_) Refresh();
+  if (generation == camera_.SwitchGeneration) Refresh();
   if (failure) std::rethrow_exception(failure);
 }
 
 core::Task<void> IntelligentLightingViewModel::StopUsingCameraAsync() {
-  Set(camera_preview_on_, false, "IsCameraPreviewOn");
+  Set(flags_.CameraPreviewOn, false, "IsCameraPreviewOn");
   co_await StopOperationsAsync();
   ReleaseCameraSampler();
   co_await CameraReleaseTask();
@@ -173,7 +174,7 @@ void IntelligentLightingViewModel::SetSource(FaceSource value) {
   changing_.Raise(std::string("Source"));
   source_ = value;
   settings_->Set(PageRules::kSourceKey, ToString(value));
-  Set(camera_preview_on_, false, "IsCameraPreviewOn");
+  Set(flags_.CameraPreviewOn, false, "IsCameraPreviewOn");
   scope_->Start(SwitchSourceAsync(), "switch the reading source");
   Refresh();
   Announce("Source");
@@ -189,7 +190,7 @@ core::Task<void> IntelligentLightingViewModel::SwitchSourceAsync() {
 // Samplers.
 
 void IntelligentLightingViewModel::SetCameraSamplerReady(std::optional<bool> ready) {
-  Set(camera_sampler_ready_, ready, "CameraSamplerReady");
+  Set(camera_.SamplerReady, ready, "CameraSamplerReady");
 }
 
 IntelligentLightingViewModel::SamplerPtr IntelligentLightingViewModel::Sampler() {
@@ -204,32 +205,33 @@ IntelligentLightingViewModel::SamplerPtr IntelligentLightingViewModel::Sampler()
         controllers.push_back(std::move(controller));
     }
     // Kept while the mock lights are the same controllers in the same order.
-    if (simulated_sampler_ && controllers == scene_controllers_) return simulated_sampler_;
-    if (scene_) scene_->Dispose();
-    scene_ = std::make_shared<SimulatedScene>(controllers, *clock_, 1);
-    scene_controllers_ = std::move(controllers);
-    simulated_sampler_ = std::make_shared<SimulatedFaceSampler>(scene_);
-    return simulated_sampler_;
+    if (simulation_.Sampler && controllers == simulation_.Controllers) return simulation_.Sampler;
+    if (simulation_.Scene) simulation_.Scene->Dispose();
+    simulation_.Scene = std::make_shared<SimulatedScene>(controllers, *clock_, 1);
+    simulation_.Controllers = std::move(controllers);
+    simulation_.Sampler = std::make_shared<SimulatedFaceSampler>(simulation_.Scene);
+    return simulation_.Sampler;
   }
   // Never a new camera sampler before the last one has let go of the camera.
-  if (!camera_release_.IsCompleted()) return nullptr;
-  if (!camera_sampler_) {
-    const std::optional<std::string> id = cameras_ ? IdOf(cameras_->ActiveCamera()) : std::nullopt;
+  if (!camera_.Release.IsCompleted()) return nullptr;
+  if (!camera_.Sampler) {
+    const std::optional<std::string> id =
+        camera_.Service ? IdOf(camera_.Service->ActiveCamera()) : std::nullopt;
     // A camera that failed is not tried again until something resets the readiness.
-    if (camera_sampler_ready_ == false && id == sampler_camera_id_) return nullptr;
-    camera_sampler_ = CreateCameraSampler ? CreateCameraSampler() : nullptr;
-    sampler_camera_id_ = id;
-    if (camera_sampler_)
+    if (camera_.SamplerReady == false && id == camera_.SamplerCameraId) return nullptr;
+    camera_.Sampler = CreateCameraSampler ? CreateCameraSampler() : nullptr;
+    camera_.SamplerCameraId = id;
+    if (camera_.Sampler)
       SetCameraSamplerReady(true);
     else
       SetCameraSamplerReady(id ? std::optional<bool>(false) : std::nullopt);
   }
-  if (!camera_sampler_) Set(status_, std::string("No camera"), "Status");
-  return camera_sampler_;
+  if (!camera_.Sampler) Set(texts_.Status, std::string("No camera"), "Status");
+  return camera_.Sampler;
 }
 
 void IntelligentLightingViewModel::ReleaseCameraSampler() {
-  SamplerPtr sampler = std::exchange(camera_sampler_, nullptr);
+  SamplerPtr sampler = std::exchange(camera_.Sampler, nullptr);
   SetCameraSamplerReady(std::nullopt);
   if (!sampler) return;
   std::function<core::Task<void>()> dispose;
@@ -240,17 +242,17 @@ void IntelligentLightingViewModel::ReleaseCameraSampler() {
   // Anything else is disposed when its last owner lets go of it.
   if (!dispose) return;
   const core::Completion<void> done;
-  camera_release_ = done;
+  camera_.Release = done;
   // Not in the page's scope: a release that Dispose starts must still run while the scope closes.
   core::SpawnDetached(scope_->GetExecutor(), ReleaseInBackground(std::move(dispose), done),
                       "release camera");
 }
 
 void IntelligentLightingViewModel::ReleaseSamplers() {
-  if (scene_) scene_->Dispose();
-  scene_.reset();
-  scene_controllers_.clear();
-  simulated_sampler_.reset();
+  if (simulation_.Scene) simulation_.Scene->Dispose();
+  simulation_.Scene.reset();
+  simulation_.Controllers.clear();
+  simulation_.Sampler.reset();
   ReleaseCameraSampler();
 }
 
@@ -262,17 +264,17 @@ core::Task<void> IntelligentLightingViewModel::ReleaseSamplersAsync() {
 // Preview.
 
 void IntelligentLightingViewModel::UpdateCameraPreview() {
-  const bool run = !disposed_ && (page_loaded_ || flyout_presented_) &&
-                   source_ == FaceSource::Camera && camera_release_.IsCompleted();
+  const bool run = !disposed_ && (flyout_.PageLoaded || flyout_.Presented) &&
+                   source_ == FaceSource::Camera && camera_.Release.IsCompleted();
   if (run) {
-    if (!camera_preview_on_) Set(camera_format_verified_, false, "IsCameraFormatVerified");
+    if (!flags_.CameraPreviewOn) Set(flags_.CameraFormatVerified, false, "IsCameraFormatVerified");
     Sampler();
   }
-  Set(camera_preview_on_, run, "IsCameraPreviewOn");
+  Set(flags_.CameraPreviewOn, run, "IsCameraPreviewOn");
 }
 
 void IntelligentLightingViewModel::SetIsPageLoaded(bool loaded) {
-  Set(page_loaded_, loaded, "IsPageLoaded");
+  Set(flyout_.PageLoaded, loaded, "IsPageLoaded");
 }
 
 void IntelligentLightingViewModel::PageLoaded() {
@@ -292,23 +294,23 @@ core::Task<void> IntelligentLightingViewModel::ShowPreviewAsync() {
 // The flyout.
 
 std::optional<core::CancellationToken> IntelligentLightingViewModel::FlyoutCancellation() const {
-  if (!flyout_cancel_) return std::nullopt;
-  return flyout_cancel_->Token();
+  if (!flyout_.Cancel) return std::nullopt;
+  return flyout_.Cancel->Token();
 }
 
 core::Task<void> IntelligentLightingViewModel::SetFlyoutPresentedAsync(bool presented) {
-  if (disposed_ || presented == flyout_presented_) return flyout_presentation_.Wait();
-  Set(flyout_presented_, presented, "IsFlyoutPresented");
+  if (disposed_ || presented == flyout_.Presented) return flyout_.Presentation.Wait();
+  Set(flyout_.Presented, presented, "IsFlyoutPresented");
   if (presented) ReadCameraAccess();
   if (!presented) SetDefaultLookOffered(false);
   // Hiding cancels what was started from the flyout.
-  if (flyout_cancel_) flyout_cancel_->Cancel();
-  flyout_cancel_.reset();
-  if (presented) flyout_cancel_.emplace();
-  if (!presented && !page_loaded_) Set(camera_preview_on_, false, "IsCameraPreviewOn");
-  const core::Completion<void> previous = flyout_presentation_;
+  if (flyout_.Cancel) flyout_.Cancel->Cancel();
+  flyout_.Cancel.reset();
+  if (presented) flyout_.Cancel.emplace();
+  if (!presented && !flyout_.PageLoaded) Set(flags_.CameraPreviewOn, false, "IsCameraPreviewOn");
+  const core::Completion<void> previous = flyout_.Presentation;
   const core::Completion<void> done;
-  flyout_presentation_ = done;
+  flyout_.Presentation = done;
   if (!scope_->Start(PresentAsync(previous, done, presented), "present the Looks flyout"))
     done.TrySetResult();
   return done.Wait();
@@ -335,11 +337,11 @@ core::Task<void> IntelligentLightingViewModel::ChangeFlyoutPresentationAsync(
   }
   co_await CameraReleaseTask();
   if (disposed_) co_return;
-  if (!presented && !page_loaded_) co_await StopReadingAsync();
+  if (!presented && !flyout_.PageLoaded) co_await StopReadingAsync();
   // Showing the flyout tries a camera that failed before once more.
-  if (presented && camera_sampler_ready_ == false) SetCameraSamplerReady(std::nullopt);
+  if (presented && camera_.SamplerReady == false) SetCameraSamplerReady(std::nullopt);
   UpdateCameraPreview();
-  if (presented && flyout_presented_)
+  if (presented && flyout_.Presented)
     StartGuarded("load the camera list", [this] { return LoadCamerasAsync(); });
   Refresh();
   co_await CameraReleaseTask();
@@ -348,7 +350,7 @@ core::Task<void> IntelligentLightingViewModel::ChangeFlyoutPresentationAsync(
 // Preview readings.
 
 core::Task<void> IntelligentLightingViewModel::RefreshReadingsAsync() {
-  if (camera_sampler_ready_ == false) SetCameraSamplerReady(std::nullopt);
+  if (camera_.SamplerReady == false) SetCameraSamplerReady(std::nullopt);
   co_await ReadPreviewAsync(true);
 }
 
@@ -365,13 +367,13 @@ core::Task<void> IntelligentLightingViewModel::ReadPreviewAsync(bool refresh) {
   if (disposed_ || IsBusy() || !controller_->CanReadPreview()) co_return;
   if (refresh && ContinuousLoopPresent()) co_return;
   // One reading at a time; checked before Sampler so that a second call makes no sampler.
-  if (preview_read_) co_return;
+  if (preview_.Read) co_return;
   SamplerPtr sampler = Sampler();
   if (!sampler) co_return;
   const core::CancellationSource cancellation;
   const core::Completion<void> done;
-  preview_cancel_ = cancellation;
-  preview_read_ = done;
+  preview_.Cancel = cancellation;
+  preview_.Read = done;
   std::exception_ptr failure;
   try {
     co_await ReadForPreviewAsync(std::move(sampler), refresh, cancellation.Token());
@@ -380,8 +382,8 @@ core::Task<void> IntelligentLightingViewModel::ReadPreviewAsync(bool refresh) {
   } catch (...) {
     failure = std::current_exception();
   }
-  preview_cancel_.reset();
-  preview_read_.reset();
+  preview_.Cancel.reset();
+  preview_.Read.reset();
   Refresh();
   done.SetResult();
   if (failure) std::rethrow_exception(failure);
@@ -400,38 +402,38 @@ core::Task<void> IntelligentLightingViewModel::ReadForPreviewAsync(
     sample = co_await sampler->SampleAsync(cancellation);
   }
   if (cancellation.IsCancellationRequested()) throw core::OperationCanceled();
-  preview_sample_ = sample;
-  preview_read_at_ = clock_->Now();
+  preview_.Sample = sample;
+  preview_.ReadAt = clock_->Now();
   if (sample) {
     controller_->ValidateCamera(*sample);
-    Set(camera_format_verified_, true, "IsCameraFormatVerified");
+    Set(flags_.CameraFormatVerified, true, "IsCameraFormatVerified");
   }
 }
 
 core::Task<void> IntelligentLightingViewModel::StopReadingAsync() {
-  if (preview_cancel_) preview_cancel_->Cancel();
-  if (preview_read_) {
-    const core::Completion<void> read = *preview_read_;
+  if (preview_.Cancel) preview_.Cancel->Cancel();
+  if (preview_.Read) {
+    const core::Completion<void> read = *preview_.Read;
     co_await read.Wait();
   }
 }
 
 void IntelligentLightingViewModel::UpdateDisplayedReading() {
   std::optional<FaceSample> shown = controller_->LastSample();
-  const auto* camera = camera_sampler_
-                           ? dynamic_cast<const ICameraMetadataSampler*>(camera_sampler_.get())
+  const auto* camera = camera_.Sampler
+                           ? dynamic_cast<const ICameraMetadataSampler*>(camera_.Sampler.get())
                            : nullptr;
   if (MeasuringNow() && source_ == FaceSource::Camera && camera != nullptr) {
     const auto latest = camera->LatestSample();
     shown = latest ? std::optional<FaceSample>(*latest) : std::nullopt;
-  } else if (!controller_->OperationRunning() && (!shown || shown->Timestamp < preview_read_at_)) {
-    shown = preview_sample_;
+  } else if (!controller_->OperationRunning() && (!shown || shown->Timestamp < preview_.ReadAt)) {
+    shown = preview_.Sample;
   }
-  Set(sample_, shown, "Sample");
+  Set(preview_.Latest, shown, "Sample");
 
   std::vector<util::LinearRgb> colours;
-  if (sample_) {
-    for (const auto& region : sample_->Regions) colours.push_back(region.Mean);
+  if (preview_.Latest) {
+    for (const auto& region : preview_.Latest->Regions) colours.push_back(region.Mean);
   } else if (!NeedsMeasurement()) {
     const auto& solution = controller_->AppliedSolution();
     const auto& profile = controller_->Profile();
@@ -444,16 +446,16 @@ void IntelligentLightingViewModel::UpdateDisplayedReading() {
   lab.reserve(colours.size());
   for (const auto& colour : colours) lab.push_back(util::LightingColour::ToLab(colour));
   // The same colours keep the same array, so an unchanged face is not announced again.
-  if (*region_colours_ == lab) return;
+  if (*preview_.RegionColours == lab) return;
   changing_.Raise(std::string("RegionColours"));
-  region_colours_ = std::make_shared<const std::vector<util::Lab>>(std::move(lab));
+  preview_.RegionColours = std::make_shared<const std::vector<util::Lab>>(std::move(lab));
   Announce("RegionColours");
 }
 
 std::optional<CameraControlStatusSet> IntelligentLightingViewModel::CameraControls(
     const std::optional<FaceSample>& sample) const {
-  if (const auto* camera = camera_sampler_
-                               ? dynamic_cast<const ICameraMetadataSampler*>(camera_sampler_.get())
+  if (const auto* camera = camera_.Sampler
+                               ? dynamic_cast<const ICameraMetadataSampler*>(camera_.Sampler.get())
                                : nullptr) {
     // A sampler that has reported nothing yet has all-unknown controls.
     if (auto status = camera->ControlStatus(); !(status == CameraControlStatusSet::None()))

@@ -15,6 +15,7 @@
 #include "testing/looks/face_sample_builders.h"
 #include "testing/looks/fake_camera_sampler_factory.h"
 #include "testing/looks/fixture_profile.h"
+#include "testing/looks/page_fixture.h"
 #include "testing/test_executor.h"
 #include "testing/virtual_clock.h"
 
@@ -27,39 +28,25 @@ using testing::FakeCameraService;
 using testing::FixtureLight;
 using testing::FixtureProfileBuilder;
 
-class CameraPageTest : public ::testing::Test {
+class CameraPageTest : public testing::PageFixture {
  protected:
-  CameraPageTest() {
-    clock_->Advance(std::chrono::seconds(10));
-    for (const auto& light : core::MockLights::Create()) {
-      if (light->Id() == "mock-dimmer" || light->Id() == "mock-rgbww") manager_->Add(light);
-    }
-  }
+  CameraPageTest() { AddMocks({"mock-dimmer", "mock-rgbww"}); }
+  // The page uses the cameras and samplers of this fixture: it is disposed before they go.
   ~CameraPageTest() override {
     subscription_.Reset();
     for (const auto& sampler : factory_.All()) sampler->FinishRelease();
     if (vm_) executor_.Run(vm_->DisposeAsync());
     vm_.reset();
     executor_.RunUntilIdle();
-    for (auto& [_, c] : lookup_) c->Dispose();
   }
 
   IntelligentLightingViewModel& Make(bool with_cameras = true) {
     subscription_.Reset();
-    vm_ = std::make_unique<IntelligentLightingViewModel>(
-        executor_.Get(), settings_, manager_,
-        [this](
-            const std::shared_ptr<core::ILight>& light) -> std::shared_ptr<core::ILightController> {
-          std::lock_guard lock(mu_);
-          auto& slot = lookup_[light.get()];
-          if (!slot) slot = std::make_shared<core::LightController>(light);
-          return slot;
-        },
-        [] { return false; }, clock_, with_cameras ? cameras_ : nullptr, true);
-    vm_->CreateCameraSampler = factory_.Factory();
-    subscription_ = vm_->PropertyChanged().Subscribe(
+    auto& vm = MakePage(with_cameras ? cameras_ : nullptr, true);
+    vm.CreateCameraSampler = factory_.Factory();
+    subscription_ = vm.PropertyChanged().Subscribe(
         [this](const std::string& name) { changed_.push_back(name); });
-    return *vm_;
+    return vm;
   }
 
   // Runs a task that waits on camera frames, giving it up to a second of virtual time.
@@ -76,21 +63,7 @@ class CameraPageTest : public ::testing::Test {
 
   // A camera profile of one light, measured with the given camera.
   static ProfilePtr CameraProfile(std::string camera_id) {
-    FixtureLight light;
-    light.Id = "mock-rgbww";
-    light.Name = "mock-rgbww";
-    light.Capabilities = FixtureProfileBuilder::WhiteAndColour();
-    light.DeltaY = {0.2, 0.1, 0.1, 0.05, 0.02};
-    light.Direction = FixtureProfileBuilder::Front();
-    LightingProfile profile =
-        *FixtureProfileBuilder().Source(FaceSource::Camera).Light(light).Build();
-    std::vector<InfluencePtr> lights;
-    for (const auto& l : *profile.Lights) {
-      auto copy = std::make_shared<LightInfluence>(*l);
-      copy->ColourSteps.emplace();
-      lights.push_back(std::move(copy));
-    }
-    profile.Lights = std::move(lights);
+    LightingProfile profile = *OneLightProfile(FaceSource::Camera);
     profile.Camera = testing::FixedCamera(std::move(camera_id));
     return std::make_shared<const LightingProfile>(std::move(profile));
   }
@@ -101,21 +74,13 @@ class CameraPageTest : public ::testing::Test {
     return sample;
   }
 
-  std::shared_ptr<testing::VirtualClock> clock_ = std::make_shared<testing::VirtualClock>();
-  testing::TestExecutor executor_;
-  std::shared_ptr<testing::InMemorySettingsService> settings_ =
-      std::make_shared<testing::InMemorySettingsService>();
-  std::shared_ptr<core::LightManager> manager_ = std::make_shared<core::LightManager>();
   std::shared_ptr<FakeCamera> cam_a_ = std::make_shared<FakeCamera>("cam-a", "Front camera");
   std::shared_ptr<FakeCamera> cam_b_ = std::make_shared<FakeCamera>("cam-b", "Desk camera");
   std::shared_ptr<FakeCameraService> cameras_ = std::make_shared<FakeCameraService>(
       *clock_, std::vector<std::shared_ptr<ICamera>>{cam_a_, cam_b_});
   FakeCameraSamplerFactory factory_{*clock_, cameras_.get()};
-  std::mutex mu_;
-  std::map<const core::ILight*, std::shared_ptr<core::LightController>> lookup_;
   std::vector<std::string> changed_;
   core::Subscription subscription_;
-  std::unique_ptr<IntelligentLightingViewModel> vm_;
 };
 
 TEST_F(CameraPageTest, ConstructionFollowsTheMeasuredCamera) {

@@ -15,6 +15,7 @@
 #include "testing/held_write_controller.h"
 #include "testing/in_memory_settings.h"
 #include "testing/looks/fixture_profile.h"
+#include "testing/looks/page_fixture.h"
 #include "testing/test_executor.h"
 #include "testing/virtual_clock.h"
 
@@ -24,14 +25,9 @@ namespace {
 using testing::FixtureLight;
 using testing::FixtureProfileBuilder;
 
-class ViewModelTest : public ::testing::Test {
+class ViewModelTest : public testing::PageFixture {
  protected:
-  ViewModelTest() {
-    clock_->Advance(std::chrono::seconds(10));
-    for (const auto& light : core::MockLights::Create()) {
-      if (light->Id() == "mock-dimmer" || light->Id() == "mock-rgbww") manager_->Add(light);
-    }
-  }
+  ViewModelTest() { AddMocks({"mock-dimmer", "mock-rgbww"}); }
   // A mock light standing in for the on-screen light.
   static std::shared_ptr<core::ILight> ScreenLight() {
     for (const auto& light : core::MockLights::Create()) {
@@ -42,65 +38,18 @@ class ViewModelTest : public ::testing::Test {
     }
     return nullptr;
   }
-  IntelligentLightingViewModel::RowPtr Row(const std::string& id) {
-    for (const auto& row : vm_->LightRows())
-      if (row->Id() == id) return row;
-    return nullptr;
-  }
-  ~ViewModelTest() override {
-    if (vm_) executor_.Run(vm_->DisposeAsync());
-    vm_.reset();
-    executor_.RunUntilIdle();
-    for (auto& [_, c] : lookup_) c->Dispose();
-  }
 
   IntelligentLightingViewModel& Make(bool allow_simulation = true) {
-    vm_ = std::make_unique<IntelligentLightingViewModel>(
-        executor_.Get(), settings_, manager_,
-        [this](
-            const std::shared_ptr<core::ILight>& light) -> std::shared_ptr<core::ILightController> {
-          std::lock_guard lock(mu_);
-          if (auto h = held_.find(light->Id()); h != held_.end()) return h->second;
-          auto& slot = lookup_[light.get()];
-          if (!slot) slot = std::make_shared<core::LightController>(light);
-          return slot;
-        },
-        [] { return false; }, clock_, nullptr, allow_simulation);
-    return *vm_;
+    return MakePage(nullptr, allow_simulation);
   }
 
   static ProfilePtr Profile(
       FaceSource source, std::string id = "mock-rgbww",
       core::LightCapabilities caps = FixtureProfileBuilder::WhiteAndColour()) {
-    FixtureLight light;
-    light.Id = id;
-    light.Name = id;
-    light.Capabilities = caps;
-    light.DeltaY = {0.2, 0.1, 0.1, 0.05, 0.02};
-    light.Direction = FixtureProfileBuilder::Front();
-    const auto built = FixtureProfileBuilder().Source(source).Light(light).Build();
-    // A stored profile lists its colour steps, even when there are none.
-    LightingProfile profile = *built;
-    std::vector<InfluencePtr> lights;
-    for (const auto& l : *profile.Lights) {
-      auto copy = std::make_shared<LightInfluence>(*l);
-      copy->ColourSteps.emplace();
-      lights.push_back(std::move(copy));
-    }
-    profile.Lights = std::move(lights);
-    EXPECT_TRUE(LightingProfile::IsComplete(profile));
-    return std::make_shared<const LightingProfile>(std::move(profile));
+    ProfilePtr profile = OneLightProfile(source, std::move(id), std::move(caps));
+    EXPECT_TRUE(LightingProfile::IsComplete(*profile));
+    return profile;
   }
-
-  std::shared_ptr<testing::VirtualClock> clock_ = std::make_shared<testing::VirtualClock>();
-  testing::TestExecutor executor_;
-  std::shared_ptr<testing::InMemorySettingsService> settings_ =
-      std::make_shared<testing::InMemorySettingsService>();
-  std::shared_ptr<core::LightManager> manager_ = std::make_shared<core::LightManager>();
-  std::mutex mu_;
-  std::map<const core::ILight*, std::shared_ptr<core::LightController>> lookup_;
-  std::map<std::string, std::shared_ptr<testing::HeldWriteController>> held_;
-  std::unique_ptr<IntelligentLightingViewModel> vm_;
 };
 
 // The measured light of Profile() answered by a controller whose writes can be held.

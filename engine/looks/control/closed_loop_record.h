@@ -1,0 +1,31 @@
+// What the closed loop keeps between its passes: the brightness ceiling of one look, the stall
+// tracking, the face at which the look last counted as settled, the outcome and error figures,
+// and the tolerances a running pass decides by.
+#pragma once
+
+#include <optional>
+
+#include "engine/looks/face_sample.h"
+#include "engine/looks/lighting_solver.h"
+#include "engine/looks/lighting_target.h"
+
+namespace lumora::looks {
+
+struct ClosedLoopRecord {
+  // Taken at the start of a pass and dropped at its end.
+  std::optional<LightingTolerances> ToleranceSnapshot{};
+  // The ceiling belongs to one target object; a new look starts without one.
+  bool HasCeiling = false;
+  std::optional<LightingTarget> CeilingTarget{};
+  double Ceiling = 0;
+  // Passes in a row without visible progress, and the face they are measured against.
+  int StallCount = 0;
+  std::optional<FaceSample> StallReference{};
+  std::optional<FaceSample> SettledSample{};
+  LightingOutcome Outcome = LightingOutcome::ClosestMatch;
+  double BrightnessError = 0;
+  double ColourError = 0;
+  double StructureError = 0;
+};
+
+}  // namespace lumora::looks
