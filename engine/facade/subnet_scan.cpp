@@ -5,21 +5,12 @@
 #include <optional>
 
 #include "engine/base/runtime/delay.h"
+#include "engine/core/log/exception_text.h"
 #include "engine/net/discovery/subnet_scanner.h"
 
 namespace lumora::facade {
 
-namespace {
-std::string Message(const std::exception_ptr& error) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const std::exception& e) {
-    return e.what();
-  } catch (...) {
-    return "unknown failure";
-  }
-}
-}  // namespace
+namespace {}  // namespace
 
 std::string SubnetScan::Error() const {
   std::lock_guard lock(mu_);
@@ -67,7 +58,7 @@ core::Task<void> SubnetScan::ScanAsync(Sweeps sweeps, SaveStep save, std::string
                           : std::string(kNoLightsText);
     }
   } catch (...) {
-    error = Message(std::current_exception());
+    error = core::ExceptionMessage(std::current_exception(), "unknown failure");
   }
   SetState(false, std::move(error));
 }

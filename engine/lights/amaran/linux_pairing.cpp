@@ -6,21 +6,12 @@
 
 #include "engine/base/runtime/delay.h"
 #include "engine/base/text/ascii_blank.h"
+#include "engine/core/log/exception_text.h"
 #include "engine/core/model/argument_error.h"
 #include "engine/lights/amaran/mock_amaran_pairing.h"
 
 namespace lumora::amaran {
 namespace {
-
-std::string MessageOf(const std::exception_ptr& failure) {
-  try {
-    std::rethrow_exception(failure);
-  } catch (const std::exception& e) {
-    return e.what();
-  } catch (...) {
-    return "unknown error";
-  }
-}
 
 }  // namespace
 
@@ -150,7 +141,7 @@ core::Task<void> LinuxPairing::ScanTask(core::Duration duration, core::Cancellat
   } catch (const core::OperationCanceled&) {
     // Stopped by a switch of flows or by the engine's end: nothing to show.
   } catch (...) {
-    error = MessageOf(std::current_exception());
+    error = core::ExceptionMessage(std::current_exception());
   }
   End(std::move(error));
 }
@@ -170,7 +161,7 @@ core::Task<void> LinuxPairing::ProvisionTask(std::string device_id, std::string 
   } catch (const core::OperationCanceled&) {
   } catch (...) {
     // The candidates stay, so the user can pick again.
-    error = MessageOf(std::current_exception());
+    error = core::ExceptionMessage(std::current_exception());
   }
   End(std::move(error));
 }

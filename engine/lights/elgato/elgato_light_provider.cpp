@@ -7,6 +7,7 @@
 #include "engine/base/runtime/completion.h"
 #include "engine/base/runtime/delay.h"
 #include "engine/base/text/ascii_blank.h"
+#include "engine/core/log/exception_text.h"
 #include "engine/core/log/trace.h"
 #include "engine/lights/elgato/elgato_key_light_client.h"
 #include "engine/lights/elgato/elgato_sightings.h"
@@ -24,16 +25,6 @@ using core::SightingStage;
 constexpr bool kDefaultOn = false;
 constexpr double kDefaultBrightness = 10;
 constexpr double kDefaultKelvin = 5000;
-
-std::string Message(const std::exception_ptr& error) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const std::exception& e) {
-    return e.what();
-  } catch (...) {
-    return "unknown failure";
-  }
-}
 
 }  // namespace
 
@@ -316,8 +307,9 @@ core::Task<void> ElgatoLightProvider::RefreshOneAsync(std::string id,
           // Only the refresh's own stop ends it here; any other failure, a cancellation from
           // elsewhere included, leaves the limit as it is and the state read goes on.
           if (token.IsCancellationRequested()) throw;
-          core::Trace::WriteLine("[elgato] " + id +
-                                 ": power limit read failed: " + Message(std::current_exception()));
+          core::Trace::WriteLine(
+              "[elgato] " + id + ": power limit read failed: " +
+              core::ExceptionMessage(std::current_exception(), "unknown failure"));
         }
       }
       const core::ReadbackToken readback = light->CaptureReadback();

@@ -3,21 +3,12 @@
 #include <boost/asio/ip/address.hpp>
 
 #include "engine/base/runtime/delay.h"
+#include "engine/core/log/exception_text.h"
 #include "engine/core/model/argument_error.h"
 #include "engine/lights/elgato/elgato_wifi_setup.h"
 
 namespace lumora::elgato {
 namespace {
-
-std::string MessageOf(const std::exception_ptr& failure) {
-  try {
-    std::rethrow_exception(failure);
-  } catch (const std::exception& e) {
-    return e.what();
-  } catch (...) {
-    return "unknown error";
-  }
-}
 
 bool IsCancellation(const std::exception_ptr& failure) {
   try {
@@ -149,7 +140,8 @@ core::Task<void> LinuxElgatoSetup::SearchTask(std::uint64_t generation,
     failure = std::current_exception();
   }
   if (failure) {
-    if (!IsCancellation(failure)) Set(ElgatoSetupState::Failed, MessageOf(failure), generation);
+    if (!IsCancellation(failure))
+      Set(ElgatoSetupState::Failed, core::ExceptionMessage(failure), generation);
     co_return;
   }
   if (!light) {
@@ -198,7 +190,8 @@ core::Task<void> LinuxElgatoSetup::ProvisionTask(std::uint64_t generation, Elgat
     failure = std::current_exception();
   }
   if (failure) {
-    if (!IsCancellation(failure)) Set(ElgatoSetupState::Failed, MessageOf(failure), generation);
+    if (!IsCancellation(failure))
+      Set(ElgatoSetupState::Failed, core::ExceptionMessage(failure), generation);
     co_return;
   }
   Set(ElgatoSetupState::WaitingToJoin, "", generation);
@@ -209,7 +202,8 @@ core::Task<void> LinuxElgatoSetup::ProvisionTask(std::uint64_t generation, Elgat
     failure = std::current_exception();
   }
   if (failure) {
-    if (!IsCancellation(failure)) Set(ElgatoSetupState::Failed, MessageOf(failure), generation);
+    if (!IsCancellation(failure))
+      Set(ElgatoSetupState::Failed, core::ExceptionMessage(failure), generation);
     co_return;
   }
   if (!name) {

@@ -3,21 +3,12 @@
 #include <algorithm>
 
 #include "engine/base/runtime/delay.h"
+#include "engine/core/log/exception_text.h"
 #include "engine/core/model/argument_error.h"
 #include "engine/lights/razer/razer_provisioning.h"
 
 namespace lumora::razer {
 namespace {
-
-std::string MessageOf(const std::exception_ptr& failure) {
-  try {
-    std::rethrow_exception(failure);
-  } catch (const std::exception& e) {
-    return e.what();
-  } catch (...) {
-    return "unknown error";
-  }
-}
 
 std::vector<std::string> WithoutRepeats(const std::vector<std::string>& names) {
   std::vector<std::string> out;
@@ -169,7 +160,7 @@ core::Task<void> RazerPairing::ScanTask(std::uint64_t scan, core::CancellationTo
       }
     }
   } catch (...) {
-    error = MessageOf(std::current_exception());
+    error = core::ExceptionMessage(std::current_exception());
   }
   End(std::move(error));
 }
@@ -195,7 +186,7 @@ core::Task<void> RazerPairing::ProvisionTask(Found found, std::string ssid, std:
       }
     }
   } catch (...) {
-    error = MessageOf(std::current_exception());
+    error = core::ExceptionMessage(std::current_exception());
   }
   Wipe(password);
   End(std::move(error));

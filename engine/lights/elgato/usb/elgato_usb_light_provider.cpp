@@ -17,16 +17,6 @@ namespace {
 
 constexpr char kTag[] = "[elgato-usb] ";
 
-std::string MessageOf(const std::exception_ptr& failure) {
-  try {
-    std::rethrow_exception(failure);
-  } catch (const std::exception& e) {
-    return e.what();
-  } catch (...) {
-    return "unknown error";
-  }
-}
-
 std::optional<std::string> TrimmedText(const std::optional<std::string>& text) {
   if (!text) return std::nullopt;
   const auto first = text->find_first_not_of(" \t\r\n\v\f");
@@ -201,8 +191,9 @@ core::Task<void> ElgatoUsbLightProvider::AddAsync(std::string id, ElgatoUsbDevic
   if (failure) {
     link->Dispose();
     if (stop.IsCancellationRequested()) std::rethrow_exception(failure);
-    core::Trace::WriteLine(std::string(kTag) + id +
-                           ": identity read failed, retrying next sweep: " + MessageOf(failure));
+    core::Trace::WriteLine(
+        std::string(kTag) + id +
+        ": identity read failed, retrying next sweep: " + core::ExceptionMessage(failure));
     Report(core::SightingKind::Failed, std::nullopt, core::SightingStage::Connect,
            ElgatoSightings::Usb(std::nullopt, std::nullopt), failure);
     co_return;
@@ -226,7 +217,7 @@ core::Task<void> ElgatoUsbLightProvider::AddAsync(std::string id, ElgatoUsbDevic
       std::rethrow_exception(failure);
     }
     core::Trace::WriteLine(std::string(kTag) + id +
-                           ": initial state read failed: " + MessageOf(failure));
+                           ": initial state read failed: " + core::ExceptionMessage(failure));
     Report(core::SightingKind::Failed, model_name, core::SightingStage::Connect, payload, failure);
     failure = nullptr;
   }
@@ -332,7 +323,7 @@ core::Task<void> ElgatoUsbLightProvider::RefreshOneAsync(std::shared_ptr<const E
   if (failure) {
     if (stop.IsCancellationRequested()) co_return;
     core::Trace::WriteLine(std::string(kTag) + id +
-                           ": power limit read failed: " + MessageOf(failure));
+                           ": power limit read failed: " + core::ExceptionMessage(failure));
     report(failure);
     failure = nullptr;
   }
@@ -352,7 +343,8 @@ core::Task<void> ElgatoUsbLightProvider::RefreshOneAsync(std::shared_ptr<const E
   }
   if (failure) {
     if (stop.IsCancellationRequested()) co_return;
-    core::Trace::WriteLine(std::string(kTag) + id + ": state read failed: " + MessageOf(failure));
+    core::Trace::WriteLine(std::string(kTag) + id +
+                           ": state read failed: " + core::ExceptionMessage(failure));
     report(failure);
   }
 }
