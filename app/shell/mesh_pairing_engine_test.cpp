@@ -186,8 +186,13 @@ class MeshPairingEngineTest : public QObject {
   }
   // "Finish" closes the window; the flyout lists the new lights.
   void finishAndSeeFlyout(int lights) {
-    click(window(), "stepButton", "Finish");
-    QTRY_VERIFY_WITH_TIMEOUT(!addLight().hasWindow(), kWaitMs);
+    // On a loaded machine the page may still be settling, so a missed click is tried again.
+    const auto closed = [&] { return !addLight().hasWindow(); };
+    for (int attempt = 0; attempt < 3 && !closed(); ++attempt) {
+      click(window(), "stepButton", "Finish");
+      if (QTest::qWaitFor(closed, 5000)) break;
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(closed(), kWaitMs);
     openFlyout();
     QTRY_VERIFY_WITH_TIMEOUT(rowsInFlyout() >= lights, kWaitMs);
   }

@@ -10,8 +10,6 @@
 
 namespace lumora::facade {
 
-namespace {}  // namespace
-
 std::string SubnetScan::Error() const {
   std::lock_guard lock(mu_);
   return error_;

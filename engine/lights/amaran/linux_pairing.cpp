@@ -11,9 +11,6 @@
 #include "engine/lights/amaran/mock_amaran_pairing.h"
 
 namespace lumora::amaran {
-namespace {
-
-}  // namespace
 
 std::shared_ptr<LinuxPairing> LinuxPairing::CreateReal(Parts parts, core::IClock& clock,
                                                        core::CancellationToken lifetime) {
