@@ -94,6 +94,17 @@ class LooksPictureEngineTest : public QObject {
           return greys.size() >= 2;
         }(),
         kWaitMs);
+    // Its corners are rounded off in the window's colour; the middle of its top edge is frame.
+    {
+      QQuickItem* corners = named(preview, "cameraCorners");
+      QVERIFY(corners != nullptr);
+      const QRgb outside = corners->property("outside").value<QColor>().rgb();
+      QTRY_VERIFY_WITH_TIMEOUT(pixelsOf(camera).pixel(0, 0) == outside, kWaitMs);
+      const QImage shot = pixelsOf(camera);
+      QCOMPARE(shot.pixel(shot.width() - 1, shot.height() - 1), outside);
+      const QColor edge = shot.pixelColor(shot.width() / 2, 1);
+      QVERIFY(edge.rgb() != outside && edge.red() == edge.green() && edge.green() == edge.blue());
+    }
 
     // 2. The simulated face, measured.
     store->sendWord(QStringLiteral("source"), QStringLiteral("Simulated"), 0);

@@ -69,6 +69,27 @@ Rectangle {
         anchors.fill: parent
         visible: root.camera
     }
+    // A clip in Qt Quick is square, so the window's own colour rounds the frames' corners off.
+    Canvas {
+        id: corners
+        objectName: "cameraCorners"
+        anchors.fill: parent
+        visible: root.camera
+        readonly property color outside: root.palette.window
+        onOutsideChanged: corners.requestPaint()
+        onWidthChanged: corners.requestPaint()
+        onHeightChanged: corners.requestPaint()
+        onPaint: {
+            const ctx = corners.getContext("2d")
+            ctx.reset()
+            ctx.fillStyle = corners.outside
+            ctx.fillRule = Qt.OddEvenFill
+            ctx.beginPath()
+            ctx.rect(0, 0, corners.width, corners.height)
+            ctx.roundedRect(0, 0, corners.width, corners.height, root.radius, root.radius)
+            ctx.fill()
+        }
+    }
     FaceCanvas {
         id: canvas
         objectName: "faceCanvas"
