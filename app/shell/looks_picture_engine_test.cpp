@@ -99,9 +99,9 @@ class LooksPictureEngineTest : public QObject {
       QQuickItem* corners = named(preview, "cameraCorners");
       QVERIFY(corners != nullptr);
       const QRgb outside = corners->property("outside").value<QColor>().rgb();
-      QTRY_VERIFY_WITH_TIMEOUT(pixelsOf(camera).pixel(0, 0) == outside, kWaitMs);
+      QTRY_VERIFY_WITH_TIMEOUT(pixelsOf(camera).pixel(1, 1) == outside, kWaitMs);
       const QImage shot = pixelsOf(camera);
-      QCOMPARE(shot.pixel(shot.width() - 1, shot.height() - 1), outside);
+      QCOMPARE(shot.pixel(shot.width() - 3, shot.height() - 3), outside);
       const QColor edge = shot.pixelColor(shot.width() / 2, 1);
       QVERIFY(edge.rgb() != outside && edge.red() == edge.green() && edge.green() == edge.blue());
     }
