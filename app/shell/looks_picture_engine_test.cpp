@@ -10,6 +10,7 @@
 #include <QQuickWindow>
 #include <QSet>
 #include <QtTest>
+#include <cstdlib>
 
 #include "app/engine/native_lib.h"
 #include "app/stores/looks_lighting_store.h"
@@ -98,12 +99,18 @@ class LooksPictureEngineTest : public QObject {
     {
       QQuickItem* corners = named(preview, "cameraCorners");
       QVERIFY(corners != nullptr);
-      const QRgb outside = corners->property("outside").value<QColor>().rgb();
-      QTRY_VERIFY_WITH_TIMEOUT(pixelsOf(camera).pixel(1, 1) == outside, kWaitMs);
+      const QColor outside = corners->property("outside").value<QColor>();
+      // Within a step of the colour: a picture of fractional size scales the mask by a hair.
+      const auto isOutside = [&](const QColor& c) {
+        return std::abs(c.red() - outside.red()) <= 2 &&
+               std::abs(c.green() - outside.green()) <= 2 &&
+               std::abs(c.blue() - outside.blue()) <= 2;
+      };
+      QTRY_VERIFY_WITH_TIMEOUT(isOutside(pixelsOf(camera).pixelColor(1, 1)), kWaitMs);
       const QImage shot = pixelsOf(camera);
-      QCOMPARE(shot.pixel(shot.width() - 3, shot.height() - 3), outside);
+      QVERIFY(isOutside(shot.pixelColor(shot.width() - 3, shot.height() - 3)));
       const QColor edge = shot.pixelColor(shot.width() / 2, 1);
-      QVERIFY(edge.rgb() != outside && edge.red() == edge.green() && edge.green() == edge.blue());
+      QVERIFY(!isOutside(edge) && edge.red() == edge.green() && edge.green() == edge.blue());
     }
 
     // 2. The simulated face, measured.
@@ -121,9 +128,9 @@ class LooksPictureEngineTest : public QObject {
     QVERIFY(preview != nullptr);
     QTRY_VERIFY_WITH_TIMEOUT(!store->state().discs.isEmpty(), kWaitMs);
     for (const LightingDisc& disc : store->state().discs) {
-      QVERIFY2(disc.x >= 0 && disc.x <= preview->width() && disc.y >= 0 &&
-                   disc.y <= preview->height(),
-               qPrintable(QStringLiteral("%1 at %2, %3").arg(disc.id).arg(disc.x).arg(disc.y)));
+      QVERIFY2(
+          disc.x >= 0 && disc.x <= preview->width() && disc.y >= 0 && disc.y <= preview->height(),
+          qPrintable(QStringLiteral("%1 at %2, %3").arg(disc.id).arg(disc.x).arg(disc.y)));
     }
 
     // 4. A region dot: its editor opens and the engine reports that editor's id.
