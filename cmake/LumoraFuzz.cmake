@@ -19,8 +19,12 @@ add_custom_target(lumora_fuzz_targets)
 set_property(GLOBAL PROPERTY LUMORA_FUZZ_MANIFEST "")
 
 function(lumora_fuzz)
-  cmake_parse_arguments(F "" "NAME;FAMILY" "DEPS" ${ARGN})
+  cmake_parse_arguments(F "" "NAME;FAMILY;DIR" "DEPS" ${ARGN})
+  # DIR: the folder of the target's source and corpus, when not the calling one.
   set(_dir ${CMAKE_CURRENT_SOURCE_DIR})
+  if(F_DIR)
+    set(_dir ${F_DIR})
+  endif()
   add_executable(${F_NAME} ${_dir}/${F_NAME}.cpp)
   target_link_libraries(${F_NAME} PRIVATE ${F_DEPS} lumora_fuzz_kit lumora_warnings)
   if(LUMORA_FUZZ)
