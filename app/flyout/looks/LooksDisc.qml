@@ -87,6 +87,7 @@ Item {
         Accessible.name: root.light.name
         Accessible.description: root.measuring ? "Measuring" : root.measured ? "Measured" : ""
         onClicked: root.choose()
+        Accessible.onPressAction: if (button.enabled) root.choose()
 
         background: Item {}
         contentItem: Item {

@@ -26,6 +26,7 @@ AbstractButton {
     ToolTip.visible: root.hovered && !root.showsAdvice
     ToolTip.delay: 500
     onClicked: root.showsAdvice = !root.showsAdvice
+    Accessible.onPressAction: root.showsAdvice = !root.showsAdvice
 
     background: Rectangle {
         radius: width / 2

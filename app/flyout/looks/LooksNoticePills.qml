@@ -80,6 +80,7 @@ Item {
                 Accessible.role: Accessible.Link
                 Accessible.name: action.text
                 onClicked: root.store.measureAgain()
+                Accessible.onPressAction: if (action.enabled) root.store.measureAgain()
                 contentItem: Label {
                     text: action.text
                     font.underline: action.hovered

@@ -196,6 +196,7 @@ Rectangle {
                     ToolTip.text: "Close tip"
                     hoverEnabled: true
                     onClicked: preview.showsRegionHint = false
+                    Accessible.onPressAction: preview.showsRegionHint = false
                     contentItem: Item {
                         SymbolIcon {
                             anchors.centerIn: parent

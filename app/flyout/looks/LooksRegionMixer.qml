@@ -124,6 +124,7 @@ Column {
             checkable: true
             checked: root.showsColour
             onToggled: root.showsColour = disclosure.checked
+            Accessible.onPressAction: if (disclosure.enabled) { disclosure.toggle(); disclosure.toggled() }
             Accessible.role: Accessible.Button
             Accessible.name: disclosure.text
             contentItem: Row {

@@ -93,6 +93,7 @@ Item {
                 ToolTip.text: slot.modelData.name
                 ToolTip.delay: 500
                 onClicked: root.select(slot.index)
+                Accessible.onPressAction: if (dot.enabled) root.select(slot.index)
                 onHoveredChanged: dot.hovered ? hover.enter(slot.index) : hover.leave(slot.index)
                 onActiveFocusChanged: {
                     if (dot.activeFocus)

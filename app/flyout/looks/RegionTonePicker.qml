@@ -39,6 +39,7 @@ Row {
             Accessible.selectable: true
             Accessible.selected: tone.selected
             onClicked: root.choose(tone.modelData.name)
+            Accessible.onPressAction: if (tone.enabled) root.choose(tone.modelData.name)
 
             background: Rectangle {
                 radius: 6
