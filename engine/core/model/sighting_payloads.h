@@ -1,9 +1,9 @@
 // What every sighting payload record shares; the records themselves, one per kind of device
-// report, live in their makers' folders. A record's Create keeps only
-// values of known, harmless shapes (the device-text, version and identifier rules, fixed-form
-// hexadecimal, filtered and bounded lists) and answers none when nothing useful is left. Every
-// record is written as one object: "format" first, then every member in its order, null when
-// absent, so that the same device always gives the same bytes (and the same fingerprint).
+// report, live in their makers' folders. A record's Create keeps only values of known, harmless
+// shapes (the device-text, version and identifier rules, fixed-form hexadecimal, filtered and
+// bounded lists) and answers none when nothing useful is left. Every record is written as one
+// object: "format" first, then every member in its order, null when absent, so that the same
+// device always gives the same bytes (and the same fingerprint).
 #pragma once
 
 #include <boost/json/fwd.hpp>
