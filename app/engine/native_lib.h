@@ -53,6 +53,12 @@ class NativeLib {
   // How the engine reads the sign of a typed number; the slider fields pass asTyped.
   enum class TypedSide : int32_t { asTyped = 0, aboveZero = 1, belowZero = 2 };
 
+  // When the app starts a group of makers, as the engine's start order numbers it.
+  enum class MakerStart : int32_t { launch = 0, usbAccess = 1, bluetooth = 2 };
+  // The makers' start functions for `moment`, in the engine's order (lm_start_order), each
+  // bound; a name the library lacks is left out. Absent when the engine gives no order.
+  std::optional<std::vector<void (*)()>> makerStarts(MakerStart moment) const;
+
   // Who started an all-lights toggle, passed to the engine as its number.
   enum class ToggleSource : int32_t { ui = 0, menuBar = 1, shortcut = 2 };
   // One all-lights toggle; it holds engine function pointers only, so it may run on any thread.

@@ -373,8 +373,9 @@ void LightStore::start() {
   NearbyAccess::stopPromptBrowser();
   const auto& t = lib_.table();
   const bool suppressed = realLightsSuppressed();
-  if (t.lm_start_elgato != nullptr) {
-    if (!suppressed) startWiredAndWifi();
+  const auto atLaunch = lib_.makerStarts(NativeLib::MakerStart::launch);
+  if (atLaunch && !atLaunch->empty()) {
+    if (!suppressed) startWiredAndWifi(*atLaunch);
   } else if (lib_.isLoaded()) {
     t.lm_start_discovery();
   }
@@ -386,9 +387,13 @@ void LightStore::start() {
     ble::BleTransport::shared().activate();
   }
   if (lib_.isLoaded()) {
-    LM_CALL_IF_LISTED(t, lm_start_amaran);
-    LM_CALL_IF_LISTED(t, lm_start_neewer);
-    LM_CALL_IF_LISTED(t, lm_start_godox);
+    if (const auto bluetooth = lib_.makerStarts(NativeLib::MakerStart::bluetooth)) {
+      for (const auto startMaker : *bluetooth) startMaker();
+    } else {
+      // An engine that gives no order still has the two Bluetooth starts every engine has.
+      t.lm_start_amaran();
+      t.lm_start_neewer();
+    }
     // Its callback is in place before the engine starts the link sources.
     sceneLinks_ = std::make_unique<SceneLinkStore>(lib_);
     SceneLinkStore::install(sceneLinks_.get());
@@ -396,21 +401,14 @@ void LightStore::start() {
   }
 }
 
-void LightStore::startWiredAndWifi() {
-  const auto& t = lib_.table();
-  if (lib_.isLoaded()) {
-    LM_CALL_IF_LISTED(t, lm_start_elgato);
-    LM_CALL_IF_LISTED(t, lm_start_razer);
-    LM_CALL_IF_LISTED(t, lm_start_wled);
-    LM_CALL_IF_LISTED(t, lm_start_hue);
-    LM_CALL_IF_LISTED(t, lm_start_ha);
-    LM_CALL_IF_LISTED(t, lm_start_tuya);
-  }
+void LightStore::startWiredAndWifi(const std::vector<void (*)()>& network) {
+  for (const auto startMaker : network) startMaker();
   UsbLightAccessStore& usb = usb_ != nullptr ? *usb_ : UsbLightAccessStore::shared();
   const auto startUsb = [this, &usb] {
     if (usb.access() != UsbLightAccessStore::Access::granted || !lib_.isLoaded()) return;
-    LM_CALL_IF_LISTED(lib_.table(), lm_start_litra);
-    LM_CALL_IF_LISTED(lib_.table(), lm_start_elgato_usb);
+    if (const auto makers = lib_.makerStarts(NativeLib::MakerStart::usbAccess)) {
+      for (const auto startMaker : *makers) startMaker();
+    }
   };
   usbAccess_ = connect(&usb, &UsbLightAccessStore::accessChanged, this, startUsb);
   startUsb();

@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "app/engine/native_lib.h"
 #include "app/platform/menu_bar_icon.h"
@@ -105,8 +106,10 @@ class LightStore : public QObject {
                       SidusStore* sidus = nullptr);
   ~LightStore() override;
 
-  // Starts the makers once: per-maker starts when the engine has them (USB makers once USB access
-  // is granted), else lm_start_discovery; nothing more when real lights are suppressed.
+  // Starts the makers once, in the order the engine gives (lm_start_order): the network makers,
+  // the USB makers once USB access is granted, the Bluetooth makers after the radio's activation;
+  // lm_start_discovery when the engine has no per-maker starts; nothing more when real lights
+  // are suppressed.
   void start();
   bool started() const { return started_; }
   // What `start` runs to activate the Bluetooth transport (the shared one by default).
@@ -164,7 +167,7 @@ class LightStore : public QObject {
   void refreshLightSummary();
   void pushOverlay(const NativeLight& light);
   void readUsbOnlyNotice();
-  void startWiredAndWifi();
+  void startWiredAndWifi(const std::vector<void (*)()>& network);
   bool realLightsSuppressed() const;
 
   const NativeLib& lib_;

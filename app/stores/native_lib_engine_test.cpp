@@ -9,6 +9,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "app/engine/native_lib.h"
 #include "app/stores/log_store.h"
@@ -108,6 +110,30 @@ class NativeLibEngineTest : public QObject {
     lib.forgetConnection(before[0].id);
     QTRY_COMPARE_WITH_TIMEOUT(lib.savedConnections().size(), 1, 10000);
     QCOMPARE(lib.savedConnections(), QList<NativeLib::SavedConnection>{before[1]});
+  }
+
+  // The app's stub engine stands in for this one, so it must give the same start order; every
+  // name the engine gives is one of its own exports.
+  void theStartOrderIsTheEnginesOwnAndTheStubsToo() {
+    const NativeLib& lib = NativeLib::shared();
+    NativeLib stub(std::vector<std::string>{LUMORA_STUB_ENGINE});
+    QVERIFY(stub.isLoaded());
+    const auto orderOf = [](const NativeLib& engine, int32_t moment) {
+      char* text = engine.table().lm_start_order(moment);
+      const QString lines = text == nullptr ? QStringLiteral("(none)") : QString::fromUtf8(text);
+      if (text != nullptr) engine.table().lm_string_free(text);
+      return lines;
+    };
+    for (int32_t moment = -1; moment <= 3; ++moment) {
+      QCOMPARE(orderOf(stub, moment), orderOf(lib, moment));
+    }
+    for (const auto moment : {NativeLib::MakerStart::launch, NativeLib::MakerStart::usbAccess,
+                              NativeLib::MakerStart::bluetooth}) {
+      const QStringList names = orderOf(lib, static_cast<int32_t>(moment)).split('\n');
+      const auto starts = lib.makerStarts(moment);
+      QVERIFY(starts.has_value());
+      QCOMPARE(static_cast<qsizetype>(starts->size()), names.size());
+    }
   }
 
   void aTypedNumberCommitsWithTheLocalesSeparator() {

@@ -1,7 +1,7 @@
-// The contract between one maker of lights and the engine facade. A maker folder offers one
-// factory (`MakerFactory`); the ordered provider table (maker_table.h) lists the factories, and
-// the facade calls them, starts their providers in the table's order and disposes them in
-// reverse. The facade names no maker.
+// The contract between one maker of lights and the engine facade. A maker folder declares itself
+// (`MakerDeclaration`: its factory and its places in the engine's orders); the ordered provider
+// table (maker_table.h) is made from the declarations, and the facade calls the factories, starts
+// their providers in the table's order and disposes them in reverse. The facade names no maker.
 #pragma once
 
 #include <chrono>
@@ -93,5 +93,32 @@ struct Maker {
 
 // The one entry point of a maker folder.
 using MakerFactory = Maker (*)();
+
+// Where a maker stands in the engine's orders: its rank in each order it belongs to, lower ranks
+// first, 0 for an order it is not in. Every maker is in exactly one of the two start orders.
+struct MakerPlaces {
+  // Started by StartDiscovery (the network and USB makers).
+  int discovery = 0;
+  // Started by its own start once the app has activated Bluetooth.
+  int bluetooth = 0;
+  // A discovery maker of USB devices: the app starts it, in this rank, each time USB access is
+  // granted instead of with the network makers.
+  int usb_access = 0;
+  // Asked by the removal service to forget a light.
+  int removal = 0;
+  // Shown by the saved-connection list.
+  int saved_connections = 0;
+};
+
+// A maker folder's declaration of itself, beside its factory in the folder's maker header. The
+// folder's CMakeLists.txt names it with lumora_maker(); a table joins it with one line.
+struct MakerDeclaration {
+  // As its factory names the maker and the orders spell it.
+  std::string_view name;
+  MakerFactory factory = nullptr;
+  // Its start export in the C interface, which the app calls in the engine's order.
+  std::string_view start_function;
+  MakerPlaces places;
+};
 
 }  // namespace lumora::lights

@@ -6,39 +6,20 @@
 #include <stdexcept>
 #include <utility>
 
-#include "engine/lights/amaran/amaran_maker.h"
-#include "engine/lights/elgato/elgato_maker.h"
-#include "engine/lights/elgato/usb/elgato_usb_maker.h"
-#include "engine/lights/godox/godox_maker.h"
-#include "engine/lights/homeassistant/ha_maker.h"
-#include "engine/lights/hue/hue_maker.h"
-#include "engine/lights/litra/litra_maker.h"
-#include "engine/lights/neewer/neewer_maker.h"
-#include "engine/lights/razer/razer_maker.h"
-#include "engine/lights/tuya/tuya_maker.h"
-#include "engine/lights/wled/wled_maker.h"
-
 namespace lumora::lights {
 namespace {
-
-// One factory per maker folder; the table puts them in their place.
-constexpr MakerFactory kFactories[] = {
-    &elgato::ElgatoMaker, &elgato::ElgatoUsbMaker, &homeassistant::HaMaker, &hue::HueMaker,
-    &litra::LitraMaker,   &wled::WledMaker,        &neewer::NeewerMaker,    &tuya::TuyaMaker,
-    &razer::RazerMaker,   &amaran::AmaranMaker,    &godox::GodoxMaker,
-};
 
 struct Place {
   MakerStart start;
   std::size_t rank;
 };
 
-std::optional<Place> PlaceOf(std::string_view name) {
-  const auto& discovery = MakerTable::kDiscoveryOrder;
+std::optional<Place> PlaceOf(const MakerRegistry& registry, std::string_view name) {
+  const auto& discovery = registry.discovery;
   if (auto it = std::find(discovery.begin(), discovery.end(), name); it != discovery.end()) {
     return Place{MakerStart::kWithDiscovery, static_cast<std::size_t>(it - discovery.begin())};
   }
-  const auto& bluetooth = MakerTable::kBluetoothOrder;
+  const auto& bluetooth = registry.bluetooth;
   if (auto it = std::find(bluetooth.begin(), bluetooth.end(), name); it != bluetooth.end()) {
     return Place{MakerStart::kAfterBluetooth,
                  discovery.size() + static_cast<std::size_t>(it - bluetooth.begin())};
@@ -46,12 +27,19 @@ std::optional<Place> PlaceOf(std::string_view name) {
   return std::nullopt;
 }
 
+const MakerDeclaration* Declared(const MakerRegistry& registry, std::string_view name) {
+  for (const MakerDeclaration& m : registry.makers) {
+    if (m.name == name) return &m;
+  }
+  return nullptr;
+}
+
 }  // namespace
 
-MakerTable MakerTable::Of(std::vector<Maker> makers) {
+MakerTable MakerTable::Of(std::vector<Maker> makers, const MakerRegistry& registry) {
   std::vector<std::pair<std::size_t, TableEntry>> placed;
   for (Maker& maker : makers) {
-    const std::optional<Place> place = PlaceOf(maker.name);
+    const std::optional<Place> place = PlaceOf(registry, maker.name);
     if (!place) throw std::invalid_argument("The start order has no maker \"" + maker.name + "\".");
     if (!maker.build)
       throw std::invalid_argument("The maker \"" + maker.name + "\" builds nothing.");
@@ -66,15 +54,49 @@ MakerTable MakerTable::Of(std::vector<Maker> makers) {
             [](const auto& a, const auto& b) { return a.first < b.first; });
   MakerTable table;
   for (auto& [rank, entry] : placed) table.entries_.push_back(std::move(entry));
-  table.removal_order_.assign(kRemovalOrder.begin(), kRemovalOrder.end());
-  table.saved_connection_order_.assign(kSavedConnectionOrder.begin(), kSavedConnectionOrder.end());
+  table.removal_order_.assign(registry.removal.begin(), registry.removal.end());
+  table.saved_connection_order_.assign(registry.saved_connections.begin(),
+                                       registry.saved_connections.end());
   return table;
 }
 
-MakerTable MakerTable::Engine() {
+MakerTable MakerTable::Registered(const MakerRegistry& registry) {
   std::vector<Maker> makers;
-  for (MakerFactory factory : kFactories) makers.push_back(factory());
-  return Of(std::move(makers));
+  for (const MakerDeclaration& declared : registry.makers) {
+    Maker maker = declared.factory();
+    if (maker.name != declared.name) {
+      throw std::invalid_argument("The factory of the maker \"" + std::string(declared.name) +
+                                  "\" names it \"" + maker.name + "\".");
+    }
+    makers.push_back(std::move(maker));
+  }
+  return Of(std::move(makers), registry);
+}
+
+std::vector<std::string_view> StartFunctions(const MakerRegistry& registry, AppStart moment) {
+  std::vector<std::string_view> names;
+  switch (moment) {
+    case AppStart::kNetwork:
+      names.assign(registry.discovery.begin(), registry.discovery.end());
+      std::erase_if(names, [&](std::string_view name) {
+        return std::find(registry.usb_access.begin(), registry.usb_access.end(), name) !=
+               registry.usb_access.end();
+      });
+      break;
+    case AppStart::kUsbAccess:
+      names.assign(registry.usb_access.begin(), registry.usb_access.end());
+      break;
+    case AppStart::kBluetooth:
+      names.assign(registry.bluetooth.begin(), registry.bluetooth.end());
+      break;
+  }
+  std::vector<std::string_view> out;
+  for (std::string_view name : names) {
+    if (const MakerDeclaration* declared = Declared(registry, name)) {
+      out.push_back(declared->start_function);
+    }
+  }
+  return out;
 }
 
 }  // namespace lumora::lights

@@ -1,9 +1,13 @@
 // The ordered provider table: every maker of the engine in its start order, whatever order the
 // makers were added in, with the orders in which the removal service and the saved-connection
-// list ask them. The facade only iterates it.
+// list ask them. The orders are made at build time from the makers' own declarations
+// (lumora_maker_table in cmake/LumoraMaker.cmake); the facade only iterates the table.
 #pragma once
 
+#include <algorithm>
 #include <array>
+#include <cstddef>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,6 +21,99 @@ enum class MakerStart {
   kAfterBluetooth,  // started by their own start once the app has activated Bluetooth
 };
 
+// When the app calls a maker's start export, as lm_start_order numbers it.
+enum class AppStart : int {
+  kNetwork = 0,    // at launch, unless real lights are suppressed
+  kUsbAccess = 1,  // each time USB access is granted
+  kBluetooth = 2,  // once the app has activated Bluetooth
+};
+
+// One table's declarations, as its lumora_maker_table line lists them, and the orders made from
+// them (names, lowest rank first).
+struct MakerRegistry {
+  std::span<const MakerDeclaration> makers;
+  std::span<const std::string_view> discovery;
+  std::span<const std::string_view> usb_access;
+  std::span<const std::string_view> bluetooth;
+  std::span<const std::string_view> removal;
+  std::span<const std::string_view> saved_connections;
+};
+
+// The engine's makers: one line each in engine/lights/CMakeLists.txt.
+const MakerRegistry& EngineMakers();
+
+// The compile-time steps of a generated table: the checks of the declarations and the orders.
+namespace declared {
+
+using Order = int MakerPlaces::*;
+
+template <std::size_t N>
+constexpr std::size_t CountIn(const MakerDeclaration (&makers)[N], Order order) {
+  return static_cast<std::size_t>(std::count_if(
+      makers, makers + N, [order](const MakerDeclaration& m) { return m.places.*order > 0; }));
+}
+
+template <std::size_t K, std::size_t N>
+constexpr std::array<std::string_view, K> OrderOf(const MakerDeclaration (&makers)[N],
+                                                  Order order) {
+  std::array<const MakerDeclaration*, K> in{};
+  std::size_t k = 0;
+  for (const MakerDeclaration& m : makers) {
+    if (m.places.*order > 0) in[k++] = &m;
+  }
+  std::sort(in.begin(), in.end(), [order](const MakerDeclaration* a, const MakerDeclaration* b) {
+    return a->places.*order < b->places.*order;
+  });
+  std::array<std::string_view, K> out{};
+  for (std::size_t i = 0; i < K; ++i) out[i] = in[i]->name;
+  return out;
+}
+
+template <std::size_t N>
+constexpr bool EachStartsOnce(const MakerDeclaration (&makers)[N]) {
+  return std::all_of(makers, makers + N, [](const MakerDeclaration& m) {
+    return (m.places.discovery > 0) != (m.places.bluetooth > 0) && m.places.discovery >= 0 &&
+           m.places.bluetooth >= 0 && (m.places.usb_access == 0 || m.places.discovery > 0);
+  });
+}
+
+template <std::size_t N>
+constexpr bool EachIsComplete(const MakerDeclaration (&makers)[N]) {
+  return std::all_of(makers, makers + N, [](const MakerDeclaration& m) {
+    return !m.name.empty() && m.factory != nullptr && m.start_function.starts_with("lm_start_");
+  });
+}
+
+template <std::size_t N>
+constexpr bool NamesDiffer(const MakerDeclaration (&makers)[N]) {
+  for (std::size_t i = 0; i < N; ++i) {
+    for (std::size_t j = i + 1; j < N; ++j) {
+      if (makers[i].name == makers[j].name ||
+          makers[i].start_function == makers[j].start_function) {
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
+template <std::size_t N>
+constexpr bool RanksDiffer(const MakerDeclaration (&makers)[N]) {
+  for (Order order : {&MakerPlaces::discovery, &MakerPlaces::bluetooth, &MakerPlaces::usb_access,
+                      &MakerPlaces::removal, &MakerPlaces::saved_connections}) {
+    for (std::size_t i = 0; i < N; ++i) {
+      for (std::size_t j = i + 1; j < N; ++j) {
+        if (makers[i].places.*order > 0 && makers[i].places.*order == makers[j].places.*order) {
+          return false;
+        }
+      }
+    }
+  }
+  return true;
+}
+
+}  // namespace declared
+
 struct TableEntry {
   Maker maker;
   MakerStart start = MakerStart::kWithDiscovery;
@@ -24,19 +121,15 @@ struct TableEntry {
 
 class MakerTable {
  public:
-  static constexpr std::array<std::string_view, 8> kDiscoveryOrder{
-      "Elgato", "Elgato USB", "Litra", "Razer", "WLED", "Hue", "Home Assistant", "Tuya"};
-  static constexpr std::array<std::string_view, 3> kBluetoothOrder{"amaran", "Neewer", "Godox"};
-  static constexpr std::array<std::string_view, 5> kRemovalOrder{"amaran", "Godox", "Hue",
-                                                                 "Home Assistant", "Tuya"};
-  static constexpr std::array<std::string_view, 2> kSavedConnectionOrder{"Hue", "Home Assistant"};
-
-  // The makers in start order: the discovery makers, then the Bluetooth makers. Throws
-  // std::invalid_argument for a maker the orders do not name, one named twice, or one without a
-  // build function.
-  static MakerTable Of(std::vector<Maker> makers);
+  // The given makers in start order by the registry's orders: the discovery makers, then the
+  // Bluetooth makers. Throws std::invalid_argument for a maker the orders do not name, one named
+  // twice, or one without a build function.
+  static MakerTable Of(std::vector<Maker> makers, const MakerRegistry& registry = EngineMakers());
+  // Every maker the registry declares, built by its factory. Throws std::invalid_argument for a
+  // factory whose maker is not named as declared.
+  static MakerTable Registered(const MakerRegistry& registry);
   // The engine's makers, one factory per maker folder.
-  static MakerTable Engine();
+  static MakerTable Engine() { return Registered(EngineMakers()); }
 
   const std::vector<TableEntry>& Entries() const { return entries_; }
   // The makers whose removal the removal service asks, in that order.
@@ -49,5 +142,10 @@ class MakerTable {
   std::vector<std::string> removal_order_;
   std::vector<std::string> saved_connection_order_;
 };
+
+// The start exports the app calls at `moment`, in the registry's order: the network makers in
+// discovery order (without the USB makers), the USB makers in their own order, the Bluetooth
+// makers in theirs.
+std::vector<std::string_view> StartFunctions(const MakerRegistry& registry, AppStart moment);
 
 }  // namespace lumora::lights

@@ -2,10 +2,13 @@
 // converts its arguments and runs one facade operation through Guard.
 #include <cstdint>
 #include <cstdlib>
+#include <string>
+#include <string_view>
 
 #include "engine/base/version/engine_version.h"
 #include "engine/core/model/mock_lights.h"
 #include "engine/core/model/typed_value.h"
+#include "engine/lights/maker_table.h"
 #include "engine/native/capi/c_text.h"
 #include "engine/native/capi/callback_slots.h"
 #include "engine/native/capi/guard.h"
@@ -156,6 +159,23 @@ void lm_lights_set_backgrounded(int32_t backgrounded) {
 
 void lm_start_discovery(void) {
   Guard::Run(guard_name::lm_start_discovery, [] { Facade().StartDiscovery(); });
+}
+
+char* lm_start_order(int32_t moment) {
+  return Guard::Value<char*>(guard_name::lm_start_order, [moment]() -> char* {
+    using lumora::lights::AppStart;
+    if (moment < static_cast<int32_t>(AppStart::kNetwork) ||
+        moment > static_cast<int32_t>(AppStart::kBluetooth)) {
+      return nullptr;
+    }
+    std::string lines;
+    for (std::string_view name : lumora::lights::StartFunctions(lumora::lights::EngineMakers(),
+                                                                static_cast<AppStart>(moment))) {
+      if (!lines.empty()) lines += '\n';
+      lines += name;
+    }
+    return CopyOut(lines);
+  }, nullptr);
 }
 
 // ---- mock modes ----

@@ -144,8 +144,13 @@ typedef void (*lm_notify_callback)(void);
 
 /* Start functions return at once; none waits for discovery. lm_start_discovery seeds mock and
  * showcase lights, then starts every network and USB maker unless real lights are suppressed
- * (LUMORA_UITEST_NO_REAL_LIGHTS=1). */
-#define LM_START_FUNCTIONS(X) X(void, lm_start_discovery, (void), "StartDiscovery")
+ * (LUMORA_UITEST_NO_REAL_LIGHTS=1). lm_start_order gives the makers' start functions that the
+ * app calls at `moment`, in the engine's order, one name a line: 0 at launch unless real lights
+ * are suppressed, 1 each time USB access is granted, 2 once the app has activated Bluetooth;
+ * null for any other moment. */
+#define LM_START_FUNCTIONS(X)                                 \
+  X(void, lm_start_discovery, (void), "StartDiscovery")       \
+  X(char*, lm_start_order, (int32_t moment), "StartOrder")
 
 #define LM_MOCK_FUNCTIONS(X)                                          \
   X(void, lm_seed_mock_lights, (void), "SeedMockLights")              \

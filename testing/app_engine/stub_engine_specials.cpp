@@ -102,6 +102,21 @@ void lm_light_play_effect(int32_t handle, const char* effect_id, uint32_t colour
          std::to_string(handle) + "|" + (effect_id ? effect_id : "") + "|" + hex);
 }
 
+// The engine's start order, as the engine's makers declare it, unless a test scripts another.
+// Not recorded: the app's tests read the recorded lm_start_ calls as the makers it started.
+char* lm_start_order(int32_t moment) {
+  if (const auto scripted = lumora::stub::ScriptedAnswer("lm_start_order")) {
+    return ::strdup(scripted->c_str());
+  }
+  static const char* const kOrder[] = {
+      "lm_start_elgato\nlm_start_razer\nlm_start_wled\nlm_start_hue\nlm_start_ha\nlm_start_tuya",
+      "lm_start_litra\nlm_start_elgato_usb",
+      "lm_start_amaran\nlm_start_neewer\nlm_start_godox",
+  };
+  if (moment < 0 || moment > 2) return nullptr;
+  return ::strdup(kOrder[moment]);
+}
+
 int32_t lm_scene_drop_target(const double* cards, int32_t count, int32_t dragged, double y) {
   std::string args = std::to_string(count) + "|" + std::to_string(dragged) + "|";
   char number[32];

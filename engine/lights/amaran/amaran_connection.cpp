@@ -7,7 +7,7 @@
 #include "engine/base/runtime/cancellation.h"
 #include "engine/base/runtime/delay.h"
 #include "engine/core/log/trace.h"
-#include "engine/core/model/sighting_payloads.h"
+#include "engine/lights/amaran/amaran_sighting_payload.h"
 #include "engine/lights/amaran/amaran_log_text.h"
 #include "engine/lights/amaran/amaran_model.h"
 #include "engine/net/ble/mesh_link_connect.h"
@@ -162,7 +162,7 @@ void AmaranConnection::TraceFailureOnce(const std::string& text) {
 void AmaranConnection::ReportFailure(std::exception_ptr failure, core::SightingStage stage) {
   if (!sightings_) return;
   sightings_->Report(core::LightBrand::Amaran, core::SightingKind::Failed, model_name_, stage,
-                     core::AmaranAdvertPayload::Create(record_.ProductCode), std::move(failure));
+                     amaran::AmaranAdvertPayload::Create(record_.ProductCode), std::move(failure));
 }
 
 void AmaranConnection::OnStatusAccess(const AmaranProxyClient* from,

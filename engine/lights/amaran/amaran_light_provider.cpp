@@ -8,7 +8,7 @@
 #include <stdexcept>
 
 #include "engine/core/log/trace.h"
-#include "engine/core/model/sighting_payloads.h"
+#include "engine/lights/amaran/amaran_sighting_payload.h"
 #include "engine/lights/amaran/amaran_log_text.h"
 #include "engine/lights/amaran/amaran_model.h"
 
@@ -173,7 +173,7 @@ void AmaranLightProvider::AddConnection(const AmaranLightRecord& record) {
   if (AmaranModel::ForCode(record.ProductCode) == AmaranModel::Fallback() && options_.sightings) {
     options_.sightings->Report(core::LightBrand::Amaran, core::SightingKind::Limited, std::nullopt,
                                core::SightingStage::Configure,
-                               core::AmaranAdvertPayload::Create(record.ProductCode), nullptr);
+                               amaran::AmaranAdvertPayload::Create(record.ProductCode), nullptr);
   }
   if (entry.shared) {
     std::lock_guard lock(members_mu_);

@@ -19,6 +19,14 @@ inline constexpr int kSequenceBlock = 64;
 
 lights::Maker AmaranMaker();
 
+// This folder's place in the engine: the tables and the start orders are made from it.
+inline constexpr lights::MakerDeclaration kMaker{
+    .name = kMakerName,
+    .factory = &AmaranMaker,
+    .start_function = "lm_start_amaran",
+    .places = {.bluetooth = 10, .removal = 10},
+};
+
 // The maker's parts over any transport (tests give one of their own).
 lights::MakerParts BuildAmaranParts(const lights::MakerServices& services,
                                     std::shared_ptr<net::IMeshTransport> transport);

@@ -11,7 +11,7 @@
 
 #include "engine/base/runtime/delay.h"
 #include "engine/base/text/ascii_blank.h"
-#include "engine/core/model/sighting_payloads.h"
+#include "engine/lights/amaran/amaran_sighting_payload.h"
 #include "engine/lights/amaran/amaran_model.h"
 #include "engine/net/mesh/mesh_advertisements.h"
 #include "engine/net/mesh/provisioning/provisioning_crypto.h"
@@ -130,7 +130,7 @@ core::Task<AmaranLightRecord> AmaranPairingService::ProvisionAsync(AmaranPairing
                                                                    core::CancellationToken token) {
   const std::shared_ptr<net::IGattProxyLink> link =
       co_await transport_->ConnectForProvisioningAsync(candidate.DeviceId);
-  const auto payload = core::AmaranAdvertPayload::Create(
+  const auto payload = amaran::AmaranAdvertPayload::Create(
       candidate.ProductCode ? std::optional<std::string_view>(*candidate.ProductCode)
                             : std::nullopt);
   const std::optional<std::string> model = ModelName(candidate.ProductCode);

@@ -8,7 +8,7 @@
 #include "engine/base/runtime/runtime.h"
 #include "engine/core/model/light_manager.h"
 #include "engine/core/model/mock_pairing_mode.h"
-#include "engine/core/model/sighting_payloads.h"
+#include "engine/lights/amaran/amaran_sighting_payload.h"
 #include "engine/lights/amaran/amaran_pairing_service.h"
 #include "engine/lights/amaran/linux_pairing.h"
 #include "engine/lights/amaran/mock_amaran_pairing.h"
@@ -344,9 +344,9 @@ TEST_F(AmaranProvisioning, AFailureIsReportedAndPassesOnUnchanged) {
   EXPECT_EQ(all[0].stage, core::SightingStage::Pairing);
   EXPECT_EQ(all[0].model, "T2c");
   EXPECT_TRUE(all[0].failure);
-  ASSERT_TRUE(all[0].PayloadAs<core::AmaranAdvertPayload>());
-  EXPECT_EQ(*all[0].PayloadAs<core::AmaranAdvertPayload>(),
-            *core::AmaranAdvertPayload::Create("40085"));
+  ASSERT_TRUE(all[0].PayloadAs<amaran::AmaranAdvertPayload>());
+  EXPECT_EQ(*all[0].PayloadAs<amaran::AmaranAdvertPayload>(),
+            *amaran::AmaranAdvertPayload::Create("40085"));
   EXPECT_EQ(bed_.host().Disconnects().size(), 1u) << "the link is closed after a failure too";
 }
 

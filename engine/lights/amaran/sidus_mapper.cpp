@@ -6,7 +6,7 @@
 #include <map>
 #include <stdexcept>
 
-#include "engine/core/model/sighting_payloads.h"
+#include "engine/lights/amaran/amaran_sighting_payload.h"
 #include "engine/lights/amaran/amaran_model.h"
 #include "engine/net/mesh/hex_util.h"
 
@@ -33,7 +33,7 @@ void ReportUnsupported(core::ILightSightings* sightings, const std::string& code
   if (sightings == nullptr) return;
   sightings->Report(core::LightBrand::Amaran, core::SightingKind::Unsupported,
                     AmaranModel::ForCode(code)->Name, core::SightingStage::Pairing,
-                    core::AmaranAdvertPayload::Create(code), nullptr);
+                    amaran::AmaranAdvertPayload::Create(code), nullptr);
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/model/sighting_payloads.h"
+#include "engine/lights/amaran/amaran_sighting_payload.h"
 #include "engine/lights/amaran/sidus_records.h"
 #include "testing/recording_sightings.h"
 
@@ -119,7 +119,7 @@ TEST_F(SidusMapperTest, AFixtureWithoutItsMeshIsLeftOutAndReported) {
     EXPECT_EQ(s.stage, core::SightingStage::Pairing);
     EXPECT_EQ(s.failure, nullptr);
   }
-  EXPECT_EQ(all[0].PayloadAs<core::AmaranAdvertPayload>()->product_code, "AB12C");
+  EXPECT_EQ(all[0].PayloadAs<amaran::AmaranAdvertPayload>()->product_code, "AB12C");
   EXPECT_EQ(all[1].payload, nullptr);
   EXPECT_EQ(all[2].payload, nullptr);
 }

@@ -21,6 +21,14 @@ inline constexpr char kTestIntervalVariable[] = "LUMORA_ELGATO_TEST_INTERVAL_MS"
 // The factory of the provider table.
 lights::Maker ElgatoMaker();
 
+// This folder's place in the engine: the tables and the start orders are made from it.
+inline constexpr lights::MakerDeclaration kMaker{
+    .name = kMakerName,
+    .factory = &ElgatoMaker,
+    .start_function = "lm_start_elgato",
+    .places = {.discovery = 10},
+};
+
 inline constexpr core::Duration kSetupHttpTimeout = std::chrono::seconds(5);
 
 // The Wi-Fi set-up flow of new lights for the facade's pairing registry, built idle: it adds a

@@ -8,14 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/model/sighting_payloads.h"
+#include "engine/lights/elgato/elgato_sighting_payloads.h"
 #include "engine/lights/elgato/elgato_device.h"
 #include "engine/lights/elgato/elgato_records.h"
 
 namespace lumora::elgato {
 
-using core::ElgatoAccessoryPayload;
-using core::ElgatoUsbPayload;
 
 struct ElgatoSightings {
   static constexpr int kUsbVendorId = 0x0FD9;

@@ -13,7 +13,7 @@
 #include "engine/core/model/argument_error.h"
 #include "engine/core/model/light_brand_name.h"
 #include "engine/core/model/light_settings.h"
-#include "engine/core/model/sighting_payloads.h"
+#include "engine/lights/godox/godox_sighting_payload.h"
 #include "engine/lights/godox/godox_errors.h"
 #include "engine/lights/godox/godox_pairing_service.h"
 
@@ -447,7 +447,7 @@ void GodoxLightProvider::OnFixtureAdvertised(const std::string& mesh_key, std::u
   }
   const mesh::Bytes bytes = data.value_or(mesh::Bytes{});
   scope_.Start(FillInAsync(light_id, radio_id,
-                           core::GodoxAdvertPayload::FromManufacturerData(radio_id, bytes), ticket),
+                           godox::GodoxAdvertPayload::FromManufacturerData(radio_id, bytes), ticket),
                "godox fill-in " + light_id);
 }
 

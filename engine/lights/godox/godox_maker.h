@@ -33,6 +33,14 @@ GodoxStores MakeGodoxStores(std::shared_ptr<core::ISettingsService> settings,
 
 lights::Maker GodoxMaker();
 
+// This folder's place in the engine: the tables and the start orders are made from it.
+inline constexpr lights::MakerDeclaration kMaker{
+    .name = kMakerName,
+    .factory = &GodoxMaker,
+    .start_function = "lm_start_godox",
+    .places = {.bluetooth = 30, .removal = 20},
+};
+
 // The maker's parts over any transport (tests give one of their own).
 lights::MakerParts BuildGodoxParts(const lights::MakerServices& services,
                                    std::shared_ptr<net::IMeshTransport> transport);

@@ -9,7 +9,7 @@
 #include "engine/base/text/ascii_blank.h"
 #include "engine/core/model/argument_error.h"
 #include "engine/core/model/light_brand_name.h"
-#include "engine/core/model/sighting_payloads.h"
+#include "engine/lights/godox/godox_sighting_payload.h"
 #include "engine/lights/godox/godox_errors.h"
 #include "engine/lights/godox/godox_light_id.h"
 #include "engine/net/ble/mesh_link_connect.h"
@@ -124,7 +124,7 @@ core::Task<GodoxLightRecord> GodoxPairingService::ProvisionAsync(
   }
   if (!model) model = GodoxModel::Fallback();
   const std::shared_ptr<const core::SightingPayload> payload =
-      core::GodoxAdvertPayload::Create(radio_id, {}, std::nullopt);
+      godox::GodoxAdvertPayload::Create(radio_id, {}, std::nullopt);
   if (text::IsAsciiBlank(mac_address)) {
     const GodoxInvalidOperation error(kNoAddressText);
     Report(*model, payload, std::make_exception_ptr(error));

@@ -1,14 +1,63 @@
 #include "engine/lights/homeassistant/ha_entity_payload.h"
 
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <iterator>
+#include <utility>
+
+#include "engine/core/model/device_text.h"
+
 namespace lumora::homeassistant {
+namespace {
+
+using Rules = core::DeviceTextRules;
+using namespace core::payload;
+
+}  // namespace
+
+std::shared_ptr<const HaEntityPayload> HaEntityPayload::Create(
+    const MaybeTexts& supported_color_modes, MaybeInt min_kelvin, MaybeInt max_kelvin,
+    std::optional<std::string_view> sw_version, std::optional<HaVersion> ha_version) {
+  static constexpr std::string_view kModes[] = {
+      "onoff", "brightness", "color_temp", "hs", "xy", "rgb", "rgbw", "rgbww", "white", "unknown"};
+  HaEntityPayload p;
+  if (supported_color_modes) {
+    std::vector<std::string> modes;
+    for (const std::string& mode : *supported_color_modes) {
+      if (std::find(std::begin(kModes), std::end(kModes), mode) != std::end(kModes)) {
+        modes.push_back(mode);
+      }
+    }
+    p.supported_color_modes = std::move(modes);
+  }
+  p.min_color_temp_kelvin = min_kelvin;
+  p.max_color_temp_kelvin = max_kelvin;
+  p.sw_version = Rules::Version(sw_version);
+  if (ha_version) p.ha_version = fmt::format("{}.{}", ha_version->Major, ha_version->Minor);
+  if (!p.supported_color_modes && !p.min_color_temp_kelvin && !p.max_color_temp_kelvin &&
+      !p.sw_version && !p.ha_version) {
+    return nullptr;
+  }
+  return Shared(std::move(p));
+}
+
+void HaEntityPayload::Write(json::JsonWriter& w) const {
+  Begin(w, kFormat);
+  Put(w, "supported_color_modes", supported_color_modes);
+  Put(w, "min_color_temp_kelvin", min_color_temp_kelvin);
+  Put(w, "max_color_temp_kelvin", max_color_temp_kelvin);
+  Put(w, "sw_version", sw_version);
+  Put(w, "ha_version", ha_version);
+  w.EndObject();
+}
+
 
 std::shared_ptr<const HaEntityPayload> EntityPayload(
     const std::optional<std::vector<std::string>>& modes, std::optional<int> min_kelvin,
     std::optional<int> max_kelvin, const std::optional<std::string>& sw_version,
     const std::optional<HaVersion>& server_version) {
-  std::optional<core::HaVersion> version;
-  if (server_version) version = core::HaVersion{server_version->Major, server_version->Minor};
-  return HaEntityPayload::Create(modes, min_kelvin, max_kelvin, sw_version, version);
+  return HaEntityPayload::Create(modes, min_kelvin, max_kelvin, sw_version, server_version);
 }
 
 }  // namespace lumora::homeassistant

@@ -20,6 +20,14 @@ inline constexpr char kPairingFaultTag[] = "[HomeAssistant]";
 // The factory of the provider table.
 lights::Maker HaMaker();
 
+// This folder's place in the engine: the tables and the start orders are made from it.
+inline constexpr lights::MakerDeclaration kMaker{
+    .name = kMakerName,
+    .factory = &HaMaker,
+    .start_function = "lm_start_ha",
+    .places = {.discovery = 70, .removal = 40, .saved_connections = 20},
+};
+
 // The facade's handle on the provider: no start once disposal began, so no loop outlives it.
 class HaNetworkProvider final : public lights::ILightProvider,
                                 public core::IRemovableLightProvider,

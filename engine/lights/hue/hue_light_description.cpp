@@ -83,19 +83,19 @@ bool HueLightDescription::IsLimited(const HueLightResource& light,
   return false;
 }
 
-std::shared_ptr<const core::HueDevicePayload> HueLightDescription::PayloadOf(
+std::shared_ptr<const hue::HueDevicePayload> HueLightDescription::PayloadOf(
     const HueLightResource& light, const HueDeviceResource* device) {
   const HueProductData* product =
       device != nullptr && device->ProductData ? &*device->ProductData : nullptr;
   const auto text = [&](std::optional<std::string> HueProductData::*member) {
     return product != nullptr ? product->*member : std::nullopt;
   };
-  std::optional<core::HueMirekSchemaPayload> schema;
+  std::optional<hue::HueMirekSchemaPayload> schema;
   if (light.ColourTemperature && light.ColourTemperature->MirekSchema) {
-    schema = core::HueMirekSchemaPayload{light.ColourTemperature->MirekSchema->MirekMinimum,
+    schema = hue::HueMirekSchemaPayload{light.ColourTemperature->MirekSchema->MirekMinimum,
                                          light.ColourTemperature->MirekSchema->MirekMaximum};
   }
-  return core::HueDevicePayload::Create(
+  return hue::HueDevicePayload::Create(
       text(&HueProductData::ModelId), text(&HueProductData::ProductArchetype),
       text(&HueProductData::ProductName), text(&HueProductData::SoftwareVersion),
       light.Colour ? light.Colour->GamutType : std::nullopt, schema, light.Dimming.has_value(),

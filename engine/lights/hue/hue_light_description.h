@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "engine/core/model/light_enums.h"
-#include "engine/core/model/sighting_payloads.h"
+#include "engine/lights/hue/hue_sighting_payload.h"
 #include "engine/lights/hue/hue_light_spec.h"
 #include "engine/lights/hue/hue_records.h"
 
@@ -27,7 +27,7 @@ struct HueLightDescription {
       bool has_colour_temperature, std::optional<lumora::hue::MirekRange> reported);
   static core::LightAvailability AvailabilityOf(const HueZigbeeConnectivity* connectivity);
   static bool IsLimited(const HueLightResource& light, const HueDeviceResource* device);
-  static std::shared_ptr<const core::HueDevicePayload> PayloadOf(const HueLightResource& light,
+  static std::shared_ptr<const hue::HueDevicePayload> PayloadOf(const HueLightResource& light,
                                                                  const HueDeviceResource* device);
 };
 

@@ -20,6 +20,14 @@ inline constexpr char kPairingFaultTag[] = "[Hue]";
 // The factory of the provider table.
 lights::Maker HueMaker();
 
+// This folder's place in the engine: the tables and the start orders are made from it.
+inline constexpr lights::MakerDeclaration kMaker{
+    .name = kMakerName,
+    .factory = &HueMaker,
+    .start_function = "lm_start_hue",
+    .places = {.discovery = 60, .removal = 30, .saved_connections = 10},
+};
+
 // The parts over those services, with the bridge client factory a test may replace.
 lights::MakerParts BuildHueParts(const lights::MakerServices& services,
                                  std::shared_ptr<IHueDiscovery> discovery,

@@ -24,6 +24,14 @@ inline constexpr char kTestNoHidVariable[] = "LUMORA_LITRA_TEST_NO_HID";
 // The factory of the provider table.
 lights::Maker LitraMaker();
 
+// This folder's place in the engine: the tables and the start orders are made from it.
+inline constexpr lights::MakerDeclaration kMaker{
+    .name = kMakerName,
+    .factory = &LitraMaker,
+    .start_function = "lm_start_litra",
+    .places = {.discovery = 30, .usb_access = 10},
+};
+
 // The maker's parts over the given device list instead of this computer's (tests).
 lights::MakerParts BuildLitraParts(const lights::MakerServices& services,
                                    std::shared_ptr<hid::IHidDeviceList> devices);

@@ -15,6 +15,14 @@ inline constexpr char kMakerName[] = "Neewer";
 
 lights::Maker NeewerMaker();
 
+// This folder's place in the engine: the tables and the start orders are made from it.
+inline constexpr lights::MakerDeclaration kMaker{
+    .name = kMakerName,
+    .factory = &NeewerMaker,
+    .start_function = "lm_start_neewer",
+    .places = {.bluetooth = 20},
+};
+
 // The maker's parts over any transport (tests give one of their own).
 lights::MakerParts BuildNeewerParts(const lights::MakerServices& services,
                                     std::shared_ptr<net::INeewerTransport> transport);

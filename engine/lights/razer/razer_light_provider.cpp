@@ -6,7 +6,7 @@
 #include "engine/base/runtime/delay.h"
 #include "engine/core/log/trace.h"
 #include "engine/core/model/argument_error.h"
-#include "engine/core/model/sighting_payloads.h"
+#include "engine/lights/razer/razer_sighting_payload.h"
 #include "engine/lights/razer/razer_errors.h"
 #include "engine/lights/razer/razer_key_light_client.h"
 #include "engine/lights/razer/razer_light_locator.h"
@@ -24,7 +24,7 @@ core::Task<void> DisposeHeld(std::shared_ptr<RazerConnection> connection) {
 // The shared payload record keeps only values of known shapes, the product id upper-cased.
 std::shared_ptr<const core::SightingPayload> SightingOf(const std::optional<RazerTxtPayload>& txt) {
   if (!txt) return nullptr;
-  return core::RazerTxtPayload::Create(txt->ProductType, txt->ProductId);
+  return RazerTxtSightingPayload::Create(txt->ProductType, txt->ProductId);
 }
 
 bool IsLimitedProduct(const std::optional<RazerTxtPayload>& txt) {

@@ -11,7 +11,7 @@
 #include "engine/base/runtime/runtime.h"
 #include "engine/base/runtime/spawn.h"
 #include "engine/core/model/argument_error.h"
-#include "engine/core/model/sighting_payloads.h"
+#include "engine/lights/razer/razer_sighting_payload.h"
 #include "testing/eventually.h"
 #include "testing/razer/fake_razer_light.h"
 #include "testing/recording_sightings.h"
@@ -121,7 +121,7 @@ TEST_F(RazerLightProviderTest, SightingsForUnnamedAndLimitedLights) {
   EXPECT_EQ(all[0].stage, core::SightingStage::Discovery);
   EXPECT_EQ(all[1].kind, core::SightingKind::Limited);
   EXPECT_EQ(all[1].stage, core::SightingStage::Configure);
-  const auto payload = all[1].PayloadAs<core::RazerTxtPayload>();
+  const auto payload = all[1].PayloadAs<RazerTxtSightingPayload>();
   ASSERT_TRUE(payload);
   EXPECT_EQ(payload->product_type, "7");
   EXPECT_EQ(payload->pid, "0A57") << "the payload keeps the product id upper-case";

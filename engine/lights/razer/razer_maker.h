@@ -19,6 +19,14 @@ inline constexpr char kMakerName[] = "Razer";
 
 lights::Maker RazerMaker();
 
+// This folder's place in the engine: the tables and the start orders are made from it.
+inline constexpr lights::MakerDeclaration kMaker{
+    .name = kMakerName,
+    .factory = &RazerMaker,
+    .start_function = "lm_start_razer",
+    .places = {.discovery = 40},
+};
+
 // The lights of the app's browse feed, their serial and product read from the TXT data; until the
 // app engages the feed, the lights of the fallback (the engine's own browse), made on first use.
 class FeedRazerDiscovery final : public IRazerDiscovery {

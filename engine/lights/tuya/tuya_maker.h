@@ -21,6 +21,14 @@ inline constexpr char kPairingFaultTag[] = "[Tuya]";
 // The factory of the provider table.
 lights::Maker TuyaMaker();
 
+// This folder's place in the engine: the tables and the start orders are made from it.
+inline constexpr lights::MakerDeclaration kMaker{
+    .name = kMakerName,
+    .factory = &TuyaMaker,
+    .start_function = "lm_start_tuya",
+    .places = {.discovery = 80, .removal = 50},
+};
+
 // The maker's parts over the given discoveries (the provider's and the pairing flow's) instead of
 // the UDP broadcasts of this computer's interfaces (tests).
 lights::MakerParts BuildTuyaParts(const lights::MakerServices& services,

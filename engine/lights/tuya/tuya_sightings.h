@@ -7,12 +7,11 @@
 #include <optional>
 #include <string>
 
-#include "engine/core/model/sighting_payloads.h"
+#include "engine/lights/tuya/tuya_sighting_payload.h"
 #include "engine/lights/tuya/tuya_dp_value.h"
 
 namespace lumora::tuya {
 
-using TuyaDpsPayload = core::TuyaDpsPayload;
 
 struct TuyaSightings {
   static std::shared_ptr<const TuyaDpsPayload> Payload(std::optional<std::string> announced_version,

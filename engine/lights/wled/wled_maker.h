@@ -21,6 +21,14 @@ inline constexpr char kTestIntervalVariable[] = "LUMORA_WLED_TEST_INTERVAL_MS";
 // The factory of the provider table.
 lights::Maker WledMaker();
 
+// This folder's place in the engine: the tables and the start orders are made from it.
+inline constexpr lights::MakerDeclaration kMaker{
+    .name = kMakerName,
+    .factory = &WledMaker,
+    .start_function = "lm_start_wled",
+    .places = {.discovery = 50},
+};
+
 // The facade's handle on the provider: no start once disposal began, so no loop outlives it.
 class WledNetworkProvider final : public lights::ILightProvider {
  public:

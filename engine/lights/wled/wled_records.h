@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/core/model/sighting_payloads.h"
+#include "engine/lights/wled/wled_sighting_payload.h"
 
 namespace lumora::wled {
 
@@ -69,7 +69,6 @@ struct WledStateUpdate {
   friend bool operator==(const WledStateUpdate&, const WledStateUpdate&) = default;
 };
 
-using core::WledInfoPayload;
 // The sighting payload of an info reply ("wled.info"); the MAC and the name are not part of it.
 std::shared_ptr<const WledInfoPayload> InfoPayload(const WledInfo& info);
 

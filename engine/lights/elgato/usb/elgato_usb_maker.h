@@ -20,6 +20,14 @@ inline constexpr char kUsbTestNoHidVariable[] = "LUMORA_ELGATO_USB_TEST_NO_HID";
 // The factory of the provider table.
 lights::Maker ElgatoUsbMaker();
 
+// This folder's place in the engine: the tables and the start orders are made from it.
+inline constexpr lights::MakerDeclaration kUsbMaker{
+    .name = kUsbMakerName,
+    .factory = &ElgatoUsbMaker,
+    .start_function = "lm_start_elgato_usb",
+    .places = {.discovery = 20, .usb_access = 20},
+};
+
 // The maker's parts over the given device list instead of this computer's (tests).
 lights::MakerParts BuildElgatoUsbParts(const lights::MakerServices& services,
                                        std::shared_ptr<hid::IHidDeviceList> devices);

@@ -1,0 +1,32 @@
+#include "engine/lights/amaran/amaran_sighting_payload.h"
+
+#include <algorithm>
+#include <memory>
+#include <optional>
+#include <string_view>
+#include <utility>
+
+namespace lumora::amaran {
+namespace {
+
+using namespace core::payload;
+
+}  // namespace
+
+std::shared_ptr<const AmaranAdvertPayload> AmaranAdvertPayload::Create(
+    std::optional<std::string_view> code) {
+  if (!code || code->size() != 5 || !std::all_of(code->begin(), code->end(), AsciiAlnum)) {
+    return nullptr;
+  }
+  AmaranAdvertPayload p;
+  p.product_code = Upper(*code);
+  return Shared(std::move(p));
+}
+
+void AmaranAdvertPayload::Write(json::JsonWriter& w) const {
+  Begin(w, kFormat);
+  Put(w, "product_code", product_code);
+  w.EndObject();
+}
+
+}  // namespace lumora::amaran

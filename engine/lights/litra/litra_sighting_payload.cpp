@@ -1,0 +1,33 @@
+#include "engine/lights/litra/litra_sighting_payload.h"
+
+#include <cstdint>
+#include <memory>
+#include <utility>
+
+namespace lumora::litra {
+namespace {
+
+using core::PayloadForms;
+using namespace core::payload;
+
+}  // namespace
+
+std::shared_ptr<const LitraHidPayload> LitraHidPayload::Create(std::int32_t vendor_id,
+                                                               std::int32_t product_id,
+                                                               MaybeInt output_report_length) {
+  LitraHidPayload p;
+  p.vid = PayloadForms::Hex(vendor_id);
+  p.pid = PayloadForms::Hex(product_id);
+  if (output_report_length && *output_report_length > 0) p.out_len = output_report_length;
+  return Shared(std::move(p));
+}
+
+void LitraHidPayload::Write(json::JsonWriter& w) const {
+  Begin(w, kFormat);
+  Put(w, "vid", vid);
+  Put(w, "pid", pid);
+  Put(w, "out_len", out_len);
+  w.EndObject();
+}
+
+}  // namespace lumora::litra

@@ -1,0 +1,41 @@
+// What a WLED controller tells a sighting: its version, build and LED count.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string_view>
+
+#include "engine/core/model/sighting_payloads.h"
+
+namespace lumora::wled {
+
+using core::MaybeInt;
+using core::MaybeText;
+
+struct WledLedsPayload {
+  MaybeInt count;
+  MaybeInt lc;
+  friend bool operator==(const WledLedsPayload&, const WledLedsPayload&) = default;
+};
+
+struct WledInfoPayload final : core::SightingPayload {
+  static constexpr std::string_view kFormat = "wled.info";
+  MaybeText ver;
+  MaybeText arch;
+  MaybeText brand;
+  MaybeText product;
+  std::optional<WledLedsPayload> leds;
+
+  static std::shared_ptr<const WledInfoPayload> Create(std::optional<std::string_view> version,
+                                                       std::optional<std::string_view> arch,
+                                                       std::optional<std::string_view> brand,
+                                                       std::optional<std::string_view> product,
+                                                       MaybeInt led_count, MaybeInt lc);
+  void Write(json::JsonWriter& w) const override;
+  // Every member is written, so equal bytes are equal values.
+  friend bool operator==(const WledInfoPayload& a, const WledInfoPayload& b) {
+    return a.ToJson() == b.ToJson();
+  }
+};
+
+}  // namespace lumora::wled
