@@ -150,7 +150,7 @@ EngineFacade::EngineFacade(Options options)
       [settings] { return settings->Get(telemetry::OrvexService::kAnalyticsKey, false); },
       services_.Clock(), services_.Executor(), sightings_);
   orvex_->SetSessionUsage(session_);
-  core::ILightSessionUsage::Slot().Set(session_);
+  slots_.FillSessionUsage(session_);
   session_->Start();
   names_ = std::make_shared<core::SettingsLightNameService>(settings);
   auto group_store = std::make_shared<core::SettingsLightGroupStore>(settings);
@@ -197,11 +197,8 @@ EngineFacade::EngineFacade(Options options)
     std::lock_guard lock(blackout_mu_);
     blackout_ = std::move(blackout);
   }
-  // Last: error reports describe the present lights from here on, and failed light operations
-  // are reported (nothing is sent until reporting runs).
-  telemetry::SentryIntegration::SetLights(&services_.Lights());
-  error_reporter_ = telemetry::SentryIntegration::LightErrorReporter();
-  core::ILightErrorReporter::Slot().Set(error_reporter_);
+  // Last: error reports describe the present lights from here on.
+  slots_.FillErrorReports(services_.Lights());
 }
 
 void EngineFacade::StartSightings() {
@@ -421,17 +418,12 @@ EngineFacade::~EngineFacade() {
     }
   }
   core::BlockOn(services_.Executor(), background_.DisposeAsync());
-  if (core::ILightErrorReporter::Slot().Current() == error_reporter_) {
-    core::ILightErrorReporter::Slot().Reset();
-  }
-  telemetry::SentryIntegration::SetLights(nullptr);
+  slots_.EmptyErrorReports();
   sentry_->Shutdown();
   // The host's disposal cancels the session's sends, whose ends the session then joins.
   usb_only_->Stop();
   services_.Sightings()->Set(nullptr);
-  if (core::ILightSessionUsage::Slot().Current() == session_) {
-    core::ILightSessionUsage::Slot().Reset();
-  }
+  slots_.EmptySessionUsage();
   session_->Dispose();
   core::BlockOn(services_.Executor(), orvex_->DisposeAsync());
   // After the backend client: its disposal ends a feedback send that waits for it.

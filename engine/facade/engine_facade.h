@@ -30,6 +30,7 @@
 #include "engine/facade/engine_services.h"
 #include "engine/facade/light_claims.h"
 #include "engine/facade/pairing_registry.h"
+#include "engine/facade/process_slots.h"
 #include "engine/facade/saved_subnets.h"
 #include "engine/facade/screen_sync.h"
 #include "engine/facade/subnet_scan.h"
@@ -225,12 +226,12 @@ class EngineFacade {
   void BuildSceneLinks();
 
   EngineServices services_;
+  ProcessSlots slots_;
   core::TaskScope background_;
   std::unique_ptr<telemetry::NativeOrvexHost> orvex_;
   std::unique_ptr<telemetry::DeferredOrvexService> deferred_orvex_;
   std::unique_ptr<telemetry::NativeSentryHost> sentry_;
   std::unique_ptr<telemetry::NativeFeedbackHost> feedback_;
-  std::shared_ptr<core::ILightErrorReporter> error_reporter_;
   std::shared_ptr<telemetry::LightSightings> sightings_;
   std::unique_ptr<UsbOnlyNotice> usb_only_;
   std::shared_ptr<telemetry::LightSessionUsage> session_;
