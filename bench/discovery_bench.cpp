@@ -133,8 +133,9 @@ void BM_SweepLoopbackNoListeners(benchmark::State& state) {
     meter.Begin();
     state.ResumeTiming();
     auto found = lumora::core::BlockOn(
-        runtime.GetExecutor(), SubnetScanner::ScanAsync<std::string>({subnet}, port, NameHost(), {},
-                                                                     64, std::nullopt, {}));
+        runtime.GetExecutor(),
+        SubnetScanner::ScanAsync<std::string>({subnet}, port, NameHost(), {}, 64, std::nullopt, {},
+                                              lumora::core::SystemClock::Instance()));
     meter.End();
     if (!found.empty()) state.SkipWithError("something listens on the probe port");
   }
@@ -164,8 +165,9 @@ void BM_SweepMachinery(benchmark::State& state) {
   for (auto _ : state) {
     meter.Begin();
     auto found = lumora::core::BlockOn(
-        runtime.GetExecutor(), SubnetScanner::ScanAsync<std::string>({subnet}, 80, NameHost(),
-                                                                     closed, 64, std::nullopt, {}));
+        runtime.GetExecutor(),
+        SubnetScanner::ScanAsync<std::string>({subnet}, 80, NameHost(), closed, 64, std::nullopt,
+                                              {}, lumora::core::SystemClock::Instance()));
     meter.End();
     benchmark::DoNotOptimize(found);
   }

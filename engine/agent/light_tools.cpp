@@ -1,6 +1,6 @@
 #include "engine/agent/light_tools.h"
 
-#include "bridge/tool_catalog.h"
+#include "engine/base/tools/tool_catalog.h"
 
 namespace lumora::agent {
 

@@ -3,12 +3,10 @@
 #include <algorithm>
 #include <boost/asio/use_future.hpp>
 #include <cctype>
-#include <charconv>
 #include <chrono>
 #include <exception>
 #include <future>
 #include <optional>
-#include <set>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -18,13 +16,14 @@
 #include "engine/agent/agent_service_adapters.h"
 #include "engine/agent/light_controller_directory.h"
 #include "engine/base/runtime/spawn.h"
+#include "engine/base/text/ascii_blank.h"
 #include "engine/core/links/real_light_discovery.h"
-#include "engine/core/links/usb_only_light_notice.h"
 #include "engine/core/log/app_log.h"
 #include "engine/core/model/mock_lights.h"
 #include "engine/core/model/settings_light_group_store.h"
 #include "engine/core/model/showcase_lights.h"
 #include "engine/core/settings/prefixed_settings_service.h"
+#include "engine/facade/mcp_test_ports.h"
 #include "engine/looks/host/view_model_page.h"
 #include "engine/scenes/links/kivo_scene_source.h"
 #include "engine/scenes/links/obs_config.h"
@@ -142,17 +141,7 @@ EngineFacade::EngineFacade(Options options)
           .blocking = services_.Runtime().BlockingExecutor(),
           .clock = services_.Clock(),
       });
-  // The sightings collector and session usage send through the host's client once the app
-  // configured it; the makers report through the slot from their first sweep on.
-  sightings_ = std::make_shared<telemetry::LightSightings>(
-      settings, [host = orvex_.get()]() -> std::shared_ptr<telemetry::IOrvexService> {
-        return host->ConfiguredService();
-      });
-  orvex_->SetSightings(sightings_);
-  services_.Sightings()->Set(sightings_);
-  usb_only_seen_ = sightings_->Seen().Subscribe([this](const telemetry::LightSighting& sighting) {
-    if (core::UsbOnlyLightNotice::IsAbout(&sighting)) usb_only_sighted_.Raise();
-  });
+  StartSightings();
   session_ = telemetry::LightSessionUsage::Make(
       [&lights = services_.Lights()] { return lights.Snapshot(); },
       [host = orvex_.get()]() -> std::shared_ptr<telemetry::IOrvexService> {
@@ -161,7 +150,7 @@ EngineFacade::EngineFacade(Options options)
       [settings] { return settings->Get(telemetry::OrvexService::kAnalyticsKey, false); },
       services_.Clock(), services_.Executor(), sightings_);
   orvex_->SetSessionUsage(session_);
-  core::ILightSessionUsage::Slot().Set(session_);
+  slots_.FillSessionUsage(session_);
   session_->Start();
   names_ = std::make_shared<core::SettingsLightNameService>(settings);
   auto group_store = std::make_shared<core::SettingsLightGroupStore>(settings);
@@ -179,25 +168,12 @@ EngineFacade::EngineFacade(Options options)
         return blackout_;
       },
       services_.Executor());
-  // Kivo Studio first, then OBS: the order the loops start in. OBS's settings are read afresh
-  // for every connection.
-  std::vector<std::shared_ptr<scenes::links::ISceneSource>> sources{
-      std::make_shared<scenes::links::KivoSceneSource>(services_.Executor(), services_.Clock()),
-      std::make_shared<scenes::links::ObsSceneSource>(
-          [] { return scenes::links::ReadObsConfigs(scenes::links::ObsDirectories()); },
-          services_.Executor(), services_.Clock())};
-  scene_links_ = std::make_unique<scenes::links::SceneLinkService>(
-      [scenes = scenes_] {
-        std::vector<std::string> ids;
-        for (const scenes::SceneDefinition& scene : scenes->Snapshot()) ids.push_back(scene.Id);
-        return ids;
-      },
-      scenes_->Changed(), settings,
-      [this](const std::string& scene_id) { return SceneApply(scene_id); }, std::move(sources),
-      std::make_shared<scenes::links::ObsControl>(scenes::links::ObsControl::System(),
-                                                  services_.Executor(), services_.Clock()),
-      services_.Clock(), services_.Executor());
+  BuildSceneLinks();
   shapes_ = std::make_shared<scenes::NativeShapesService>();
+  screens_ = std::make_unique<ScreenSync>(
+      services_.Lights(),
+      [this](const std::string& id, const std::string& name) { return NewScreenLight(id, name); },
+      [this](const std::shared_ptr<scenes::ScreenLight>& light) { DisposeScreenLight(light); });
 
   link_activity_ = std::make_shared<core::LightLinkActivity>(services_.Clock());
   link_activity_->SetKeepConnected(settings->Get(kKeepConnectedKey, true));
@@ -205,6 +181,8 @@ EngineFacade::EngineFacade(Options options)
       services_.Lights(), *settings, RealLightsSuppressed(services_.Environment()));
 
   subnet_scan_ = std::make_unique<SubnetScan>(services_.Clock());
+  saved_subnets_ = std::make_unique<SavedSubnets>(*settings, subnet_scan_->Changed());
+  claims_ = std::make_unique<LightClaims>(*link_activity_);
   BuildMakers(options.makers);
   // The one preview of the scene editor, over the controllers of every scene request.
   preview_ = std::make_shared<scenes::ScenePreviewSession>([this] { return Controllers(); },
@@ -219,11 +197,42 @@ EngineFacade::EngineFacade(Options options)
     std::lock_guard lock(blackout_mu_);
     blackout_ = std::move(blackout);
   }
-  // Last: error reports describe the present lights from here on, and failed light operations
-  // are reported (nothing is sent until reporting runs).
-  telemetry::SentryIntegration::SetLights(&services_.Lights());
-  error_reporter_ = telemetry::SentryIntegration::LightErrorReporter();
-  core::ILightErrorReporter::Slot().Set(error_reporter_);
+  // Last: error reports describe the present lights from here on.
+  slots_.FillErrorReports(services_.Lights());
+}
+
+void EngineFacade::StartSightings() {
+  // The sightings collector and session usage send through the host's client once the app
+  // configured it; the makers report through the slot from their first sweep on.
+  sightings_ = std::make_shared<telemetry::LightSightings>(
+      services_.Settings(), [host = orvex_.get()]() -> std::shared_ptr<telemetry::IOrvexService> {
+        return host->ConfiguredService();
+      });
+  orvex_->SetSightings(sightings_);
+  services_.Sightings()->Set(sightings_);
+  usb_only_ =
+      std::make_unique<UsbOnlyNotice>(*services_.Settings(), sightings_, services_.Lights());
+}
+
+void EngineFacade::BuildSceneLinks() {
+  // Kivo Studio first, then OBS: the order the loops start in. OBS's settings are read afresh
+  // for every connection.
+  std::vector<std::shared_ptr<scenes::links::ISceneSource>> sources{
+      std::make_shared<scenes::links::KivoSceneSource>(services_.Executor(), services_.Clock()),
+      std::make_shared<scenes::links::ObsSceneSource>(
+          [] { return scenes::links::ReadObsConfigs(scenes::links::ObsDirectories()); },
+          services_.Executor(), services_.Clock())};
+  scene_links_ = std::make_unique<scenes::links::SceneLinkService>(
+      [scenes = scenes_] {
+        std::vector<std::string> ids;
+        for (const scenes::SceneDefinition& scene : scenes->Snapshot()) ids.push_back(scene.Id);
+        return ids;
+      },
+      scenes_->Changed(), services_.Settings(),
+      [this](const std::string& scene_id) { return SceneApply(scene_id); }, std::move(sources),
+      std::make_shared<scenes::links::ObsControl>(scenes::links::ObsControl::System(),
+                                                  services_.Executor(), services_.Clock()),
+      services_.Clock(), services_.Executor());
 }
 
 std::optional<scenes::RestoreTarget> EngineFacade::ActiveRestoreTarget() const {
@@ -304,6 +313,8 @@ void EngineFacade::BuildMakers(const lights::MakerTable& table) {
       .environment = services_.Environment(),
       .replace_light_id = [this](std::string_view old_id,
                                  std::string_view new_id) { ReplaceLightId(old_id, new_id); },
+      .mdns = services_.Mdns(),
+      .wled_service_feed = services_.WledServiceFeed(),
   };
   std::vector<std::pair<std::string, std::shared_ptr<core::IRemovableLightProvider>>> removals;
   std::vector<std::pair<std::string, std::shared_ptr<core::IConnectionProvider>>> connections;
@@ -317,6 +328,7 @@ void EngineFacade::BuildMakers(const lights::MakerTable& table) {
     slot->start = entry.start;
     slot->provider = std::move(parts.provider);
     slot->subnet_sweep = std::move(parts.subnet_sweep);
+    slot->browse_feed = std::move(parts.browse_feed);
     providers_.push_back(std::move(slot));
     if (parts.removal) removals.emplace_back(entry.maker.name, std::move(parts.removal));
     if (parts.connections) {
@@ -339,28 +351,6 @@ struct EngineFacade::AgentService {
   std::unique_ptr<agent::LightMcpToolService> tools;
   std::unique_ptr<agent::McpSocketHost> host;
 };
-
-namespace {
-
-// "FIRST-LAST" of LUMORA_MCP_TEST_PORTS; none when unset or not a range.
-std::optional<std::pair<std::uint16_t, int>> McpTestPorts(const core::EnvironmentReader& env) {
-  const auto text = env("LUMORA_MCP_TEST_PORTS");
-  if (!text) return std::nullopt;
-  const auto dash = text->find('-');
-  if (dash == std::string::npos) return std::nullopt;
-  int first = 0;
-  int last = 0;
-  const auto a = std::from_chars(text->data(), text->data() + dash, first);
-  const auto b = std::from_chars(text->data() + dash + 1, text->data() + text->size(), last);
-  // "0-0" is any free port.
-  if (a.ec != std::errc() || b.ec != std::errc() || first < 0 || last < first || last > 65535 ||
-      (first == 0 && last != 0)) {
-    return std::nullopt;
-  }
-  return std::pair{static_cast<std::uint16_t>(first), last - first + 1};
-}
-
-}  // namespace
 
 void EngineFacade::StartMcp() {
   std::lock_guard lock(mcp_mu_);
@@ -428,17 +418,12 @@ EngineFacade::~EngineFacade() {
     }
   }
   core::BlockOn(services_.Executor(), background_.DisposeAsync());
-  if (core::ILightErrorReporter::Slot().Current() == error_reporter_) {
-    core::ILightErrorReporter::Slot().Reset();
-  }
-  telemetry::SentryIntegration::SetLights(nullptr);
+  slots_.EmptyErrorReports();
   sentry_->Shutdown();
   // The host's disposal cancels the session's sends, whose ends the session then joins.
-  usb_only_seen_.Reset();
+  usb_only_->Stop();
   services_.Sightings()->Set(nullptr);
-  if (core::ILightSessionUsage::Slot().Current() == session_) {
-    core::ILightSessionUsage::Slot().Reset();
-  }
+  slots_.EmptySessionUsage();
   session_->Dispose();
   core::BlockOn(services_.Executor(), orvex_->DisposeAsync());
   // After the backend client: its disposal ends a feedback send that waits for it.
@@ -528,7 +513,7 @@ void EngineFacade::Start(ProviderSlot& slot) {
   }
   // The saved subnets are swept for this maker alone, the first time it starts.
   if (slot.subnet_sweep && !slot.swept.exchange(true)) {
-    std::vector<std::string> saved = SavedSubnets();
+    std::vector<std::string> saved = saved_subnets_->List();
     if (!saved.empty()) {
       background_.Start(
           subnet_scan_->SweepAsync(SubnetScan::Sweeps{slot.subnet_sweep}, std::move(saved)),
@@ -537,65 +522,8 @@ void EngineFacade::Start(ProviderSlot& slot) {
   }
 }
 
-namespace {
-std::string_view TrimText(std::string_view s) {
-  constexpr std::string_view kSpace = " \t\n\r\f\v";
-  const std::size_t first = s.find_first_not_of(kSpace);
-  if (first == std::string_view::npos) return {};
-  return s.substr(first, s.find_last_not_of(kSpace) - first + 1);
-}
-
-std::string JoinLines(const std::vector<std::string>& lines) {
-  std::string out;
-  for (const std::string& line : lines) {
-    if (!out.empty()) out += '\n';
-    out += line;
-  }
-  return out;
-}
-}  // namespace
-
-std::vector<std::string> EngineFacade::SavedSubnets() {
-  const std::string text = Settings().Get(kNetworkSubnetsKey, std::string_view());
-  std::vector<std::string> out;
-  std::size_t start = 0;
-  while (start <= text.size()) {
-    std::size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    const std::string_view line = TrimText(std::string_view(text).substr(start, end - start));
-    if (!line.empty()) out.emplace_back(line);
-    start = end + 1;
-  }
-  return out;
-}
-
-void EngineFacade::AddSavedSubnet(std::string_view text) {
-  const std::string subnet(TrimText(text));
-  {
-    std::lock_guard lock(subnets_mu_);
-    std::vector<std::string> saved = SavedSubnets();
-    if (std::find(saved.begin(), saved.end(), subnet) != saved.end()) return;
-    saved.push_back(subnet);
-    Settings().Set(kNetworkSubnetsKey, std::string_view(JoinLines(saved)));
-  }
-  subnet_scan_->Changed().Raise();
-}
-
-void EngineFacade::RemoveSavedSubnet(std::string_view text) {
-  const std::string subnet(TrimText(text));
-  {
-    std::lock_guard lock(subnets_mu_);
-    std::vector<std::string> saved = SavedSubnets();
-    auto it = std::find(saved.begin(), saved.end(), subnet);
-    if (it == saved.end()) return;
-    saved.erase(it);
-    Settings().Set(kNetworkSubnetsKey, std::string_view(JoinLines(saved)));
-  }
-  subnet_scan_->Changed().Raise();
-}
-
 void EngineFacade::ScanSubnet(std::string_view text) {
-  if (TrimText(text).empty()) return;
+  if (text::IsAsciiBlank(text)) return;
   if (Settings().Get(kMockPairingKey, false)) {
     background_.Start(subnet_scan_->MockScanAsync(*mock_pairing_), "mock subnet scan");
     return;
@@ -608,9 +536,18 @@ void EngineFacade::ScanSubnet(std::string_view text) {
   }
   background_.Start(
       subnet_scan_->ScanAsync(
-          std::move(sweeps), [this](const std::string& subnet) { AddSavedSubnet(subnet); },
+          std::move(sweeps),
+          [saved = saved_subnets_.get()](const std::string& subnet) { saved->Add(subnet); },
           std::string(text)),
       "subnet scan");
+}
+
+net::IAppBrowseFeed& EngineFacade::BrowseFeed(std::string_view name) const {
+  ProviderSlot& slot = Slot(name);
+  if (!slot.browse_feed) {
+    throw std::invalid_argument("The maker \"" + slot.name + "\" has no browse feed.");
+  }
+  return *slot.browse_feed;
 }
 
 lights::ILightProvider* EngineFacade::StartedProvider(std::string_view name) const {
@@ -641,37 +578,6 @@ void EngineFacade::SetMockPairing(bool on) {
 void EngineFacade::RemoveLight(const std::string& light_id) {
   background_.Start(RemoveAsync(removal_, light_id), "remove a light");
 }
-
-std::int64_t EngineFacade::ClaimLights() {
-  core::LightLinkActivity::ClaimHandle claim = link_activity_->ClaimAllLights();
-  std::lock_guard lock(claims_mu_);
-  const std::int64_t token = ++last_claim_;
-  claims_.emplace(token, std::move(claim));
-  return token;
-}
-
-void EngineFacade::ReleaseClaim(std::int64_t token) {
-  core::LightLinkActivity::ClaimHandle claim;
-  {
-    std::lock_guard lock(claims_mu_);
-    auto it = claims_.find(token);
-    if (it == claims_.end()) return;
-    claim = std::move(it->second);
-    claims_.erase(it);
-  }
-  claim.Dispose();
-}
-
-std::string EngineFacade::UsbOnlyNoticeTitle() {
-  if (Settings().Get(kUsbOnlyNoticeDismissedKey, false)) return "";
-  const std::vector<telemetry::LightSighting> sightings = sightings_->Sightings();
-  const std::shared_ptr<const core::LightList> lights = services_.Lights().Snapshot();
-  const telemetry::LightSighting* sighting =
-      core::UsbOnlyLightNotice::Unconnected(sightings, lights ? *lights : core::LightList{});
-  return sighting ? core::UsbOnlyLightNotice::Title(*sighting) : "";
-}
-
-void EngineFacade::DismissUsbOnlyNotice() { Settings().Set(kUsbOnlyNoticeDismissedKey, true); }
 
 bool EngineFacade::Shutdown() {
   // The session's last batch starts first, open effects included; it is waited for at the end.
@@ -772,53 +678,6 @@ core::Completion<> EngineFacade::SceneApply(const std::string& scene_id) {
 void EngineFacade::SetSceneApplier(std::function<core::Completion<>(const std::string&)> applier) {
   std::lock_guard lock(scene_apply_mu_);
   scene_applier_ = std::move(applier);
-}
-
-void EngineFacade::SyncScreensBegin() {
-  std::lock_guard lock(screens_mu_);
-  pending_screens_.clear();
-}
-
-void EngineFacade::ScreenAdd(std::string id, std::string name) {
-  std::lock_guard lock(screens_mu_);
-  pending_screens_.emplace_back(std::move(id), std::move(name));
-}
-
-void EngineFacade::SyncScreensEnd() {
-  std::vector<std::pair<std::string, std::string>> pending;
-  {
-    std::lock_guard lock(screens_mu_);
-    pending = pending_screens_;
-  }
-  // The light list announces its own changes, so nothing here holds a lock across them.
-  std::map<std::string, std::shared_ptr<scenes::ScreenLight>> present;
-  {
-    const auto lights = Lights().Snapshot();
-    for (const auto& light : *lights) {
-      if (auto screen = std::dynamic_pointer_cast<scenes::ScreenLight>(light)) {
-        present.emplace(screen->Id(), std::move(screen));
-      }
-    }
-  }
-  // An empty id is the light's own default, so a display without an id is not made anew on
-  // every sync.
-  for (auto& screen : pending) {
-    if (screen.first.empty()) screen.first = "screen";
-  }
-  const auto announced = [&pending](const std::string& id) {
-    return std::any_of(pending.begin(), pending.end(),
-                       [&id](const auto& screen) { return screen.first == id; });
-  };
-  for (const auto& [id, light] : present) {
-    if (announced(id)) continue;
-    Lights().Remove(id);
-    DisposeScreenLight(light);
-  }
-  std::set<std::string> added;
-  for (const auto& [id, name] : pending) {
-    if (present.count(id) != 0 || !added.insert(id).second) continue;
-    Lights().Add(NewScreenLight(id, name));
-  }
 }
 
 std::shared_ptr<scenes::ScreenLight> EngineFacade::NewScreenLight(const std::string& id,

@@ -14,6 +14,8 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <typeindex>
+#include <typeinfo>
 #include <vector>
 
 #include "engine/agent/mcp_socket_host.h"
@@ -26,8 +28,13 @@
 #include "engine/core/model/mock_pairing_mode.h"
 #include "engine/core/model/settings_light_name_service.h"
 #include "engine/facade/engine_services.h"
+#include "engine/facade/light_claims.h"
 #include "engine/facade/pairing_registry.h"
+#include "engine/facade/process_slots.h"
+#include "engine/facade/saved_subnets.h"
+#include "engine/facade/screen_sync.h"
 #include "engine/facade/subnet_scan.h"
+#include "engine/facade/usb_only_notice.h"
 #include "engine/lights/maker_table.h"
 #include "engine/looks/host/lighting_host.h"
 #include "engine/scenes/blackout/light_blackout.h"
@@ -48,9 +55,7 @@ class EngineFacade {
  public:
   static constexpr char kKeepConnectedKey[] = "Lights_KeepConnected";
   static constexpr char kOnboardingFinishedKey[] = "Onboarding_Finished";
-  static constexpr char kUsbOnlyNoticeDismissedKey[] = "Lights_UsbOnlyNoticeDismissed";
   static constexpr char kMockPairingKey[] = "Debug_MockPairing";
-  static constexpr char kNetworkSubnetsKey[] = "lights.networkSubnets";
 
   using ControllerList = std::vector<std::shared_ptr<core::ILightController>>;
 
@@ -126,12 +131,8 @@ class EngineFacade {
   // How long the quit waits for the scene links to stop: their own 2 + 10 s and a margin.
   static constexpr core::Duration kSceneLinksStopLimit = std::chrono::seconds(13);
 
-  // The app's display list, announced as begin, one add per display, end. The end removes the
-  // on-screen light of every display not announced (disposing it) and adds one for every new
-  // display; an existing light keeps its name.
-  void SyncScreensBegin();
-  void ScreenAdd(std::string id, std::string name);
-  void SyncScreensEnd();
+  // The on-screen lights of the app's display list.
+  ScreenSync& Screens() { return *screens_; }
 
   // The controllers of every present light, a fresh list: once the C interface has set its
   // source, those of its light handles in handle order (copied under the tables' lock); until
@@ -161,37 +162,40 @@ class EngineFacade {
   void StartProvider(std::string_view name);
   // The provider once its start has run, else null.
   lights::ILightProvider* StartedProvider(std::string_view name) const;
+  // The maker's feed of the app's own mDNS browsing, which the C feed functions reach. Throws
+  // std::invalid_argument for a name not in the table or a maker without one.
+  net::IAppBrowseFeed& BrowseFeed(std::string_view name) const;
   void SetMockHardware(bool on);
   void SetMockPairing(bool on);
   // Starts removing a light by id without waiting.
   void RemoveLight(const std::string& light_id);
 
-  // The user's subnet scan, and the subnets it saved: one a line, trimmed, each once, in the
-  // order first saved.
+  // The user's subnet scan, and the subnets it saved (their changes raise the scan's Changed).
   SubnetScan& Subnets() { return *subnet_scan_; }
-  std::vector<std::string> SavedSubnets();
-  // Appends the trimmed text unless saved already; raises the scan's Changed when it did.
-  void AddSavedSubnet(std::string_view text);
-  // Removes the trimmed text's first occurrence; raises the scan's Changed when it did.
-  void RemoveSavedSubnet(std::string_view text);
+  SavedSubnets& Saved() { return *saved_subnets_; }
   // Starts a scan of the subnet without waiting, with the sweeps of the started makers (the mock
   // scan while mock pairing is on); a blank text does nothing.
   void ScanSubnet(std::string_view text);
 
-  // Every link stays up until the token is released. Tokens count from 1 and are never reused;
-  // releasing an unknown or released token does nothing.
-  std::int64_t ClaimLights();
-  void ReleaseClaim(std::int64_t token);
-  // The title of the USB-only notice; empty when dismissed or about no light.
-  std::string UsbOnlyNoticeTitle();
-  void DismissUsbOnlyNotice();
-  // A sighting the USB-only notice is about arrived; raised on the reporting driver's thread.
-  core::Event<>& UsbOnlySighted() { return usb_only_sighted_; }
+  // The app's claims on the lights' links.
+  LightClaims& Claims() { return *claims_; }
+  // The USB-only notice over the sightings the makers report.
+  UsbOnlyNotice& UsbOnly() { return *usb_only_; }
   // Stops activity and flushes within its time limits; true when no light was left mid-effect.
   // Running effects are cut for good first (2 s), while the makers can still put their lights
   // back; then the providers are disposed in reverse start order, within
   // lights::ILightProvider::kQuitLimit together; every other service stays usable.
   bool Shutdown();
+
+  // What one C family keeps between its calls (a devices list read, a cloud import), one of each
+  // type per engine: made on first use, destroyed with the facade after its background steps.
+  template <class State>
+  std::shared_ptr<State> FamilyState() {
+    std::lock_guard lock(family_mu_);
+    std::shared_ptr<void>& slot = family_[std::type_index(typeid(State))];
+    if (!slot) slot = std::make_shared<State>();
+    return std::static_pointer_cast<State>(slot);
+  }
 
   // LUMORA_UITEST_NO_REAL_LIGHTS is exactly "1".
   static bool RealLightsSuppressed(
@@ -203,6 +207,7 @@ class EngineFacade {
     lights::MakerStart start = lights::MakerStart::kWithDiscovery;
     std::shared_ptr<lights::ILightProvider> provider;
     std::shared_ptr<lights::ISubnetSweep> subnet_sweep;
+    std::shared_ptr<net::IAppBrowseFeed> browse_feed;
     std::atomic<bool> started{false};
     std::atomic<bool> swept{false};  // the saved subnets, once per engine run
     std::mutex dispose_mu;
@@ -217,17 +222,18 @@ class EngineFacade {
   std::shared_ptr<scenes::ScreenLight> NewScreenLight(const std::string& id,
                                                       const std::string& name);
   void DisposeScreenLight(const std::shared_ptr<scenes::ScreenLight>& light);
+  void StartSightings();
+  void BuildSceneLinks();
 
   EngineServices services_;
+  ProcessSlots slots_;
   core::TaskScope background_;
   std::unique_ptr<telemetry::NativeOrvexHost> orvex_;
   std::unique_ptr<telemetry::DeferredOrvexService> deferred_orvex_;
   std::unique_ptr<telemetry::NativeSentryHost> sentry_;
   std::unique_ptr<telemetry::NativeFeedbackHost> feedback_;
-  std::shared_ptr<core::ILightErrorReporter> error_reporter_;
   std::shared_ptr<telemetry::LightSightings> sightings_;
-  core::Event<> usb_only_sighted_;
-  core::Subscription usb_only_seen_;
+  std::unique_ptr<UsbOnlyNotice> usb_only_;
   std::shared_ptr<telemetry::LightSessionUsage> session_;
   std::shared_ptr<core::SettingsLightNameService> names_;
   std::shared_ptr<core::LightUsage> usage_;
@@ -237,8 +243,7 @@ class EngineFacade {
   mutable std::mutex scene_apply_mu_;  // guards the applier only; never held while it runs
   std::function<core::Completion<>(const std::string&)> scene_applier_;
   std::shared_ptr<scenes::IShapesService> shapes_;
-  std::mutex screens_mu_;  // guards the pending list only
-  std::vector<std::pair<std::string, std::string>> pending_screens_;
+  std::unique_ptr<ScreenSync> screens_;
   std::shared_ptr<core::LightLinkActivity> link_activity_;
   std::unique_ptr<core::MockPairingMode> mock_pairing_;
   PairingRegistry pairing_;
@@ -247,7 +252,8 @@ class EngineFacade {
   std::shared_ptr<core::SavedConnectionList> connections_;
   std::shared_ptr<scenes::ScenePreviewSession> preview_;
   std::unique_ptr<SubnetScan> subnet_scan_;
-  std::mutex subnets_mu_;  // one change of the saved list at a time
+  std::unique_ptr<SavedSubnets> saved_subnets_;
+  std::unique_ptr<LightClaims> claims_;
   std::unique_ptr<scenes::PresetService> presets_;
   std::shared_ptr<scenes::LightEffectService> effects_;
   mutable std::mutex blackout_mu_;  // the scene service may ask for it from any thread
@@ -266,9 +272,8 @@ class EngineFacade {
   mutable std::mutex controllers_mu_;  // guards the source only; never held while it runs
   std::function<ControllerList()> controller_source_;
 
-  std::mutex claims_mu_;  // the claims' own lock
-  std::map<std::int64_t, core::LightLinkActivity::ClaimHandle> claims_;
-  std::int64_t last_claim_ = 0;
+  std::mutex family_mu_;  // the slots only; a state is never built or used under it
+  std::map<std::type_index, std::shared_ptr<void>> family_;
 };
 
 }  // namespace lumora::facade

@@ -22,11 +22,11 @@
 #include "engine/base/runtime/completion.h"
 #include "engine/base/runtime/spawn.h"
 #include "engine/lights/elgato/elgato_maker.h"
-#include "engine/lights/elgato/native_elgato_discovery.h"
 #include "engine/lights/elgato/usb/elgato_usb_maker.h"
 #include "engine/lights/litra/litra_maker.h"
 #include "engine/lights/neewer/neewer_maker.h"
 #include "engine/net/credentials/in_memory_credential_store.h"
+#include "engine/net/discovery/fake_mdns_transport.h"
 #include "testing/eventually.h"
 #include "testing/held_write_controller.h"
 #include "testing/scoped_app_log.h"
@@ -69,6 +69,8 @@ class EngineFacadeTest : public ::testing::Test {
     options.services.open_credentials = [] {
       return std::make_shared<net::InMemoryCredentialStore>();
     };
+    // The makers' own browsers listen to a fake: no test browses the network.
+    options.services.mdns_transport = std::make_shared<net::FakeMdnsTransport>();
     if (makers) options.makers = std::move(*makers);
     return options;
   }
@@ -98,14 +100,14 @@ TEST_F(EngineFacadeTest, KeepConnectedFollowsTheSettingFromConstructionOn) {
 
 TEST_F(EngineFacadeTest, ClaimsCountFromOneAndReleaseOnce) {
   EngineFacade facade(OptionsFor("settings.json"));
-  const auto first = facade.ClaimLights();
+  const auto first = facade.Claims().Claim();
   EXPECT_EQ(first, 1);
   EXPECT_EQ(facade.LinkActivity().IdleSince("any"), std::nullopt) << "a claim holds all links";
-  facade.ReleaseClaim(0);
-  facade.ReleaseClaim(first);
-  facade.ReleaseClaim(first);
+  facade.Claims().Release(0);
+  facade.Claims().Release(first);
+  facade.Claims().Release(first);
   EXPECT_NE(facade.LinkActivity().IdleSince("any"), std::nullopt);
-  EXPECT_EQ(facade.ClaimLights(), 2);
+  EXPECT_EQ(facade.Claims().Claim(), 2);
 }
 
 TEST_F(EngineFacadeTest, DiscoverySeedsOnlyWhatIsAskedFor) {
@@ -134,11 +136,11 @@ TEST_F(EngineFacadeTest, DiscoverySeedsOnlyWhatIsAskedFor) {
 }
 
 TEST_F(EngineFacadeTest, ElgatoStartsOnceAndOnlyWhenRealLightsAreAllowed) {
-  // The app's feed answers instead of the engine's own mDNS, so no test reaches the network.
-  elgato::NativeElgatoDiscovery::Shared()->Engage();
+  // The app's feed answers instead of the engine's own mDNS; each engine has its own feed.
   {
     environment_ = {{"LUMORA_UITEST_NO_REAL_LIGHTS", "1"}};
     EngineFacade facade(OptionsFor("suppressed.json"));
+    facade.BrowseFeed(elgato::kMakerName).Engage();
     facade.StartDiscovery();
     EXPECT_EQ(facade.StartedProvider(elgato::kMakerName), nullptr) << "suppressed";
     facade.StartProvider(elgato::kMakerName);
@@ -154,8 +156,11 @@ TEST_F(EngineFacadeTest, ElgatoStartsOnceAndOnlyWhenRealLightsAreAllowed) {
   // Litra starts too; it lists none of this computer's HID devices here.
   environment_ = {{litra::kTestNoHidVariable, "1"}};
   EngineFacade facade(OptionsFor("settings.json"));
+  facade.BrowseFeed(elgato::kMakerName).Engage();
   EXPECT_EQ(facade.StartedProvider(elgato::kMakerName), nullptr)
       << "nothing starts during construction";
+  EXPECT_THROW(facade.BrowseFeed(litra::kMakerName), std::invalid_argument)
+      << "a maker of USB lights has no browse feed";
   facade.StartDiscovery();
   auto* provider =
       dynamic_cast<elgato::ElgatoNetworkProvider*>(facade.StartedProvider(elgato::kMakerName));
@@ -463,9 +468,9 @@ TEST_F(EngineFacadeTest, LitraStartsAfterElgatoAndStopsWithinTheQuitLimit) {
   EXPECT_LT(usb, litra);
 
   testing::ScopedAppLog log;
-  elgato::NativeElgatoDiscovery::Shared()->Engage();
   environment_ = {{litra::kTestNoHidVariable, "1"}, {elgato::kUsbTestNoHidVariable, "1"}};
   EngineFacade facade(OptionsFor("settings.json"));
+  facade.BrowseFeed(elgato::kMakerName).Engage();
   facade.SetMockPairing(true);
   facade.StartDiscovery();
   ASSERT_NE(facade.StartedProvider(litra::kMakerName), nullptr);
@@ -687,6 +692,28 @@ TEST_F(EngineFacadeEffectsTest, ShutdownIsTrueWithoutEffectsAndFalseWhenALightHo
   auto late = facade.Effects()->Player().PlayAsync(
       light, scenes::LightEffectCatalogue::ById("pulse"), std::nullopt, {}, {});
   EXPECT_TRUE(late.IsCompleted());
+}
+
+// A C family's state lives with its engine: one of each type, gone with the facade.
+TEST_F(EngineFacadeTest, AFamilysStateIsOnePerTypeAndEndsWithItsEngine) {
+  struct Entries {
+    std::vector<std::string> read;
+  };
+  struct Cloud {
+    int fetches = 0;
+  };
+  std::weak_ptr<Entries> kept;
+  {
+    EngineFacade facade(OptionsFor("settings.json"));
+    auto entries = facade.FamilyState<Entries>();
+    entries->read.push_back("desk");
+    EXPECT_EQ(facade.FamilyState<Entries>(), entries) << "the same state on every call";
+    EXPECT_EQ(facade.FamilyState<Cloud>()->fetches, 0) << "each type its own";
+    kept = entries;
+  }
+  EXPECT_TRUE(kept.expired()) << "destroyed with the facade";
+  EngineFacade next(OptionsFor("settings.json"));
+  EXPECT_TRUE(next.FamilyState<Entries>()->read.empty()) << "a new engine starts afresh";
 }
 
 }  // namespace

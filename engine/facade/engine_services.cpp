@@ -64,11 +64,23 @@ EngineServices::EngineServices(Options options,
   sightings_ = std::make_shared<core::LightSightingsSlot>();
   bluetooth_ = net::BleBridge::Create(runtime_->GetExecutor(), clock_);
   previous_bluetooth_ = net::BleBridge::Install(bluetooth_);
+  std::shared_ptr<net::IMdnsTransport> mdns = std::move(options.mdns_transport);
+  if (!mdns) {
+    udp_mdns_ = std::make_shared<net::UdpMdnsTransport>(mdns_thread_.get_executor());
+    mdns = udp_mdns_;
+  }
+  mdns_ = std::make_shared<net::MdnsListener>(std::move(mdns));
+  wled_service_ = std::make_shared<net::NativeRazerDiscovery>(clock_);
 }
 
 EngineServices::~EngineServices() {
   // Another engine built after this one keeps its own bridge installed.
   if (net::BleBridge::Current() == bluetooth_) net::BleBridge::Install(previous_bluetooth_);
+  // The sockets close before their receive thread stops.
+  mdns_.reset();
+  if (udp_mdns_) core::BlockOn(mdns_thread_.get_executor(), udp_mdns_->DisposeAsync());
+  mdns_thread_.stop();
+  mdns_thread_.join();
   runtime_->Shutdown();
   callback_thread_.stop();
   callback_thread_.join();

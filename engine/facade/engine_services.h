@@ -1,6 +1,7 @@
 // The engine's services, built once by the facade in a fixed order and handed down to every
 // maker: the pools, the clock, the one HTTP client factory, settings, credentials, the light
-// list, the sightings slot, the Bluetooth bridge and the strand the app's callbacks run on.
+// list, the sightings slot, the Bluetooth bridge, the mDNS listener, the app's "_wled._tcp" feed
+// and the strand the app's callbacks run on.
 // Nothing below the facade falls back to a process-wide object of its own.
 #pragma once
 
@@ -20,6 +21,9 @@
 #include "engine/lights/maker.h"
 #include "engine/net/ble/ble_bridge.h"
 #include "engine/net/credentials/credential_store.h"
+#include "engine/net/discovery/mdns_listener.h"
+#include "engine/net/discovery/native_razer_discovery.h"
+#include "engine/net/discovery/udp_mdns_transport.h"
 #include "engine/net/http/http_client_factory.h"
 
 namespace lumora::facade {
@@ -34,6 +38,9 @@ class EngineServices {
     core::IClock* clock = &core::SystemClock::Instance();
     std::size_t io_threads = 2;
     std::size_t blocking_threads = 1;
+    // The mDNS sockets; none: UDP on port 5353 with a receive thread of its own. Tests hand in
+    // their own, so that no test browses the network.
+    std::shared_ptr<net::IMdnsTransport> mdns_transport;
   };
 
   // Opens the settings file and runs `migrations` over it, in order, before anything reads it.
@@ -58,6 +65,10 @@ class EngineServices {
   core::LightManager& Lights() { return lights_; }
   const std::shared_ptr<core::LightSightingsSlot>& Sightings() { return sightings_; }
   const std::shared_ptr<net::BleBridge>& Bluetooth() { return bluetooth_; }
+  // The one mDNS listener every maker's own browser subscribes to.
+  const std::shared_ptr<net::MdnsListener>& Mdns() { return mdns_; }
+  // The app's feed of the "_wled._tcp" service (Razer and WLED lights both advertise it).
+  const std::shared_ptr<net::NativeRazerDiscovery>& WledServiceFeed() { return wled_service_; }
 
  private:
   const std::filesystem::path settings_path_;
@@ -73,6 +84,10 @@ class EngineServices {
   std::shared_ptr<core::LightSightingsSlot> sightings_;
   std::shared_ptr<net::BleBridge> bluetooth_;
   std::shared_ptr<net::BleBridge> previous_bluetooth_;
+  boost::asio::thread_pool mdns_thread_{1};
+  std::shared_ptr<net::UdpMdnsTransport> udp_mdns_;  // when no transport was handed in
+  std::shared_ptr<net::MdnsListener> mdns_;
+  std::shared_ptr<net::NativeRazerDiscovery> wled_service_;
 };
 
 }  // namespace lumora::facade

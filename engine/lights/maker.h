@@ -26,6 +26,9 @@
 #include "engine/lights/subnet_sweep.h"
 #include "engine/net/ble/ble_bridge.h"
 #include "engine/net/credentials/credential_store.h"
+#include "engine/net/discovery/app_fed_discovery.h"
+#include "engine/net/discovery/mdns_listener.h"
+#include "engine/net/discovery/native_razer_discovery.h"
 #include "engine/net/http/http_client_factory.h"
 
 namespace lumora::lights {
@@ -64,6 +67,10 @@ struct MakerServices {
   // A light that reappears under a new id (a maker that renumbers its lights): the saved scenes
   // follow it.
   std::function<void(std::string_view old_id, std::string_view new_id)> replace_light_id;
+  // The engine's one mDNS listener, for a maker's own browser (required by makers that browse).
+  std::shared_ptr<net::MdnsListener> mdns;
+  // The app's feed of the "_wled._tcp" service, which Razer and WLED lights both advertise.
+  std::shared_ptr<net::NativeRazerDiscovery> wled_service_feed;
 };
 
 // What a maker's parts are. Only the provider is required.
@@ -77,6 +84,8 @@ struct MakerParts {
   std::vector<PairingFlowRegistration> pairing;
   // The sweep of a subnet the user typed, for a maker whose devices a subnet scan finds.
   std::shared_ptr<ISubnetSweep> subnet_sweep;
+  // The feed of the app's own mDNS browsing, which the C interface feeds through the facade.
+  std::shared_ptr<net::IAppBrowseFeed> browse_feed;
 };
 
 // Rewrites one settings key or value (applied to every key and every value in one pass).

@@ -120,7 +120,7 @@ void lm_set_lights_changed_callback(lm_notify_callback callback) {
 
 char* lm_usb_only_notice_title(void) {
   return Guard::Value<char*>(
-      guard_name::lm_usb_only_notice_title, [] { return CopyOut(Facade().UsbOnlyNoticeTitle()); },
+      guard_name::lm_usb_only_notice_title, [] { return CopyOut(Facade().UsbOnly().Title()); },
       nullptr);
 }
 
@@ -131,18 +131,19 @@ char* lm_usb_only_notice_message(void) {
 }
 
 void lm_usb_only_notice_dismiss(void) {
-  Guard::Run(guard_name::lm_usb_only_notice_dismiss, [] { Facade().DismissUsbOnlyNotice(); });
+  Guard::Run(guard_name::lm_usb_only_notice_dismiss, [] { Facade().UsbOnly().Dismiss(); });
 }
 
 // ---- links and app state ----
 
 intptr_t lm_lights_claim(void) {
   return Guard::Value<intptr_t>(
-      guard_name::lm_lights_claim, [] { return static_cast<intptr_t>(Facade().ClaimLights()); }, 0);
+      guard_name::lm_lights_claim, [] { return static_cast<intptr_t>(Facade().Claims().Claim()); },
+      0);
 }
 
 void lm_claim_release(intptr_t token) {
-  Guard::Run(guard_name::lm_claim_release, [token] { Facade().ReleaseClaim(token); });
+  Guard::Run(guard_name::lm_claim_release, [token] { Facade().Claims().Release(token); });
 }
 
 void lm_note_interactive_launch(void) {

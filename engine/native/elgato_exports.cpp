@@ -1,10 +1,9 @@
-// The Elgato family's exports: the browse feed copies its arguments and forwards to the
-// process-wide app-fed Elgato discovery; the start is the facade's start of the Elgato maker. No
-// failure crosses the boundary.
+// The Elgato family's exports: the browse feed copies its arguments and forwards to the Elgato
+// maker's app-fed discovery, reached through the facade; the start is the facade's start of the
+// Elgato maker. No failure crosses the boundary.
 #include <string>
 
 #include "engine/lights/elgato/elgato_maker.h"
-#include "engine/lights/elgato/native_elgato_discovery.h"
 #include "engine/native/capi/guard.h"
 #include "engine/native/capi/guard_names.h"
 #include "engine/native/capi/native_engine.h"
@@ -15,32 +14,32 @@ namespace {
 namespace guard_name = lumora::capi::guard_name;
 using lumora::capi::Guard;
 using lumora::capi::NativeEngine;
-using lumora::elgato::NativeElgatoDiscovery;
 
 std::string Text(const char* s) { return s == nullptr ? std::string() : std::string(s); }
+
+lumora::net::IAppBrowseFeed& Feed() {
+  return NativeEngine::Process().Facade().BrowseFeed(lumora::elgato::kMakerName);
+}
 
 }  // namespace
 
 extern "C" {
 
 LM_API void lm_elgato_use_native_browser(void) {
-  Guard::Run(guard_name::lm_elgato_use_native_browser,
-             [] { NativeElgatoDiscovery::Shared()->Engage(); });
+  Guard::Run(guard_name::lm_elgato_use_native_browser, [] { Feed().Engage(); });
 }
 
 LM_API void lm_elgato_browse_begin(void) {
-  Guard::Run(guard_name::lm_elgato_browse_begin,
-             [] { NativeElgatoDiscovery::Shared()->BeginBrowse(); });
+  Guard::Run(guard_name::lm_elgato_browse_begin, [] { Feed().BeginBrowse(); });
 }
 
 LM_API void lm_elgato_browse_add(const char* name, const char* host, int32_t port) {
   Guard::Run(guard_name::lm_elgato_browse_add,
-             [&] { NativeElgatoDiscovery::Shared()->AddBrowsed(Text(name), Text(host), port); });
+             [&] { Feed().AddBrowsed(Text(name), Text(host), port); });
 }
 
 LM_API void lm_elgato_browse_end(void) {
-  Guard::Run(guard_name::lm_elgato_browse_end,
-             [] { NativeElgatoDiscovery::Shared()->EndBrowse(); });
+  Guard::Run(guard_name::lm_elgato_browse_end, [] { Feed().EndBrowse(); });
 }
 
 LM_API void lm_start_elgato(void) {

@@ -1,4 +1,4 @@
-// The Home Assistant family's exports: the browse feed forwards to the process-wide app-fed
+// The Home Assistant family's exports: the browse feed forwards to the maker's app-fed
 // discovery, the start is the facade's start of the maker, and the pairing functions pick or read
 // the family's flow in the facade's pairing registry. Each reading takes the flow's state whole,
 // under the flow's lock. No failure crosses the boundary.
@@ -11,7 +11,6 @@
 
 #include "engine/lights/homeassistant/ha_maker.h"
 #include "engine/lights/homeassistant/ha_pairing_flow.h"
-#include "engine/lights/homeassistant/native_ha_discovery.h"
 #include "engine/native/capi/c_text.h"
 #include "engine/native/capi/guard.h"
 #include "engine/native/capi/guard_names.h"
@@ -30,10 +29,13 @@ using lumora::homeassistant::HaDiscoveredServer;
 using lumora::homeassistant::HaPairingFlow;
 using lumora::homeassistant::HaPairingSnapshot;
 using lumora::homeassistant::kPairingFamily;
-using lumora::homeassistant::NativeHaDiscovery;
 
 constexpr lumora::capi::PairingFamily<HaPairingFlow> kFlow(kPairingFamily,
                                                            "the Home Assistant pairing flow");
+
+lumora::net::IAppBrowseFeed& Feed() {
+  return NativeEngine::Process().Facade().BrowseFeed(lumora::homeassistant::kMakerName);
+}
 
 HaPairingSnapshot Current() { return kFlow.Current()->Snapshot(); }
 
@@ -50,25 +52,24 @@ extern "C" {
 // ---- browse feed ----
 
 LM_API void lm_ha_use_native_browser(void) {
-  Guard::Run(guard_name::lm_ha_use_native_browser, [] { NativeHaDiscovery::Shared()->Engage(); });
+  Guard::Run(guard_name::lm_ha_use_native_browser, [] { Feed().Engage(); });
 }
 
 LM_API void lm_ha_browse_begin(void) {
-  Guard::Run(guard_name::lm_ha_browse_begin, [] { NativeHaDiscovery::Shared()->BeginBrowse(); });
+  Guard::Run(guard_name::lm_ha_browse_begin, [] { Feed().BeginBrowse(); });
 }
 
 LM_API void lm_ha_browse_add(const char* host, int32_t port) {
-  Guard::Run(guard_name::lm_ha_browse_add,
-             [&] { NativeHaDiscovery::Shared()->AddBrowsed(TextIn(host), port); });
+  Guard::Run(guard_name::lm_ha_browse_add, [&] { Feed().AddBrowsed({}, TextIn(host), port); });
 }
 
 LM_API void lm_ha_browse_txt(const char* host, const char* txt) {
   Guard::Run(guard_name::lm_ha_browse_txt,
-             [&] { NativeHaDiscovery::Shared()->AddBrowsedTxt(TextIn(host), TextIn(txt)); });
+             [&] { Feed().AddBrowsedTxt(TextIn(host), TextIn(txt)); });
 }
 
 LM_API void lm_ha_browse_end(void) {
-  Guard::Run(guard_name::lm_ha_browse_end, [] { NativeHaDiscovery::Shared()->EndBrowse(); });
+  Guard::Run(guard_name::lm_ha_browse_end, [] { Feed().EndBrowse(); });
 }
 
 LM_API void lm_start_ha(void) {

@@ -1,4 +1,4 @@
-// The Hue family's exports: the browse feed forwards to the process-wide app-fed discovery, the
+// The Hue family's exports: the browse feed forwards to the maker's app-fed discovery, the
 // start is the facade's start of the maker, and the pairing functions pick or read the family's
 // flow in the facade's pairing registry, each reading its state whole under the flow's lock. No
 // failure crosses the boundary.
@@ -10,7 +10,6 @@
 
 #include "engine/lights/hue/hue_maker.h"
 #include "engine/lights/hue/hue_pairing_flow.h"
-#include "engine/lights/hue/native_hue_discovery.h"
 #include "engine/native/capi/c_text.h"
 #include "engine/native/capi/guard.h"
 #include "engine/native/capi/guard_names.h"
@@ -29,9 +28,12 @@ using lumora::hue::HueDiscoveredBridge;
 using lumora::hue::HuePairingFlow;
 using lumora::hue::HuePairingSnapshot;
 using lumora::hue::kPairingFamily;
-using lumora::hue::NativeHueDiscovery;
 
 constexpr lumora::capi::PairingFamily<HuePairingFlow> kFlow(kPairingFamily, "the Hue pairing flow");
+
+lumora::net::IAppBrowseFeed& Feed() {
+  return NativeEngine::Process().Facade().BrowseFeed(lumora::hue::kMakerName);
+}
 
 HuePairingSnapshot Current() { return kFlow.Current()->Snapshot(); }
 
@@ -45,25 +47,25 @@ std::optional<HueDiscoveredBridge> Candidate(const HuePairingSnapshot& state, in
 extern "C" {
 
 LM_API void lm_hue_use_native_browser(void) {
-  Guard::Run(guard_name::lm_hue_use_native_browser, [] { NativeHueDiscovery::Shared()->Engage(); });
+  Guard::Run(guard_name::lm_hue_use_native_browser, [] { Feed().Engage(); });
 }
 
 LM_API void lm_hue_browse_begin(void) {
-  Guard::Run(guard_name::lm_hue_browse_begin, [] { NativeHueDiscovery::Shared()->BeginBrowse(); });
+  Guard::Run(guard_name::lm_hue_browse_begin, [] { Feed().BeginBrowse(); });
 }
 
 LM_API void lm_hue_browse_add(const char* name, const char* host, int32_t port) {
   Guard::Run(guard_name::lm_hue_browse_add,
-             [&] { NativeHueDiscovery::Shared()->AddBrowsed(TextIn(name), TextIn(host), port); });
+             [&] { Feed().AddBrowsed(TextIn(name), TextIn(host), port); });
 }
 
 LM_API void lm_hue_browse_txt(const char* host, const char* txt) {
   Guard::Run(guard_name::lm_hue_browse_txt,
-             [&] { NativeHueDiscovery::Shared()->AddBrowsedTxt(TextIn(host), TextIn(txt)); });
+             [&] { Feed().AddBrowsedTxt(TextIn(host), TextIn(txt)); });
 }
 
 LM_API void lm_hue_browse_end(void) {
-  Guard::Run(guard_name::lm_hue_browse_end, [] { NativeHueDiscovery::Shared()->EndBrowse(); });
+  Guard::Run(guard_name::lm_hue_browse_end, [] { Feed().EndBrowse(); });
 }
 
 LM_API void lm_start_hue(void) {

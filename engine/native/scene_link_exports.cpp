@@ -28,17 +28,17 @@ extern "C" {
 // ---- screen sync ----
 
 void lm_screen_sync_begin(void) {
-  Guard::Run(guard_name::lm_screen_sync_begin, [] { Facade().SyncScreensBegin(); });
+  Guard::Run(guard_name::lm_screen_sync_begin, [] { Facade().Screens().Begin(); });
 }
 
 void lm_screen_add(const char* screen_id, const char* name) {
   Guard::Run(guard_name::lm_screen_add, [=] {
-    Facade().ScreenAdd(std::string(TextIn(screen_id)), std::string(TextIn(name)));
+    Facade().Screens().Add(std::string(TextIn(screen_id)), std::string(TextIn(name)));
   });
 }
 
 void lm_screen_sync_end(void) {
-  Guard::Run(guard_name::lm_screen_sync_end, [] { Facade().SyncScreensEnd(); });
+  Guard::Run(guard_name::lm_screen_sync_end, [] { Facade().Screens().End(); });
 }
 
 // ---- scene links ----

@@ -58,14 +58,14 @@ LM_API char* lm_subnet_error(void) {
 LM_API int32_t lm_subnet_count(void) {
   return Guard::Value<int32_t>(
       guard_name::lm_subnet_count,
-      [] { return static_cast<int32_t>(Facade().SavedSubnets().size()); }, 0);
+      [] { return static_cast<int32_t>(Facade().Saved().List().size()); }, 0);
 }
 
 LM_API char* lm_subnet_get(int32_t index) {
   return Guard::Value<char*>(
       guard_name::lm_subnet_get,
       [&] {
-        const std::vector<std::string> saved = Facade().SavedSubnets();
+        const std::vector<std::string> saved = Facade().Saved().List();
         return CopyOut(index >= 0 && static_cast<std::size_t>(index) < saved.size()
                            ? saved[static_cast<std::size_t>(index)]
                            : std::string());
@@ -74,7 +74,7 @@ LM_API char* lm_subnet_get(int32_t index) {
 }
 
 LM_API void lm_subnet_remove(const char* subnet) {
-  Guard::Run(guard_name::lm_subnet_remove, [&] { Facade().RemoveSavedSubnet(Text(subnet)); });
+  Guard::Run(guard_name::lm_subnet_remove, [&] { Facade().Saved().Remove(Text(subnet)); });
 }
 
 }  // extern "C"

@@ -48,12 +48,11 @@ std::optional<TuyaDiscoveredDevice> Candidate(const TuyaPairingFlow& flow, int32
   return std::move(candidates[static_cast<std::size_t>(index)]);
 }
 
-// The entries of the last devices text read, replaced whole by the next read.
+// The entries of the last devices text read, replaced whole by the next read; one per engine.
 class EntryList {
  public:
-  static EntryList& Process() {
-    static EntryList list;
-    return list;
+  static std::shared_ptr<EntryList> Current() {
+    return NativeEngine::Process().Facade().FamilyState<EntryList>();
   }
   std::size_t Replace(std::vector<TuyaEntry> entries) {
     std::lock_guard lock(mu_);
@@ -71,13 +70,12 @@ class EntryList {
   std::vector<TuyaEntry> entries_;
 };
 
-// The cloud page's import and the one cloud client, built on first use over the facade's
-// services; the fetches run in the facade's background scope, which joins them.
+// The cloud page's import and the engine's one cloud client, built on first use over the
+// facade's services; the fetches run in the facade's background scope, which joins them.
 class CloudSlot {
  public:
-  static CloudSlot& Process() {
-    static CloudSlot slot;
-    return slot;
+  static std::shared_ptr<CloudSlot> Current() {
+    return NativeEngine::Process().Facade().FamilyState<CloudSlot>();
   }
   std::shared_ptr<TuyaCloudImport> Import() {
     std::lock_guard lock(mu_);
@@ -116,7 +114,7 @@ lumora::core::Task<TuyaCloudResult> CloudFetch(std::shared_ptr<const TuyaCloud> 
 }
 
 std::optional<TuyaEntry> CloudLight(int32_t index) {
-  const auto outcome = CloudSlot::Process().Import()->Read().Outcome;
+  const auto outcome = CloudSlot::Current()->Import()->Read().Outcome;
   if (!outcome || index < 0 || static_cast<std::size_t>(index) >= outcome->Lights.size()) {
     return std::nullopt;
   }
@@ -236,7 +234,7 @@ LM_API int32_t lm_tuya_pair_entries_read(const char* devices_text) {
       guard_name::lm_tuya_pair_entries_read,
       [&] {
         return static_cast<int32_t>(
-            EntryList::Process().Replace(TinyTuya::ReadEntries(TextIn(devices_text))));
+            EntryList::Current()->Replace(TinyTuya::ReadEntries(TextIn(devices_text))));
       },
       0);
 }
@@ -245,7 +243,7 @@ LM_API char* lm_tuya_pair_entry_name(int32_t index) {
   return Guard::Value<char*>(
       guard_name::lm_tuya_pair_entry_name,
       [=] {
-        const auto entry = EntryList::Process().At(index);
+        const auto entry = EntryList::Current()->At(index);
         return CopyOut(entry ? entry->Name : std::string());
       },
       nullptr);
@@ -255,7 +253,7 @@ LM_API char* lm_tuya_pair_entry_dev_id(int32_t index) {
   return Guard::Value<char*>(
       guard_name::lm_tuya_pair_entry_dev_id,
       [=] {
-        const auto entry = EntryList::Process().At(index);
+        const auto entry = EntryList::Current()->At(index);
         return CopyOut(entry ? entry->DevId : std::string());
       },
       nullptr);
@@ -265,7 +263,7 @@ LM_API char* lm_tuya_pair_entry_address(int32_t index) {
   return Guard::Value<char*>(
       guard_name::lm_tuya_pair_entry_address,
       [=] {
-        const auto entry = EntryList::Process().At(index);
+        const auto entry = EntryList::Current()->At(index);
         if (!entry) return CopyOut(std::string());
         return CopyOut(kFlow.Current()->AddressOf(*entry).value_or(std::string()));
       },
@@ -276,7 +274,7 @@ LM_API int32_t lm_tuya_pair_entry_paired(int32_t index) {
   return Guard::Value<int32_t>(
       guard_name::lm_tuya_pair_entry_paired,
       [=] {
-        const auto entry = EntryList::Process().At(index);
+        const auto entry = EntryList::Current()->At(index);
         return entry && kFlow.Current()->IsPaired(entry->DevId) ? 1 : 0;
       },
       0);
@@ -305,23 +303,23 @@ LM_API void lm_tuya_cloud_find(const char* access_id, const char* access_secret)
                                                  std::move(token));
       };
     } else {
-      fetch = [cloud = CloudSlot::Process().Cloud()](std::string id, std::string secret,
-                                                     lumora::core::CancellationToken token) {
+      fetch = [cloud = CloudSlot::Current()->Cloud()](std::string id, std::string secret,
+                                                      lumora::core::CancellationToken token) {
         return CloudFetch(cloud, std::move(id), std::move(secret), std::move(token));
       };
     }
-    CloudSlot::Process().Import()->Find(std::string(TextIn(access_id)),
-                                        std::string(TextIn(access_secret)), mock, std::move(fetch));
+    CloudSlot::Current()->Import()->Find(
+        std::string(TextIn(access_id)), std::string(TextIn(access_secret)), mock, std::move(fetch));
   });
 }
 
 LM_API void lm_tuya_cloud_cancel(void) {
-  Guard::Run(guard_name::lm_tuya_cloud_cancel, [] { CloudSlot::Process().Import()->Cancel(); });
+  Guard::Run(guard_name::lm_tuya_cloud_cancel, [] { CloudSlot::Current()->Import()->Cancel(); });
 }
 
 LM_API int32_t lm_tuya_cloud_state(void) {
   return Guard::Value<int32_t>(
-      guard_name::lm_tuya_cloud_state, [] { return CloudSlot::Process().Import()->Read().State; },
+      guard_name::lm_tuya_cloud_state, [] { return CloudSlot::Current()->Import()->Read().State; },
       0);
 }
 
@@ -329,7 +327,7 @@ LM_API int32_t lm_tuya_cloud_problem(void) {
   return Guard::Value<int32_t>(
       guard_name::lm_tuya_cloud_problem,
       [] {
-        const auto outcome = CloudSlot::Process().Import()->Read().Outcome;
+        const auto outcome = CloudSlot::Current()->Import()->Read().Outcome;
         return outcome ? static_cast<int32_t>(outcome->Problem) : 0;
       },
       0);
@@ -338,14 +336,14 @@ LM_API int32_t lm_tuya_cloud_problem(void) {
 LM_API char* lm_tuya_cloud_message(void) {
   return Guard::Value<char*>(
       guard_name::lm_tuya_cloud_message,
-      [] { return CopyOut(CloudSlot::Process().Import()->Read().Message()); }, nullptr);
+      [] { return CopyOut(CloudSlot::Current()->Import()->Read().Message()); }, nullptr);
 }
 
 LM_API int32_t lm_tuya_cloud_light_count(void) {
   return Guard::Value<int32_t>(
       guard_name::lm_tuya_cloud_light_count,
       [] {
-        const auto outcome = CloudSlot::Process().Import()->Read().Outcome;
+        const auto outcome = CloudSlot::Current()->Import()->Read().Outcome;
         return outcome ? static_cast<int32_t>(outcome->Lights.size()) : 0;
       },
       0);

@@ -1,9 +1,8 @@
 // The WLED family's exports: the feed of the shared "_wled._tcp" service copies its arguments
-// and forwards to the process-wide Razer feed, which hands the WLED services on; the start is
-// the facade's start of the WLED maker. No failure crosses the boundary.
+// and forwards to the engine's feed of that service, which hands the WLED services on; the start
+// is the facade's start of the WLED maker. No failure crosses the boundary.
 #include <string>
 
-#include "engine/lights/wled/native_wled_discovery.h"
 #include "engine/lights/wled/wled_maker.h"
 #include "engine/native/capi/guard.h"
 #include "engine/native/capi/guard_names.h"
@@ -20,10 +19,10 @@ using lumora::net::NativeRazerDiscovery;
 
 std::string Text(const char* s) { return s == nullptr ? std::string() : std::string(s); }
 
-// The feed with the WLED feed connected, so no pass goes past the WLED devices.
+// The WLED maker connected its feed when the engine was built, so no pass goes past the WLED
+// devices.
 NativeRazerDiscovery& Feed() {
-  lumora::wled::NativeWledDiscovery::Shared();
-  return *NativeRazerDiscovery::Shared();
+  return *NativeEngine::Process().Facade().Services().WledServiceFeed();
 }
 
 }  // namespace

@@ -29,7 +29,7 @@ class LogHub {
   static constexpr const char* kWriterThreadName = "Lumora log writer";
 
   // Starts the writer thread. `clock` stamps entries and paces the writer's periodic flush.
-  explicit LogHub(IClock& clock = SystemClock::Instance());
+  explicit LogHub(IClock& clock);
   ~LogHub();
   LogHub(const LogHub&) = delete;
   LogHub& operator=(const LogHub&) = delete;

@@ -23,8 +23,7 @@ class RollingFileLogSink final : public ILogSink {
 
   // Names the files after the local time now and the process id; the first file is opened, with
   // its header, when the first line is written.
-  RollingFileLogSink(std::filesystem::path folder, LogFileLimits limits,
-                     IClock& clock = SystemClock::Instance());
+  RollingFileLogSink(std::filesystem::path folder, LogFileLimits limits, IClock& clock);
   ~RollingFileLogSink() override;
   RollingFileLogSink(const RollingFileLogSink&) = delete;
   RollingFileLogSink& operator=(const RollingFileLogSink&) = delete;

@@ -12,7 +12,6 @@
 #include "engine/lights/elgato/elgato_key_light_client.h"
 #include "engine/lights/elgato/elgato_sightings.h"
 #include "engine/lights/elgato/key_light_temperature.h"
-#include "engine/net/http/curl_http_client.h"
 
 namespace lumora::elgato {
 
@@ -41,10 +40,7 @@ ElgatoLightProvider::ElgatoLightProvider(core::LightManager& manager,
       slots_(std::make_unique<core::AsyncSlots>(kRefreshSlots)),
       scope_(executor_) {
   if (!discovery_) throw std::invalid_argument("discovery");
-  if (!options_.client_factory) {
-    http_ = std::make_shared<http::CurlHttpClient>(
-        http::CurlHttpClient::Options{.timeout = kHttpTimeout});
-  }
+  if (!options_.client_factory) throw std::invalid_argument("client_factory");
 }
 
 ElgatoLightProvider::~ElgatoLightProvider() = default;
@@ -133,9 +129,7 @@ core::Task<void> ElgatoLightProvider::TryAddAsync(ElgatoDevice device,
     std::lock_guard lock(mu_);
     if (writers_.contains(id)) co_return;
   }
-  std::shared_ptr<IElgatoLightClient> client =
-      options_.client_factory ? options_.client_factory(device)
-                              : std::make_shared<ElgatoKeyLightClient>(http_, device.BaseUri());
+  std::shared_ptr<IElgatoLightClient> client = options_.client_factory(device);
 
   bool on = kDefaultOn;
   double brightness = kDefaultBrightness;

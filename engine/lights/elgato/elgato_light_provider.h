@@ -32,7 +32,7 @@ namespace lumora::elgato {
 struct ElgatoLightProviderOptions {
   using ClientFactory =
       std::function<std::shared_ptr<IElgatoLightClient>(const ElgatoDevice& device)>;
-  ClientFactory client_factory;  // none: HTTP clients over the provider's own HTTP client
+  ClientFactory client_factory;  // required: the maker's, over the engine's HTTP client factory
   core::Duration quick_rediscovery = std::chrono::seconds(3);
   core::Duration rediscovery = std::chrono::seconds(30);
   core::Duration refresh = std::chrono::seconds(5);
@@ -103,7 +103,6 @@ class ElgatoLightProvider {
   core::Executor executor_;
   Options options_;
   core::IClock& clock_;
-  std::shared_ptr<http::IHttpClient> http_;
   std::unique_ptr<core::AsyncSlots> slots_;
 
   mutable std::mutex mu_;

@@ -8,7 +8,9 @@
 #include "engine/base/runtime/runtime.h"
 #include "engine/base/runtime/task_scope.h"
 #include "engine/core/log/trace.h"
+#include "engine/lights/elgato/elgato_key_light_client.h"
 #include "engine/lights/elgato/native_elgato_discovery.h"
+#include "engine/net/http/curl_http_client.h"
 #include "testing/elgato/fake_elgato_light.h"
 #include "testing/elgato/held_elgato_client.h"
 #include "testing/eventually.h"
@@ -36,11 +38,19 @@ class ElgatoLightProviderTest : public ::testing::Test {
     provider_ = std::make_unique<ElgatoLightProvider>(
         manager_, native_, nullptr, runtime_.GetExecutor(), clock_,
         ElgatoLightProvider::Options{
+            .client_factory = Clients(),
             .is_local_gateway = [this](const boost::asio::ip::address&) { return gateway_.load(); },
             .sightings = sightings_});
   }
   ~ElgatoLightProviderTest() override {
     core::BlockOn(runtime_.GetExecutor(), provider_->DisposeAsync());
+  }
+
+  // The lights' clients over one HTTP client, as the maker makes them.
+  ElgatoLightProviderOptions::ClientFactory Clients() const {
+    return [http = http_](const ElgatoDevice& device) -> std::shared_ptr<IElgatoLightClient> {
+      return std::make_shared<ElgatoKeyLightClient>(http, device.BaseUri());
+    };
   }
 
   ElgatoDevice DeviceOf(const testing::FakeElgatoLight& fake, std::string name = "Key Light Left") {
@@ -75,6 +85,8 @@ class ElgatoLightProviderTest : public ::testing::Test {
   std::shared_ptr<NativeElgatoDiscovery> native_ = std::make_shared<NativeElgatoDiscovery>(
       std::make_shared<NativeElgatoDiscovery>(nullptr, clock_), clock_);
   std::atomic<bool> gateway_{false};
+  std::shared_ptr<http::IHttpClient> http_ = std::make_shared<http::CurlHttpClient>(
+      http::CurlHttpClient::Options{.timeout = ElgatoLightProvider::kHttpTimeout});
   std::unique_ptr<ElgatoLightProvider> provider_;
 };
 
@@ -232,7 +244,7 @@ class ThrowingDiscovery final : public IElgatoDiscovery {
 TEST_F(ElgatoLightProviderTest, FailingDiscoveryIsReportedAndRetriedAfterThePause) {
   auto discovery = std::make_shared<ThrowingDiscovery>();
   ElgatoLightProvider provider(manager_, discovery, nullptr, runtime_.GetExecutor(), clock_,
-                               {.sightings = sightings_});
+                               {.client_factory = Clients(), .sightings = sightings_});
   provider.Start();
   for (int pass = 1; pass <= 3; ++pass) {
     ASSERT_TRUE(clock_.WaitForTimers(2));  // the pause, and the refresh loop's
@@ -365,8 +377,9 @@ namespace lumora::elgato {
 namespace {
 
 TEST_F(ElgatoLightProviderTest, WithoutItsOwnCollectorItReportsToTheEngineWideOne) {
-  ElgatoLightProvider provider(manager_, native_, nullptr, runtime_.GetExecutor(), clock_,
-                               {.is_local_gateway = [](const auto&) { return false; }});
+  ElgatoLightProvider provider(
+      manager_, native_, nullptr, runtime_.GetExecutor(), clock_,
+      {.client_factory = Clients(), .is_local_gateway = [](const auto&) { return false; }});
   testing::FakeElgatoLight fake("127.0.0.60");
   ElgatoDevice device = DeviceOf(fake);
   device.BoardType = 214;

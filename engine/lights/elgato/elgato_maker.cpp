@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <utility>
 
@@ -22,6 +23,11 @@ namespace {
 constexpr int kTestIntervalMinMs = 50;
 constexpr int kTestIntervalMaxMs = 5000;
 
+net::MdnsListener& Listener(const lights::MakerServices& services) {
+  if (!services.mdns) throw std::invalid_argument("The Elgato maker needs the mDNS listener.");
+  return *services.mdns;
+}
+
 lights::MakerParts Build(const lights::MakerServices& services) {
   ElgatoLightProvider::Options options = ProviderOptions(services.environment);
   options.sightings = services.sightings;
@@ -32,14 +38,17 @@ lights::MakerParts Build(const lights::MakerServices& services) {
       [http](const ElgatoDevice& device) -> std::shared_ptr<IElgatoLightClient> {
     return std::make_shared<ElgatoKeyLightClient>(http, device.BaseUri());
   };
-  // The app's browse feed, which the C interface feeds; its loops run on the engine's pool and
-  // add lights from there.
-  auto provider = std::make_shared<ElgatoLightProvider>(
-      services.lights, NativeElgatoDiscovery::Shared(), nullptr, services.runtime.GetExecutor(),
-      services.clock, std::move(options));
+  // The app's browse feed, which the C interface feeds (the engine's own mDNS until engaged);
+  // the provider's loops run on the engine's pool and add lights from there.
+  auto feed = std::make_shared<NativeElgatoDiscovery>(
+      std::make_shared<MdnsDiscovery>(Listener(services), services.clock), services.clock);
+  auto provider = std::make_shared<ElgatoLightProvider>(services.lights, feed, nullptr,
+                                                        services.runtime.GetExecutor(),
+                                                        services.clock, std::move(options));
   auto subnet_sweep = std::make_shared<ElgatoSubnetSweep>(provider, services.http, services.clock);
   lights::MakerParts parts{.provider = std::make_shared<ElgatoNetworkProvider>(provider)};
   parts.subnet_sweep = std::move(subnet_sweep);
+  parts.browse_feed = std::move(feed);
   parts.pairing.push_back(SetupRegistration(services, provider));
   return parts;
 }
@@ -56,7 +65,7 @@ lights::PairingFlowRegistration SetupRegistration(const lights::MakerServices& s
       });
   auto flow = std::make_shared<ElgatoPairingFlow>(
       ElgatoPairingFlow::Parts{
-          .discovery = std::make_shared<MdnsDiscovery>(net::MdnsListener::Shared(), services.clock),
+          .discovery = std::make_shared<MdnsDiscovery>(Listener(services), services.clock),
           .client_factory =
               [http](const ElgatoDevice& device) -> std::shared_ptr<IElgatoLightClient> {
             return std::make_shared<ElgatoKeyLightClient>(http, device.BaseUri());

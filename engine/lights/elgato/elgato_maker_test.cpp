@@ -13,6 +13,7 @@
 #include "engine/base/runtime/runtime.h"
 #include "engine/lights/elgato/linux_elgato_setup.h"
 #include "engine/net/credentials/in_memory_credential_store.h"
+#include "engine/net/discovery/fake_mdns_transport.h"
 #include "engine/net/http/curl_http_client_factory.h"
 #include "testing/elgato/fake_elgato_light.h"
 #include "testing/in_memory_settings.h"
@@ -117,7 +118,8 @@ class ElgatoMakerBuildTest : public ::testing::Test {
         .bluetooth = nullptr,
         .link_activity = std::make_shared<core::LightLinkActivity>(clock_),
         .mock_pairing = mock_pairing_,
-        .environment = [](std::string_view) -> std::optional<std::string> { return std::nullopt; }};
+        .environment = [](std::string_view) -> std::optional<std::string> { return std::nullopt; },
+        .mdns = std::make_shared<net::MdnsListener>(std::make_shared<net::FakeMdnsTransport>())};
   }
 
   core::Runtime runtime_{2};
@@ -182,8 +184,13 @@ TEST_F(ElgatoMakerBuildTest, NoLoopStartsOnceDisposalBegan) {
   auto discovery = std::make_shared<CountingDiscovery>();
   auto inner = std::make_shared<ElgatoLightProvider>(
       lights_, discovery, nullptr, runtime_.GetExecutor(), clock_,
-      ElgatoLightProvider::Options{.is_local_gateway = [](const auto&) { return false; },
-                                   .sightings = sightings_});
+      ElgatoLightProvider::Options{
+          .client_factory = [](const ElgatoDevice&) -> std::shared_ptr<IElgatoLightClient> {
+            ADD_FAILURE() << "no light is added once disposal began";
+            return nullptr;
+          },
+          .is_local_gateway = [](const auto&) { return false; },
+          .sightings = sightings_});
   ElgatoNetworkProvider provider(inner);
   core::BlockOn(runtime_.GetExecutor(), provider.DisposeAsync());
   provider.Start();

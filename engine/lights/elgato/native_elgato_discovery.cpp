@@ -1,6 +1,6 @@
 #include "engine/lights/elgato/native_elgato_discovery.h"
 
-#include "engine/lights/elgato/elgato_mdns.h"
+#include <utility>
 
 namespace lumora::elgato {
 
@@ -8,15 +8,6 @@ NativeElgatoDiscovery::NativeElgatoDiscovery(std::shared_ptr<IElgatoDiscovery> f
                                              core::IClock& clock)
     : fallback_(std::move(fallback)),
       results_(clock, net::AppFedResults<ElgatoDevice>::EmptyPass::kCounts) {}
-
-const std::shared_ptr<NativeElgatoDiscovery>& NativeElgatoDiscovery::Shared() {
-  static const std::shared_ptr<NativeElgatoDiscovery> instance =
-      std::make_shared<NativeElgatoDiscovery>(
-          std::make_shared<MdnsDiscovery>(net::MdnsListener::Shared(),
-                                          core::SystemClock::Instance()),
-          core::SystemClock::Instance());
-  return instance;
-}
 
 void NativeElgatoDiscovery::Engage() { results_.Engage(); }
 

@@ -1,6 +1,7 @@
 // The Elgato discovery fed by the app's own mDNS browsing. Until the app engages it, every
 // request goes to the fallback (the engine's own mDNS); afterwards it serves the last pass the app
-// published, or waits up to the window for the first one.
+// published, or waits up to the window for the first one. The Elgato maker builds one per engine
+// and offers it as its browse feed, which the C feed functions reach through the facade.
 #pragma once
 
 #include <memory>
@@ -13,24 +14,22 @@
 
 namespace lumora::elgato {
 
-class NativeElgatoDiscovery final : public IElgatoDiscovery {
+class NativeElgatoDiscovery final : public IElgatoDiscovery, public net::IAppBrowseFeed {
  public:
   // The clock (the wait for the app's first pass) must outlive the discovery.
   NativeElgatoDiscovery(std::shared_ptr<IElgatoDiscovery> fallback, core::IClock& clock);
 
-  // The process-wide instance over the engine's own mDNS and the system clock, made on first
-  // use; the facade hands it to the Elgato provider and the C feed functions reach it.
-  static const std::shared_ptr<NativeElgatoDiscovery>& Shared();
-
   // For good: the flag is never cleared.
-  void Engage();
+  void Engage() override;
   // Empties the pass under construction; the last pass stays.
-  void BeginBrowse();
+  void BeginBrowse() override;
   // Adds a device when the host is an IP address text not yet in this pass; a port outside
   // 1..65535 becomes 9123. The first add of an address wins.
-  void AddBrowsed(std::string_view name, std::string_view host, int port);
+  void AddBrowsed(std::string_view name, std::string_view host, int port) override;
+  // Elgato lights advertise nothing in TXT that the engine reads.
+  void AddBrowsedTxt(std::string_view, std::string_view) override {}
   // Publishes the pass and wakes waiters (only the first end wakes anyone).
-  void EndBrowse();
+  void EndBrowse() override;
   bool IsEngaged() const;
 
   core::Task<std::vector<ElgatoDevice>> DiscoverAsync(core::Duration window,

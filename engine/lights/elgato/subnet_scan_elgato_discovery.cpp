@@ -2,28 +2,22 @@
 
 #include <algorithm>
 #include <cctype>
+#include <stdexcept>
 
 #include "engine/base/text/ascii_blank.h"
 #include "engine/lights/elgato/elgato_key_light_client.h"
-#include "engine/net/http/curl_http_client.h"
 
 namespace lumora::elgato {
 
 SubnetScanElgatoDiscovery::SubnetScanElgatoDiscovery(SubnetsFn subnets, core::IClock& clock,
                                                      Options options)
-    : subnets_(std::move(subnets)), options_(std::move(options)), clock_(clock) {}
-
-namespace {
-std::shared_ptr<http::IHttpClient> ProbeClient() {
-  return std::make_shared<http::CurlHttpClient>(
-      http::CurlHttpClient::Options{.timeout = SubnetScanElgatoDiscovery::kProbeTimeout});
+    : subnets_(std::move(subnets)), options_(std::move(options)), clock_(clock) {
+  if (!options_.http) throw std::invalid_argument("The subnet scan needs an HTTP client.");
 }
-}  // namespace
 
 core::Task<std::optional<ElgatoDevice>> SubnetScanElgatoDiscovery::RecognizeElgatoAsync(
     boost::asio::ip::address_v4 address, core::CancellationToken token) {
-  co_return co_await RecognizeWith(options_.http ? options_.http : ProbeClient(), options_.port,
-                                   address, std::move(token));
+  co_return co_await RecognizeWith(options_.http, options_.port, address, std::move(token));
 }
 
 core::Task<std::optional<ElgatoDevice>> SubnetScanElgatoDiscovery::RecognizeWith(
@@ -47,8 +41,7 @@ core::Task<std::vector<ElgatoDevice>> SubnetScanElgatoDiscovery::DiscoverAsync(
   std::vector<std::string> subnets =
       subnets_ ? subnets_().value_or(std::vector<std::string>{}) : std::vector<std::string>{};
   if (subnets.empty()) co_return std::vector<ElgatoDevice>{};
-  // One client for the whole sweep, so probes share its worker and connections.
-  std::shared_ptr<http::IHttpClient> http = options_.http ? options_.http : ProbeClient();
+  std::shared_ptr<http::IHttpClient> http = options_.http;
   const core::CancellationSource linked = core::CancellationSource::Linked({token});
   linked.CancelAfter(clock_, timeout);
   // Copies, not this: a worker may finish its probe after a cancelled sweep returned.

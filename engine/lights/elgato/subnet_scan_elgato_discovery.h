@@ -22,7 +22,8 @@ class SubnetScanElgatoDiscovery final : public IElgatoDiscovery {
   static constexpr core::Duration kProbeTimeout = std::chrono::seconds(5);
 
   struct Options {
-    // The accessory-info probe's client; none makes a client with a 5-second time-out per sweep.
+    // The accessory-info probe's client (required), one for the whole sweep so probes share its
+    // connections; the maker makes it with a 5-second time-out.
     std::shared_ptr<http::IHttpClient> http;
     net::SubnetScanner::Probe port_probe;  // none: the scanner's TCP connect
     int port = ElgatoDevice::kDefaultPort;
@@ -30,9 +31,8 @@ class SubnetScanElgatoDiscovery final : public IElgatoDiscovery {
     std::shared_ptr<net::SubnetScanner::Progress> progress;
   };
 
-  // The clock (time-out, probes) must outlive the discovery.
-  SubnetScanElgatoDiscovery(SubnetsFn subnets, core::IClock& clock)
-      : SubnetScanElgatoDiscovery(std::move(subnets), clock, Options{}) {}
+  // The clock (time-out, probes) must outlive the discovery. Throws std::invalid_argument
+  // without a client.
   SubnetScanElgatoDiscovery(SubnetsFn subnets, core::IClock& clock, Options options);
 
   // Sweeps the subnets asked for now, at most 64 hosts at a time; when the time-out or the token

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "engine/core/model/argument_error.h"
-#include "engine/lights/godox/godox_test_sender.h"
+#include "testing/godox/godox_test_sender.h"
 #include "testing/in_memory_settings.h"
 #include "testing/test_executor.h"
 

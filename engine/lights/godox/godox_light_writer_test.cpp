@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "engine/core/model/argument_error.h"
-#include "engine/lights/godox/godox_test_sender.h"
+#include "testing/godox/godox_test_sender.h"
 #include "testing/test_executor.h"
 #include "testing/virtual_clock.h"
 

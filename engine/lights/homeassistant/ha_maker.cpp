@@ -1,5 +1,6 @@
 #include "engine/lights/homeassistant/ha_maker.h"
 
+#include <stdexcept>
 #include <utility>
 
 #include "engine/lights/homeassistant/ha_pairing_flow.h"
@@ -15,7 +16,12 @@ lights::MakerParts Build(const lights::MakerServices& services) {
   const HaSessionEnvironment sessions{.executor = services.runtime.GetExecutor(),
                                       .clock = &services.clock};
   // The app's browse feed, with the engine's own mDNS until the app engages it.
-  const std::shared_ptr<IHaDiscovery> discovery = NativeHaDiscovery::Shared();
+  if (!services.mdns) {
+    throw std::invalid_argument("The Home Assistant maker needs the mDNS listener.");
+  }
+  auto feed = std::make_shared<NativeHaDiscovery>(
+      std::make_shared<MdnsHaDiscovery>(*services.mdns, services.clock), services.clock);
+  const std::shared_ptr<IHaDiscovery> discovery = feed;
   auto inner = std::make_shared<HaLightProvider>(
       services.lights, std::move(store), discovery, nullptr, sessions,
       services.runtime.BlockingExecutor(), services.sightings);
@@ -51,6 +57,7 @@ lights::MakerParts Build(const lights::MakerServices& services) {
   parts.provider = provider;
   parts.removal = provider;
   parts.connections = provider;
+  parts.browse_feed = std::move(feed);
   parts.pairing.push_back({.family = kPairingFamily,
                            .fault_tag = kPairingFaultTag,
                            .real = std::move(real),

@@ -8,13 +8,6 @@ NativeHaDiscovery::NativeHaDiscovery(std::shared_ptr<IHaDiscovery> fallback, cor
     : fallback_(std::move(fallback)),
       results_(clock, net::AppFedResults<HaDiscoveredServer>::EmptyPass::kIgnored) {}
 
-const std::shared_ptr<NativeHaDiscovery>& NativeHaDiscovery::Shared() {
-  static const std::shared_ptr<NativeHaDiscovery> instance = std::make_shared<NativeHaDiscovery>(
-      std::make_shared<MdnsHaDiscovery>(net::MdnsListener::Shared(), core::SystemClock::Instance()),
-      core::SystemClock::Instance());
-  return instance;
-}
-
 void NativeHaDiscovery::Engage() { results_.Engage(); }
 
 bool NativeHaDiscovery::IsEngaged() const { return results_.IsEngaged(); }

@@ -15,29 +15,29 @@
 
 namespace lumora::homeassistant {
 
-class NativeHaDiscovery final : public IHaDiscovery {
+class NativeHaDiscovery final : public IHaDiscovery, public net::IAppBrowseFeed {
  public:
   static constexpr int kDefaultPort = 8123;
 
   // The clock (the wait for the app's pass) must outlive the discovery.
   NativeHaDiscovery(std::shared_ptr<IHaDiscovery> fallback, core::IClock& clock);
 
-  // The process-wide instance over the engine's own mDNS and the system clock, made on first
-  // use; the Home Assistant maker hands it to its provider and pairing flow, the C feed reaches it.
-  static const std::shared_ptr<NativeHaDiscovery>& Shared();
-
   // For good: the flag is never cleared.
-  void Engage();
+  void Engage() override;
   bool IsEngaged() const;
   // Empties the pass under construction; the last pass stays.
-  void BeginBrowse();
+  void BeginBrowse() override;
   // Adds a server when the host is an IP address text not yet in this pass; a port outside
   // 1..65535 becomes 8123. The first add of an address wins.
   void AddBrowsed(std::string_view host, int port);
+  // The same; a server's name comes from its TXT strings, not the browsed name.
+  void AddBrowsed(std::string_view, std::string_view host, int port) override {
+    AddBrowsed(host, port);
+  }
   // Appends one TXT string to the server of that address in this pass; dropped without one.
-  void AddBrowsedTxt(std::string_view host, std::string_view txt);
+  void AddBrowsedTxt(std::string_view host, std::string_view txt) override;
   // Publishes the pass; a pass that lists a server wakes the waiters.
-  void EndBrowse();
+  void EndBrowse() override;
 
   core::Task<std::vector<HaDiscoveredServer>> DiscoverAsync(core::Duration window,
                                                             core::CancellationToken token) override;

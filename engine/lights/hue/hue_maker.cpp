@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <stdexcept>
 #include <utility>
 
 #include "engine/lights/hue/hue_bridge_client.h"
@@ -112,8 +113,13 @@ lights::MakerParts BuildHueParts(const lights::MakerServices& services,
 namespace {
 
 lights::MakerParts Build(const lights::MakerServices& services) {
+  if (!services.mdns) throw std::invalid_argument("The Hue maker needs the mDNS listener.");
   // The app's browse feed, with the engine's own mDNS until the app engages it.
-  return BuildHueParts(services, NativeHueDiscovery::Shared());
+  auto feed = std::make_shared<NativeHueDiscovery>(
+      std::make_shared<MdnsHueDiscovery>(*services.mdns, services.clock), services.clock);
+  lights::MakerParts parts = BuildHueParts(services, feed);
+  parts.browse_feed = std::move(feed);
+  return parts;
 }
 
 }  // namespace

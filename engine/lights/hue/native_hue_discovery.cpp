@@ -8,14 +8,6 @@ NativeHueDiscovery::NativeHueDiscovery(std::shared_ptr<IHueDiscovery> fallback, 
     : fallback_(std::move(fallback)),
       results_(clock, net::AppFedResults<HueDiscoveredBridge>::EmptyPass::kIgnored) {}
 
-const std::shared_ptr<NativeHueDiscovery>& NativeHueDiscovery::Shared() {
-  static const std::shared_ptr<NativeHueDiscovery> instance = std::make_shared<NativeHueDiscovery>(
-      std::make_shared<MdnsHueDiscovery>(net::MdnsListener::Shared(),
-                                         core::SystemClock::Instance()),
-      core::SystemClock::Instance());
-  return instance;
-}
-
 void NativeHueDiscovery::Engage() { results_.Engage(); }
 
 bool NativeHueDiscovery::IsEngaged() const { return results_.IsEngaged(); }

@@ -15,22 +15,19 @@
 
 namespace lumora::hue {
 
-class NativeHueDiscovery final : public IHueDiscovery {
+class NativeHueDiscovery final : public IHueDiscovery, public net::IAppBrowseFeed {
  public:
   // The clock (the wait for the app's pass) must outlive the discovery.
   NativeHueDiscovery(std::shared_ptr<IHueDiscovery> fallback, core::IClock& clock);
 
-  // The process-wide instance over the engine's own mDNS and the system clock, made on first use.
-  static const std::shared_ptr<NativeHueDiscovery>& Shared();
-
-  void Engage();
+  void Engage() override;
   bool IsEngaged() const;
-  void BeginBrowse();
+  void BeginBrowse() override;
   // Adds a bridge when the host is an IP address text not yet in this pass; a port outside
   // 1..65535 becomes 443; an empty name becomes "Hue Bridge". The first add of an address wins.
-  void AddBrowsed(std::string_view name, std::string_view host, int port);
-  void AddBrowsedTxt(std::string_view host, std::string_view txt);
-  void EndBrowse();
+  void AddBrowsed(std::string_view name, std::string_view host, int port) override;
+  void AddBrowsedTxt(std::string_view host, std::string_view txt) override;
+  void EndBrowse() override;
 
   core::Task<std::vector<HueDiscoveredBridge>> DiscoverAsync(
       core::Duration window, core::CancellationToken cancel) override;

@@ -1,5 +1,6 @@
 #include "engine/lights/razer/razer_maker.h"
 
+#include <stdexcept>
 #include <utility>
 
 #include "engine/lights/razer/razer_pairing.h"
@@ -10,9 +11,16 @@ namespace lumora::razer {
 namespace {
 
 lights::MakerParts Build(const lights::MakerServices& services) {
-  return BuildRazerParts(services, net::NativeRazerDiscovery::Shared(), [&clock = services.clock] {
-    return std::make_shared<RazerMdnsDiscovery>(net::MdnsListener::Shared(), clock);
-  });
+  if (!services.mdns || !services.wled_service_feed) {
+    throw std::invalid_argument("The Razer maker needs the mDNS listener and the app's feed.");
+  }
+  lights::MakerParts parts = BuildRazerParts(
+      services, services.wled_service_feed, [listener = services.mdns, &clock = services.clock] {
+        return std::make_shared<RazerMdnsDiscovery>(*listener, clock);
+      });
+  // The C interface feeds the shared service's passes through the Razer family's functions.
+  parts.browse_feed = services.wled_service_feed;
+  return parts;
 }
 
 }  // namespace

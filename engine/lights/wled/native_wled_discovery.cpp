@@ -9,18 +9,6 @@ NativeWledDiscovery::NativeWledDiscovery(std::shared_ptr<IWledDiscovery> fallbac
     : fallback_(std::move(fallback)),
       results_(clock, net::AppFedResults<WledDevice>::EmptyPass::kCounts) {}
 
-const std::shared_ptr<NativeWledDiscovery>& NativeWledDiscovery::Shared() {
-  static const std::shared_ptr<NativeWledDiscovery> instance = [] {
-    auto d = std::make_shared<NativeWledDiscovery>(
-        std::make_shared<WledMdnsDiscovery>(net::MdnsListener::Shared(),
-                                            core::SystemClock::Instance()),
-        core::SystemClock::Instance());
-    net::NativeRazerDiscovery::Shared()->ConnectWled(d);
-    return d;
-  }();
-  return instance;
-}
-
 void NativeWledDiscovery::Engage() { results_.Engage(); }
 
 bool NativeWledDiscovery::IsEngaged() const { return results_.IsEngaged(); }

@@ -20,10 +20,6 @@ class NativeWledDiscovery final : public IWledDiscovery,
   // The clock (the wait for the first commit) must outlive the discovery.
   NativeWledDiscovery(std::shared_ptr<IWledDiscovery> fallback, core::IClock& clock);
 
-  // The process-wide instance over the engine's own mDNS and the system clock, connected to the
-  // shared Razer feed; made on first use.
-  static const std::shared_ptr<NativeWledDiscovery>& Shared();
-
   // For good: the flag is never cleared.
   void Engage() override;
   bool IsEngaged() const;

@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <charconv>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <utility>
 
 #include "engine/core/log/app_log.h"
 #include "engine/lights/wled/native_wled_discovery.h"
+#include "engine/lights/wled/wled_mdns.h"
 
 namespace lumora::wled {
 namespace {
@@ -39,10 +41,15 @@ lights::MakerParts Build(const lights::MakerServices& services) {
     options.browse_interval = std::min(options.browse_interval, cap);
     options.refresh_interval = std::min(options.refresh_interval, cap);
   }
-  // The app's browse feed (through the Razer feed functions), the engine's mDNS until engaged.
-  auto provider = std::make_shared<WledLightProvider>(
-      services.lights, NativeWledDiscovery::Shared(), nullptr, services.runtime.GetExecutor(),
-      services.clock, std::move(options));
+  // The app's browse feed (through the engine's "_wled._tcp" feed), the engine's mDNS until
+  // engaged.
+  if (!services.mdns) throw std::invalid_argument("The WLED maker needs the mDNS listener.");
+  auto feed = std::make_shared<NativeWledDiscovery>(
+      std::make_shared<WledMdnsDiscovery>(*services.mdns, services.clock), services.clock);
+  if (services.wled_service_feed) services.wled_service_feed->ConnectWled(feed);
+  auto provider = std::make_shared<WledLightProvider>(services.lights, std::move(feed), nullptr,
+                                                      services.runtime.GetExecutor(),
+                                                      services.clock, std::move(options));
   SubnetScanWledDiscovery::Options sweep;
   sweep.sightings = services.sightings;
   auto subnet_sweep =

@@ -11,6 +11,7 @@
 
 #include "engine/base/runtime/runtime.h"
 #include "engine/net/credentials/in_memory_credential_store.h"
+#include "engine/net/discovery/fake_mdns_transport.h"
 #include "engine/net/http/curl_http_client_factory.h"
 #include "testing/in_memory_settings.h"
 #include "testing/recording_sightings.h"
@@ -67,7 +68,8 @@ TEST(WledMakerTest, BuiltIdleOverTheEnginesServicesAndItsSweepAddsWhatItFinds) {
        .bluetooth = nullptr,
        .link_activity = std::make_shared<core::LightLinkActivity>(clock),
        .mock_pairing = mock_pairing,
-       .environment = [](std::string_view) -> std::optional<std::string> { return std::nullopt; }});
+       .environment = [](std::string_view) -> std::optional<std::string> { return std::nullopt; },
+       .mdns = std::make_shared<net::MdnsListener>(std::make_shared<net::FakeMdnsTransport>())});
   ASSERT_NE(parts.provider, nullptr);
   ASSERT_NE(parts.subnet_sweep, nullptr);
   EXPECT_TRUE(parts.pairing.empty()) << "WLED devices are found, not paired";

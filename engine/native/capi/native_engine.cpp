@@ -79,7 +79,7 @@ NativeEngine::NativeEngine(facade::EngineFacade::Options options) {
   subnet_callback_ =
       std::make_unique<SubnetCallback>(facade_->Subnets(), facade_->CallbackStrand());
   presets_ = std::make_unique<PresetAdapter>(*facade_, handles_, *scenes_);
-  usb_only_ = facade_->UsbOnlySighted().Subscribe(
+  usb_only_ = facade_->UsbOnly().Sighted().Subscribe(
       [callbacks = callbacks_.get()] { callbacks->PostLightsChanged(); });
 }
 

@@ -31,6 +31,20 @@ constexpr int PortOr(int port, int fallback) {
   return port >= 1 && port <= 65535 ? port : fallback;
 }
 
+// What the C interface feeds a pass into: the app's own mDNS browser delivers each pass as begin,
+// one add per service (and its TXT strings), end. Each engine owns its feeds, so an engaged feed
+// ends with the engine that owns it.
+class IAppBrowseFeed {
+ public:
+  virtual ~IAppBrowseFeed() = default;
+  // From here on the app's passes answer instead of the engine's own browser.
+  virtual void Engage() = 0;
+  virtual void BeginBrowse() = 0;
+  virtual void AddBrowsed(std::string_view name, std::string_view host, int port) = 0;
+  virtual void AddBrowsedTxt(std::string_view host, std::string_view txt) = 0;
+  virtual void EndBrowse() = 0;
+};
+
 // The pass under construction.
 class AppBrowsePass {
  public:

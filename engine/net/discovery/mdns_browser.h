@@ -33,8 +33,7 @@ class MdnsBrowser {
   template <class DevicesFn, class KeyFn>
   static core::Task<std::vector<DeviceOf<DevicesFn, KeyFn>>> BrowseAsync(
       MdnsListener& listener, std::string service, DevicesFn devices_from, KeyFn key_of,
-      core::Duration window, core::CancellationToken token,
-      core::IClock& clock = core::SystemClock::Instance()) {
+      core::Duration window, core::CancellationToken token, core::IClock& clock) {
     using Device = DeviceOf<DevicesFn, KeyFn>;
     using Key = std::decay_t<std::invoke_result_t<KeyFn&, const Device&>>;
     struct Found {

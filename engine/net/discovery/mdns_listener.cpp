@@ -44,14 +44,6 @@ MdnsListener::~MdnsListener() {
   if (handle) handle->Dispose();
 }
 
-MdnsListener& MdnsListener::Shared() {
-  // Never destroyed: its sockets' thread must not be torn down during static destruction.
-  static boost::asio::thread_pool* const receive_pool = new boost::asio::thread_pool(1);
-  static MdnsListener* const shared =
-      new MdnsListener(std::make_shared<UdpMdnsTransport>(receive_pool->get_executor()));
-  return *shared;
-}
-
 MdnsListener::Subscription MdnsListener::Subscribe(Handler handler) {
   std::lock_guard lock(core_->mu);
   const std::uint64_t id = ++core_->next_id;

@@ -49,10 +49,6 @@ class MdnsListener {
   MdnsListener(const MdnsListener&) = delete;
   MdnsListener& operator=(const MdnsListener&) = delete;
 
-  // The process-wide listener over the UDP transport with a receive thread of its own, created
-  // on first use and never disposed.
-  static MdnsListener& Shared();
-
   // The first subscription starts the transport; a failed start is retried by the next one.
   [[nodiscard]] Subscription Subscribe(Handler handler);
   // Sends a PTR query for the service; never throws.

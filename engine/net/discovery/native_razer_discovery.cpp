@@ -7,12 +7,6 @@ namespace lumora::net {
 NativeRazerDiscovery::NativeRazerDiscovery(core::IClock& clock)
     : results_(clock, AppFedResults<Sighting>::EmptyPass::kCounts) {}
 
-const std::shared_ptr<NativeRazerDiscovery>& NativeRazerDiscovery::Shared() {
-  static const std::shared_ptr<NativeRazerDiscovery> instance =
-      std::make_shared<NativeRazerDiscovery>(core::SystemClock::Instance());
-  return instance;
-}
-
 void NativeRazerDiscovery::ConnectWled(std::shared_ptr<IWledSink> sink) {
   bool engaged = false;
   std::optional<std::vector<Sighting>> wled;

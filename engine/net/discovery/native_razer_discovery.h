@@ -2,7 +2,7 @@
 // Chroma lights and WLED devices both advertise. Each pass is sorted by WledService::IsRazer: the
 // Razer results stay here as the pass's sightings, the rest go to the WLED feed connected to it.
 // Until the app engages it, DiscoverAsync has no engine browser of its own to ask and finds
-// nothing.
+// nothing. The engine's services own one, which both makers receive.
 #pragma once
 
 #include <boost/asio/ip/address.hpp>
@@ -20,7 +20,7 @@
 
 namespace lumora::net {
 
-class NativeRazerDiscovery {
+class NativeRazerDiscovery final : public IAppBrowseFeed {
  public:
   static constexpr int kDefaultPort = 10003;
 
@@ -45,26 +45,23 @@ class NativeRazerDiscovery {
   // The clock (the wait for the app's first pass) must outlive the discovery.
   explicit NativeRazerDiscovery(core::IClock& clock);
 
-  // The process-wide instance on the system clock; the C feed functions reach it.
-  static const std::shared_ptr<NativeRazerDiscovery>& Shared();
-
   // Connects the WLED feed; it is engaged at once when this feed already is, and handed the last
   // WLED half when a pass has ended. Kept weakly: the sink owns its own lifetime.
   void ConnectWled(std::shared_ptr<IWledSink> sink);
 
   // For good; engages the WLED feed too.
-  void Engage();
+  void Engage() override;
   bool IsEngaged() const;
   // Empties the pass under construction; the last pass stays.
-  void BeginBrowse();
+  void BeginBrowse() override;
   // Adds a service when the host is an IP address text not yet in this pass; a port outside
   // 1..65535 becomes 10003 with no advertised port. The first add of an address wins.
-  void AddBrowsed(std::string_view name, std::string_view host, int port);
+  void AddBrowsed(std::string_view name, std::string_view host, int port) override;
   // Appends a TXT string to the service of that address in this pass; dropped without one.
-  void AddBrowsedTxt(std::string_view host, std::string_view txt);
+  void AddBrowsedTxt(std::string_view host, std::string_view txt) override;
   // Sorts the pass: the Razer sightings become the last pass (waking waiters; only the first
   // end wakes anyone), the WLED ones are committed to the WLED feed.
-  void EndBrowse();
+  void EndBrowse() override;
 
   // Engaged: the last pass's Razer sightings at once, or those of the first pass to end within
   // the window (none when none ends). Not engaged: none.

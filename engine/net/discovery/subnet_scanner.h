@@ -56,8 +56,7 @@ class SubnetScanner {
   // True when a TCP connection to the port completes within the time-out (on clock). Nothing is
   // sent; the connection is closed at once. Cancellation and every failure answer false.
   static core::Task<bool> TcpPortOpenAsync(Address4 address, int port, core::Duration timeout,
-                                           core::CancellationToken token,
-                                           core::IClock& clock = core::SystemClock::Instance());
+                                           core::CancellationToken token, core::IClock& clock);
 
   // Probes every host of the subnets on the port, at most `parallelism` at a time (at least one),
   // and runs the recogniser on each host that answers; returns what it recognised, in no
@@ -68,8 +67,7 @@ class SubnetScanner {
   static core::Task<std::vector<Device>> ScanAsync(
       std::vector<std::string> subnets, int port, Recognizer<Device> recognize, Probe probe,
       int parallelism, std::optional<core::Duration> connect_timeout, core::CancellationToken token,
-      core::IClock& clock = core::SystemClock::Instance(),
-      std::shared_ptr<Progress> progress = nullptr) {
+      core::IClock& clock, std::shared_ptr<Progress> progress = nullptr) {
     if (!recognize) throw std::invalid_argument("recognize");
     auto found = std::make_shared<Found<Device>>();
     OpenHostFn on_open = [recognize = std::move(recognize), found](Address4 host,

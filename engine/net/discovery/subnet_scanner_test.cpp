@@ -285,7 +285,8 @@ TEST_F(SubnetSweepTest, LoopbackSweepFindsListenersAndSurvivesAThrowingRecognize
   };
   // The real probe on the real clock; refused ports answer at once on loopback.
   auto f = Run(SubnetScanner::ScanAsync<std::string>({"127.0.0.0/28"}, listeners.Port(), recognize,
-                                                     {}, 64, std::nullopt, {}));
+                                                     {}, 64, std::nullopt, {},
+                                                     core::SystemClock::Instance()));
   ASSERT_TRUE(Ready(f));
   EXPECT_THAT(f.get(), UnorderedElementsAre("light at 127.0.0.3", "light at 127.0.0.9"));
   EXPECT_THAT(recognised,
