@@ -1,0 +1,116 @@
+// The light contract for Tuya (Smart Life) lights: the provider on virtual time over a saved
+// light whose sessions reach a scripted device, which keeps the data points it is sent.
+#include <cmath>
+#include <map>
+
+#include "engine/base/runtime/delay.h"
+#include "engine/lights/tuya/settings_tuya_light_store.h"
+#include "engine/lights/tuya/tuya_errors.h"
+#include "engine/lights/tuya/tuya_light.h"
+#include "engine/lights/tuya/tuya_light_provider.h"
+#include "engine/net/credentials/in_memory_credential_store.h"
+#include "testing/in_memory_settings.h"
+#include "testing/light_contract.h"
+#include "testing/recording_sightings.h"
+#include "testing/tuya/scripted_tuya_session.h"
+
+namespace lumora::testing {
+namespace {
+
+constexpr char kDevice[] = "bf0123456789abcdef";
+constexpr char kKey[] = "0123456789abcdef";
+
+class Silence final : public tuya::ITuyaDiscovery {
+ public:
+  explicit Silence(core::IClock& clock) : clock_(clock) {}
+  core::Task<std::vector<tuya::TuyaDiscoveredDevice>> DiscoverAsync(
+      core::Duration duration, core::CancellationToken token) override {
+    co_await core::Delay(clock_, duration, token);
+    co_return std::vector<tuya::TuyaDiscoveredDevice>{};
+  }
+
+ private:
+  core::IClock& clock_;
+};
+
+class TuyaBed final : public MakerBed {
+ public:
+  TuyaBed() : MakerBed(std::make_unique<VirtualContractTime>()) {
+    settings_.SetText("lights.tuya",
+                      std::string(R"([{"devId":")") + kDevice +
+                          R"(","version":"3.3","address":"127.0.0.183","name":"Desk","family":2,)"
+                          R"("mode":false,"white":true,"temperature":false,"colour":false,)"
+                          R"("brightnessMax":null}])");
+    credentials_->Store("lights.tuya", kDevice, kKey);
+    activity_->NoteInteractiveLaunch();
+    activity_->SetKeepConnected(true);
+    provider_ = std::make_unique<tuya::TuyaLightProvider>(
+        Lights(),
+        std::make_shared<tuya::SettingsTuyaLightStore>(settings_, credentials_,
+                                                       [](std::string_view) {}),
+        std::make_shared<Silence>(Time().Clock()), nullptr, activity_, Time().Executor(),
+        Time().Clock(),
+        tuya::TuyaLightProvider::Options{
+            .session_factory = device_->Factory(),
+            .key_locator = [](tuya::TuyaLightRecord,
+                               core::CancellationToken) -> core::Task<std::optional<tuya::TuyaEndpoint>> {
+              co_return std::nullopt;
+            },
+            .sightings = std::make_shared<RecordingSightings>()});
+  }
+
+  void Start() override { provider_->Start(); }
+  std::vector<int> Written() override {
+    auto light = std::dynamic_pointer_cast<tuya::TuyaLight>(Lights().Snapshot()->front());
+    const auto schema = light->Schema();
+    std::map<std::int64_t, int> levels;
+    for (int level = 100; level >= 0; --level) levels[schema.BrightnessToWire(level)] = level;
+    std::vector<int> out;
+    for (const auto& set : device_->Sets()) {
+      const auto* value = set.Find("22");
+      if (!value) continue;
+      if (const auto& wire = value->Number(); wire && levels.contains(*wire)) {
+        out.push_back(levels[*wire]);
+      }
+    }
+    return out;
+  }
+  std::size_t Heard() override {
+    return static_cast<std::size_t>(device_->Connects() + device_->Queries() +
+                                    device_->Heartbeats()) +
+           device_->Sets().size();
+  }
+  void SetAway(bool away) override {
+    const auto gone = std::make_exception_ptr(
+        boost::system::system_error(boost::asio::error::host_unreachable));
+    if (away) {
+      device_->FailConnects(1'000'000, gone);
+      device_->DropLink(gone);
+    } else {
+      device_->FailConnects(0, nullptr);
+    }
+  }
+  void HoldAnswers() override {}
+  core::Task<void> DisposeAsync() override { return provider_->DisposeAsync(); }
+  core::IRemovableLightProvider* Removal() override { return provider_.get(); }
+  Exceptions DoesNotApply() const override {
+    return {.no_refresh = "a Tuya light reports its changes over the session the provider holds "
+                          "open: the provider reads it only on connecting",
+            .retires_lights_at_disposal = "the Tuya provider retires its lights at disposal"};
+  }
+
+ private:
+  InMemorySettingsService settings_;
+  std::shared_ptr<net::InMemoryCredentialStore> credentials_ =
+      std::make_shared<net::InMemoryCredentialStore>();
+  std::shared_ptr<ScriptedTuyaLight> device_ = std::make_shared<ScriptedTuyaLight>(
+      tuya::TuyaDpMap{{"20", tuya::TuyaDpValue::Of(true)}, {"22", tuya::TuyaDpValue::Of(500)}});
+  std::shared_ptr<core::LightLinkActivity> activity_ =
+      std::make_shared<core::LightLinkActivity>(Time().Clock());
+  std::unique_ptr<tuya::TuyaLightProvider> provider_;
+};
+
+LUMORA_LIGHT_CONTRACT(Tuya, TuyaBed);
+
+}  // namespace
+}  // namespace lumora::testing
