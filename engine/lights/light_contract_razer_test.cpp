@@ -1,6 +1,10 @@
 // The light contract for Razer Key Lights: the provider over a fake light on its loopback TCP
 // port, handed in as discovery finds it.
+#include <fmt/format.h>
+#include <unistd.h>
+
 #include <map>
+#include <string>
 
 #include "engine/lights/razer/razer_light_provider.h"
 #include "engine/lights/razer/razer_protocol.h"
@@ -11,7 +15,11 @@
 namespace lumora::testing {
 namespace {
 
-constexpr char kAddress[] = "127.0.0.184";
+// The light listens on its fixed port, so every test process takes a loopback address of its own.
+std::string OwnAddress() {
+  const auto pid = static_cast<unsigned>(::getpid());
+  return fmt::format("127.181.{}.{}", pid / 250 % 250 + 1, pid % 250 + 1);
+}
 
 class RazerBed final : public MakerBed {
  public:
@@ -28,7 +36,7 @@ class RazerBed final : public MakerBed {
 
   void Start() override {
     provider_->TryAddDiscovered(
-        razer::RazerDiscoveredDevice{"Desk", boost::asio::ip::make_address(kAddress), 10003,
+        razer::RazerDiscoveredDevice{"Desk", boost::asio::ip::make_address(address_), 10003,
                                      "0A:1B:2C:3D:4E:5F", std::nullopt},
         "mDNS");
   }
@@ -52,7 +60,8 @@ class RazerBed final : public MakerBed {
 
  private:
   std::map<std::vector<std::uint8_t>, int> levels_;
-  FakeRazerLight fake_{FakeRazerLight::Options{.address = kAddress}};
+  const std::string address_ = OwnAddress();
+  FakeRazerLight fake_{FakeRazerLight::Options{.address = address_}};
   std::unique_ptr<razer::RazerLightProvider> provider_;
 };
 
