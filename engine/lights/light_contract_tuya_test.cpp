@@ -95,7 +95,8 @@ class TuyaBed final : public MakerBed {
   core::IRemovableLightProvider* Removal() override { return provider_.get(); }
   Exceptions DoesNotApply() const override {
     return {.no_refresh = "a Tuya light reports its changes over the session the provider holds "
-                          "open: the provider reads it only on connecting",
+                          "open: the provider reads it on connecting and after writes, never on "
+                          "a timer",
             .retires_lights_at_disposal = "the Tuya provider retires its lights at disposal"};
   }
 
