@@ -136,6 +136,20 @@ class MakerBed {
   core::LightManager lights_{[](std::string_view) {}};
 };
 
+// A maker's discovery that finds the same devices whenever it is asked (none, for a maker of
+// saved hubs whose hub is handed in).
+template <class Discovery, class Device>
+class Finds final : public Discovery {
+ public:
+  explicit Finds(std::vector<Device> devices = {}) : devices_(std::move(devices)) {}
+  core::Task<std::vector<Device>> DiscoverAsync(core::Duration, core::CancellationToken) override {
+    co_return devices_;
+  }
+
+ private:
+  const std::vector<Device> devices_;
+};
+
 // A provider's own removal (a saved-hub provider's), through the interface the removal service
 // asks.
 template <class Provider>
@@ -208,12 +222,10 @@ inline std::string MakerCaseName(const ::testing::TestParamInfo<MakerCase>& info
 
 // Runs the contract over a maker's bed, within namespace lumora::testing:
 // LUMORA_LIGHT_CONTRACT(Elgato, ElgatoBed).
-#define LUMORA_LIGHT_CONTRACT(maker, bed)                                                     \
-  INSTANTIATE_TEST_SUITE_P(maker, LightContract,                                              \
-                           ::testing::Values(MakerCase{                                       \
-                               #maker, [] { return std::unique_ptr<MakerBed>(new bed()); }}), \
-                           MakerCaseName)
+#define LUMORA_LIGHT_CONTRACT(maker, bed)                                                        \
+  INSTANTIATE_TEST_SUITE_P(                                                                      \
+      maker, LightContract,                                                                      \
+      ::testing::Values(MakerCase{#maker, [] { return std::unique_ptr<MakerBed>(new bed()); }}), \
+      MakerCaseName)
 
-namespace lumora::testing {
-
-}  // namespace lumora::testing
+namespace lumora::testing {}  // namespace lumora::testing

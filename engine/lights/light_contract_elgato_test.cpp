@@ -10,28 +10,16 @@ namespace {
 
 using namespace std::chrono_literals;
 
-class FoundAt final : public elgato::IElgatoDiscovery {
- public:
-  explicit FoundAt(elgato::ElgatoDevice device) : device_(std::move(device)) {}
-  core::Task<std::vector<elgato::ElgatoDevice>> DiscoverAsync(core::Duration,
-                                                              core::CancellationToken) override {
-    co_return std::vector<elgato::ElgatoDevice>{device_};
-  }
-
- private:
-  elgato::ElgatoDevice device_;
-};
-
 class ElgatoBed final : public MakerBed {
  public:
   ElgatoBed() : MakerBed(std::make_unique<PoolContractTime>()) {
     fake_.SetState({.on = 1, .brightness = 20, .temperature = 200});
     provider_ = std::make_unique<elgato::ElgatoLightProvider>(
         Lights(),
-        std::make_shared<FoundAt>(
+        std::make_shared<Finds<elgato::IElgatoDiscovery, elgato::ElgatoDevice>>(std::vector{
             elgato::ElgatoDevice{.Name = "Key Light",
                                  .Address = boost::asio::ip::make_address(fake_.Address()),
-                                 .Port = fake_.Port()}),
+                                 .Port = fake_.Port()}}),
         nullptr, Time().Executor(), Time().Clock(),
         elgato::ElgatoLightProvider::Options{.is_local_gateway = [](const auto&) { return false; },
                                              .sightings = std::make_shared<RecordingSightings>()});

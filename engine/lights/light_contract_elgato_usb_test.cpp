@@ -41,10 +41,12 @@ class ElgatoUsbBed final : public MakerBed {
   void HoldAnswers() override { fake_->SetScript({.silent = true}); }
   core::Task<void> DisposeAsync() override { return provider_->DisposeAsync(); }
   Exceptions DoesNotApply() const override {
-    return {.never_unavailable = "an unplugged Elgato USB light leaves the light list within a "
-                                 "sweep and is listed again when plugged back in",
-            .no_removal = "a USB light is this computer's own device: it is listed while plugged "
-                          "in"};
+    return {.never_unavailable =
+                "an unplugged Elgato USB light leaves the light list within a "
+                "sweep and is listed again when plugged back in",
+            .no_removal =
+                "a USB light is this computer's own device: it is listed while plugged "
+                "in"};
   }
 
  private:

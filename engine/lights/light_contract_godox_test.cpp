@@ -60,8 +60,9 @@ class GodoxBed final : public MakerBed {
   }
   core::IRemovableLightProvider* Removal() override { return provider_.get(); }
   Exceptions DoesNotApply() const override {
-    return {.no_refresh = "a Godox light is not polled: the provider holds its mesh link and "
-                          "sends only what is asked"};
+    return {.no_refresh =
+                "a Godox light is not polled: the provider holds its mesh link and "
+                "sends only what is asked"};
   }
 
  private:

@@ -11,21 +11,14 @@
 namespace lumora::testing {
 namespace {
 
-class NoServers final : public homeassistant::IHaDiscovery {
- public:
-  core::Task<std::vector<homeassistant::HaDiscoveredServer>> DiscoverAsync(
-      core::Duration, core::CancellationToken) override {
-    co_return std::vector<homeassistant::HaDiscoveredServer>{};
-  }
-};
-
 class HomeAssistantBed final : public MakerBed {
  public:
   HomeAssistantBed() : MakerBed(std::make_unique<PoolContractTime>()) {
     fake_.AddEntity(FakeHomeAssistant::Light("light.desk", "Desk", {"brightness"}, 32));
     provider_ = std::make_unique<homeassistant::HaLightProvider>(
         Lights(), std::make_shared<homeassistant::SettingsHaServerStore>(settings_, credentials_),
-        std::make_shared<NoServers>(), nullptr,
+        std::make_shared<Finds<homeassistant::IHaDiscovery, homeassistant::HaDiscoveredServer>>(),
+        nullptr,
         homeassistant::HaSessionEnvironment{.executor = Time().Executor(),
                                             .clock = &Time().Clock()},
         Time().Executor(), std::make_shared<RecordingSightings>());
@@ -58,10 +51,12 @@ class HomeAssistantBed final : public MakerBed {
   core::Task<void> DisposeAsync() override { return provider_->DisposeAsync(); }
   core::IRemovableLightProvider* Removal() override { return removal_.get(); }
   Exceptions DoesNotApply() const override {
-    return {.no_refresh = "a Home Assistant server pushes its lights' changes to the subscription "
-                          "the provider holds open; it reads them only on connecting",
-            .retires_lights_at_disposal = "the Home Assistant provider retires its servers' "
-                                          "lights at disposal"};
+    return {.no_refresh =
+                "a Home Assistant server pushes its lights' changes to the subscription "
+                "the provider holds open; it reads them only on connecting",
+            .retires_lights_at_disposal =
+                "the Home Assistant provider retires its servers' "
+                "lights at disposal"};
   }
 
  private:

@@ -34,14 +34,6 @@ class OneBridge final : public hue::IHueBridgeStore {
   std::vector<hue::HueBridgeRecord> records_;
 };
 
-class NoBridges final : public hue::IHueDiscovery {
- public:
-  core::Task<std::vector<hue::HueDiscoveredBridge>> DiscoverAsync(
-      core::Duration, core::CancellationToken) override {
-    co_return std::vector<hue::HueDiscoveredBridge>{};
-  }
-};
-
 class HueBed final : public MakerBed {
  public:
   HueBed() : MakerBed(std::make_unique<PoolContractTime>()) {
@@ -63,7 +55,7 @@ class HueBed final : public MakerBed {
                                                          .Address = bridge_.Address(),
                                                          .AppKey = "test-app-key",
                                                          .PinnedThumbprint = pin}),
-        std::make_shared<NoBridges>(), nullptr,
+        std::make_shared<Finds<hue::IHueDiscovery, hue::HueDiscoveredBridge>>(), nullptr,
         hue::HueProviderEnvironment{Time().Executor(), Time().Executor(), &Time().Clock()},
         [this](const hue::HueBridgeRecord& r) {
           return std::make_shared<hue::HueBridgeClient>(http_, Time().Clock(), r.Address, r.AppKey,
@@ -86,10 +78,12 @@ class HueBed final : public MakerBed {
   core::Task<void> DisposeAsync() override { return provider_->DisposeAsync(); }
   core::IRemovableLightProvider* Removal() override { return removal_.get(); }
   Exceptions DoesNotApply() const override {
-    return {.no_refresh = "a Hue bridge pushes its lights' changes over the event stream the "
-                          "provider holds open; it reads the lights only on connecting",
-            .retires_lights_at_disposal = "the Hue provider retires its bridges' lights at "
-                                          "disposal"};
+    return {.no_refresh =
+                "a Hue bridge pushes its lights' changes over the event stream the "
+                "provider holds open; it reads the lights only on connecting",
+            .retires_lights_at_disposal =
+                "the Hue provider retires its bridges' lights at "
+                "disposal"};
   }
 
  private:

@@ -54,8 +54,9 @@ class LitraBed final : public MakerBed {
   void HoldAnswers() override { held_ = true; }
   core::Task<void> DisposeAsync() override { return provider_->DisposeAsync(); }
   Exceptions DoesNotApply() const override {
-    return {.never_unavailable = "an unplugged Litra leaves the light list and is listed again "
-                                 "when it is plugged back in; it is never shown unavailable",
+    return {.never_unavailable =
+                "an unplugged Litra leaves the light list and is listed again "
+                "when it is plugged back in; it is never shown unavailable",
             .no_removal = "a Litra is this computer's own device: it is listed while plugged in"};
   }
 

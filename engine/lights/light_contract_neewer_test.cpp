@@ -111,8 +111,9 @@ class NeewerBed final : public MakerBed {
   }
   core::Task<void> DisposeAsync() override { return provider_->DisposeAsync(); }
   Exceptions DoesNotApply() const override {
-    return {.no_removal = "a Neewer light is never forgotten: it is adopted again when it "
-                          "advertises"};
+    return {.no_removal =
+                "a Neewer light is never forgotten: it is adopted again when it "
+                "advertises"};
   }
 
  private:

@@ -37,9 +37,9 @@ void LightContract::SetUp() {
   ASSERT_TRUE(bed_->Time().Until([&] { return Light() != nullptr; })) << "the peer's light appears";
   // Lit, so that every maker sends its brightness at once.
   ASSERT_TRUE(bed_->Time().Finish(Light()->SetIsOnAsync(true, {})));
-  ASSERT_TRUE(
-      bed_->Time().Until([&] { return Light()->Availability() == LightAvailability::Ready; }))
-      << "and is ready";
+  ASSERT_TRUE(bed_->Time().Until([&] {
+    return Light()->Availability() == LightAvailability::Ready;
+  })) << "and is ready";
 }
 
 void LightContract::TearDown() {

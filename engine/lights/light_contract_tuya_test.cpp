@@ -52,10 +52,8 @@ class TuyaBed final : public MakerBed {
         Time().Clock(),
         tuya::TuyaLightProvider::Options{
             .session_factory = device_->Factory(),
-            .key_locator = [](tuya::TuyaLightRecord,
-                               core::CancellationToken) -> core::Task<std::optional<tuya::TuyaEndpoint>> {
-              co_return std::nullopt;
-            },
+            .key_locator = [](tuya::TuyaLightRecord, core::CancellationToken)
+                -> core::Task<std::optional<tuya::TuyaEndpoint>> { co_return std::nullopt; },
             .sightings = std::make_shared<RecordingSightings>()});
   }
 
@@ -81,8 +79,8 @@ class TuyaBed final : public MakerBed {
            device_->Sets().size();
   }
   void SetAway(bool away) override {
-    const auto gone = std::make_exception_ptr(
-        boost::system::system_error(boost::asio::error::host_unreachable));
+    const auto gone =
+        std::make_exception_ptr(boost::system::system_error(boost::asio::error::host_unreachable));
     if (away) {
       device_->FailConnects(1'000'000, gone);
       device_->DropLink(gone);
@@ -94,9 +92,10 @@ class TuyaBed final : public MakerBed {
   core::Task<void> DisposeAsync() override { return provider_->DisposeAsync(); }
   core::IRemovableLightProvider* Removal() override { return provider_.get(); }
   Exceptions DoesNotApply() const override {
-    return {.no_refresh = "a Tuya light reports its changes over the session the provider holds "
-                          "open: the provider reads it on connecting and after writes, never on "
-                          "a timer",
+    return {.no_refresh =
+                "a Tuya light reports its changes over the session the provider holds "
+                "open: the provider reads it on connecting and after writes, never on "
+                "a timer",
             .retires_lights_at_disposal = "the Tuya provider retires its lights at disposal"};
   }
 

@@ -11,27 +11,15 @@ namespace {
 
 using namespace std::chrono_literals;
 
-class FoundAt final : public wled::IWledDiscovery {
- public:
-  explicit FoundAt(wled::WledDevice device) : device_(std::move(device)) {}
-  core::Task<std::vector<wled::WledDevice>> DiscoverAsync(core::Duration,
-                                                          core::CancellationToken) override {
-    co_return std::vector<wled::WledDevice>{device_};
-  }
-
- private:
-  wled::WledDevice device_;
-};
-
 class WledBed final : public MakerBed {
  public:
   WledBed() : MakerBed(std::make_unique<PoolContractTime>()) {
     provider_ = std::make_unique<wled::WledLightProvider>(
         Lights(),
-        std::make_shared<FoundAt>(
-            wled::WledDevice{.Name = "Strip",
-                             .Address = boost::asio::ip::make_address(fake_.Address()),
-                             .Port = fake_.Port()}),
+        std::make_shared<Finds<wled::IWledDiscovery, wled::WledDevice>>(
+            std::vector{wled::WledDevice{.Name = "Strip",
+                                         .Address = boost::asio::ip::make_address(fake_.Address()),
+                                         .Port = fake_.Port()}}),
         nullptr, Time().Executor(), Time().Clock(),
         wled::WledLightProvider::Options{
             .http = http_.Make({.timeout = wled::WledLightProvider::kHttpTimeout}),
