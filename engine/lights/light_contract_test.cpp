@@ -6,6 +6,8 @@
 #include "testing/light_contract.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cmath>
 
 namespace lumora::testing {
 
@@ -25,8 +27,10 @@ core::Task<void> SendInTurn(std::shared_ptr<core::ILight> light, std::vector<int
   for (int level : levels) co_await light->SetBrightnessAsync(level, {});
 }
 
-core::Task<void> Remove(core::IRemovableLightProvider& removal, std::string id, bool& removed) {
-  removed = co_await removal.TryRemoveLightAsync(std::move(id));
+// The answer outlives the test when the removal never ends.
+core::Task<void> Remove(core::IRemovableLightProvider& removal, std::string id,
+                        std::shared_ptr<std::atomic<bool>> removed) {
+  *removed = co_await removal.TryRemoveLightAsync(std::move(id));
 }
 
 }  // namespace
@@ -141,14 +145,14 @@ TEST_P(LightContract, ARemovedLightLeavesTheList) {
   auto* removal = bed_->Removal();
   if (!removal) GTEST_SKIP() << bed_->DoesNotApply().no_removal.value_or("no removal part");
   const std::string id = Light()->Id();
-  bool removed = false;
+  auto removed = std::make_shared<std::atomic<bool>>(false);
   ASSERT_TRUE(bed_->Time().Finish(Remove(*removal, id, removed)));
-  EXPECT_TRUE(removed);
+  EXPECT_TRUE(*removed);
   EXPECT_TRUE(bed_->Lights().Snapshot()->empty());
   bed_->Time().Pass(10s);
   EXPECT_TRUE(bed_->Lights().Snapshot()->empty()) << "it is not found again on its own";
   ASSERT_TRUE(bed_->Time().Finish(Remove(*removal, id, removed)));
-  EXPECT_FALSE(removed) << "the provider no longer carries it";
+  EXPECT_FALSE(*removed) << "the provider no longer carries it";
 }
 
 }  // namespace lumora::testing
