@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <regex>
 #include <string>
 #include <thread>
@@ -125,6 +126,9 @@ class MakerBed {
   virtual void SetAway(bool away) = 0;
   // The peer stops answering what it is asked, so a refresh stays in flight.
   virtual void HoldAnswers() = 0;
+  // The peer takes its time over each write, so that later requests meet one on the wire (a
+  // peer on virtual time needs none: requests made together all come before the first send).
+  virtual void SlowWrites(bool) {}
   virtual core::Task<void> DisposeAsync() = 0;
   // The maker's part that forgets a light on the user's request, when it has one.
   virtual core::IRemovableLightProvider* Removal() { return nullptr; }
@@ -213,6 +217,9 @@ inline std::vector<int> Percents(const std::vector<double>& levels, double full 
   for (double level : levels) out.push_back(static_cast<int>(std::lround(level * 100 / full)));
   return out;
 }
+
+// A failure names its maker rather than the case's bytes.
+inline void PrintTo(const MakerCase& maker, std::ostream* out) { *out << maker.name; }
 
 inline std::string MakerCaseName(const ::testing::TestParamInfo<MakerCase>& info) {
   return info.param.name;

@@ -31,6 +31,7 @@ class ElgatoBed final : public MakerBed {
   }
   std::size_t Heard() override { return fake_.Requests().size(); }
   void SetAway(bool away) override { fake_.SetDropConnections("", away); }
+  void SlowWrites(bool slow) override { fake_.SetDelay(slow ? 300ms : 0ms); }
   void HoldAnswers() override { fake_.SetDelay(60s); }
   core::Task<void> DisposeAsync() override { return provider_->DisposeAsync(); }
   Exceptions DoesNotApply() const override {

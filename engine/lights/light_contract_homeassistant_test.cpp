@@ -11,6 +11,8 @@
 namespace lumora::testing {
 namespace {
 
+using namespace std::chrono_literals;
+
 class HomeAssistantBed final : public MakerBed {
  public:
   HomeAssistantBed() : MakerBed(std::make_unique<PoolContractTime>()) {
@@ -46,6 +48,11 @@ class HomeAssistantBed final : public MakerBed {
     fake_.WaitForSubscribers(1);
     fake_.WaitForReceived("call_service", 1);
     fake_.PushChange("light.desk", away ? "unavailable" : "on", {});
+  }
+  void SlowWrites(bool slow) override {
+    fake_.SetBehaviour("call_service", {.kind = slow ? FakeHomeAssistant::Behaviour::kDelay
+                                                     : FakeHomeAssistant::Behaviour::kAnswer,
+                                        .delay = 300ms});
   }
   void HoldAnswers() override {}
   core::Task<void> DisposeAsync() override { return provider_->DisposeAsync(); }

@@ -14,6 +14,8 @@
 namespace lumora::testing {
 namespace {
 
+using namespace std::chrono_literals;
+
 constexpr char kBridge[] = "001788fffe123456";
 
 class OneBridge final : public hue::IHueBridgeStore {
@@ -74,6 +76,7 @@ class HueBed final : public MakerBed {
     bridge_.SetReadStatus(away ? 503 : 200);
     if (away) bridge_.DropStream();
   }
+  void SlowWrites(bool slow) override { bridge_.SetPutDelay(slow ? 300ms : 0ms); }
   void HoldAnswers() override {}
   core::Task<void> DisposeAsync() override { return provider_->DisposeAsync(); }
   core::IRemovableLightProvider* Removal() override { return removal_.get(); }

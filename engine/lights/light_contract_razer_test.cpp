@@ -15,6 +15,8 @@
 namespace lumora::testing {
 namespace {
 
+using namespace std::chrono_literals;
+
 // The light listens on its fixed port, so every test process takes a loopback address of its own.
 std::string OwnAddress() {
   const auto pid = static_cast<unsigned>(::getpid());
@@ -51,6 +53,8 @@ class RazerBed final : public MakerBed {
     return fake_.Frames().size() + static_cast<std::size_t>(fake_.Connections());
   }
   void SetAway(bool away) override { fake_.SetSilent(away); }
+  // Short: the client gives up on a reply after 2 s, which the bed's fast clock reaches soon.
+  void SlowWrites(bool slow) override { fake_.SetAckDelay(slow ? 30ms : 0ms); }
   void HoldAnswers() override { fake_.SetSilent(true); }
   core::Task<void> DisposeAsync() override { return provider_->DisposeAsync(); }
   Exceptions DoesNotApply() const override {

@@ -95,8 +95,10 @@ TEST_P(LightContract, WritesReachThePeerInRequestOrder) {
 
 TEST_P(LightContract, TheNewestValueWins) {
   const std::size_t before = Collapsed(bed_->Written()).size();
+  bed_->SlowWrites(true);
   Write({30, 40, 60, 70, 80, 90});
   EXPECT_TRUE(Reaches(90)) << "the newest value reaches the peer";
+  bed_->SlowWrites(false);
   bed_->Time().Pass(3s);
   const auto all = Collapsed(bed_->Written());
   const std::vector<int> written(all.begin() + std::min(before, all.size()), all.end());
