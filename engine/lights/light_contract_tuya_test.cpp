@@ -1,24 +1,34 @@
-// The light contract for Tuya (Smart Life) lights: the provider on virtual time over a saved
-// light whose sessions reach a scripted device, which keeps the data points it is sent.
+// The light contract for Tuya (Smart Life) lights: the provider over a saved light, a fake Tuya
+// device speaking protocol 3.3 on its loopback TCP port.
+#include <fmt/format.h>
+#include <unistd.h>
+
 #include <cmath>
 #include <map>
+#include <string>
 
 #include "engine/base/runtime/delay.h"
 #include "engine/lights/tuya/settings_tuya_light_store.h"
-#include "engine/lights/tuya/tuya_errors.h"
 #include "engine/lights/tuya/tuya_light.h"
 #include "engine/lights/tuya/tuya_light_provider.h"
+#include "engine/lights/tuya/tuya_tcp_session.h"
 #include "engine/net/credentials/in_memory_credential_store.h"
 #include "testing/in_memory_settings.h"
 #include "testing/light_contract.h"
 #include "testing/recording_sightings.h"
-#include "testing/tuya/scripted_tuya_session.h"
+#include "testing/tuya/fake_tuya_device.h"
 
 namespace lumora::testing {
 namespace {
 
-constexpr char kDevice[] = "bf0123456789abcdef";
+constexpr char kDevice[] = "bf0123456789abcdefgh";
 constexpr char kKey[] = "0123456789abcdef";
+
+// The light listens on its fixed port, so every test process takes a loopback address of its own.
+std::string OwnAddress() {
+  const auto pid = static_cast<unsigned>(::getpid());
+  return fmt::format("127.182.{}.{}", pid / 250 % 250 + 1, pid % 250 + 1);
+}
 
 class Silence final : public tuya::ITuyaDiscovery {
  public:
@@ -35,10 +45,11 @@ class Silence final : public tuya::ITuyaDiscovery {
 
 class TuyaBed final : public MakerBed {
  public:
-  TuyaBed() : MakerBed(std::make_unique<VirtualContractTime>()) {
+  TuyaBed() : MakerBed(std::make_unique<PoolContractTime>()) {
     settings_.SetText("lights.tuya",
-                      std::string(R"([{"devId":")") + kDevice +
-                          R"(","version":"3.3","address":"127.0.0.183","name":"Desk","family":2,)"
+                      std::string(R"([{"devId":")") + kDevice + R"(","version":"3.3","address":")" +
+                          address_ +
+                          R"(","name":"Desk","family":2,)"
                           R"("mode":false,"white":true,"temperature":false,"colour":false,)"
                           R"("brightnessMax":null}])");
     credentials_->Store("lights.tuya", kDevice, kKey);
@@ -51,7 +62,7 @@ class TuyaBed final : public MakerBed {
         std::make_shared<Silence>(Time().Clock()), nullptr, activity_, Time().Executor(),
         Time().Clock(),
         tuya::TuyaLightProvider::Options{
-            .session_factory = device_->Factory(),
+            .session_factory = tuya::TuyaTcpSession::Factory(Time().Clock()),
             .key_locator = [](tuya::TuyaLightRecord, core::CancellationToken)
                 -> core::Task<std::optional<tuya::TuyaEndpoint>> { co_return std::nullopt; },
             .sightings = std::make_shared<RecordingSightings>()});
@@ -64,29 +75,19 @@ class TuyaBed final : public MakerBed {
     std::map<std::int64_t, int> levels;
     for (int level = 100; level >= 0; --level) levels[schema.BrightnessToWire(level)] = level;
     std::vector<int> out;
-    for (const auto& set : device_->Sets()) {
-      const auto* value = set.Find("22");
-      if (!value) continue;
-      if (const auto& wire = value->Number(); wire && levels.contains(*wire)) {
-        out.push_back(levels[*wire]);
-      }
+    for (const auto& set : device_.Sets()) {
+      const auto* value = set.if_contains("22");
+      if (!value || !value->is_int64()) continue;
+      if (auto it = levels.find(value->as_int64()); it != levels.end()) out.push_back(it->second);
     }
     return out;
   }
   std::size_t Heard() override {
-    return static_cast<std::size_t>(device_->Connects() + device_->Queries() +
-                                    device_->Heartbeats()) +
-           device_->Sets().size();
+    return device_.Requests().size() + static_cast<std::size_t>(device_.Connections());
   }
   void SetAway(bool away) override {
-    const auto gone =
-        std::make_exception_ptr(boost::system::system_error(boost::asio::error::host_unreachable));
-    if (away) {
-      device_->FailConnects(1'000'000, gone);
-      device_->DropLink(gone);
-    } else {
-      device_->FailConnects(0, nullptr);
-    }
+    device_.SetSilent(away);
+    if (away) device_.CloseConnection();
   }
   void HoldAnswers() override {}
   core::Task<void> DisposeAsync() override { return provider_->DisposeAsync(); }
@@ -103,8 +104,11 @@ class TuyaBed final : public MakerBed {
   InMemorySettingsService settings_;
   std::shared_ptr<net::InMemoryCredentialStore> credentials_ =
       std::make_shared<net::InMemoryCredentialStore>();
-  std::shared_ptr<ScriptedTuyaLight> device_ = std::make_shared<ScriptedTuyaLight>(
-      tuya::TuyaDpMap{{"20", tuya::TuyaDpValue::Of(true)}, {"22", tuya::TuyaDpValue::Of(500)}});
+  const std::string address_ = OwnAddress();
+  FakeTuyaDevice device_{{.address = address_,
+                          .dev_id = kDevice,
+                          .local_key = kKey,
+                          .dps = {{"20", true}, {"22", 500}}}};
   std::shared_ptr<core::LightLinkActivity> activity_ =
       std::make_shared<core::LightLinkActivity>(Time().Clock());
   std::unique_ptr<tuya::TuyaLightProvider> provider_;
