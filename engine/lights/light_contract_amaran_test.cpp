@@ -13,7 +13,7 @@
 #include "testing/ble/mesh/sim_telink_lamp.h"
 #include "testing/in_memory_settings.h"
 #include "testing/light_contract.h"
-#include "testing/light_contract_mesh.h"
+#include "testing/light_contract_bluetooth.h"
 #include "testing/recording_sightings.h"
 
 namespace lumora::testing {
@@ -39,7 +39,7 @@ amaran::AmaranLightRecord Record() {
 
 class AmaranBed final : public MakerBed {
  public:
-  AmaranBed() : AmaranBed(std::make_unique<MeshTime>()) {}
+  AmaranBed() : AmaranBed(std::make_unique<BluetoothTime>()) {}
 
   void Start() override {
     store_->Save(record_);
@@ -48,7 +48,7 @@ class AmaranBed final : public MakerBed {
         SimMeshNode::Keys{record_.NetKey, std::nullopt, record_.DeviceKey, record_.Unicast, 0});
     node_->Install();
     lamp_ = std::make_unique<SimTelinkLamp>(*node_, SimTelinkLamp::State{.intensity = 200});
-    mesh_.Place(*node_);
+    mesh_.Place([this] { return node_->NetworkIdAdvert(); });
     core::SpawnDetached(Time().Executor(), provider_->StartAsync(), "start");
   }
   std::vector<int> Written() override {
@@ -70,8 +70,8 @@ class AmaranBed final : public MakerBed {
   core::IRemovableLightProvider* Removal() override { return provider_.get(); }
 
  private:
-  explicit AmaranBed(std::unique_ptr<MeshTime> time)
-      : MakerBed(std::move(time)), mesh_(static_cast<MeshTime&>(Time())) {
+  explicit AmaranBed(std::unique_ptr<BluetoothTime> time)
+      : MakerBed(std::move(time)), mesh_(static_cast<BluetoothTime&>(Time())) {
     for (int level = 0; level <= 100; ++level) {
       levels_[amaran::TelinkPayload::Brightness(level * 10)] = level;
     }
@@ -87,7 +87,7 @@ class AmaranBed final : public MakerBed {
                                              .scan_window = 1s});
   }
 
-  MeshTime& mesh_;
+  BluetoothTime& mesh_;
   const amaran::AmaranLightRecord record_ = Record();
   std::map<std::vector<std::uint8_t>, int> levels_;
   std::shared_ptr<InMemorySettingsService> settings_ = std::make_shared<InMemorySettingsService>();

@@ -16,7 +16,7 @@
 #include "testing/ble/mesh/sim_mesh_node.h"
 #include "testing/in_memory_settings.h"
 #include "testing/light_contract.h"
-#include "testing/light_contract_mesh.h"
+#include "testing/light_contract_bluetooth.h"
 #include "testing/recording_sightings.h"
 
 namespace lumora::testing {
@@ -28,7 +28,7 @@ mesh::Bytes H(std::string_view hex) { return mesh::HexUtil::ToBytes(hex); }
 
 class GodoxBed final : public MakerBed {
  public:
-  GodoxBed() : GodoxBed(std::make_unique<MeshTime>()) {}
+  GodoxBed() : GodoxBed(std::make_unique<BluetoothTime>()) {}
 
   void Start() override {
     store_->Save(record_);
@@ -37,7 +37,7 @@ class GodoxBed final : public MakerBed {
         SimMeshNode::Keys{record_.NetKey, std::nullopt, record_.DeviceKey, record_.Unicast, 0});
     node_->Install();
     sim_ = std::make_unique<SimGodoxLight>(*node_);
-    mesh_.Place(*node_);
+    mesh_.Place([this] { return node_->NetworkIdAdvert(); });
     core::SpawnDetached(Time().Executor(), provider_->StartAsync(), "start");
   }
   std::vector<int> Written() override {
@@ -66,7 +66,8 @@ class GodoxBed final : public MakerBed {
   }
 
  private:
-  explicit GodoxBed(std::unique_ptr<MeshTime> time) : MakerBed(std::move(time)), mesh_(Mesh()) {
+  explicit GodoxBed(std::unique_ptr<BluetoothTime> time)
+      : MakerBed(std::move(time)), mesh_(Mesh()) {
     auto credentials = std::make_shared<net::InMemoryCredentialStore>();
     store_ = std::make_shared<godox::SettingsGodoxLightStore>(*settings_, credentials,
                                                               [](std::string_view) {});
@@ -77,7 +78,7 @@ class GodoxBed final : public MakerBed {
         sequences_, std::make_shared<net::BleMeshTransport>(mesh_.bed.shared_bridge()), settings_,
         nullptr, std::make_shared<RecordingSightings>(), mesh_.bed.clock, Time().Executor());
   }
-  MeshTime& Mesh() { return static_cast<MeshTime&>(Time()); }
+  BluetoothTime& Mesh() { return static_cast<BluetoothTime&>(Time()); }
 
   static godox::GodoxLightRecord Record() {
     const auto row = godox::GodoxModel::ForModel("DL150Bi");
@@ -90,7 +91,7 @@ class GodoxBed final : public MakerBed {
         std::nullopt);
   }
 
-  MeshTime& mesh_;
+  BluetoothTime& mesh_;
   const godox::GodoxLightRecord record_ = Record();
   std::shared_ptr<InMemorySettingsService> settings_ = std::make_shared<InMemorySettingsService>();
   std::shared_ptr<godox::SettingsGodoxLightStore> store_;

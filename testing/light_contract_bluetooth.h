@@ -1,5 +1,5 @@
-// The time of a light contract bed whose peer is a simulated mesh node behind the fake
-// Bluetooth host (amaran, Godox).
+// The time of a light contract bed whose peer sits behind the fake Bluetooth host (a simulated
+// mesh node for amaran and Godox, a simulated light for Neewer).
 #pragma once
 
 #include <atomic>
@@ -8,14 +8,13 @@
 
 #include "engine/base/runtime/runtime.h"
 #include "testing/ble/ble_test_bed.h"
-#include "testing/ble/mesh/sim_mesh_node.h"
 #include "testing/light_contract.h"
 
 namespace lumora::testing {
 
 // The fake host's clock moved on step by step once the host and the bridge are quiet, with the
-// node advertising while the host scans.
-class MeshTime final : public ContractTime {
+// peer advertising while the host scans.
+class BluetoothTime final : public ContractTime {
  public:
   core::Executor Executor() override { return runtime_.GetExecutor(); }
   VirtualClock& Clock() override { return bed.clock; }
@@ -34,9 +33,11 @@ class MeshTime final : public ContractTime {
     }
   }
 
-  // The node advertises while the host scans, until it goes away.
-  void Place(SimMeshNode& node) { node_ = &node; }
-  // Away, the node stops advertising and its links drop.
+  // The peer advertises while the host scans, until it goes away.
+  void Place(std::function<net::BleAdvertisement()> advertisement) {
+    advertisement_ = std::move(advertisement);
+  }
+  // Away, the peer stops advertising and its links drop.
   void SetAway(bool away) {
     away_ = away;
     if (!away) return;
@@ -58,10 +59,10 @@ class MeshTime final : public ContractTime {
     }
   }
   void Step() {
-    if (bed.host().Scanning() && node_ && !away_) bed.host().Advertise(node_->NetworkIdAdvert());
+    if (bed.host().Scanning() && advertisement_ && !away_) bed.host().Advertise(advertisement_());
     bed.clock.Advance(kStep);
   }
-  SimMeshNode* node_ = nullptr;
+  std::function<net::BleAdvertisement()> advertisement_;
   std::atomic<bool> away_{false};
   core::Runtime runtime_{1, 1};
 };
