@@ -3,6 +3,7 @@
 #include "engine/lights/homeassistant/ha_light_provider.h"
 #include "engine/lights/homeassistant/ha_server_store.h"
 #include "engine/net/credentials/in_memory_credential_store.h"
+#include "testing/eventually.h"
 #include "testing/homeassistant/fake_home_assistant.h"
 #include "testing/in_memory_settings.h"
 #include "testing/light_contract.h"
@@ -44,9 +45,9 @@ class HomeAssistantBed final : public MakerBed {
   // The server reports the light itself out of reach, as it does for a light that went away.
   void SetAway(bool away) override {
     // A change pushed before the provider subscribes would reach nobody, and one pushed before
-    // the server took the light's switching on would be undone by the server's answer to it.
+    // the server's own change for the light's switching on would be undone by it.
     fake_.WaitForSubscribers(1);
-    fake_.WaitForReceived("call_service", 1);
+    Eventually([&] { return fake_.Entity("light.desk")->state == "on"; });
     fake_.PushChange("light.desk", away ? "unavailable" : "on", {});
   }
   void SlowWrites(bool slow) override {
