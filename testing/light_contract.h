@@ -66,7 +66,7 @@ class VirtualContractTime final : public ContractTime {
   VirtualClock clock_;
 };
 
-// For a peer behind a real socket, HID node or Bluetooth host: a pool of threads, with the
+// For a peer behind a real socket or a blocking device read: a pool of threads, with the
 // virtual clock moved on while the test waits, ten times as fast as the wall clock.
 class PoolContractTime final : public ContractTime {
  public:
