@@ -22,6 +22,7 @@
 #include "engine/lights/amaran/amaran_light_writer.h"
 #include "engine/lights/amaran/amaran_proxy_client.h"
 #include "engine/lights/amaran/i_amaran_light_connection.h"
+#include "engine/lights/kit/mesh_proxy_link.h"
 #include "engine/net/ble/mesh_transport.h"
 #include "engine/net/mesh/mesh_network_identity.h"
 #include "engine/net/mesh/scan_tally.h"
@@ -29,7 +30,8 @@
 
 namespace lumora::amaran {
 
-class AmaranConnection final : public IAmaranLightConnection {
+class AmaranConnection final : public IAmaranLightConnection,
+                               private lights::kit::MeshProxyLinkSteps {
  public:
   static constexpr core::Duration kDefaultScanWindow = std::chrono::seconds(20);
   static constexpr core::Duration kRetryPause = std::chrono::seconds(2);
@@ -91,7 +93,19 @@ class AmaranConnection final : public IAmaranLightConnection {
 
   core::Task<void> RunAsync();
   // One cycle; false: the run ends for good.
-  core::Task<bool> CycleAsync(bool& up_once, bool& scanned, core::CancellationToken stop);
+  core::Task<bool> CycleAsync(core::CancellationToken stop);
+  // The link's steps.
+  core::Task<std::optional<std::string>> ScanAsync(core::CancellationToken stop) override;
+  core::Task<void> NothingFoundAsync(core::CancellationToken stop) override;
+  core::Task<void> ConnectFailedAsync(const std::string& device_id,
+                                      core::CancellationToken stop) override;
+  core::Task<bool> KeysAsync(const lights::kit::MeshLinkUp& up,
+                             core::CancellationToken stop) override;
+  core::Task<void> HoldAsync(const lights::kit::MeshLinkUp& up,
+                             core::CancellationToken stop) override;
+  core::Task<void> ReleaseAsync() override;
+  core::Task<void> FailedAsync(std::exception_ptr failure, bool stopped,
+                               core::CancellationToken stop) override;
   core::Task<std::optional<std::string>> WaitForConnectableNodeAsync(core::Duration window,
                                                                      core::CancellationToken stop);
 
@@ -126,6 +140,14 @@ class AmaranConnection final : public IAmaranLightConnection {
   std::string how_found_;
   std::uint32_t empty_windows_ = 0;
   std::uint32_t failed_cycles_ = 0;
+  bool up_once_ = false;
+  bool scanned_ = false;
+  bool keep_running_ = true;
+  bool connected_this_cycle_ = false;
+  core::TimePoint scan_start_{};
+  std::uint32_t empty_before_ = 0;
+  std::shared_ptr<AmaranProxyClient> client_;
+  core::Subscription readback_;
 
   core::TaskScope scope_;  // last: the loop ends before anything it uses goes
 };

@@ -18,6 +18,7 @@
 #include "engine/lights/amaran/amaran_light_writer.h"
 #include "engine/lights/amaran/amaran_proxy_client.h"
 #include "engine/lights/amaran/i_amaran_light_connection.h"
+#include "engine/lights/kit/mesh_proxy_link.h"
 #include "engine/net/ble/mesh_transport.h"
 #include "engine/net/mesh/mesh_network_identity.h"
 #include "engine/net/mesh/scan_tally.h"
@@ -25,7 +26,7 @@
 
 namespace lumora::amaran {
 
-class AmaranMeshConnection {
+class AmaranMeshConnection final : private lights::kit::MeshProxyLinkSteps {
  public:
   struct Keys {
     mesh::Bytes net_key;
@@ -45,7 +46,7 @@ class AmaranMeshConnection {
                        std::shared_ptr<mesh::ISequenceStore> sequences,
                        std::shared_ptr<net::IMeshTransport> transport, core::IClock& clock,
                        core::Executor executor, Options options);
-  ~AmaranMeshConnection();
+  ~AmaranMeshConnection() override;
 
   void Start();
   core::Task<void> DisposeAsync();
@@ -66,6 +67,18 @@ class AmaranMeshConnection {
   void ReportFailure(std::exception_ptr failure);
   core::Task<void> RunAsync();
   core::Task<void> CycleAsync(core::CancellationToken stop);
+  // The link's steps.
+  core::Task<std::optional<std::string>> ScanAsync(core::CancellationToken stop) override;
+  core::Task<void> NothingFoundAsync(core::CancellationToken stop) override;
+  core::Task<void> ConnectFailedAsync(const std::string& device_id,
+                                      core::CancellationToken stop) override;
+  core::Task<bool> KeysAsync(const lights::kit::MeshLinkUp& up,
+                             core::CancellationToken stop) override;
+  core::Task<void> HoldAsync(const lights::kit::MeshLinkUp& up,
+                             core::CancellationToken stop) override;
+  core::Task<void> ReleaseAsync() override;
+  core::Task<void> FailedAsync(std::exception_ptr failure, bool stopped,
+                               core::CancellationToken stop) override;
   core::Task<std::optional<std::string>> WaitForAnyProvisionedNodeAsync(
       core::Duration window, core::CancellationToken stop);
 
@@ -96,6 +109,11 @@ class AmaranMeshConnection {
   std::uint32_t failed_cycles_ = 0;
   bool up_once_ = false;
   bool scanned_ = false;
+  bool connected_this_cycle_ = false;
+  core::TimePoint scan_start_{};
+  std::uint32_t empty_before_ = 0;
+  std::shared_ptr<AmaranProxyClient> client_;
+  core::Subscription statuses_;
 
   core::TaskScope scope_;  // last: the loop ends before anything it uses goes
 };

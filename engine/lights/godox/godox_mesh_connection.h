@@ -25,6 +25,7 @@
 #include "engine/lights/godox/godox_light_record.h"
 #include "engine/lights/godox/godox_light_writer.h"
 #include "engine/lights/godox/godox_proxy_client.h"
+#include "engine/lights/kit/mesh_proxy_link.h"
 #include "engine/net/ble/mesh_transport.h"
 #include "engine/net/mesh/mesh_network_identity.h"
 #include "engine/net/mesh/sequence_store.h"
@@ -41,7 +42,7 @@ struct GodoxMeshNode {
   friend bool operator==(const GodoxMeshNode&, const GodoxMeshNode&) = default;
 };
 
-class GodoxMeshConnection {
+class GodoxMeshConnection final : private lights::kit::MeshProxyLinkSteps {
  public:
   static constexpr core::Duration kDefaultScanWindow = std::chrono::seconds(20);
   static constexpr core::Duration kRetryPause = std::chrono::seconds(2);
@@ -63,7 +64,7 @@ class GodoxMeshConnection {
                       std::string sequence_key, std::shared_ptr<mesh::ISequenceStore> sequences,
                       std::shared_ptr<net::IMeshTransport> transport, core::IClock& clock,
                       core::Executor executor, Options options);
-  ~GodoxMeshConnection();
+  ~GodoxMeshConnection() override;
   GodoxMeshConnection(const GodoxMeshConnection&) = delete;
   GodoxMeshConnection& operator=(const GodoxMeshConnection&) = delete;
 
@@ -121,6 +122,18 @@ class GodoxMeshConnection {
 
   core::Task<void> RunAsync();
   core::Task<void> CycleAsync(core::CancellationToken stop);
+  // The link's steps.
+  core::Task<std::optional<std::string>> ScanAsync(core::CancellationToken stop) override;
+  core::Task<void> NothingFoundAsync(core::CancellationToken stop) override;
+  core::Task<void> ConnectFailedAsync(const std::string& device_id,
+                                      core::CancellationToken stop) override;
+  core::Task<bool> KeysAsync(const lights::kit::MeshLinkUp& up,
+                             core::CancellationToken stop) override;
+  core::Task<void> HoldAsync(const lights::kit::MeshLinkUp& up,
+                             core::CancellationToken stop) override;
+  core::Task<void> ReleaseAsync() override;
+  core::Task<void> FailedAsync(std::exception_ptr failure, bool stopped,
+                               core::CancellationToken stop) override;
   core::Task<ScanResult> WaitForKnownNodeAsync(core::CancellationSource nodes_changed,
                                                core::CancellationToken stop);
   core::Task<void> ConfigureNodesAsync(std::shared_ptr<GodoxProxyClient> client,
@@ -161,6 +174,10 @@ class GodoxMeshConnection {
   std::uint32_t failed_cycles_ = 0;
   std::uint32_t empty_scans_ = 0;
   bool published_ = false;
+  core::CancellationSource scan_signal_;  // the node signal of this cycle's scan
+  core::CancellationSource held_signal_;  // the node signal when the link came up
+  ScanResult scan_;
+  std::shared_ptr<GodoxProxyClient> client_;
 
   core::TaskScope scope_;  // last: the loop ends before anything it uses goes
 };
