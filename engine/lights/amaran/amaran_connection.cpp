@@ -218,147 +218,148 @@ core::Task<bool> AmaranConnection::CycleAsync(core::CancellationToken stop) {
   }
   connected_this_cycle_ = false;
   scan_start_ = clock_.Now();
-  co_await lights::kit::RunMeshLinkCycleAsync(*this, {transport_, &clock_, executor_}, stop);
+  co_await lights::kit::RunMeshLinkCycleAsync(LinkSteps(), {transport_, &clock_, executor_}, stop);
   if (stop.IsCancellationRequested()) co_return false;
   co_return keep_running_;
 }
 
-core::Task<std::optional<std::string>> AmaranConnection::ScanAsync(core::CancellationToken stop) {
-  // 5. Scan.
-  std::optional<std::string> device = co_await WaitForConnectableNodeAsync(scan_window_, stop);
-  scanned_ = true;
-  if (auto summary = tally_.TakeIfDue(false)) Log(*summary);
-  if (foreign_mesh_.load()) {
-    // 6. The lamp's own node is in another mesh now.
-    SetState(LightAvailability::Unavailable,
-             "the light advertises another mesh, so this record's keys no longer reach it; "
-             "stopped looking for it");
-    keep_running_ = false;
-    co_return std::nullopt;
-  }
-  if (device) {
-    empty_before_ = empty_windows_;
-    empty_windows_ = 0;
-  }
-  co_return device;
-}
-
-core::Task<void> AmaranConnection::NothingFoundAsync(core::CancellationToken) {
-  if (!keep_running_) co_return;
-  // 7. Nothing connectable.
-  ++empty_windows_;
-  TraceFailureOnce(fmt::format(
-      "nothing connectable advertised in {:.0f} s (light off, out of range, or its proxy "
-      "slot held elsewhere); next scan in 0 s",
-      Seconds(scan_window_)));
-  ReportFailure(nullptr, core::SightingStage::Discovery);
-}
-
-core::Task<void> AmaranConnection::ConnectFailedAsync(const std::string& device_id,
-                                                      core::CancellationToken stop) {
-  TraceFailureOnce("connect through '" + device_id + "' failed; retrying in 2 s");
-  ReportFailure(nullptr, core::SightingStage::Connect);
-  co_await Pause(clock_, kRetryPause, stop);
-}
-
-core::Task<bool> AmaranConnection::KeysAsync(const lights::kit::MeshLinkUp& up,
-                                             core::CancellationToken stop) {
-  // 9. Client.
-  const bool imported = record_.SourceAddress != 1;
-  const std::string sequence_key =
-      imported ? fmt::format("amaran-src-{:04X}", record_.SourceAddress) : record_.Id;
-  auto session = std::make_shared<const mesh::MeshMessageCodec::Session>(
-      record_.NetKey, record_.AppKey, record_.SourceAddress, 0);
-  std::optional<mesh::Bytes> device_key;
-  if (!record_.DeviceKey.empty()) device_key = record_.DeviceKey;
-  client_ =
-      std::make_shared<AmaranProxyClient>(up.link, session, 0, AmaranProxyClient::kTtl, device_key,
-                                          sequences_, sequence_key, clock_, executor_);
-  // 10. Proxy filter.
-  core::TimePoint step = clock_.Now();
-  co_await client_->SetProxyFilterAsync(1, stop);
-  Log(fmt::format("sent proxy filter (reject list, no reply expected) in {:.0f} ms",
-                  Ms(clock_.Now() - step)));
-  // 11. Application key.
-  if (!imported) {
-    step = clock_.Now();
-    const std::uint8_t status = co_await client_->SendConfigAwaitingStatusAsync(
-        mesh::ConfigMessages::kAppKeyAdd,
-        mesh::ConfigMessages::AppKeyAddParams(0, 0, record_.AppKey), record_.Unicast,
-        mesh::ConfigMessages::kAppKeyStatus, kAppKeyTimeout, stop);
-    Log(fmt::format("AppKey Add to 0x{:04X} answered status 0x{:02X} in {:.0f} ms", record_.Unicast,
-                    status, Ms(clock_.Now() - step)));
-    if (status != 0) {
-      throw std::runtime_error(fmt::format(
-          "AppKey Add was rejected by node 0x{:04X} (status 0x{:02X}).", record_.Unicast, status));
-    }
-  }
-  // 12. Up.
-  {
-    std::lock_guard lock(mu_);
-    current_client_ = client_;
-  }
-  last_failure_.reset();
-  tally_.Restart();
-  Log(fmt::format(
-      "connected through {} '{}': src=0x{:04X} dst=0x{:04X} imported={}, link in {:.0f} ms, "
-      "{:.0f} ms since the scan started, after {} empty scan windows",
-      how_found_, up.device_id, record_.SourceAddress, record_.Unicast, imported ? "True" : "False",
-      Ms(up.connect_time), Ms(clock_.Now() - scan_start_), empty_before_));
-  connected_this_cycle_ = true;
-  up_once_ = true;
-  SetState(LightAvailability::Ready, imported
-                                         ? "proxy link up and filter sent (no reply is awaited)"
-                                         : "AppKey Add acknowledged");
-  readback_ = client_->AccessReceived().Subscribe(
-      [this, raw = client_.get()](const mesh::MeshProxyClient::IncomingAccess& a) {
-        OnStatusAccess(raw, a);
-      });
-  writer_->AbandonTransient();
-  // 13. Status request.
-  try {
-    co_await client_->SendAccessAsync(record_.Unicast, kTelinkOpcode,
-                                      TelinkPayload::StatusRequest(), stop);
-  } catch (const core::OperationCanceled&) {
-    throw;
-  } catch (...) {
-    Log(fmt::format("status request to 0x{:04X} failed: {}", record_.Unicast,
-                    FailureText(std::current_exception())));
-  }
-  co_return true;
-}
-
-core::Task<void> AmaranConnection::HoldAsync(const lights::kit::MeshLinkUp& up,
-                                             core::CancellationToken stop) {
-  // 14. Hold.
-  co_await idle_gate_->WaitUntilReleaseDueAsync(up.dropped, stop);
-  stop.ThrowIfCancellationRequested();  // disposal: no release line
-  // 15. Down.
-  readback_ = {};
-  if (up.dropped.IsCancellationRequested()) {
-    Log(fmt::format("link dropped after {:.0f} s", Seconds(clock_.Now() - scan_start_)));
-  } else {
-    Log("link released: idle for the release time");
-  }
-}
-
-core::Task<void> AmaranConnection::ReleaseAsync() {
-  // 17. Teardown.
-  readback_ = {};
-  failed_cycles_ = connected_this_cycle_ ? 0 : failed_cycles_ + 1;
-  {
-    std::lock_guard lock(mu_);
-    current_client_.reset();
-  }
-  if (const auto client = std::exchange(client_, nullptr)) co_await client->DisposeAsync();
-}
-
-core::Task<void> AmaranConnection::FailedAsync(std::exception_ptr failure, bool,
-                                               core::CancellationToken stop) {
-  // 16. Cycle failure.
-  TraceFailureOnce("connection error: " + FailureText(failure));
-  ReportFailure(failure, core::SightingStage::Connect);
-  co_await Pause(clock_, kRetryPause, stop);
+lights::kit::MeshLinkSteps AmaranConnection::LinkSteps() {
+  return {
+      .scan = [this](core::CancellationToken stop) -> core::Task<std::optional<std::string>> {
+        // 5. Scan.
+        std::optional<std::string> device =
+            co_await WaitForConnectableNodeAsync(scan_window_, stop);
+        scanned_ = true;
+        if (auto summary = tally_.TakeIfDue(false)) Log(*summary);
+        if (foreign_mesh_.load()) {
+          // 6. The lamp's own node is in another mesh now.
+          SetState(LightAvailability::Unavailable,
+                   "the light advertises another mesh, so this record's keys no longer reach it; "
+                   "stopped looking for it");
+          keep_running_ = false;
+          co_return std::nullopt;
+        }
+        if (device) {
+          empty_before_ = empty_windows_;
+          empty_windows_ = 0;
+        }
+        co_return device;
+      },
+      .nothing_found = [this](core::CancellationToken) -> core::Task<void> {
+        if (!keep_running_) co_return;
+        // 7. Nothing connectable.
+        ++empty_windows_;
+        TraceFailureOnce(fmt::format(
+            "nothing connectable advertised in {:.0f} s (light off, out of range, or its proxy "
+            "slot held elsewhere); next scan in 0 s",
+            Seconds(scan_window_)));
+        ReportFailure(nullptr, core::SightingStage::Discovery);
+      },
+      .connect_failed = [this](const std::string& device_id,
+                               core::CancellationToken stop) -> core::Task<void> {
+        TraceFailureOnce("connect through '" + device_id + "' failed; retrying in 2 s");
+        ReportFailure(nullptr, core::SightingStage::Connect);
+        co_await Pause(clock_, kRetryPause, stop);
+      },
+      .keys = [this](const lights::kit::MeshLinkUp& up,
+                     core::CancellationToken stop) -> core::Task<bool> {
+        // 9. Client.
+        const bool imported = record_.SourceAddress != 1;
+        const std::string sequence_key =
+            imported ? fmt::format("amaran-src-{:04X}", record_.SourceAddress) : record_.Id;
+        auto session = std::make_shared<const mesh::MeshMessageCodec::Session>(
+            record_.NetKey, record_.AppKey, record_.SourceAddress, 0);
+        std::optional<mesh::Bytes> device_key;
+        if (!record_.DeviceKey.empty()) device_key = record_.DeviceKey;
+        client_ = std::make_shared<AmaranProxyClient>(up.link, session, 0, AmaranProxyClient::kTtl,
+                                                      device_key, sequences_, sequence_key, clock_,
+                                                      executor_);
+        // 10. Proxy filter.
+        core::TimePoint step = clock_.Now();
+        co_await client_->SetProxyFilterAsync(1, stop);
+        Log(fmt::format("sent proxy filter (reject list, no reply expected) in {:.0f} ms",
+                        Ms(clock_.Now() - step)));
+        // 11. Application key.
+        if (!imported) {
+          step = clock_.Now();
+          const std::uint8_t status = co_await client_->SendConfigAwaitingStatusAsync(
+              mesh::ConfigMessages::kAppKeyAdd,
+              mesh::ConfigMessages::AppKeyAddParams(0, 0, record_.AppKey), record_.Unicast,
+              mesh::ConfigMessages::kAppKeyStatus, kAppKeyTimeout, stop);
+          Log(fmt::format("AppKey Add to 0x{:04X} answered status 0x{:02X} in {:.0f} ms",
+                          record_.Unicast, status, Ms(clock_.Now() - step)));
+          if (status != 0) {
+            throw std::runtime_error(
+                fmt::format("AppKey Add was rejected by node 0x{:04X} (status 0x{:02X}).",
+                            record_.Unicast, status));
+          }
+        }
+        // 12. Up.
+        {
+          std::lock_guard lock(mu_);
+          current_client_ = client_;
+        }
+        last_failure_.reset();
+        tally_.Restart();
+        Log(fmt::format(
+            "connected through {} '{}': src=0x{:04X} dst=0x{:04X} imported={}, link in {:.0f} ms, "
+            "{:.0f} ms since the scan started, after {} empty scan windows",
+            how_found_, up.device_id, record_.SourceAddress, record_.Unicast,
+            imported ? "True" : "False", Ms(up.connect_time), Ms(clock_.Now() - scan_start_),
+            empty_before_));
+        connected_this_cycle_ = true;
+        up_once_ = true;
+        SetState(LightAvailability::Ready,
+                 imported ? "proxy link up and filter sent (no reply is awaited)"
+                          : "AppKey Add acknowledged");
+        readback_ = client_->AccessReceived().Subscribe(
+            [this, raw = client_.get()](const mesh::MeshProxyClient::IncomingAccess& a) {
+              OnStatusAccess(raw, a);
+            });
+        writer_->AbandonTransient();
+        // 13. Status request.
+        try {
+          co_await client_->SendAccessAsync(record_.Unicast, kTelinkOpcode,
+                                            TelinkPayload::StatusRequest(), stop);
+        } catch (const core::OperationCanceled&) {
+          throw;
+        } catch (...) {
+          Log(fmt::format("status request to 0x{:04X} failed: {}", record_.Unicast,
+                          FailureText(std::current_exception())));
+        }
+        co_return true;
+      },
+      .hold = [this](const lights::kit::MeshLinkUp& up,
+                     core::CancellationToken stop) -> core::Task<void> {
+        // 14. Hold.
+        co_await idle_gate_->WaitUntilReleaseDueAsync(up.dropped, stop);
+        stop.ThrowIfCancellationRequested();  // disposal: no release line
+        // 15. Down.
+        readback_ = {};
+        if (up.dropped.IsCancellationRequested()) {
+          Log(fmt::format("link dropped after {:.0f} s", Seconds(clock_.Now() - scan_start_)));
+        } else {
+          Log("link released: idle for the release time");
+        }
+      },
+      .release = [this]() -> core::Task<void> {
+        // 17. Teardown.
+        readback_ = {};
+        failed_cycles_ = connected_this_cycle_ ? 0 : failed_cycles_ + 1;
+        {
+          std::lock_guard lock(mu_);
+          current_client_.reset();
+        }
+        if (const auto client = std::exchange(client_, nullptr)) co_await client->DisposeAsync();
+      },
+      .failed = [this](std::exception_ptr failure, bool,
+                       core::CancellationToken stop) -> core::Task<void> {
+        // 16. Cycle failure.
+        TraceFailureOnce("connection error: " + FailureText(failure));
+        ReportFailure(failure, core::SightingStage::Connect);
+        co_await Pause(clock_, kRetryPause, stop);
+      },
+  };
 }
 
 core::Task<std::optional<std::string>> AmaranConnection::WaitForConnectableNodeAsync(

@@ -30,8 +30,7 @@
 
 namespace lumora::amaran {
 
-class AmaranConnection final : public IAmaranLightConnection,
-                               private lights::kit::MeshProxyLinkSteps {
+class AmaranConnection final : public IAmaranLightConnection {
  public:
   static constexpr core::Duration kDefaultScanWindow = std::chrono::seconds(20);
   static constexpr core::Duration kRetryPause = std::chrono::seconds(2);
@@ -94,18 +93,8 @@ class AmaranConnection final : public IAmaranLightConnection,
   core::Task<void> RunAsync();
   // One cycle; false: the run ends for good.
   core::Task<bool> CycleAsync(core::CancellationToken stop);
-  // The link's steps.
-  core::Task<std::optional<std::string>> ScanAsync(core::CancellationToken stop) override;
-  core::Task<void> NothingFoundAsync(core::CancellationToken stop) override;
-  core::Task<void> ConnectFailedAsync(const std::string& device_id,
-                                      core::CancellationToken stop) override;
-  core::Task<bool> KeysAsync(const lights::kit::MeshLinkUp& up,
-                             core::CancellationToken stop) override;
-  core::Task<void> HoldAsync(const lights::kit::MeshLinkUp& up,
-                             core::CancellationToken stop) override;
-  core::Task<void> ReleaseAsync() override;
-  core::Task<void> FailedAsync(std::exception_ptr failure, bool stopped,
-                               core::CancellationToken stop) override;
+  // The link's steps, over this link's state.
+  lights::kit::MeshLinkSteps LinkSteps();
   core::Task<std::optional<std::string>> WaitForConnectableNodeAsync(core::Duration window,
                                                                      core::CancellationToken stop);
 

@@ -126,111 +126,108 @@ core::Task<void> AmaranMeshConnection::CycleAsync(core::CancellationToken stop) 
 
   connected_this_cycle_ = false;
   scan_start_ = clock_.Now();
-  co_await lights::kit::RunMeshLinkCycleAsync(*this, {transport_, &clock_, executor_}, stop);
+  co_await lights::kit::RunMeshLinkCycleAsync(LinkSteps(), {transport_, &clock_, executor_}, stop);
   stop.ThrowIfCancellationRequested();
 }
 
-core::Task<std::optional<std::string>> AmaranMeshConnection::ScanAsync(
-    core::CancellationToken stop) {
-  std::optional<std::string> device =
-      co_await WaitForAnyProvisionedNodeAsync(options_.scan_window, stop);
-  scanned_ = true;
-  if (auto summary = tally_.TakeIfDue(false)) Log(*summary);
-  if (device) {
-    empty_before_ = empty_windows_;
-    empty_windows_ = 0;
-  }
-  co_return device;
-}
-
-core::Task<void> AmaranMeshConnection::NothingFoundAsync(core::CancellationToken) {
-  ++empty_windows_;
-  TraceFailureOnce(fmt::format(
-      "no node of this mesh advertised in {:.0f} s (all off, out of range, or their proxy "
-      "slots held elsewhere); next scan in 0 s",
-      Seconds(options_.scan_window)));
-  ReportFailure(nullptr);
-  co_return;
-}
-
-core::Task<void> AmaranMeshConnection::ConnectFailedAsync(const std::string& device_id,
-                                                          core::CancellationToken stop) {
-  TraceFailureOnce("connect through '" + device_id + "' failed; retrying in 2 s");
-  ReportFailure(nullptr);
-  co_await core::TryDelay(clock_, kRetryPause, stop);
-}
-
-core::Task<bool> AmaranMeshConnection::KeysAsync(const lights::kit::MeshLinkUp& up,
-                                                 core::CancellationToken stop) {
-  auto session = std::make_shared<const mesh::MeshMessageCodec::Session>(
-      keys_.net_key, keys_.app_key, keys_.source, 0);
-  std::optional<mesh::Bytes> device_key;
-  if (!keys_.device_key.empty()) device_key = keys_.device_key;
-  client_ =
-      std::make_shared<AmaranProxyClient>(up.link, session, 0, AmaranProxyClient::kTtl, device_key,
-                                          sequences_, sequence_key_, clock_, executor_);
-  const core::TimePoint step = clock_.Now();
-  co_await client_->SetProxyFilterAsync(1, stop);
-  Log(fmt::format("sent proxy filter (reject list, no reply expected) in {:.0f} ms",
-                  Ms(clock_.Now() - step)));
-
-  statuses_ = client_->AccessReceived().Subscribe(
-      [this, raw = client_.get()](const mesh::MeshProxyClient::IncomingAccess& a) {
-        const std::shared_ptr<AmaranProxyClient> current = CurrentClient();
-        if (!current || current.get() != raw || a.opcode != kTelinkOpcode) return;
-        if (auto status = TelinkPayload::DecodeStatus(a.parameters)) {
-          status_received_.Raise(current, a.source, *status);
+lights::kit::MeshLinkSteps AmaranMeshConnection::LinkSteps() {
+  return {
+      .scan = [this](core::CancellationToken stop) -> core::Task<std::optional<std::string>> {
+        std::optional<std::string> device =
+            co_await WaitForAnyProvisionedNodeAsync(options_.scan_window, stop);
+        scanned_ = true;
+        if (auto summary = tally_.TakeIfDue(false)) Log(*summary);
+        if (device) {
+          empty_before_ = empty_windows_;
+          empty_windows_ = 0;
         }
-      });
-  {
-    std::lock_guard lock(mu_);
-    current_client_ = client_;
-  }
-  connected_this_cycle_ = true;
-  up_once_ = true;
-  last_failure_.reset();
-  tally_.Restart();
-  Log(
-      fmt::format("connected through {} '{}': link in {:.0f} ms, {:.0f} ms since the scan started, "
-                  "after {} empty scan windows",
-                  how_found_, up.device_id, Ms(up.connect_time), Ms(clock_.Now() - scan_start_),
-                  empty_before_));
-  SetState(LightAvailability::Ready, "proxy link up and filter sent (no reply is awaited)");
-  connected_.Raise();
-  co_return true;
-}
+        co_return device;
+      },
+      .nothing_found = [this](core::CancellationToken) -> core::Task<void> {
+        ++empty_windows_;
+        TraceFailureOnce(fmt::format(
+            "no node of this mesh advertised in {:.0f} s (all off, out of range, or their proxy "
+            "slots held elsewhere); next scan in 0 s",
+            Seconds(options_.scan_window)));
+        ReportFailure(nullptr);
+        co_return;
+      },
+      .connect_failed = [this](const std::string& device_id,
+                               core::CancellationToken stop) -> core::Task<void> {
+        TraceFailureOnce("connect through '" + device_id + "' failed; retrying in 2 s");
+        ReportFailure(nullptr);
+        co_await core::TryDelay(clock_, kRetryPause, stop);
+      },
+      .keys = [this](const lights::kit::MeshLinkUp& up,
+                     core::CancellationToken stop) -> core::Task<bool> {
+        auto session = std::make_shared<const mesh::MeshMessageCodec::Session>(
+            keys_.net_key, keys_.app_key, keys_.source, 0);
+        std::optional<mesh::Bytes> device_key;
+        if (!keys_.device_key.empty()) device_key = keys_.device_key;
+        client_ = std::make_shared<AmaranProxyClient>(up.link, session, 0, AmaranProxyClient::kTtl,
+                                                      device_key, sequences_, sequence_key_, clock_,
+                                                      executor_);
+        const core::TimePoint step = clock_.Now();
+        co_await client_->SetProxyFilterAsync(1, stop);
+        Log(fmt::format("sent proxy filter (reject list, no reply expected) in {:.0f} ms",
+                        Ms(clock_.Now() - step)));
 
-core::Task<void> AmaranMeshConnection::HoldAsync(const lights::kit::MeshLinkUp& up,
-                                                 core::CancellationToken stop) {
-  if (const auto& gate = options_.idle_gate) {
-    co_await gate->WaitUntilReleaseDueAsync(up.dropped, stop);
-  } else {
-    co_await core::TryDelay(clock_, core::kInfinite, up.dropped);
-  }
-  stop.ThrowIfCancellationRequested();
-  statuses_ = {};
-  if (up.dropped.IsCancellationRequested()) {
-    Log(fmt::format("link dropped after {:.0f} s", Seconds(clock_.Now() - scan_start_)));
-  } else {
-    Log("link released: idle for the release time");
-  }
-}
-
-core::Task<void> AmaranMeshConnection::ReleaseAsync() {
-  statuses_ = {};
-  failed_cycles_ = connected_this_cycle_ ? 0 : failed_cycles_ + 1;
-  {
-    std::lock_guard lock(mu_);
-    current_client_.reset();
-  }
-  if (const auto client = std::exchange(client_, nullptr)) co_await client->DisposeAsync();
-}
-
-core::Task<void> AmaranMeshConnection::FailedAsync(std::exception_ptr failure, bool,
-                                                   core::CancellationToken stop) {
-  TraceFailureOnce("connection error: " + FailureText(failure));
-  ReportFailure(failure);
-  co_await core::TryDelay(clock_, kRetryPause, stop);
+        statuses_ = client_->AccessReceived().Subscribe(
+            [this, raw = client_.get()](const mesh::MeshProxyClient::IncomingAccess& a) {
+              const std::shared_ptr<AmaranProxyClient> current = CurrentClient();
+              if (!current || current.get() != raw || a.opcode != kTelinkOpcode) return;
+              if (auto status = TelinkPayload::DecodeStatus(a.parameters)) {
+                status_received_.Raise(current, a.source, *status);
+              }
+            });
+        {
+          std::lock_guard lock(mu_);
+          current_client_ = client_;
+        }
+        connected_this_cycle_ = true;
+        up_once_ = true;
+        last_failure_.reset();
+        tally_.Restart();
+        Log(fmt::format(
+            "connected through {} '{}': link in {:.0f} ms, {:.0f} ms since the scan started, "
+            "after {} empty scan windows",
+            how_found_, up.device_id, Ms(up.connect_time), Ms(clock_.Now() - scan_start_),
+            empty_before_));
+        SetState(LightAvailability::Ready, "proxy link up and filter sent (no reply is awaited)");
+        connected_.Raise();
+        co_return true;
+      },
+      .hold = [this](const lights::kit::MeshLinkUp& up,
+                     core::CancellationToken stop) -> core::Task<void> {
+        if (const auto& gate = options_.idle_gate) {
+          co_await gate->WaitUntilReleaseDueAsync(up.dropped, stop);
+        } else {
+          co_await core::TryDelay(clock_, core::kInfinite, up.dropped);
+        }
+        stop.ThrowIfCancellationRequested();
+        statuses_ = {};
+        if (up.dropped.IsCancellationRequested()) {
+          Log(fmt::format("link dropped after {:.0f} s", Seconds(clock_.Now() - scan_start_)));
+        } else {
+          Log("link released: idle for the release time");
+        }
+      },
+      .release = [this]() -> core::Task<void> {
+        statuses_ = {};
+        failed_cycles_ = connected_this_cycle_ ? 0 : failed_cycles_ + 1;
+        {
+          std::lock_guard lock(mu_);
+          current_client_.reset();
+        }
+        if (const auto client = std::exchange(client_, nullptr)) co_await client->DisposeAsync();
+      },
+      .failed = [this](std::exception_ptr failure, bool,
+                       core::CancellationToken stop) -> core::Task<void> {
+        TraceFailureOnce("connection error: " + FailureText(failure));
+        ReportFailure(failure);
+        co_await core::TryDelay(clock_, kRetryPause, stop);
+      },
+  };
 }
 
 core::Task<std::optional<std::string>> AmaranMeshConnection::WaitForAnyProvisionedNodeAsync(

@@ -26,7 +26,7 @@
 
 namespace lumora::amaran {
 
-class AmaranMeshConnection final : private lights::kit::MeshProxyLinkSteps {
+class AmaranMeshConnection {
  public:
   struct Keys {
     mesh::Bytes net_key;
@@ -46,7 +46,7 @@ class AmaranMeshConnection final : private lights::kit::MeshProxyLinkSteps {
                        std::shared_ptr<mesh::ISequenceStore> sequences,
                        std::shared_ptr<net::IMeshTransport> transport, core::IClock& clock,
                        core::Executor executor, Options options);
-  ~AmaranMeshConnection() override;
+  ~AmaranMeshConnection();
 
   void Start();
   core::Task<void> DisposeAsync();
@@ -67,18 +67,8 @@ class AmaranMeshConnection final : private lights::kit::MeshProxyLinkSteps {
   void ReportFailure(std::exception_ptr failure);
   core::Task<void> RunAsync();
   core::Task<void> CycleAsync(core::CancellationToken stop);
-  // The link's steps.
-  core::Task<std::optional<std::string>> ScanAsync(core::CancellationToken stop) override;
-  core::Task<void> NothingFoundAsync(core::CancellationToken stop) override;
-  core::Task<void> ConnectFailedAsync(const std::string& device_id,
-                                      core::CancellationToken stop) override;
-  core::Task<bool> KeysAsync(const lights::kit::MeshLinkUp& up,
-                             core::CancellationToken stop) override;
-  core::Task<void> HoldAsync(const lights::kit::MeshLinkUp& up,
-                             core::CancellationToken stop) override;
-  core::Task<void> ReleaseAsync() override;
-  core::Task<void> FailedAsync(std::exception_ptr failure, bool stopped,
-                               core::CancellationToken stop) override;
+  // The link's steps, over this link's state.
+  lights::kit::MeshLinkSteps LinkSteps();
   core::Task<std::optional<std::string>> WaitForAnyProvisionedNodeAsync(
       core::Duration window, core::CancellationToken stop);
 

@@ -229,82 +229,80 @@ core::Task<void> GodoxMeshConnection::RunAsync() {
 core::Task<void> GodoxMeshConnection::CycleAsync(core::CancellationToken stop) {
   SetState(failed_cycles_ < 3 ? LightAvailability::Connecting : LightAvailability::Unavailable);
   published_ = false;
-  co_await lights::kit::RunMeshLinkCycleAsync(*this, {transport_, &clock_, executor_}, stop);
+  co_await lights::kit::RunMeshLinkCycleAsync(LinkSteps(), {transport_, &clock_, executor_}, stop);
   failed_cycles_ = published_ ? 0 : failed_cycles_ + 1;
   std::lock_guard lock(mu_);
   current_client_.reset();
   configured_.clear();
 }
 
-core::Task<std::optional<std::string>> GodoxMeshConnection::ScanAsync(
-    core::CancellationToken stop) {
-  scan_signal_ = CurrentSignal();
-  scan_ = co_await WaitForKnownNodeAsync(scan_signal_, stop);
-  if (!scan_.found) co_return std::nullopt;
-  empty_scans_ = 0;
-  co_return scan_.found->device_id;
-}
-
-core::Task<void> GodoxMeshConnection::NothingFoundAsync(core::CancellationToken stop) {
-  if (scan_.nodes_changed) co_return;  // scanned again at once for the changed nodes
-  ++empty_scans_;
-  Report(core::SightingStage::Connect, nullptr);
-  const core::Duration pause = RescanPause(empty_scans_);
-  Log(fmt::format(
-      " no node of ours advertised in {}s (empty window {}) \u2014 light off, out of range, or "
-      "its proxy slot held elsewhere; next scan in {}s",
-      WholeSeconds(options_.scan_window), empty_scans_, WholeSeconds(pause)));
-  if (pause > core::Duration::zero()) {
-    co_await SafeDelayAsync(pause, {scan_signal_.Token(), stop});
-    if (scan_signal_.IsCancellationRequested()) empty_scans_ = 0;
-  }
-}
-
-core::Task<void> GodoxMeshConnection::ConnectFailedAsync(const std::string&,
-                                                         core::CancellationToken stop) {
-  Report(core::SightingStage::Connect, nullptr);
-  co_await SafeDelayAsync(kRetryPause, {stop});
-}
-
-core::Task<bool> GodoxMeshConnection::KeysAsync(const lights::kit::MeshLinkUp& up,
-                                                core::CancellationToken stop) {
-  auto session =
-      std::make_shared<const mesh::MeshMessageCodec::Session>(net_key_, app_key_, source_, 0);
-  mesh::MeshProxyClientOptions client_options{
-      .initial_sequence = 0,
-      .ttl = kTtl,
-      .sequence_store = sequences_,
-      .light_id = sequence_key_,
-      .device_key_resolver = [this](std::uint16_t u) { return DeviceKeyFor(u); }};
-  client_ = std::make_shared<GodoxProxyClient>(up.link, session, std::move(client_options), clock_,
-                                               executor_);
-  co_await client_->SetProxyFilterAsync(1, stop);
-  held_signal_ = CurrentSignal();
-  co_await ConfigureNodesAsync(client_, PendingNodes(scan_.found->unicast), OnConfigured::kPublish,
-                               up.device_id, up.dropped, stop);
-  if (published_) co_return true;
-  if (!up.dropped.IsCancellationRequested()) {
-    throw GodoxInvalidOperation("No node answered our configuration over the link to '" +
-                                up.device_id + "'.");
-  }
-  co_return false;
-}
-
-core::Task<void> GodoxMeshConnection::HoldAsync(const lights::kit::MeshLinkUp& up,
-                                                core::CancellationToken stop) {
-  co_await HoldLinkAsync(client_, up.device_id, up.dropped, held_signal_, stop);
-}
-
-core::Task<void> GodoxMeshConnection::ReleaseAsync() {
-  if (const auto client = std::exchange(client_, nullptr)) co_await client->DisposeAsync();
-}
-
-core::Task<void> GodoxMeshConnection::FailedAsync(std::exception_ptr failure, bool stopped,
-                                                  core::CancellationToken stop) {
-  if (stopped) co_return;
-  Log(" connection error: " + MessageOf(failure));
-  Report(core::SightingStage::Connect, failure);
-  co_await SafeDelayAsync(kRetryPause, {stop});
+lights::kit::MeshLinkSteps GodoxMeshConnection::LinkSteps() {
+  return {
+      .scan = [this](core::CancellationToken stop) -> core::Task<std::optional<std::string>> {
+        scan_signal_ = CurrentSignal();
+        scan_ = co_await WaitForKnownNodeAsync(scan_signal_, stop);
+        if (!scan_.found) co_return std::nullopt;
+        empty_scans_ = 0;
+        co_return scan_.found->device_id;
+      },
+      .nothing_found = [this](core::CancellationToken stop) -> core::Task<void> {
+        if (scan_.nodes_changed) co_return;  // scanned again at once for the changed nodes
+        ++empty_scans_;
+        Report(core::SightingStage::Connect, nullptr);
+        const core::Duration pause = RescanPause(empty_scans_);
+        Log(
+            fmt::format(" no node of ours advertised in {}s (empty window {}) \u2014 light off, "
+                        "out of range, or "
+                        "its proxy slot held elsewhere; next scan in {}s",
+                        WholeSeconds(options_.scan_window), empty_scans_, WholeSeconds(pause)));
+        if (pause > core::Duration::zero()) {
+          co_await SafeDelayAsync(pause, {scan_signal_.Token(), stop});
+          if (scan_signal_.IsCancellationRequested()) empty_scans_ = 0;
+        }
+      },
+      .connect_failed = [this](const std::string&,
+                               core::CancellationToken stop) -> core::Task<void> {
+        Report(core::SightingStage::Connect, nullptr);
+        co_await SafeDelayAsync(kRetryPause, {stop});
+      },
+      .keys = [this](const lights::kit::MeshLinkUp& up,
+                     core::CancellationToken stop) -> core::Task<bool> {
+        auto session =
+            std::make_shared<const mesh::MeshMessageCodec::Session>(net_key_, app_key_, source_, 0);
+        mesh::MeshProxyClientOptions client_options{
+            .initial_sequence = 0,
+            .ttl = kTtl,
+            .sequence_store = sequences_,
+            .light_id = sequence_key_,
+            .device_key_resolver = [this](std::uint16_t u) { return DeviceKeyFor(u); }};
+        client_ = std::make_shared<GodoxProxyClient>(up.link, session, std::move(client_options),
+                                                     clock_, executor_);
+        co_await client_->SetProxyFilterAsync(1, stop);
+        held_signal_ = CurrentSignal();
+        co_await ConfigureNodesAsync(client_, PendingNodes(scan_.found->unicast),
+                                     OnConfigured::kPublish, up.device_id, up.dropped, stop);
+        if (published_) co_return true;
+        if (!up.dropped.IsCancellationRequested()) {
+          throw GodoxInvalidOperation("No node answered our configuration over the link to '" +
+                                      up.device_id + "'.");
+        }
+        co_return false;
+      },
+      .hold = [this](const lights::kit::MeshLinkUp& up,
+                     core::CancellationToken stop) -> core::Task<void> {
+        co_await HoldLinkAsync(client_, up.device_id, up.dropped, held_signal_, stop);
+      },
+      .release = [this]() -> core::Task<void> {
+        if (const auto client = std::exchange(client_, nullptr)) co_await client->DisposeAsync();
+      },
+      .failed = [this](std::exception_ptr failure, bool stopped,
+                       core::CancellationToken stop) -> core::Task<void> {
+        if (stopped) co_return;
+        Log(" connection error: " + MessageOf(failure));
+        Report(core::SightingStage::Connect, failure);
+        co_await SafeDelayAsync(kRetryPause, {stop});
+      },
+  };
 }
 
 core::Task<GodoxMeshConnection::ScanResult> GodoxMeshConnection::WaitForKnownNodeAsync(

@@ -42,7 +42,7 @@ struct GodoxMeshNode {
   friend bool operator==(const GodoxMeshNode&, const GodoxMeshNode&) = default;
 };
 
-class GodoxMeshConnection final : private lights::kit::MeshProxyLinkSteps {
+class GodoxMeshConnection {
  public:
   static constexpr core::Duration kDefaultScanWindow = std::chrono::seconds(20);
   static constexpr core::Duration kRetryPause = std::chrono::seconds(2);
@@ -64,7 +64,7 @@ class GodoxMeshConnection final : private lights::kit::MeshProxyLinkSteps {
                       std::string sequence_key, std::shared_ptr<mesh::ISequenceStore> sequences,
                       std::shared_ptr<net::IMeshTransport> transport, core::IClock& clock,
                       core::Executor executor, Options options);
-  ~GodoxMeshConnection() override;
+  ~GodoxMeshConnection();
   GodoxMeshConnection(const GodoxMeshConnection&) = delete;
   GodoxMeshConnection& operator=(const GodoxMeshConnection&) = delete;
 
@@ -122,18 +122,8 @@ class GodoxMeshConnection final : private lights::kit::MeshProxyLinkSteps {
 
   core::Task<void> RunAsync();
   core::Task<void> CycleAsync(core::CancellationToken stop);
-  // The link's steps.
-  core::Task<std::optional<std::string>> ScanAsync(core::CancellationToken stop) override;
-  core::Task<void> NothingFoundAsync(core::CancellationToken stop) override;
-  core::Task<void> ConnectFailedAsync(const std::string& device_id,
-                                      core::CancellationToken stop) override;
-  core::Task<bool> KeysAsync(const lights::kit::MeshLinkUp& up,
-                             core::CancellationToken stop) override;
-  core::Task<void> HoldAsync(const lights::kit::MeshLinkUp& up,
-                             core::CancellationToken stop) override;
-  core::Task<void> ReleaseAsync() override;
-  core::Task<void> FailedAsync(std::exception_ptr failure, bool stopped,
-                               core::CancellationToken stop) override;
+  // The link's steps, over this link's state.
+  lights::kit::MeshLinkSteps LinkSteps();
   core::Task<ScanResult> WaitForKnownNodeAsync(core::CancellationSource nodes_changed,
                                                core::CancellationToken stop);
   core::Task<void> ConfigureNodesAsync(std::shared_ptr<GodoxProxyClient> client,

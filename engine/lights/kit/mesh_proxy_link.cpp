@@ -9,21 +9,21 @@
 
 namespace lumora::lights::kit {
 
-core::Task<void> RunMeshLinkCycleAsync(MeshProxyLinkSteps& steps, MeshProxyLinkParts parts,
+core::Task<void> RunMeshLinkCycleAsync(MeshLinkSteps steps, MeshProxyLinkParts parts,
                                        core::CancellationToken stop) {
   std::shared_ptr<net::IGattProxyLink> link;
   core::Subscription on_dropped;
   std::exception_ptr failure;
   try {
-    const std::optional<std::string> device = co_await steps.ScanAsync(stop);
+    const std::optional<std::string> device = co_await steps.scan(stop);
     if (!device) {
-      co_await steps.NothingFoundAsync(stop);
+      co_await steps.nothing_found(stop);
     } else {
       const core::TimePoint connect_start = parts.clock->Now();
       link = co_await net::ConnectMeshLinkAsync(parts.transport, *device, net::MeshLinkRole::kProxy,
                                                 parts.executor, stop);
       if (!link) {
-        co_await steps.ConnectFailedAsync(*device, stop);
+        co_await steps.connect_failed(*device, stop);
       } else {
         // Watched from the start, so a drop while the keys go out is not missed.
         const core::CancellationSource dropped = core::CancellationSource::Linked({stop});
@@ -32,7 +32,7 @@ core::Task<void> RunMeshLinkCycleAsync(MeshProxyLinkSteps& steps, MeshProxyLinkP
                             .link = link,
                             .dropped = dropped.Token(),
                             .connect_time = parts.clock->Now() - connect_start};
-        if (co_await steps.KeysAsync(up, stop)) co_await steps.HoldAsync(up, stop);
+        if (co_await steps.keys(up, stop)) co_await steps.hold(up, stop);
       }
     }
   } catch (const core::OperationCanceled&) {
@@ -41,9 +41,9 @@ core::Task<void> RunMeshLinkCycleAsync(MeshProxyLinkSteps& steps, MeshProxyLinkP
     failure = std::current_exception();
   }
   on_dropped.Reset();
-  co_await steps.ReleaseAsync();
+  co_await steps.release();
   if (link) link->Dispose();
-  if (failure) co_await steps.FailedAsync(failure, stop.IsCancellationRequested(), stop);
+  if (failure) co_await steps.failed(failure, stop.IsCancellationRequested(), stop);
 }
 
 core::Task<void> ScanMeshWindowAsync(net::IMeshTransport& transport, core::IClock& clock,

@@ -27,25 +27,25 @@ struct MeshLinkUp {
   core::Duration connect_time{};  // from the connect's start to the open link
 };
 
-class MeshProxyLinkSteps {
- public:
-  virtual ~MeshProxyLinkSteps() = default;
+// A maker's steps of one cycle.
+struct MeshLinkSteps {
   // One scan window: the node to connect through, or none.
-  virtual core::Task<std::optional<std::string>> ScanAsync(core::CancellationToken stop) = 0;
+  std::function<core::Task<std::optional<std::string>>(core::CancellationToken stop)> scan;
   // The window found nothing to connect through.
-  virtual core::Task<void> NothingFoundAsync(core::CancellationToken stop) = 0;
+  std::function<core::Task<void>(core::CancellationToken stop)> nothing_found;
   // Connecting through the node gave no link.
-  virtual core::Task<void> ConnectFailedAsync(const std::string& device_id,
-                                              core::CancellationToken stop) = 0;
+  std::function<core::Task<void>(const std::string& device_id, core::CancellationToken stop)>
+      connect_failed;
   // Builds the client over the open link and gives the nodes their keys; false: nothing to hold.
-  virtual core::Task<bool> KeysAsync(const MeshLinkUp& up, core::CancellationToken stop) = 0;
+  std::function<core::Task<bool>(const MeshLinkUp& up, core::CancellationToken stop)> keys;
   // Holds the link until it drops or is released.
-  virtual core::Task<void> HoldAsync(const MeshLinkUp& up, core::CancellationToken stop) = 0;
+  std::function<core::Task<void>(const MeshLinkUp& up, core::CancellationToken stop)> hold;
   // After the cycle, before its link goes: the maker lets its client go.
-  virtual core::Task<void> ReleaseAsync() = 0;
+  std::function<core::Task<void>()> release;
   // The cycle failed (a stop is never a failure of its own); the link is gone already.
-  virtual core::Task<void> FailedAsync(std::exception_ptr failure, bool stopped,
-                                       core::CancellationToken stop) = 0;
+  std::function<core::Task<void>(std::exception_ptr failure, bool stopped,
+                                 core::CancellationToken stop)>
+      failed;
 };
 
 struct MeshProxyLinkParts {
@@ -55,7 +55,7 @@ struct MeshProxyLinkParts {
 };
 
 // One cycle: scan, connect, keys, hold, then release, the link's disposal and the failure step.
-core::Task<void> RunMeshLinkCycleAsync(MeshProxyLinkSteps& steps, MeshProxyLinkParts parts,
+core::Task<void> RunMeshLinkCycleAsync(MeshLinkSteps steps, MeshProxyLinkParts parts,
                                        core::CancellationToken stop);
 
 // One scan window: `seen` is called with every advert (on the thread that delivers them, one at

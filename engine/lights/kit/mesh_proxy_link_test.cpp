@@ -77,45 +77,62 @@ class Transport final : public net::IMeshTransport {
 
 // Records each step; the scan answers `found`, the keys fail on `keys_fail`, and the hold waits
 // for the drop or the stop.
-class RecordingSteps final : public MeshProxyLinkSteps {
+class RecordingSteps {
  public:
   explicit RecordingSteps(Steps& log) : log_(log) {}
-  core::Task<std::optional<std::string>> ScanAsync(core::CancellationToken) override {
+  core::Task<std::optional<std::string>> ScanAsync(core::CancellationToken) {
     log_.push_back("scan");
     co_return found;
   }
-  core::Task<void> NothingFoundAsync(core::CancellationToken) override {
+  core::Task<void> NothingFoundAsync(core::CancellationToken) {
     log_.push_back("nothing found");
     co_return;
   }
-  core::Task<void> ConnectFailedAsync(const std::string& device,
-                                      core::CancellationToken) override {
+  core::Task<void> ConnectFailedAsync(const std::string& device, core::CancellationToken) {
     log_.push_back("connect failed " + device);
     co_return;
   }
-  core::Task<bool> KeysAsync(const MeshLinkUp& up, core::CancellationToken) override {
+  core::Task<bool> KeysAsync(const MeshLinkUp& up, core::CancellationToken) {
     log_.push_back("keys " + up.device_id);
     if (drop_during_keys) drop_during_keys();
     if (keys_fail) throw std::runtime_error("rejected");
     co_return hold;
   }
-  core::Task<void> HoldAsync(const MeshLinkUp& up, core::CancellationToken) override {
+  core::Task<void> HoldAsync(const MeshLinkUp& up, core::CancellationToken) {
     log_.push_back("hold");
     co_await core::TryDelay(*clock, core::kInfinite, up.dropped);
     log_.push_back("held");
   }
-  core::Task<void> ReleaseAsync() override {
+  core::Task<void> ReleaseAsync() {
     log_.push_back("release");
     co_return;
   }
-  core::Task<void> FailedAsync(std::exception_ptr failure, bool stopped,
-                               core::CancellationToken) override {
+  core::Task<void> FailedAsync(std::exception_ptr failure, bool stopped, core::CancellationToken) {
     try {
       std::rethrow_exception(failure);
     } catch (const std::exception& e) {
       log_.push_back(std::string("failed: ") + e.what() + (stopped ? " (stopped)" : ""));
     }
     co_return;
+  }
+
+  MeshLinkSteps AsSteps() {
+    return {
+        .scan = [this](core::CancellationToken stop) { return ScanAsync(stop); },
+        .nothing_found = [this](core::CancellationToken stop) { return NothingFoundAsync(stop); },
+        .connect_failed =
+            [this](const std::string& device, core::CancellationToken stop) {
+              return ConnectFailedAsync(device, stop);
+            },
+        .keys = [this](const MeshLinkUp& up,
+                       core::CancellationToken stop) { return KeysAsync(up, stop); },
+        .hold = [this](const MeshLinkUp& up,
+                       core::CancellationToken stop) { return HoldAsync(up, stop); },
+        .release = [this] { return ReleaseAsync(); },
+        .failed =
+            [this](std::exception_ptr failure, bool stopped, core::CancellationToken stop) {
+              return FailedAsync(std::move(failure), stopped, stop);
+            }};
   }
 
   std::optional<std::string> found;
@@ -132,7 +149,8 @@ class MeshProxyLinkTest : public ::testing::Test {
  protected:
   testing::Outcome<void> Cycle(core::CancellationToken stop = {}) {
     return executor_.Start(RunMeshLinkCycleAsync(
-        steps_, {.transport = transport_, .clock = &clock_, .executor = executor_.Get()}, stop));
+        steps_.AsSteps(), {.transport = transport_, .clock = &clock_, .executor = executor_.Get()},
+        stop));
   }
 
   testing::VirtualClock clock_;
@@ -160,7 +178,12 @@ TEST_F(MeshProxyLinkTest, ACycleRunsItsStepsInOrderAndLetsTheLinkGoBeforeItsFail
        true,
        true,
        {"scan", "keys n1", "release", "link disposed", "failed: rejected"}},
-      {"nothing to hold", "n1", true, false, false, {"scan", "keys n1", "release", "link disposed"}},
+      {"nothing to hold",
+       "n1",
+       true,
+       false,
+       false,
+       {"scan", "keys n1", "release", "link disposed"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -185,8 +208,8 @@ TEST_F(MeshProxyLinkTest, TheHoldEndsWhenTheLinkDropsEvenWhileTheKeysWereGoingOu
     log_.clear();
     const auto link = std::make_shared<Link>(log_);
     transport_->link = link;
-    steps_.drop_during_keys = during_keys ? std::function<void()>([link] { link->Drop(); })
-                                          : std::function<void()>();
+    steps_.drop_during_keys =
+        during_keys ? std::function<void()>([link] { link->Drop(); }) : std::function<void()>();
     auto cycle = Cycle();
     executor_.RunUntilIdle();
     if (!during_keys) {
@@ -218,12 +241,12 @@ TEST_F(MeshProxyLinkTest, AScanWindowEndsOnItsAnswerItsTimeOrItsEndsAndThenHears
     SCOPED_TRACE(static_cast<int>(end));
     Steps seen;
     core::CancellationSource other;
-    auto window = executor_.Start(ScanMeshWindowAsync(
-        *transport_, clock_, 20s, {core::CancellationToken(), other.Token()},
-        [&](const net::MeshAdvertisement& ad) {
-          seen.push_back(ad.device_id);
-          return ad.device_id == "ours";
-        }));
+    auto window = executor_.Start(ScanMeshWindowAsync(*transport_, clock_, 20s,
+                                                      {core::CancellationToken(), other.Token()},
+                                                      [&](const net::MeshAdvertisement& ad) {
+                                                        seen.push_back(ad.device_id);
+                                                        return ad.device_id == "ours";
+                                                      }));
     executor_.RunUntilIdle();
     const auto scanner = transport_->scanner;
     ASSERT_TRUE(scanner->started);
