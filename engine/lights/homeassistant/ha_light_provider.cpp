@@ -125,10 +125,7 @@ bool HaLightProvider::AdoptAdvertisedIdLocked(const HaDiscoveredServer& server,
                                               std::shared_ptr<HaServerConnection>& replaced) {
   if (!server.ServerId) return false;
   const std::string id = *server.ServerId;
-  if (std::any_of(records_.begin(), records_.end(),
-                  [&](const auto& r) { return r.ServerId == id; })) {
-    return false;
-  }
+  if (FindLocked(id) != records_.end()) return false;
   // A record whose token cannot be read yet keeps its id, or its stored token would be lost.
   const auto it = std::find_if(records_.begin(), records_.end(), [&](const HaServerRecord& r) {
     return r.Url == server.Url && !r.IdAdvertised && !r.TokenUnreadable;
