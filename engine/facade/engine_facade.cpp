@@ -25,6 +25,7 @@
 #include "engine/core/settings/prefixed_settings_service.h"
 #include "engine/facade/mcp_test_ports.h"
 #include "engine/looks/host/view_model_page.h"
+#include "engine/net/ble/ble_mesh_transport.h"
 #include "engine/scenes/links/kivo_scene_source.h"
 #include "engine/scenes/links/obs_config.h"
 #include "engine/scenes/links/obs_control.h"
@@ -308,6 +309,7 @@ void EngineFacade::BuildMakers(const lights::MakerTable& table) {
       .lights = services_.Lights(),
       .sightings = services_.Sightings(),
       .bluetooth = services_.Bluetooth(),
+      .mesh = std::make_shared<net::BleMeshTransport>(services_.Bluetooth()),
       .link_activity = link_activity_,
       .mock_pairing = *mock_pairing_,
       .environment = services_.Environment(),

@@ -25,6 +25,7 @@
 #include "engine/lights/pairing_flow.h"
 #include "engine/lights/subnet_sweep.h"
 #include "engine/net/ble/ble_bridge.h"
+#include "engine/net/ble/mesh_transport.h"
 #include "engine/net/credentials/credential_store.h"
 #include "engine/net/discovery/app_fed_discovery.h"
 #include "engine/net/discovery/mdns_listener.h"
@@ -61,6 +62,8 @@ struct MakerServices {
   core::LightManager& lights;
   std::shared_ptr<core::ILightSightings> sightings;
   std::shared_ptr<net::BleBridge> bluetooth;
+  // The one mesh transport over the bridge, shared by the Bluetooth mesh makers.
+  std::shared_ptr<net::IMeshTransport> mesh;
   std::shared_ptr<core::LightLinkActivity> link_activity;
   core::MockPairingMode& mock_pairing;
   core::EnvironmentReader environment;

@@ -10,7 +10,6 @@
 #include "engine/lights/amaran/amaran_sighting_payload.h"
 #include "engine/lights/amaran/amaran_log_text.h"
 #include "engine/lights/amaran/amaran_model.h"
-#include "engine/net/ble/mesh_link_connect.h"
 #include "engine/net/mesh/config_messages.h"
 #include "engine/net/mesh/mesh_identity_scan_window.h"
 
@@ -22,18 +21,6 @@ using namespace std::chrono_literals;
 
 constexpr core::IdleReleasePolicy kDefaultPolicy{std::chrono::seconds(120),
                                                  std::chrono::seconds(600)};
-
-const char* StateName(LightAvailability s) {
-  switch (s) {
-    case LightAvailability::Unavailable:
-      return "Unavailable";
-    case LightAvailability::Connecting:
-      return "Connecting";
-    case LightAvailability::Ready:
-      return "Ready";
-  }
-  return "Unavailable";
-}
 
 double Ms(core::Duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 double Seconds(core::Duration d) { return std::chrono::duration<double>(d).count(); }
@@ -148,7 +135,7 @@ void AmaranConnection::Log(const std::string& text) const {
 void AmaranConnection::SetState(LightAvailability state, const std::string& reason) {
   const LightAvailability old = state_.load();
   if (old == state) return;
-  Log(std::string("state ") + StateName(old) + " -> " + StateName(state) + ": " + reason);
+  Log(std::string("state ") + core::ToString(old) + " -> " + core::ToString(state) + ": " + reason);
   state_.store(state);
   state_changed_.Raise();
 }
@@ -190,31 +177,28 @@ void AmaranConnection::OnStatusAccess(const AmaranProxyClient* from,
 
 core::Task<void> AmaranConnection::RunAsync() {
   const core::CancellationToken stop = scope_.Token();
-  bool up_once = false;
-  bool scanned = false;
   try {
     for (;;) {
       stop.ThrowIfCancellationRequested();
-      if (!co_await CycleAsync(up_once, scanned, stop)) co_return;
+      if (!co_await CycleAsync(stop)) co_return;
     }
   } catch (const core::OperationCanceled&) {
   }
 }
 
-core::Task<bool> AmaranConnection::CycleAsync(bool& up_once, bool& scanned,
-                                              core::CancellationToken stop) {
+core::Task<bool> AmaranConnection::CycleAsync(core::CancellationToken stop) {
   // 1. Top of the cycle.
-  if (up_once && failed_cycles_ == 0) {
+  if (up_once_ && failed_cycles_ == 0) {
     SetState(LightAvailability::Ready, "link released; the next command reconnects it");
   }
-  if (scanned && state_.load() != LightAvailability::Ready) {
+  if (scanned_ && state_.load() != LightAvailability::Ready) {
     const std::optional<core::Duration> left = idle_gate_->TimeUntilRelease();
     if (left && *left <= core::Duration::zero()) {
       if (auto summary = tally_.TakeIfDue(true)) Log(*summary);
-      Log(std::string("stopped scanning while ") + StateName(state_.load()) +
+      Log(std::string("stopped scanning while ") + core::ToString(state_.load()) +
           ": nobody has asked for the light within the release time; opening the flyout or a "
           "command resumes it");
-      scanned = false;
+      scanned_ = false;
     }
   }
   // 2. Demand.
@@ -232,47 +216,54 @@ core::Task<bool> AmaranConnection::CycleAsync(bool& up_once, bool& scanned,
     SetState(failed_cycles_ < 3 ? LightAvailability::Connecting : LightAvailability::Unavailable,
              fmt::format("{} connect cycles failed in a row", failed_cycles_));
   }
+  connected_this_cycle_ = false;
+  scan_start_ = clock_.Now();
+  co_await lights::kit::RunMeshLinkCycleAsync(LinkSteps(), {transport_, &clock_, executor_}, stop);
+  if (stop.IsCancellationRequested()) co_return false;
+  co_return keep_running_;
+}
 
-  bool connected = false;
-  bool keep_running = true;
-  std::shared_ptr<net::IGattProxyLink> link;
-  std::shared_ptr<AmaranProxyClient> client;
-  const core::TimePoint scan_start = clock_.Now();
-  std::exception_ptr failure;
-  try {
-    // 5. Scan.
-    const std::optional<std::string> device =
-        co_await WaitForConnectableNodeAsync(scan_window_, stop);
-    scanned = true;
-    if (auto summary = tally_.TakeIfDue(false)) Log(*summary);
-    if (foreign_mesh_.load()) {
-      // 6. The lamp's own node is in another mesh now.
-      SetState(LightAvailability::Unavailable,
-               "the light advertises another mesh, so this record's keys no longer reach it; "
-               "stopped looking for it");
-      keep_running = false;
-    } else if (!device) {
-      // 7. Nothing connectable.
-      ++empty_windows_;
-      TraceFailureOnce(fmt::format(
-          "nothing connectable advertised in {:.0f} s (light off, out of range, or its proxy "
-          "slot held elsewhere); next scan in 0 s",
-          Seconds(scan_window_)));
-      ReportFailure(nullptr, core::SightingStage::Discovery);
-    } else {
-      // 8. Connect.
-      const std::uint32_t empty_before = empty_windows_;
-      empty_windows_ = 0;
-      const core::TimePoint connect_start = clock_.Now();
-      link = co_await net::ConnectMeshLinkAsync(transport_, *device, net::MeshLinkRole::kProxy,
-                                                executor_, stop);
-      if (!link) {
-        TraceFailureOnce("connect through '" + *device + "' failed; retrying in 2 s");
+lights::kit::MeshLinkSteps AmaranConnection::LinkSteps() {
+  return {
+      .scan = [this](core::CancellationToken stop) -> core::Task<std::optional<std::string>> {
+        // 5. Scan.
+        std::optional<std::string> device =
+            co_await WaitForConnectableNodeAsync(scan_window_, stop);
+        scanned_ = true;
+        if (auto summary = tally_.TakeIfDue(false)) Log(*summary);
+        if (foreign_mesh_.load()) {
+          // 6. The lamp's own node is in another mesh now.
+          SetState(LightAvailability::Unavailable,
+                   "the light advertises another mesh, so this record's keys no longer reach it; "
+                   "stopped looking for it");
+          keep_running_ = false;
+          co_return std::nullopt;
+        }
+        if (device) {
+          empty_before_ = empty_windows_;
+          empty_windows_ = 0;
+        }
+        co_return device;
+      },
+      .nothing_found = [this](core::CancellationToken) -> core::Task<void> {
+        if (!keep_running_) co_return;
+        // 7. Nothing connectable.
+        ++empty_windows_;
+        TraceFailureOnce(fmt::format(
+            "nothing connectable advertised in {:.0f} s (light off, out of range, or its proxy "
+            "slot held elsewhere); next scan in 0 s",
+            Seconds(scan_window_)));
+        ReportFailure(nullptr, core::SightingStage::Discovery);
+      },
+      .connect_failed = [this](const std::string& device_id,
+                               core::CancellationToken stop) -> core::Task<void> {
+        TraceFailureOnce("connect through '" + device_id + "' failed; retrying in 2 s");
         ReportFailure(nullptr, core::SightingStage::Connect);
         co_await Pause(clock_, kRetryPause, stop);
-      } else {
+      },
+      .keys = [this](const lights::kit::MeshLinkUp& up,
+                     core::CancellationToken stop) -> core::Task<bool> {
         // 9. Client.
-        const double link_ms = Ms(clock_.Now() - connect_start);
         const bool imported = record_.SourceAddress != 1;
         const std::string sequence_key =
             imported ? fmt::format("amaran-src-{:04X}", record_.SourceAddress) : record_.Id;
@@ -280,18 +271,18 @@ core::Task<bool> AmaranConnection::CycleAsync(bool& up_once, bool& scanned,
             record_.NetKey, record_.AppKey, record_.SourceAddress, 0);
         std::optional<mesh::Bytes> device_key;
         if (!record_.DeviceKey.empty()) device_key = record_.DeviceKey;
-        client = std::make_shared<AmaranProxyClient>(link, session, 0, AmaranProxyClient::kTtl,
-                                                     device_key, sequences_, sequence_key, clock_,
-                                                     executor_);
+        client_ = std::make_shared<AmaranProxyClient>(up.link, session, 0, AmaranProxyClient::kTtl,
+                                                      device_key, sequences_, sequence_key, clock_,
+                                                      executor_);
         // 10. Proxy filter.
         core::TimePoint step = clock_.Now();
-        co_await client->SetProxyFilterAsync(1, stop);
+        co_await client_->SetProxyFilterAsync(1, stop);
         Log(fmt::format("sent proxy filter (reject list, no reply expected) in {:.0f} ms",
                         Ms(clock_.Now() - step)));
         // 11. Application key.
         if (!imported) {
           step = clock_.Now();
-          const std::uint8_t status = co_await client->SendConfigAwaitingStatusAsync(
+          const std::uint8_t status = co_await client_->SendConfigAwaitingStatusAsync(
               mesh::ConfigMessages::kAppKeyAdd,
               mesh::ConfigMessages::AppKeyAddParams(0, 0, record_.AppKey), record_.Unicast,
               mesh::ConfigMessages::kAppKeyStatus, kAppKeyTimeout, stop);
@@ -304,166 +295,137 @@ core::Task<bool> AmaranConnection::CycleAsync(bool& up_once, bool& scanned,
           }
         }
         // 12. Up.
-        core::CancellationSource dropped;
-        core::Subscription on_dropped =
-            link->Disconnected().Subscribe([dropped] { dropped.Cancel(); });
         {
           std::lock_guard lock(mu_);
-          current_client_ = client;
+          current_client_ = client_;
         }
         last_failure_.reset();
         tally_.Restart();
         Log(fmt::format(
             "connected through {} '{}': src=0x{:04X} dst=0x{:04X} imported={}, link in {:.0f} ms, "
             "{:.0f} ms since the scan started, after {} empty scan windows",
-            how_found_, *device, record_.SourceAddress, record_.Unicast,
-            imported ? "True" : "False", link_ms, Ms(clock_.Now() - scan_start), empty_before));
-        connected = true;
-        up_once = true;
+            how_found_, up.device_id, record_.SourceAddress, record_.Unicast,
+            imported ? "True" : "False", Ms(up.connect_time), Ms(clock_.Now() - scan_start_),
+            empty_before_));
+        connected_this_cycle_ = true;
+        up_once_ = true;
         SetState(LightAvailability::Ready,
                  imported ? "proxy link up and filter sent (no reply is awaited)"
                           : "AppKey Add acknowledged");
-        core::Subscription readback = client->AccessReceived().Subscribe(
-            [this, raw = client.get()](const mesh::MeshProxyClient::IncomingAccess& a) {
+        readback_ = client_->AccessReceived().Subscribe(
+            [this, raw = client_.get()](const mesh::MeshProxyClient::IncomingAccess& a) {
               OnStatusAccess(raw, a);
             });
         writer_->AbandonTransient();
         // 13. Status request.
         try {
-          co_await client->SendAccessAsync(record_.Unicast, kTelinkOpcode,
-                                           TelinkPayload::StatusRequest(), stop);
+          co_await client_->SendAccessAsync(record_.Unicast, kTelinkOpcode,
+                                            TelinkPayload::StatusRequest(), stop);
         } catch (const core::OperationCanceled&) {
           throw;
         } catch (...) {
           Log(fmt::format("status request to 0x{:04X} failed: {}", record_.Unicast,
                           FailureText(std::current_exception())));
         }
+        co_return true;
+      },
+      .hold = [this](const lights::kit::MeshLinkUp& up,
+                     core::CancellationToken stop) -> core::Task<void> {
         // 14. Hold.
-        co_await idle_gate_->WaitUntilReleaseDueAsync(dropped.Token(), stop);
+        co_await idle_gate_->WaitUntilReleaseDueAsync(up.dropped, stop);
         stop.ThrowIfCancellationRequested();  // disposal: no release line
         // 15. Down.
-        on_dropped = {};
-        readback = {};
-        if (dropped.IsCancellationRequested()) {
-          Log(fmt::format("link dropped after {:.0f} s", Seconds(clock_.Now() - scan_start)));
+        readback_ = {};
+        if (up.dropped.IsCancellationRequested()) {
+          Log(fmt::format("link dropped after {:.0f} s", Seconds(clock_.Now() - scan_start_)));
         } else {
           Log("link released: idle for the release time");
         }
-      }
-    }
-  } catch (const core::OperationCanceled&) {
-    if (!stop.IsCancellationRequested()) failure = std::current_exception();
-  } catch (...) {
-    failure = std::current_exception();
-  }
-
-  // 17. Teardown.
-  failed_cycles_ = connected ? 0 : failed_cycles_ + 1;
-  {
-    std::lock_guard lock(mu_);
-    current_client_.reset();
-  }
-  if (client) co_await client->DisposeAsync();
-  if (link) link->Dispose();
-  if (failure) {
-    // 16. Cycle failure.
-    TraceFailureOnce("connection error: " + FailureText(failure));
-    ReportFailure(failure, core::SightingStage::Connect);
-    co_await Pause(clock_, kRetryPause, stop);
-  }
-  if (stop.IsCancellationRequested()) co_return false;
-  co_return keep_running;
+      },
+      .release = [this]() -> core::Task<void> {
+        // 17. Teardown.
+        readback_ = {};
+        failed_cycles_ = connected_this_cycle_ ? 0 : failed_cycles_ + 1;
+        {
+          std::lock_guard lock(mu_);
+          current_client_.reset();
+        }
+        if (const auto client = std::exchange(client_, nullptr)) co_await client->DisposeAsync();
+      },
+      .failed = [this](std::exception_ptr failure, bool,
+                       core::CancellationToken stop) -> core::Task<void> {
+        // 16. Cycle failure.
+        TraceFailureOnce("connection error: " + FailureText(failure));
+        ReportFailure(failure, core::SightingStage::Connect);
+        co_await Pause(clock_, kRetryPause, stop);
+      },
+  };
 }
 
 core::Task<std::optional<std::string>> AmaranConnection::WaitForConnectableNodeAsync(
     core::Duration window, core::CancellationToken stop) {
   struct Slots {
-    std::mutex mu;
     std::optional<std::string> exact, relay, restored;
     int own_rssi = 0, relay_rssi = 0;
     double relay_after_ms = 0;
-    core::Completion<> done;
   };
   auto slots = std::make_shared<Slots>();
   auto scan = std::make_shared<mesh::MeshIdentityScanWindow<std::string>>(identity_);
   const core::TimePoint start = clock_.Now();
 
-  const std::shared_ptr<net::IMeshScanner> scanner = transport_->CreateScanner();
-  core::Subscription found = scanner->Found().Subscribe([this, slots, scan,
-                                                         start](const net::MeshAdvertisement& ad) {
-    const bool own = ad.device_id == effective_device_id_;
-    tally_.Saw(ad, own);
-    if (!own && ad.kind != net::MeshNodeKind::Provisioned &&
-        ad.kind != net::MeshNodeKind::UnknownMeshService) {
-      return;
-    }
-    if (ad.is_restored_link) {
-      Log("adopting restored link '" + ad.device_id +
-          "' without an identity check: we already hold it");
-      {
-        std::lock_guard lock(slots->mu);
-        if (!slots->restored) slots->restored = ad.device_id;
-      }
-      slots->done.TrySetResult();
-      return;
-    }
-    const mesh::Bytes data = ad.service_data.value_or(mesh::Bytes{});
-    const mesh::MeshIdentityVerdict verdict =
-        own ? identity_->Classify(data, record_.Unicast) : identity_->Classify(data);
-    const mesh::FoldResult fold = scan->Fold(verdict);
-    tally_.Judged(verdict);
-    switch (verdict) {
-      case mesh::MeshIdentityVerdict::Foreign:
-        if (own && identity_->Classify(data) == mesh::MeshIdentityVerdict::Foreign) {
-          foreign_mesh_.store(true);
+  co_await lights::kit::ScanMeshWindowAsync(
+      *transport_, clock_, window, {stop},
+      [this, slots, scan, start](const net::MeshAdvertisement& ad) {
+        const bool own = ad.device_id == effective_device_id_;
+        tally_.Saw(ad, own);
+        if (!own && ad.kind != net::MeshNodeKind::Provisioned &&
+            ad.kind != net::MeshNodeKind::UnknownMeshService) {
+          return false;
         }
-        if (fold.first) Log("not adopted '" + ad.device_id + "': mesh identity is not ours");
-        return;
-      case mesh::MeshIdentityVerdict::Ours: {
-        std::lock_guard lock(slots->mu);
-        if (own) {
-          if (!slots->exact) {
-            slots->own_rssi = ad.rssi_dbm;
-            slots->exact = ad.device_id;
-          }
-        } else if (!slots->relay) {
-          slots->relay_rssi = ad.rssi_dbm;
-          slots->relay_after_ms = Ms(clock_.Now() - start);
-          slots->relay = ad.device_id;
-          return;
-        } else {
-          return;
+        if (ad.is_restored_link) {
+          Log("adopting restored link '" + ad.device_id +
+              "' without an identity check: we already hold it");
+          if (!slots->restored) slots->restored = ad.device_id;
+          return true;
         }
-        break;
-      }
-      default:
-        if (fold.first) {
-          Log("'" + ad.device_id +
-              "' published no mesh network identity; holding it as a last resort and scanning on");
+        const mesh::Bytes data = ad.service_data.value_or(mesh::Bytes{});
+        const mesh::MeshIdentityVerdict verdict =
+            own ? identity_->Classify(data, record_.Unicast) : identity_->Classify(data);
+        const mesh::FoldResult fold = scan->Fold(verdict);
+        tally_.Judged(verdict);
+        switch (verdict) {
+          case mesh::MeshIdentityVerdict::Foreign:
+            if (own && identity_->Classify(data) == mesh::MeshIdentityVerdict::Foreign) {
+              foreign_mesh_.store(true);
+            }
+            if (fold.first) Log("not adopted '" + ad.device_id + "': mesh identity is not ours");
+            return false;
+          case mesh::MeshIdentityVerdict::Ours:
+            if (own) {
+              if (!slots->exact) {
+                slots->own_rssi = ad.rssi_dbm;
+                slots->exact = ad.device_id;
+              }
+              return true;
+            }
+            // A relay serves only once the window passed without the light's own node.
+            if (!slots->relay) {
+              slots->relay_rssi = ad.rssi_dbm;
+              slots->relay_after_ms = Ms(clock_.Now() - start);
+              slots->relay = ad.device_id;
+            }
+            return false;
+          default:
+            if (fold.first) {
+              Log("'" + ad.device_id +
+                  "' published no mesh network identity; holding it as a last resort and "
+                  "scanning on");
+            }
+            scan->RememberFallback(ad.device_id, own);
+            return false;
         }
-        scan->RememberFallback(ad.device_id, own);
-        return;
-    }
-    slots->done.TrySetResult();
-  });
+      });
 
-  std::exception_ptr failure;
-  try {
-    scanner->Start();
-    core::CancellationSource window_end = core::CancellationSource::Linked({stop});
-    window_end.CancelAfter(clock_, window);
-    try {
-      co_await slots->done.Wait(window_end.Token());
-    } catch (const core::OperationCanceled&) {
-    }
-  } catch (...) {
-    failure = std::current_exception();
-  }
-  found = {};
-  scanner->Dispose();
-  if (failure) std::rethrow_exception(failure);
-
-  std::lock_guard lock(slots->mu);
   if (slots->exact) {
     how_found_ = fmt::format("its own node (rssi {} dBm, after {:.0f} ms)", slots->own_rssi,
                              Ms(clock_.Now() - start));

@@ -22,6 +22,7 @@
 #include "engine/lights/amaran/amaran_light_writer.h"
 #include "engine/lights/amaran/amaran_proxy_client.h"
 #include "engine/lights/amaran/i_amaran_light_connection.h"
+#include "engine/lights/kit/mesh_proxy_link.h"
 #include "engine/net/ble/mesh_transport.h"
 #include "engine/net/mesh/mesh_network_identity.h"
 #include "engine/net/mesh/scan_tally.h"
@@ -91,7 +92,9 @@ class AmaranConnection final : public IAmaranLightConnection {
 
   core::Task<void> RunAsync();
   // One cycle; false: the run ends for good.
-  core::Task<bool> CycleAsync(bool& up_once, bool& scanned, core::CancellationToken stop);
+  core::Task<bool> CycleAsync(core::CancellationToken stop);
+  // The link's steps, over this link's state.
+  lights::kit::MeshLinkSteps LinkSteps();
   core::Task<std::optional<std::string>> WaitForConnectableNodeAsync(core::Duration window,
                                                                      core::CancellationToken stop);
 
@@ -126,6 +129,14 @@ class AmaranConnection final : public IAmaranLightConnection {
   std::string how_found_;
   std::uint32_t empty_windows_ = 0;
   std::uint32_t failed_cycles_ = 0;
+  bool up_once_ = false;
+  bool scanned_ = false;
+  bool keep_running_ = true;
+  bool connected_this_cycle_ = false;
+  core::TimePoint scan_start_{};
+  std::uint32_t empty_before_ = 0;
+  std::shared_ptr<AmaranProxyClient> client_;
+  core::Subscription readback_;
 
   core::TaskScope scope_;  // last: the loop ends before anything it uses goes
 };

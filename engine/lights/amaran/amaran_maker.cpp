@@ -6,13 +6,12 @@
 #include "engine/lights/amaran/amaran_log_text.h"
 #include "engine/lights/amaran/amaran_pairing_registration.h"
 #include "engine/lights/amaran/sidus_parts.h"
-#include "engine/net/ble/ble_mesh_transport.h"
 
 namespace lumora::amaran {
 namespace {
 
 lights::MakerParts Build(const lights::MakerServices& services) {
-  return BuildAmaranParts(services, std::make_shared<net::BleMeshTransport>(services.bluetooth));
+  return BuildAmaranParts(services, services.mesh);
 }
 
 core::Task<void> StartLogged(AmaranLightProvider& provider) {

@@ -9,7 +9,6 @@
 #include "engine/core/log/trace.h"
 #include "engine/core/model/sighting_payloads.h"
 #include "engine/lights/amaran/amaran_log_text.h"
-#include "engine/net/ble/mesh_link_connect.h"
 #include "engine/net/mesh/mesh_identity_scan_window.h"
 
 namespace lumora::amaran {
@@ -18,18 +17,6 @@ namespace {
 using core::LightAvailability;
 
 constexpr core::Duration kRetryPause = std::chrono::seconds(2);
-
-const char* StateName(LightAvailability s) {
-  switch (s) {
-    case LightAvailability::Unavailable:
-      return "Unavailable";
-    case LightAvailability::Connecting:
-      return "Connecting";
-    case LightAvailability::Ready:
-      return "Ready";
-  }
-  return "Unavailable";
-}
 
 double Ms(core::Duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 double Seconds(core::Duration d) { return std::chrono::duration<double>(d).count(); }
@@ -78,7 +65,7 @@ void AmaranMeshConnection::Log(const std::string& text) const {
 void AmaranMeshConnection::SetState(LightAvailability state, const std::string& reason) {
   const LightAvailability old = state_.load();
   if (old == state) return;
-  Log(std::string("state ") + StateName(old) + " -> " + StateName(state) + ": " + reason);
+  Log(std::string("state ") + core::ToString(old) + " -> " + core::ToString(state) + ": " + reason);
   state_.store(state);
   state_changed_.Raise();
 }
@@ -116,7 +103,7 @@ core::Task<void> AmaranMeshConnection::CycleAsync(core::CancellationToken stop) 
       const std::optional<core::Duration> left = gate->TimeUntilRelease();
       if (left && *left <= core::Duration::zero()) {
         if (auto summary = tally_.TakeIfDue(true)) Log(*summary);
-        Log(std::string("stopped scanning while ") + StateName(state_.load()) +
+        Log(std::string("stopped scanning while ") + core::ToString(state_.load()) +
             ": nobody has asked for its lights within the release time; opening the flyout or a "
             "command resumes it");
         scanned_ = false;
@@ -137,52 +124,56 @@ core::Task<void> AmaranMeshConnection::CycleAsync(core::CancellationToken stop) 
              fmt::format("{} connect cycles failed in a row", failed_cycles_));
   }
 
-  bool connected = false;
-  std::shared_ptr<net::IGattProxyLink> link;
-  std::shared_ptr<AmaranProxyClient> client;
-  const core::TimePoint scan_start = clock_.Now();
-  std::exception_ptr failure;
-  try {
-    const std::optional<std::string> device =
-        co_await WaitForAnyProvisionedNodeAsync(options_.scan_window, stop);
-    scanned_ = true;
-    if (auto summary = tally_.TakeIfDue(false)) Log(*summary);
-    if (!device) {
-      ++empty_windows_;
-      TraceFailureOnce(fmt::format(
-          "no node of this mesh advertised in {:.0f} s (all off, out of range, or their proxy "
-          "slots held elsewhere); next scan in 0 s",
-          Seconds(options_.scan_window)));
-      ReportFailure(nullptr);
-    } else {
-      const std::uint32_t empty_before = empty_windows_;
-      empty_windows_ = 0;
-      const core::TimePoint connect_start = clock_.Now();
-      link = co_await net::ConnectMeshLinkAsync(transport_, *device, net::MeshLinkRole::kProxy,
-                                                executor_, stop);
-      if (!link) {
-        TraceFailureOnce("connect through '" + *device + "' failed; retrying in 2 s");
+  connected_this_cycle_ = false;
+  scan_start_ = clock_.Now();
+  co_await lights::kit::RunMeshLinkCycleAsync(LinkSteps(), {transport_, &clock_, executor_}, stop);
+  stop.ThrowIfCancellationRequested();
+}
+
+lights::kit::MeshLinkSteps AmaranMeshConnection::LinkSteps() {
+  return {
+      .scan = [this](core::CancellationToken stop) -> core::Task<std::optional<std::string>> {
+        std::optional<std::string> device =
+            co_await WaitForAnyProvisionedNodeAsync(options_.scan_window, stop);
+        scanned_ = true;
+        if (auto summary = tally_.TakeIfDue(false)) Log(*summary);
+        if (device) {
+          empty_before_ = empty_windows_;
+          empty_windows_ = 0;
+        }
+        co_return device;
+      },
+      .nothing_found = [this](core::CancellationToken) -> core::Task<void> {
+        ++empty_windows_;
+        TraceFailureOnce(fmt::format(
+            "no node of this mesh advertised in {:.0f} s (all off, out of range, or their proxy "
+            "slots held elsewhere); next scan in 0 s",
+            Seconds(options_.scan_window)));
+        ReportFailure(nullptr);
+        co_return;
+      },
+      .connect_failed = [this](const std::string& device_id,
+                               core::CancellationToken stop) -> core::Task<void> {
+        TraceFailureOnce("connect through '" + device_id + "' failed; retrying in 2 s");
         ReportFailure(nullptr);
         co_await core::TryDelay(clock_, kRetryPause, stop);
-      } else {
-        const double link_ms = Ms(clock_.Now() - connect_start);
+      },
+      .keys = [this](const lights::kit::MeshLinkUp& up,
+                     core::CancellationToken stop) -> core::Task<bool> {
         auto session = std::make_shared<const mesh::MeshMessageCodec::Session>(
             keys_.net_key, keys_.app_key, keys_.source, 0);
         std::optional<mesh::Bytes> device_key;
         if (!keys_.device_key.empty()) device_key = keys_.device_key;
-        client = std::make_shared<AmaranProxyClient>(link, session, 0, AmaranProxyClient::kTtl,
-                                                     device_key, sequences_, sequence_key_, clock_,
-                                                     executor_);
+        client_ = std::make_shared<AmaranProxyClient>(up.link, session, 0, AmaranProxyClient::kTtl,
+                                                      device_key, sequences_, sequence_key_, clock_,
+                                                      executor_);
         const core::TimePoint step = clock_.Now();
-        co_await client->SetProxyFilterAsync(1, stop);
+        co_await client_->SetProxyFilterAsync(1, stop);
         Log(fmt::format("sent proxy filter (reject list, no reply expected) in {:.0f} ms",
                         Ms(clock_.Now() - step)));
 
-        core::CancellationSource dropped = core::CancellationSource::Linked({stop});
-        core::Subscription on_dropped =
-            link->Disconnected().Subscribe([dropped] { dropped.Cancel(); });
-        core::Subscription statuses = client->AccessReceived().Subscribe(
-            [this, raw = client.get()](const mesh::MeshProxyClient::IncomingAccess& a) {
+        statuses_ = client_->AccessReceived().Subscribe(
+            [this, raw = client_.get()](const mesh::MeshProxyClient::IncomingAccess& a) {
               const std::shared_ptr<AmaranProxyClient> current = CurrentClient();
               if (!current || current.get() != raw || a.opcode != kTelinkOpcode) return;
               if (auto status = TelinkPayload::DecodeStatus(a.parameters)) {
@@ -191,82 +182,76 @@ core::Task<void> AmaranMeshConnection::CycleAsync(core::CancellationToken stop) 
             });
         {
           std::lock_guard lock(mu_);
-          current_client_ = client;
+          current_client_ = client_;
         }
-        connected = true;
+        connected_this_cycle_ = true;
         up_once_ = true;
         last_failure_.reset();
         tally_.Restart();
         Log(fmt::format(
             "connected through {} '{}': link in {:.0f} ms, {:.0f} ms since the scan started, "
             "after {} empty scan windows",
-            how_found_, *device, link_ms, Ms(clock_.Now() - scan_start), empty_before));
+            how_found_, up.device_id, Ms(up.connect_time), Ms(clock_.Now() - scan_start_),
+            empty_before_));
         SetState(LightAvailability::Ready, "proxy link up and filter sent (no reply is awaited)");
         connected_.Raise();
-        if (gate) {
-          co_await gate->WaitUntilReleaseDueAsync(dropped.Token(), stop);
+        co_return true;
+      },
+      .hold = [this](const lights::kit::MeshLinkUp& up,
+                     core::CancellationToken stop) -> core::Task<void> {
+        if (const auto& gate = options_.idle_gate) {
+          co_await gate->WaitUntilReleaseDueAsync(up.dropped, stop);
         } else {
-          co_await core::TryDelay(clock_, core::kInfinite, dropped.Token());
+          co_await core::TryDelay(clock_, core::kInfinite, up.dropped);
         }
         stop.ThrowIfCancellationRequested();
-        on_dropped = {};
-        statuses = {};
-        if (dropped.IsCancellationRequested()) {
-          Log(fmt::format("link dropped after {:.0f} s", Seconds(clock_.Now() - scan_start)));
+        statuses_ = {};
+        if (up.dropped.IsCancellationRequested()) {
+          Log(fmt::format("link dropped after {:.0f} s", Seconds(clock_.Now() - scan_start_)));
         } else {
           Log("link released: idle for the release time");
         }
-      }
-    }
-  } catch (const core::OperationCanceled&) {
-    if (!stop.IsCancellationRequested()) failure = std::current_exception();
-  } catch (...) {
-    failure = std::current_exception();
-  }
-  failed_cycles_ = connected ? 0 : failed_cycles_ + 1;
-  {
-    std::lock_guard lock(mu_);
-    current_client_.reset();
-  }
-  if (client) co_await client->DisposeAsync();
-  if (link) link->Dispose();
-  if (failure) {
-    TraceFailureOnce("connection error: " + FailureText(failure));
-    ReportFailure(failure);
-    co_await core::TryDelay(clock_, kRetryPause, stop);
-  }
-  stop.ThrowIfCancellationRequested();
+      },
+      .release = [this]() -> core::Task<void> {
+        statuses_ = {};
+        failed_cycles_ = connected_this_cycle_ ? 0 : failed_cycles_ + 1;
+        {
+          std::lock_guard lock(mu_);
+          current_client_.reset();
+        }
+        if (const auto client = std::exchange(client_, nullptr)) co_await client->DisposeAsync();
+      },
+      .failed = [this](std::exception_ptr failure, bool,
+                       core::CancellationToken stop) -> core::Task<void> {
+        TraceFailureOnce("connection error: " + FailureText(failure));
+        ReportFailure(failure);
+        co_await core::TryDelay(clock_, kRetryPause, stop);
+      },
+  };
 }
 
 core::Task<std::optional<std::string>> AmaranMeshConnection::WaitForAnyProvisionedNodeAsync(
     core::Duration window, core::CancellationToken stop) {
   struct Slot {
-    std::mutex mu;
     std::optional<std::string> found;
     std::string how;
-    core::Completion<> done;
   };
   auto slot = std::make_shared<Slot>();
   auto scan = std::make_shared<mesh::MeshIdentityScanWindow<std::string>>(identity_);
-  const std::shared_ptr<net::IMeshScanner> scanner = transport_->CreateScanner();
-  core::Subscription found =
-      scanner->Found().Subscribe([this, slot, scan](const net::MeshAdvertisement& ad) {
+  co_await lights::kit::ScanMeshWindowAsync(
+      *transport_, clock_, window, {stop}, [this, slot, scan](const net::MeshAdvertisement& ad) {
         tally_.Saw(ad, false);
         if (ad.kind != net::MeshNodeKind::Provisioned &&
             ad.kind != net::MeshNodeKind::UnknownMeshService) {
-          return;
+          return false;
         }
         if (ad.is_restored_link) {
           Log("adopting restored link '" + ad.device_id +
               "' without an identity check: we already hold it");
-          {
-            std::lock_guard lock(slot->mu);
-            if (slot->found) return;
-            slot->found = ad.device_id;
-            slot->how = "restored link";
-          }
-          slot->done.TrySetResult();
-          return;
+          if (slot->found) return false;
+          slot->found = ad.device_id;
+          slot->how = "restored link";
+          return true;
         }
         const mesh::Bytes data = ad.service_data.value_or(mesh::Bytes{});
         const mesh::MeshIdentityVerdict verdict = identity_->Classify(data);
@@ -274,7 +259,7 @@ core::Task<std::optional<std::string>> AmaranMeshConnection::WaitForAnyProvision
         tally_.Judged(verdict);
         if (verdict == mesh::MeshIdentityVerdict::Foreign) {
           if (fold.first) Log("not adopted '" + ad.device_id + "': it belongs to another mesh");
-          return;
+          return false;
         }
         if (verdict != mesh::MeshIdentityVerdict::Ours) {
           if (fold.first) {
@@ -283,34 +268,14 @@ core::Task<std::optional<std::string>> AmaranMeshConnection::WaitForAnyProvision
                 "on");
           }
           scan->RememberFallback(ad.device_id, false);
-          return;
+          return false;
         }
-        {
-          std::lock_guard lock(slot->mu);
-          if (slot->found) return;
-          slot->found = ad.device_id;
-          slot->how = fmt::format("node with this mesh's identity (rssi {} dBm)", ad.rssi_dbm);
-        }
-        slot->done.TrySetResult();
+        if (slot->found) return false;
+        slot->found = ad.device_id;
+        slot->how = fmt::format("node with this mesh's identity (rssi {} dBm)", ad.rssi_dbm);
+        return true;
       });
 
-  std::exception_ptr failure;
-  try {
-    scanner->Start();
-    core::CancellationSource window_end = core::CancellationSource::Linked({stop});
-    window_end.CancelAfter(clock_, window);
-    try {
-      co_await slot->done.Wait(window_end.Token());
-    } catch (const core::OperationCanceled&) {
-    }
-  } catch (...) {
-    failure = std::current_exception();
-  }
-  found = {};
-  scanner->Dispose();
-  if (failure) std::rethrow_exception(failure);
-
-  std::lock_guard lock(slot->mu);
   if (slot->found) {
     how_found_ = slot->how;
     co_return slot->found;

@@ -18,6 +18,7 @@
 #include "engine/lights/amaran/amaran_light_writer.h"
 #include "engine/lights/amaran/amaran_proxy_client.h"
 #include "engine/lights/amaran/i_amaran_light_connection.h"
+#include "engine/lights/kit/mesh_proxy_link.h"
 #include "engine/net/ble/mesh_transport.h"
 #include "engine/net/mesh/mesh_network_identity.h"
 #include "engine/net/mesh/scan_tally.h"
@@ -66,6 +67,8 @@ class AmaranMeshConnection {
   void ReportFailure(std::exception_ptr failure);
   core::Task<void> RunAsync();
   core::Task<void> CycleAsync(core::CancellationToken stop);
+  // The link's steps, over this link's state.
+  lights::kit::MeshLinkSteps LinkSteps();
   core::Task<std::optional<std::string>> WaitForAnyProvisionedNodeAsync(
       core::Duration window, core::CancellationToken stop);
 
@@ -96,6 +99,11 @@ class AmaranMeshConnection {
   std::uint32_t failed_cycles_ = 0;
   bool up_once_ = false;
   bool scanned_ = false;
+  bool connected_this_cycle_ = false;
+  core::TimePoint scan_start_{};
+  std::uint32_t empty_before_ = 0;
+  std::shared_ptr<AmaranProxyClient> client_;
+  core::Subscription statuses_;
 
   core::TaskScope scope_;  // last: the loop ends before anything it uses goes
 };

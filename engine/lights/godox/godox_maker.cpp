@@ -7,13 +7,12 @@
 #include "engine/core/model/argument_error.h"
 #include "engine/lights/godox/godox_errors.h"
 #include "engine/lights/godox/godox_pairing.h"
-#include "engine/net/ble/ble_mesh_transport.h"
 
 namespace lumora::godox {
 namespace {
 
 lights::MakerParts Build(const lights::MakerServices& services) {
-  return BuildGodoxParts(services, std::make_shared<net::BleMeshTransport>(services.bluetooth));
+  return BuildGodoxParts(services, services.mesh);
 }
 
 core::Task<void> StartLogged(std::shared_ptr<GodoxLightProvider> provider) {

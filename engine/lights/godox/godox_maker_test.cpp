@@ -8,6 +8,7 @@
 #include "engine/core/model/argument_error.h"
 #include "engine/lights/godox/godox_light_id.h"
 #include "engine/lights/godox/godox_pairing.h"
+#include "engine/net/ble/ble_mesh_transport.h"
 #include "engine/net/credentials/in_memory_credential_store.h"
 #include "engine/net/mesh/hex_util.h"
 #include "testing/ble/ble_test_bed.h"
@@ -63,6 +64,7 @@ class GodoxMakerPartsTest : public ::testing::Test {
         .lights = lights_,
         .sightings = sightings_,
         .bluetooth = bed_.shared_bridge(),
+        .mesh = std::make_shared<net::BleMeshTransport>(bed_.shared_bridge()),
         .link_activity = std::make_shared<core::LightLinkActivity>(bed_.clock),
         .mock_pairing = mock_pairing_,
         .environment = [](std::string_view) -> std::optional<std::string> { return std::nullopt; }};

@@ -12,7 +12,6 @@
 #include "engine/core/model/argument_error.h"
 #include "engine/lights/godox/godox_errors.h"
 #include "engine/lights/godox/godox_light_id.h"
-#include "engine/net/ble/mesh_link_connect.h"
 #include "engine/net/mesh/config_messages.h"
 #include "engine/net/mesh/mesh_identity_scan_window.h"
 
@@ -21,18 +20,6 @@ namespace {
 
 using core::LightAvailability;
 using mesh::ConfigMessages;
-
-const char* StateName(LightAvailability s) {
-  switch (s) {
-    case LightAvailability::Unavailable:
-      return "Unavailable";
-    case LightAvailability::Connecting:
-      return "Connecting";
-    case LightAvailability::Ready:
-      return "Ready";
-  }
-  return "Unavailable";
-}
 
 long WholeSeconds(core::Duration d) {
   return std::lround(std::chrono::duration<double>(d).count());
@@ -104,7 +91,7 @@ void GodoxMeshConnection::Log(const std::string& text) const {
 
 void GodoxMeshConnection::SetState(LightAvailability state) {
   if (state_.exchange(state) == state) return;
-  Log(std::string(" state -> ") + StateName(state));
+  Log(std::string(" state -> ") + core::ToString(state));
   state_changed_.Raise();
 }
 
@@ -242,36 +229,44 @@ core::Task<void> GodoxMeshConnection::RunAsync() {
 core::Task<void> GodoxMeshConnection::CycleAsync(core::CancellationToken stop) {
   SetState(failed_cycles_ < 3 ? LightAvailability::Connecting : LightAvailability::Unavailable);
   published_ = false;
-  std::shared_ptr<net::IGattProxyLink> link;
-  std::shared_ptr<GodoxProxyClient> client;
-  core::Subscription on_dropped;
-  std::exception_ptr failure;
-  try {
-    const core::CancellationSource signal = CurrentSignal();
-    const ScanResult scan = co_await WaitForKnownNodeAsync(signal, stop);
-    if (!scan.found && !scan.nodes_changed) {
-      ++empty_scans_;
-      Report(core::SightingStage::Connect, nullptr);
-      const core::Duration pause = RescanPause(empty_scans_);
-      Log(fmt::format(
-          " no node of ours advertised in {}s (empty window {}) \u2014 light off, out of range, or "
-          "its proxy slot held elsewhere; next scan in {}s",
-          WholeSeconds(options_.scan_window), empty_scans_, WholeSeconds(pause)));
-      if (pause > core::Duration::zero()) {
-        co_await SafeDelayAsync(pause, {signal.Token(), stop});
-        if (signal.IsCancellationRequested()) empty_scans_ = 0;
-      }
-    } else if (scan.found) {
-      empty_scans_ = 0;
-      const std::string device_id = scan.found->device_id;
-      link = co_await net::ConnectMeshLinkAsync(transport_, device_id, net::MeshLinkRole::kProxy,
-                                                executor_, stop);
-      if (!link) {
+  co_await lights::kit::RunMeshLinkCycleAsync(LinkSteps(), {transport_, &clock_, executor_}, stop);
+  failed_cycles_ = published_ ? 0 : failed_cycles_ + 1;
+  std::lock_guard lock(mu_);
+  current_client_.reset();
+  configured_.clear();
+}
+
+lights::kit::MeshLinkSteps GodoxMeshConnection::LinkSteps() {
+  return {
+      .scan = [this](core::CancellationToken stop) -> core::Task<std::optional<std::string>> {
+        scan_signal_ = CurrentSignal();
+        scan_ = co_await WaitForKnownNodeAsync(scan_signal_, stop);
+        if (!scan_.found) co_return std::nullopt;
+        empty_scans_ = 0;
+        co_return scan_.found->device_id;
+      },
+      .nothing_found = [this](core::CancellationToken stop) -> core::Task<void> {
+        if (scan_.nodes_changed) co_return;  // scanned again at once for the changed nodes
+        ++empty_scans_;
+        Report(core::SightingStage::Connect, nullptr);
+        const core::Duration pause = RescanPause(empty_scans_);
+        Log(
+            fmt::format(" no node of ours advertised in {}s (empty window {}) \u2014 light off, "
+                        "out of range, or "
+                        "its proxy slot held elsewhere; next scan in {}s",
+                        WholeSeconds(options_.scan_window), empty_scans_, WholeSeconds(pause)));
+        if (pause > core::Duration::zero()) {
+          co_await SafeDelayAsync(pause, {scan_signal_.Token(), stop});
+          if (scan_signal_.IsCancellationRequested()) empty_scans_ = 0;
+        }
+      },
+      .connect_failed = [this](const std::string&,
+                               core::CancellationToken stop) -> core::Task<void> {
         Report(core::SightingStage::Connect, nullptr);
         co_await SafeDelayAsync(kRetryPause, {stop});
-      } else {
-        const core::CancellationSource dropped = core::CancellationSource::Linked({stop});
-        on_dropped = link->Disconnected().Subscribe([dropped] { dropped.Cancel(); });
+      },
+      .keys = [this](const lights::kit::MeshLinkUp& up,
+                     core::CancellationToken stop) -> core::Task<bool> {
         auto session =
             std::make_shared<const mesh::MeshMessageCodec::Session>(net_key_, app_key_, source_, 0);
         mesh::MeshProxyClientOptions client_options{
@@ -280,44 +275,34 @@ core::Task<void> GodoxMeshConnection::CycleAsync(core::CancellationToken stop) {
             .sequence_store = sequences_,
             .light_id = sequence_key_,
             .device_key_resolver = [this](std::uint16_t u) { return DeviceKeyFor(u); }};
-        client = std::make_shared<GodoxProxyClient>(link, session, std::move(client_options),
-                                                    clock_, executor_);
-        co_await client->SetProxyFilterAsync(1, stop);
-        const core::CancellationSource held_signal = CurrentSignal();
-        co_await ConfigureNodesAsync(client, PendingNodes(scan.found->unicast),
-                                     OnConfigured::kPublish, device_id, dropped.Token(), stop);
-        if (!published_) {
-          if (!dropped.IsCancellationRequested()) {
-            throw GodoxInvalidOperation("No node answered our configuration over the link to '" +
-                                        device_id + "'.");
-          }
-        } else {
-          co_await HoldLinkAsync(client, device_id, dropped.Token(), held_signal, stop);
+        client_ = std::make_shared<GodoxProxyClient>(up.link, session, std::move(client_options),
+                                                     clock_, executor_);
+        co_await client_->SetProxyFilterAsync(1, stop);
+        held_signal_ = CurrentSignal();
+        co_await ConfigureNodesAsync(client_, PendingNodes(scan_.found->unicast),
+                                     OnConfigured::kPublish, up.device_id, up.dropped, stop);
+        if (published_) co_return true;
+        if (!up.dropped.IsCancellationRequested()) {
+          throw GodoxInvalidOperation("No node answered our configuration over the link to '" +
+                                      up.device_id + "'.");
         }
-      }
-    }
-  } catch (...) {
-    failure = std::current_exception();
-  }
-  on_dropped.Reset();
-  if (client) co_await client->DisposeAsync();
-  const bool cancelled = stop.IsCancellationRequested();
-  if (failure && !cancelled) {
-    Log(" connection error: " + MessageOf(failure));
-    Report(core::SightingStage::Connect, failure);
-    if (link) {
-      link->Dispose();
-      link.reset();
-    }
-    co_await SafeDelayAsync(kRetryPause, {stop});
-  }
-  failed_cycles_ = published_ ? 0 : failed_cycles_ + 1;
-  {
-    std::lock_guard lock(mu_);
-    current_client_.reset();
-    configured_.clear();
-  }
-  if (link) link->Dispose();
+        co_return false;
+      },
+      .hold = [this](const lights::kit::MeshLinkUp& up,
+                     core::CancellationToken stop) -> core::Task<void> {
+        co_await HoldLinkAsync(client_, up.device_id, up.dropped, held_signal_, stop);
+      },
+      .release = [this]() -> core::Task<void> {
+        if (const auto client = std::exchange(client_, nullptr)) co_await client->DisposeAsync();
+      },
+      .failed = [this](std::exception_ptr failure, bool stopped,
+                       core::CancellationToken stop) -> core::Task<void> {
+        if (stopped) co_return;
+        Log(" connection error: " + MessageOf(failure));
+        Report(core::SightingStage::Connect, failure);
+        co_await SafeDelayAsync(kRetryPause, {stop});
+      },
+  };
 }
 
 core::Task<GodoxMeshConnection::ScanResult> GodoxMeshConnection::WaitForKnownNodeAsync(
@@ -338,74 +323,62 @@ core::Task<GodoxMeshConnection::ScanResult> GodoxMeshConnection::WaitForKnownNod
   }
 
   struct ScanState {
-    core::Completion<Found> found;
-    std::atomic<bool> no_identity_warned{false};
-    std::atomic<bool> foreign_warned{false};
+    std::optional<Found> found;
+    bool no_identity_warned = false;
+    bool foreign_warned = false;
   };
   auto state = std::make_shared<ScanState>();
   auto window = std::make_shared<mesh::MeshIdentityScanWindow<Found>>(identity_);
-  const std::shared_ptr<net::IMeshScanner> scanner = transport_->CreateScanner();
-  core::Subscription on_found = scanner->Found().Subscribe([this, state, window, known](
-                                                               const net::MeshAdvertisement& ad) {
-    const mesh::Bytes service_data = ad.service_data.value_or(mesh::Bytes{});
-    const auto node = known.find(ad.device_id);
-    if (node == known.end()) {
-      window->Fold(identity_->Classify(service_data));
-      return;
-    }
-    // A node that lost its provisioning cannot serve as a proxy.
-    if (ad.kind == net::MeshNodeKind::Unprovisioned) return;
-    const std::uint16_t u = node->second;
-    if (ad.is_restored_link) {
-      Log(" adopting restored link '" + ad.device_id +
-          "' without an identity check: we already hold it");
-      state->found.TrySetResult(Found{ad.device_id, u});
-      return;
-    }
-    const mesh::MeshIdentityVerdict verdict = window->ClassifyStoredNode(service_data, u).verdict;
-    if (verdict != mesh::MeshIdentityVerdict::Foreign && ad.manufacturer_data) {
-      if (auto radio = GodoxLightId::RadioIdFromManufacturerData(*ad.manufacturer_data)) {
-        fixture_advertised_.Raise(u, *radio, ad.manufacturer_data);
-      }
-    }
-    switch (verdict) {
-      case mesh::MeshIdentityVerdict::None:
-        if (!state->no_identity_warned.exchange(true)) {
-          Log(" '" + ad.device_id +
-              "' published no mesh network identity; holding it as a last resort and scanning on");
+  const auto take = [state](Found found) {
+    if (!state->found) state->found = std::move(found);
+    return true;
+  };
+  co_await lights::kit::ScanMeshWindowAsync(
+      *transport_, clock_, options_.scan_window, {stop, nodes_changed.Token()},
+      [this, state, window, known, take](const net::MeshAdvertisement& ad) {
+        const mesh::Bytes service_data = ad.service_data.value_or(mesh::Bytes{});
+        const auto node = known.find(ad.device_id);
+        if (node == known.end()) {
+          window->Fold(identity_->Classify(service_data));
+          return false;
         }
-        window->RememberFallback(Found{ad.device_id, u}, false);
-        return;
-      case mesh::MeshIdentityVerdict::Foreign:
-        if (!state->foreign_warned.exchange(true)) {
-          Log(" skipping '" + ad.device_id + "': mesh identity is not ours (stale record?)");
+        // A node that lost its provisioning cannot serve as a proxy.
+        if (ad.kind == net::MeshNodeKind::Unprovisioned) return false;
+        const std::uint16_t u = node->second;
+        if (ad.is_restored_link) {
+          Log(" adopting restored link '" + ad.device_id +
+              "' without an identity check: we already hold it");
+          return take(Found{ad.device_id, u});
         }
-        return;
-      case mesh::MeshIdentityVerdict::Ours:
-        state->found.TrySetResult(Found{ad.device_id, u});
-        return;
-    }
-  });
-
-  std::exception_ptr failure;
-  try {
-    scanner->Start();
-    const core::CancellationSource ends =
-        core::CancellationSource::Linked({stop, nodes_changed.Token()});
-    ends.CancelAfter(clock_, options_.scan_window);
-    try {
-      co_await state->found.Wait(ends.Token());
-    } catch (const core::OperationCanceled&) {
-    }
-  } catch (...) {
-    failure = std::current_exception();
-  }
-  on_found.Reset();
-  scanner->Dispose();
-  if (failure) std::rethrow_exception(failure);
+        const mesh::MeshIdentityVerdict verdict =
+            window->ClassifyStoredNode(service_data, u).verdict;
+        if (verdict != mesh::MeshIdentityVerdict::Foreign && ad.manufacturer_data) {
+          if (auto radio = GodoxLightId::RadioIdFromManufacturerData(*ad.manufacturer_data)) {
+            fixture_advertised_.Raise(u, *radio, ad.manufacturer_data);
+          }
+        }
+        switch (verdict) {
+          case mesh::MeshIdentityVerdict::None:
+            if (!std::exchange(state->no_identity_warned, true)) {
+              Log(" '" + ad.device_id +
+                  "' published no mesh network identity; holding it as a last resort and "
+                  "scanning on");
+            }
+            window->RememberFallback(Found{ad.device_id, u}, false);
+            return false;
+          case mesh::MeshIdentityVerdict::Foreign:
+            if (!std::exchange(state->foreign_warned, true)) {
+              Log(" skipping '" + ad.device_id + "': mesh identity is not ours (stale record?)");
+            }
+            return false;
+          case mesh::MeshIdentityVerdict::Ours:
+            return take(Found{ad.device_id, u});
+        }
+        return false;
+      });
   stop.ThrowIfCancellationRequested();
 
-  if (state->found.IsCompleted()) co_return ScanResult{co_await state->found.Wait(), false};
+  if (state->found) co_return ScanResult{state->found, false};
   if (nodes_changed.IsCancellationRequested()) co_return ScanResult{std::nullopt, true};
   if (auto fallback = window->TryTakeFallback()) {
     Log(" NO node published a mesh network identity in this whole scan window; falling back to '" +

@@ -25,6 +25,7 @@
 #include "engine/lights/godox/godox_light_record.h"
 #include "engine/lights/godox/godox_light_writer.h"
 #include "engine/lights/godox/godox_proxy_client.h"
+#include "engine/lights/kit/mesh_proxy_link.h"
 #include "engine/net/ble/mesh_transport.h"
 #include "engine/net/mesh/mesh_network_identity.h"
 #include "engine/net/mesh/sequence_store.h"
@@ -121,6 +122,8 @@ class GodoxMeshConnection {
 
   core::Task<void> RunAsync();
   core::Task<void> CycleAsync(core::CancellationToken stop);
+  // The link's steps, over this link's state.
+  lights::kit::MeshLinkSteps LinkSteps();
   core::Task<ScanResult> WaitForKnownNodeAsync(core::CancellationSource nodes_changed,
                                                core::CancellationToken stop);
   core::Task<void> ConfigureNodesAsync(std::shared_ptr<GodoxProxyClient> client,
@@ -161,6 +164,10 @@ class GodoxMeshConnection {
   std::uint32_t failed_cycles_ = 0;
   std::uint32_t empty_scans_ = 0;
   bool published_ = false;
+  core::CancellationSource scan_signal_;  // the node signal of this cycle's scan
+  core::CancellationSource held_signal_;  // the node signal when the link came up
+  ScanResult scan_;
+  std::shared_ptr<GodoxProxyClient> client_;
 
   core::TaskScope scope_;  // last: the loop ends before anything it uses goes
 };

@@ -1,19 +1,14 @@
-// The Home Assistant driver's entry point: owns the saved servers and one connection per usable
-// server, puts their lights into the light list, follows servers saved by address when they move,
-// and adds, forgets and hides as the user asks. Saving runs on the blocking executor, since the
-// credential store may block.
+// The Home Assistant driver's entry point: the kit's saved-hub provider over Home Assistant
+// servers, one connection per usable server. Home Assistant's own parts: the server record and
+// its token, the session opener, and the moved-server rule (a server saved by address follows
+// its advertised address; a record saved before its id was known takes the advertised id).
 #pragma once
 
-#include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "engine/base/runtime/async_gate.h"
-#include "engine/base/runtime/event.h"
-#include "engine/base/runtime/task_scope.h"
 #include "engine/core/links/saved_connection.h"
 #include "engine/core/model/light_manager.h"
 #include "engine/core/model/light_sightings.h"
@@ -21,6 +16,7 @@
 #include "engine/lights/homeassistant/ha_server_connection.h"
 #include "engine/lights/homeassistant/ha_server_store.h"
 #include "engine/lights/homeassistant/ha_web_socket_session.h"
+#include "engine/lights/kit/saved_hub_provider.h"
 
 namespace lumora::homeassistant {
 
@@ -29,7 +25,24 @@ struct HaLightProviderOptions {
   core::Duration browse_interval = std::chrono::seconds(30);
 };
 
-class HaLightProvider final : private IHaLightSink {
+// Home Assistant's record fields as the saved-hub provider reads them.
+struct HaHub {
+  using Record = HaServerRecord;
+  using Connection = HaServerConnection;
+  using Light = HaLight;
+  using Sink = IHaLightSink;
+  using Store = IHaServerStore;
+  static const std::string& Id(const Record& r) { return r.ServerId; }
+  static std::optional<Record> Loaded(Record r);
+  static bool Unreadable(const Record& r) { return r.TokenUnreadable; }
+  static void RetryRead(Store& store, Record& r) { (void)store.RetryToken(r); }
+  static void TakeRead(Record& kept, const Record& read);
+  static void TakeSaved(Record& kept, const Record& saved) {
+    kept.TokenInSettings = saved.TokenInSettings;
+  }
+};
+
+class HaLightProvider final : public lights::kit::SavedHubProvider<HaHub> {
  public:
   static constexpr core::Duration kDiscoveryWindow = std::chrono::seconds(3);
   static constexpr core::Duration kSignInLimit = std::chrono::seconds(15);
@@ -44,18 +57,12 @@ class HaLightProvider final : private IHaLightSink {
   ~HaLightProvider() override;
 
   std::vector<core::SavedConnection> SavedConnections() const;
-  core::Event<>& SavedConnectionsChanged() { return saved_changed_; }
   bool IsPaired(const HaDiscoveredServer& server) const;
-  std::vector<HaServerRecord> Records() const;
 
-  // Connects every saved server and starts the browse loop, once; returns at once.
-  void Start();
   core::Task<void> AddServerAsync(HaServerRecord record, core::CancellationToken token);
   core::Task<bool> ForgetServerAsync(std::string server_id);
-  core::Task<bool> TryRemoveLightAsync(std::string light_id);
   // Applies one browse round's servers (serialised with the other operations).
   core::Task<void> ApplyDiscoveredAsync(std::vector<HaDiscoveredServer> servers);
-  core::Task<void> DisposeAsync();
 
   // Signs in with the record's address and token within 15 s.
   static core::Task<std::shared_ptr<IHaSession>> OpenAsync(HaSessionEnvironment environment,
@@ -66,38 +73,21 @@ class HaLightProvider final : private IHaLightSink {
       const std::string& stored, const std::optional<boost::asio::ip::address>& address);
 
  private:
-  // The sink.
-  void Add(const std::shared_ptr<HaLight>& light) override;
-  void Remove(const std::shared_ptr<HaLight>& light) override;
-  bool IsHidden(const std::string& light_id) override;
-  void Unauthorised(const std::string& server_id) override;
+  std::shared_ptr<HaServerConnection> Connect(const HaServerRecord& record) override;
+  bool Replaces(const core::ILight&) const override { return true; }
+  bool BrowseWantedLocked() const override;
+  core::Task<void> DiscoverAndApplyAsync(core::Duration window,
+                                         core::CancellationToken token) override;
+  [[noreturn]] void ThrowDisposed() const override;
+  void Unauthorised(const std::string&) override {}
 
-  void TryConnectLocked(const HaServerRecord& record);
   bool AdoptAdvertisedIdLocked(const HaDiscoveredServer& server,
                                std::shared_ptr<HaServerConnection>& replaced);
-  core::Task<void> SaveAsync();
-  core::Task<bool> ForgetBodyAsync(const std::string& server_id);
-  core::Task<void> StartAsync();
-  static core::Task<void> BrowseLoop(HaLightProvider* self, core::CancellationToken stop);
-  core::Task<void> RetryTokensAsync();
 
-  core::LightManager& manager_;
-  std::shared_ptr<IHaServerStore> store_;
-  std::shared_ptr<IHaDiscovery> discovery_;
-  HaDispatch dispatch_;
-  HaSessionEnvironment sessions_;
-  core::Executor blocking_;
-  std::shared_ptr<core::ILightSightings> sightings_;
+  const std::shared_ptr<IHaDiscovery> discovery_;
+  const HaSessionEnvironment sessions_;
+  const std::shared_ptr<core::ILightSightings> sightings_;
   HaLightProviderOptions options_;
-  core::Event<> saved_changed_;
-  core::AsyncGate operations_;
-
-  mutable std::mutex mu_;
-  std::vector<HaServerRecord> records_;
-  std::map<std::string, std::shared_ptr<HaServerConnection>> connections_;
-  bool started_ = false;
-  bool disposed_ = false;
-  core::TaskScope scope_;
 };
 
 }  // namespace lumora::homeassistant
