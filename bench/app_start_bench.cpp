@@ -443,8 +443,8 @@ double UntilFrame(QQuickWindow* window, const std::function<void()>& start_it) {
 }
 
 // Lets the window system settle after a window closed, so one opening does not pay for the last.
-void Settle() {
-  const auto until = Clock::now() + std::chrono::milliseconds(100);
+void Settle(std::chrono::milliseconds time = std::chrono::milliseconds(100)) {
+  const auto until = Clock::now() + time;
   while (Clock::now() < until) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
 }
 
@@ -455,6 +455,8 @@ void BM_TrayClickToFlyoutFirstFrame(benchmark::State& state) {
     return;
   }
   lumora::app::FlyoutWindow* flyout = a.delegate->flyout();
+  // A user's first click comes a moment after the icon and the lights show, not in the same turn.
+  Settle(std::chrono::milliseconds(500));
   std::vector<double> ms;
   for (auto _ : state) {
     const double took = UntilFrame(flyout, [&a] { emit a.delegate->tray()->clicked(); });

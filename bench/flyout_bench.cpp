@@ -1,6 +1,7 @@
 // The tray click to the flyout's first frame on screen: the app delegate's click handling (the
 // claim, placement, showing the window) until the window's first frame is swapped, on an X
-// server of its own (Xvfb) with four lights from the stub engine. 50 openings; median and p90.
+// server of its own (Xvfb) with four lights from the stub engine. 50 openings; the first, median
+// and p90.
 #include <dlfcn.h>
 
 #include <QApplication>
@@ -77,6 +78,9 @@ void BM_TrayClickToFirstFrame(benchmark::State& state) {
     return;
   }
   lumora::app::FlyoutWindow* flyout = f.delegate->flyout();
+  // A user's first click comes a moment after the icon shows, not in the same turn.
+  const auto until = Clock::now() + std::chrono::milliseconds(500);
+  while (Clock::now() < until) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
   std::vector<double> ms;
   for (auto _ : state) {
     bool swapped = false;
@@ -99,6 +103,7 @@ void BM_TrayClickToFirstFrame(benchmark::State& state) {
     QCoreApplication::processEvents();
   }
   if (ms.empty()) return;
+  state.counters["first_ms"] = ms.front();
   std::sort(ms.begin(), ms.end());
   state.counters["median_ms"] = ms[ms.size() / 2];
   state.counters["p90_ms"] = ms[std::min(ms.size() - 1, ms.size() * 9 / 10)];

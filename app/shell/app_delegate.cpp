@@ -7,6 +7,7 @@
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
+#include <QSGRendererInterface>
 #include <QTimer>
 #include <cmath>
 #include <cstdio>
@@ -70,6 +71,9 @@ class AfterFirstPaint final : public QObject {
 // A StatusNotifierItem host shows the icon from the app's D-Bus answers: the rest of the start
 // waits this long for it.
 constexpr int kTrayPaintLimitMs = 300;
+
+// A burst of light-list changes (a discovery) is drawn into the closed flyout once.
+constexpr int kPrerenderDelayMs = 100;
 
 bool usbPin(const UsbLightAccessStore& usb) {
   return !usb.attachedBrands().isEmpty() && usb.access() != UsbLightAccessStore::Access::granted &&
@@ -309,6 +313,15 @@ void AppDelegate::buildFlyout() {
     delete made;
   }
 
+  // The closed flyout is drawn off screen after the start and after each change of the light
+  // list, so that a click only shows it.
+  prerender_ = new QTimer(this);
+  prerender_->setSingleShot(true);
+  prerender_->setInterval(kPrerenderDelayMs);
+  connect(prerender_, &QTimer::timeout, this, &AppDelegate::prerenderFlyout);
+  connect(&store_, &LightStore::lightsReloaded, prerender_, qOverload<>(&QTimer::start));
+  prerender_->start();
+
   QPointer<AppDelegate> self(this);
   flyout_->onClose = [self] {
     if (self != nullptr) self->flyoutDidClose();
@@ -353,6 +366,14 @@ void AppDelegate::buildFlyout() {
     connect(drafts, &NativeSceneDraftStore::stateChanged, this, &AppDelegate::syncDraftOnScreen);
   }
   syncDraftOnScreen();
+}
+
+void AppDelegate::prerenderFlyout() {
+  if (flyout_ == nullptr || flyout_->isVisible()) return;
+  // Only the software renderer keeps what a hidden window's grab built (its items laid out,
+  // its scene and drawings); with OpenGL the grab makes and drops a context and scene of its own.
+  if (flyout_->rendererInterface()->graphicsApi() != QSGRendererInterface::Software) return;
+  flyout_->grabWindow();
 }
 
 void AppDelegate::syncDraftOnScreen() {

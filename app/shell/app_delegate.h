@@ -29,6 +29,7 @@
 #include "app/stores/settings_store.h"
 
 class QQmlEngine;
+class QTimer;
 
 namespace lumora::app {
 
@@ -91,6 +92,9 @@ class AppDelegate : public QObject {
   void finishLaunch();
   void ensureFlyout();
   void buildFlyout();
+  // Lays out and draws the closed flyout off screen, so its first opening costs what later
+  // ones do.
+  void prerenderFlyout();
   void flyoutDidClose();
   // The icon's geometry when the tray knows it, else the pointer.
   QRect anchorNow() const;
@@ -117,6 +121,7 @@ class AppDelegate : public QObject {
   QQmlEngine* qml_ = nullptr;
   FlyoutModel* flyoutModel_ = nullptr;
   FlyoutWindow* flyout_ = nullptr;
+  QTimer* prerender_ = nullptr;
   // The lights start with the rest of the launch once the icon is painted.
   bool startLights_ = false;
   QPointer<StatusItemCallout> callout_;
