@@ -362,9 +362,11 @@ class LooksPaneTest : public QObject {
     // Back to getting ready, then "Start measuring" asks the engine.
     click(item("footerBack"));
     waitStep(1);
+    // The footer may still be taking the step's state on a loaded machine.
+    QTRY_VERIFY(item("footerPrimary")->isEnabled());
     TheStub().clear();
     click(item("footerPrimary"));
-    QVERIFY(TheStub().Words().contains("measure||0"));
+    QTRY_VERIFY(TheStub().Words().contains("measure||0"));
 
     // Measuring shows only the progress and "Cancel".
     looks_->showLooksStep(LooksStep::measuring);
