@@ -64,7 +64,8 @@ LightingController::LightingController(Token, core::Executor owner,
       autotune_(std::move(autotune)),
       clock_(std::move(clock)),
       restorer_(owner_, clock_),
-      scope_(owner_) {}
+      scope_(owner_),
+      hold_watch_(clock_) {}
 
 LightingController::~LightingController() { Dispose(); }
 

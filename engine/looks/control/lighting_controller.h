@@ -31,6 +31,7 @@
 #include "engine/looks/camera/camera_face_sampler.h"
 #include "engine/looks/control/closed_loop_record.h"
 #include "engine/looks/control/controller_status.h"
+#include "engine/looks/control/hold_watch.h"
 #include "engine/looks/control/lighting_activity.h"
 #include "engine/looks/face_readings.h"
 #include "engine/looks/lighting_measurer.h"
@@ -280,12 +281,9 @@ class LightingController : public std::enable_shared_from_this<LightingControlle
   // The user's request to go back to the look after a pause for a change made elsewhere.
   void ReturnToPreset();
   // Waits until an adjustment is due: at most 30 s, earlier after three drifted samples in a row
-  // or at once when asked to return now.
+  // or at once when asked to return now (the hold's watch over WatchSampleAsync).
   core::Task<void> WatchAsync(std::shared_ptr<IFaceSampler> sampler, core::CancellationToken token);
-  struct WatchSample {
-    bool Sampled = false;
-    bool Drifted = false;
-  };
+  using WatchSample = HoldWatch::Sample;
   // One face sample of the watch, taken only while the operation lock is free.
   core::Task<WatchSample> WatchSampleAsync(std::shared_ptr<IFaceSampler> sampler,
                                            core::CancellationToken token);
@@ -502,16 +500,14 @@ class LightingController : public std::enable_shared_from_this<LightingControlle
   };
   MovedLights moved_;
   WatchState watch_;
-  // The hold (owner thread, but the watch cancellation, which is under runs_.Mu): present while
-  // the loop runs; completed when it has ended.
+  // The hold (owner thread): present while the loop runs; completed when it has ended.
   struct HoldState {
     std::optional<core::Completion<>> Task{};
-    std::optional<core::CancellationSource> WatchCancellation{};
     bool Starting = false;
-    std::atomic<bool> ReturnNow{false};
-    std::atomic<bool> ReturnToLook{false};
   };
   HoldState hold_;
+  // The hold's watch, with the requests to return now and to return to the look.
+  HoldWatch hold_watch_;
   static const core::FlowLocal<bool> kOwnWrite;
 
   // Camera: whether operations hold its exposure, the sampler held now, and its checks.

@@ -953,7 +953,7 @@ bool LightingController::FinishPass(AdjustPass& pass) {
   SetStatus(pass.Continuous ? "Adjusting" : "Applied",
             pass.Continuous ? LightingActivity::Adjusting : LightingActivity::Idle,
             LightingActivityReason::None, false);
-  if (pass.Continuous) hold_.ReturnNow = true;
+  if (pass.Continuous) hold_watch_.ReturnNow();
   return true;
 }
 

@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <limits>
 
-#include "engine/base/runtime/delay.h"
 #include "engine/core/log/app_log.h"
 #include "engine/core/log/exception_text.h"
 #include "engine/looks/control/lighting_controller.h"
@@ -17,10 +16,7 @@ using namespace std::chrono_literals;
 
 constexpr char kCategory[] = "lighting";
 constexpr char kKeeping[] = "Keeping lighting up to date";
-constexpr core::Duration kWatchLength = 30s;
-constexpr core::Duration kWatchPause = 3s;
 constexpr core::Duration kSampleLimit = 5s;
-constexpr int kDriftsToAdjust = 3;
 constexpr double kInfinity = std::numeric_limits<double>::infinity();
 
 bool HasTarget(const LightingTarget& target) {
@@ -91,7 +87,7 @@ void LightingController::BeginContinuous(std::shared_ptr<IFaceSampler> sampler) 
   }
   // An unsettled last pass of the apply asked for a cycle now; a new hold begins with a full
   // watch instead.
-  hold_.ReturnNow = false;
+  hold_watch_.ClearReturnNow();
   // The loop waits for the signal, so the hold task is recorded before any step of it runs.
   const core::Completion<> start;
   const core::Completion<> done;
@@ -121,7 +117,9 @@ core::Task<void> LightingController::RunContinuousAsync(std::shared_ptr<IFaceSam
                   false);
         break;
       }
-      if ((PendingIntervention() && !hold_.ReturnToLook) || gate_.Running) continue;
+      if ((PendingIntervention() && !hold_watch_.ReturnToLookRequested()) || gate_.Running) {
+        continue;
+      }
       std::optional<core::AsyncGate::Lease> lease = gate_.Lock.TryAcquire();
       if (!lease) continue;
       // The cycle's end releases the lock, also when the cycle failed.
@@ -209,7 +207,7 @@ void LightingController::EndHold() {
 
 core::Task<bool> LightingController::CycleAsync(std::shared_ptr<IFaceSampler> sampler,
                                                 core::CancellationToken token) {
-  if (hold_.ReturnToLook) {
+  if (hold_watch_.ReturnToLookRequested()) {
     co_await ReturnLightsToPresetAsync(token);
     co_return true;
   }
@@ -292,40 +290,9 @@ core::Task<bool> LightingController::CycleAsync(std::shared_ptr<IFaceSampler> sa
 
 core::Task<void> LightingController::WatchAsync(std::shared_ptr<IFaceSampler> sampler,
                                                 core::CancellationToken token) {
-  const core::TimePoint deadline = core::SaturatingAdd(clock_->Now(), kWatchLength);
-  int drifts = 0;
-  const core::CancellationSource watch = core::CancellationSource::Linked({token});
-  {
-    std::lock_guard lock(runs_.Mu);
-    hold_.WatchCancellation = watch;
-  }
-  std::exception_ptr failure;
-  try {
-    while (!hold_.ReturnNow.exchange(false)) {
-      const core::Duration wait = std::min<core::Duration>(deadline - clock_->Now(), kWatchPause);
-      if (wait > core::Duration::zero() && !co_await core::TryDelay(*clock_, wait, watch.Token())) {
-        token.ThrowIfCancellationRequested();
-        // Woken early: whoever woke the watch asked for a cycle now.
-        hold_.ReturnNow = false;
-        break;
-      }
-      if (clock_->Now() >= deadline) break;
-      const WatchSample s = co_await WatchSampleAsync(sampler, token);
-      if (s.Drifted) {
-        ++drifts;
-      } else if (s.Sampled) {
-        drifts = 0;
-      }
-      if (drifts >= kDriftsToAdjust) break;
-    }
-  } catch (...) {
-    failure = std::current_exception();
-  }
-  {
-    std::lock_guard lock(runs_.Mu);
-    hold_.WatchCancellation.reset();
-  }
-  if (failure) std::rethrow_exception(failure);
+  co_await hold_watch_.WatchAsync(
+      [this, sampler](core::CancellationToken t) { return WatchSampleAsync(sampler, t); },
+      std::move(token));
 }
 
 core::Task<LightingController::WatchSample> LightingController::WatchSampleAsync(
@@ -386,20 +353,15 @@ core::Task<LightingController::WatchSample> LightingController::WatchSampleAsync
 
 void LightingController::ReturnToPreset() {
   if (disposed_ || gate_.Running || !PendingIntervention()) return;
-  std::optional<core::CancellationSource> watch;
   {
     std::lock_guard lock(runs_.Mu);
     if (!runs_.Hold || runs_.Hold->IsCancellationRequested()) return;
-    hold_.ReturnToLook = true;
-    hold_.ReturnNow = true;
-    watch = hold_.WatchCancellation;
   }
-  CancelSafely(watch);
+  hold_watch_.RequestReturnToLook();
 }
 
 core::Task<void> LightingController::StopLoopAsync() {
-  hold_.ReturnToLook = false;
-  hold_.ReturnNow = false;
+  hold_watch_.Clear();
   if (!hold_.Task) {
     if (!gate_.CameraKept) co_await ReleaseCameraAsync();
     co_return;

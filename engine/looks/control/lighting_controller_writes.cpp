@@ -286,7 +286,7 @@ core::Task<void> LightingController::ReturnLightsToPresetAsync(
     intervened.swap(watch_.Interventions);
   }
   SetPendingIntervention(std::nullopt);
-  hold_.ReturnToLook = false;
+  hold_watch_.ClearReturnToLook();
   // The lights are read with no lock held.
   for (const ControllerPtr& light : hold) {
     if (!intervened.contains(light->Id())) continue;
