@@ -72,7 +72,7 @@ LightingController::~LightingController() { Dispose(); }
 void LightingController::Load(ProfilePtr profile, std::optional<LightingTarget> target) {
   look_.Profile = std::move(profile);
   look_.Target = std::move(target);
-  loop_.HasCeiling = false;
+  loop_.Ceiling.Forget();
   look_.LightingChangedWarning = false;
   look_.AppliedSolution.reset();
   loop_.SettledSample.reset();
@@ -390,7 +390,7 @@ core::Task<void> LightingController::MeasureOperationAsync(ControllerList lights
 
   look_.Profile = profile;
   loop_.SettledSample.reset();
-  loop_.HasCeiling = false;
+  loop_.Ceiling.Forget();
   look_.Health = CalibrationHealth{};
   look_.LightingChangedWarning = false;
   camera_.CalibrationRequired.reset();

@@ -38,19 +38,6 @@ bool RegionPresent(const LightingTarget& target, int i) {
   return target.Regions && i < static_cast<int>(target.Regions->size()) && (*target.Regions)[i];
 }
 
-// Mean luminance of the sample over the regions the target asks for; none without such a region.
-std::optional<double> PresentMeanY(const LightingTarget& target, const FaceSample& sample) {
-  double sum = 0;
-  int count = 0;
-  for (int i = 0; i < kRegions && i < static_cast<int>(sample.Regions.size()); ++i) {
-    if (!RegionPresent(target, i)) continue;
-    sum += sample.Regions[i].Mean.Y();
-    ++count;
-  }
-  if (count == 0) return std::nullopt;
-  return sum / count;
-}
-
 LightingSolution WithOutcome(LightingSolution solution, LightingOutcome outcome) {
   solution.Outcome = outcome;
   return solution;
@@ -173,41 +160,12 @@ double LightingController::ProgressNoise(const LightingProfile& profile,
 }
 
 LightingTarget LightingController::Capped(const LightingTarget& target) const {
-  if (!loop_.HasCeiling || !loop_.CeilingTarget || !(*loop_.CeilingTarget == target) ||
-      !target.Regions) {
-    return target;
-  }
-  double sum = 0;
-  int count = 0;
-  for (const auto& r : *target.Regions) {
-    if (!r) continue;
-    sum += r->Y;
-    ++count;
-  }
-  if (count == 0 || !(loop_.Ceiling < sum / count)) return target;
-  const double f = loop_.Ceiling / (sum / count);
-  LightingTarget capped = target;
-  for (auto& r : *capped.Regions) {
-    if (!r) continue;
-    r->Y *= f;
-    if (r->HighlightLimit) *r->HighlightLimit *= f;
-  }
-  return capped;
+  return loop_.Ceiling.Capped(target);
 }
 
 void LightingController::LowerCeiling(const LightingTarget& target,
                                       const std::vector<FaceSample>& samples) {
-  double c = 0;
-  for (const FaceSample& s : samples) {
-    if (!Usable(s)) continue;
-    if (const std::optional<double> y = PresentMeanY(target, s)) c = std::max(c, *y);
-  }
-  if (c <= 0) return;
-  if (loop_.HasCeiling && loop_.CeilingTarget && *loop_.CeilingTarget == target)
-    c = std::min(c, loop_.Ceiling);
-  loop_.HasCeiling = true;
-  loop_.CeilingTarget = target;
-  loop_.Ceiling = c;
+  loop_.Ceiling.Lower(target, samples);
 }
 
 LightingSolution LightingController::Dimmed(const LightingProfile& profile,
