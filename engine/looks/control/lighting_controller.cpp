@@ -65,7 +65,8 @@ LightingController::LightingController(Token, core::Executor owner,
       clock_(std::move(clock)),
       restorer_(owner_, clock_),
       scope_(owner_),
-      hold_watch_(clock_) {}
+      hold_watch_(clock_),
+      writes_(clock_) {}
 
 LightingController::~LightingController() { Dispose(); }
 
@@ -246,7 +247,7 @@ core::Task<bool> LightingController::RunAsync(std::string label, ControllerList 
   UnwatchUsage();
   lease.Release();
   for (const ControllerPtr& light : lights) SetExpected(light->Id(), light->State());
-  writes_.Last = clock_->Now();
+  writes_.Moved();
   if (!gate_.RestoreFailures.empty()) {
     std::string text = StatusText();
     while (!text.empty() && text.back() == '.') text.pop_back();
@@ -555,7 +556,7 @@ core::Task<FaceSample> LightingController::ReadAsync(IFaceSampler& sampler,
   std::optional<FaceSample> read;
   std::exception_ptr unstable;
   try {
-    read = co_await FaceReadings::ReadAsync(sampler, *clock_, count, token, writes_.NotBefore,
+    read = co_await FaceReadings::ReadAsync(sampler, *clock_, count, token, writes_.NotBefore(),
                                             relative_noise);
   } catch (const UnstableFaceException&) {
     unstable = std::current_exception();

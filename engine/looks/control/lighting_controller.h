@@ -33,6 +33,7 @@
 #include "engine/looks/control/controller_status.h"
 #include "engine/looks/control/hold_watch.h"
 #include "engine/looks/control/lighting_activity.h"
+#include "engine/looks/control/write_pacing.h"
 #include "engine/looks/face_readings.h"
 #include "engine/looks/lighting_measurer.h"
 #include "engine/looks/lighting_profile.h"
@@ -49,7 +50,7 @@ class LightingController : public std::enable_shared_from_this<LightingControlle
   using ProgressSink = LightingMeasurer::ProgressSink;
   using LightChange = std::function<std::optional<core::LightIntent>(core::ILightController&)>;
 
-  static constexpr core::Duration kWriteSpacing = std::chrono::seconds(2);
+  static constexpr core::Duration kWriteSpacing = WritePacing::kSpacing;
   static constexpr core::Duration kRampStep = std::chrono::milliseconds(250);
 
   // A light planned into a ramp: its state when planned and where it must end.
@@ -314,7 +315,7 @@ class LightingController : public std::enable_shared_from_this<LightingControlle
   const std::optional<LightingSolution>& AppliedSolution() const { return look_.AppliedSolution; }
   const std::optional<FaceSample>& LastSample() const { return look_.LastSample; }
   const std::vector<std::string>& RestoreFailures() const { return gate_.RestoreFailures; }
-  std::optional<core::TimePoint> NotBefore() const { return writes_.NotBefore; }
+  std::optional<core::TimePoint> NotBefore() const { return writes_.NotBefore(); }
   bool HoldsCamera() const { return camera_.HeldSampler != nullptr; }
 
   // Settings the view model keeps in line.
@@ -536,11 +537,7 @@ class LightingController : public std::enable_shared_from_this<LightingControlle
 
   // Writes and ramps: when the lights were last written, and the first instant a face reading
   // may use after that.
-  struct WriteTiming {
-    core::TimePoint Last = core::TimePoint::min();
-    std::optional<core::TimePoint> NotBefore{};
-  };
-  WriteTiming writes_;
+  WritePacing writes_;
 
   // The closed loop's bookkeeping.
   ClosedLoopRecord loop_;
