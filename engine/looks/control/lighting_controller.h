@@ -33,6 +33,7 @@
 #include "engine/looks/control/controller_status.h"
 #include "engine/looks/control/hold_watch.h"
 #include "engine/looks/control/lighting_activity.h"
+#include "engine/looks/control/region_edits.h"
 #include "engine/looks/control/write_pacing.h"
 #include "engine/looks/face_readings.h"
 #include "engine/looks/lighting_measurer.h"
@@ -545,21 +546,9 @@ class LightingController : public std::enable_shared_from_this<LightingControlle
     return loop_.ToleranceSnapshot ? *loop_.ToleranceSnapshot : look_.Tolerances;
   }
 
-  // Region intensity and master brightness (owner thread, but the requests map).
-  struct RegionEdit {
-    ProfilePtr Profile{};
-    ControllerList Lights{};
-    std::vector<double> Bases{};
-    std::vector<core::LightControlState> States{};
-  };
-  struct RegionBookkeeping {
-    std::map<FaceRegion, RegionEdit> Edits{};
-    std::mutex RequestsMu;
-    std::map<FaceRegion, std::shared_ptr<core::CancellationSource>> Requests{};
-    // Light id → (brightness at 100 %, brightness the light reported after the last write).
-    std::map<std::string, std::pair<double, double>, std::less<>> MasterBases{};
-  };
-  RegionBookkeeping regions_;
+  // Region intensity and master brightness: the newest request per region and the remembered
+  // bases.
+  RegionEdits regions_;
 
   // Changed is raised after the status has taken a change.
   ControllerStatus status_;
