@@ -6,6 +6,7 @@
 
 #include "engine/core/log/app_log.h"
 #include "engine/core/log/exception_text.h"
+#include "engine/looks/control/hold_cycle_failure.h"
 #include "engine/looks/control/lighting_controller.h"
 
 namespace lumora::looks {
@@ -147,24 +148,12 @@ core::Task<void> LightingController::RunContinuousAsync(std::shared_ptr<IFaceSam
       }
       lease->Release();
       if (cycle_failure) {
-        if (Is<NoFaceException>(cycle_failure)) {
-          SetStatus("Paused: can't see your face. Face the camera directly.",
-                    LightingActivity::Paused, LightingActivityReason::NoFace, true);
-        } else if (Is<UnstableFaceException>(cycle_failure)) {
-          FaceInstability reason = FaceInstability::Moving;
-          try {
-            std::rethrow_exception(cycle_failure);
-          } catch (const UnstableFaceException& e) {
-            reason = e.Reason();
-          } catch (...) {
-          }
-          SetStatus("Paused: " + UnsteadyText(reason), LightingActivity::Paused,
-                    UnsteadyReason(reason), true);
-        } else if (!(Is<core::OperationCanceled>(cycle_failure) &&
-                     !token.IsCancellationRequested() && PendingIntervention())) {
-          // A change made elsewhere cancelled the cycle: the loop goes on; anything else ends it.
-          std::rethrow_exception(cycle_failure);
+        const HoldCycleVerdict verdict = JudgeHoldCycleFailure(
+            cycle_failure, token.IsCancellationRequested(), PendingIntervention().has_value());
+        if (verdict.PauseText) {
+          SetStatus(*verdict.PauseText, LightingActivity::Paused, verdict.PauseReason, true);
         }
+        if (verdict.EndsHold) std::rethrow_exception(cycle_failure);
       }
       if (end_failure) std::rethrow_exception(end_failure);
       if (!go_on) break;
