@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "engine/looks/control/brightness_ceiling.h"
+#include "engine/looks/control/stall_tracker.h"
 #include "engine/looks/face_sample.h"
 #include "engine/looks/lighting_solver.h"
 #include "engine/looks/lighting_target.h"
@@ -17,8 +18,7 @@ struct ClosedLoopRecord {
   std::optional<LightingTolerances> ToleranceSnapshot{};
   BrightnessCeiling Ceiling{};
   // Passes in a row without visible progress, and the face they are measured against.
-  int StallCount = 0;
-  std::optional<FaceSample> StallReference{};
+  StallTracker Stall{};
   std::optional<FaceSample> SettledSample{};
   LightingOutcome Outcome = LightingOutcome::ClosestMatch;
   double BrightnessError = 0;

@@ -428,8 +428,7 @@ core::Task<bool> LightingController::ApplyAsync(std::shared_ptr<IFaceSampler> sa
   target = RebuildEmptyTarget(target);
   gate_.CameraKept = hold;
   look_.LightingChangedWarning = true;
-  loop_.StallCount = 0;
-  loop_.StallReference.reset();
+  loop_.Stall.Reset();
   loop_.SettledSample.reset();
   look_.Rechecked = false;
   const ProfilePtr at_start = look_.Profile;

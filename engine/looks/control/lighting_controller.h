@@ -238,7 +238,7 @@ class LightingController : public std::enable_shared_from_this<LightingControlle
   double ColourError() const { return loop_.ColourError; }
   double StructureError() const { return loop_.StructureError; }
   LightingOutcome Outcome() const { return loop_.Outcome; }
-  int StallCount() const { return loop_.StallCount; }
+  int StallCount() const { return loop_.Stall.Count(); }
 
   // Measures the uncertain lights again, at most once per applied look, when the look cannot be
   // reached with the certain ones alone; true when the profile changed.

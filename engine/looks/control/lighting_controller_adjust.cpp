@@ -850,16 +850,11 @@ void LightingController::KeepMove(AdjustPass& pass, const PassMove& move, const 
 // The stall count grows for every pass that ends neither within the deadbands nor with visible
 // progress against the stall reference.
 void LightingController::TrackStall(const AdjustPass& pass, bool within) {
-  const FaceSample base = loop_.StallReference ? *loop_.StallReference : pass.Start;
-  if (within ||
-      ImprovesAppearance(pass.Target, base, pass.Reference,
-                         ProgressNoise(*pass.Profile, pass.Target, base, pass.Reference))) {
-    loop_.StallCount = 0;
-    loop_.StallReference.reset();
-  } else {
-    ++loop_.StallCount;
-    if (!loop_.StallReference) loop_.StallReference = pass.Start;
-  }
+  const FaceSample& base = loop_.Stall.Reference(pass.Start);
+  const bool progressed =
+      within || ImprovesAppearance(pass.Target, base, pass.Reference,
+                                   ProgressNoise(*pass.Profile, pass.Target, base, pass.Reference));
+  loop_.Stall.Passed(progressed, pass.Start);
 }
 
 // The end of a pass: its outcome, the controller's bookkeeping and the status; true when the
@@ -887,7 +882,7 @@ bool LightingController::FinishPass(AdjustPass& pass) {
     applied.Outcome = LightingOutcome::ClosestMatch;
   }
   TrackStall(pass, within);
-  const bool settled = within || pass.Settled || loop_.StallCount >= 3;
+  const bool settled = within || pass.Settled || loop_.Stall.Stalled();
   if (settled) {
     loop_.SettledSample = pass.Reference;
   } else {

@@ -237,9 +237,7 @@ core::Task<bool> LightingController::CycleAsync(std::shared_ptr<IFaceSampler> sa
   LightingTarget target = *look_.Target;
   const ControllerList lights = ControlledLights(*look_.Profile);
   const FaceSample followed = FollowModelExposure(target, *sample, lights);
-  if (loop_.StallCount >= 3 && loop_.StallReference && Usable(*loop_.StallReference) &&
-      Usable(followed) && FaceReadings::SameCameraAndSubject(*loop_.StallReference, followed) &&
-      FaceReadings::CompareAppearance(*loop_.StallReference, followed, 0.002) == 0) {
+  if (loop_.Stall.Unchanged(followed)) {
     // Adjusting stopped helping and the face has not changed since: only the outcome is renewed.
     ProfilePtr model = CameraModel(look_.Profile, followed);
     model = WithResidual(model, followed, SolutionFromState(*model, lights), std::nullopt);
