@@ -24,7 +24,7 @@ bool SwitchesOff(const core::LightIntent& intent) { return intent.Power == false
 
 core::Task<void> LightingController::WaitForWriteSpacingAsync(
     core::CancellationToken cancellation) {
-  co_await writes_.WaitAsync(std::move(cancellation));
+  return writes_.WaitAsync(std::move(cancellation));
 }
 
 core::Task<void> LightingController::WriteAsync(ControllerPtr light, core::LightIntent intent,
