@@ -1,13 +1,15 @@
 // One closed-loop adjustment pass over three mock lights and the simulated face on virtual time,
-// beside one solve of the same profile and target in the same run, and one sample of the hold's
-// watch.
+// beside one solve of the same profile and target in the same run, one sample of the hold's
+// watch, and one whole turn of the hold on the sixteen-light page.
 #include <benchmark/benchmark.h>
 
 #include <limits>
 
+#include "bench/looks_bench_page.h"
 #include "engine/looks/lighting_presets.h"
 #include "engine/looks/lighting_solver.h"
 #include "testing/looks/controller_harness.h"
+#include "testing/looks/virtual_time.h"
 
 namespace {
 
@@ -117,6 +119,65 @@ void BM_WatchSample(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_WatchSample)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMillisecond);
+
+// One turn of the continuous hold on the sixteen-light page (twelve lights measured with a
+// direction): the watch's samples up to the next cycle, then the cycle's reading and its pass.
+// The look is the face as it is, so the turns keep coming about every 30 s of virtual time.
+void BM_HoldCycle(benchmark::State& state) {
+  lumora::bench::LooksBenchPage page([](int i, testing::FixtureLight& fixture) {
+    if (i % 4 != 3) {
+      fixture.Direction = i % 2 == 0 ? testing::FixtureProfileBuilder::Left()
+                                     : testing::FixtureProfileBuilder::Right();
+    }
+    fixture.DeltaY = {0.02, 0.02, 0.01, 0.01, 0.01};
+  });
+  IntelligentLightingViewModel& vm = page.Vm();
+  LightingController& c = vm.Controller();
+  const auto run = [&](auto done, core::Duration limit) {
+    return testing::RunOnVirtualTime(page.Executor(), page.Clock(), done, limit);
+  };
+  const std::shared_ptr<IFaceSampler> sampler = vm.Sampler();
+  if (!c.Profile() || !sampler) return state.SkipWithError("no profile or sampler");
+  for (const auto& light : c.ControlledLights(*c.Profile())) {
+    auto on =
+        page.Executor().Start(c.SetLightAsync(light->Id(), {.Power = true, .Brightness = 40}, {}));
+    run([&] { return on.Done(); }, std::chrono::minutes(1));
+  }
+  auto now = page.Executor().Start(sampler->SampleAsync({}));
+  run([&] { return now.Done(); }, std::chrono::minutes(1));
+  if (now.Failed() || !now.Value()) return state.SkipWithError("no face");
+  c.SetTolerances({.Brightness = 0.2, .Colour = 0.2});
+  auto started = page.Executor().Start(
+      c.StartContinuousAsync(sampler, LightingTarget::Capture(now.Value()->Regions)));
+  run([&] { return started.Done(); }, std::chrono::minutes(30));
+  if (started.Failed() || !started.Value() || !c.HoldRunning()) {
+    return state.SkipWithError(("the hold did not start: " + c.StatusText()).c_str());
+  }
+  // A cycle reads the face (the watch's samples do not) and has ended when nothing holds the
+  // lock on its behalf.
+  const auto read_at = [&] {
+    return c.LastSample() ? c.LastSample()->Timestamp : core::TimePoint{};
+  };
+  const core::TimePoint first = page.Clock().Now();
+  for (auto _ : state) {
+    const core::TimePoint before = read_at();
+    if (!run([&] { return read_at() != before && c.CanReadPreview(); }, std::chrono::minutes(2))) {
+      return state.SkipWithError(("no cycle: " + c.StatusText()).c_str());
+    }
+  }
+  // Virtual seconds a turn took: about 30 while the face stays within the look.
+  state.counters["virtual_s"] =
+      benchmark::Counter(std::chrono::duration<double>(page.Clock().Now() - first).count(),
+                         benchmark::Counter::kAvgIterations);
+  state.SetLabel(c.StatusText());
+  auto stopped = page.Executor().Start(c.StopKeepActiveAsync());
+  run([&] { return stopped.Done(); }, std::chrono::minutes(1));
+}
+BENCHMARK(BM_HoldCycle)
+    ->Iterations(10)
     ->Repetitions(5)
     ->ReportAggregatesOnly(true)
     ->Unit(benchmark::kMillisecond);

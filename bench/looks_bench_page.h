@@ -67,6 +67,8 @@ class LooksBenchPage {
   LooksBenchPage& operator=(const LooksBenchPage&) = delete;
 
   looks::IntelligentLightingViewModel& Vm() const { return *vm_; }
+  testing::TestExecutor& Executor() { return executor_; }
+  testing::VirtualClock& Clock() { return *clock_; }
 
  private:
   std::shared_ptr<testing::VirtualClock> clock_ = std::make_shared<testing::VirtualClock>();

@@ -5,6 +5,8 @@
 
 #include <optional>
 
+#include "engine/looks/control/brightness_ceiling.h"
+#include "engine/looks/control/stall_tracker.h"
 #include "engine/looks/face_sample.h"
 #include "engine/looks/lighting_solver.h"
 #include "engine/looks/lighting_target.h"
@@ -14,13 +16,9 @@ namespace lumora::looks {
 struct ClosedLoopRecord {
   // Taken at the start of a pass and dropped at its end.
   std::optional<LightingTolerances> ToleranceSnapshot{};
-  // The ceiling belongs to one target object; a new look starts without one.
-  bool HasCeiling = false;
-  std::optional<LightingTarget> CeilingTarget{};
-  double Ceiling = 0;
+  BrightnessCeiling Ceiling{};
   // Passes in a row without visible progress, and the face they are measured against.
-  int StallCount = 0;
-  std::optional<FaceSample> StallReference{};
+  StallTracker Stall{};
   std::optional<FaceSample> SettledSample{};
   LightingOutcome Outcome = LightingOutcome::ClosestMatch;
   double BrightnessError = 0;

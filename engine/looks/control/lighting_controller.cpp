@@ -64,14 +64,16 @@ LightingController::LightingController(Token, core::Executor owner,
       autotune_(std::move(autotune)),
       clock_(std::move(clock)),
       restorer_(owner_, clock_),
-      scope_(owner_) {}
+      scope_(owner_),
+      hold_watch_(clock_),
+      writes_(clock_) {}
 
 LightingController::~LightingController() { Dispose(); }
 
 void LightingController::Load(ProfilePtr profile, std::optional<LightingTarget> target) {
   look_.Profile = std::move(profile);
   look_.Target = std::move(target);
-  loop_.HasCeiling = false;
+  loop_.Ceiling.Forget();
   look_.LightingChangedWarning = false;
   look_.AppliedSolution.reset();
   loop_.SettledSample.reset();
@@ -245,7 +247,7 @@ core::Task<bool> LightingController::RunAsync(std::string label, ControllerList 
   UnwatchUsage();
   lease.Release();
   for (const ControllerPtr& light : lights) SetExpected(light->Id(), light->State());
-  writes_.Last = clock_->Now();
+  writes_.Moved();
   if (!gate_.RestoreFailures.empty()) {
     std::string text = StatusText();
     while (!text.empty() && text.back() == '.') text.pop_back();
@@ -389,7 +391,7 @@ core::Task<void> LightingController::MeasureOperationAsync(ControllerList lights
 
   look_.Profile = profile;
   loop_.SettledSample.reset();
-  loop_.HasCeiling = false;
+  loop_.Ceiling.Forget();
   look_.Health = CalibrationHealth{};
   look_.LightingChangedWarning = false;
   camera_.CalibrationRequired.reset();
@@ -426,8 +428,7 @@ core::Task<bool> LightingController::ApplyAsync(std::shared_ptr<IFaceSampler> sa
   target = RebuildEmptyTarget(target);
   gate_.CameraKept = hold;
   look_.LightingChangedWarning = true;
-  loop_.StallCount = 0;
-  loop_.StallReference.reset();
+  loop_.Stall.Reset();
   loop_.SettledSample.reset();
   look_.Rechecked = false;
   const ProfilePtr at_start = look_.Profile;
@@ -554,7 +555,7 @@ core::Task<FaceSample> LightingController::ReadAsync(IFaceSampler& sampler,
   std::optional<FaceSample> read;
   std::exception_ptr unstable;
   try {
-    read = co_await FaceReadings::ReadAsync(sampler, *clock_, count, token, writes_.NotBefore,
+    read = co_await FaceReadings::ReadAsync(sampler, *clock_, count, token, writes_.NotBefore(),
                                             relative_noise);
   } catch (const UnstableFaceException&) {
     unstable = std::current_exception();

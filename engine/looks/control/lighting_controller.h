@@ -31,7 +31,10 @@
 #include "engine/looks/camera/camera_face_sampler.h"
 #include "engine/looks/control/closed_loop_record.h"
 #include "engine/looks/control/controller_status.h"
+#include "engine/looks/control/hold_watch.h"
 #include "engine/looks/control/lighting_activity.h"
+#include "engine/looks/control/region_edits.h"
+#include "engine/looks/control/write_pacing.h"
 #include "engine/looks/face_readings.h"
 #include "engine/looks/lighting_measurer.h"
 #include "engine/looks/lighting_profile.h"
@@ -48,7 +51,7 @@ class LightingController : public std::enable_shared_from_this<LightingControlle
   using ProgressSink = LightingMeasurer::ProgressSink;
   using LightChange = std::function<std::optional<core::LightIntent>(core::ILightController&)>;
 
-  static constexpr core::Duration kWriteSpacing = std::chrono::seconds(2);
+  static constexpr core::Duration kWriteSpacing = WritePacing::kSpacing;
   static constexpr core::Duration kRampStep = std::chrono::milliseconds(250);
 
   // A light planned into a ramp: its state when planned and where it must end.
@@ -235,7 +238,7 @@ class LightingController : public std::enable_shared_from_this<LightingControlle
   double ColourError() const { return loop_.ColourError; }
   double StructureError() const { return loop_.StructureError; }
   LightingOutcome Outcome() const { return loop_.Outcome; }
-  int StallCount() const { return loop_.StallCount; }
+  int StallCount() const { return loop_.Stall.Count(); }
 
   // Measures the uncertain lights again, at most once per applied look, when the look cannot be
   // reached with the certain ones alone; true when the profile changed.
@@ -280,12 +283,9 @@ class LightingController : public std::enable_shared_from_this<LightingControlle
   // The user's request to go back to the look after a pause for a change made elsewhere.
   void ReturnToPreset();
   // Waits until an adjustment is due: at most 30 s, earlier after three drifted samples in a row
-  // or at once when asked to return now.
+  // or at once when asked to return now (the hold's watch over WatchSampleAsync).
   core::Task<void> WatchAsync(std::shared_ptr<IFaceSampler> sampler, core::CancellationToken token);
-  struct WatchSample {
-    bool Sampled = false;
-    bool Drifted = false;
-  };
+  using WatchSample = HoldWatch::Sample;
   // One face sample of the watch, taken only while the operation lock is free.
   core::Task<WatchSample> WatchSampleAsync(std::shared_ptr<IFaceSampler> sampler,
                                            core::CancellationToken token);
@@ -316,7 +316,7 @@ class LightingController : public std::enable_shared_from_this<LightingControlle
   const std::optional<LightingSolution>& AppliedSolution() const { return look_.AppliedSolution; }
   const std::optional<FaceSample>& LastSample() const { return look_.LastSample; }
   const std::vector<std::string>& RestoreFailures() const { return gate_.RestoreFailures; }
-  std::optional<core::TimePoint> NotBefore() const { return writes_.NotBefore; }
+  std::optional<core::TimePoint> NotBefore() const { return writes_.NotBefore(); }
   bool HoldsCamera() const { return camera_.HeldSampler != nullptr; }
 
   // Settings the view model keeps in line.
@@ -502,16 +502,14 @@ class LightingController : public std::enable_shared_from_this<LightingControlle
   };
   MovedLights moved_;
   WatchState watch_;
-  // The hold (owner thread, but the watch cancellation, which is under runs_.Mu): present while
-  // the loop runs; completed when it has ended.
+  // The hold (owner thread): present while the loop runs; completed when it has ended.
   struct HoldState {
     std::optional<core::Completion<>> Task{};
-    std::optional<core::CancellationSource> WatchCancellation{};
     bool Starting = false;
-    std::atomic<bool> ReturnNow{false};
-    std::atomic<bool> ReturnToLook{false};
   };
   HoldState hold_;
+  // The hold's watch, with the requests to return now and to return to the look.
+  HoldWatch hold_watch_;
   static const core::FlowLocal<bool> kOwnWrite;
 
   // Camera: whether operations hold its exposure, the sampler held now, and its checks.
@@ -540,11 +538,7 @@ class LightingController : public std::enable_shared_from_this<LightingControlle
 
   // Writes and ramps: when the lights were last written, and the first instant a face reading
   // may use after that.
-  struct WriteTiming {
-    core::TimePoint Last = core::TimePoint::min();
-    std::optional<core::TimePoint> NotBefore{};
-  };
-  WriteTiming writes_;
+  WritePacing writes_;
 
   // The closed loop's bookkeeping.
   ClosedLoopRecord loop_;
@@ -552,21 +546,9 @@ class LightingController : public std::enable_shared_from_this<LightingControlle
     return loop_.ToleranceSnapshot ? *loop_.ToleranceSnapshot : look_.Tolerances;
   }
 
-  // Region intensity and master brightness (owner thread, but the requests map).
-  struct RegionEdit {
-    ProfilePtr Profile{};
-    ControllerList Lights{};
-    std::vector<double> Bases{};
-    std::vector<core::LightControlState> States{};
-  };
-  struct RegionBookkeeping {
-    std::map<FaceRegion, RegionEdit> Edits{};
-    std::mutex RequestsMu;
-    std::map<FaceRegion, std::shared_ptr<core::CancellationSource>> Requests{};
-    // Light id → (brightness at 100 %, brightness the light reported after the last write).
-    std::map<std::string, std::pair<double, double>, std::less<>> MasterBases{};
-  };
-  RegionBookkeeping regions_;
+  // Region intensity and master brightness: the newest request per region and the remembered
+  // bases.
+  RegionEdits regions_;
 
   // Changed is raised after the status has taken a change.
   ControllerStatus status_;

@@ -38,19 +38,6 @@ bool RegionPresent(const LightingTarget& target, int i) {
   return target.Regions && i < static_cast<int>(target.Regions->size()) && (*target.Regions)[i];
 }
 
-// Mean luminance of the sample over the regions the target asks for; none without such a region.
-std::optional<double> PresentMeanY(const LightingTarget& target, const FaceSample& sample) {
-  double sum = 0;
-  int count = 0;
-  for (int i = 0; i < kRegions && i < static_cast<int>(sample.Regions.size()); ++i) {
-    if (!RegionPresent(target, i)) continue;
-    sum += sample.Regions[i].Mean.Y();
-    ++count;
-  }
-  if (count == 0) return std::nullopt;
-  return sum / count;
-}
-
 LightingSolution WithOutcome(LightingSolution solution, LightingOutcome outcome) {
   solution.Outcome = outcome;
   return solution;
@@ -173,41 +160,12 @@ double LightingController::ProgressNoise(const LightingProfile& profile,
 }
 
 LightingTarget LightingController::Capped(const LightingTarget& target) const {
-  if (!loop_.HasCeiling || !loop_.CeilingTarget || !(*loop_.CeilingTarget == target) ||
-      !target.Regions) {
-    return target;
-  }
-  double sum = 0;
-  int count = 0;
-  for (const auto& r : *target.Regions) {
-    if (!r) continue;
-    sum += r->Y;
-    ++count;
-  }
-  if (count == 0 || !(loop_.Ceiling < sum / count)) return target;
-  const double f = loop_.Ceiling / (sum / count);
-  LightingTarget capped = target;
-  for (auto& r : *capped.Regions) {
-    if (!r) continue;
-    r->Y *= f;
-    if (r->HighlightLimit) *r->HighlightLimit *= f;
-  }
-  return capped;
+  return loop_.Ceiling.Capped(target);
 }
 
 void LightingController::LowerCeiling(const LightingTarget& target,
                                       const std::vector<FaceSample>& samples) {
-  double c = 0;
-  for (const FaceSample& s : samples) {
-    if (!Usable(s)) continue;
-    if (const std::optional<double> y = PresentMeanY(target, s)) c = std::max(c, *y);
-  }
-  if (c <= 0) return;
-  if (loop_.HasCeiling && loop_.CeilingTarget && *loop_.CeilingTarget == target)
-    c = std::min(c, loop_.Ceiling);
-  loop_.HasCeiling = true;
-  loop_.CeilingTarget = target;
-  loop_.Ceiling = c;
+  loop_.Ceiling.Lower(target, samples);
 }
 
 LightingSolution LightingController::Dimmed(const LightingProfile& profile,
@@ -892,16 +850,11 @@ void LightingController::KeepMove(AdjustPass& pass, const PassMove& move, const 
 // The stall count grows for every pass that ends neither within the deadbands nor with visible
 // progress against the stall reference.
 void LightingController::TrackStall(const AdjustPass& pass, bool within) {
-  const FaceSample base = loop_.StallReference ? *loop_.StallReference : pass.Start;
-  if (within ||
-      ImprovesAppearance(pass.Target, base, pass.Reference,
-                         ProgressNoise(*pass.Profile, pass.Target, base, pass.Reference))) {
-    loop_.StallCount = 0;
-    loop_.StallReference.reset();
-  } else {
-    ++loop_.StallCount;
-    if (!loop_.StallReference) loop_.StallReference = pass.Start;
-  }
+  const FaceSample& base = loop_.Stall.Reference(pass.Start);
+  const bool progressed =
+      within || ImprovesAppearance(pass.Target, base, pass.Reference,
+                                   ProgressNoise(*pass.Profile, pass.Target, base, pass.Reference));
+  loop_.Stall.Passed(progressed, pass.Start);
 }
 
 // The end of a pass: its outcome, the controller's bookkeeping and the status; true when the
@@ -929,7 +882,7 @@ bool LightingController::FinishPass(AdjustPass& pass) {
     applied.Outcome = LightingOutcome::ClosestMatch;
   }
   TrackStall(pass, within);
-  const bool settled = within || pass.Settled || loop_.StallCount >= 3;
+  const bool settled = within || pass.Settled || loop_.Stall.Stalled();
   if (settled) {
     loop_.SettledSample = pass.Reference;
   } else {
@@ -953,7 +906,7 @@ bool LightingController::FinishPass(AdjustPass& pass) {
   SetStatus(pass.Continuous ? "Adjusting" : "Applied",
             pass.Continuous ? LightingActivity::Adjusting : LightingActivity::Idle,
             LightingActivityReason::None, false);
-  if (pass.Continuous) hold_.ReturnNow = true;
+  if (pass.Continuous) hold_watch_.ReturnNow();
   return true;
 }
 

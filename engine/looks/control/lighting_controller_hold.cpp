@@ -4,9 +4,9 @@
 #include <algorithm>
 #include <limits>
 
-#include "engine/base/runtime/delay.h"
 #include "engine/core/log/app_log.h"
 #include "engine/core/log/exception_text.h"
+#include "engine/looks/control/hold_cycle_failure.h"
 #include "engine/looks/control/lighting_controller.h"
 
 namespace lumora::looks {
@@ -17,10 +17,7 @@ using namespace std::chrono_literals;
 
 constexpr char kCategory[] = "lighting";
 constexpr char kKeeping[] = "Keeping lighting up to date";
-constexpr core::Duration kWatchLength = 30s;
-constexpr core::Duration kWatchPause = 3s;
 constexpr core::Duration kSampleLimit = 5s;
-constexpr int kDriftsToAdjust = 3;
 constexpr double kInfinity = std::numeric_limits<double>::infinity();
 
 bool HasTarget(const LightingTarget& target) {
@@ -91,7 +88,7 @@ void LightingController::BeginContinuous(std::shared_ptr<IFaceSampler> sampler) 
   }
   // An unsettled last pass of the apply asked for a cycle now; a new hold begins with a full
   // watch instead.
-  hold_.ReturnNow = false;
+  hold_watch_.ClearReturnNow();
   // The loop waits for the signal, so the hold task is recorded before any step of it runs.
   const core::Completion<> start;
   const core::Completion<> done;
@@ -121,7 +118,9 @@ core::Task<void> LightingController::RunContinuousAsync(std::shared_ptr<IFaceSam
                   false);
         break;
       }
-      if ((PendingIntervention() && !hold_.ReturnToLook) || gate_.Running) continue;
+      if ((PendingIntervention() && !hold_watch_.ReturnToLookRequested()) || gate_.Running) {
+        continue;
+      }
       std::optional<core::AsyncGate::Lease> lease = gate_.Lock.TryAcquire();
       if (!lease) continue;
       // The cycle's end releases the lock, also when the cycle failed.
@@ -149,24 +148,12 @@ core::Task<void> LightingController::RunContinuousAsync(std::shared_ptr<IFaceSam
       }
       lease->Release();
       if (cycle_failure) {
-        if (Is<NoFaceException>(cycle_failure)) {
-          SetStatus("Paused: can't see your face. Face the camera directly.",
-                    LightingActivity::Paused, LightingActivityReason::NoFace, true);
-        } else if (Is<UnstableFaceException>(cycle_failure)) {
-          FaceInstability reason = FaceInstability::Moving;
-          try {
-            std::rethrow_exception(cycle_failure);
-          } catch (const UnstableFaceException& e) {
-            reason = e.Reason();
-          } catch (...) {
-          }
-          SetStatus("Paused: " + UnsteadyText(reason), LightingActivity::Paused,
-                    UnsteadyReason(reason), true);
-        } else if (!(Is<core::OperationCanceled>(cycle_failure) &&
-                     !token.IsCancellationRequested() && PendingIntervention())) {
-          // A change made elsewhere cancelled the cycle: the loop goes on; anything else ends it.
-          std::rethrow_exception(cycle_failure);
+        const HoldCycleVerdict verdict = JudgeHoldCycleFailure(
+            cycle_failure, token.IsCancellationRequested(), PendingIntervention().has_value());
+        if (verdict.PauseText) {
+          SetStatus(*verdict.PauseText, LightingActivity::Paused, verdict.PauseReason, true);
         }
+        if (verdict.EndsHold) std::rethrow_exception(cycle_failure);
       }
       if (end_failure) std::rethrow_exception(end_failure);
       if (!go_on) break;
@@ -209,7 +196,7 @@ void LightingController::EndHold() {
 
 core::Task<bool> LightingController::CycleAsync(std::shared_ptr<IFaceSampler> sampler,
                                                 core::CancellationToken token) {
-  if (hold_.ReturnToLook) {
+  if (hold_watch_.ReturnToLookRequested()) {
     co_await ReturnLightsToPresetAsync(token);
     co_return true;
   }
@@ -250,9 +237,7 @@ core::Task<bool> LightingController::CycleAsync(std::shared_ptr<IFaceSampler> sa
   LightingTarget target = *look_.Target;
   const ControllerList lights = ControlledLights(*look_.Profile);
   const FaceSample followed = FollowModelExposure(target, *sample, lights);
-  if (loop_.StallCount >= 3 && loop_.StallReference && Usable(*loop_.StallReference) &&
-      Usable(followed) && FaceReadings::SameCameraAndSubject(*loop_.StallReference, followed) &&
-      FaceReadings::CompareAppearance(*loop_.StallReference, followed, 0.002) == 0) {
+  if (loop_.Stall.Unchanged(followed)) {
     // Adjusting stopped helping and the face has not changed since: only the outcome is renewed.
     ProfilePtr model = CameraModel(look_.Profile, followed);
     model = WithResidual(model, followed, SolutionFromState(*model, lights), std::nullopt);
@@ -292,40 +277,9 @@ core::Task<bool> LightingController::CycleAsync(std::shared_ptr<IFaceSampler> sa
 
 core::Task<void> LightingController::WatchAsync(std::shared_ptr<IFaceSampler> sampler,
                                                 core::CancellationToken token) {
-  const core::TimePoint deadline = core::SaturatingAdd(clock_->Now(), kWatchLength);
-  int drifts = 0;
-  const core::CancellationSource watch = core::CancellationSource::Linked({token});
-  {
-    std::lock_guard lock(runs_.Mu);
-    hold_.WatchCancellation = watch;
-  }
-  std::exception_ptr failure;
-  try {
-    while (!hold_.ReturnNow.exchange(false)) {
-      const core::Duration wait = std::min<core::Duration>(deadline - clock_->Now(), kWatchPause);
-      if (wait > core::Duration::zero() && !co_await core::TryDelay(*clock_, wait, watch.Token())) {
-        token.ThrowIfCancellationRequested();
-        // Woken early: whoever woke the watch asked for a cycle now.
-        hold_.ReturnNow = false;
-        break;
-      }
-      if (clock_->Now() >= deadline) break;
-      const WatchSample s = co_await WatchSampleAsync(sampler, token);
-      if (s.Drifted) {
-        ++drifts;
-      } else if (s.Sampled) {
-        drifts = 0;
-      }
-      if (drifts >= kDriftsToAdjust) break;
-    }
-  } catch (...) {
-    failure = std::current_exception();
-  }
-  {
-    std::lock_guard lock(runs_.Mu);
-    hold_.WatchCancellation.reset();
-  }
-  if (failure) std::rethrow_exception(failure);
+  co_await hold_watch_.WatchAsync(
+      [this, sampler](core::CancellationToken t) { return WatchSampleAsync(sampler, t); },
+      std::move(token));
 }
 
 core::Task<LightingController::WatchSample> LightingController::WatchSampleAsync(
@@ -386,20 +340,15 @@ core::Task<LightingController::WatchSample> LightingController::WatchSampleAsync
 
 void LightingController::ReturnToPreset() {
   if (disposed_ || gate_.Running || !PendingIntervention()) return;
-  std::optional<core::CancellationSource> watch;
   {
     std::lock_guard lock(runs_.Mu);
     if (!runs_.Hold || runs_.Hold->IsCancellationRequested()) return;
-    hold_.ReturnToLook = true;
-    hold_.ReturnNow = true;
-    watch = hold_.WatchCancellation;
   }
-  CancelSafely(watch);
+  hold_watch_.RequestReturnToLook();
 }
 
 core::Task<void> LightingController::StopLoopAsync() {
-  hold_.ReturnToLook = false;
-  hold_.ReturnNow = false;
+  hold_watch_.Clear();
   if (!hold_.Task) {
     if (!gate_.CameraKept) co_await ReleaseCameraAsync();
     co_return;

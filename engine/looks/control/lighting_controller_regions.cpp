@@ -17,11 +17,6 @@ bool HasRegionTargets(const LightingTarget& target) {
                      [](const auto& r) { return r.has_value(); });
 }
 
-// A light differs from its recorded state when it was switched or moved elsewhere.
-bool Differs(const core::LightControlState& now, const core::LightControlState& recorded) {
-  return now.IsOn != recorded.IsOn || std::abs(now.Brightness - recorded.Brightness) > 0.01;
-}
-
 bool SameLights(const LightingController::ControllerList& a,
                 const LightingController::ControllerList& b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin());
@@ -86,20 +81,7 @@ core::Task<bool> LightingController::SetRegionIntensityAsync(FaceRegion region, 
   if (lights.empty()) co_return false;
   const ProfilePtr profile = look_.Profile;
   percent = std::clamp(percent, 0.0, 100.0);
-  auto linked =
-      std::make_shared<core::CancellationSource>(core::CancellationSource::Linked({token}));
-  {
-    // A request still waiting for the same region gives way to this newer one.
-    std::lock_guard lock(regions_.RequestsMu);
-    auto found = regions_.Requests.find(region);
-    if (found != regions_.Requests.end()) found->second->Cancel();
-    regions_.Requests[region] = linked;
-  }
-  auto forget = [this, region, linked] {
-    std::lock_guard lock(regions_.RequestsMu);
-    auto found = regions_.Requests.find(region);
-    if (found != regions_.Requests.end() && found->second == linked) regions_.Requests.erase(found);
-  };
+  const std::shared_ptr<core::CancellationSource> linked = regions_.Request(region, token);
   core::AsyncGate::Lease lease;
   bool cancelled = false;
   try {
@@ -107,7 +89,7 @@ core::Task<bool> LightingController::SetRegionIntensityAsync(FaceRegion region, 
   } catch (const core::OperationCanceled&) {
     cancelled = true;
   }
-  forget();
+  regions_.Settle(region, linked);
   if (cancelled) {
     token.ThrowIfCancellationRequested();
     co_return false;
@@ -118,32 +100,9 @@ core::Task<bool> LightingController::SetRegionIntensityAsync(FaceRegion region, 
     co_return false;
   }
 
-  auto record = regions_.Edits.find(region);
-  bool reuse = record != regions_.Edits.end() && record->second.Profile == profile &&
-               SameLights(record->second.Lights, lights);
-  if (reuse) {
-    for (std::size_t k = 0; k < lights.size(); ++k) {
-      if (Differs(lights[k]->State(), record->second.States[k])) {
-        reuse = false;
-        break;
-      }
-    }
-  }
-  if (!reuse) {
-    RegionEdit edit;
-    edit.Profile = profile;
-    edit.Lights = lights;
-    const double c = RegionIntensity(lights, *profile) / 100;
-    for (const ControllerPtr& light : lights) {
-      const core::LightControlState state = light->State();
-      const double m = MaxBrightnessOf(*profile, *light);
-      // The brightest light relative to its maximum maps to the current intensity.
-      edit.Bases.push_back(state.IsOn && c > 0 ? std::clamp(state.Brightness, 0.0, m) / c : m);
-      edit.States.push_back(state);
-    }
-    record = regions_.Edits.insert_or_assign(region, std::move(edit)).first;
-  }
-  RegionEdit& edit = record->second;
+  RegionEdits::Edit& edit = regions_.EditFor(
+      region, profile, lights, RegionIntensity(lights, *profile) / 100,
+      [&profile](const core::ILightController& light) { return MaxBrightnessOf(*profile, light); });
 
   bool wrote = false;
   for (std::size_t k = 0; k < lights.size(); ++k) {
@@ -153,7 +112,7 @@ core::Task<bool> LightingController::SetRegionIntensityAsync(FaceRegion region, 
     if (std::find(now.begin(), now.end(), light) == now.end()) continue;
     const core::LightControlState state = light->State();
     // A light changed by someone else since the record was made is left alone.
-    if (Differs(state, edit.States[k])) continue;
+    if (RegionEdits::Differs(state, edit.States[k])) continue;
     const double m = MaxBrightnessOf(*profile, *light);
     const double target = std::min(edit.Bases[k] * percent / 100, m);
     const bool on = target > 0;
@@ -188,19 +147,12 @@ core::Task<bool> LightingController::SetMasterBrightnessAsync(LightingTarget tar
     const core::LightControlState state = light->State();
     // Off lights are not touched: the look's brightness never switches a light.
     if (!state.IsOn) continue;
-    const double b = state.Brightness;
-    double base = previous_percent > 0 ? b * 100 / previous_percent : b;
-    const auto found = regions_.MasterBases.find(light->Id());
-    // Still where this last left it (within the light's own rounding): keep the exact base.
-    if (found != regions_.MasterBases.end() && std::abs(found->second.second - b) < 0.5) {
-      base = found->second.first;
-    }
+    const double base = regions_.MasterBase(light->Id(), state.Brightness, previous_percent);
     const double value = std::clamp(base * percent / 100, 0.0, MaxBrightnessOf(*profile, *light));
     core::LightIntent intent;
     intent.Brightness = value;
     co_await WriteUserActionAsync(light, intent, /*cap=*/true);
-    regions_.MasterBases.insert_or_assign(light->Id(),
-                                          std::make_pair(base, light->State().Brightness));
+    regions_.RememberMaster(light->Id(), base, light->State().Brightness);
   }
   look_.AppliedSolution = SolutionFromState(*profile, lights);
   co_return true;

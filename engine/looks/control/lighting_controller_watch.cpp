@@ -135,7 +135,7 @@ bool LightingController::SameOutput(const core::LightControlState& expected,
 void LightingController::Intervene(const core::ILightController& light, const std::string& reason,
                                    const std::optional<core::LightControlState>& expected,
                                    const core::LightControlState& observed) {
-  hold_.ReturnToLook = false;
+  hold_watch_.ClearReturnToLook();
   const std::string id = light.Id();
   const std::string name = light.Name();
   {

@@ -18,17 +18,13 @@ namespace lumora::looks {
 
 namespace {
 
-constexpr core::Duration kSettle = std::chrono::milliseconds(400);
-
 bool SwitchesOff(const core::LightIntent& intent) { return intent.Power == false; }
 
 }  // namespace
 
 core::Task<void> LightingController::WaitForWriteSpacingAsync(
     core::CancellationToken cancellation) {
-  const core::TimePoint due = core::SaturatingAdd(writes_.Last, kWriteSpacing);
-  const core::TimePoint now = clock_->Now();
-  if (now < due) co_await core::Delay(*clock_, due - now, cancellation);
+  return writes_.WaitAsync(std::move(cancellation));
 }
 
 core::Task<void> LightingController::WriteAsync(ControllerPtr light, core::LightIntent intent,
@@ -76,8 +72,7 @@ core::Task<void> LightingController::WriteAsync(ControllerPtr light, core::Light
       }
     }
     SetExpected(id, expected);
-    writes_.Last = clock_->Now();
-    writes_.NotBefore = core::SaturatingAdd(writes_.Last, kSettle);
+    writes_.Wrote();
   } catch (...) {
     failure = std::current_exception();
   }
@@ -286,7 +281,7 @@ core::Task<void> LightingController::ReturnLightsToPresetAsync(
     intervened.swap(watch_.Interventions);
   }
   SetPendingIntervention(std::nullopt);
-  hold_.ReturnToLook = false;
+  hold_watch_.ClearReturnToLook();
   // The lights are read with no lock held.
   for (const ControllerPtr& light : hold) {
     if (!intervened.contains(light->Id())) continue;

@@ -414,6 +414,66 @@ TEST_F(LightingHoldTest, AnyOtherFailureEndsTheHoldWithItsMessage) {
   EXPECT_EQ(C().StatusText(), "Continuous stopped: Camera unplugged.");
 }
 
+// The simulated face stamped with a camera's identity; while the controller measures, another
+// camera's.
+class SwitchingCameraSampler final : public IFaceSampler {
+ public:
+  SwitchingCameraSampler(std::shared_ptr<SimulatedFaceSampler> inner,
+                         const LightingController& controller)
+      : inner_(std::move(inner)), controller_(controller) {}
+
+  core::Task<std::optional<FaceSample>> SampleAsync(core::CancellationToken token) override {
+    std::optional<FaceSample> sample = co_await inner_->SampleAsync(token);
+    if (sample) {
+      sample->Camera = CameraSampleMetadata{
+          .Identity = controller_.Measuring() ? kOther : kMeasured, .Controls = std::nullopt};
+    }
+    co_return sample;
+  }
+
+  static inline const CameraCaptureIdentity kMeasured{
+      .CameraId = "desk", .Width = 1280, .Height = 720, .PixelFormat = "NV12"};
+  static inline const CameraCaptureIdentity kOther{
+      .CameraId = "usb", .Width = 1280, .Height = 720, .PixelFormat = "NV12"};
+
+ private:
+  std::shared_ptr<SimulatedFaceSampler> inner_;
+  const LightingController& controller_;
+};
+
+TEST_F(LightingHoldTest, ARecheckThatFindsTheCameraChangedEndsTheHold) {
+  ASSERT_TRUE(Measure());
+  C().SetTolerances({.Brightness = 0.2, .Colour = 0.2});
+  auto sampler = std::make_shared<SwitchingCameraSampler>(h_.Sampler(), C());
+  auto started = h_.Executor().Start(C().StartContinuousAsync(sampler, Look("daylight", 65)));
+  ASSERT_TRUE(h_.RunUntilDone(started, 30min));
+  ASSERT_TRUE(started.Value()) << C().StatusText();
+  ASSERT_FALSE(C().Rechecked());
+
+  // The measurement as if taken through the desk camera and sure of no light: a look out of
+  // reach is rechecked.
+  auto uncertain = std::make_shared<LightingProfile>(*C().Profile());
+  uncertain->Camera = CameraSampleMetadata{.Identity = SwitchingCameraSampler::kMeasured};
+  for (InfluencePtr& influence : *uncertain->Lights) {
+    auto copy = std::make_shared<LightInfluence>(*influence);
+    copy->Contribution = LightContribution::Uncertain;
+    influence = copy;
+  }
+  C().Load(uncertain, C().Target());
+
+  // A brighter room takes the face out of the look; the cycle rechecks, and the measurement
+  // sees another camera.
+  *ambient_ = 0.25;
+  ASSERT_TRUE(h_.RunUntil([&] { return !C().HoldRunning(); }, 2min)) << C().StatusText();
+  EXPECT_TRUE(C().Rechecked());
+  EXPECT_EQ(C().StatusText(), "Continuous stopped: Camera changed.");
+  EXPECT_EQ(C().Activity(), LightingActivity::Idle);
+  EXPECT_FALSE(C().HoldStatus());
+  EXPECT_FALSE(C().Measuring());
+  // The recheck's profile is not taken.
+  EXPECT_EQ(C().Profile(), uncertain);
+}
+
 TEST_F(LightingHoldTest, DisposingTheControllerEndsTheHold) {
   StartHold();
   auto disposed = h_.Executor().Start(C().DisposeAsync());
