@@ -111,14 +111,32 @@ void IntelligentLightingViewModel::SetHasAppliedLook(bool value) {
 
 // Derived properties.
 
-bool IntelligentLightingViewModel::ProfileNeedsMeasure() const {
+GateInputs IntelligentLightingViewModel::GateInputsNow() const {
   const auto& profile = controller_->Profile();
-  return profile && (profile->Source != source_ || controller_->CalibrationRequired().has_value());
+  GateInputs in;
+  in.ControllerOperation = controller_->OperationRunning();
+  in.PageOperation = flags_.OperationRunning;
+  in.InclusionChanging = flags_.InclusionChanging;
+  in.HasProfile = profile != nullptr;
+  in.ProfileFromSource = profile && profile->Source == source_;
+  in.CalibrationRequired = controller_->CalibrationRequired().has_value();
+  in.CameraPreviewOn = flags_.CameraPreviewOn;
+  in.CameraFormatVerified = flags_.CameraFormatVerified;
+  in.Applying = look_.Applying;
+  in.HasApplied = look_.HasApplied;
+  in.LightsEdited = look_.LightsEdited;
+  in.HoldPresent = ContinuousLoopPresent();
+  in.HoldPaused = in.HoldPresent && controller_->PendingIntervention().has_value();
+  return in;
 }
 
-bool IntelligentLightingViewModel::NeedsMeasurement() const {
-  return !controller_->Profile() || ProfileNeedsMeasure();
+PageGates IntelligentLightingViewModel::Gates() const { return DecideGates(GateInputsNow()); }
+
+bool IntelligentLightingViewModel::ProfileNeedsMeasure() const {
+  return Gates().ProfileNeedsMeasure;
 }
+
+bool IntelligentLightingViewModel::NeedsMeasurement() const { return Gates().NeedsMeasurement; }
 
 std::string IntelligentLightingViewModel::CalibrationReason() const {
   const auto& profile = controller_->Profile();
@@ -135,25 +153,17 @@ bool IntelligentLightingViewModel::ShowRemeasure() const {
   return NeedsMeasurement() || RecommendsMeasurement();
 }
 
-bool IntelligentLightingViewModel::IsBusy() const {
-  return controller_->OperationRunning() || flags_.InclusionChanging || flags_.OperationRunning;
-}
+bool IntelligentLightingViewModel::IsBusy() const { return Gates().IsBusy; }
 
-bool IntelligentLightingViewModel::CanApplyOnce() const { return !IsBusy() && !NeedsMeasurement(); }
+bool IntelligentLightingViewModel::CanApplyOnce() const { return Gates().CanApplyOnce; }
 
-bool IntelligentLightingViewModel::CanAdjustSliders() const {
-  return !IsBusy() && (!flags_.CameraPreviewOn || flags_.CameraFormatVerified);
-}
+bool IntelligentLightingViewModel::CanAdjustSliders() const { return Gates().CanAdjustSliders; }
 
 bool IntelligentLightingViewModel::CanActivatePreset() const { return CanAdjustSliders(); }
 
-bool IntelligentLightingViewModel::CanMeasureAgain() const {
-  return IsBusy() ? look_.Applying : true;
-}
+bool IntelligentLightingViewModel::CanMeasureAgain() const { return Gates().CanMeasureAgain; }
 
-bool IntelligentLightingViewModel::CanReopenOnLooks() const {
-  return !NeedsMeasurement() && (look_.Applying || look_.HasApplied || look_.LightsEdited);
-}
+bool IntelligentLightingViewModel::CanReopenOnLooks() const { return Gates().CanReopenOnLooks; }
 
 bool IntelligentLightingViewModel::HoldCameraSettings() const {
   return controller_->HoldCameraSettings();

@@ -27,6 +27,7 @@
 #include "engine/looks/page/intelligent_light_row.h"
 #include "engine/looks/page/observable_list.h"
 #include "engine/looks/page/page_command.h"
+#include "engine/looks/page/page_gates.h"
 #include "engine/looks/page/page_rules.h"
 #include "engine/looks/page/region_slider_row.h"
 #include "engine/looks/simulated_scene.h"
@@ -99,6 +100,7 @@ class IntelligentLightingViewModel {
   bool IsDisposed() const { return disposed_; }
 
   // Derived.
+  PageGates Gates() const;
   bool ProfileNeedsMeasure() const;
   bool NeedsMeasurement() const;
   std::string CalibrationReason() const;
@@ -374,6 +376,7 @@ class IntelligentLightingViewModel {
   const core::IClock& Clock() const { return *clock_; }
 
  private:
+  GateInputs GateInputsNow() const;
   void LoadTolerances();
   void RefreshRows(const ProfilePtr& profile);
   void RefreshCards(const ProfilePtr& profile);

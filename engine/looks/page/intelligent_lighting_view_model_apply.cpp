@@ -90,17 +90,17 @@ void IntelligentLightingViewModel::Resume() {
 // Continuous hold.
 
 bool IntelligentLightingViewModel::CanStartContinuous() const {
-  return !IsBusy() && !ContinuousLoopPresent() && !NeedsMeasurement();
+  return Gates().CanStartContinuous;
 }
 
-bool IntelligentLightingViewModel::CanStopContinuous() const { return ContinuousLoopPresent(); }
+bool IntelligentLightingViewModel::CanStopContinuous() const { return Gates().CanStopContinuous; }
 
 bool IntelligentLightingViewModel::IsContinuousPaused() const {
-  return ContinuousLoopPresent() && controller_->PendingIntervention().has_value();
+  return Gates().IsContinuousPaused;
 }
 
 bool IntelligentLightingViewModel::CanChangeCameraSettings() const {
-  return !IsBusy() && !ContinuousLoopPresent();
+  return Gates().CanChangeCameraSettings;
 }
 
 core::Task<void> IntelligentLightingViewModel::StartContinuousAsync() {
