@@ -17,8 +17,6 @@ namespace lumora::looks {
 namespace {
 
 constexpr const char* kMeasureFirst = "Measure this source first";
-constexpr const char* kLightingChanged =
-    "Your lighting seems to have changed since the last measurement.";
 
 }  // namespace
 
@@ -194,78 +192,32 @@ std::string IntelligentLightingViewModel::Headline() const {
   return IntelligentLightingText::Headline(line.State, line.Reason, LookName(), IsPresetEdited());
 }
 
+NoticeInputs IntelligentLightingViewModel::NoticeInputsNow() const {
+  NoticeInputs in;
+  in.Line = LineState();
+  in.Activity = controller_->Activity();
+  in.IsBusy = IsBusy();
+  in.StatusOverride = texts_.StatusOverride;
+  in.Status = texts_.Status;
+  in.MeasurementSummary = texts_.MeasurementSummary;
+  if (in.Activity == LightingActivity::Paused)
+    in.PendingIntervention = controller_->PendingIntervention();
+  in.HoldingDetail = HoldingDetail();
+  in.Reach = ReachOf(controller_->Profile().get());
+  in.RecommendsMeasurement = RecommendsMeasurement();
+  return in;
+}
+
 std::string IntelligentLightingViewModel::ActivityStatus() const {
-  if (!texts_.StatusOverride.empty()) return texts_.StatusOverride;
-  const auto line = LineState();
-  if (line.State == IntelligentLightingState::Measuring ||
-      line.State == IntelligentLightingState::Applying)
-    return {};
-  if (controller_->Activity() == LightingActivity::Paused) {
-    if (const auto name = controller_->PendingIntervention())
-      return IntelligentLightingText::StoppedByChange(*name);
-  }
-  if (line.State == IntelligentLightingState::Applied) {
-    if (auto detail = HoldingDetail(); !detail.empty()) return detail;
-    if (texts_.Status == "Applied") return {};
-  }
-  if (controller_->Activity() != LightingActivity::Idle || texts_.MeasurementSummary.empty())
-    return texts_.Status;
-  return {};
-}
-
-std::string IntelligentLightingViewModel::ActiveDetail() const {
-  if (!IsBusy() && controller_->Activity() == LightingActivity::Holding &&
-      texts_.StatusOverride.empty())
-    return HoldingDetail();
-  return ActivityStatus();
-}
-
-bool IntelligentLightingViewModel::ShowsMeasurementSummary(const LightingProfile* profile) const {
-  if (texts_.MeasurementSummary.empty() || profile == nullptr) return false;
-  bool any_affects = false;
-  bool any_noncontributing = false;
-  if (profile->Lights) {
-    for (const auto& light : *profile->Lights) {
-      if (!light) continue;
-      any_affects = any_affects || light->AffectsFace;
-      any_noncontributing =
-          any_noncontributing || light->Contribution == LightContribution::Noncontributing;
-    }
-  }
-  return !any_affects || any_noncontributing;
+  return PageNotices::ActivityStatus(NoticeInputsNow());
 }
 
 std::string IntelligentLightingViewModel::PreviewNotice() const {
-  if (auto detail = ActiveDetail(); !detail.empty()) return detail;
-  if (ShowsMeasurementSummary(controller_->Profile().get())) return texts_.MeasurementSummary;
-  if (RecommendsMeasurement()) return kLightingChanged;
-  return {};
+  return PageNotices::PreviewNotice(NoticeInputsNow());
 }
 
 IntelligentLightingAction IntelligentLightingViewModel::StateAction() const {
-  using R = LightingActivityReason;
-  const auto line = LineState();
-  if (line.State == IntelligentLightingState::Paused && line.Reason == R::Autotune)
-    return IntelligentLightingAction::None;
-  if (line.State == IntelligentLightingState::CannotReach &&
-      (line.Reason == R::NeedsMeasurement || line.Reason == R::CameraChanged ||
-       line.Reason == R::ResponseChanged || line.Reason == R::NoLightReachesFace))
-    return IntelligentLightingAction::RefreshMeasurements;
-  if ((line.State != IntelligentLightingState::Off &&
-       line.State != IntelligentLightingState::Applied) ||
-      !ActiveDetail().empty())
-    return IntelligentLightingAction::None;
-  if (const auto& profile = controller_->Profile()) {
-    if (ShowsMeasurementSummary(profile.get())) {
-      const bool any_affects =
-          profile->Lights && std::any_of(profile->Lights->begin(), profile->Lights->end(),
-                                         [](const auto& l) { return l && l->AffectsFace; });
-      return any_affects ? IntelligentLightingAction::None
-                         : IntelligentLightingAction::RefreshMeasurements;
-    }
-    if (RecommendsMeasurement()) return IntelligentLightingAction::RefreshMeasurements;
-  }
-  return IntelligentLightingAction::None;
+  return PageNotices::StateAction(NoticeInputsNow());
 }
 
 std::string IntelligentLightingViewModel::StateActionLabel() const {

@@ -28,6 +28,7 @@
 #include "engine/looks/page/observable_list.h"
 #include "engine/looks/page/page_command.h"
 #include "engine/looks/page/page_gates.h"
+#include "engine/looks/page/page_notices.h"
 #include "engine/looks/page/page_rules.h"
 #include "engine/looks/page/region_slider_row.h"
 #include "engine/looks/simulated_scene.h"
@@ -377,6 +378,7 @@ class IntelligentLightingViewModel {
 
  private:
   GateInputs GateInputsNow() const;
+  NoticeInputs NoticeInputsNow() const;
   void LoadTolerances();
   void RefreshRows(const ProfilePtr& profile);
   void RefreshCards(const ProfilePtr& profile);
@@ -399,8 +401,6 @@ class IntelligentLightingViewModel {
     changed_.Raise(std::string(name));
     return true;
   }
-  bool ShowsMeasurementSummary(const LightingProfile* profile) const;
-  std::string ActiveDetail() const;
   // The controller's detail while holding a look.
   std::string HoldingDetail() const;
   // A hold is running or being started.
