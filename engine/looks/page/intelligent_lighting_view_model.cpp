@@ -11,7 +11,6 @@
 #include "engine/looks/lighting_measurer.h"
 #include "engine/looks/lighting_presets.h"
 #include "engine/telemetry/sentry_integration.h"
-#include "engine/util/hue_colour.h"
 
 namespace lumora::looks {
 namespace {
@@ -631,26 +630,14 @@ std::optional<LightingTone> IntelligentLightingViewModel::GetRegionTone(FaceRegi
 }
 
 RegionToneControls IntelligentLightingViewModel::GetRegionToneControls(FaceRegion region) const {
-  RegionToneControls controls;
+  std::vector<PageRules::RegionLight> lights;
   for (const auto& light : RegionLights(region)) {
-    const core::LightControlState state = light->State();
-    if (!state.IsOn) continue;
-    const auto caps = light->Capabilities();
-    const auto hue_tone = LightingMeasurer::ToneWith(caps, core::ToneControl::Hue);
-    const bool neutral =
-        caps.MinTemperatureK && LightingMeasurer::ToneWith(caps, core::ToneControl::Temperature);
-    controls.CanSetNeutralTone = controls.CanSetNeutralTone || neutral;
-    controls.CanSetColour = controls.CanSetColour || hue_tone.has_value();
-    controls.CanSetSaturation = controls.CanSetSaturation || (hue_tone && caps.HasSaturation);
-    if (hue_tone && !controls.HasColour && state.Mode == hue_tone->Id) {
-      controls.HasColour = true;
-      controls.Hue =
-          state.HueDegrees ? *state.HueDegrees : util::HueColour::FromColour(state.Colour);
-      controls.Saturation = util::HueColour::SaturationFromColour(state.Colour);
-    }
+    PageRules::RegionLight seen{light->State(), {}};
+    // Only a lit light offers its tones.
+    if (seen.State.IsOn) seen.Capabilities = light->Capabilities();
+    lights.push_back(std::move(seen));
   }
-  controls.CanSetTone = controls.CanSetNeutralTone || controls.CanSetColour;
-  return controls;
+  return PageRules::ToneControlsOf(lights);
 }
 
 core::Task<void> IntelligentLightingViewModel::SetRegionIntensityAsync(
@@ -748,10 +735,7 @@ void IntelligentLightingViewModel::RebuildSliders() {
             id, light->Name(), kind, light->Capabilities());
       }
       const core::LightControlState state = light->State();
-      double tone = state.TemperatureK;
-      if (kind != ColourKind::Kelvin)
-        tone = state.HueDegrees ? *state.HueDegrees : util::HueColour::FromColour(state.Colour);
-      row->Sync(state.Brightness, tone);
+      row->Sync(state.Brightness, PageRules::SliderTone(state, kind));
       rows.push_back(std::move(row));
     }
   }

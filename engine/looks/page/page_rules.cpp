@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "engine/looks/lighting_measurer.h"
+#include "engine/util/hue_colour.h"
 #include "engine/util/lighting_colour.h"
 
 namespace lumora::looks {
@@ -244,6 +245,31 @@ std::optional<LightingTone> PageRules::ToneOf(std::span<const WhiteOutput> light
   if (!seen || std::count(candidate.begin(), candidate.end(), true) != 1) return std::nullopt;
   return static_cast<LightingTone>(std::find(candidate.begin(), candidate.end(), true) -
                                    candidate.begin());
+}
+
+RegionToneControls PageRules::ToneControlsOf(std::span<const RegionLight> lights) {
+  RegionToneControls controls;
+  for (const auto& [state, caps] : lights) {
+    if (!state.IsOn) continue;
+    const auto hue_tone = LightingMeasurer::ToneWith(caps, core::ToneControl::Hue);
+    const bool neutral =
+        caps.MinTemperatureK && LightingMeasurer::ToneWith(caps, core::ToneControl::Temperature);
+    controls.CanSetNeutralTone = controls.CanSetNeutralTone || neutral;
+    controls.CanSetColour = controls.CanSetColour || hue_tone.has_value();
+    controls.CanSetSaturation = controls.CanSetSaturation || (hue_tone && caps.HasSaturation);
+    if (hue_tone && !controls.HasColour && state.Mode == hue_tone->Id) {
+      controls.HasColour = true;
+      controls.Hue = state.HueDegrees ? *state.HueDegrees : util::HueColour::FromColour(state.Colour);
+      controls.Saturation = util::HueColour::SaturationFromColour(state.Colour);
+    }
+  }
+  controls.CanSetTone = controls.CanSetNeutralTone || controls.CanSetColour;
+  return controls;
+}
+
+double PageRules::SliderTone(const core::LightControlState& state, ColourKind kind) {
+  if (kind == ColourKind::Kelvin) return state.TemperatureK;
+  return state.HueDegrees ? *state.HueDegrees : util::HueColour::FromColour(state.Colour);
 }
 
 std::array<double, kRegionCount> PageRules::Highlights(const LightInfluence* hovered_light,

@@ -130,6 +130,16 @@ struct PageRules {
   };
   // The one tone every white light shows within 100 K; none when no light or no single tone fits.
   static std::optional<LightingTone> ToneOf(std::span<const WhiteOutput> lights);
+  // One light of a region as its editor sees it.
+  struct RegionLight {
+    core::LightControlState State{};
+    core::LightCapabilities Capabilities{};
+  };
+  // What the region's lit lights offer; the colour shown is the first lit light's in its colour
+  // tone.
+  static RegionToneControls ToneControlsOf(std::span<const RegionLight> lights);
+  // A slider row's tone: the temperature of a Kelvin light, else the hue it shows.
+  static double SliderTone(const core::LightControlState& state, ColourKind kind);
   // A hovered light that reaches the face shows each region relative to its strongest one;
   // otherwise the hovered region alone.
   static std::array<double, kRegionCount> Highlights(const LightInfluence* hovered_light,

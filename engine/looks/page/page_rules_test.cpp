@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 
+#include "engine/util/hue_colour.h"
 #include "engine/util/lighting_colour.h"
 
 namespace lumora::looks {
@@ -296,6 +297,80 @@ TEST(PageRulesTest, HighlightsFollowTheHoveredLightOrRegion) {
   const auto flat = Influence({0, 0, 0, 0, 0});
   EXPECT_EQ(P::Highlights(&flat, FaceRegion::Nose), (std::array<double, kRegionCount>{}));
   EXPECT_EQ(P::Highlights(nullptr, std::nullopt), (std::array<double, kRegionCount>{}));
+}
+
+}  // namespace
+}  // namespace lumora::looks
+
+namespace lumora::looks {
+namespace {
+
+core::LightControlState Lit(std::optional<std::string> mode = std::nullopt) {
+  core::LightControlState s;
+  s.IsOn = true;
+  s.Mode = std::move(mode);
+  return s;
+}
+
+TEST(PageRulesTest, RegionToneControlsComeFromTheLitLights) {
+  core::LightCapabilities both = White(2700, 6500);
+  both.HasColour = true;
+  core::LightCapabilities saturating = ColourOnly();
+  saturating.HasSaturation = true;
+  core::LightCapabilities white_without_range;
+  white_without_range.HasWhite = true;
+  auto red = Lit("colour");
+  red.Colour = {255, 255, 0, 0};
+  auto blue_by_hue = Lit("colour");
+  blue_by_hue.Colour = {255, 255, 0, 0};
+  blue_by_hue.HueDegrees = 240;
+  auto pale = Lit("colour");
+  pale.Colour = {255, 255, 128, 128};
+  core::LightControlState off = red;
+  off.IsOn = false;
+  using L = PageRules::RegionLight;
+  struct Case {
+    const char* what;
+    std::vector<L> lights;
+    RegionToneControls expected;
+  };
+  const Case cases[] = {
+      {"no light", {}, {}},
+      {"a white light offers the neutral tone", {{Lit("white"), White(2700, 6500)}},
+       {.CanSetTone = true, .CanSetNeutralTone = true}},
+      {"white without a range offers nothing", {{Lit("white"), white_without_range}}, {}},
+      {"an unlit light offers nothing", {{off, both}}, {}},
+      {"a colour light in white shows no colour", {{Lit("white"), both}},
+       {.CanSetTone = true, .CanSetNeutralTone = true, .CanSetColour = true}},
+      {"a colour light in colour shows its colour", {{red, ColourOnly()}},
+       {.CanSetTone = true, .CanSetColour = true, .HasColour = true, .Hue = 0, .Saturation = 100}},
+      {"the hue it reports wins over its colour", {{blue_by_hue, ColourOnly()}},
+       {.CanSetTone = true, .CanSetColour = true, .HasColour = true, .Hue = 240,
+        .Saturation = 100}},
+      {"saturation needs a light that takes it", {{pale, saturating}},
+       {.CanSetTone = true, .CanSetColour = true, .CanSetSaturation = true, .HasColour = true,
+        .Hue = 0, .Saturation = util::HueColour::SaturationFromColour(pale.Colour)}},
+      {"the first light in colour gives the colour", {{red, ColourOnly()}, {blue_by_hue, saturating}},
+       {.CanSetTone = true, .CanSetColour = true, .CanSetSaturation = true, .HasColour = true,
+        .Hue = 0, .Saturation = 100}},
+      {"the offers of several lights add up",
+       {{Lit("white"), White(2700, 6500)}, {Lit("white"), saturating}, {off, both}},
+       {.CanSetTone = true, .CanSetNeutralTone = true, .CanSetColour = true,
+        .CanSetSaturation = true}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(P::ToneControlsOf(c.lights), c.expected) << c.what;
+}
+
+TEST(PageRulesTest, SliderToneIsTheTemperatureOrTheHue) {
+  auto state = Lit();
+  state.TemperatureK = 4000;
+  state.Colour = {255, 0, 0, 255};
+  EXPECT_EQ(P::SliderTone(state, ColourKind::Kelvin), 4000);
+  EXPECT_DOUBLE_EQ(P::SliderTone(state, ColourKind::Hue), 240);
+  EXPECT_DOUBLE_EQ(P::SliderTone(state, ColourKind::None), 240);
+  state.HueDegrees = 12;
+  EXPECT_EQ(P::SliderTone(state, ColourKind::Hue), 12);
+  EXPECT_EQ(P::SliderTone(state, ColourKind::Kelvin), 4000);
 }
 
 }  // namespace
