@@ -865,6 +865,14 @@ IntelligentLightingViewModel::RowPtr IntelligentLightingViewModel::RowFor(
   return std::make_shared<IntelligentLightRow>(id);
 }
 
+std::optional<bool> IntelligentLightingViewModel::StoredInclusion(std::string_view id) const {
+  const std::string key = std::string(PageRules::kUseLightKeyPrefix) + std::string(id);
+  const bool if_absent_on = settings_->Get(key, true);
+  // Both defaults come back only when the choice was never stored (or cannot be read).
+  if (if_absent_on != settings_->Get(key, false)) return std::nullopt;
+  return if_absent_on;
+}
+
 void IntelligentLightingViewModel::RefreshRows(const ProfilePtr& profile) {
   auto& configured = controller_->Configured();
   auto& excluded = controller_->Excluded();
@@ -875,74 +883,52 @@ void IntelligentLightingViewModel::RefreshRows(const ProfilePtr& profile) {
   const auto& influences = measuring_.MeasuredSoFar     ? *measuring_.MeasuredSoFar
                            : profile && profile->Lights ? *profile->Lights
                                                         : kNone;
-  auto influence_of = [&](std::string_view id) -> const LightInfluence* {
-    for (const auto& i : influences)
-      if (i && i->LightId == id) return i.get();
-    return nullptr;
-  };
   const auto present = lights_->Snapshot();
-  std::size_t physical = 0;
-  for (const auto& light : *present)
-    if (light->Brand() != core::LightBrand::Screen && light->Brand() != core::LightBrand::Group)
-      ++physical;
+  std::vector<PresentLight> seen;
+  std::vector<ControllerPtr> controllers;
+  for (const auto& light : *present) {
+    PresentLight entry{.Id = light->Id(), .Brand = light->Brand()};
+    if (ControllerPtr controller = lookup_ ? lookup_(light) : nullptr) {
+      entry.HasController = true;
+      entry.Name = controller->Name();
+      entry.State = controller->State();
+      entry.Capabilities = controller->Capabilities();
+      entry.StoredInclusion = StoredInclusion(entry.Id);
+      controllers.push_back(std::move(controller));
+    }
+    seen.push_back(std::move(entry));
+  }
+  std::vector<std::optional<bool>> measured_inclusion;
+  for (const auto& influence : influences)
+    measured_inclusion.push_back(influence ? StoredInclusion(influence->LightId) : std::nullopt);
+  LightRowInputs in;
+  in.Present = seen;
+  in.Measured = influences;
+  in.Source = source_;
+  in.ProfileNeedsMeasure = ProfileNeedsMeasure();
+  in.Busy = IsBusy();
+  in.MeasuredInclusion = measured_inclusion;
 
   std::vector<RowPtr> rows;
-  std::vector<ControllerPtr> controllers;
-  const bool needs_measure = ProfileNeedsMeasure();
-  const bool busy = IsBusy();
-  for (const auto& light : *present) {
-    const std::string id = light->Id();
-    ControllerPtr controller = lookup_ ? lookup_(light) : nullptr;
-    if (!controller) continue;
-    controllers.push_back(controller);
-    const LightInfluence* influence = influence_of(id);
-    RowPtr row = RowFor(id);
-    row->SetName(controller->Name());
-    row->SetAffectsFace(influence != nullptr && influence->AffectsFace);
-    row->SetIsMeasured(influence != nullptr);
-    row->SetDirection(influence != nullptr ? influence->Direction : std::nullopt);
-    row->SetPrimaryRegion(PageRules::StrongestRegionOf(influence));
-    const std::string key = std::string(PageRules::kUseLightKeyPrefix) + id;
-    // The on-screen light starts out only when at least two other lights are present.
-    const bool included =
-        settings_->Get(key, light->Brand() != core::LightBrand::Screen || physical < 2);
-    row->SetIsIncluded(included);
-    if (settings_->Get(key, false)) configured.insert(id);
-    if (included)
-      excluded.erase(id);
-    else
-      excluded.insert(id);
-    const core::LightControlState state = controller->State();
-    const auto capabilities = controller->Capabilities();
-    const bool ready = state.Availability >= core::LightAvailability::Ready;
-    const bool in_source =
-        source_ != FaceSource::Simulated || light->Brand() == core::LightBrand::Mock;
-    const bool eligible = in_source && ready;
-    if (eligible) rows_.EligibleIds.push_back(id);
-    row->SetCanControl(eligible && !busy);
-    row->SetDisplayColour(PageRules::EmittedColour(state, capabilities));
-    const bool stale = influence != nullptr &&
-                       (needs_measure || !influence->Capabilities ||
-                        !LightingProfile::SameCapabilities(*influence->Capabilities, capabilities));
-    row->SetMark(PageRules::MarkOf(!in_source, !ready, stale, influence));
-    rows.push_back(std::move(row));
-  }
-  for (const auto& influence : influences) {
-    if (!influence) continue;
-    const bool is_present = std::any_of(present->begin(), present->end(), [&](const auto& l) {
-      return l->Id() == influence->LightId;
-    });
-    if (is_present) continue;
-    RowPtr row = RowFor(influence->LightId);
-    row->SetName(influence->Name.value_or(""));
-    row->SetAffectsFace(influence->AffectsFace);
-    row->SetIsMeasured(true);
-    row->SetDirection(influence->Direction);
-    row->SetPrimaryRegion(PageRules::StrongestRegionOf(influence.get()));
-    row->SetIsIncluded(
-        settings_->Get(std::string(PageRules::kUseLightKeyPrefix) + influence->LightId, true));
-    row->SetCanControl(false);
-    row->SetMark("Offline");
+  for (auto& facts : LightRowRules::Rows(in)) {
+    RowPtr row = RowFor(facts.Id);
+    row->SetName(std::move(facts.Name));
+    row->SetAffectsFace(facts.AffectsFace);
+    row->SetIsMeasured(facts.IsMeasured);
+    row->SetDirection(facts.Direction);
+    row->SetPrimaryRegion(facts.PrimaryRegion);
+    row->SetIsIncluded(facts.IsIncluded);
+    if (facts.Present) {
+      if (facts.ChosenByUser) configured.insert(facts.Id);
+      if (facts.IsIncluded)
+        excluded.erase(facts.Id);
+      else
+        excluded.insert(facts.Id);
+      if (facts.Eligible) rows_.EligibleIds.push_back(facts.Id);
+    }
+    row->SetCanControl(facts.CanControl);
+    if (facts.DisplayColour) row->SetDisplayColour(*facts.DisplayColour);
+    row->SetMark(std::move(facts.Mark));
     rows.push_back(std::move(row));
   }
   core::NavSync::Sync(rows_.Rows, rows);

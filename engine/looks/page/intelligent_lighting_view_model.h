@@ -25,6 +25,7 @@
 #include "engine/looks/face_readings.h"
 #include "engine/looks/lighting_target.h"
 #include "engine/looks/page/intelligent_light_row.h"
+#include "engine/looks/page/light_row_rules.h"
 #include "engine/looks/page/observable_list.h"
 #include "engine/looks/page/page_command.h"
 #include "engine/looks/page/page_gates.h"
@@ -381,6 +382,7 @@ class IntelligentLightingViewModel {
   NoticeInputs NoticeInputsNow() const;
   void LoadTolerances();
   void RefreshRows(const ProfilePtr& profile);
+  std::optional<bool> StoredInclusion(std::string_view id) const;
   void RefreshCards(const ProfilePtr& profile);
   bool ReadyToApply(ProfilePtr& profile);
   RowPtr RowFor(const std::string& id) const;
