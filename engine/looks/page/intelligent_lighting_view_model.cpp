@@ -442,15 +442,12 @@ void IntelligentLightingViewModel::RefreshCards(const ProfilePtr& profile) {
 
 bool IntelligentLightingViewModel::ReadyToApply(ProfilePtr& profile) {
   profile = controller_->Profile();
-  if (profile && !ProfileNeedsMeasure()) return true;
-  std::string status;
-  if (!profile)
-    status = "Your lights haven't been measured yet.";
-  else if (profile->Source == source_ && controller_->CalibrationRequired())
-    status = *controller_->CalibrationRequired();
-  else
-    status = "Measure again: the profile is from the other source";
-  Set(texts_.Status, std::move(status), "Status");
+  const PageGates gates = Gates();
+  auto status = LookRules::NotReadyStatus(profile.get(), gates.ProfileNeedsMeasure,
+                                          profile && profile->Source == source_,
+                                          controller_->CalibrationRequired());
+  if (!status) return true;
+  Set(texts_.Status, std::move(*status), "Status");
   return false;
 }
 
@@ -512,26 +509,15 @@ std::string IntelligentLightingViewModel::HoldingDetail() const {
 
 void IntelligentLightingViewModel::SaveTarget(const LightingTarget& selected,
                                               const LightingTarget& applied) {
-  const LightingTarget r = controller_->Target() ? *controller_->Target() : applied;
-  LightingTarget next = selected;
+  const LightingTarget& taken = controller_->Target() ? *controller_->Target() : applied;
   const auto& profile = controller_->Profile();
-  bool keep = !profile;
-  if (r.PresetId == "custom" && r.IntensityPercent == 100) {
-    // A captured custom look is adopted whole.
-    next = r;
-  } else if (profile) {
-    const bool has_region =
-        selected.Regions && std::any_of(selected.Regions->begin(), selected.Regions->end(),
-                                        [](const auto& region) { return region.has_value(); });
-    if (applied == r && applied.PresetId == selected.PresetId && has_region)
-      keep = true;
-    else
-      next =
-          LightingPresets::Rebuild(r, profile, ControlledIds(*profile), &controller_->Tolerances());
-  }
-  if (keep && next.Gains != r.Gains) next.Gains = r.Gains;
-  look_.SelectedTarget = next;
-  look_.AppliedTarget = r;
+  AdoptedLook adopted =
+      LookRules::Adopt(selected, applied, taken, profile,
+                       profile ? ControlledIds(*profile) : LightIdSet{}, &controller_->Tolerances());
+  look_.SelectedTarget = std::move(adopted.Selected);
+  look_.AppliedTarget = std::move(adopted.Applied);
+  const LightingTarget& next = *look_.SelectedTarget;
+  const LightingTarget& r = *look_.AppliedTarget;
   if (next.PresetId) Set(look_.PresetId, *next.PresetId, "SelectedPresetId");
   // The intensity write loop owns Intensity while it runs: a newer slider value must survive.
   if (!flags_.IntensityWriting && Set(look_.Intensity, r.IntensityPercent, "Intensity"))

@@ -26,6 +26,7 @@
 #include "engine/looks/lighting_target.h"
 #include "engine/looks/page/intelligent_light_row.h"
 #include "engine/looks/page/light_row_rules.h"
+#include "engine/looks/page/look_rules.h"
 #include "engine/looks/page/observable_list.h"
 #include "engine/looks/page/page_command.h"
 #include "engine/looks/page/page_gates.h"
@@ -380,6 +381,7 @@ class IntelligentLightingViewModel {
  private:
   GateInputs GateInputsNow() const;
   NoticeInputs NoticeInputsNow() const;
+  LookInputs LookInputsNow() const;
   void LoadTolerances();
   void RefreshRows(const ProfilePtr& profile);
   std::optional<bool> StoredInclusion(std::string_view id) const;

@@ -311,22 +311,30 @@ bool IntelligentLightingViewModel::IsPresetSelected() const {
   return LightingPresets::IsPreset(look_.PresetId);
 }
 
+LookInputs IntelligentLightingViewModel::LookInputsNow() const {
+  LookInputs in;
+  in.PresetId = look_.PresetId;
+  in.Selected = look_.SelectedTarget ? &*look_.SelectedTarget : nullptr;
+  in.Applied = look_.AppliedTarget ? &*look_.AppliedTarget : nullptr;
+  in.HasApplied = look_.HasApplied;
+  in.LightsEdited = look_.LightsEdited;
+  in.Applying = look_.Applying;
+  in.ContinuousRunning = look_.ContinuousRunning;
+  in.DefaultOffered = look_.DefaultOffered;
+  return in;
+}
+
 bool IntelligentLightingViewModel::IsPresetEdited() const {
-  if (!LightingPresets::IsPreset(look_.PresetId)) return false;
-  if (look_.LightsEdited) return true;
-  return look_.SelectedTarget && look_.SelectedTarget->Gains &&
-         std::any_of(look_.SelectedTarget->Gains->begin(), look_.SelectedTarget->Gains->end(),
-                     [](double gain) { return gain != 1.0; });
+  return LookRules::IsEdited(LookInputsNow());
 }
 
 std::optional<std::string> IntelligentLightingViewModel::AppliedLookPresetId() const {
-  if (!(look_.HasApplied || look_.ContinuousRunning) || look_.LightsEdited ||
-      controller_->PendingIntervention() || !controller_->ShowsAppliedOutput())
-    return std::nullopt;
-  if (!look_.AppliedTarget || !look_.AppliedTarget->PresetId ||
-      !LightingPresets::IsPreset(*look_.AppliedTarget->PresetId))
-    return std::nullopt;
-  return look_.AppliedTarget->PresetId;
+  const LookInputs in = LookInputsNow();
+  // The lights' output is compared only when nothing else rules the look out: it reads every
+  // light.
+  if (!(in.HasApplied || in.ContinuousRunning) || in.LightsEdited) return std::nullopt;
+  const bool paused = controller_->PendingIntervention().has_value();
+  return LookRules::AppliedLookId(in, paused, !paused && controller_->ShowsAppliedOutput());
 }
 
 void IntelligentLightingViewModel::NotifyPreset() {
@@ -354,12 +362,9 @@ void IntelligentLightingViewModel::SetDefaultLookOffered(bool value) {
 }
 
 std::optional<std::string> IntelligentLightingViewModel::DefaultPresetId() const {
-  if (!look_.DefaultOffered || look_.HasApplied || look_.Applying || look_.ContinuousRunning)
-    return std::nullopt;
-  if (ContinuousLoopPresent() || NeedsMeasurement()) return std::nullopt;
-  for (const auto& card : cards_.Cards)
-    if (card.IsAvailable) return card.Id;
-  return std::nullopt;
+  const PageGates gates = Gates();
+  return LookRules::DefaultLookId(LookInputsNow(), gates.CanStopContinuous,
+                                  gates.NeedsMeasurement, cards_.Cards);
 }
 
 bool IntelligentLightingViewModel::CanApplyDefaultPreset() const {
