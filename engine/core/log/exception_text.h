@@ -15,7 +15,7 @@ std::string ExceptionText(std::exception_ptr error);
 // How a log form joins a failure's type and message.
 struct ExceptionTextForm {
   std::string_view Separator = ": ";
-  bool ShortTypeName = false;  // the type's own name, without its namespaces
+  bool ShortTypeName = false;             // the type's own name, without its namespaces
   std::string_view NoError = "no error";  // for a null pointer
   // For an exception that is no std::exception; none gives its type's name.
   std::optional<std::string_view> Unknown{};

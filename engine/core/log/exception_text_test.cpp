@@ -34,9 +34,13 @@ TEST(ExceptionTextTest, TypeAndMessageInEachForm) {
   };
   const Case cases[] = {
       {"standard", plain, {}, "std::runtime_error: disk full"},
-      {"nested type", stalled, {},
+      {"nested type",
+       stalled,
+       {},
        "lumora::core::(anonymous namespace)::outer::inner::DeviceStalled: device stalled"},
-      {"not a std::exception gives its type", odd, {},
+      {"not a std::exception gives its type",
+       odd,
+       {},
        "lumora::core::(anonymous namespace)::outer::inner::NotStandard"},
       {"null", nullptr, {}, "no error"},
       {"short type name", stalled, short_names, "DeviceStalled: device stalled"},

@@ -299,14 +299,18 @@ void IntelligentLightingViewModel::Refresh() {
   for (const char* name : {"IsBusy", "CanAdjustSliders", "ActivityStatus", "State", "Headline",
                            "IsPresetEdited", "StateAction", "StateActionLabel"})
     Announce(name);
-  const bool writes_running = flags_.IntensityWriting || flags_.QueuedEdits > 0;
-  if (look_.ContinuousRunning && !controller_->OperationRunning() && !ContinuousLoopPresent() &&
-      !writes_running)
-    Set(look_.ContinuousRunning, false, "IsContinuousRunning");
-  // Nothing shows the face and nothing reads it: give the camera up.
-  if (!flyout_.PageLoaded && !flyout_.Presented && !controller_->OperationRunning() &&
-      !ContinuousLoopPresent() && !writes_running && !preview_.Read && !flags_.OperationRunning)
-    ReleaseSamplers();
+  UpkeepInputs upkeep;
+  upkeep.ContinuousRunning = look_.ContinuousRunning;
+  upkeep.ControllerOperation = controller_->OperationRunning();
+  upkeep.HoldPresent = ContinuousLoopPresent();
+  upkeep.WritesRunning = flags_.IntensityWriting || flags_.QueuedEdits > 0;
+  upkeep.PageLoaded = flyout_.PageLoaded;
+  upkeep.FlyoutPresented = flyout_.Presented;
+  upkeep.PreviewReading = preview_.Read.has_value();
+  upkeep.PageOperation = flags_.OperationRunning;
+  const PageUpkeep decided = DecideUpkeep(upkeep);
+  if (decided.EndContinuous) Set(look_.ContinuousRunning, false, "IsContinuousRunning");
+  if (decided.ReleaseSamplers) ReleaseSamplers();
   const auto& profile = controller_->Profile();
   RefreshRows(profile);
   Announce("AllLightsIncluded");
@@ -511,9 +515,9 @@ void IntelligentLightingViewModel::SaveTarget(const LightingTarget& selected,
                                               const LightingTarget& applied) {
   const LightingTarget& taken = controller_->Target() ? *controller_->Target() : applied;
   const auto& profile = controller_->Profile();
-  AdoptedLook adopted =
-      LookRules::Adopt(selected, applied, taken, profile,
-                       profile ? ControlledIds(*profile) : LightIdSet{}, &controller_->Tolerances());
+  AdoptedLook adopted = LookRules::Adopt(selected, applied, taken, profile,
+                                         profile ? ControlledIds(*profile) : LightIdSet{},
+                                         &controller_->Tolerances());
   look_.SelectedTarget = std::move(adopted.Selected);
   look_.AppliedTarget = std::move(adopted.Applied);
   const LightingTarget& next = *look_.SelectedTarget;

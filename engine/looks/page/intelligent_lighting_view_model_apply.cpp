@@ -89,15 +89,11 @@ void IntelligentLightingViewModel::Resume() {
 
 // Continuous hold.
 
-bool IntelligentLightingViewModel::CanStartContinuous() const {
-  return Gates().CanStartContinuous;
-}
+bool IntelligentLightingViewModel::CanStartContinuous() const { return Gates().CanStartContinuous; }
 
 bool IntelligentLightingViewModel::CanStopContinuous() const { return Gates().CanStopContinuous; }
 
-bool IntelligentLightingViewModel::IsContinuousPaused() const {
-  return Gates().IsContinuousPaused;
-}
+bool IntelligentLightingViewModel::IsContinuousPaused() const { return Gates().IsContinuousPaused; }
 
 bool IntelligentLightingViewModel::CanChangeCameraSettings() const {
   return Gates().CanChangeCameraSettings;
@@ -363,8 +359,8 @@ void IntelligentLightingViewModel::SetDefaultLookOffered(bool value) {
 
 std::optional<std::string> IntelligentLightingViewModel::DefaultPresetId() const {
   const PageGates gates = Gates();
-  return LookRules::DefaultLookId(LookInputsNow(), gates.CanStopContinuous,
-                                  gates.NeedsMeasurement, cards_.Cards);
+  return LookRules::DefaultLookId(LookInputsNow(), gates.CanStopContinuous, gates.NeedsMeasurement,
+                                  cards_.Cards);
 }
 
 bool IntelligentLightingViewModel::CanApplyDefaultPreset() const {

@@ -31,14 +31,14 @@ LightRowFacts PresentRow(const PresentLight& light, const LightInfluence* influe
       light.StoredInclusion.value_or(light.Brand != core::LightBrand::Screen || physical < 2);
   row.ChosenByUser = light.StoredInclusion == true;
   const bool ready = light.State.Availability >= core::LightAvailability::Ready;
-  const bool in_source = in.Source != FaceSource::Simulated || light.Brand == core::LightBrand::Mock;
+  const bool in_source =
+      in.Source != FaceSource::Simulated || light.Brand == core::LightBrand::Mock;
   row.Eligible = in_source && ready;
   row.CanControl = row.Eligible && !in.Busy;
   row.DisplayColour = PageRules::EmittedColour(light.State, light.Capabilities);
-  const bool stale =
-      influence != nullptr &&
-      (in.ProfileNeedsMeasure || !influence->Capabilities ||
-       !LightingProfile::SameCapabilities(*influence->Capabilities, light.Capabilities));
+  const bool stale = influence != nullptr && (in.ProfileNeedsMeasure || !influence->Capabilities ||
+                                              !LightingProfile::SameCapabilities(
+                                                  *influence->Capabilities, light.Capabilities));
   row.Mark = PageRules::MarkOf(!in_source, !ready, stale, influence);
   return row;
 }

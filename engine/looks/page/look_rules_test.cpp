@@ -140,8 +140,7 @@ TEST(LookRulesTest, WhyALookCannotBeAppliedYet) {
        "Measure again: the profile is from the other source"},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(LookRules::NotReadyStatus(c.profile, c.needs, c.from_source, c.required),
-              c.expected)
+    EXPECT_EQ(LookRules::NotReadyStatus(c.profile, c.needs, c.from_source, c.required), c.expected)
         << c.what;
 }
 
@@ -165,8 +164,8 @@ TEST(LookRulesTest, AdoptingWhatTheControllerApplied) {
   const ProfilePtr profile = TwoWhites();
   const LightIdSet ids{"a", "b"};
   const LightingTolerances tolerances;
-  const LightingTarget chosen = LightingPresets::Build("daylight", profile, ids, std::nullopt,
-                                                       &tolerances);
+  const LightingTarget chosen =
+      LightingPresets::Build("daylight", profile, ids, std::nullopt, &tolerances);
   LightingTarget taken = LightingTarget::WithIntensity(chosen, *profile, 60);
   taken.Gains = ValueList{1.1, 0.9};
   LightingTarget regions = chosen;
@@ -190,14 +189,11 @@ TEST(LookRulesTest, AdoptingWhatTheControllerApplied) {
   const LightingTarget rebuilt = LightingPresets::Rebuild(taken, profile, ids, &tolerances);
   const Case cases[] = {
       {"a captured custom look is taken whole", chosen, captured, captured, profile, captured},
-      {"without a profile the choice stays, with the lights' gains", chosen, taken, taken,
-       nullptr, kept_with_gains},
-      {"region edits that were applied stay", regions, taken, taken, profile,
-       regions_with_gains},
-      {"region edits the controller replaced give way", regions, chosen, taken, profile,
-       rebuilt},
-      {"a plain look is rebuilt from what the lights got", chosen, taken, taken, profile,
-       rebuilt},
+      {"without a profile the choice stays, with the lights' gains", chosen, taken, taken, nullptr,
+       kept_with_gains},
+      {"region edits that were applied stay", regions, taken, taken, profile, regions_with_gains},
+      {"region edits the controller replaced give way", regions, chosen, taken, profile, rebuilt},
+      {"a plain look is rebuilt from what the lights got", chosen, taken, taken, profile, rebuilt},
   };
   for (const auto& c : cases) {
     const AdoptedLook got =

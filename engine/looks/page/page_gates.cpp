@@ -20,4 +20,14 @@ PageGates DecideGates(const GateInputs& in) {
   return g;
 }
 
+PageUpkeep DecideUpkeep(const UpkeepInputs& in) {
+  PageUpkeep u;
+  const bool controller_idle = !in.ControllerOperation && !in.HoldPresent;
+  u.EndContinuous = in.ContinuousRunning && controller_idle && !in.WritesRunning;
+  // The camera is given up only when nothing of the page needs a face.
+  u.ReleaseSamplers = !in.PageLoaded && !in.FlyoutPresented && controller_idle &&
+                      !in.WritesRunning && !in.PreviewReading && !in.PageOperation;
+  return u;
+}
+
 }  // namespace lumora::looks

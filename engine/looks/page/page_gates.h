@@ -1,5 +1,6 @@
-// Which of the Looks page's actions are open: decided from a plain record of what the page, its
-// controller and the camera are doing, so each rule can be read and tested on its own.
+// Which of the Looks page's actions are open, and what a refresh keeps up: decided from plain
+// records of what the page, its controller and the camera are doing, so each rule can be read
+// and tested on its own.
 #pragma once
 
 namespace lumora::looks {
@@ -37,5 +38,25 @@ struct PageGates {
 };
 
 PageGates DecideGates(const GateInputs& in);
+
+// What a refresh of the page decides beside the gates.
+struct UpkeepInputs {
+  bool ContinuousRunning = false;  // the page shows a hold as running
+  bool ControllerOperation = false;
+  bool HoldPresent = false;
+  bool WritesRunning = false;  // an intensity write or a queued edit
+  bool PageLoaded = false;
+  bool FlyoutPresented = false;
+  bool PreviewReading = false;
+  bool PageOperation = false;
+};
+
+struct PageUpkeep {
+  bool EndContinuous = false;    // the hold has ended under the page
+  bool ReleaseSamplers = false;  // nothing shows the face and nothing reads it
+  friend bool operator==(const PageUpkeep&, const PageUpkeep&) = default;
+};
+
+PageUpkeep DecideUpkeep(const UpkeepInputs& in);
 
 }  // namespace lumora::looks

@@ -70,8 +70,7 @@ TEST(PageGatesTest, EachSituationOpensItsActions) {
               in.Applying = true;
             }),
        "IsBusy CanMeasureAgain CanReopenOnLooks"},
-      {"applying without being busy",
-       with(Ready(), [](auto& in) { in.Applying = true; }),
+      {"applying without being busy", with(Ready(), [](auto& in) { in.Applying = true; }),
        "CanApplyOnce CanAdjustSliders CanMeasureAgain CanReopenOnLooks CanStartContinuous "
        "CanChangeCameraSettings"},
       {"applied", with(Ready(), [](auto& in) { in.HasApplied = true; }),
@@ -108,8 +107,7 @@ TEST(PageGatesTest, EachSituationOpensItsActions) {
               in.HoldPaused = true;
             }),
        "CanApplyOnce CanAdjustSliders CanMeasureAgain CanStopContinuous IsContinuousPaused"},
-      {"a pause without a hold is no pause",
-       with(Ready(), [](auto& in) { in.HoldPaused = true; }),
+      {"a pause without a hold is no pause", with(Ready(), [](auto& in) { in.HoldPaused = true; }),
        "CanApplyOnce CanAdjustSliders CanMeasureAgain CanStartContinuous "
        "CanChangeCameraSettings"},
       {"holding while the controller runs an operation",
@@ -121,6 +119,33 @@ TEST(PageGatesTest, EachSituationOpensItsActions) {
        "IsBusy CanStopContinuous"},
   };
   for (const auto& c : cases) EXPECT_EQ(Describe(DecideGates(c.in)), c.open) << c.what;
+}
+
+TEST(PageGatesTest, UpkeepEndsTheHoldAndGivesTheCameraUpOnlyWhenNothingNeedsThem) {
+  struct Case {
+    const char* what;
+    UpkeepInputs in;
+    PageUpkeep expected;
+  };
+  const Case cases[] = {
+      {"nothing at all", {}, {.ReleaseSamplers = true}},
+      {"a hold that ended",
+       {.ContinuousRunning = true},
+       {.EndContinuous = true, .ReleaseSamplers = true}},
+      {"a hold still present", {.ContinuousRunning = true, .HoldPresent = true}, {}},
+      {"a hold while the controller works",
+       {.ContinuousRunning = true, .ControllerOperation = true},
+       {}},
+      {"a hold while an edit is written", {.ContinuousRunning = true, .WritesRunning = true}, {}},
+      {"the page shows", {.PageLoaded = true}, {}},
+      {"the flyout shows", {.FlyoutPresented = true}, {}},
+      {"a preview read", {.PreviewReading = true}, {}},
+      {"a page operation", {.PageOperation = true}, {}},
+      {"the page shows while the hold ended",
+       {.ContinuousRunning = true, .PageLoaded = true},
+       {.EndContinuous = true}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(DecideUpkeep(c.in), c.expected) << c.what;
 }
 
 }  // namespace

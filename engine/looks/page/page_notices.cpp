@@ -16,8 +16,7 @@ ProfileReach ReachOf(const LightingProfile* profile) {
   for (const auto& light : *profile->Lights) {
     if (!light) continue;
     reach.AnyReaches = reach.AnyReaches || light->AffectsFace;
-    reach.AnySilent =
-        reach.AnySilent || light->Contribution == LightContribution::Noncontributing;
+    reach.AnySilent = reach.AnySilent || light->Contribution == LightContribution::Noncontributing;
   }
   return reach;
 }
@@ -60,9 +59,8 @@ IntelligentLightingAction PageNotices::StateAction(const NoticeInputs& in) {
   using S = IntelligentLightingState;
   const auto [state, reason] = in.Line;
   if (state == S::Paused && reason == R::Autotune) return IntelligentLightingAction::None;
-  if (state == S::CannotReach &&
-      (reason == R::NeedsMeasurement || reason == R::CameraChanged ||
-       reason == R::ResponseChanged || reason == R::NoLightReachesFace))
+  if (state == S::CannotReach && (reason == R::NeedsMeasurement || reason == R::CameraChanged ||
+                                  reason == R::ResponseChanged || reason == R::NoLightReachesFace))
     return IntelligentLightingAction::RefreshMeasurements;
   if ((state != S::Off && state != S::Applied) || !ActiveDetail(in).empty())
     return IntelligentLightingAction::None;

@@ -135,8 +135,7 @@ TEST(PageNoticesTest, ActivityStatusAndPreviewNotice) {
       {"idle without a summary shows the status",
        With(In(S::Off), [](auto& in) { in.Status = "Ready"; }), "Ready", "Ready"},
       {"an undisturbed hold without a detail keeps the preview clear",
-       With(In(S::Applied, R::None, Activity::Holding),
-            [](auto& in) { in.Status = "Holding"; }),
+       With(In(S::Applied, R::None, Activity::Holding), [](auto& in) { in.Status = "Holding"; }),
        "Holding", ""},
       {"a busy hold shows the activity line",
        With(In(S::Applied, R::None, Activity::Holding),
@@ -186,13 +185,15 @@ TEST(PageNoticesTest, StateActionOffersMeasuringOnlyWhereItHelps) {
               in.RecommendsMeasurement = true;
             }),
        A::None},
-      {"drifted response", With(In(S::Applied), [](auto& in) {
-         in.Reach = Reach(true, false);
-         in.RecommendsMeasurement = true;
-       }),
+      {"drifted response",
+       With(In(S::Applied),
+            [](auto& in) {
+              in.Reach = Reach(true, false);
+              in.RecommendsMeasurement = true;
+            }),
        A::RefreshMeasurements},
-      {"drift without a profile", With(In(S::Off), [](auto& in) { in.RecommendsMeasurement = true; }),
-       A::None},
+      {"drift without a profile",
+       With(In(S::Off), [](auto& in) { in.RecommendsMeasurement = true; }), A::None},
       {"a detail showing takes the place of the action",
        With(In(S::Off),
             [](auto& in) {

@@ -259,7 +259,8 @@ RegionToneControls PageRules::ToneControlsOf(std::span<const RegionLight> lights
     controls.CanSetSaturation = controls.CanSetSaturation || (hue_tone && caps.HasSaturation);
     if (hue_tone && !controls.HasColour && state.Mode == hue_tone->Id) {
       controls.HasColour = true;
-      controls.Hue = state.HueDegrees ? *state.HueDegrees : util::HueColour::FromColour(state.Colour);
+      controls.Hue =
+          state.HueDegrees ? *state.HueDegrees : util::HueColour::FromColour(state.Colour);
       controls.Saturation = util::HueColour::SaturationFromColour(state.Colour);
     }
   }
