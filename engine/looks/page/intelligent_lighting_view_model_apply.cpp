@@ -159,8 +159,8 @@ double IntelligentLightingViewModel::MeasurementEstimateSeconds() const {
 }
 
 bool IntelligentLightingViewModel::ShouldChooseMeasurementLights() const {
-  if (!rows_.EligibleIds.empty() && IncludedLightCount() == 0) return true;
-  return MeasurementEstimate() > std::chrono::seconds(150);
+  return PageRules::ShouldChooseLights(IncludedLightCount(), rows_.EligibleIds.size(),
+                                       MeasurementEstimate());
 }
 
 std::string IntelligentLightingViewModel::MeasurementPlanText() const {
@@ -264,19 +264,13 @@ void IntelligentLightingViewModel::FinishMeasurement(
   if (profile) {
     Set(flags_.CameraFormatVerified, source_ == FaceSource::Camera, "IsCameraFormatVerified");
     settings_->Set(PageRules::kCameraChangedKey, false);
-    std::int32_t reaching = 0;
-    std::vector<std::string> silent;
-    if (profile->Lights) {
-      for (const auto& light : *profile->Lights) {
-        if (!light) continue;
-        if (light->AffectsFace) ++reaching;
-        if (light->Contribution != LightContribution::Noncontributing) continue;
-        controller_->Excluded().insert(light->LightId);
-        settings_->Set(std::string(PageRules::kUseLightKeyPrefix) + light->LightId, false);
-        silent.push_back(light->Name.value_or(light->LightId));
-      }
+    const auto outcome = PageRules::OutcomeOf(*profile);
+    for (const auto& id : outcome.SilentIds) {
+      controller_->Excluded().insert(id);
+      settings_->Set(std::string(PageRules::kUseLightKeyPrefix) + id, false);
     }
-    Set(texts_.MeasurementSummary, IntelligentLightingText::MeasurementSummary(reaching, silent),
+    Set(texts_.MeasurementSummary,
+        IntelligentLightingText::MeasurementSummary(outcome.Reaching, outcome.SilentNames),
         "MeasurementSummary");
   } else {
     Set(measuring_.ProgressText, std::string(), "ProgressText");

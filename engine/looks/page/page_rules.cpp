@@ -86,6 +86,25 @@ LineState PageRules::DecideLineState(const LineInputs& in) {
   return {in.HasAppliedLook ? S::Applied : S::Off, R::None};
 }
 
+PageRules::MeasurementOutcome PageRules::OutcomeOf(const LightingProfile& profile) {
+  MeasurementOutcome out;
+  if (!profile.Lights) return out;
+  for (const auto& light : *profile.Lights) {
+    if (!light) continue;
+    if (light->AffectsFace) ++out.Reaching;
+    if (light->Contribution != LightContribution::Noncontributing) continue;
+    out.SilentIds.push_back(light->LightId);
+    out.SilentNames.push_back(light->Name.value_or(light->LightId));
+  }
+  return out;
+}
+
+bool PageRules::ShouldChooseLights(std::size_t included, std::size_t eligible,
+                                   core::Duration estimate) {
+  if (eligible > 0 && included == 0) return true;
+  return estimate > std::chrono::seconds(150);
+}
+
 std::optional<LightPosition> PageRules::KeySideFor(std::string_view preset_id,
                                                    std::optional<LightPosition> requested,
                                                    std::optional<LightPosition> page_side,

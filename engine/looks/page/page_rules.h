@@ -9,7 +9,9 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "engine/base/runtime/clock.h"
 #include "engine/core/model/light_capabilities.h"
 #include "engine/core/model/light_control_state.h"
 #include "engine/looks/control/lighting_activity.h"
@@ -93,6 +95,19 @@ struct PageRules {
 
   // The first rule that matches wins.
   static LineState DecideLineState(const LineInputs& in);
+
+  // Measuring. What a finished measurement found: how many lights reach the face, and the
+  // lights that add nothing (left out from then on), by id and by the name the summary gives.
+  struct MeasurementOutcome {
+    std::int32_t Reaching = 0;
+    std::vector<std::string> SilentIds{};
+    std::vector<std::string> SilentNames{};
+  };
+  static MeasurementOutcome OutcomeOf(const LightingProfile& profile);
+  // The user should choose the lights first when none is left in, or measuring all would take
+  // longer than 150 s.
+  static bool ShouldChooseLights(std::size_t included, std::size_t eligible,
+                                 core::Duration estimate);
 
   // Looks. The side a keyed look takes: the requested side, else the page's, else the profile's
   // stronger side; moved to the other side when only that one can build the look.

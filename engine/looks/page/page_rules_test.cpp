@@ -394,3 +394,52 @@ TEST(PageRulesTest, SliderToneIsTheTemperatureOrTheHue) {
 
 }  // namespace
 }  // namespace lumora::looks
+
+namespace lumora::looks {
+namespace {
+
+TEST(PageRulesTest, AMeasurementsOutcomeCountsReachAndNamesSilentLights) {
+  auto light = [](const char* id, std::optional<std::string> name, bool affects,
+                  LightContribution contribution) {
+    auto l = std::make_shared<LightInfluence>();
+    l->LightId = id;
+    l->Name = std::move(name);
+    l->AffectsFace = affects;
+    l->Contribution = contribution;
+    return InfluencePtr(l);
+  };
+  LightingProfile profile;
+  EXPECT_EQ(P::OutcomeOf(profile).Reaching, 0);
+  profile.Lights = std::vector<InfluencePtr>{
+      light("a", "Key", true, LightContribution::Unknown),
+      nullptr,
+      light("b", "Desk", false, LightContribution::Noncontributing),
+      light("c", std::nullopt, false, LightContribution::Noncontributing),
+      light("d", "Fill", true, LightContribution::Unknown),
+      light("e", "Back", false, LightContribution::Unknown),
+  };
+  const auto outcome = P::OutcomeOf(profile);
+  EXPECT_EQ(outcome.Reaching, 2);
+  EXPECT_EQ(outcome.SilentIds, (std::vector<std::string>{"b", "c"}));
+  // A light without a name is named by its id.
+  EXPECT_EQ(outcome.SilentNames, (std::vector<std::string>{"Desk", "c"}));
+}
+
+TEST(PageRulesTest, TheUserChoosesTheLightsWhenNoneIsInOrMeasuringTakesLong) {
+  using std::chrono::seconds;
+  struct Case {
+    std::size_t included, eligible;
+    core::Duration estimate;
+    bool expected;
+  };
+  const Case cases[] = {
+      {0, 2, seconds(10), true},   {1, 2, seconds(10), false}, {0, 0, seconds(10), false},
+      {2, 2, seconds(150), false}, {2, 2, seconds(151), true}, {0, 0, seconds(200), true},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(P::ShouldChooseLights(c.included, c.eligible, c.estimate), c.expected)
+        << c.included << "/" << c.eligible;
+}
+
+}  // namespace
+}  // namespace lumora::looks
