@@ -67,9 +67,9 @@ IntelligentLightingViewModel::IntelligentLightingViewModel(
   look_.Intensity =
       PageRules::ValidIntensity(settings_->Get(PageRules::kIntensityKey, intensity_default));
 
-  controller_changed_ =
+  subscriptions_.Controller =
       controller_->Changed().Subscribe([this] { Invoke([this] { OnControllerChanged(); }); });
-  lights_changed_ = lights_->LightsChanged().Subscribe(
+  subscriptions_.Lights = lights_->LightsChanged().Subscribe(
       [this](const core::LightListChange&) { Invoke([this] { RefreshOnUi(); }); });
   if (camera_.Service) {
     camera_.ActiveChanged = camera_.Service->ActiveCameraChanged.Subscribe(
@@ -293,7 +293,7 @@ void IntelligentLightingViewModel::Refresh() {
       texts_.StatusOverride.empty() ? controller_->StatusText() : texts_.StatusOverride, "Status");
   const auto line = LineState();
   if (line != texts_.LineState) {
-    changing_.Raise(std::string("State"));
+    events_.Changing.Raise(std::string("State"));
     texts_.LineState = line;
   }
   for (const char* name : {"IsBusy", "CanAdjustSliders", "ActivityStatus", "State", "Headline",
@@ -394,8 +394,8 @@ void IntelligentLightingViewModel::DisposeNow() {
   if (flyout_.Cancel) flyout_.Cancel->Cancel();
   if (preview_.Cancel) preview_.Cancel->Cancel();
   flags_.CameraPreviewOn = false;
-  controller_changed_.Reset();
-  lights_changed_.Reset();
+  subscriptions_.Controller.Reset();
+  subscriptions_.Lights.Reset();
   camera_.ActiveChanged.Reset();
   camera_.AccessChanged.Reset();
   WatchLights({});
@@ -675,16 +675,16 @@ void IntelligentLightingViewModel::SelectRegion(std::optional<FaceRegion> region
 
 void IntelligentLightingViewModel::SetSelectedRegion(std::optional<FaceRegion> region) {
   if (region == regions_.Selected) return;
-  changing_.Raise(std::string("SelectedRegion"));
+  events_.Changing.Raise(std::string("SelectedRegion"));
   regions_.Selected = region;
-  sliders_.clear();
+  regions_.Sliders.clear();
   RebuildSliders();
   Announce("SelectedRegion");
 }
 
 void IntelligentLightingViewModel::SetHoveredRegion(std::optional<FaceRegion> region) {
   if (region == regions_.Hovered) return;
-  changing_.Raise(std::string("HoveredRegion"));
+  events_.Changing.Raise(std::string("HoveredRegion"));
   regions_.Hovered = region;
   UpdateHighlights();
   Announce("HoveredRegion");
@@ -692,7 +692,7 @@ void IntelligentLightingViewModel::SetHoveredRegion(std::optional<FaceRegion> re
 
 void IntelligentLightingViewModel::SetHoveredLightId(std::optional<std::string> id) {
   if (id == regions_.HoveredLightId) return;
-  changing_.Raise(std::string("HoveredLightId"));
+  events_.Changing.Raise(std::string("HoveredLightId"));
   regions_.HoveredLightId = std::move(id);
   UpdateHighlights();
   Announce("HoveredLightId");
@@ -713,7 +713,7 @@ void IntelligentLightingViewModel::RebuildSliders() {
     for (const auto& light : RegionLights(*regions_.Selected)) {
       const std::string id = light->Id();
       SliderPtr row;
-      for (const auto& existing : sliders_)
+      for (const auto& existing : regions_.Sliders)
         if (existing->LightId() == id) row = existing;
       const InfluencePtr influence = profile->Find(id);
       const ColourKind kind = influence ? influence->ColourKind : ColourKind::None;
@@ -729,7 +729,7 @@ void IntelligentLightingViewModel::RebuildSliders() {
       rows.push_back(std::move(row));
     }
   }
-  core::NavSync::Sync(sliders_, rows);
+  core::NavSync::Sync(regions_.Sliders, rows);
 }
 
 void IntelligentLightingViewModel::WriteSlider(RegionSliderRow& row, bool brightness,
