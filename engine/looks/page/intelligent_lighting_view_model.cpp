@@ -201,7 +201,10 @@ NoticeInputs IntelligentLightingViewModel::NoticeInputsNow() const {
   in.MeasurementSummary = texts_.MeasurementSummary;
   if (in.Activity == LightingActivity::Paused)
     in.PendingIntervention = controller_->PendingIntervention();
-  in.HoldingDetail = HoldingDetail();
+  // Built anew on each call, so only for the states whose rules read it.
+  if (in.Line.State == IntelligentLightingState::Applied ||
+      in.Activity == LightingActivity::Holding)
+    in.HoldingDetail = HoldingDetail();
   in.Reach = ReachOf(controller_->Profile().get());
   in.RecommendsMeasurement = RecommendsMeasurement();
   return in;
@@ -620,14 +623,13 @@ std::optional<LightingTone> IntelligentLightingViewModel::GetRegionTone(FaceRegi
 }
 
 RegionToneControls IntelligentLightingViewModel::GetRegionToneControls(FaceRegion region) const {
-  std::vector<PageRules::RegionLight> lights;
+  RegionToneControls controls;
   for (const auto& light : RegionLights(region)) {
-    PageRules::RegionLight seen{light->State(), {}};
+    const core::LightControlState state = light->State();
     // Only a lit light offers its tones.
-    if (seen.State.IsOn) seen.Capabilities = light->Capabilities();
-    lights.push_back(std::move(seen));
+    if (state.IsOn) PageRules::AddToneControls(controls, state, light->Capabilities());
   }
-  return PageRules::ToneControlsOf(lights);
+  return controls;
 }
 
 core::Task<void> IntelligentLightingViewModel::SetRegionIntensityAsync(

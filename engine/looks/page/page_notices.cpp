@@ -22,7 +22,7 @@ ProfileReach ReachOf(const LightingProfile* profile) {
 }
 
 std::string PageNotices::ActivityStatus(const NoticeInputs& in) {
-  if (!in.StatusOverride.empty()) return in.StatusOverride;
+  if (!in.StatusOverride.empty()) return std::string(in.StatusOverride);
   const auto state = in.Line.State;
   if (state == IntelligentLightingState::Measuring || state == IntelligentLightingState::Applying)
     return {};
@@ -32,7 +32,7 @@ std::string PageNotices::ActivityStatus(const NoticeInputs& in) {
     if (!in.HoldingDetail.empty()) return in.HoldingDetail;
     if (in.Status == "Applied") return {};
   }
-  if (in.Activity != LightingActivity::Idle || in.MeasurementSummary.empty()) return in.Status;
+  if (in.Activity != LightingActivity::Idle || in.MeasurementSummary.empty()) return std::string(in.Status);
   return {};
 }
 
@@ -49,7 +49,7 @@ bool PageNotices::ShowsMeasurementSummary(const NoticeInputs& in) {
 
 std::string PageNotices::PreviewNotice(const NoticeInputs& in) {
   if (auto detail = ActiveDetail(in); !detail.empty()) return detail;
-  if (ShowsMeasurementSummary(in)) return in.MeasurementSummary;
+  if (ShowsMeasurementSummary(in)) return std::string(in.MeasurementSummary);
   if (in.RecommendsMeasurement) return kLightingChanged;
   return {};
 }

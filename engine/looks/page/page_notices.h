@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "engine/looks/lighting_profile.h"
 #include "engine/looks/page/intelligent_lighting_text.h"
@@ -26,9 +27,10 @@ struct NoticeInputs {
   looks::LineState Line{};
   LightingActivity Activity = LightingActivity::Idle;
   bool IsBusy = false;
-  std::string StatusOverride{};
-  std::string Status{};
-  std::string MeasurementSummary{};
+  // Views of the page's own texts, which outlive the record.
+  std::string_view StatusOverride{};
+  std::string_view Status{};
+  std::string_view MeasurementSummary{};
   // The name of the change made elsewhere that paused the hold.
   std::optional<std::string> PendingIntervention{};
   // The controller's detail for the hold's current reason.

@@ -268,23 +268,25 @@ std::optional<LightingTone> PageRules::ToneOf(std::span<const WhiteOutput> light
 
 RegionToneControls PageRules::ToneControlsOf(std::span<const RegionLight> lights) {
   RegionToneControls controls;
-  for (const auto& [state, caps] : lights) {
-    if (!state.IsOn) continue;
-    const auto hue_tone = LightingMeasurer::ToneWith(caps, core::ToneControl::Hue);
-    const bool neutral =
-        caps.MinTemperatureK && LightingMeasurer::ToneWith(caps, core::ToneControl::Temperature);
-    controls.CanSetNeutralTone = controls.CanSetNeutralTone || neutral;
-    controls.CanSetColour = controls.CanSetColour || hue_tone.has_value();
-    controls.CanSetSaturation = controls.CanSetSaturation || (hue_tone && caps.HasSaturation);
-    if (hue_tone && !controls.HasColour && state.Mode == hue_tone->Id) {
-      controls.HasColour = true;
-      controls.Hue =
-          state.HueDegrees ? *state.HueDegrees : util::HueColour::FromColour(state.Colour);
-      controls.Saturation = util::HueColour::SaturationFromColour(state.Colour);
-    }
+  for (const auto& [state, caps] : lights) AddToneControls(controls, state, caps);
+  return controls;
+}
+
+void PageRules::AddToneControls(RegionToneControls& controls, const core::LightControlState& state,
+                                const core::LightCapabilities& caps) {
+  if (!state.IsOn) return;
+  const auto hue_tone = LightingMeasurer::ToneWith(caps, core::ToneControl::Hue);
+  const bool neutral =
+      caps.MinTemperatureK && LightingMeasurer::ToneWith(caps, core::ToneControl::Temperature);
+  controls.CanSetNeutralTone = controls.CanSetNeutralTone || neutral;
+  controls.CanSetColour = controls.CanSetColour || hue_tone.has_value();
+  controls.CanSetSaturation = controls.CanSetSaturation || (hue_tone && caps.HasSaturation);
+  if (hue_tone && !controls.HasColour && state.Mode == hue_tone->Id) {
+    controls.HasColour = true;
+    controls.Hue = state.HueDegrees ? *state.HueDegrees : util::HueColour::FromColour(state.Colour);
+    controls.Saturation = util::HueColour::SaturationFromColour(state.Colour);
   }
   controls.CanSetTone = controls.CanSetNeutralTone || controls.CanSetColour;
-  return controls;
 }
 
 double PageRules::SliderTone(const core::LightControlState& state, ColourKind kind) {

@@ -153,6 +153,9 @@ struct PageRules {
   // What the region's lit lights offer; the colour shown is the first lit light's in its colour
   // tone.
   static RegionToneControls ToneControlsOf(std::span<const RegionLight> lights);
+  // One light's part of ToneControlsOf, for callers that go through the lights one by one.
+  static void AddToneControls(RegionToneControls& controls, const core::LightControlState& state,
+                              const core::LightCapabilities& capabilities);
   // A slider row's tone: the temperature of a Kelvin light, else the hue it shows.
   static double SliderTone(const core::LightControlState& state, ColourKind kind);
   // A hovered light that reaches the face shows each region relative to its strongest one;
