@@ -890,9 +890,9 @@ void IntelligentLightingViewModel::RefreshRows(const ProfilePtr& profile) {
     }
     seen.push_back(std::move(entry));
   }
-  std::vector<std::optional<bool>> measured_inclusion;
-  for (const auto& influence : influences)
-    measured_inclusion.push_back(influence ? StoredInclusion(influence->LightId) : std::nullopt);
+  std::vector<std::optional<bool>> measured_inclusion(influences.size());
+  for (const std::size_t i : LightRowRules::Gone(seen, influences))
+    measured_inclusion[i] = StoredInclusion(influences[i]->LightId);
   LightRowInputs in;
   in.Present = seen;
   in.Measured = influences;

@@ -67,16 +67,24 @@ std::vector<LightRowFacts> LightRowRules::Rows(const LightRowInputs& in) {
     if (!light.HasController) continue;
     rows.push_back(PresentRow(light, InfluenceOf(in.Measured, light.Id), physical, in));
   }
-  for (std::size_t i = 0; i < in.Measured.size(); ++i) {
-    const auto& influence = in.Measured[i];
-    if (!influence) continue;
-    const bool present = std::any_of(in.Present.begin(), in.Present.end(),
-                                     [&](const auto& l) { return l.Id == influence->LightId; });
-    if (present) continue;
+  for (const std::size_t i : Gone(in.Present, in.Measured)) {
     const auto stored = i < in.MeasuredInclusion.size() ? in.MeasuredInclusion[i] : std::nullopt;
-    rows.push_back(GoneRow(*influence, stored));
+    rows.push_back(GoneRow(*in.Measured[i], stored));
   }
   return rows;
+}
+
+std::vector<std::size_t> LightRowRules::Gone(std::span<const PresentLight> present,
+                                             std::span<const InfluencePtr> measured) {
+  std::vector<std::size_t> gone;
+  for (std::size_t i = 0; i < measured.size(); ++i) {
+    const auto& influence = measured[i];
+    if (!influence) continue;
+    const bool listed = std::any_of(present.begin(), present.end(),
+                                    [&](const auto& l) { return l.Id == influence->LightId; });
+    if (!listed) gone.push_back(i);
+  }
+  return gone;
 }
 
 }  // namespace lumora::looks

@@ -36,7 +36,8 @@ struct LightRowInputs {
   FaceSource Source = FaceSource::Camera;
   bool ProfileNeedsMeasure = false;
   bool Busy = false;
-  // The stored choices of measured lights that are no longer present, by position in Measured.
+  // The stored choices of measured lights that are no longer present, by position in Measured
+  // (see Gone); a shorter list leaves the rest unstored.
   std::span<const std::optional<bool>> MeasuredInclusion{};
 };
 
@@ -59,6 +60,10 @@ struct LightRowFacts {
 struct LightRowRules {
   // Present lights in the manager's order, then measured lights that have gone.
   static std::vector<LightRowFacts> Rows(const LightRowInputs& in);
+  // The positions in `measured` of the lights that are no longer present: the ones whose stored
+  // choice Rows needs in MeasuredInclusion.
+  static std::vector<std::size_t> Gone(std::span<const PresentLight> present,
+                                       std::span<const InfluencePtr> measured);
 };
 
 }  // namespace lumora::looks

@@ -245,3 +245,17 @@ TEST(LightRowRulesTest, APresentLightShowsItsNameAndEmittedColour) {
 
 }  // namespace
 }  // namespace lumora::looks
+
+namespace lumora::looks {
+namespace {
+
+TEST(LightRowRulesTest, GoneAreTheMeasuredLightsNoLongerListed) {
+  const std::vector<PresentLight> present{Light("a"), WithoutController("b")};
+  const std::vector<InfluencePtr> measured{Measured("x"), nullptr, Measured("a"), Measured("b"),
+                                           Measured("y")};
+  EXPECT_EQ(LightRowRules::Gone(present, measured), (std::vector<std::size_t>{0, 4}));
+  EXPECT_TRUE(LightRowRules::Gone(present, {}).empty());
+}
+
+}  // namespace
+}  // namespace lumora::looks
