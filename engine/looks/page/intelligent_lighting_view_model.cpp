@@ -951,9 +951,11 @@ core::Task<void> IntelligentLightingViewModel::SetLightsIncludedAsync(std::vecto
   const auto present = lights_->Snapshot();
   for (const auto& light : *present) {
     if (std::find(ids.begin(), ids.end(), light->Id()) == ids.end()) continue;
-    if (source_ == FaceSource::Simulated && light->Brand() != core::LightBrand::Mock) continue;
+    if (!LightRowRules::InSource(source_, light->Brand())) continue;
     const ControllerPtr controller = lookup_ ? lookup_(light) : nullptr;
-    if (!controller || controller->State().Availability < core::LightAvailability::Ready) continue;
+    if (!controller ||
+        !LightRowRules::Eligible(source_, light->Brand(), controller->State().Availability))
+      continue;
     chosen.push_back(light);
   }
   if (chosen.empty()) co_return;

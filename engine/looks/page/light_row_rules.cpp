@@ -31,9 +31,8 @@ LightRowFacts PresentRow(const PresentLight& light, const LightInfluence* influe
       light.StoredInclusion.value_or(light.Brand != core::LightBrand::Screen || physical < 2);
   row.ChosenByUser = light.StoredInclusion == true;
   const bool ready = light.State.Availability >= core::LightAvailability::Ready;
-  const bool in_source =
-      in.Source != FaceSource::Simulated || light.Brand == core::LightBrand::Mock;
-  row.Eligible = in_source && ready;
+  const bool in_source = LightRowRules::InSource(in.Source, light.Brand);
+  row.Eligible = LightRowRules::Eligible(in.Source, light.Brand, light.State.Availability);
   row.CanControl = row.Eligible && !in.Busy;
   row.DisplayColour = PageRules::EmittedColour(light.State, light.Capabilities);
   const bool stale = influence != nullptr && (in.ProfileNeedsMeasure || !influence->Capabilities ||
@@ -58,6 +57,15 @@ LightRowFacts GoneRow(const LightInfluence& influence, std::optional<bool> store
 }
 
 }  // namespace
+
+bool LightRowRules::InSource(FaceSource source, core::LightBrand brand) {
+  return source != FaceSource::Simulated || brand == core::LightBrand::Mock;
+}
+
+bool LightRowRules::Eligible(FaceSource source, core::LightBrand brand,
+                             core::LightAvailability availability) {
+  return InSource(source, brand) && availability >= core::LightAvailability::Ready;
+}
 
 std::vector<LightRowFacts> LightRowRules::Rows(const LightRowInputs& in) {
   const auto physical = static_cast<std::size_t>(std::count_if(

@@ -58,6 +58,11 @@ struct LightRowFacts {
 };
 
 struct LightRowRules {
+  // The simulated face is lit only by the mock lights; the camera sees every light.
+  static bool InSource(FaceSource source, core::LightBrand brand);
+  // A light the user may include or leave out, and measure, with this source now.
+  static bool Eligible(FaceSource source, core::LightBrand brand,
+                       core::LightAvailability availability);
   // Present lights in the manager's order, then measured lights that have gone.
   static std::vector<LightRowFacts> Rows(const LightRowInputs& in);
   // The positions in `measured` of the lights that are no longer present: the ones whose stored

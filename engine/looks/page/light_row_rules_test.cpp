@@ -259,3 +259,32 @@ TEST(LightRowRulesTest, GoneAreTheMeasuredLightsNoLongerListed) {
 
 }  // namespace
 }  // namespace lumora::looks
+
+namespace lumora::looks {
+namespace {
+
+TEST(LightRowRulesTest, EligibleLightsAreReadyAndSeenByTheSource) {
+  using core::LightAvailability;
+  struct Case {
+    FaceSource source;
+    LightBrand brand;
+    LightAvailability availability;
+    bool in_source, eligible;
+  };
+  const Case cases[] = {
+      {FaceSource::Camera, LightBrand::Elgato, LightAvailability::Ready, true, true},
+      {FaceSource::Camera, LightBrand::Mock, LightAvailability::Ready, true, true},
+      {FaceSource::Camera, LightBrand::Elgato, LightAvailability::Connecting, true, false},
+      {FaceSource::Simulated, LightBrand::Mock, LightAvailability::Ready, true, true},
+      {FaceSource::Simulated, LightBrand::Elgato, LightAvailability::Ready, false, false},
+      {FaceSource::Simulated, LightBrand::Mock, LightAvailability::Unavailable, true, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(LightRowRules::InSource(c.source, c.brand), c.in_source) << static_cast<int>(c.brand);
+    EXPECT_EQ(LightRowRules::Eligible(c.source, c.brand, c.availability), c.eligible)
+        << static_cast<int>(c.brand) << " " << static_cast<int>(c.availability);
+  }
+}
+
+}  // namespace
+}  // namespace lumora::looks
