@@ -333,9 +333,7 @@ void IntelligentLightingViewModel::Refresh() {
   else
     RebuildSliders();
   UpdateHighlights();
-  Set(flags_.ExposureUnlocked,
-      profile && !NeedsMeasurement() && profile->Source == FaceSource::Camera &&
-          profile->ExposureBasis != ExposureBasis::Fixed,
+  Set(flags_.ExposureUnlocked, PageRules::ExposureUnlocked(profile.get(), NeedsMeasurement()),
       "ExposureUnlocked");
   UpdateDisplayedReading();
 }

@@ -102,14 +102,17 @@ void IntelligentLightingViewModel::FollowActiveCamera() {
 }
 
 void IntelligentLightingViewModel::FollowMeasuredCamera(const CameraPtr& camera) {
-  const auto& profile = controller_->Profile();
-  if (!camera || !profile || profile->Source == FaceSource::Simulated || !profile->Camera ||
-      !profile->Camera->Identity || profile->Camera->Identity->CameraId.empty())
-    return;
-  if (profile->Camera->Identity->CameraId == camera->Id())
-    controller_->RestoreCamera();
-  else
-    controller_->InvalidateCamera();
+  if (!camera) return;
+  switch (PageRules::MeasuredCameraOf(controller_->Profile().get(), camera->Id())) {
+    case PageRules::MeasuredCamera::Same:
+      controller_->RestoreCamera();
+      break;
+    case PageRules::MeasuredCamera::Other:
+      controller_->InvalidateCamera();
+      break;
+    case PageRules::MeasuredCamera::Unknown:
+      break;
+  }
 }
 
 core::Task<void> IntelligentLightingViewModel::SelectCameraAsync(CameraPtr camera) {

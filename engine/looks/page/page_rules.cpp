@@ -86,6 +86,20 @@ LineState PageRules::DecideLineState(const LineInputs& in) {
   return {in.HasAppliedLook ? S::Applied : S::Off, R::None};
 }
 
+PageRules::MeasuredCamera PageRules::MeasuredCameraOf(const LightingProfile* profile,
+                                                      std::string_view camera_id) {
+  if (profile == nullptr || profile->Source == FaceSource::Simulated || !profile->Camera ||
+      !profile->Camera->Identity || profile->Camera->Identity->CameraId.empty())
+    return MeasuredCamera::Unknown;
+  return profile->Camera->Identity->CameraId == camera_id ? MeasuredCamera::Same
+                                                          : MeasuredCamera::Other;
+}
+
+bool PageRules::ExposureUnlocked(const LightingProfile* profile, bool needs_measurement) {
+  return profile != nullptr && !needs_measurement && profile->Source == FaceSource::Camera &&
+         profile->ExposureBasis != ExposureBasis::Fixed;
+}
+
 PageRules::MeasurementOutcome PageRules::OutcomeOf(const LightingProfile& profile) {
   MeasurementOutcome out;
   if (!profile.Lights) return out;

@@ -96,6 +96,15 @@ struct PageRules {
   // The first rule that matches wins.
   static LineState DecideLineState(const LineInputs& in);
 
+  // Cameras. How a camera stands to the one the profile was measured with: unknown for a
+  // simulated profile or one that names no camera.
+  enum class MeasuredCamera { Unknown, Same, Other };
+  static MeasuredCamera MeasuredCameraOf(const LightingProfile* profile,
+                                         std::string_view camera_id);
+  // Exposure may be left to the camera once a camera profile measured with a moving exposure
+  // is current.
+  static bool ExposureUnlocked(const LightingProfile* profile, bool needs_measurement);
+
   // Measuring. What a finished measurement found: how many lights reach the face, and the
   // lights that add nothing (left out from then on), by id and by the name the summary gives.
   struct MeasurementOutcome {

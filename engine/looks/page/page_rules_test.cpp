@@ -443,3 +443,62 @@ TEST(PageRulesTest, TheUserChoosesTheLightsWhenNoneIsInOrMeasuringTakesLong) {
 
 }  // namespace
 }  // namespace lumora::looks
+
+namespace lumora::looks {
+namespace {
+
+LightingProfile CameraProfile(std::optional<std::string> camera_id) {
+  LightingProfile p;
+  p.Source = FaceSource::Camera;
+  if (camera_id) {
+    p.Camera = CameraSampleMetadata{};
+    p.Camera->Identity = CameraCaptureIdentity{};
+    p.Camera->Identity->CameraId = *camera_id;
+  }
+  return p;
+}
+
+TEST(PageRulesTest, ACameraIsTheMeasuredOneOnlyWhenTheProfileNamesIt) {
+  using M = P::MeasuredCamera;
+  LightingProfile simulated = CameraProfile("usb-1");
+  simulated.Source = FaceSource::Simulated;
+  LightingProfile no_identity = CameraProfile(std::nullopt);
+  no_identity.Camera = CameraSampleMetadata{};
+  struct Case {
+    const char* what;
+    const LightingProfile* profile;
+    M expected;
+  };
+  const LightingProfile same = CameraProfile("usb-1");
+  const LightingProfile other = CameraProfile("usb-2");
+  const LightingProfile unnamed = CameraProfile("");
+  const LightingProfile no_camera = CameraProfile(std::nullopt);
+  const Case cases[] = {
+      {"the same camera", &same, M::Same},
+      {"another camera", &other, M::Other},
+      {"no profile", nullptr, M::Unknown},
+      {"a simulated profile", &simulated, M::Unknown},
+      {"no camera recorded", &no_camera, M::Unknown},
+      {"no identity recorded", &no_identity, M::Unknown},
+      {"an empty camera id", &unnamed, M::Unknown},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(P::MeasuredCameraOf(c.profile, "usb-1"), c.expected) << c.what;
+}
+
+TEST(PageRulesTest, ExposureIsUnlockedOnlyForACurrentCameraProfileWithMovingExposure) {
+  LightingProfile moving = CameraProfile("usb-1");
+  moving.ExposureBasis = ExposureBasis::StepScaled;
+  LightingProfile fixed = moving;
+  fixed.ExposureBasis = ExposureBasis::Fixed;
+  LightingProfile simulated = moving;
+  simulated.Source = FaceSource::Simulated;
+  EXPECT_TRUE(P::ExposureUnlocked(&moving, false));
+  EXPECT_FALSE(P::ExposureUnlocked(&moving, true));
+  EXPECT_FALSE(P::ExposureUnlocked(&fixed, false));
+  EXPECT_FALSE(P::ExposureUnlocked(&simulated, false));
+  EXPECT_FALSE(P::ExposureUnlocked(nullptr, false));
+}
+
+}  // namespace
+}  // namespace lumora::looks
