@@ -356,11 +356,11 @@ void IntelligentLightingViewModel::SaveCalibration() {
 void IntelligentLightingViewModel::OnControllerChanged() {
   if (disposed_) return;
   SaveCalibration();
-  if (!flags_.OperationRunning && !controller_->OperationRunning() && controller_->Target() &&
-      controller_->Target() != look_.AppliedTarget) {
-    // A target the controller took on outside the page's operations becomes the page's look.
-    const LightingTarget taken = *controller_->Target();
-    if (taken.PresetId == "custom" && taken.IntensityPercent == 100) {
+  if (const LightingTarget* elsewhere =
+          LookRules::TakenElsewhere(flags_.OperationRunning, controller_->OperationRunning(),
+                                    controller_->Target(), look_.AppliedTarget)) {
+    const LightingTarget taken = *elsewhere;
+    if (LookRules::SetsFullIntensity(taken)) {
       Set(look_.Intensity, 100.0, "Intensity");
       settings_->Set(PageRules::kIntensityKey, 100.0);
     }
@@ -486,10 +486,8 @@ void IntelligentLightingViewModel::SelectPreset(const std::string& preset_id,
   const LightIdSet ids = ControlledIds(*profile);
   const auto side = KeySideFor(preset_id, key_side, *profile, ids);
   if (Refused(preset_id, side)) return;
-  std::optional<std::vector<double>> gains;
-  if (keep_gains && look_.SelectedTarget && look_.SelectedTarget->PresetId == preset_id &&
-      look_.SelectedTarget->KeySide == side)
-    gains = look_.SelectedTarget->Gains;
+  std::optional<ValueList> gains =
+      LookRules::KeptGains(LookInputsNow(), keep_gains, preset_id, side);
   if (key_side && side) {
     look_.KeySide = side;
     settings_->Set(PageRules::kKeySideKey, side == LightPosition::Left ? "Left" : "Right");

@@ -424,9 +424,7 @@ core::Task<void> IntelligentLightingViewModel::ActivatePresetAsync(
   if (applying ? keep_summary : !CanActivatePreset()) co_return;
   SetDefaultLookOffered(false);
 
-  const bool repeat =
-      applying && preset_id == look_.PresetId &&
-      (!key_side || (look_.SelectedTarget && look_.SelectedTarget->KeySide == key_side));
+  const bool repeat = LookRules::IsRepeat(LookInputsNow(), applying, preset_id, key_side);
   const core::TimePoint now = clock_->Now();
   if (repeat && apply_.LastActivation && now - *apply_.LastActivation < kRepeatActivation)
     co_return;

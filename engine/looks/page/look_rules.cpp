@@ -58,6 +58,31 @@ std::optional<std::string> LookRules::NotReadyStatus(const LightingProfile* prof
   return "Measure again: the profile is from the other source";
 }
 
+const LightingTarget* LookRules::TakenElsewhere(bool page_operation, bool controller_operation,
+                                                const std::optional<LightingTarget>& controller,
+                                                const std::optional<LightingTarget>& applied) {
+  if (page_operation || controller_operation || !controller || controller == applied)
+    return nullptr;
+  return &*controller;
+}
+
+bool LookRules::SetsFullIntensity(const LightingTarget& taken) { return IsCapturedCustom(taken); }
+
+bool LookRules::IsRepeat(const LookInputs& in, bool applying, std::string_view preset_id,
+                         std::optional<LightPosition> key_side) {
+  return applying && preset_id == in.PresetId &&
+         (!key_side || (in.Selected != nullptr && in.Selected->KeySide == key_side));
+}
+
+std::optional<ValueList> LookRules::KeptGains(const LookInputs& in, bool keep_gains,
+                                              std::string_view preset_id,
+                                              std::optional<LightPosition> side) {
+  if (!keep_gains || in.Selected == nullptr || in.Selected->PresetId != preset_id ||
+      in.Selected->KeySide != side)
+    return std::nullopt;
+  return in.Selected->Gains;
+}
+
 AdoptedLook LookRules::Adopt(const LightingTarget& selected, const LightingTarget& applied,
                              const LightingTarget& taken, const ProfilePtr& profile,
                              const LightIdSet& ids, const LightingTolerances* tolerances) {

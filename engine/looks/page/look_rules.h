@@ -50,6 +50,21 @@ struct LookRules {
                                                    bool profile_needs_measure,
                                                    bool profile_from_source,
                                                    const std::optional<std::string>& required);
+  // A target the controller took on outside the page's operations, which the page then adopts:
+  // none while either runs an operation or when it is the target already recorded.
+  static const LightingTarget* TakenElsewhere(bool page_operation, bool controller_operation,
+                                              const std::optional<LightingTarget>& controller,
+                                              const std::optional<LightingTarget>& applied);
+  // A captured custom look sets the page's intensity to full.
+  static bool SetsFullIntensity(const LightingTarget& taken);
+  // Activating the look being applied again, on the same side when a side is asked.
+  static bool IsRepeat(const LookInputs& in, bool applying, std::string_view preset_id,
+                       std::optional<LightPosition> key_side);
+  // The gains a newly selected look keeps: the chosen look's, when it is the same look on the
+  // same side and the caller keeps them.
+  static std::optional<ValueList> KeptGains(const LookInputs& in, bool keep_gains,
+                                            std::string_view preset_id,
+                                            std::optional<LightPosition> side);
   // `taken` is the controller's target when it has one, else the one just applied.
   static AdoptedLook Adopt(const LightingTarget& selected, const LightingTarget& applied,
                            const LightingTarget& taken, const ProfilePtr& profile,

@@ -205,3 +205,81 @@ TEST(LookRulesTest, AdoptingWhatTheControllerApplied) {
 
 }  // namespace
 }  // namespace lumora::looks
+
+namespace lumora::looks {
+namespace {
+
+TEST(LookRulesTest, ATargetTakenElsewhereIsAdoptedOnlyBetweenOperations) {
+  const std::optional<LightingTarget> daylight = Look("daylight");
+  const std::optional<LightingTarget> sunset = Look("sunset");
+  const std::optional<LightingTarget> none;
+  struct Case {
+    const char* what;
+    bool page_op, controller_op;
+    const std::optional<LightingTarget>& controller;
+    const std::optional<LightingTarget>& applied;
+    bool adopted;
+  };
+  const Case cases[] = {
+      {"a new target", false, false, sunset, daylight, true},
+      {"a first target", false, false, sunset, none, true},
+      {"the recorded target", false, false, daylight, daylight, false},
+      {"no target", false, false, none, daylight, false},
+      {"during a page operation", true, false, sunset, daylight, false},
+      {"during a controller operation", false, true, sunset, daylight, false},
+  };
+  for (const auto& c : cases) {
+    const LightingTarget* got =
+        LookRules::TakenElsewhere(c.page_op, c.controller_op, c.controller, c.applied);
+    EXPECT_EQ(got != nullptr, c.adopted) << c.what;
+    if (got != nullptr) EXPECT_EQ(got, &*c.controller) << c.what;
+  }
+  LightingTarget captured = Look("custom");
+  EXPECT_TRUE(LookRules::SetsFullIntensity(captured));
+  captured.IntensityPercent = 80;
+  EXPECT_FALSE(LookRules::SetsFullIntensity(captured));
+  EXPECT_FALSE(LookRules::SetsFullIntensity(Look("daylight")));
+}
+
+TEST(LookRulesTest, RepeatsAndKeptGainsFollowTheChosenLookAndSide) {
+  LightingTarget left = Look("daylight", ValueList{1.2, 0.8});
+  left.KeySide = LightPosition::Left;
+  const auto L = LightPosition::Left;
+  const auto R = LightPosition::Right;
+  struct Case {
+    const char* what;
+    const char* current;
+    const LightingTarget* selected;
+    bool applying;
+    const char* asked;
+    std::optional<LightPosition> side;
+    bool repeat;
+  };
+  const Case repeats[] = {
+      {"the same look again", "daylight", &left, true, "daylight", std::nullopt, true},
+      {"the same look and side", "daylight", &left, true, "daylight", L, true},
+      {"the same look, the other side", "daylight", &left, true, "daylight", R, false},
+      {"a side asked without a chosen target", "daylight", nullptr, true, "daylight", L, false},
+      {"another look", "daylight", &left, true, "sunset", std::nullopt, false},
+      {"nothing applying", "daylight", &left, false, "daylight", std::nullopt, false},
+  };
+  for (const auto& c : repeats) {
+    LookInputs in;
+    in.PresetId = c.current;
+    in.Selected = c.selected;
+    EXPECT_EQ(LookRules::IsRepeat(in, c.applying, c.asked, c.side), c.repeat) << c.what;
+  }
+  LookInputs in;
+  in.PresetId = "daylight";
+  in.Selected = &left;
+  EXPECT_EQ(LookRules::KeptGains(in, true, "daylight", L), left.Gains);
+  EXPECT_EQ(LookRules::KeptGains(in, false, "daylight", L), std::nullopt);
+  EXPECT_EQ(LookRules::KeptGains(in, true, "daylight", R), std::nullopt);
+  EXPECT_EQ(LookRules::KeptGains(in, true, "daylight", std::nullopt), std::nullopt);
+  EXPECT_EQ(LookRules::KeptGains(in, true, "sunset", L), std::nullopt);
+  in.Selected = nullptr;
+  EXPECT_EQ(LookRules::KeptGains(in, true, "daylight", L), std::nullopt);
+}
+
+}  // namespace
+}  // namespace lumora::looks
