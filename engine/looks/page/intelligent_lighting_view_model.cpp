@@ -538,20 +538,20 @@ core::Task<void> IntelligentLightingViewModel::SetIntensityAsync(
   double last_written = look_.Intensity;
   if (!Set(look_.Intensity, percent, "Intensity")) co_return;
   SaveIntensity(percent);
-  const bool preset = LightingPresets::IsPreset(look_.PresetId);
-  if (look_.SelectedTarget) {
-    const bool no_regions =
-        !look_.SelectedTarget->Regions ||
-        std::all_of(look_.SelectedTarget->Regions->begin(), look_.SelectedTarget->Regions->end(),
-                    [](const auto& r) { return !r.has_value(); });
-    if (preset && no_regions)
+  switch (LookRules::ForIntensity(LookInputsNow())) {
+    case LookRules::IntensityTarget::Rebuild:
       look_.SelectedTarget = LightingPresets::Rebuild(
           *look_.SelectedTarget, profile, ControlledIds(*profile), &controller_->Tolerances());
-  } else if (preset) {
-    const LightIdSet ids = ControlledIds(*profile);
-    look_.SelectedTarget = LightingPresets::Build(
-        look_.PresetId, profile, ids, KeySideFor(look_.PresetId, std::nullopt, *profile, ids),
-        &controller_->Tolerances());
+      break;
+    case LookRules::IntensityTarget::Build: {
+      const LightIdSet ids = ControlledIds(*profile);
+      look_.SelectedTarget = LightingPresets::Build(
+          look_.PresetId, profile, ids, KeySideFor(look_.PresetId, std::nullopt, *profile, ids),
+          &controller_->Tolerances());
+      break;
+    }
+    case LookRules::IntensityTarget::Keep:
+      break;
   }
   if (flags_.IntensityWriting || !look_.SelectedTarget) co_return;
 

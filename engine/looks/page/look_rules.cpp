@@ -83,6 +83,12 @@ std::optional<ValueList> LookRules::KeptGains(const LookInputs& in, bool keep_ga
   return in.Selected->Gains;
 }
 
+LookRules::IntensityTarget LookRules::ForIntensity(const LookInputs& in) {
+  if (!LightingPresets::IsPreset(in.PresetId)) return IntensityTarget::Keep;
+  if (in.Selected == nullptr) return IntensityTarget::Build;
+  return HasRegion(*in.Selected) ? IntensityTarget::Keep : IntensityTarget::Rebuild;
+}
+
 AdoptedLook LookRules::Adopt(const LightingTarget& selected, const LightingTarget& applied,
                              const LightingTarget& taken, const ProfilePtr& profile,
                              const LightIdSet& ids, const LightingTolerances* tolerances) {

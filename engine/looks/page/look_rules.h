@@ -65,6 +65,10 @@ struct LookRules {
   static std::optional<ValueList> KeptGains(const LookInputs& in, bool keep_gains,
                                             std::string_view preset_id,
                                             std::optional<LightPosition> side);
+  // What the chosen look becomes before a new intensity is written: a built-in look without
+  // region edits is rebuilt, a built-in look not yet built is built, anything else is kept.
+  enum class IntensityTarget { Keep, Rebuild, Build };
+  static IntensityTarget ForIntensity(const LookInputs& in);
   // `taken` is the controller's target when it has one, else the one just applied.
   static AdoptedLook Adopt(const LightingTarget& selected, const LightingTarget& applied,
                            const LightingTarget& taken, const ProfilePtr& profile,

@@ -283,3 +283,39 @@ TEST(LookRulesTest, RepeatsAndKeptGainsFollowTheChosenLookAndSide) {
 
 }  // namespace
 }  // namespace lumora::looks
+
+namespace lumora::looks {
+namespace {
+
+TEST(LookRulesTest, ANewIntensityRebuildsOnlyABuiltInLookWithoutRegionEdits) {
+  using T = LookRules::IntensityTarget;
+  const LightingTarget plain = Look("daylight");
+  LightingTarget empty_regions = plain;
+  empty_regions.Regions = std::vector<std::optional<RegionTarget>>(kRegionCount);
+  LightingTarget edited = empty_regions;
+  (*edited.Regions)[2] = RegionTarget{};
+  const LightingTarget custom = Look("custom");
+  struct Case {
+    const char* what;
+    const char* preset;
+    const LightingTarget* selected;
+    T expected;
+  };
+  const Case cases[] = {
+      {"a built-in look", "daylight", &plain, T::Rebuild},
+      {"a built-in look with empty regions", "daylight", &empty_regions, T::Rebuild},
+      {"a built-in look with a region edited", "daylight", &edited, T::Keep},
+      {"a built-in look not yet built", "daylight", nullptr, T::Build},
+      {"a custom look", "custom", &custom, T::Keep},
+      {"a custom look not built", "custom", nullptr, T::Keep},
+  };
+  for (const auto& c : cases) {
+    LookInputs in;
+    in.PresetId = c.preset;
+    in.Selected = c.selected;
+    EXPECT_EQ(LookRules::ForIntensity(in), c.expected) << c.what;
+  }
+}
+
+}  // namespace
+}  // namespace lumora::looks
