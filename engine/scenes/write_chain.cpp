@@ -1,10 +1,9 @@
 #include "engine/scenes/write_chain.h"
 
-#include <boost/core/demangle.hpp>
 #include <stdexcept>
-#include <typeinfo>
 
 #include "engine/base/runtime/cancellation.h"
+#include "engine/core/log/exception_text.h"
 
 namespace lumora::scenes {
 
@@ -50,14 +49,9 @@ core::Task<std::exception_ptr> FailureOf(core::Completion<> completion) {
 }
 
 std::string FailureText(const std::exception_ptr& error) {
-  if (!error) return "unknown -- no error";
-  try {
-    std::rethrow_exception(error);
-  } catch (const std::exception& e) {
-    return boost::core::demangle(typeid(e).name()) + " -- " + e.what();
-  } catch (...) {
-    return "unknown -- a non-standard exception";
-  }
+  return core::ExceptionText(error, {.Separator = " -- ",
+                                     .NoError = "unknown -- no error",
+                                     .Unknown = "unknown -- a non-standard exception"});
 }
 
 }  // namespace lumora::scenes

@@ -2,6 +2,8 @@
 
 #include <boost/system/system_error.hpp>
 
+#include "engine/core/log/exception_text.h"
+
 namespace lumora::razer {
 
 std::string DescribeFailure(const std::exception_ptr& error) {
@@ -13,10 +15,8 @@ std::string DescribeFailure(const std::exception_ptr& error) {
     return std::string("I/O error: ") + e.what();
   } catch (const boost::system::system_error& e) {
     return "socket error: " + e.code().message();
-  } catch (const std::exception& e) {
-    return std::string("error: ") + e.what();
   } catch (...) {
-    return "error: unknown failure";
+    return "error: " + core::ExceptionMessage(std::current_exception(), "unknown failure");
   }
 }
 

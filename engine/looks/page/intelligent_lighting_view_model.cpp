@@ -11,14 +11,11 @@
 #include "engine/looks/lighting_measurer.h"
 #include "engine/looks/lighting_presets.h"
 #include "engine/telemetry/sentry_integration.h"
-#include "engine/util/hue_colour.h"
 
 namespace lumora::looks {
 namespace {
 
 constexpr const char* kMeasureFirst = "Measure this source first";
-constexpr const char* kLightingChanged =
-    "Your lighting seems to have changed since the last measurement.";
 
 }  // namespace
 
@@ -70,9 +67,9 @@ IntelligentLightingViewModel::IntelligentLightingViewModel(
   look_.Intensity =
       PageRules::ValidIntensity(settings_->Get(PageRules::kIntensityKey, intensity_default));
 
-  controller_changed_ =
+  subscriptions_.Controller =
       controller_->Changed().Subscribe([this] { Invoke([this] { OnControllerChanged(); }); });
-  lights_changed_ = lights_->LightsChanged().Subscribe(
+  subscriptions_.Lights = lights_->LightsChanged().Subscribe(
       [this](const core::LightListChange&) { Invoke([this] { RefreshOnUi(); }); });
   if (camera_.Service) {
     camera_.ActiveChanged = camera_.Service->ActiveCameraChanged.Subscribe(
@@ -111,14 +108,32 @@ void IntelligentLightingViewModel::SetHasAppliedLook(bool value) {
 
 // Derived properties.
 
-bool IntelligentLightingViewModel::ProfileNeedsMeasure() const {
+GateInputs IntelligentLightingViewModel::GateInputsNow() const {
   const auto& profile = controller_->Profile();
-  return profile && (profile->Source != source_ || controller_->CalibrationRequired().has_value());
+  GateInputs in;
+  in.ControllerOperation = controller_->OperationRunning();
+  in.PageOperation = flags_.OperationRunning;
+  in.InclusionChanging = flags_.InclusionChanging;
+  in.HasProfile = profile != nullptr;
+  in.ProfileFromSource = profile && profile->Source == source_;
+  in.CalibrationRequired = controller_->CalibrationRequired().has_value();
+  in.CameraPreviewOn = flags_.CameraPreviewOn;
+  in.CameraFormatVerified = flags_.CameraFormatVerified;
+  in.Applying = look_.Applying;
+  in.HasApplied = look_.HasApplied;
+  in.LightsEdited = look_.LightsEdited;
+  in.HoldPresent = ContinuousLoopPresent();
+  in.HoldPaused = in.HoldPresent && controller_->PendingIntervention().has_value();
+  return in;
 }
 
-bool IntelligentLightingViewModel::NeedsMeasurement() const {
-  return !controller_->Profile() || ProfileNeedsMeasure();
+PageGates IntelligentLightingViewModel::Gates() const { return DecideGates(GateInputsNow()); }
+
+bool IntelligentLightingViewModel::ProfileNeedsMeasure() const {
+  return Gates().ProfileNeedsMeasure;
 }
+
+bool IntelligentLightingViewModel::NeedsMeasurement() const { return Gates().NeedsMeasurement; }
 
 std::string IntelligentLightingViewModel::CalibrationReason() const {
   const auto& profile = controller_->Profile();
@@ -135,25 +150,17 @@ bool IntelligentLightingViewModel::ShowRemeasure() const {
   return NeedsMeasurement() || RecommendsMeasurement();
 }
 
-bool IntelligentLightingViewModel::IsBusy() const {
-  return controller_->OperationRunning() || flags_.InclusionChanging || flags_.OperationRunning;
-}
+bool IntelligentLightingViewModel::IsBusy() const { return Gates().IsBusy; }
 
-bool IntelligentLightingViewModel::CanApplyOnce() const { return !IsBusy() && !NeedsMeasurement(); }
+bool IntelligentLightingViewModel::CanApplyOnce() const { return Gates().CanApplyOnce; }
 
-bool IntelligentLightingViewModel::CanAdjustSliders() const {
-  return !IsBusy() && (!flags_.CameraPreviewOn || flags_.CameraFormatVerified);
-}
+bool IntelligentLightingViewModel::CanAdjustSliders() const { return Gates().CanAdjustSliders; }
 
 bool IntelligentLightingViewModel::CanActivatePreset() const { return CanAdjustSliders(); }
 
-bool IntelligentLightingViewModel::CanMeasureAgain() const {
-  return IsBusy() ? look_.Applying : true;
-}
+bool IntelligentLightingViewModel::CanMeasureAgain() const { return Gates().CanMeasureAgain; }
 
-bool IntelligentLightingViewModel::CanReopenOnLooks() const {
-  return !NeedsMeasurement() && (look_.Applying || look_.HasApplied || look_.LightsEdited);
-}
+bool IntelligentLightingViewModel::CanReopenOnLooks() const { return Gates().CanReopenOnLooks; }
 
 bool IntelligentLightingViewModel::HoldCameraSettings() const {
   return controller_->HoldCameraSettings();
@@ -184,78 +191,35 @@ std::string IntelligentLightingViewModel::Headline() const {
   return IntelligentLightingText::Headline(line.State, line.Reason, LookName(), IsPresetEdited());
 }
 
+NoticeInputs IntelligentLightingViewModel::NoticeInputsNow() const {
+  NoticeInputs in;
+  in.Line = LineState();
+  in.Activity = controller_->Activity();
+  in.IsBusy = IsBusy();
+  in.StatusOverride = texts_.StatusOverride;
+  in.Status = texts_.Status;
+  in.MeasurementSummary = texts_.MeasurementSummary;
+  if (in.Activity == LightingActivity::Paused)
+    in.PendingIntervention = controller_->PendingIntervention();
+  // Built anew on each call, so only for the states whose rules read it.
+  if (in.Line.State == IntelligentLightingState::Applied ||
+      in.Activity == LightingActivity::Holding)
+    in.HoldingDetail = HoldingDetail();
+  in.Reach = ReachOf(controller_->Profile().get());
+  in.RecommendsMeasurement = RecommendsMeasurement();
+  return in;
+}
+
 std::string IntelligentLightingViewModel::ActivityStatus() const {
-  if (!texts_.StatusOverride.empty()) return texts_.StatusOverride;
-  const auto line = LineState();
-  if (line.State == IntelligentLightingState::Measuring ||
-      line.State == IntelligentLightingState::Applying)
-    return {};
-  if (controller_->Activity() == LightingActivity::Paused) {
-    if (const auto name = controller_->PendingIntervention())
-      return IntelligentLightingText::StoppedByChange(*name);
-  }
-  if (line.State == IntelligentLightingState::Applied) {
-    if (auto detail = HoldingDetail(); !detail.empty()) return detail;
-    if (texts_.Status == "Applied") return {};
-  }
-  if (controller_->Activity() != LightingActivity::Idle || texts_.MeasurementSummary.empty())
-    return texts_.Status;
-  return {};
-}
-
-std::string IntelligentLightingViewModel::ActiveDetail() const {
-  if (!IsBusy() && controller_->Activity() == LightingActivity::Holding &&
-      texts_.StatusOverride.empty())
-    return HoldingDetail();
-  return ActivityStatus();
-}
-
-bool IntelligentLightingViewModel::ShowsMeasurementSummary(const LightingProfile* profile) const {
-  if (texts_.MeasurementSummary.empty() || profile == nullptr) return false;
-  bool any_affects = false;
-  bool any_noncontributing = false;
-  if (profile->Lights) {
-    for (const auto& light : *profile->Lights) {
-      if (!light) continue;
-      any_affects = any_affects || light->AffectsFace;
-      any_noncontributing =
-          any_noncontributing || light->Contribution == LightContribution::Noncontributing;
-    }
-  }
-  return !any_affects || any_noncontributing;
+  return PageNotices::ActivityStatus(NoticeInputsNow());
 }
 
 std::string IntelligentLightingViewModel::PreviewNotice() const {
-  if (auto detail = ActiveDetail(); !detail.empty()) return detail;
-  if (ShowsMeasurementSummary(controller_->Profile().get())) return texts_.MeasurementSummary;
-  if (RecommendsMeasurement()) return kLightingChanged;
-  return {};
+  return PageNotices::PreviewNotice(NoticeInputsNow());
 }
 
 IntelligentLightingAction IntelligentLightingViewModel::StateAction() const {
-  using R = LightingActivityReason;
-  const auto line = LineState();
-  if (line.State == IntelligentLightingState::Paused && line.Reason == R::Autotune)
-    return IntelligentLightingAction::None;
-  if (line.State == IntelligentLightingState::CannotReach &&
-      (line.Reason == R::NeedsMeasurement || line.Reason == R::CameraChanged ||
-       line.Reason == R::ResponseChanged || line.Reason == R::NoLightReachesFace))
-    return IntelligentLightingAction::RefreshMeasurements;
-  if ((line.State != IntelligentLightingState::Off &&
-       line.State != IntelligentLightingState::Applied) ||
-      !ActiveDetail().empty())
-    return IntelligentLightingAction::None;
-  if (const auto& profile = controller_->Profile()) {
-    if (ShowsMeasurementSummary(profile.get())) {
-      const bool any_affects =
-          profile->Lights && std::any_of(profile->Lights->begin(), profile->Lights->end(),
-                                         [](const auto& l) { return l && l->AffectsFace; });
-      return any_affects ? IntelligentLightingAction::None
-                         : IntelligentLightingAction::RefreshMeasurements;
-    }
-    if (RecommendsMeasurement()) return IntelligentLightingAction::RefreshMeasurements;
-  }
-  return IntelligentLightingAction::None;
+  return PageNotices::StateAction(NoticeInputsNow());
 }
 
 std::string IntelligentLightingViewModel::StateActionLabel() const {
@@ -332,20 +296,24 @@ void IntelligentLightingViewModel::Refresh() {
       texts_.StatusOverride.empty() ? controller_->StatusText() : texts_.StatusOverride, "Status");
   const auto line = LineState();
   if (line != texts_.LineState) {
-    changing_.Raise(std::string("State"));
+    events_.Changing.Raise(std::string("State"));
     texts_.LineState = line;
   }
   for (const char* name : {"IsBusy", "CanAdjustSliders", "ActivityStatus", "State", "Headline",
                            "IsPresetEdited", "StateAction", "StateActionLabel"})
     Announce(name);
-  const bool writes_running = flags_.IntensityWriting || flags_.QueuedEdits > 0;
-  if (look_.ContinuousRunning && !controller_->OperationRunning() && !ContinuousLoopPresent() &&
-      !writes_running)
-    Set(look_.ContinuousRunning, false, "IsContinuousRunning");
-  // Nothing shows the face and nothing reads it: give the camera up.
-  if (!flyout_.PageLoaded && !flyout_.Presented && !controller_->OperationRunning() &&
-      !ContinuousLoopPresent() && !writes_running && !preview_.Read && !flags_.OperationRunning)
-    ReleaseSamplers();
+  UpkeepInputs upkeep;
+  upkeep.ContinuousRunning = look_.ContinuousRunning;
+  upkeep.ControllerOperation = controller_->OperationRunning();
+  upkeep.HoldPresent = ContinuousLoopPresent();
+  upkeep.WritesRunning = flags_.IntensityWriting || flags_.QueuedEdits > 0;
+  upkeep.PageLoaded = flyout_.PageLoaded;
+  upkeep.FlyoutPresented = flyout_.Presented;
+  upkeep.PreviewReading = preview_.Read.has_value();
+  upkeep.PageOperation = flags_.OperationRunning;
+  const PageUpkeep decided = DecideUpkeep(upkeep);
+  if (decided.EndContinuous) Set(look_.ContinuousRunning, false, "IsContinuousRunning");
+  if (decided.ReleaseSamplers) ReleaseSamplers();
   const auto& profile = controller_->Profile();
   RefreshRows(profile);
   Announce("AllLightsIncluded");
@@ -365,9 +333,7 @@ void IntelligentLightingViewModel::Refresh() {
   else
     RebuildSliders();
   UpdateHighlights();
-  Set(flags_.ExposureUnlocked,
-      profile && !NeedsMeasurement() && profile->Source == FaceSource::Camera &&
-          profile->ExposureBasis != ExposureBasis::Fixed,
+  Set(flags_.ExposureUnlocked, PageRules::ExposureUnlocked(profile.get(), NeedsMeasurement()),
       "ExposureUnlocked");
   UpdateDisplayedReading();
 }
@@ -390,11 +356,11 @@ void IntelligentLightingViewModel::SaveCalibration() {
 void IntelligentLightingViewModel::OnControllerChanged() {
   if (disposed_) return;
   SaveCalibration();
-  if (!flags_.OperationRunning && !controller_->OperationRunning() && controller_->Target() &&
-      controller_->Target() != look_.AppliedTarget) {
-    // A target the controller took on outside the page's operations becomes the page's look.
-    const LightingTarget taken = *controller_->Target();
-    if (taken.PresetId == "custom" && taken.IntensityPercent == 100) {
+  if (const LightingTarget* elsewhere =
+          LookRules::TakenElsewhere(flags_.OperationRunning, controller_->OperationRunning(),
+                                    controller_->Target(), look_.AppliedTarget)) {
+    const LightingTarget taken = *elsewhere;
+    if (LookRules::SetsFullIntensity(taken)) {
       Set(look_.Intensity, 100.0, "Intensity");
       settings_->Set(PageRules::kIntensityKey, 100.0);
     }
@@ -429,8 +395,8 @@ void IntelligentLightingViewModel::DisposeNow() {
   if (flyout_.Cancel) flyout_.Cancel->Cancel();
   if (preview_.Cancel) preview_.Cancel->Cancel();
   flags_.CameraPreviewOn = false;
-  controller_changed_.Reset();
-  lights_changed_.Reset();
+  subscriptions_.Controller.Reset();
+  subscriptions_.Lights.Reset();
   camera_.ActiveChanged.Reset();
   camera_.AccessChanged.Reset();
   WatchLights({});
@@ -481,15 +447,12 @@ void IntelligentLightingViewModel::RefreshCards(const ProfilePtr& profile) {
 
 bool IntelligentLightingViewModel::ReadyToApply(ProfilePtr& profile) {
   profile = controller_->Profile();
-  if (profile && !ProfileNeedsMeasure()) return true;
-  std::string status;
-  if (!profile)
-    status = "Your lights haven't been measured yet.";
-  else if (profile->Source == source_ && controller_->CalibrationRequired())
-    status = *controller_->CalibrationRequired();
-  else
-    status = "Measure again: the profile is from the other source";
-  Set(texts_.Status, std::move(status), "Status");
+  const PageGates gates = Gates();
+  auto status = LookRules::NotReadyStatus(profile.get(), gates.ProfileNeedsMeasure,
+                                          profile && profile->Source == source_,
+                                          controller_->CalibrationRequired());
+  if (!status) return true;
+  Set(texts_.Status, std::move(*status), "Status");
   return false;
 }
 
@@ -523,10 +486,8 @@ void IntelligentLightingViewModel::SelectPreset(const std::string& preset_id,
   const LightIdSet ids = ControlledIds(*profile);
   const auto side = KeySideFor(preset_id, key_side, *profile, ids);
   if (Refused(preset_id, side)) return;
-  std::optional<std::vector<double>> gains;
-  if (keep_gains && look_.SelectedTarget && look_.SelectedTarget->PresetId == preset_id &&
-      look_.SelectedTarget->KeySide == side)
-    gains = look_.SelectedTarget->Gains;
+  std::optional<ValueList> gains =
+      LookRules::KeptGains(LookInputsNow(), keep_gains, preset_id, side);
   if (key_side && side) {
     look_.KeySide = side;
     settings_->Set(PageRules::kKeySideKey, side == LightPosition::Left ? "Left" : "Right");
@@ -551,26 +512,15 @@ std::string IntelligentLightingViewModel::HoldingDetail() const {
 
 void IntelligentLightingViewModel::SaveTarget(const LightingTarget& selected,
                                               const LightingTarget& applied) {
-  const LightingTarget r = controller_->Target() ? *controller_->Target() : applied;
-  LightingTarget next = selected;
+  const LightingTarget& taken = controller_->Target() ? *controller_->Target() : applied;
   const auto& profile = controller_->Profile();
-  bool keep = !profile;
-  if (r.PresetId == "custom" && r.IntensityPercent == 100) {
-    // A captured custom look is adopted whole.
-    next = r;
-  } else if (profile) {
-    const bool has_region =
-        selected.Regions && std::any_of(selected.Regions->begin(), selected.Regions->end(),
-                                        [](const auto& region) { return region.has_value(); });
-    if (applied == r && applied.PresetId == selected.PresetId && has_region)
-      keep = true;
-    else
-      next =
-          LightingPresets::Rebuild(r, profile, ControlledIds(*profile), &controller_->Tolerances());
-  }
-  if (keep && next.Gains != r.Gains) next.Gains = r.Gains;
-  look_.SelectedTarget = next;
-  look_.AppliedTarget = r;
+  AdoptedLook adopted = LookRules::Adopt(selected, applied, taken, profile,
+                                         profile ? ControlledIds(*profile) : LightIdSet{},
+                                         &controller_->Tolerances());
+  look_.SelectedTarget = std::move(adopted.Selected);
+  look_.AppliedTarget = std::move(adopted.Applied);
+  const LightingTarget& next = *look_.SelectedTarget;
+  const LightingTarget& r = *look_.AppliedTarget;
   if (next.PresetId) Set(look_.PresetId, *next.PresetId, "SelectedPresetId");
   // The intensity write loop owns Intensity while it runs: a newer slider value must survive.
   if (!flags_.IntensityWriting && Set(look_.Intensity, r.IntensityPercent, "Intensity"))
@@ -588,20 +538,20 @@ core::Task<void> IntelligentLightingViewModel::SetIntensityAsync(
   double last_written = look_.Intensity;
   if (!Set(look_.Intensity, percent, "Intensity")) co_return;
   SaveIntensity(percent);
-  const bool preset = LightingPresets::IsPreset(look_.PresetId);
-  if (look_.SelectedTarget) {
-    const bool no_regions =
-        !look_.SelectedTarget->Regions ||
-        std::all_of(look_.SelectedTarget->Regions->begin(), look_.SelectedTarget->Regions->end(),
-                    [](const auto& r) { return !r.has_value(); });
-    if (preset && no_regions)
+  switch (LookRules::ForIntensity(LookInputsNow())) {
+    case LookRules::IntensityTarget::Rebuild:
       look_.SelectedTarget = LightingPresets::Rebuild(
           *look_.SelectedTarget, profile, ControlledIds(*profile), &controller_->Tolerances());
-  } else if (preset) {
-    const LightIdSet ids = ControlledIds(*profile);
-    look_.SelectedTarget = LightingPresets::Build(
-        look_.PresetId, profile, ids, KeySideFor(look_.PresetId, std::nullopt, *profile, ids),
-        &controller_->Tolerances());
+      break;
+    case LookRules::IntensityTarget::Build: {
+      const LightIdSet ids = ControlledIds(*profile);
+      look_.SelectedTarget = LightingPresets::Build(
+          look_.PresetId, profile, ids, KeySideFor(look_.PresetId, std::nullopt, *profile, ids),
+          &controller_->Tolerances());
+      break;
+    }
+    case LookRules::IntensityTarget::Keep:
+      break;
   }
   if (flags_.IntensityWriting || !look_.SelectedTarget) co_return;
 
@@ -672,22 +622,9 @@ RegionToneControls IntelligentLightingViewModel::GetRegionToneControls(FaceRegio
   RegionToneControls controls;
   for (const auto& light : RegionLights(region)) {
     const core::LightControlState state = light->State();
-    if (!state.IsOn) continue;
-    const auto caps = light->Capabilities();
-    const auto hue_tone = LightingMeasurer::ToneWith(caps, core::ToneControl::Hue);
-    const bool neutral =
-        caps.MinTemperatureK && LightingMeasurer::ToneWith(caps, core::ToneControl::Temperature);
-    controls.CanSetNeutralTone = controls.CanSetNeutralTone || neutral;
-    controls.CanSetColour = controls.CanSetColour || hue_tone.has_value();
-    controls.CanSetSaturation = controls.CanSetSaturation || (hue_tone && caps.HasSaturation);
-    if (hue_tone && !controls.HasColour && state.Mode == hue_tone->Id) {
-      controls.HasColour = true;
-      controls.Hue =
-          state.HueDegrees ? *state.HueDegrees : util::HueColour::FromColour(state.Colour);
-      controls.Saturation = util::HueColour::SaturationFromColour(state.Colour);
-    }
+    // Only a lit light offers its tones.
+    if (state.IsOn) PageRules::AddToneControls(controls, state, light->Capabilities());
   }
-  controls.CanSetTone = controls.CanSetNeutralTone || controls.CanSetColour;
   return controls;
 }
 
@@ -736,16 +673,16 @@ void IntelligentLightingViewModel::SelectRegion(std::optional<FaceRegion> region
 
 void IntelligentLightingViewModel::SetSelectedRegion(std::optional<FaceRegion> region) {
   if (region == regions_.Selected) return;
-  changing_.Raise(std::string("SelectedRegion"));
+  events_.Changing.Raise(std::string("SelectedRegion"));
   regions_.Selected = region;
-  sliders_.clear();
+  regions_.Sliders.clear();
   RebuildSliders();
   Announce("SelectedRegion");
 }
 
 void IntelligentLightingViewModel::SetHoveredRegion(std::optional<FaceRegion> region) {
   if (region == regions_.Hovered) return;
-  changing_.Raise(std::string("HoveredRegion"));
+  events_.Changing.Raise(std::string("HoveredRegion"));
   regions_.Hovered = region;
   UpdateHighlights();
   Announce("HoveredRegion");
@@ -753,7 +690,7 @@ void IntelligentLightingViewModel::SetHoveredRegion(std::optional<FaceRegion> re
 
 void IntelligentLightingViewModel::SetHoveredLightId(std::optional<std::string> id) {
   if (id == regions_.HoveredLightId) return;
-  changing_.Raise(std::string("HoveredLightId"));
+  events_.Changing.Raise(std::string("HoveredLightId"));
   regions_.HoveredLightId = std::move(id);
   UpdateHighlights();
   Announce("HoveredLightId");
@@ -774,7 +711,7 @@ void IntelligentLightingViewModel::RebuildSliders() {
     for (const auto& light : RegionLights(*regions_.Selected)) {
       const std::string id = light->Id();
       SliderPtr row;
-      for (const auto& existing : sliders_)
+      for (const auto& existing : regions_.Sliders)
         if (existing->LightId() == id) row = existing;
       const InfluencePtr influence = profile->Find(id);
       const ColourKind kind = influence ? influence->ColourKind : ColourKind::None;
@@ -786,14 +723,11 @@ void IntelligentLightingViewModel::RebuildSliders() {
             id, light->Name(), kind, light->Capabilities());
       }
       const core::LightControlState state = light->State();
-      double tone = state.TemperatureK;
-      if (kind != ColourKind::Kelvin)
-        tone = state.HueDegrees ? *state.HueDegrees : util::HueColour::FromColour(state.Colour);
-      row->Sync(state.Brightness, tone);
+      row->Sync(state.Brightness, PageRules::SliderTone(state, kind));
       rows.push_back(std::move(row));
     }
   }
-  core::NavSync::Sync(sliders_, rows);
+  core::NavSync::Sync(regions_.Sliders, rows);
 }
 
 void IntelligentLightingViewModel::WriteSlider(RegionSliderRow& row, bool brightness,
@@ -919,6 +853,14 @@ IntelligentLightingViewModel::RowPtr IntelligentLightingViewModel::RowFor(
   return std::make_shared<IntelligentLightRow>(id);
 }
 
+std::optional<bool> IntelligentLightingViewModel::StoredInclusion(std::string_view id) const {
+  const std::string key = std::string(PageRules::kUseLightKeyPrefix) + std::string(id);
+  const bool if_absent_on = settings_->Get(key, true);
+  // Both defaults come back only when the choice was never stored (or cannot be read).
+  if (if_absent_on != settings_->Get(key, false)) return std::nullopt;
+  return if_absent_on;
+}
+
 void IntelligentLightingViewModel::RefreshRows(const ProfilePtr& profile) {
   auto& configured = controller_->Configured();
   auto& excluded = controller_->Excluded();
@@ -929,74 +871,52 @@ void IntelligentLightingViewModel::RefreshRows(const ProfilePtr& profile) {
   const auto& influences = measuring_.MeasuredSoFar     ? *measuring_.MeasuredSoFar
                            : profile && profile->Lights ? *profile->Lights
                                                         : kNone;
-  auto influence_of = [&](std::string_view id) -> const LightInfluence* {
-    for (const auto& i : influences)
-      if (i && i->LightId == id) return i.get();
-    return nullptr;
-  };
   const auto present = lights_->Snapshot();
-  std::size_t physical = 0;
-  for (const auto& light : *present)
-    if (light->Brand() != core::LightBrand::Screen && light->Brand() != core::LightBrand::Group)
-      ++physical;
+  std::vector<PresentLight> seen;
+  std::vector<ControllerPtr> controllers;
+  for (const auto& light : *present) {
+    PresentLight entry{.Id = light->Id(), .Brand = light->Brand()};
+    if (ControllerPtr controller = lookup_ ? lookup_(light) : nullptr) {
+      entry.HasController = true;
+      entry.Name = controller->Name();
+      entry.State = controller->State();
+      entry.Capabilities = controller->Capabilities();
+      entry.StoredInclusion = StoredInclusion(entry.Id);
+      controllers.push_back(std::move(controller));
+    }
+    seen.push_back(std::move(entry));
+  }
+  std::vector<std::optional<bool>> measured_inclusion(influences.size());
+  for (const std::size_t i : LightRowRules::Gone(seen, influences))
+    measured_inclusion[i] = StoredInclusion(influences[i]->LightId);
+  LightRowInputs in;
+  in.Present = seen;
+  in.Measured = influences;
+  in.Source = source_;
+  in.ProfileNeedsMeasure = ProfileNeedsMeasure();
+  in.Busy = IsBusy();
+  in.MeasuredInclusion = measured_inclusion;
 
   std::vector<RowPtr> rows;
-  std::vector<ControllerPtr> controllers;
-  const bool needs_measure = ProfileNeedsMeasure();
-  const bool busy = IsBusy();
-  for (const auto& light : *present) {
-    const std::string id = light->Id();
-    ControllerPtr controller = lookup_ ? lookup_(light) : nullptr;
-    if (!controller) continue;
-    controllers.push_back(controller);
-    const LightInfluence* influence = influence_of(id);
-    RowPtr row = RowFor(id);
-    row->SetName(controller->Name());
-    row->SetAffectsFace(influence != nullptr && influence->AffectsFace);
-    row->SetIsMeasured(influence != nullptr);
-    row->SetDirection(influence != nullptr ? influence->Direction : std::nullopt);
-    row->SetPrimaryRegion(PageRules::StrongestRegionOf(influence));
-    const std::string key = std::string(PageRules::kUseLightKeyPrefix) + id;
-    // The on-screen light starts out only when at least two other lights are present.
-    const bool included =
-        settings_->Get(key, light->Brand() != core::LightBrand::Screen || physical < 2);
-    row->SetIsIncluded(included);
-    if (settings_->Get(key, false)) configured.insert(id);
-    if (included)
-      excluded.erase(id);
-    else
-      excluded.insert(id);
-    const core::LightControlState state = controller->State();
-    const auto capabilities = controller->Capabilities();
-    const bool ready = state.Availability >= core::LightAvailability::Ready;
-    const bool in_source =
-        source_ != FaceSource::Simulated || light->Brand() == core::LightBrand::Mock;
-    const bool eligible = in_source && ready;
-    if (eligible) rows_.EligibleIds.push_back(id);
-    row->SetCanControl(eligible && !busy);
-    row->SetDisplayColour(PageRules::EmittedColour(state, capabilities));
-    const bool stale = influence != nullptr &&
-                       (needs_measure || !influence->Capabilities ||
-                        !LightingProfile::SameCapabilities(*influence->Capabilities, capabilities));
-    row->SetMark(PageRules::MarkOf(!in_source, !ready, stale, influence));
-    rows.push_back(std::move(row));
-  }
-  for (const auto& influence : influences) {
-    if (!influence) continue;
-    const bool is_present = std::any_of(present->begin(), present->end(), [&](const auto& l) {
-      return l->Id() == influence->LightId;
-    });
-    if (is_present) continue;
-    RowPtr row = RowFor(influence->LightId);
-    row->SetName(influence->Name.value_or(""));
-    row->SetAffectsFace(influence->AffectsFace);
-    row->SetIsMeasured(true);
-    row->SetDirection(influence->Direction);
-    row->SetPrimaryRegion(PageRules::StrongestRegionOf(influence.get()));
-    row->SetIsIncluded(
-        settings_->Get(std::string(PageRules::kUseLightKeyPrefix) + influence->LightId, true));
-    row->SetCanControl(false);
-    row->SetMark("Offline");
+  for (auto& facts : LightRowRules::Rows(in)) {
+    RowPtr row = RowFor(facts.Id);
+    row->SetName(std::move(facts.Name));
+    row->SetAffectsFace(facts.AffectsFace);
+    row->SetIsMeasured(facts.IsMeasured);
+    row->SetDirection(facts.Direction);
+    row->SetPrimaryRegion(facts.PrimaryRegion);
+    row->SetIsIncluded(facts.IsIncluded);
+    if (facts.Present) {
+      if (facts.ChosenByUser) configured.insert(facts.Id);
+      if (facts.IsIncluded)
+        excluded.erase(facts.Id);
+      else
+        excluded.insert(facts.Id);
+      if (facts.Eligible) rows_.EligibleIds.push_back(facts.Id);
+    }
+    row->SetCanControl(facts.CanControl);
+    if (facts.DisplayColour) row->SetDisplayColour(*facts.DisplayColour);
+    row->SetMark(std::move(facts.Mark));
     rows.push_back(std::move(row));
   }
   core::NavSync::Sync(rows_.Rows, rows);
@@ -1027,9 +947,11 @@ core::Task<void> IntelligentLightingViewModel::SetLightsIncludedAsync(std::vecto
   const auto present = lights_->Snapshot();
   for (const auto& light : *present) {
     if (std::find(ids.begin(), ids.end(), light->Id()) == ids.end()) continue;
-    if (source_ == FaceSource::Simulated && light->Brand() != core::LightBrand::Mock) continue;
+    if (!LightRowRules::InSource(source_, light->Brand())) continue;
     const ControllerPtr controller = lookup_ ? lookup_(light) : nullptr;
-    if (!controller || controller->State().Availability < core::LightAvailability::Ready) continue;
+    if (!controller ||
+        !LightRowRules::Eligible(source_, light->Brand(), controller->State().Availability))
+      continue;
     chosen.push_back(light);
   }
   if (chosen.empty()) co_return;

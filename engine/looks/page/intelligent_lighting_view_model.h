@@ -25,8 +25,12 @@
 #include "engine/looks/face_readings.h"
 #include "engine/looks/lighting_target.h"
 #include "engine/looks/page/intelligent_light_row.h"
+#include "engine/looks/page/light_row_rules.h"
+#include "engine/looks/page/look_rules.h"
 #include "engine/looks/page/observable_list.h"
 #include "engine/looks/page/page_command.h"
+#include "engine/looks/page/page_gates.h"
+#include "engine/looks/page/page_notices.h"
 #include "engine/looks/page/page_rules.h"
 #include "engine/looks/page/region_slider_row.h"
 #include "engine/looks/simulated_scene.h"
@@ -64,8 +68,8 @@ class IntelligentLightingViewModel {
   Dispatcher InvokeOnOwner{};
 
   // Announced with the property's name, only on a real change (NaN equal to NaN).
-  core::Event<std::string>& PropertyChanging() { return changing_; }
-  core::Event<std::string>& PropertyChanged() { return changed_; }
+  core::Event<std::string>& PropertyChanging() { return events_.Changing; }
+  core::Event<std::string>& PropertyChanged() { return events_.Changed; }
 
   LightingController& Controller() { return *controller_; }
 
@@ -99,6 +103,7 @@ class IntelligentLightingViewModel {
   bool IsDisposed() const { return disposed_; }
 
   // Derived.
+  PageGates Gates() const;
   bool ProfileNeedsMeasure() const;
   bool NeedsMeasurement() const;
   std::string CalibrationReason() const;
@@ -271,7 +276,7 @@ class IntelligentLightingViewModel {
                                            double percent);
   core::Task<void> SetRegionToneAsync(FaceRegion region, LightingTone tone,
                                       core::CancellationToken cancellation);
-  ObservableList<SliderPtr>& Sliders() { return sliders_; }
+  ObservableList<SliderPtr>& Sliders() { return regions_.Sliders; }
   void RebuildSliders();
 
   // Page edits: each is counted while it runs and ends quietly when CancelQueuedEdits or
@@ -369,20 +374,24 @@ class IntelligentLightingViewModel {
   // Read by the lighting snapshot
   const LightingController& Controller() const { return *controller_; }
   const ObservableList<RowPtr>& LightRows() const { return rows_.Rows; }
-  const ObservableList<SliderPtr>& Sliders() const { return sliders_; }
+  const ObservableList<SliderPtr>& Sliders() const { return regions_.Sliders; }
   const ObservableList<CameraPtr>& Cameras() const { return camera_.List; }
   const core::IClock& Clock() const { return *clock_; }
 
  private:
+  GateInputs GateInputsNow() const;
+  NoticeInputs NoticeInputsNow() const;
+  LookInputs LookInputsNow() const;
   void LoadTolerances();
   void RefreshRows(const ProfilePtr& profile);
+  std::optional<bool> StoredInclusion(std::string_view id) const;
   void RefreshCards(const ProfilePtr& profile);
   bool ReadyToApply(ProfilePtr& profile);
   RowPtr RowFor(const std::string& id) const;
   void WatchLights(const std::vector<ControllerPtr>& controllers);
   void OnControllerChanged();
   void Invoke(Work work);
-  void Announce(const char* name) { changed_.Raise(std::string(name)); }
+  void Announce(const char* name) { events_.Changed.Raise(std::string(name)); }
   // Announces changing and changed, only on a real change (two NaNs are equal).
   template <class T>
   bool Set(T& field, T value, const char* name) {
@@ -391,13 +400,11 @@ class IntelligentLightingViewModel {
     } else {
       if (field == value) return false;
     }
-    changing_.Raise(std::string(name));
+    events_.Changing.Raise(std::string(name));
     field = std::move(value);
-    changed_.Raise(std::string(name));
+    events_.Changed.Raise(std::string(name));
     return true;
   }
-  bool ShowsMeasurementSummary(const LightingProfile* profile) const;
-  std::string ActiveDetail() const;
   // The controller's detail while holding a look.
   std::string HoldingDetail() const;
   // A hold is running or being started.
@@ -420,15 +427,22 @@ class IntelligentLightingViewModel {
   };
   RowState rows_;
   std::shared_ptr<LightingController> controller_;
-  core::Subscription controller_changed_;
-  core::Subscription lights_changed_;
-  core::Event<std::string> changing_;
-  core::Event<std::string> changed_;
+  // The controller's and the light list's changes the page follows.
+  struct Subscriptions {
+    core::Subscription Controller;
+    core::Subscription Lights;
+  };
+  Subscriptions subscriptions_;
+  // The page's property announcements.
+  struct PropertyEvents {
+    core::Event<std::string> Changing;
+    core::Event<std::string> Changed;
+  };
+  PropertyEvents events_;
 
   FaceSource source_ = FaceSource::Camera;
   std::vector<FaceSource> sources_{FaceSource::Camera};
   bool disposed_ = false;
-  ObservableList<SliderPtr> sliders_;
   std::unique_ptr<core::TaskScope> scope_;
   struct CardInputs {
     ProfilePtr Profile{};
@@ -554,8 +568,10 @@ class IntelligentLightingViewModel {
     bool IntensityWriting = false;
   };
   PageFlags flags_;
-  // The face regions: which are interactive, selected and hovered, and their highlights.
+  // The face regions: which are interactive, selected and hovered, their highlights, and the
+  // selected region's slider rows.
   struct RegionChoice {
+    ObservableList<SliderPtr> Sliders;
     RegionArray Interactive{};
     std::optional<FaceRegion> Selected{};
     std::optional<FaceRegion> Hovered{};

@@ -89,18 +89,14 @@ void IntelligentLightingViewModel::Resume() {
 
 // Continuous hold.
 
-bool IntelligentLightingViewModel::CanStartContinuous() const {
-  return !IsBusy() && !ContinuousLoopPresent() && !NeedsMeasurement();
-}
+bool IntelligentLightingViewModel::CanStartContinuous() const { return Gates().CanStartContinuous; }
 
-bool IntelligentLightingViewModel::CanStopContinuous() const { return ContinuousLoopPresent(); }
+bool IntelligentLightingViewModel::CanStopContinuous() const { return Gates().CanStopContinuous; }
 
-bool IntelligentLightingViewModel::IsContinuousPaused() const {
-  return ContinuousLoopPresent() && controller_->PendingIntervention().has_value();
-}
+bool IntelligentLightingViewModel::IsContinuousPaused() const { return Gates().IsContinuousPaused; }
 
 bool IntelligentLightingViewModel::CanChangeCameraSettings() const {
-  return !IsBusy() && !ContinuousLoopPresent();
+  return Gates().CanChangeCameraSettings;
 }
 
 core::Task<void> IntelligentLightingViewModel::StartContinuousAsync() {
@@ -163,8 +159,8 @@ double IntelligentLightingViewModel::MeasurementEstimateSeconds() const {
 }
 
 bool IntelligentLightingViewModel::ShouldChooseMeasurementLights() const {
-  if (!rows_.EligibleIds.empty() && IncludedLightCount() == 0) return true;
-  return MeasurementEstimate() > std::chrono::seconds(150);
+  return PageRules::ShouldChooseLights(IncludedLightCount(), rows_.EligibleIds.size(),
+                                       MeasurementEstimate());
 }
 
 std::string IntelligentLightingViewModel::MeasurementPlanText() const {
@@ -268,19 +264,13 @@ void IntelligentLightingViewModel::FinishMeasurement(
   if (profile) {
     Set(flags_.CameraFormatVerified, source_ == FaceSource::Camera, "IsCameraFormatVerified");
     settings_->Set(PageRules::kCameraChangedKey, false);
-    std::int32_t reaching = 0;
-    std::vector<std::string> silent;
-    if (profile->Lights) {
-      for (const auto& light : *profile->Lights) {
-        if (!light) continue;
-        if (light->AffectsFace) ++reaching;
-        if (light->Contribution != LightContribution::Noncontributing) continue;
-        controller_->Excluded().insert(light->LightId);
-        settings_->Set(std::string(PageRules::kUseLightKeyPrefix) + light->LightId, false);
-        silent.push_back(light->Name.value_or(light->LightId));
-      }
+    const auto outcome = PageRules::OutcomeOf(*profile);
+    for (const auto& id : outcome.SilentIds) {
+      controller_->Excluded().insert(id);
+      settings_->Set(std::string(PageRules::kUseLightKeyPrefix) + id, false);
     }
-    Set(texts_.MeasurementSummary, IntelligentLightingText::MeasurementSummary(reaching, silent),
+    Set(texts_.MeasurementSummary,
+        IntelligentLightingText::MeasurementSummary(outcome.Reaching, outcome.SilentNames),
         "MeasurementSummary");
   } else {
     Set(measuring_.ProgressText, std::string(), "ProgressText");
@@ -311,22 +301,30 @@ bool IntelligentLightingViewModel::IsPresetSelected() const {
   return LightingPresets::IsPreset(look_.PresetId);
 }
 
+LookInputs IntelligentLightingViewModel::LookInputsNow() const {
+  LookInputs in;
+  in.PresetId = look_.PresetId;
+  in.Selected = look_.SelectedTarget ? &*look_.SelectedTarget : nullptr;
+  in.Applied = look_.AppliedTarget ? &*look_.AppliedTarget : nullptr;
+  in.HasApplied = look_.HasApplied;
+  in.LightsEdited = look_.LightsEdited;
+  in.Applying = look_.Applying;
+  in.ContinuousRunning = look_.ContinuousRunning;
+  in.DefaultOffered = look_.DefaultOffered;
+  return in;
+}
+
 bool IntelligentLightingViewModel::IsPresetEdited() const {
-  if (!LightingPresets::IsPreset(look_.PresetId)) return false;
-  if (look_.LightsEdited) return true;
-  return look_.SelectedTarget && look_.SelectedTarget->Gains &&
-         std::any_of(look_.SelectedTarget->Gains->begin(), look_.SelectedTarget->Gains->end(),
-                     [](double gain) { return gain != 1.0; });
+  return LookRules::IsEdited(LookInputsNow());
 }
 
 std::optional<std::string> IntelligentLightingViewModel::AppliedLookPresetId() const {
-  if (!(look_.HasApplied || look_.ContinuousRunning) || look_.LightsEdited ||
-      controller_->PendingIntervention() || !controller_->ShowsAppliedOutput())
-    return std::nullopt;
-  if (!look_.AppliedTarget || !look_.AppliedTarget->PresetId ||
-      !LightingPresets::IsPreset(*look_.AppliedTarget->PresetId))
-    return std::nullopt;
-  return look_.AppliedTarget->PresetId;
+  const LookInputs in = LookInputsNow();
+  // The lights' output is compared only when nothing else rules the look out: it reads every
+  // light.
+  if (!(in.HasApplied || in.ContinuousRunning) || in.LightsEdited) return std::nullopt;
+  const bool paused = controller_->PendingIntervention().has_value();
+  return LookRules::AppliedLookId(in, paused, !paused && controller_->ShowsAppliedOutput());
 }
 
 void IntelligentLightingViewModel::NotifyPreset() {
@@ -354,12 +352,9 @@ void IntelligentLightingViewModel::SetDefaultLookOffered(bool value) {
 }
 
 std::optional<std::string> IntelligentLightingViewModel::DefaultPresetId() const {
-  if (!look_.DefaultOffered || look_.HasApplied || look_.Applying || look_.ContinuousRunning)
-    return std::nullopt;
-  if (ContinuousLoopPresent() || NeedsMeasurement()) return std::nullopt;
-  for (const auto& card : cards_.Cards)
-    if (card.IsAvailable) return card.Id;
-  return std::nullopt;
+  const PageGates gates = Gates();
+  return LookRules::DefaultLookId(LookInputsNow(), gates.CanStopContinuous, gates.NeedsMeasurement,
+                                  cards_.Cards);
 }
 
 bool IntelligentLightingViewModel::CanApplyDefaultPreset() const {
@@ -429,9 +424,7 @@ core::Task<void> IntelligentLightingViewModel::ActivatePresetAsync(
   if (applying ? keep_summary : !CanActivatePreset()) co_return;
   SetDefaultLookOffered(false);
 
-  const bool repeat =
-      applying && preset_id == look_.PresetId &&
-      (!key_side || (look_.SelectedTarget && look_.SelectedTarget->KeySide == key_side));
+  const bool repeat = LookRules::IsRepeat(LookInputsNow(), applying, preset_id, key_side);
   const core::TimePoint now = clock_->Now();
   if (repeat && apply_.LastActivation && now - *apply_.LastActivation < kRepeatActivation)
     co_return;

@@ -102,14 +102,17 @@ void IntelligentLightingViewModel::FollowActiveCamera() {
 }
 
 void IntelligentLightingViewModel::FollowMeasuredCamera(const CameraPtr& camera) {
-  const auto& profile = controller_->Profile();
-  if (!camera || !profile || profile->Source == FaceSource::Simulated || !profile->Camera ||
-      !profile->Camera->Identity || profile->Camera->Identity->CameraId.empty())
-    return;
-  if (profile->Camera->Identity->CameraId == camera->Id())
-    controller_->RestoreCamera();
-  else
-    controller_->InvalidateCamera();
+  if (!camera) return;
+  switch (PageRules::MeasuredCameraOf(controller_->Profile().get(), camera->Id())) {
+    case PageRules::MeasuredCamera::Same:
+      controller_->RestoreCamera();
+      break;
+    case PageRules::MeasuredCamera::Other:
+      controller_->InvalidateCamera();
+      break;
+    case PageRules::MeasuredCamera::Unknown:
+      break;
+  }
 }
 
 core::Task<void> IntelligentLightingViewModel::SelectCameraAsync(CameraPtr camera) {
@@ -171,7 +174,7 @@ void IntelligentLightingViewModel::SetSource(FaceSource value) {
   if (disposed_ || value == source_ ||
       std::find(sources_.begin(), sources_.end(), value) == sources_.end())
     return;
-  changing_.Raise(std::string("Source"));
+  events_.Changing.Raise(std::string("Source"));
   source_ = value;
   settings_->Set(PageRules::kSourceKey, ToString(value));
   Set(flags_.CameraPreviewOn, false, "IsCameraPreviewOn");
@@ -447,7 +450,7 @@ void IntelligentLightingViewModel::UpdateDisplayedReading() {
   for (const auto& colour : colours) lab.push_back(util::LightingColour::ToLab(colour));
   // The same colours keep the same array, so an unchanged face is not announced again.
   if (*preview_.RegionColours == lab) return;
-  changing_.Raise(std::string("RegionColours"));
+  events_.Changing.Raise(std::string("RegionColours"));
   preview_.RegionColours = std::make_shared<const std::vector<util::Lab>>(std::move(lab));
   Announce("RegionColours");
 }

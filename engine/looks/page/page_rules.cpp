@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "engine/looks/lighting_measurer.h"
+#include "engine/util/hue_colour.h"
 #include "engine/util/lighting_colour.h"
 
 namespace lumora::looks {
@@ -83,6 +84,39 @@ LineState PageRules::DecideLineState(const LineInputs& in) {
     return {S::Paused, R::Autotune};
   if (in.Activity == LightingActivity::CannotReach) return {S::CannotReach, in.ActivityReason};
   return {in.HasAppliedLook ? S::Applied : S::Off, R::None};
+}
+
+PageRules::MeasuredCamera PageRules::MeasuredCameraOf(const LightingProfile* profile,
+                                                      std::string_view camera_id) {
+  if (profile == nullptr || profile->Source == FaceSource::Simulated || !profile->Camera ||
+      !profile->Camera->Identity || profile->Camera->Identity->CameraId.empty())
+    return MeasuredCamera::Unknown;
+  return profile->Camera->Identity->CameraId == camera_id ? MeasuredCamera::Same
+                                                          : MeasuredCamera::Other;
+}
+
+bool PageRules::ExposureUnlocked(const LightingProfile* profile, bool needs_measurement) {
+  return profile != nullptr && !needs_measurement && profile->Source == FaceSource::Camera &&
+         profile->ExposureBasis != ExposureBasis::Fixed;
+}
+
+PageRules::MeasurementOutcome PageRules::OutcomeOf(const LightingProfile& profile) {
+  MeasurementOutcome out;
+  if (!profile.Lights) return out;
+  for (const auto& light : *profile.Lights) {
+    if (!light) continue;
+    if (light->AffectsFace) ++out.Reaching;
+    if (light->Contribution != LightContribution::Noncontributing) continue;
+    out.SilentIds.push_back(light->LightId);
+    out.SilentNames.push_back(light->Name.value_or(light->LightId));
+  }
+  return out;
+}
+
+bool PageRules::ShouldChooseLights(std::size_t included, std::size_t eligible,
+                                   core::Duration estimate) {
+  if (eligible > 0 && included == 0) return true;
+  return estimate > std::chrono::seconds(150);
 }
 
 std::optional<LightPosition> PageRules::KeySideFor(std::string_view preset_id,
@@ -244,6 +278,34 @@ std::optional<LightingTone> PageRules::ToneOf(std::span<const WhiteOutput> light
   if (!seen || std::count(candidate.begin(), candidate.end(), true) != 1) return std::nullopt;
   return static_cast<LightingTone>(std::find(candidate.begin(), candidate.end(), true) -
                                    candidate.begin());
+}
+
+RegionToneControls PageRules::ToneControlsOf(std::span<const RegionLight> lights) {
+  RegionToneControls controls;
+  for (const auto& [state, caps] : lights) AddToneControls(controls, state, caps);
+  return controls;
+}
+
+void PageRules::AddToneControls(RegionToneControls& controls, const core::LightControlState& state,
+                                const core::LightCapabilities& caps) {
+  if (!state.IsOn) return;
+  const auto hue_tone = LightingMeasurer::ToneWith(caps, core::ToneControl::Hue);
+  const bool neutral =
+      caps.MinTemperatureK && LightingMeasurer::ToneWith(caps, core::ToneControl::Temperature);
+  controls.CanSetNeutralTone = controls.CanSetNeutralTone || neutral;
+  controls.CanSetColour = controls.CanSetColour || hue_tone.has_value();
+  controls.CanSetSaturation = controls.CanSetSaturation || (hue_tone && caps.HasSaturation);
+  if (hue_tone && !controls.HasColour && state.Mode == hue_tone->Id) {
+    controls.HasColour = true;
+    controls.Hue = state.HueDegrees ? *state.HueDegrees : util::HueColour::FromColour(state.Colour);
+    controls.Saturation = util::HueColour::SaturationFromColour(state.Colour);
+  }
+  controls.CanSetTone = controls.CanSetNeutralTone || controls.CanSetColour;
+}
+
+double PageRules::SliderTone(const core::LightControlState& state, ColourKind kind) {
+  if (kind == ColourKind::Kelvin) return state.TemperatureK;
+  return state.HueDegrees ? *state.HueDegrees : util::HueColour::FromColour(state.Colour);
 }
 
 std::array<double, kRegionCount> PageRules::Highlights(const LightInfluence* hovered_light,

@@ -9,7 +9,9 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "engine/base/runtime/clock.h"
 #include "engine/core/model/light_capabilities.h"
 #include "engine/core/model/light_control_state.h"
 #include "engine/looks/control/lighting_activity.h"
@@ -94,6 +96,28 @@ struct PageRules {
   // The first rule that matches wins.
   static LineState DecideLineState(const LineInputs& in);
 
+  // Cameras. How a camera stands to the one the profile was measured with: unknown for a
+  // simulated profile or one that names no camera.
+  enum class MeasuredCamera { Unknown, Same, Other };
+  static MeasuredCamera MeasuredCameraOf(const LightingProfile* profile,
+                                         std::string_view camera_id);
+  // Exposure may be left to the camera once a camera profile measured with a moving exposure
+  // is current.
+  static bool ExposureUnlocked(const LightingProfile* profile, bool needs_measurement);
+
+  // Measuring. What a finished measurement found: how many lights reach the face, and the
+  // lights that add nothing (left out from then on), by id and by the name the summary gives.
+  struct MeasurementOutcome {
+    std::int32_t Reaching = 0;
+    std::vector<std::string> SilentIds{};
+    std::vector<std::string> SilentNames{};
+  };
+  static MeasurementOutcome OutcomeOf(const LightingProfile& profile);
+  // The user should choose the lights first when none is left in, or measuring all would take
+  // longer than 150 s.
+  static bool ShouldChooseLights(std::size_t included, std::size_t eligible,
+                                 core::Duration estimate);
+
   // Looks. The side a keyed look takes: the requested side, else the page's, else the profile's
   // stronger side; moved to the other side when only that one can build the look.
   static std::optional<LightPosition> KeySideFor(std::string_view preset_id,
@@ -130,6 +154,19 @@ struct PageRules {
   };
   // The one tone every white light shows within 100 K; none when no light or no single tone fits.
   static std::optional<LightingTone> ToneOf(std::span<const WhiteOutput> lights);
+  // One light of a region as its editor sees it.
+  struct RegionLight {
+    core::LightControlState State{};
+    core::LightCapabilities Capabilities{};
+  };
+  // What the region's lit lights offer; the colour shown is the first lit light's in its colour
+  // tone.
+  static RegionToneControls ToneControlsOf(std::span<const RegionLight> lights);
+  // One light's part of ToneControlsOf, for callers that go through the lights one by one.
+  static void AddToneControls(RegionToneControls& controls, const core::LightControlState& state,
+                              const core::LightCapabilities& capabilities);
+  // A slider row's tone: the temperature of a Kelvin light, else the hue it shows.
+  static double SliderTone(const core::LightControlState& state, ColourKind kind);
   // A hovered light that reaches the face shows each region relative to its strongest one;
   // otherwise the hovered region alone.
   static std::array<double, kRegionCount> Highlights(const LightInfluence* hovered_light,

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 
+#include "engine/util/hue_colour.h"
 #include "engine/util/lighting_colour.h"
 
 namespace lumora::looks {
@@ -296,6 +297,207 @@ TEST(PageRulesTest, HighlightsFollowTheHoveredLightOrRegion) {
   const auto flat = Influence({0, 0, 0, 0, 0});
   EXPECT_EQ(P::Highlights(&flat, FaceRegion::Nose), (std::array<double, kRegionCount>{}));
   EXPECT_EQ(P::Highlights(nullptr, std::nullopt), (std::array<double, kRegionCount>{}));
+}
+
+}  // namespace
+}  // namespace lumora::looks
+
+namespace lumora::looks {
+namespace {
+
+core::LightControlState Lit(std::optional<std::string> mode = std::nullopt) {
+  core::LightControlState s;
+  s.IsOn = true;
+  s.Mode = std::move(mode);
+  return s;
+}
+
+TEST(PageRulesTest, RegionToneControlsComeFromTheLitLights) {
+  core::LightCapabilities both = White(2700, 6500);
+  both.HasColour = true;
+  core::LightCapabilities saturating = ColourOnly();
+  saturating.HasSaturation = true;
+  core::LightCapabilities white_without_range;
+  white_without_range.HasWhite = true;
+  auto red = Lit("colour");
+  red.Colour = {255, 255, 0, 0};
+  auto blue_by_hue = Lit("colour");
+  blue_by_hue.Colour = {255, 255, 0, 0};
+  blue_by_hue.HueDegrees = 240;
+  auto pale = Lit("colour");
+  pale.Colour = {255, 255, 128, 128};
+  core::LightControlState off = red;
+  off.IsOn = false;
+  using L = PageRules::RegionLight;
+  struct Case {
+    const char* what;
+    std::vector<L> lights;
+    RegionToneControls expected;
+  };
+  const Case cases[] = {
+      {"no light", {}, {}},
+      {"a white light offers the neutral tone",
+       {{Lit("white"), White(2700, 6500)}},
+       {.CanSetTone = true, .CanSetNeutralTone = true}},
+      {"white without a range offers nothing", {{Lit("white"), white_without_range}}, {}},
+      {"an unlit light offers nothing", {{off, both}}, {}},
+      {"a colour light in white shows no colour",
+       {{Lit("white"), both}},
+       {.CanSetTone = true, .CanSetNeutralTone = true, .CanSetColour = true}},
+      {"a colour light in colour shows its colour",
+       {{red, ColourOnly()}},
+       {.CanSetTone = true, .CanSetColour = true, .HasColour = true, .Hue = 0, .Saturation = 100}},
+      {"the hue it reports wins over its colour",
+       {{blue_by_hue, ColourOnly()}},
+       {.CanSetTone = true,
+        .CanSetColour = true,
+        .HasColour = true,
+        .Hue = 240,
+        .Saturation = 100}},
+      {"saturation needs a light that takes it",
+       {{pale, saturating}},
+       {.CanSetTone = true,
+        .CanSetColour = true,
+        .CanSetSaturation = true,
+        .HasColour = true,
+        .Hue = 0,
+        .Saturation = util::HueColour::SaturationFromColour(pale.Colour)}},
+      {"the first light in colour gives the colour",
+       {{red, ColourOnly()}, {blue_by_hue, saturating}},
+       {.CanSetTone = true,
+        .CanSetColour = true,
+        .CanSetSaturation = true,
+        .HasColour = true,
+        .Hue = 0,
+        .Saturation = 100}},
+      {"the offers of several lights add up",
+       {{Lit("white"), White(2700, 6500)}, {Lit("white"), saturating}, {off, both}},
+       {.CanSetTone = true,
+        .CanSetNeutralTone = true,
+        .CanSetColour = true,
+        .CanSetSaturation = true}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(P::ToneControlsOf(c.lights), c.expected) << c.what;
+}
+
+TEST(PageRulesTest, SliderToneIsTheTemperatureOrTheHue) {
+  auto state = Lit();
+  state.TemperatureK = 4000;
+  state.Colour = {255, 0, 0, 255};
+  EXPECT_EQ(P::SliderTone(state, ColourKind::Kelvin), 4000);
+  EXPECT_DOUBLE_EQ(P::SliderTone(state, ColourKind::Hue), 240);
+  EXPECT_DOUBLE_EQ(P::SliderTone(state, ColourKind::None), 240);
+  state.HueDegrees = 12;
+  EXPECT_EQ(P::SliderTone(state, ColourKind::Hue), 12);
+  EXPECT_EQ(P::SliderTone(state, ColourKind::Kelvin), 4000);
+}
+
+}  // namespace
+}  // namespace lumora::looks
+
+namespace lumora::looks {
+namespace {
+
+TEST(PageRulesTest, AMeasurementsOutcomeCountsReachAndNamesSilentLights) {
+  auto light = [](const char* id, std::optional<std::string> name, bool affects,
+                  LightContribution contribution) {
+    auto l = std::make_shared<LightInfluence>();
+    l->LightId = id;
+    l->Name = std::move(name);
+    l->AffectsFace = affects;
+    l->Contribution = contribution;
+    return InfluencePtr(l);
+  };
+  LightingProfile profile;
+  EXPECT_EQ(P::OutcomeOf(profile).Reaching, 0);
+  profile.Lights = std::vector<InfluencePtr>{
+      light("a", "Key", true, LightContribution::Unknown),
+      nullptr,
+      light("b", "Desk", false, LightContribution::Noncontributing),
+      light("c", std::nullopt, false, LightContribution::Noncontributing),
+      light("d", "Fill", true, LightContribution::Unknown),
+      light("e", "Back", false, LightContribution::Unknown),
+  };
+  const auto outcome = P::OutcomeOf(profile);
+  EXPECT_EQ(outcome.Reaching, 2);
+  EXPECT_EQ(outcome.SilentIds, (std::vector<std::string>{"b", "c"}));
+  // A light without a name is named by its id.
+  EXPECT_EQ(outcome.SilentNames, (std::vector<std::string>{"Desk", "c"}));
+}
+
+TEST(PageRulesTest, TheUserChoosesTheLightsWhenNoneIsInOrMeasuringTakesLong) {
+  using std::chrono::seconds;
+  struct Case {
+    std::size_t included, eligible;
+    core::Duration estimate;
+    bool expected;
+  };
+  const Case cases[] = {
+      {0, 2, seconds(10), true},   {1, 2, seconds(10), false}, {0, 0, seconds(10), false},
+      {2, 2, seconds(150), false}, {2, 2, seconds(151), true}, {0, 0, seconds(200), true},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(P::ShouldChooseLights(c.included, c.eligible, c.estimate), c.expected)
+        << c.included << "/" << c.eligible;
+}
+
+}  // namespace
+}  // namespace lumora::looks
+
+namespace lumora::looks {
+namespace {
+
+LightingProfile CameraProfile(std::optional<std::string> camera_id) {
+  LightingProfile p;
+  p.Source = FaceSource::Camera;
+  if (camera_id) {
+    p.Camera = CameraSampleMetadata{};
+    p.Camera->Identity = CameraCaptureIdentity{};
+    p.Camera->Identity->CameraId = *camera_id;
+  }
+  return p;
+}
+
+TEST(PageRulesTest, ACameraIsTheMeasuredOneOnlyWhenTheProfileNamesIt) {
+  using M = P::MeasuredCamera;
+  LightingProfile simulated = CameraProfile("usb-1");
+  simulated.Source = FaceSource::Simulated;
+  LightingProfile no_identity = CameraProfile(std::nullopt);
+  no_identity.Camera = CameraSampleMetadata{};
+  struct Case {
+    const char* what;
+    const LightingProfile* profile;
+    M expected;
+  };
+  const LightingProfile same = CameraProfile("usb-1");
+  const LightingProfile other = CameraProfile("usb-2");
+  const LightingProfile unnamed = CameraProfile("");
+  const LightingProfile no_camera = CameraProfile(std::nullopt);
+  const Case cases[] = {
+      {"the same camera", &same, M::Same},
+      {"another camera", &other, M::Other},
+      {"no profile", nullptr, M::Unknown},
+      {"a simulated profile", &simulated, M::Unknown},
+      {"no camera recorded", &no_camera, M::Unknown},
+      {"no identity recorded", &no_identity, M::Unknown},
+      {"an empty camera id", &unnamed, M::Unknown},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(P::MeasuredCameraOf(c.profile, "usb-1"), c.expected) << c.what;
+}
+
+TEST(PageRulesTest, ExposureIsUnlockedOnlyForACurrentCameraProfileWithMovingExposure) {
+  LightingProfile moving = CameraProfile("usb-1");
+  moving.ExposureBasis = ExposureBasis::StepScaled;
+  LightingProfile fixed = moving;
+  fixed.ExposureBasis = ExposureBasis::Fixed;
+  LightingProfile simulated = moving;
+  simulated.Source = FaceSource::Simulated;
+  EXPECT_TRUE(P::ExposureUnlocked(&moving, false));
+  EXPECT_FALSE(P::ExposureUnlocked(&moving, true));
+  EXPECT_FALSE(P::ExposureUnlocked(&fixed, false));
+  EXPECT_FALSE(P::ExposureUnlocked(&simulated, false));
+  EXPECT_FALSE(P::ExposureUnlocked(nullptr, false));
 }
 
 }  // namespace

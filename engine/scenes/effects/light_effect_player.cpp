@@ -1,14 +1,13 @@
 #include "engine/scenes/effects/light_effect_player.h"
 
-#include <boost/core/demangle.hpp>
 #include <exception>
-#include <typeinfo>
 #include <utility>
 #include <vector>
 
 #include "engine/base/runtime/delay.h"
 #include "engine/base/runtime/spawn.h"
 #include "engine/base/runtime/when.h"
+#include "engine/core/log/exception_text.h"
 #include "engine/core/log/trace.h"
 #include "engine/core/model/argument_error.h"
 #include "engine/core/model/light_interfaces.h"
@@ -44,13 +43,7 @@ void WriteTrace(const std::string& line) {
 }
 
 std::string TypeAndMessage(std::exception_ptr error) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const std::exception& e) {
-    return boost::core::demangle(typeid(e).name()) + " \u2014 " + e.what();
-  } catch (...) {
-    return "unknown \u2014 ";
-  }
+  return core::ExceptionText(error, {.Separator = " \u2014 ", .Unknown = "unknown \u2014 "});
 }
 
 }  // namespace
