@@ -84,18 +84,17 @@ void BM_CoalescingWriter120Hz(benchmark::State& state) {
     Wire wire{clock};
     std::mutex mu;
     std::optional<int> pending;
-    lights::kit::CoalescingWriter writer(
-        mu, rt.GetExecutor(), {.name = "bench writer"},
-        {[&] { return pending.has_value(); },
-         [&](core::CancellationToken stop) -> core::Task<bool> {
-           std::optional<int> value;
-           {
-             std::lock_guard lock(mu);
-             value = std::exchange(pending, std::nullopt);
-           }
-           if (value) co_await wire.Send(*value, stop);
-           co_return true;
-         }});
+    lights::kit::CoalescingWriter writer(mu, rt.GetExecutor(), {.name = "bench writer"},
+                                         {[&] { return pending.has_value(); },
+                                          [&](core::CancellationToken stop) -> core::Task<bool> {
+                                            std::optional<int> value;
+                                            {
+                                              std::lock_guard lock(mu);
+                                              value = std::exchange(pending, std::nullopt);
+                                            }
+                                            if (value) co_await wire.Send(*value, stop);
+                                            co_return true;
+                                          }});
     writer.Begin();
     Drive(state, wire, [&](int v) { writer.Request([&] { pending = v; }); });
     core::BlockOn(rt.GetExecutor(), writer.DisposeAsync());
