@@ -110,6 +110,7 @@ bool LightGroupController::Detach(const std::string& light_id) {
   members_ = std::move(next);
   dropped = std::move(*it);
   slots_.erase(it);
+  if (dropped.state_stale) --stale_;
   if (dropped.share.known) {
     DeriveCapabilitiesLocked();
     DeriveStateLocked();
@@ -124,6 +125,7 @@ void LightGroupController::DetachAll() {
   std::lock_guard lock(mu_);
   dropped.swap(slots_);
   unknown_ = 0;
+  stale_ = 0;
   members_ = std::make_shared<const Members>();
   DeriveCapabilitiesLocked();
   DeriveStateLocked();
@@ -144,12 +146,26 @@ void LightGroupController::Raise(const char* property) {
 
 void LightGroupController::OnMemberChanged(std::uint64_t slot, const std::string& property) {
   if (property.empty() || property == "State") {
-    Refresh({.slot = slot, .state = true});
+    // While the group applies, every member changes: they are read together at its end, or by a
+    // read of the group before then, not once per change.
+    if (applying_.load() > 0) {
+      MarkStale(slot);
+    } else {
+      Refresh({.slot = slot, .state = true});
+    }
     DropStaleSelection();
     RaiseStateOrDefer();
   } else if (property == "Capabilities") {
     if (Refresh({.slot = slot, .caps = true})) Raise("Capabilities");
   }
+}
+
+void LightGroupController::MarkStale(std::uint64_t slot) {
+  std::lock_guard lock(mu_);
+  Member* m = FindLocked(slot);
+  if (m == nullptr || m->state_stale) return;
+  m->state_stale = true;
+  ++stale_;
 }
 
 void LightGroupController::RaiseStateOrDefer() {
@@ -198,7 +214,7 @@ bool LightGroupController::Refresh(ReadRequest request) const {
     std::uint64_t ticket = 0;
     {
       std::lock_guard lock(mu_);
-      if (unknown_ == 0) {
+      if (unknown_ == 0 && stale_ == 0) {
         Member* m = FindLocked(request.slot);
         if (m == nullptr) return false;
         controller = m->controller;
@@ -229,12 +245,19 @@ bool LightGroupController::Refresh(ReadRequest request) const {
   std::vector<Reading> readings;
   {
     std::lock_guard lock(mu_);
-    if (request.slot == 0 && unknown_ == 0) return false;
+    if (request.slot == 0 && unknown_ == 0 && stale_ == 0 && !request.every_state) return false;
+    readings.reserve(request.every_state ? slots_.size() : unknown_ + stale_ + 1);
     for (Member& m : slots_) {
       const bool asked = m.slot == request.slot;
       const bool caps = !m.share.known || (asked && request.caps);
-      const bool state = !m.share.known || (asked && request.state);
+      const bool state =
+          !m.share.known || (asked && request.state) || m.state_stale || request.every_state;
       if (!caps && !state) continue;
+      if (state && m.state_stale) {
+        // This reading starts after the change was announced, so it sees it.
+        m.state_stale = false;
+        --stale_;
+      }
       Reading& r = readings.emplace_back();
       r.slot = m.slot;
       r.controller = m.controller;
@@ -248,9 +271,11 @@ bool LightGroupController::Refresh(ReadRequest request) const {
     if (r.state_ticket != 0) r.state = r.controller->State();
   }
   // Tone lists are built outside the lock too.
-  std::vector<std::vector<ToneOption>> tones(readings.size());
+  std::vector<std::vector<ToneOption>> tones;
   for (std::size_t i = 0; i < readings.size(); ++i) {
-    if (readings[i].caps_ticket != 0) tones[i] = readings[i].caps.Tones();
+    if (readings[i].caps_ticket == 0) continue;
+    if (tones.empty()) tones.resize(readings.size());
+    tones[i] = readings[i].caps.Tones();
   }
 
   std::lock_guard lock(mu_);
@@ -263,7 +288,7 @@ bool LightGroupController::Refresh(ReadRequest request) const {
     if (r.caps_ticket > m->caps_stored) {
       m->caps_stored = r.caps_ticket;
       m->caps = std::move(r.caps);
-      m->tones = std::move(tones[i]);
+      m->tones = std::move(tones[i]);  // tones has every reading's entry once caps were read
       caps_dirty = caps_dirty || m->share.known;
     }
     if (r.state_ticket > m->state_stored) {
@@ -285,36 +310,7 @@ bool LightGroupController::Refresh(ReadRequest request) const {
   return caps_changed;
 }
 
-void LightGroupController::RereadStates() const {
-  Refresh({});
-  struct Pending {
-    std::uint64_t slot;
-    std::shared_ptr<ILightController> controller;
-    std::uint64_t ticket;
-  };
-  std::vector<Pending> pending;
-  {
-    std::lock_guard lock(mu_);
-    pending.reserve(slots_.size());
-    for (Member& m : slots_) {
-      if (m.share.known) pending.push_back({m.slot, m.controller, ++m.state_issued});
-    }
-  }
-  bool stored = false;
-  for (const Pending& p : pending) {
-    LightControlState state = p.controller->State();
-    std::lock_guard lock(mu_);
-    Member* m = FindLocked(p.slot);
-    if (m == nullptr || p.ticket <= m->state_stored) continue;
-    m->state_stored = p.ticket;
-    m->state = std::move(state);
-    ShareLocked(*m);
-    stored = true;
-  }
-  if (!stored) return;
-  std::lock_guard lock(mu_);
-  DeriveStateLocked();
-}
+void LightGroupController::RereadStates() const { Refresh({.every_state = true}); }
 
 bool LightGroupController::DeriveCapabilitiesLocked() const {
   std::vector<const Member*> known;
@@ -566,8 +562,10 @@ Task<ApplyResult> LightGroupController::ApplyAsync(LightIntent intent,
       if (!failure) failure = std::current_exception();
     }
   }
-  applying.End();
-  if (failure) std::rethrow_exception(failure);
+  if (failure) {
+    applying.End();
+    std::rethrow_exception(failure);
+  }
 
   std::vector<IntentAdjustment> adjustments;
   for (std::size_t i = 0; i < results.size(); ++i) {
@@ -577,8 +575,10 @@ Task<ApplyResult> LightGroupController::ApplyAsync(LightIntent intent,
       adjustments.push_back({a.Property, prefix + a.Reason});
     }
   }
-  // The state afterwards even when a member's announcement is still on its way.
+  // The state afterwards even when a member's announcement is still on its way; read before the
+  // apply ends, so that the "State" its end raises finds the members read.
   RereadStates();
+  applying.End();
   LightControlState after;
   {
     std::lock_guard lock(mu_);

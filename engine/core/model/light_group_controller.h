@@ -22,7 +22,8 @@ namespace lumora::core {
 // The group keeps each member's capabilities and state as the member last announced them and
 // derives its own from those once per member change, so a read costs no member reads. A member is
 // read when it announces a change (only that member), on the first read after it was attached, and
-// once more at the end of an apply; members are always read outside the group's lock.
+// once more at the end of an apply; a change announced while the group applies is read with the
+// others at the end, or by a read before then. Members are always read outside the group's lock.
 class LightGroupController final : public IGroupController,
                                    public std::enable_shared_from_this<LightGroupController> {
  public:
@@ -93,12 +94,15 @@ class LightGroupController final : public IGroupController,
     std::vector<ToneOption> tones;  // caps.Tones(), kept so that reads build no list
     LightControlState state;
     std::uint64_t caps_issued = 0, caps_stored = 0, state_issued = 0, state_stored = 0;
+    // Announced a state change while the group applied; read on the next group read.
+    bool state_stale = false;
   };
   // What to read besides the members not known yet.
   struct ReadRequest {
     std::uint64_t slot = 0;
     bool caps = false;
     bool state = false;
+    bool every_state = false;  // every member's state, as after an apply
   };
 
   std::shared_ptr<const Members> Snapshot() const;
@@ -106,8 +110,10 @@ class LightGroupController final : public IGroupController,
   // Reads the members asked for and those not known yet, outside the lock, and derives the
   // group's values again; answers whether the group's capabilities changed by value.
   bool Refresh(ReadRequest request) const;
-  // Reads every known member's state again, outside the lock.
+  // Reads every member's state again, outside the lock.
   void RereadStates() const;
+  // Marks the member's state to be read on the next group read.
+  void MarkStale(std::uint64_t slot);
   // The member's share from its stored capabilities and state.
   void ShareLocked(Member& m) const;
   Member* FindLocked(std::uint64_t slot) const;
@@ -136,6 +142,7 @@ class LightGroupController final : public IGroupController,
   // too, hence mutable.
   mutable std::vector<Member> slots_;  // in member order
   mutable std::size_t unknown_ = 0;
+  mutable std::size_t stale_ = 0;  // members with state_stale
   mutable LightCapabilities caps_;
   mutable std::vector<ToneOption> tones_;  // caps_.Tones()
   mutable LightControlState state_;

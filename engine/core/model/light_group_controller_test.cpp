@@ -284,6 +284,38 @@ TEST_F(LightGroupControllerTest, AnApplyAnnouncesTheMembersChangesOnceAtItsEnd) 
   EXPECT_EQ(seen.size(), 1u) << "a member's own change outside an apply is relayed at once";
 }
 
+// Members changed while the group applies are read together, but a read of the group in between
+// sees each member's newest value, and so does the one "State" at the end.
+TEST_F(LightGroupControllerTest, AReadDuringAnApplySeesEveryMemberChangedSoFar) {
+  std::vector<std::shared_ptr<RecordingLight>> lights;
+  std::vector<std::shared_ptr<LightController>> members;
+  for (const char* id : {"one", "two", "three"}) {
+    lights.push_back(std::make_shared<RecordingLight>(id));
+    members.push_back(std::make_shared<LightController>(lights.back()));
+    group->Attach(members.back());
+  }
+  Apply({.Power = true, .Brightness = 10.0});
+  std::vector<double> during;
+  std::vector<Subscription> subs;
+  for (const auto& m : members) {
+    subs.push_back(m->PropertyChanged().Subscribe(
+        [&](const std::string&) { during.push_back(group->State().Brightness); }));
+  }
+  std::vector<double> at_end;
+  auto sub = group->PropertyChanged().Subscribe([&](const std::string& p) {
+    if (p == "State") at_end.push_back(group->State().Brightness);
+  });
+  const ApplyResult result = Apply({.Brightness = 70.0});
+  EXPECT_EQ(during, (std::vector<double>{30, 50, 70})) << "one, then two, then three at 70";
+  EXPECT_EQ(at_end, std::vector<double>{70});
+  EXPECT_EQ(result.State.Brightness, 70);
+
+  for (double value : {20.0, 40.0}) {
+    BlockOn(rt.GetExecutor(), lights[1]->SetBrightnessAsync(value, {}));
+  }
+  EXPECT_EQ(group->State().Brightness, (70 + 40 + 70) / 3.0) << "the newest value of a member";
+}
+
 TEST_F(LightGroupControllerTest, AReadCostsNoMemberReadAndAChangeReadsOnlyThatMember) {
   auto a = Add("a", White(2700, 6500), {.Brightness = 10});
   auto b = Add("b", White(2700, 6500), {.Brightness = 30});

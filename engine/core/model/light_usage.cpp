@@ -202,12 +202,19 @@ LightUsageChange LightUsage::Record(std::string_view light_id, LightUsageChange 
   const std::int64_t stamp =
       ToUsageTicks(std::chrono::floor<UsageTime::duration>(clock_.WallNow()));
   State& st = *state_;
-  st.EnsureLoaded(light_id);
   LightUsageChange counted = LightUsageChange::None;
   bool queue = false;
   {
-    std::lock_guard lock(st.mu);
-    State::Counters& counters = st.counters.find(light_id)->second;
+    std::unique_lock lock(st.mu);
+    auto found = st.counters.find(light_id);
+    if (found == st.counters.end()) {
+      // The first record of this light reads its counters, outside the lock.
+      lock.unlock();
+      st.EnsureLoaded(light_id);
+      lock.lock();
+      found = st.counters.find(light_id);
+    }
+    State::Counters& counters = found->second;
     for (std::size_t i = 0; i < kRows.size(); ++i) {
       const UsageRow& row = kRows[i];
       if (!Any(changes & row.flag)) continue;

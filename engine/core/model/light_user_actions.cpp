@@ -1,7 +1,7 @@
 #include "engine/core/model/light_user_actions.h"
 
+#include <algorithm>
 #include <boost/core/demangle.hpp>
-#include <set>
 #include <typeinfo>
 #include <vector>
 
@@ -23,22 +23,53 @@ struct Captured {
 // Groups inside groups are walked; the depth bound keeps a group that contains itself finite.
 constexpr int kMaxCaptureDepth = 8;
 
-void Capture(const std::shared_ptr<ILightController>& controller, std::vector<Captured>& out,
-             std::set<std::string, std::less<>>& seen, int depth) {
+// Collects the lights behind the controller in capture order, duplicates included; their states
+// are read once the duplicates are gone.
+void Collect(const std::shared_ptr<ILightController>& controller, std::vector<Captured>& out,
+             int depth) {
   if (!controller || depth > kMaxCaptureDepth) return;
+  // Most captures are of a light: its test comes first.
+  if (auto light = std::dynamic_pointer_cast<LightController>(controller)) {
+    if (light->Usage()) out.push_back({light->Id(), std::move(light), {}});
+    return;
+  }
   if (auto* group = dynamic_cast<IGroupController*>(controller.get())) {
-    for (const auto& member : group->MemberControllers()) Capture(member, out, seen, depth + 1);
+    for (const auto& member : group->MemberControllers()) Collect(member, out, depth + 1);
     return;
   }
   if (auto* mirror = dynamic_cast<IMirroringController*>(controller.get())) {
-    Capture(mirror->LiveController(), out, seen, depth + 1);
-    return;
+    Collect(mirror->LiveController(), out, depth + 1);
   }
-  auto light = std::dynamic_pointer_cast<LightController>(controller);
-  if (!light || !light->Usage()) return;
-  std::string id = light->Id();
-  if (!seen.insert(id).second) return;  // the first capture wins
-  out.push_back({std::move(id), light, light->State()});
+}
+
+std::vector<Captured> Capture(const std::shared_ptr<ILightController>& controller) {
+  std::vector<Captured> out;
+  Collect(controller, out, 0);
+  if (out.size() > 1) {
+    // The first capture of an id wins: sorted by id, then by capture order, a repeat follows it.
+    std::vector<std::size_t> order(out.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+      const int c = out[a].id.compare(out[b].id);
+      return c < 0 || (c == 0 && a < b);
+    });
+    std::vector<bool> repeat(out.size(), false);
+    bool any = false;
+    for (std::size_t k = 1; k < order.size(); ++k) {
+      if (out[order[k]].id == out[order[k - 1]].id) repeat[order[k]] = any = true;
+    }
+    if (any) {
+      std::size_t kept = 0;
+      for (std::size_t i = 0; i < out.size(); ++i) {
+        if (repeat[i]) continue;
+        if (kept != i) out[kept] = std::move(out[i]);
+        ++kept;
+      }
+      out.resize(kept);
+    }
+  }
+  for (Captured& c : out) c.before = c.controller->State();
+  return out;
 }
 
 void RecordSession(const ILight& light, LightUsageChange counted, const LightIntent& intent) {
@@ -65,17 +96,15 @@ void RecordSession(const ILight& light, LightUsageChange counted, const LightInt
 template <class T>
 Task<T> RunAsync(std::shared_ptr<ILightController> controller, LightIntent intent,
                  std::function<Task<T>()> run, bool continuous) {
-  std::vector<Captured> captured;
-  std::set<std::string, std::less<>> seen;
-  Capture(controller, captured, seen, 0);
+  const std::vector<Captured> captured = Capture(controller);
   T result = co_await run();
   const std::optional<std::string> control = LightUserActions::GestureControl(intent);
+  const auto control_view = control ? std::optional<std::string_view>(*control) : std::nullopt;
   for (const Captured& c : captured) {
     const LightUsageChange changes =
         LightUserActions::Changes(c.before, c.controller->State(), intent);
-    const LightUsageChange counted = c.controller->Usage()->Record(
-        c.id, changes, continuous,
-        control ? std::optional<std::string_view>(*control) : std::nullopt);
+    const LightUsageChange counted =
+        c.controller->Usage()->Record(c.id, changes, continuous, control_view);
     RecordSession(*c.controller->Light(), counted, intent);
   }
   co_return result;

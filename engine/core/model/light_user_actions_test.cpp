@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -174,6 +175,28 @@ TEST_F(LightUserActionsTest, ADraftControllerRecordsForTheLiveLightItMirrors) {
   EXPECT_EQ(usage->Read("desk").PowerOnCount, 1);
   Apply(std::make_shared<DraftController>(nullptr), {.Power = false});
   EXPECT_EQ(session->Uses(), (std::vector<SessionUse>{{"desk", LightControl::Power}}));
+}
+
+// A light reached twice (in a group inside the group, and through a draft) counts once, where it
+// was first reached.
+TEST_F(LightUserActionsTest, ALightReachedTwiceIsRecordedOnceWhereFirstReached) {
+  std::map<std::string, std::shared_ptr<LightController>> controllers;
+  for (const char* id : {"a", "b", "c"}) {
+    controllers[id] = Controller(std::make_shared<WhiteColourLight>(id));
+  }
+  auto inner = std::make_shared<LightGroupController>("inner", "Inner");
+  inner->Attach(controllers["a"]);
+  inner->Attach(controllers["c"]);
+  auto group = std::make_shared<LightGroupController>("g", "Group");
+  group->Attach(controllers["c"]);
+  group->Attach(inner);
+  group->Attach(std::make_shared<DraftController>(controllers["a"]));
+  group->Attach(controllers["b"]);
+  Apply(group, {.Power = true});
+  for (const char* id : {"a", "b", "c"}) EXPECT_EQ(usage->Read(id).PowerOnCount, 1) << id;
+  EXPECT_EQ(session->Uses(), (std::vector<SessionUse>{{"c", LightControl::Power},
+                                                      {"a", LightControl::Power},
+                                                      {"b", LightControl::Power}}));
 }
 
 // A controller that mirrors another one (a draft of a draft ...), or itself when given none.

@@ -1,12 +1,16 @@
 #include "engine/native/capi/callback_slots.h"
 
-#include <boost/asio/post.hpp>
+#include <boost/asio/execution/blocking.hpp>
+#include <boost/asio/require.hpp>
 #include <utility>
 
 namespace lumora::capi {
 
+// The never-blocking executor is made once: a post would make it again for every call, a change
+// of each light of a group write.
 CallbackSlots::CallbackSlots(core::Executor strand)
-    : slots_(std::make_shared<Slots>()), strand_(std::move(strand)) {}
+    : slots_(std::make_shared<Slots>()),
+      strand_(boost::asio::require(std::move(strand), boost::asio::execution::blocking.never)) {}
 
 void CallbackSlots::SetChange(Change callback) {
   slots_->change.store(callback, std::memory_order_release);
@@ -27,7 +31,7 @@ bool CallbackSlots::HasChange() const {
 bool CallbackSlots::PostChanges(std::int32_t handle, std::vector<std::int32_t> keys) const {
   if (!HasChange()) return false;
   if (keys.empty()) return true;
-  boost::asio::post(strand_, [slots = slots_, handle, keys = std::move(keys)] {
+  strand_.execute([slots = slots_, handle, keys = std::move(keys)] {
     for (const std::int32_t key : keys) {
       // Read afresh for each key: a callback switched off meanwhile hears nothing more.
       if (const Change fn = slots->change.load(std::memory_order_acquire)) fn(handle, key);
@@ -41,7 +45,7 @@ namespace {
 void PostNotify(const core::Executor& strand, std::shared_ptr<const void> keep,
                 const std::atomic<CallbackSlots::Notify>& slot) {
   if (slot.load(std::memory_order_acquire) == nullptr) return;
-  boost::asio::post(strand, [keep = std::move(keep), &slot] {
+  strand.execute([keep = std::move(keep), &slot] {
     if (const CallbackSlots::Notify fn = slot.load(std::memory_order_acquire)) fn();
   });
 }

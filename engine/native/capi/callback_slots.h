@@ -45,7 +45,7 @@ class CallbackSlots {
   };
 
   const std::shared_ptr<Slots> slots_;
-  const core::Executor strand_;
+  const core::Executor strand_;  // never runs a call inline
 };
 
 }  // namespace lumora::capi

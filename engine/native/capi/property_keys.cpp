@@ -1,5 +1,6 @@
 #include "engine/native/capi/property_keys.h"
 
+#include <algorithm>
 #include <array>
 
 #include "engine/core/model/light_swatch.h"
@@ -306,11 +307,15 @@ StateFields PropertyKeys::Asked(const core::LightIntent& intent) {
 
 std::vector<std::int32_t> PropertyKeys::Announced(std::uint32_t occasion, StateFields fields) {
   const bool every = occasion == announce::kCapabilities || occasion == announce::kOutput;
+  const auto announced = [&](const PropertyKey& k) {
+    return (k.announced & occasion) != 0 && (every || (k.follows & fields) != 0);
+  };
+  // Counted first: one allocation per announcement, which every light of a group write makes.
   std::vector<std::int32_t> keys;
+  keys.reserve(
+      static_cast<std::size_t>(std::count_if(std::begin(kKeys), std::end(kKeys), announced)));
   for (const PropertyKey& k : kKeys) {
-    if ((k.announced & occasion) == 0) continue;
-    if (!every && (k.follows & fields) == 0) continue;
-    keys.push_back(k.key);
+    if (announced(k)) keys.push_back(k.key);
   }
   return keys;
 }
