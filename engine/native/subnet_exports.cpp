@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/log/exception_text.h"
 #include "engine/native/capi/c_text.h"
 #include "engine/native/capi/guard.h"
 #include "engine/native/capi/guard_names.h"
@@ -21,13 +22,7 @@ std::string Text(const char* s) { return s == nullptr ? std::string() : std::str
 lumora::facade::EngineFacade& Facade() { return NativeEngine::Process().Facade(); }
 
 std::string Describe(const std::exception_ptr& error) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const std::exception& e) {
-    return e.what();
-  } catch (...) {
-    return "unknown failure";
-  }
+  return lumora::core::ExceptionMessage(error, "unknown failure");
 }
 
 }  // namespace

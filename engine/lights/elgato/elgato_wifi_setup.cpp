@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "engine/base/json/json_error.h"
+#include "engine/core/log/exception_text.h"
 #include "engine/core/model/argument_error.h"
 
 namespace lumora::elgato {
@@ -34,13 +35,7 @@ int HexDigit(char c) {
 }
 
 std::string MessageOf(const std::exception_ptr& failure) {
-  try {
-    std::rethrow_exception(failure);
-  } catch (const std::exception& e) {
-    return e.what();
-  } catch (...) {
-    return "unknown error";
-  }
+  return core::ExceptionMessage(failure, "unknown error");
 }
 
 struct CipherDeleter {

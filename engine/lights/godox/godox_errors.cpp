@@ -1,16 +1,11 @@
 #include "engine/lights/godox/godox_errors.h"
 
+#include "engine/core/log/exception_text.h"
+
 namespace lumora::godox {
 
 std::string MessageOf(const std::exception_ptr& failure) {
-  if (!failure) return "Unknown error.";
-  try {
-    std::rethrow_exception(failure);
-  } catch (const std::exception& e) {
-    return e.what();
-  } catch (...) {
-    return "Unknown error.";
-  }
+  return core::ExceptionMessage(failure, "Unknown error.");
 }
 
 }  // namespace lumora::godox

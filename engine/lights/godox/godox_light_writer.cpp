@@ -7,6 +7,7 @@
 
 #include "engine/base/runtime/cancellation.h"
 #include "engine/core/links/failed_write.h"
+#include "engine/core/log/exception_text.h"
 #include "engine/core/log/trace.h"
 #include "engine/core/model/argument_error.h"
 
@@ -17,13 +18,7 @@ namespace {
 double Clamp100(double x) { return std::isnan(x) ? 0.0 : std::clamp(x, 0.0, 100.0); }
 
 std::string Message(std::exception_ptr error) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const std::exception& e) {
-    return e.what();
-  } catch (...) {
-    return "unknown error";
-  }
+  return core::ExceptionMessage(error, "unknown error");
 }
 
 }  // namespace

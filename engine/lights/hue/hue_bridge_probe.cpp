@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "engine/base/json/json_error.h"
+#include "engine/core/log/exception_text.h"
 #include "engine/lights/hue/hue_bridge_client.h"
 #include "engine/lights/hue/hue_bridge_id.h"
 #include "engine/lights/hue/hue_certificate_validator.h"
@@ -16,13 +17,7 @@ namespace lumora::hue {
 namespace {
 
 std::string MessageOf(const std::exception_ptr& error) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const std::exception& e) {
-    return e.what();
-  } catch (...) {
-    return "unknown failure";
-  }
+  return core::ExceptionMessage(error, "unknown failure");
 }
 
 // The message of the innermost error, without trailing full stops.

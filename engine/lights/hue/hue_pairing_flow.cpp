@@ -3,6 +3,7 @@
 #include <set>
 
 #include "engine/base/runtime/delay.h"
+#include "engine/core/log/exception_text.h"
 #include "engine/core/log/trace.h"
 #include "engine/core/model/light_brand_name.h"
 
@@ -17,13 +18,7 @@ std::string Trim(std::string s) {
 }
 
 std::string MessageOf(const std::exception_ptr& error) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const std::exception& e) {
-    return e.what();
-  } catch (...) {
-    return "unknown failure";
-  }
+  return core::ExceptionMessage(error, "unknown failure");
 }
 
 // The code points of UTF-8 text; invalid bytes are dropped.

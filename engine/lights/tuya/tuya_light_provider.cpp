@@ -6,6 +6,7 @@
 
 #include "engine/base/runtime/completion.h"
 #include "engine/base/runtime/delay.h"
+#include "engine/core/log/exception_text.h"
 #include "engine/core/log/trace.h"
 #include "engine/core/model/argument_error.h"
 #include "engine/lights/tuya/tuya_deadline.h"
@@ -19,13 +20,7 @@ namespace lumora::tuya {
 namespace {
 
 std::string MessageOf(const std::exception_ptr& error) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const std::exception& e) {
-    return e.what();
-  } catch (...) {
-    return "unknown failure";
-  }
+  return core::ExceptionMessage(error, "unknown failure");
 }
 
 std::vector<TuyaLightRecord> WithoutEmptyOrRepeated(std::vector<TuyaLightRecord> loaded) {

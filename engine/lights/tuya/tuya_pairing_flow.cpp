@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "engine/base/runtime/delay.h"
+#include "engine/core/log/exception_text.h"
 #include "engine/core/log/trace.h"
 #include "engine/lights/tuya/tuya_codec.h"
 #include "engine/lights/tuya/tuya_deadline.h"
@@ -59,13 +60,7 @@ bool IsDeviceId(std::string_view id) {
 }
 
 std::string MessageOf(const std::exception_ptr& error) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const std::exception& e) {
-    return e.what();
-  } catch (...) {
-    return "unknown failure";
-  }
+  return core::ExceptionMessage(error, "unknown failure");
 }
 
 core::Task<std::optional<boost::asio::ip::address>> LocateOnLocalSubnets(

@@ -9,6 +9,7 @@
 #include <boost/asio/write.hpp>
 
 #include "engine/base/runtime/spawn.h"
+#include "engine/core/log/exception_text.h"
 #include "engine/core/log/trace.h"
 #include "engine/lights/tuya/tuya_commands.h"
 #include "engine/lights/tuya/tuya_deadline.h"
@@ -24,13 +25,7 @@ namespace {
 constexpr auto kTuple = asio::as_tuple(asio::use_awaitable);
 
 std::string MessageOf(const std::exception_ptr& error) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const std::exception& e) {
-    return e.what();
-  } catch (...) {
-    return "unknown failure";
-  }
+  return core::ExceptionMessage(error, "unknown failure");
 }
 
 bool IsReportCommand(std::uint32_t command) {

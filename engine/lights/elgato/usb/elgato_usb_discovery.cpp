@@ -1,5 +1,6 @@
 #include "engine/lights/elgato/usb/elgato_usb_discovery.h"
 
+#include "engine/core/log/exception_text.h"
 #include "engine/core/log/trace.h"
 #include "engine/core/model/argument_error.h"
 #include "engine/lights/elgato/elgato_sightings.h"
@@ -37,13 +38,7 @@ std::optional<std::string> Trimmed(const std::optional<std::string>& serial) {
 }
 
 std::string MessageOf(const std::exception_ptr& failure) {
-  try {
-    std::rethrow_exception(failure);
-  } catch (const std::exception& e) {
-    return e.what();
-  } catch (...) {
-    return "unknown error";
-  }
+  return core::ExceptionMessage(failure, "unknown error");
 }
 
 }  // namespace

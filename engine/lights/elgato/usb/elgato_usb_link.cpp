@@ -5,6 +5,7 @@
 #include <array>
 
 #include "engine/base/runtime/spawn.h"
+#include "engine/core/log/exception_text.h"
 #include "engine/core/model/argument_error.h"
 #include "engine/lights/elgato/usb/elgato_usb_errors.h"
 #include "engine/net/hid/blocking_call.h"
@@ -14,13 +15,7 @@ namespace lumora::elgato {
 namespace {
 
 std::string MessageOf(const std::exception_ptr& failure) {
-  try {
-    std::rethrow_exception(failure);
-  } catch (const std::exception& e) {
-    return e.what();
-  } catch (...) {
-    return "unknown error";
-  }
+  return core::ExceptionMessage(failure, "unknown error");
 }
 
 }  // namespace
