@@ -1,6 +1,5 @@
 #include "engine/agent/mcp_socket_host.h"
 
-#include <cxxabi.h>
 #include <fmt/format.h>
 #include <unistd.h>
 
@@ -30,6 +29,7 @@
 #include "engine/base/runtime/completion.h"
 #include "engine/base/runtime/delay.h"
 #include "engine/base/runtime/flow.h"
+#include "engine/core/log/exception_text.h"
 #include "engine/core/model/argument_error.h"
 #include "engine/core/model/light_change_context.h"
 
@@ -126,14 +126,6 @@ struct Session {
   // Under the host's admission lock: cut for a newer connection while waiting for its request.
   bool evicted = false;
 };
-
-std::string FullDescription(const std::exception& e) {
-  int status = 0;
-  char* demangled = abi::__cxa_demangle(typeid(e).name(), nullptr, nullptr, &status);
-  std::string type = status == 0 && demangled != nullptr ? demangled : typeid(e).name();
-  std::free(demangled);
-  return type + ": " + e.what();
-}
 
 std::int64_t Ticks(core::TimePoint t) {
   return std::chrono::duration_cast<core::Duration>(t.time_since_epoch()).count();
@@ -646,11 +638,13 @@ struct McpSocketHost::Impl : std::enable_shared_from_this<Impl> {
       if (token.IsCancellationRequested()) {
         done.TrySetResult({std::string(kClosingText), false});
       } else {
-        self->Log("MCP tool '" + tool_id + "' threw: " + FullDescription(e));
+        self->Log("MCP tool '" + tool_id +
+                  "' threw: " + core::ExceptionText(std::current_exception()));
         done.TrySetResult({"Internal error executing " + tool_id + ": " + e.what(), false});
       }
     } catch (const std::exception& e) {
-      self->Log("MCP tool '" + tool_id + "' threw: " + FullDescription(e));
+      self->Log("MCP tool '" + tool_id +
+                "' threw: " + core::ExceptionText(std::current_exception()));
       done.TrySetResult({"Internal error executing " + tool_id + ": " + e.what(), false});
     }
   }

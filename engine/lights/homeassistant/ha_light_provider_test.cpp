@@ -14,6 +14,7 @@
 #include "testing/eventually.h"
 #include "testing/homeassistant/fake_home_assistant.h"
 #include "testing/in_memory_settings.h"
+#include "testing/trace_recorder.h"
 #include "testing/virtual_clock.h"
 
 namespace lumora::homeassistant {
@@ -377,6 +378,46 @@ struct RecordingSink final : IHaLightSink {
   std::mutex mu;
   std::vector<std::shared_ptr<HaLight>> lights;
 };
+
+// A failure of any kind is traced with its type and retried; one that is no standard exception
+// must not end the connection.
+TEST(HaConnectionBackoffTest, EveryFailureIsTracedWithItsTypeAndRetried) {
+  testing::TraceRecorder trace;
+  core::Runtime runtime(2);
+  testing::VirtualClock clock;
+  RecordingSink sink;
+  std::mutex mu;
+  int attempts = 0;
+  HaServerConnection connection(
+      {.ServerId = "s", .Url = "http://127.0.0.94:8123"},
+      [&](HaServerRecord, core::CancellationToken) -> core::Task<std::shared_ptr<IHaSession>> {
+        int n;
+        {
+          std::lock_guard lock(mu);
+          n = ++attempts;
+        }
+        if (n == 1) throw 42;
+        throw HaConnectException("down");
+        co_return nullptr;
+      },
+      sink, nullptr, runtime.GetExecutor(), clock, nullptr);
+  connection.Start();
+  ASSERT_TRUE(clock.WaitForTimers(1));
+  clock.FireNext();
+  ASSERT_TRUE(testing::Eventually([&] {
+    std::lock_guard lock(mu);
+    return attempts == 2;
+  }));
+  ASSERT_TRUE(
+      testing::Eventually([&] { return trace.Matching("HaConnectException").size() == 1; }));
+  const auto lines = trace.Matching("[HomeAssistant] http://127.0.0.94:8123: ");
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0], "[HomeAssistant] http://127.0.0.94:8123: int");
+  EXPECT_EQ(
+      lines[1],
+      "[HomeAssistant] http://127.0.0.94:8123: lumora::homeassistant::HaConnectException: down");
+  core::BlockOn(runtime.GetExecutor(), connection.DisposeAsync());
+}
 
 TEST(HaConnectionBackoffTest, ALongSyncedSpellStartsTheCountAgain) {
   struct Case {

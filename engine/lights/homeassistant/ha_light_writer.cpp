@@ -1,23 +1,11 @@
 #include "engine/lights/homeassistant/ha_light_writer.h"
 
 #include <cmath>
-#include <typeinfo>
 
+#include "engine/core/log/exception_text.h"
 #include "engine/core/log/trace.h"
 
 namespace lumora::homeassistant {
-
-namespace {
-
-std::string Describe(const std::exception_ptr& e) {
-  try {
-    std::rethrow_exception(e);
-  } catch (const std::exception& x) {
-    return std::string(typeid(x).name()) + ": " + x.what();
-  }
-}
-
-}  // namespace
 
 HaLightWriter::HaLightWriter(SessionProvider sessions, HaLightSpec spec, FailureCallback on_failure,
                              core::Executor executor)
@@ -90,7 +78,7 @@ HaLightCall HaLightWriter::Build(const HaLightSpec& spec, std::optional<bool> po
 
 void HaLightWriter::ReportFailure(std::exception_ptr failure) {
   core::Trace::WriteLine("[HomeAssistant] " + spec_.EntityId +
-                         ": write failed: " + Describe(failure));
+                         ": write failed: " + core::ExceptionText(failure));
   if (on_failure_) on_failure_(failure);
 }
 

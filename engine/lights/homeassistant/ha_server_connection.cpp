@@ -4,9 +4,9 @@
 #include <boost/asio/use_awaitable.hpp>
 #include <deque>
 #include <set>
-#include <typeinfo>
 
 #include "engine/base/runtime/delay.h"
+#include "engine/core/log/exception_text.h"
 #include "engine/core/log/trace.h"
 #include "engine/lights/homeassistant/ha_entity_payload.h"
 #include "engine/lights/homeassistant/ha_errors.h"
@@ -17,14 +17,6 @@ namespace {
 
 using core::SightingKind;
 using core::SightingStage;
-
-std::string TypeAndMessage(const std::exception_ptr& e) {
-  try {
-    std::rethrow_exception(e);
-  } catch (const std::exception& x) {
-    return std::string(typeid(x).name()) + ": " + x.what();
-  }
-}
 
 std::optional<std::string> ModelName(const HaDevice* device) {
   if (device == nullptr || !device->Model) return std::nullopt;
@@ -189,7 +181,7 @@ core::Task<void> HaServerConnection::RunAsync(HaServerConnection* self,
     if (stop.IsCancellationRequested()) co_return;
     if (synced && self->clock_.Now() - synced_at > kSyncedLongEnough) failures = 0;
     ++failures;
-    core::Trace::WriteLine("[HomeAssistant] " + self->record_.Url + ": " + TypeAndMessage(failure));
+    core::Trace::WriteLine("[HomeAssistant] " + self->record_.Url + ": " + core::ExceptionText(failure));
     std::optional<HaVersion> unsupported;
     try {
       std::rethrow_exception(failure);
