@@ -1,6 +1,8 @@
 // The light contract for Elgato network lights: the provider over a fake light on a loopback
 // HTTP server, found by a discovery that hands in the fake's address.
+#include "engine/lights/elgato/elgato_key_light_client.h"
 #include "engine/lights/elgato/elgato_light_provider.h"
+#include "engine/net/http/curl_http_client.h"
 #include "testing/elgato/fake_elgato_light.h"
 #include "testing/light_contract.h"
 #include "testing/recording_sightings.h"
@@ -21,8 +23,13 @@ class ElgatoBed final : public MakerBed {
                                  .Address = boost::asio::ip::make_address(fake_.Address()),
                                  .Port = fake_.Port()}}),
         nullptr, Time().Executor(), Time().Clock(),
-        elgato::ElgatoLightProvider::Options{.is_local_gateway = [](const auto&) { return false; },
-                                             .sightings = std::make_shared<RecordingSightings>()});
+        elgato::ElgatoLightProvider::Options{
+            .client_factory = [http = http_](const elgato::ElgatoDevice& device)
+                -> std::shared_ptr<elgato::IElgatoLightClient> {
+              return std::make_shared<elgato::ElgatoKeyLightClient>(http, device.BaseUri());
+            },
+            .is_local_gateway = [](const auto&) { return false; },
+            .sightings = std::make_shared<RecordingSightings>()});
   }
 
   void Start() override { provider_->Start(); }
@@ -40,6 +47,8 @@ class ElgatoBed final : public MakerBed {
 
  private:
   FakeElgatoLight fake_{"127.0.0.181"};
+  std::shared_ptr<http::IHttpClient> http_ = std::make_shared<http::CurlHttpClient>(
+      http::CurlHttpClient::Options{.timeout = elgato::ElgatoLightProvider::kHttpTimeout});
   std::unique_ptr<elgato::ElgatoLightProvider> provider_;
 };
 
