@@ -142,7 +142,7 @@ EngineFacade::EngineFacade(Options options)
           .blocking = services_.Runtime().BlockingExecutor(),
           .clock = services_.Clock(),
       });
-  StartSightings();
+  StartSightings(options.makers.Brands());
   session_ = telemetry::LightSessionUsage::Make(
       [&lights = services_.Lights()] { return lights.Snapshot(); },
       [host = orvex_.get()]() -> std::shared_ptr<telemetry::IOrvexService> {
@@ -179,7 +179,8 @@ EngineFacade::EngineFacade(Options options)
   link_activity_ = std::make_shared<core::LightLinkActivity>(services_.Clock());
   link_activity_->SetKeepConnected(settings->Get(kKeepConnectedKey, true));
   mock_pairing_ = std::make_unique<core::MockPairingMode>(
-      services_.Lights(), *settings, RealLightsSuppressed(services_.Environment()));
+      services_.Lights(), *settings, RealLightsSuppressed(services_.Environment()),
+      options.makers.Brands());
 
   subnet_scan_ = std::make_unique<SubnetScan>(services_.Clock());
   saved_subnets_ = std::make_unique<SavedSubnets>(*settings, subnet_scan_->Changed());
@@ -202,7 +203,7 @@ EngineFacade::EngineFacade(Options options)
   slots_.FillErrorReports(services_.Lights());
 }
 
-void EngineFacade::StartSightings() {
+void EngineFacade::StartSightings(const core::BrandNames& brands) {
   // The sightings collector and session usage send through the host's client once the app
   // configured it; the makers report through the slot from their first sweep on.
   sightings_ = std::make_shared<telemetry::LightSightings>(
@@ -211,8 +212,8 @@ void EngineFacade::StartSightings() {
       });
   orvex_->SetSightings(sightings_);
   services_.Sightings()->Set(sightings_);
-  usb_only_ =
-      std::make_unique<UsbOnlyNotice>(*services_.Settings(), sightings_, services_.Lights());
+  usb_only_ = std::make_unique<UsbOnlyNotice>(*services_.Settings(), sightings_,
+                                              services_.Lights(), brands);
 }
 
 void EngineFacade::BuildSceneLinks() {

@@ -222,7 +222,7 @@ class EngineFacade {
   std::shared_ptr<scenes::ScreenLight> NewScreenLight(const std::string& id,
                                                       const std::string& name);
   void DisposeScreenLight(const std::shared_ptr<scenes::ScreenLight>& light);
-  void StartSightings();
+  void StartSightings(const core::BrandNames& brands);
   void BuildSceneLinks();
 
   EngineServices services_;

@@ -9,8 +9,8 @@ namespace lumora::facade {
 
 UsbOnlyNotice::UsbOnlyNotice(core::ISettingsService& settings,
                              std::shared_ptr<telemetry::LightSightings> seen,
-                             core::LightManager& lights)
-    : settings_(settings), seen_(std::move(seen)), lights_(lights) {
+                             core::LightManager& lights, core::BrandNames brands)
+    : settings_(settings), seen_(std::move(seen)), lights_(lights), brands_(std::move(brands)) {
   seen_subscription_ = seen_->Seen().Subscribe([this](const telemetry::LightSighting& sighting) {
     if (core::UsbOnlyLightNotice::IsAbout(&sighting)) sighted_.Raise();
   });
@@ -22,7 +22,7 @@ std::string UsbOnlyNotice::Title() {
   const std::shared_ptr<const core::LightList> lights = lights_.Snapshot();
   const telemetry::LightSighting* sighting =
       core::UsbOnlyLightNotice::Unconnected(sightings, lights ? *lights : core::LightList{});
-  return sighting ? core::UsbOnlyLightNotice::Title(*sighting) : "";
+  return sighting ? core::UsbOnlyLightNotice::Title(brands_, *sighting) : "";
 }
 
 void UsbOnlyNotice::Dismiss() { settings_.Set(kDismissedKey, true); }

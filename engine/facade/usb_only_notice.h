@@ -7,6 +7,7 @@
 #include <string>
 
 #include "engine/base/runtime/event.h"
+#include "engine/core/model/brand_names.h"
 #include "engine/core/model/light_manager.h"
 #include "engine/core/settings/settings_service.h"
 #include "engine/telemetry/light_sightings.h"
@@ -18,9 +19,9 @@ class UsbOnlyNotice {
   static constexpr char kDismissedKey[] = "Lights_UsbOnlyNoticeDismissed";
 
   // Settings and lights must outlive the notice. Listens to the collector's sightings until
-  // Stop or destruction.
+  // Stop or destruction. The title names the brand as `brands` does (the makers' names).
   UsbOnlyNotice(core::ISettingsService& settings, std::shared_ptr<telemetry::LightSightings> seen,
-                core::LightManager& lights);
+                core::LightManager& lights, core::BrandNames brands);
   ~UsbOnlyNotice() { Stop(); }
   UsbOnlyNotice(const UsbOnlyNotice&) = delete;
   UsbOnlyNotice& operator=(const UsbOnlyNotice&) = delete;
@@ -37,6 +38,7 @@ class UsbOnlyNotice {
   core::ISettingsService& settings_;
   const std::shared_ptr<telemetry::LightSightings> seen_;
   core::LightManager& lights_;
+  const core::BrandNames brands_;
   core::Event<> sighted_;
   core::Subscription seen_subscription_;
 };

@@ -16,6 +16,7 @@
 #include "engine/base/runtime/task.h"
 #include "engine/core/links/i_connection_provider.h"
 #include "engine/core/links/light_link_activity.h"
+#include "engine/core/model/brand_names.h"
 #include "engine/core/model/environment.h"
 #include "engine/core/model/i_removable_light_provider.h"
 #include "engine/core/model/light_manager.h"
@@ -131,6 +132,10 @@ struct MakerDeclaration {
   // Its start export in the C interface, which the app calls in the engine's order.
   std::string_view start_function;
   MakerPlaces places;
+  // The brand of its lights and its name as the user sees it ("Philips Hue"); the maker names
+  // its lights from it, and the engine's brand names are made of every maker's. A maker whose
+  // lights carry one of core's own brands (a mock maker) leaves the name empty.
+  core::BrandName brand;
 };
 
 }  // namespace lumora::lights

@@ -57,6 +57,7 @@ MakerTable MakerTable::Of(std::vector<Maker> makers, const MakerRegistry& regist
   table.removal_order_.assign(registry.removal.begin(), registry.removal.end());
   table.saved_connection_order_.assign(registry.saved_connections.begin(),
                                        registry.saved_connections.end());
+  table.brands_ = BrandNamesOf(registry);
   return table;
 }
 
@@ -71,6 +72,14 @@ MakerTable MakerTable::Registered(const MakerRegistry& registry) {
     makers.push_back(std::move(maker));
   }
   return Of(std::move(makers), registry);
+}
+
+core::BrandNames BrandNamesOf(const MakerRegistry& registry) {
+  std::vector<core::BrandName> brands;
+  for (const MakerDeclaration& m : registry.makers) {
+    if (!m.brand.name.empty()) brands.push_back(m.brand);
+  }
+  return core::BrandNames(brands);
 }
 
 std::vector<std::string_view> StartFunctions(const MakerRegistry& registry, AppStart moment) {

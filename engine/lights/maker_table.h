@@ -112,6 +112,20 @@ constexpr bool RanksDiffer(const MakerDeclaration (&makers)[N]) {
   return true;
 }
 
+// Two makers may share a brand (Elgato and Elgato USB) only under one name.
+template <std::size_t N>
+constexpr bool BrandsAgree(const MakerDeclaration (&makers)[N]) {
+  for (std::size_t i = 0; i < N; ++i) {
+    for (std::size_t j = i + 1; j < N; ++j) {
+      if (!makers[i].brand.name.empty() && makers[i].brand.brand == makers[j].brand.brand &&
+          makers[i].brand.name != makers[j].brand.name) {
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
 }  // namespace declared
 
 struct TableEntry {
@@ -123,7 +137,7 @@ class MakerTable {
  public:
   // The given makers in start order by the registry's orders: the discovery makers, then the
   // Bluetooth makers. Throws std::invalid_argument for a maker the orders do not name, one named
-  // twice, or one without a build function.
+  // twice, one without a build function, or brand names that disagree (BrandNamesOf).
   static MakerTable Of(std::vector<Maker> makers, const MakerRegistry& registry = EngineMakers());
   // Every maker the registry declares, built by its factory. Throws std::invalid_argument for a
   // factory whose maker is not named as declared.
@@ -136,12 +150,19 @@ class MakerTable {
   const std::vector<std::string>& RemovalOrder() const { return removal_order_; }
   // The makers whose saved connections the list shows, in that order.
   const std::vector<std::string>& SavedConnectionOrder() const { return saved_connection_order_; }
+  // The brand names of the registry's makers and core's own (BrandNamesOf).
+  const core::BrandNames& Brands() const { return brands_; }
 
  private:
   std::vector<TableEntry> entries_;
   std::vector<std::string> removal_order_;
   std::vector<std::string> saved_connection_order_;
+  core::BrandNames brands_;
 };
+
+// Core's own brand names and those the registry's makers declare. Throws std::invalid_argument
+// when two makers name one brand differently or a maker renames one of core's own.
+core::BrandNames BrandNamesOf(const MakerRegistry& registry);
 
 // The start exports the app calls at `moment`, in the registry's order: the network makers in
 // discovery order (without the USB makers), the USB makers in their own order, the Bluetooth

@@ -100,6 +100,41 @@ TEST(MakerTableTest, ATableOfItsOwnPlacesItsMakersByTheirDeclarations) {
       << "a factory that names its maker otherwise than its declaration";
 }
 
+TEST(MakerTableTest, EachBrandIsNamedAsItsMakerDeclaresIt) {
+  const core::BrandNames names = BrandNamesOf(EngineMakers());
+  struct Case {
+    core::LightBrand brand;
+    const char* name;
+  };
+  const Case cases[] = {
+      {core::LightBrand::Screen, "Screen"},
+      {core::LightBrand::Mock, "Mock"},
+      {core::LightBrand::Amaran, "amaran"},
+      {core::LightBrand::Elgato, "Elgato"},
+      {core::LightBrand::Litra, "Logi"},
+      {core::LightBrand::Razer, "Razer"},
+      {core::LightBrand::Neewer, "Neewer"},
+      {core::LightBrand::Group, "Group"},
+      {core::LightBrand::Godox, "Godox"},
+      {core::LightBrand::Wled, "WLED"},
+      {core::LightBrand::Hue, "Philips Hue"},
+      {core::LightBrand::HomeAssistant, "Home Assistant"},
+      {core::LightBrand::Tuya, "Smart Life"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(names.For(c.brand), c.name);
+  EXPECT_EQ(names.For(static_cast<core::LightBrand>(13)), "13");
+  EXPECT_EQ(MakerTable::Of({}).Brands().For(core::LightBrand::Hue), "Philips Hue")
+      << "a table names the brands of its registry";
+
+  // A table whose makers rename one of core's own brands is refused.
+  static constexpr MakerDeclaration kRenamesMock[] = {
+      {.name = "Lamp", .factory = &Lamp, .start_function = "lm_start_lamp",
+       .places = {.discovery = 1}, .brand = {core::LightBrand::Mock, "Fake"}}};
+  static constexpr std::string_view kLampOrder[] = {"Lamp"};
+  EXPECT_THROW(MakerTable::Of({Lamp()}, {.makers = kRenamesMock, .discovery = kLampOrder}),
+               std::invalid_argument);
+}
+
 // The checks the generated table runs at compile time, each on a declaration that breaks it.
 constexpr MakerDeclaration kInBoth[] = {
     {.name = "A", .factory = &Lamp, .start_function = "lm_start_a",
@@ -117,6 +152,13 @@ constexpr MakerDeclaration kSamePlace[] = {kLamp, {.name = "Lantern", .factory =
                                                    .places = {.discovery = 20}}};
 constexpr MakerDeclaration kNoStart[] = {
     {.name = "A", .factory = &Lamp, .start_function = "start_a", .places = {.discovery = 1}}};
+constexpr MakerDeclaration WledNamed(MakerDeclaration maker, std::string_view brand_name) {
+  maker.brand = {core::LightBrand::Wled, brand_name};
+  return maker;
+}
+constexpr MakerDeclaration kBrandTwice[] = {WledNamed(kLamp, "WLED"), WledNamed(kLantern, "Wled")};
+constexpr MakerDeclaration kBrandShared[] = {WledNamed(kLamp, "WLED"),
+                                             WledNamed(kLantern, "WLED")};
 constexpr MakerDeclaration kFine[] = {kLamp, kLantern};
 
 static_assert(!declared::EachStartsOnce(kInBoth));
@@ -125,6 +167,8 @@ static_assert(!declared::EachStartsOnce(kUsbOverBluetooth));
 static_assert(!declared::NamesDiffer(kSameName));
 static_assert(!declared::RanksDiffer(kSamePlace));
 static_assert(!declared::EachIsComplete(kNoStart));
+static_assert(!declared::BrandsAgree(kBrandTwice));
+static_assert(declared::BrandsAgree(kBrandShared));
 static_assert(declared::EachStartsOnce(kFine) && declared::NamesDiffer(kFine) &&
               declared::RanksDiffer(kFine) && declared::EachIsComplete(kFine));
 

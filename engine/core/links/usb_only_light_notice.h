@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/model/brand_names.h"
 #include "engine/core/model/i_light.h"
-#include "engine/core/model/light_brand_name.h"
 
 namespace lumora::core {
 
@@ -43,9 +43,10 @@ struct UsbOnlyLightNotice {
     return nullptr;
   }
 
+  // Names the brand as `brands` does.
   template <class Sighting>
-  static std::string Title(const Sighting& sighting) {
-    return LightBrandName::ForModel(sighting.Brand, sighting.Model) + " found on Wi-Fi";
+  static std::string Title(const BrandNames& brands, const Sighting& sighting) {
+    return brands.ForModel(sighting.Brand, sighting.Model) + " found on Wi-Fi";
   }
 };
 

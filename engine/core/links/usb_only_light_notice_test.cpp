@@ -71,8 +71,10 @@ TEST(UsbOnlyLightNoticeTest, Unconnected) {
 }
 
 TEST(UsbOnlyLightNoticeTest, TitleNamesBrandAndModel) {
-  EXPECT_EQ(UsbOnlyLightNotice::Title(Sighting{LightBrand::Elgato, "Key Light Neo", true}),
-            LightBrandName::ForModel(LightBrand::Elgato, "Key Light Neo") + " found on Wi-Fi");
+  const BrandName elgato[] = {{LightBrand::Elgato, "Elgato"}};
+  const BrandNames brands(elgato);
+  EXPECT_EQ(UsbOnlyLightNotice::Title(brands, Sighting{LightBrand::Elgato, "Key Light Neo", true}),
+            "Elgato Key Light Neo found on Wi-Fi");
 }
 
 TEST(RealLightDiscoveryTest, SuppressedOnlyByExactlyOne) {

@@ -4,9 +4,11 @@
 #include <chrono>
 #include <cmath>
 #include <limits>
+#include <stdexcept>
+#include <vector>
 
+#include "engine/core/model/brand_names.h"
 #include "engine/core/model/imported_light.h"
-#include "engine/core/model/light_brand_name.h"
 #include "engine/core/model/light_signal_strength.h"
 #include "engine/core/model/number_text.h"
 #include "engine/core/model/rgbw_levels.h"
@@ -33,16 +35,51 @@ TEST(ToneIdsTest, OnlyTheExactColourIdIsTheColourTone) {
   EXPECT_EQ(ToneIds::ToTone(std::nullopt), Tone::White);
 }
 
-TEST(LightBrandNameTest, NamesAndModels) {
-  EXPECT_EQ(LightBrandName::For(LightBrand::Litra), "Logi");
-  EXPECT_EQ(LightBrandName::For(LightBrand::Tuya), "Smart Life");
-  EXPECT_EQ(LightBrandName::For(static_cast<LightBrand>(13)), "13");
-  EXPECT_EQ(LightBrandName::For(static_cast<LightBrand>(-1)), "-1");
-  EXPECT_EQ(LightBrandName::ForModel(LightBrand::Elgato, "Key Light Air"), "Elgato Key Light Air");
-  EXPECT_EQ(LightBrandName::ForModel(LightBrand::Elgato, "  "), "Elgato light");
-  EXPECT_EQ(LightBrandName::ForModel(LightBrand::Hue, "\u00A0\t"), "Philips Hue light");
-  EXPECT_EQ(LightBrandName::ForModel(LightBrand::Amaran, ""), "amaran light");
-  EXPECT_EQ(LightBrandName::ForModel(LightBrand::Amaran, std::nullopt), "amaran light");
+TEST(BrandNamesTest, NamesAndModels) {
+  const BrandName makers[] = {{LightBrand::Litra, "Logi"},
+                              {LightBrand::Tuya, "Smart Life"},
+                              {LightBrand::Elgato, "Elgato"},
+                              {LightBrand::Hue, "Philips Hue"},
+                              {LightBrand::Amaran, "amaran"},
+                              {LightBrand::Elgato, "Elgato"}};
+  const BrandNames names(makers);
+  EXPECT_EQ(names.For(LightBrand::Litra), "Logi");
+  EXPECT_EQ(names.For(LightBrand::Tuya), "Smart Life");
+  EXPECT_EQ(names.For(static_cast<LightBrand>(13)), "13");
+  EXPECT_EQ(names.For(static_cast<LightBrand>(-1)), "-1");
+  EXPECT_EQ(names.ForModel(LightBrand::Elgato, "Key Light Air"), "Elgato Key Light Air");
+  EXPECT_EQ(names.ForModel(LightBrand::Elgato, "  "), "Elgato light");
+  EXPECT_EQ(names.ForModel(LightBrand::Hue, "\u00A0\t"), "Philips Hue light");
+  EXPECT_EQ(names.ForModel(LightBrand::Amaran, ""), "amaran light");
+  EXPECT_EQ(names.ForModel(LightBrand::Amaran, std::nullopt), "amaran light");
+  EXPECT_EQ(BrandNames::ModelName("Godox", "SL60W"), "Godox SL60W");
+  EXPECT_EQ(BrandNames::ModelName("Godox", std::nullopt), "Godox light");
+}
+
+TEST(BrandNamesTest, CoreNamesItsOwnBrandsAndNoOneElses) {
+  const BrandNames core;
+  EXPECT_EQ(core.For(LightBrand::Screen), "Screen");
+  EXPECT_EQ(core.For(LightBrand::Mock), "Mock");
+  EXPECT_EQ(core.For(LightBrand::Group), "Group");
+  EXPECT_EQ(core.For(LightBrand::Razer), "5") << "no maker named it";
+  EXPECT_EQ(core.ForModel(LightBrand::Mock, std::nullopt), "Mock light");
+}
+
+TEST(BrandNamesTest, RefusesNamesThatDisagree) {
+  struct Case {
+    const char* what;
+    std::vector<BrandName> brands;
+  };
+  const Case cases[] = {
+      {"one brand, two names", {{LightBrand::Razer, "Razer"}, {LightBrand::Razer, "Razer Inc"}}},
+      {"core's own brand renamed", {{LightBrand::Group, "Set"}}},
+      {"an empty name", {{LightBrand::Wled, ""}}},
+      {"a blank name", {{LightBrand::Wled, " \t"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_THROW(BrandNames{c.brands}, std::invalid_argument);
+  }
 }
 
 TEST(RecordTextTest, FieldsInOrderWithEnumsAndBooleans) {

@@ -1,9 +1,9 @@
 #include "engine/core/model/mock_pairing_mode.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "engine/core/model/argument_error.h"
-#include "engine/core/model/light_brand_name.h"
 #include "engine/core/model/unicode_text.h"
 
 namespace lumora::core {
@@ -38,10 +38,11 @@ MockKind KindFor(LightBrand brand) {
 }  // namespace
 
 MockPairingMode::MockPairingMode(LightManager& lights, ISettingsService& settings,
-                                 bool real_discovery_suppressed)
+                                 bool real_discovery_suppressed, BrandNames brand_names)
     : lights_(lights),
       settings_(settings),
-      step_delay_(real_discovery_suppressed ? Duration(200ms) : Duration(1500ms)) {}
+      step_delay_(real_discovery_suppressed ? Duration(200ms) : Duration(1500ms)),
+      brand_names_(std::move(brand_names)) {}
 
 bool MockPairingMode::Enabled() const {
   std::lock_guard lock(mu_);
@@ -68,7 +69,7 @@ void MockPairingMode::SetEnabled(bool enabled) {
 std::shared_ptr<ILight> MockPairingMode::AddPairedLight(LightBrand brand,
                                                         std::optional<std::string_view> name) {
   const std::string display =
-      name && !IsUnicodeBlank(*name) ? std::string(TrimWhiteSpace(*name)) : LightBrandName::For(brand);
+      name && !IsUnicodeBlank(*name) ? std::string(TrimWhiteSpace(*name)) : brand_names_.For(brand);
   std::string id;
   {
     std::lock_guard lock(mu_);

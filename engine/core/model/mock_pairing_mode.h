@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/core/model/brand_names.h"
 #include "engine/core/model/imported_light.h"
 #include "engine/core/model/light_manager.h"
 #include "engine/core/model/mock_light_base.h"
@@ -32,8 +33,10 @@ class MockPairingMode {
   static constexpr int kCloudLightCount = 3;
 
   // `real_discovery_suppressed` shortens the simulated step (automated UI runs); the facade
-  // passes RealLightDiscovery::Suppressed(). Both references must outlive the mode.
-  MockPairingMode(LightManager& lights, ISettingsService& settings, bool real_discovery_suppressed);
+  // passes RealLightDiscovery::Suppressed() and the makers' brand names. Both references must
+  // outlive the mode.
+  MockPairingMode(LightManager& lights, ISettingsService& settings, bool real_discovery_suppressed,
+                  BrandNames brand_names = BrandNames());
 
   // How long the canned flows wait at each simulated step: 0.2 s when suppressed, else 1.5 s.
   Duration StepDelay() const { return step_delay_; }
@@ -73,6 +76,7 @@ class MockPairingMode {
   LightManager& lights_;
   ISettingsService& settings_;
   const Duration step_delay_;
+  const BrandNames brand_names_;
   mutable std::mutex mu_;
   std::vector<std::string> published_;
   std::int32_t paired_count_ = 0;

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/core/model/light_brand_name.h"
 #include "engine/util/temperature.h"
 #include "testing/in_memory_settings.h"
 
@@ -17,7 +16,10 @@ struct Fixture {
   }
   testing::InMemorySettingsService settings;
   LightManager lights{[](std::string_view) {}};
-  MockPairingMode mode{lights, settings, false};
+  // As the makers name their brands.
+  static constexpr BrandName kMakerBrands[] = {{LightBrand::Hue, "Philips Hue"},
+                                               {LightBrand::Razer, "Razer"}};
+  MockPairingMode mode{lights, settings, false, BrandNames(kMakerBrands)};
 
   std::vector<std::string> Ids() const {
     std::vector<std::string> ids;
@@ -44,7 +46,7 @@ TEST(MockPairingModeTest, PairedLightsFitTheirBrand) {
   EXPECT_EQ(first->Id(), "mock-paired-1");
   EXPECT_EQ(second->Id(), "mock-paired-2");
   EXPECT_EQ(first->Name(), "Mock Desk");
-  EXPECT_EQ(second->Name(), "Mock " + LightBrandName::For(LightBrand::Hue));
+  EXPECT_EQ(second->Name(), "Mock Philips Hue");
   for (const auto& light : {first, second}) {
     auto* colour = dynamic_cast<MockFullColourLight*>(light.get());
     ASSERT_NE(colour, nullptr);
@@ -55,7 +57,7 @@ TEST(MockPairingModeTest, PairedLightsFitTheirBrand) {
     EXPECT_FALSE(light->IsOn());
   }
   EXPECT_EQ(f.mode.AddPairedLight(LightBrand::Razer, "   ")->Name(),
-            "Mock " + LightBrandName::For(LightBrand::Razer));
+            "Mock Razer");
 
   struct Case {
     LightBrand brand;

@@ -25,6 +25,7 @@ inline constexpr lights::MakerDeclaration kMaker{
     .factory = &AmaranMaker,
     .start_function = "lm_start_amaran",
     .places = {.bluetooth = 10, .removal = 10},
+    .brand = {core::LightBrand::Amaran, "amaran"},
 };
 
 // The maker's parts over any transport (tests give one of their own).

@@ -27,6 +27,7 @@ inline constexpr lights::MakerDeclaration kMaker{
     .factory = &ElgatoMaker,
     .start_function = "lm_start_elgato",
     .places = {.discovery = 10},
+    .brand = {core::LightBrand::Elgato, "Elgato"},
 };
 
 inline constexpr core::Duration kSetupHttpTimeout = std::chrono::seconds(5);

@@ -11,8 +11,9 @@
 #include "engine/base/text/ascii_blank.h"
 #include "engine/core/log/trace.h"
 #include "engine/core/model/argument_error.h"
-#include "engine/core/model/light_brand_name.h"
+#include "engine/core/model/brand_names.h"
 #include "engine/core/model/light_settings.h"
+#include "engine/lights/godox/godox_maker.h"
 #include "engine/lights/godox/godox_sighting_payload.h"
 #include "engine/lights/godox/godox_errors.h"
 #include "engine/lights/godox/godox_pairing_service.h"
@@ -410,8 +411,8 @@ core::Task<bool> GodoxLightProvider::ChangeModelCoreAsync(std::string light_id, 
   std::optional<std::string> old_model;
   if (!stored->Model.empty()) old_model = stored->Model;
   if (text::IsAsciiBlank(stored->Name) ||
-      stored->Name == core::LightBrandName::ForModel(core::LightBrand::Godox, old_model)) {
-    record.Name = core::LightBrandName::ForModel(core::LightBrand::Godox, model->Name());
+      stored->Name == core::BrandNames::ModelName(kMaker.brand.name, old_model)) {
+    record.Name = core::BrandNames::ModelName(kMaker.brand.name, model->Name());
   }
   record.MinKelvin = model->MinKelvin();
   record.MaxKelvin = model->MaxKelvin();

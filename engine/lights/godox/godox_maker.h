@@ -39,6 +39,7 @@ inline constexpr lights::MakerDeclaration kMaker{
     .factory = &GodoxMaker,
     .start_function = "lm_start_godox",
     .places = {.bluetooth = 30, .removal = 20},
+    .brand = {core::LightBrand::Godox, "Godox"},
 };
 
 // The maker's parts over any transport (tests give one of their own).

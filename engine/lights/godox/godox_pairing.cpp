@@ -6,9 +6,10 @@
 #include <utility>
 
 #include "engine/base/runtime/delay.h"
-#include "engine/core/model/light_brand_name.h"
+#include "engine/core/model/brand_names.h"
 #include "engine/lights/godox/godox_errors.h"
 #include "engine/lights/godox/godox_light_id.h"
+#include "engine/lights/godox/godox_maker.h"
 #include "engine/lights/godox/godox_pairing_service.h"
 #include "engine/net/mesh/mesh_advertisements.h"
 
@@ -164,7 +165,7 @@ core::Task<void> GodoxPairing::ProvisionStepAsync(std::string device_id, std::st
     try {
       co_await core::Delay(clock_, mock_->StepDelay(), StepToken());
       mock_->AddPairedLight(core::LightBrand::Godox,
-                            core::LightBrandName::ForModel(core::LightBrand::Godox, model->Name()));
+                            core::BrandNames::ModelName(kMaker.brand.name, model->Name()));
     } catch (...) {
       failure = std::current_exception();
     }

@@ -8,7 +8,8 @@
 #include "engine/base/runtime/delay.h"
 #include "engine/base/text/ascii_blank.h"
 #include "engine/core/model/argument_error.h"
-#include "engine/core/model/light_brand_name.h"
+#include "engine/core/model/brand_names.h"
+#include "engine/lights/godox/godox_maker.h"
 #include "engine/lights/godox/godox_sighting_payload.h"
 #include "engine/lights/godox/godox_errors.h"
 #include "engine/lights/godox/godox_light_id.h"
@@ -155,7 +156,7 @@ core::Task<GodoxLightRecord> GodoxPairingService::ProvisionAsync(
                   ? std::string()
                   : trimmed.substr(first, trimmed.find_last_not_of(" \t\r\n\v\f") - first + 1);
     if (trimmed.empty()) {
-      trimmed = core::LightBrandName::ForModel(core::LightBrand::Godox, model->Name());
+      trimmed = core::BrandNames::ModelName(kMaker.brand.name, model->Name());
     }
     record.emplace(GodoxLightId::From(*mac_address), std::move(trimmed), device_id, *mac_address,
                    mesh.NetKey, mesh.AppKey, result.DeviceKey, model->MinKelvin(),

@@ -26,6 +26,7 @@ inline constexpr lights::MakerDeclaration kMaker{
     .factory = &HaMaker,
     .start_function = "lm_start_ha",
     .places = {.discovery = 70, .removal = 40, .saved_connections = 20},
+    .brand = {core::LightBrand::HomeAssistant, "Home Assistant"},
 };
 
 // The facade's handle on the provider: no start once disposal began, so no loop outlives it.

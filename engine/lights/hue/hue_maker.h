@@ -26,6 +26,7 @@ inline constexpr lights::MakerDeclaration kMaker{
     .factory = &HueMaker,
     .start_function = "lm_start_hue",
     .places = {.discovery = 60, .removal = 30, .saved_connections = 10},
+    .brand = {core::LightBrand::Hue, "Philips Hue"},
 };
 
 // The parts over those services, with the bridge client factory a test may replace.

@@ -5,7 +5,8 @@
 #include "engine/base/runtime/delay.h"
 #include "engine/core/log/exception_text.h"
 #include "engine/core/log/trace.h"
-#include "engine/core/model/light_brand_name.h"
+#include "engine/core/model/brand_names.h"
+#include "engine/lights/hue/hue_maker.h"
 
 namespace lumora::hue {
 
@@ -249,9 +250,9 @@ std::shared_ptr<HuePairingFlow> HueMockPairing::Create(
   auto adopt = [&mode, dispatch](HueBridgeRecord, core::CancellationToken) -> core::Task<void> {
     dispatch([&mode] {
       mode.AddPairedLight(core::LightBrand::Hue,
-                          core::LightBrandName::ForModel(core::LightBrand::Hue, "color lamp"));
+                          core::BrandNames::ModelName(kMaker.brand.name, "color lamp"));
       mode.AddPairedLight(core::LightBrand::Hue,
-                          core::LightBrandName::ForModel(core::LightBrand::Hue, "ambiance lamp"));
+                          core::BrandNames::ModelName(kMaker.brand.name, "ambiance lamp"));
     });
     co_return;
   };

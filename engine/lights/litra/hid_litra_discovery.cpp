@@ -6,10 +6,11 @@
 #include "engine/base/text/ascii_blank.h"
 #include "engine/core/log/trace.h"
 #include "engine/core/model/argument_error.h"
-#include "engine/core/model/light_brand_name.h"
+#include "engine/core/model/brand_names.h"
 #include "engine/lights/litra/hid_litra_link.h"
 #include "engine/lights/litra/litra_light_id.h"
 #include "engine/lights/litra/litra_log_text.h"
+#include "engine/lights/litra/litra_maker.h"
 #include "engine/lights/litra/litra_model.h"
 #include "engine/lights/litra/litra_readers.h"
 #include "engine/net/hid/blocking_call.h"
@@ -150,7 +151,7 @@ core::Task<std::vector<LitraDevice>> HidLitraDiscovery::DiscoverAsync(
     }
     found.push_back(
         LitraDevice{.Id = LitraLightId::Create(c.model.IdentityProductId, serial, c.info.Path),
-                    .Name = core::LightBrandName::ForModel(core::LightBrand::Litra, c.model.Name),
+                    .Name = core::BrandNames::ModelName(kMaker.brand.name, c.model.Name),
                     .ProductId = c.info.ProductId,
                     .DevicePath = c.info.Path,
                     .OutputReportLength = output_length < 1 ? 20 : output_length,

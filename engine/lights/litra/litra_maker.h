@@ -30,6 +30,7 @@ inline constexpr lights::MakerDeclaration kMaker{
     .factory = &LitraMaker,
     .start_function = "lm_start_litra",
     .places = {.discovery = 30, .usb_access = 10},
+    .brand = {core::LightBrand::Litra, "Logi"},
 };
 
 // The maker's parts over the given device list instead of this computer's (tests).

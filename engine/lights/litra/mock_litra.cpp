@@ -2,9 +2,10 @@
 
 #include "engine/core/log/trace.h"
 #include "engine/core/model/argument_error.h"
-#include "engine/core/model/light_brand_name.h"
+#include "engine/core/model/brand_names.h"
 #include "engine/lights/litra/hid_litra_link.h"
 #include "engine/lights/litra/litra_light_id.h"
+#include "engine/lights/litra/litra_maker.h"
 
 namespace lumora::litra {
 
@@ -42,7 +43,7 @@ const LitraModel& MockLitra::Model() {
 const LitraDevice& MockLitra::Device() {
   static const LitraDevice device{
       .Id = LitraLightId::Create(kProductId, std::string(kSerial), std::string(kDevicePath)),
-      .Name = core::LightBrandName::ForModel(core::LightBrand::Litra, std::string("Litra Beam LX")),
+      .Name = core::BrandNames::ModelName(kMaker.brand.name, std::string("Litra Beam LX")),
       .ProductId = kProductId,
       .DevicePath = kDevicePath,
       .OutputReportLength = 20,

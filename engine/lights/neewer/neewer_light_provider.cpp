@@ -13,9 +13,10 @@
 #include "engine/core/links/readback_gate.h"
 #include "engine/core/log/trace.h"
 #include "engine/core/model/argument_error.h"
-#include "engine/core/model/light_brand_name.h"
+#include "engine/core/model/brand_names.h"
 #include "engine/core/model/light_id.h"
 #include "engine/core/model/light_settings.h"
+#include "engine/lights/neewer/neewer_maker.h"
 
 namespace lumora::neewer {
 namespace {
@@ -291,7 +292,7 @@ void NeewerLightProvider::Adopt(const NeewerAdvertisement& ad) {
       executor_, clock_);
 
   const std::string name =
-      ad.name ? *ad.name : core::LightBrandName::ForModel(core::LightBrand::Neewer, model->Name);
+      ad.name ? *ad.name : core::BrandNames::ModelName(kMaker.brand.name, model->Name);
   NeewerLightArgs args{
       .id = id,
       .name = name,

@@ -21,6 +21,7 @@ inline constexpr lights::MakerDeclaration kMaker{
     .factory = &NeewerMaker,
     .start_function = "lm_start_neewer",
     .places = {.bluetooth = 20},
+    .brand = {core::LightBrand::Neewer, "Neewer"},
 };
 
 // The maker's parts over any transport (tests give one of their own).

@@ -25,6 +25,7 @@ inline constexpr lights::MakerDeclaration kMaker{
     .factory = &RazerMaker,
     .start_function = "lm_start_razer",
     .places = {.discovery = 40},
+    .brand = {core::LightBrand::Razer, "Razer"},
 };
 
 // The lights of the app's browse feed, their serial and product read from the TXT data; until the

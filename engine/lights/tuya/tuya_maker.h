@@ -27,6 +27,7 @@ inline constexpr lights::MakerDeclaration kMaker{
     .factory = &TuyaMaker,
     .start_function = "lm_start_tuya",
     .places = {.discovery = 80, .removal = 50},
+    .brand = {core::LightBrand::Tuya, "Smart Life"},
 };
 
 // The maker's parts over the given discoveries (the provider's and the pairing flow's) instead of

@@ -27,6 +27,7 @@ inline constexpr lights::MakerDeclaration kMaker{
     .factory = &WledMaker,
     .start_function = "lm_start_wled",
     .places = {.discovery = 50},
+    .brand = {core::LightBrand::Wled, "WLED"},
 };
 
 // The facade's handle on the provider: no start once disposal began, so no loop outlives it.

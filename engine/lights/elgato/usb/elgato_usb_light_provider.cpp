@@ -7,9 +7,10 @@
 #include "engine/core/log/exception_text.h"
 #include "engine/core/log/trace.h"
 #include "engine/core/model/argument_error.h"
-#include "engine/core/model/light_brand_name.h"
+#include "engine/core/model/brand_names.h"
 #include "engine/lights/elgato/elgato_model.h"
 #include "engine/lights/elgato/key_light_temperature.h"
+#include "engine/lights/elgato/usb/elgato_usb_maker.h"
 #include "engine/net/hid/blocking_call.h"
 
 namespace lumora::elgato {
@@ -71,7 +72,7 @@ std::string ElgatoUsbLightProvider::NameFor(const std::optional<AccessoryInfo>& 
   if (info) {
     if (auto display = TrimmedText(info->DisplayName)) return *display;
   }
-  if (model) return core::LightBrandName::ForModel(core::LightBrand::Elgato, model->Name);
+  if (model) return core::BrandNames::ModelName(kUsbMaker.brand.name, model->Name);
   if (info) {
     if (auto product = TrimmedText(info->ProductName)) return *product;
   }

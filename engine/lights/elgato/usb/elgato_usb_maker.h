@@ -6,6 +6,7 @@
 #include <mutex>
 #include <string_view>
 
+#include "engine/lights/elgato/elgato_maker.h"
 #include "engine/lights/elgato/usb/elgato_usb_light_provider.h"
 #include "engine/lights/maker.h"
 #include "engine/net/hid/i_hid_device_list.h"
@@ -26,6 +27,7 @@ inline constexpr lights::MakerDeclaration kUsbMaker{
     .factory = &ElgatoUsbMaker,
     .start_function = "lm_start_elgato_usb",
     .places = {.discovery = 20, .usb_access = 20},
+    .brand = kMaker.brand,
 };
 
 // The maker's parts over the given device list instead of this computer's (tests).
