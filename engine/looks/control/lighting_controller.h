@@ -33,6 +33,7 @@
 #include "engine/looks/control/controller_status.h"
 #include "engine/looks/control/hold_watch.h"
 #include "engine/looks/control/lighting_activity.h"
+#include "engine/looks/control/operation_gate.h"
 #include "engine/looks/control/region_edits.h"
 #include "engine/looks/control/write_pacing.h"
 #include "engine/looks/face_readings.h"
@@ -114,7 +115,6 @@ class LightingController : public std::enable_shared_from_this<LightingControlle
   static std::string AppliedCameraCheckStatus(const std::exception_ptr& failure);
   static std::string UnsteadyText(FaceInstability instability);
   static LightingActivityReason UnsteadyReason(FaceInstability instability);
-  static void CancelSafely(const std::optional<core::CancellationSource>& source);
 
   // Usage watch and interventions.
   void WatchUsage(const ControllerList& lights);
@@ -301,8 +301,8 @@ class LightingController : public std::enable_shared_from_this<LightingControlle
   LightingActivityReason ActivityReason() const;
   std::string StatusText() const;
   bool HoldStatus() const;
-  bool OperationRunning() const { return gate_.Running.load(); }
-  bool Measuring() const { return gate_.Measuring.load(); }
+  bool OperationRunning() const { return gate_.Running(); }
+  bool Measuring() const { return run_.Measuring.load(); }
   std::optional<std::string> PendingIntervention() const;
   bool CanReadPreview() const;
   bool AppliedColoursOnly() const;
@@ -315,7 +315,7 @@ class LightingController : public std::enable_shared_from_this<LightingControlle
   std::map<std::string, core::LightControlState, std::less<>> Interventions() const;
   const std::optional<LightingSolution>& AppliedSolution() const { return look_.AppliedSolution; }
   const std::optional<FaceSample>& LastSample() const { return look_.LastSample; }
-  const std::vector<std::string>& RestoreFailures() const { return gate_.RestoreFailures; }
+  const std::vector<std::string>& RestoreFailures() const { return run_.RestoreFailures; }
   std::optional<core::TimePoint> NotBefore() const { return writes_.NotBefore(); }
   bool HoldsCamera() const { return camera_.HeldSampler != nullptr; }
 
@@ -437,7 +437,6 @@ class LightingController : public std::enable_shared_from_this<LightingControlle
   void Subscribe(const ControllerList& lights);
   void RaiseChanged() { changed_.Raise(); }
   void SetPendingIntervention(std::optional<std::string> name);
-  std::optional<core::CancellationSource> RunCancellation() const;
   bool IsWriting(const std::string& id) const;
 
   const core::Executor owner_;
@@ -455,28 +454,17 @@ class LightingController : public std::enable_shared_from_this<LightingControlle
   LightIdSet excluded_;
   LightIdSet configured_;
 
-  // The operation gate: one operation moves the lights at a time (owner thread, but the
-  // atomics).
-  struct OperationGate {
-    core::AsyncGate Lock{};
-    std::atomic<bool> Running{false};
-    std::optional<core::Completion<>> RunCompletion{};
+  // One operation moves the lights at a time; the gate also holds the run's, the hold's and the
+  // current cycle's cancellations and the run's lost light, which the change handlers touch.
+  OperationGate gate_;
+  // What the present run keeps between its steps (owner thread, but the measuring flag).
+  struct RunState {
     std::vector<std::string> RestoreFailures{};
     bool KeepLights = false;
     std::atomic<bool> Measuring{false};
     bool CameraKept = false;
   };
-  OperationGate gate_;
-  // The run cancellation, the hold's and the current cycle's, and the lost light: also read and
-  // written by the change handlers, so under their lock.
-  struct Cancellations {
-    mutable std::mutex Mu;
-    std::optional<core::CancellationSource> Run{};
-    std::optional<core::CancellationSource> Hold{};
-    std::optional<core::CancellationSource> CurrentOperation{};
-    std::optional<std::string> LostLight{};
-  };
-  Cancellations runs_;
+  RunState run_;
 
   // Watching for changes made elsewhere: touched by the change handlers on other threads, so
   // every map has its lock and the pending intervention is read atomically.
