@@ -34,6 +34,7 @@
 #include "engine/looks/control/hold_watch.h"
 #include "engine/looks/control/lighting_activity.h"
 #include "engine/looks/control/operation_gate.h"
+#include "engine/looks/control/profile_learning.h"
 #include "engine/looks/control/region_edits.h"
 #include "engine/looks/control/write_pacing.h"
 #include "engine/looks/face_readings.h"
@@ -154,28 +155,13 @@ class LightingController : public std::enable_shared_from_this<LightingControlle
   // element") when no light has the setting's id.
   static bool SettingChanges(const ControllerList& lights, const LightSetting& setting);
 
-  // Learning from what a move did to the face. Only LearnResponse and LearnColour change state:
-  // they replace the controller's profile.
-  struct MoveGainResult {
-    bool Found = false;
-    double Gain = 0;
-  };
-  struct ScaledProfile {
-    ProfilePtr Profile{};  // none when no influence changed
-    bool AtLimit = false;
-  };
-  static MoveGainResult MoveGain(const LightingProfile& profile, const FaceSample& before,
-                                 const FaceSample& after, const LightingSolution& state,
-                                 const LightingSolution& moved);
-  static ScaledProfile ScaleResponses(const LightingProfile& profile, const LightIdSet& lights,
-                                      double gain);
+  // Learning from what a move did to the face: the learned profile replaces the controller's,
+  // and only while the controller still has the profile learned from.
   void LearnResponse(const ProfilePtr& profile, const FaceSample& before, const FaceSample& after,
                      const LightingSolution& state, const LightingSolution& moved);
   void LearnColour(const std::string& light_id, const LightOutput& output, double gain);
 
   // The camera model: what the camera's own exposure and white balance hide or scale.
-  static bool ExposureFixed(const LightingProfile& profile,
-                            const std::optional<CameraControlStatus>& exposure);
   static bool ResponseStateKnown(const LightingProfile& profile, const FaceSample& sample);
   static ProfilePtr CameraModel(const ProfilePtr& profile, const FaceSample& sample);
   // The sample as a camera with fixed exposure and white balance would have seen it.

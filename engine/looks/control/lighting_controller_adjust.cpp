@@ -367,18 +367,11 @@ ProfilePtr LightingController::WithResidual(const ProfilePtr& profile, const Fac
 LightingController::ColourGain LightingController::ColourMoveGain(
     const LightingProfile& profile, const LightingTarget& target, const FaceSample& before,
     const FaceSample& after, const LightingSolution& state, const LightingSolution& moved) {
-  auto exposure = [](const FaceSample& s) -> std::optional<CameraControlStatus> {
-    if (!s.Camera || !s.Camera->Controls) return std::nullopt;
-    return s.Camera->Controls->Exposure;
-  };
-  auto white_fixed = [&](const FaceSample& s) {
-    if (s.Camera && s.Camera->Controls && s.Camera->Controls->WhiteBalance) {
-      return s.Camera->Controls->WhiteBalance->IsFixed();
-    }
-    return profile.Source == FaceSource::Simulated;
-  };
-  if (!ExposureFixed(profile, exposure(before)) || !ExposureFixed(profile, exposure(after)) ||
-      !white_fixed(before) || !white_fixed(after) ||
+  using Learning = ProfileLearning;
+  if (!Learning::ExposureFixed(profile, Learning::ExposureOf(before.Camera)) ||
+      !Learning::ExposureFixed(profile, Learning::ExposureOf(after.Camera)) ||
+      !Learning::WhiteBalanceFixed(profile, before) ||
+      !Learning::WhiteBalanceFixed(profile, after) ||
       !CalibrationHealth::SameCameraState(before.Camera, after.Camera) || !Usable(before) ||
       !Usable(after) || !FaceReadings::AreSameSubject(before, after) ||
       !FaceReadings::SamePose(before, after)) {
@@ -611,9 +604,10 @@ LightingController::PassMove LightingController::PlanMove(const AdjustPass& pass
     exposure = sample.Camera->Controls->Exposure;
     white = sample.Camera->Controls->WhiteBalance;
   }
-  const bool trusted = ResponseStateKnown(profile, sample) &&
-                       (profile.Source == FaceSource::Simulated ||
-                        (ExposureFixed(profile, exposure) && white && white->IsFixed()));
+  const bool trusted =
+      ResponseStateKnown(profile, sample) &&
+      (profile.Source == FaceSource::Simulated ||
+       (ProfileLearning::ExposureFixed(profile, exposure) && white && white->IsFixed()));
   const double max_change = trusted ? (move.FirstIteration ? kInfinity : 25.0) : 10.0;
   const auto outputs = OutputsOf(pass.Lights);
   move.Solution = pass.Stepped ? *pass.Stepped
@@ -777,7 +771,8 @@ void LightingController::ApplyColourGain(AdjustPass& pass, PassMove& move,
 }
 
 void LightingController::ApplyMoveGain(AdjustPass& pass, PassMove& move, const FaceSample& after) {
-  const MoveGainResult g = MoveGain(*pass.Model, pass.Sample, after, pass.State, move.Moved);
+  const ProfileLearning::MoveGainResult g =
+      ProfileLearning::MoveGain(*pass.Model, pass.Sample, after, pass.State, move.Moved);
   if (!g.Found) return;
   pass.Gain *= g.Gain;
   pass.Model = ReplaceInfluences(pass.Model, [&](const InfluencePtr& influence) {
