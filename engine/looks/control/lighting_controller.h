@@ -29,6 +29,7 @@
 #include "engine/core/model/light_usage.h"
 #include "engine/looks/calibration_health.h"
 #include "engine/looks/camera/camera_face_sampler.h"
+#include "engine/looks/control/closed_loop_adjuster.h"
 #include "engine/looks/control/closed_loop_record.h"
 #include "engine/looks/control/controller_status.h"
 #include "engine/looks/control/hold_watch.h"
@@ -314,6 +315,7 @@ class LightingController : public std::enable_shared_from_this<LightingControlle
   void SetHoldCameraSettings(bool hold) { camera_.HoldSettings = hold; }
 
  private:
+  friend class ClosedLoopAdjuster;
   struct Token {};
 
  public:
@@ -340,75 +342,6 @@ class LightingController : public std::enable_shared_from_this<LightingControlle
                                        core::CancellationToken token);
   core::Task<FaceSample> ReadAsync(IFaceSampler& sampler, const LightingProfile& profile, int count,
                                    core::CancellationToken token);
-  // One adjustment pass's values from its start to its end.
-  struct AdjustPass {
-    ControllerList Lights{};
-    bool Continuous = false;
-    bool Fresh = false;
-    ProfilePtr Profile{};
-    LightingTarget Uncapped{};
-    LightingTarget Target{};
-    std::string Preset{};
-    bool BuiltIn = false;
-    bool Moonlight = false;
-    LightPosition KeySide = LightPosition::Front;
-    int MaxIterations = 3;
-    bool WarningAtStart = false;
-    int Writes = 0;
-    LightingOutcome Outcome = LightingOutcome::ClosestMatch;
-    double Gain = 1;                       // the product of the move gains learned in the pass
-    std::optional<FaceSample> LastGood{};  // raw
-    FaceSample RawBefore{};
-    FaceSample Sample{};     // followed, as the next iteration starts from it
-    FaceSample Reference{};  // followed, what the next iteration is judged against
-    FaceSample Start{};
-    ProfilePtr Model{};
-    LightingSolution State{};
-    LightingSolution Applied{};
-    int Iteration = 0;
-    std::optional<LightingSolution> Stepped{};
-    bool Settled = false;
-    bool Observed = false;  // a calibration observation was recorded
-    bool EndedEarly = false;
-  };
-  // One iteration's move and what the face did after it.
-  struct PassMove {
-    bool FirstIteration = false;
-    bool Ramp = false;
-    LightingSolution Solution{};
-    bool Changes = false;
-    ProfilePtr CalibrationModel{};
-    std::shared_ptr<const std::vector<util::LinearRgb>> PredictedBefore{};
-    std::shared_ptr<const std::vector<util::LinearRgb>> PredictedAfter{};
-    LightingSolution Moved{};
-    int Dims = 0;
-    std::optional<FaceSample> RawAfter{};
-    std::exception_ptr ReadFailure{};
-    bool TooBright = false;
-    bool AllAtLimit = false;
-    bool Mismatch = false;
-  };
-  AdjustPass BeginPass(ControllerList lights, const LightingTarget& target,
-                       const FaceSample& sample, bool continuous, bool fresh);
-  void StartPass(AdjustPass& pass);
-  bool KeepsIterating(const AdjustPass& pass) const;
-  core::Task<void> IterateAsync(AdjustPass& pass, IFaceSampler& sampler,
-                                core::CancellationToken token);
-  PassMove PlanMove(const AdjustPass& pass) const;
-  core::Task<void> MakeMoveAsync(AdjustPass& pass, PassMove& move, core::CancellationToken token);
-  core::Task<void> ReadAfterMoveAsync(AdjustPass& pass, PassMove& move, IFaceSampler& sampler,
-                                      core::CancellationToken token);
-  core::Task<void> TakeBackFailedMoveAsync(AdjustPass& pass, const PassMove& move,
-                                           core::CancellationToken token);
-  FaceSample LearnFromMove(AdjustPass& pass, PassMove& move);
-  void ApplyColourGain(AdjustPass& pass, PassMove& move, const FaceSample& after);
-  void ApplyMoveGain(AdjustPass& pass, PassMove& move, const FaceSample& after);
-  bool StepMoonlightBack(AdjustPass& pass, const PassMove& move) const;
-  core::Task<void> TakeBackMoveAsync(AdjustPass& pass, const PassMove& move, IFaceSampler& sampler,
-                                     core::CancellationToken token);
-  void KeepMove(AdjustPass& pass, const PassMove& move, const FaceSample& after);
-  void TrackStall(const AdjustPass& pass, bool within);
-  bool FinishPass(AdjustPass& pass);
 
   void OnLightsChanged();
   void BeginContinuous(std::shared_ptr<IFaceSampler> sampler);
@@ -514,8 +447,9 @@ class LightingController : public std::enable_shared_from_this<LightingControlle
   // may use after that.
   WritePacing writes_;
 
-  // The closed loop's bookkeeping.
+  // The closed loop's bookkeeping, and its passes.
   ClosedLoopRecord loop_;
+  ClosedLoopAdjuster adjuster_{*this};
   const LightingTolerances& ActiveTolerances() const {
     return loop_.ToleranceSnapshot ? *loop_.ToleranceSnapshot : look_.Tolerances;
   }
