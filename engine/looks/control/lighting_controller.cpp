@@ -130,22 +130,10 @@ std::string LightingController::AppliedCameraCheckStatus(const std::exception_pt
   return "Look applied - result may be inaccurate: " + core::ExceptionMessage(failure);
 }
 
-void LightingController::CancelSafely(const std::optional<core::CancellationSource>& source) {
-  if (source) source->Cancel();
-}
-
-bool LightingController::CanReadPreview() const {
-  std::lock_guard lock(runs_.Mu);
-  return !gate_.Running && !runs_.CurrentOperation;
-}
+bool LightingController::CanReadPreview() const { return gate_.Idle(); }
 
 bool LightingController::AppliedColoursOnly() const {
   return status_.Is(LightingActivity::CannotReach, LightingActivityReason::NeedsMeasurement);
-}
-
-std::optional<core::CancellationSource> LightingController::RunCancellation() const {
-  std::lock_guard lock(runs_.Mu);
-  return runs_.Run;
 }
 
 // The operation runner.
@@ -154,35 +142,28 @@ core::Task<bool> LightingController::RunAsync(std::string label, ControllerList 
                                               std::shared_ptr<IFaceSampler> sampler, bool measuring,
                                               Operation operation, bool hold_camera,
                                               core::CancellationToken cancellation) {
-  if (gate_.Running || cancellation.IsCancellationRequested() || disposed_) {
+  if (gate_.Running() || cancellation.IsCancellationRequested() || disposed_) {
     co_return false;
   }
   if (autotune_ && autotune_()) {
-    gate_.CameraKept = false;
+    run_.CameraKept = false;
     SetStatus("Autotune is on", LightingActivity::Paused, LightingActivityReason::Autotune, false);
     co_return false;
   }
 
   // From here on every step runs.
-  core::CancellationToken token;
-  {
-    std::lock_guard lock(runs_.Mu);
-    gate_.Running = true;
-    runs_.LostLight.reset();
-    runs_.Run = core::CancellationSource::Linked({cancellation});
-    token = runs_.Run->Token();
-  }
-  gate_.RestoreFailures.clear();
+  const std::optional<core::CancellationToken> begun = gate_.Begin(cancellation);
+  if (!begun) co_return false;
+  const core::CancellationToken token = *begun;
+  run_.RestoreFailures.clear();
   {
     std::lock_guard lock(moved_.Mu);
     moved_.Operation = lights;
   }
-  const core::Completion<> completion;
-  gate_.RunCompletion = completion;
   SetStatus(label + "...", measuring ? LightingActivity::Measuring : LightingActivity::Adjusting,
             LightingActivityReason::None, false);
   co_await StopLoopAsync();
-  core::AsyncGate::Lease lease = co_await gate_.Lock.AcquireAsync();
+  core::AsyncGate::Lease lease = co_await gate_.AcquireAsync();
 
   std::vector<core::LightControlState> saved;
   saved.reserve(lights.size());
@@ -195,7 +176,7 @@ core::Task<bool> LightingController::RunAsync(std::string label, ControllerList 
   for (const ControllerPtr& light : lights) SetExpected(light->Id(), light->State());
   Subscribe(lights);
   WatchUsage(lights);
-  gate_.Measuring = measuring;
+  run_.Measuring = measuring;
 
   bool succeeded = false;
   std::exception_ptr failure;
@@ -228,7 +209,7 @@ core::Task<bool> LightingController::RunAsync(std::string label, ControllerList 
       std::lock_guard lock(moved_.Mu);
       moved_.OperationSubscriptions.clear();
     }
-    if (!succeeded && !measuring && !gate_.KeepLights) {
+    if (!succeeded && !measuring && !run_.KeepLights) {
       const StateMap user = Interventions();
       for (std::size_t i = 0; i < lights.size(); ++i) {
         const auto found = user.find(lights[i]->Id());
@@ -236,10 +217,10 @@ core::Task<bool> LightingController::RunAsync(std::string label, ControllerList 
       }
       const std::vector<std::string> failed =
           co_await restorer_.RestoreAsync(lights, saved, clock_);
-      gate_.RestoreFailures.insert(gate_.RestoreFailures.end(), failed.begin(), failed.end());
+      run_.RestoreFailures.insert(run_.RestoreFailures.end(), failed.begin(), failed.end());
     }
     if (PendingIntervention()) co_await RestoreInterventionsAsync();
-    if (!(succeeded && gate_.CameraKept)) co_await ReleaseCameraAsync();
+    if (!(succeeded && run_.CameraKept)) co_await ReleaseCameraAsync();
   } catch (...) {
     if (!escaped) escaped = std::current_exception();
   }
@@ -248,25 +229,20 @@ core::Task<bool> LightingController::RunAsync(std::string label, ControllerList 
   lease.Release();
   for (const ControllerPtr& light : lights) SetExpected(light->Id(), light->State());
   writes_.Moved();
-  if (!gate_.RestoreFailures.empty()) {
+  if (!run_.RestoreFailures.empty()) {
     std::string text = StatusText();
     while (!text.empty() && text.back() == '.') text.pop_back();
-    SetStatus(text + ". Couldn't restore " + Join(gate_.RestoreFailures, ", ") + ".", Activity(),
+    SetStatus(text + ". Couldn't restore " + Join(run_.RestoreFailures, ", ") + ".", Activity(),
               ActivityReason(), false);
   }
   {
     std::lock_guard lock(moved_.Mu);
     moved_.Operation.clear();
   }
-  gate_.Measuring = false;
-  {
-    std::lock_guard lock(runs_.Mu);
-    runs_.Run.reset();
-    gate_.Running = false;
-  }
-  gate_.CameraKept = false;
-  gate_.KeepLights = false;
-  gate_.RunCompletion.reset();
+  run_.Measuring = false;
+  const core::Completion<> completion = gate_.End();
+  run_.CameraKept = false;
+  run_.KeepLights = false;
   RaiseChanged();
   completion.SetResult();
   if (escaped) std::rethrow_exception(escaped);
@@ -278,11 +254,7 @@ void LightingController::HandleFailure(const std::string& label,
   try {
     std::rethrow_exception(failure);
   } catch (const core::OperationCanceled&) {
-    std::optional<std::string> lost;
-    {
-      std::lock_guard lock(runs_.Mu);
-      lost = runs_.LostLight;
-    }
+    const std::optional<std::string> lost = gate_.LostLight();
     if (const auto name = PendingIntervention()) {
       SetStatus("Paused: " + *name + " was changed elsewhere", LightingActivity::Paused,
                 LightingActivityReason::ChangedElsewhere, false);
@@ -311,20 +283,14 @@ void LightingController::HandleFailure(const std::string& label,
   }
 }
 
-core::Task<void> LightingController::CancelAsync() {
-  CancelSafely(RunCancellation());
-  if (gate_.RunCompletion) {
-    const core::Completion<> completion = *gate_.RunCompletion;
-    co_await completion.Wait();
-  }
-}
+core::Task<void> LightingController::CancelAsync() { co_await gate_.CancelAsync(); }
 
 // Measuring.
 
 core::Task<ProfilePtr> LightingController::MeasureAsync(std::shared_ptr<IFaceSampler> sampler,
                                                         FaceSource source, ProgressSink progress) {
-  if (gate_.Running) co_return nullptr;
-  gate_.CameraKept = false;
+  if (gate_.Running()) co_return nullptr;
+  run_.CameraKept = false;
   const ControllerList lights = IncludedLights(source);
   auto result = std::make_shared<ProfilePtr>();
   Operation operation = [this, lights, sampler, source, progress,
@@ -384,8 +350,8 @@ core::Task<void> LightingController::MeasureOperationAsync(ControllerList lights
   } catch (...) {
     failure = std::current_exception();
   }
-  gate_.RestoreFailures.insert(gate_.RestoreFailures.end(), measurer.RestoreFailures.begin(),
-                               measurer.RestoreFailures.end());
+  run_.RestoreFailures.insert(run_.RestoreFailures.end(), measurer.RestoreFailures.begin(),
+                              measurer.RestoreFailures.end());
   co_await measurer.DisposeAsync();
   if (failure) std::rethrow_exception(failure);
 
@@ -413,7 +379,7 @@ core::Task<void> LightingController::MeasureOperationAsync(ControllerList lights
 core::Task<bool> LightingController::ApplyAsync(std::shared_ptr<IFaceSampler> sampler,
                                                 LightingTarget target, bool hold,
                                                 core::CancellationToken cancellation) {
-  if (gate_.Running) co_return false;
+  if (gate_.Running()) co_return false;
   if (!look_.Profile) {
     SetStatus("Your lights haven't been measured yet.", LightingActivity::CannotReach,
               LightingActivityReason::NeedsMeasurement, false);
@@ -426,7 +392,7 @@ core::Task<bool> LightingController::ApplyAsync(std::shared_ptr<IFaceSampler> sa
     co_return false;
   }
   target = RebuildEmptyTarget(target);
-  gate_.CameraKept = hold;
+  run_.CameraKept = hold;
   look_.LightingChangedWarning = true;
   loop_.Stall.Reset();
   loop_.SettledSample.reset();
@@ -652,7 +618,7 @@ core::Task<void> LightingController::ReleaseCameraAsync() {
 }
 
 void LightingController::ForgetSample() {
-  if (gate_.Running) return;
+  if (gate_.Running()) return;
   look_.LastSample.reset();
   loop_.SettledSample.reset();
   SetStatus("", LightingActivity::Idle, LightingActivityReason::None, false);
@@ -736,21 +702,10 @@ void LightingController::OnLightsChanged() {
     hold = moved_.Hold;
   }
   if (const auto lost = Lost(operation)) {
-    std::optional<core::CancellationSource> run;
-    {
-      std::lock_guard lock(runs_.Mu);
-      runs_.LostLight = lost;
-      run = runs_.Run;
-    }
-    CancelSafely(run);
+    gate_.LoseLight(*lost);
   }
   if (const auto lost = Lost(hold)) {
-    std::optional<core::CancellationSource> source;
-    {
-      std::lock_guard lock(runs_.Mu);
-      source = runs_.Hold;
-    }
-    CancelSafely(source);
+    gate_.CancelHold();
     SetStatus("Stopped: " + *lost + " disconnected.", LightingActivity::Idle,
               LightingActivityReason::None, false);
   }
@@ -769,14 +724,7 @@ core::Task<void> LightingController::DisposeAsync() {
 void LightingController::Dispose() {
   disposed_ = true;
   lights_subscription_.Reset();
-  std::optional<core::CancellationSource> run, hold;
-  {
-    std::lock_guard lock(runs_.Mu);
-    run = runs_.Run;
-    hold = runs_.Hold;
-  }
-  CancelSafely(run);
-  CancelSafely(hold);
+  gate_.CancelRunAndHold();
 }
 
 }  // namespace lumora::looks

@@ -29,10 +29,13 @@
 #include "engine/core/model/light_usage.h"
 #include "engine/looks/calibration_health.h"
 #include "engine/looks/camera/camera_face_sampler.h"
+#include "engine/looks/control/closed_loop_adjuster.h"
 #include "engine/looks/control/closed_loop_record.h"
 #include "engine/looks/control/controller_status.h"
 #include "engine/looks/control/hold_watch.h"
 #include "engine/looks/control/lighting_activity.h"
+#include "engine/looks/control/operation_gate.h"
+#include "engine/looks/control/profile_learning.h"
 #include "engine/looks/control/region_edits.h"
 #include "engine/looks/control/write_pacing.h"
 #include "engine/looks/face_readings.h"
@@ -114,7 +117,6 @@ class LightingController : public std::enable_shared_from_this<LightingControlle
   static std::string AppliedCameraCheckStatus(const std::exception_ptr& failure);
   static std::string UnsteadyText(FaceInstability instability);
   static LightingActivityReason UnsteadyReason(FaceInstability instability);
-  static void CancelSafely(const std::optional<core::CancellationSource>& source);
 
   // Usage watch and interventions.
   void WatchUsage(const ControllerList& lights);
@@ -154,28 +156,13 @@ class LightingController : public std::enable_shared_from_this<LightingControlle
   // element") when no light has the setting's id.
   static bool SettingChanges(const ControllerList& lights, const LightSetting& setting);
 
-  // Learning from what a move did to the face. Only LearnResponse and LearnColour change state:
-  // they replace the controller's profile.
-  struct MoveGainResult {
-    bool Found = false;
-    double Gain = 0;
-  };
-  struct ScaledProfile {
-    ProfilePtr Profile{};  // none when no influence changed
-    bool AtLimit = false;
-  };
-  static MoveGainResult MoveGain(const LightingProfile& profile, const FaceSample& before,
-                                 const FaceSample& after, const LightingSolution& state,
-                                 const LightingSolution& moved);
-  static ScaledProfile ScaleResponses(const LightingProfile& profile, const LightIdSet& lights,
-                                      double gain);
+  // Learning from what a move did to the face: the learned profile replaces the controller's,
+  // and only while the controller still has the profile learned from.
   void LearnResponse(const ProfilePtr& profile, const FaceSample& before, const FaceSample& after,
                      const LightingSolution& state, const LightingSolution& moved);
   void LearnColour(const std::string& light_id, const LightOutput& output, double gain);
 
   // The camera model: what the camera's own exposure and white balance hide or scale.
-  static bool ExposureFixed(const LightingProfile& profile,
-                            const std::optional<CameraControlStatus>& exposure);
   static bool ResponseStateKnown(const LightingProfile& profile, const FaceSample& sample);
   static ProfilePtr CameraModel(const ProfilePtr& profile, const FaceSample& sample);
   // The sample as a camera with fixed exposure and white balance would have seen it.
@@ -301,8 +288,8 @@ class LightingController : public std::enable_shared_from_this<LightingControlle
   LightingActivityReason ActivityReason() const;
   std::string StatusText() const;
   bool HoldStatus() const;
-  bool OperationRunning() const { return gate_.Running.load(); }
-  bool Measuring() const { return gate_.Measuring.load(); }
+  bool OperationRunning() const { return gate_.Running(); }
+  bool Measuring() const { return run_.Measuring.load(); }
   std::optional<std::string> PendingIntervention() const;
   bool CanReadPreview() const;
   bool AppliedColoursOnly() const;
@@ -315,7 +302,7 @@ class LightingController : public std::enable_shared_from_this<LightingControlle
   std::map<std::string, core::LightControlState, std::less<>> Interventions() const;
   const std::optional<LightingSolution>& AppliedSolution() const { return look_.AppliedSolution; }
   const std::optional<FaceSample>& LastSample() const { return look_.LastSample; }
-  const std::vector<std::string>& RestoreFailures() const { return gate_.RestoreFailures; }
+  const std::vector<std::string>& RestoreFailures() const { return run_.RestoreFailures; }
   std::optional<core::TimePoint> NotBefore() const { return writes_.NotBefore(); }
   bool HoldsCamera() const { return camera_.HeldSampler != nullptr; }
 
@@ -328,6 +315,7 @@ class LightingController : public std::enable_shared_from_this<LightingControlle
   void SetHoldCameraSettings(bool hold) { camera_.HoldSettings = hold; }
 
  private:
+  friend class ClosedLoopAdjuster;
   struct Token {};
 
  public:
@@ -354,75 +342,6 @@ class LightingController : public std::enable_shared_from_this<LightingControlle
                                        core::CancellationToken token);
   core::Task<FaceSample> ReadAsync(IFaceSampler& sampler, const LightingProfile& profile, int count,
                                    core::CancellationToken token);
-  // One adjustment pass's values from its start to its end.
-  struct AdjustPass {
-    ControllerList Lights{};
-    bool Continuous = false;
-    bool Fresh = false;
-    ProfilePtr Profile{};
-    LightingTarget Uncapped{};
-    LightingTarget Target{};
-    std::string Preset{};
-    bool BuiltIn = false;
-    bool Moonlight = false;
-    LightPosition KeySide = LightPosition::Front;
-    int MaxIterations = 3;
-    bool WarningAtStart = false;
-    int Writes = 0;
-    LightingOutcome Outcome = LightingOutcome::ClosestMatch;
-    double Gain = 1;                       // the product of the move gains learned in the pass
-    std::optional<FaceSample> LastGood{};  // raw
-    FaceSample RawBefore{};
-    FaceSample Sample{};     // followed, as the next iteration starts from it
-    FaceSample Reference{};  // followed, what the next iteration is judged against
-    FaceSample Start{};
-    ProfilePtr Model{};
-    LightingSolution State{};
-    LightingSolution Applied{};
-    int Iteration = 0;
-    std::optional<LightingSolution> Stepped{};
-    bool Settled = false;
-    bool Observed = false;  // a calibration observation was recorded
-    bool EndedEarly = false;
-  };
-  // One iteration's move and what the face did after it.
-  struct PassMove {
-    bool FirstIteration = false;
-    bool Ramp = false;
-    LightingSolution Solution{};
-    bool Changes = false;
-    ProfilePtr CalibrationModel{};
-    std::shared_ptr<const std::vector<util::LinearRgb>> PredictedBefore{};
-    std::shared_ptr<const std::vector<util::LinearRgb>> PredictedAfter{};
-    LightingSolution Moved{};
-    int Dims = 0;
-    std::optional<FaceSample> RawAfter{};
-    std::exception_ptr ReadFailure{};
-    bool TooBright = false;
-    bool AllAtLimit = false;
-    bool Mismatch = false;
-  };
-  AdjustPass BeginPass(ControllerList lights, const LightingTarget& target,
-                       const FaceSample& sample, bool continuous, bool fresh);
-  void StartPass(AdjustPass& pass);
-  bool KeepsIterating(const AdjustPass& pass) const;
-  core::Task<void> IterateAsync(AdjustPass& pass, IFaceSampler& sampler,
-                                core::CancellationToken token);
-  PassMove PlanMove(const AdjustPass& pass) const;
-  core::Task<void> MakeMoveAsync(AdjustPass& pass, PassMove& move, core::CancellationToken token);
-  core::Task<void> ReadAfterMoveAsync(AdjustPass& pass, PassMove& move, IFaceSampler& sampler,
-                                      core::CancellationToken token);
-  core::Task<void> TakeBackFailedMoveAsync(AdjustPass& pass, const PassMove& move,
-                                           core::CancellationToken token);
-  FaceSample LearnFromMove(AdjustPass& pass, PassMove& move);
-  void ApplyColourGain(AdjustPass& pass, PassMove& move, const FaceSample& after);
-  void ApplyMoveGain(AdjustPass& pass, PassMove& move, const FaceSample& after);
-  bool StepMoonlightBack(AdjustPass& pass, const PassMove& move) const;
-  core::Task<void> TakeBackMoveAsync(AdjustPass& pass, const PassMove& move, IFaceSampler& sampler,
-                                     core::CancellationToken token);
-  void KeepMove(AdjustPass& pass, const PassMove& move, const FaceSample& after);
-  void TrackStall(const AdjustPass& pass, bool within);
-  bool FinishPass(AdjustPass& pass);
 
   void OnLightsChanged();
   void BeginContinuous(std::shared_ptr<IFaceSampler> sampler);
@@ -437,7 +356,6 @@ class LightingController : public std::enable_shared_from_this<LightingControlle
   void Subscribe(const ControllerList& lights);
   void RaiseChanged() { changed_.Raise(); }
   void SetPendingIntervention(std::optional<std::string> name);
-  std::optional<core::CancellationSource> RunCancellation() const;
   bool IsWriting(const std::string& id) const;
 
   const core::Executor owner_;
@@ -455,28 +373,17 @@ class LightingController : public std::enable_shared_from_this<LightingControlle
   LightIdSet excluded_;
   LightIdSet configured_;
 
-  // The operation gate: one operation moves the lights at a time (owner thread, but the
-  // atomics).
-  struct OperationGate {
-    core::AsyncGate Lock{};
-    std::atomic<bool> Running{false};
-    std::optional<core::Completion<>> RunCompletion{};
+  // One operation moves the lights at a time; the gate also holds the run's, the hold's and the
+  // current cycle's cancellations and the run's lost light, which the change handlers touch.
+  OperationGate gate_;
+  // What the present run keeps between its steps (owner thread, but the measuring flag).
+  struct RunState {
     std::vector<std::string> RestoreFailures{};
     bool KeepLights = false;
     std::atomic<bool> Measuring{false};
     bool CameraKept = false;
   };
-  OperationGate gate_;
-  // The run cancellation, the hold's and the current cycle's, and the lost light: also read and
-  // written by the change handlers, so under their lock.
-  struct Cancellations {
-    mutable std::mutex Mu;
-    std::optional<core::CancellationSource> Run{};
-    std::optional<core::CancellationSource> Hold{};
-    std::optional<core::CancellationSource> CurrentOperation{};
-    std::optional<std::string> LostLight{};
-  };
-  Cancellations runs_;
+  RunState run_;
 
   // Watching for changes made elsewhere: touched by the change handlers on other threads, so
   // every map has its lock and the pending intervention is read atomically.
@@ -540,8 +447,9 @@ class LightingController : public std::enable_shared_from_this<LightingControlle
   // may use after that.
   WritePacing writes_;
 
-  // The closed loop's bookkeeping.
+  // The closed loop's bookkeeping, and its passes.
   ClosedLoopRecord loop_;
+  ClosedLoopAdjuster adjuster_{*this};
   const LightingTolerances& ActiveTolerances() const {
     return loop_.ToleranceSnapshot ? *loop_.ToleranceSnapshot : look_.Tolerances;
   }

@@ -1,5 +1,5 @@
-// The closed loop: solve the look, write it, read the face again, learn from what the move did,
-// and keep the move or take it back, a few iterations per pass.
+// The closed loop's tests and bookkeeping, the learning its passes need, the moves of the lights
+// and the open-loop start; the passes themselves are the adjuster's.
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -9,18 +9,18 @@
 #include "engine/base/runtime/delay.h"
 #include "engine/core/log/app_log.h"
 #include "engine/core/model/number_text.h"
+#include "engine/looks/control/closed_loop_steps.h"
 #include "engine/looks/control/lighting_controller.h"
 #include "engine/looks/control/lighting_observation.h"
 #include "engine/looks/lighting_presets.h"
 
 namespace lumora::looks {
 
+using namespace closed_loop;
+
 namespace {
 
 constexpr int kRegions = static_cast<int>(kRegionCount);
-constexpr double kInfinity = std::numeric_limits<double>::infinity();
-constexpr double kChangeWeight = 0.002;
-constexpr int kMaxDims = 4;
 
 std::vector<util::LinearRgb> Means(const FaceSample& sample) {
   std::vector<util::LinearRgb> means(kRegionCount);
@@ -30,45 +30,8 @@ std::vector<util::LinearRgb> Means(const FaceSample& sample) {
   return means;
 }
 
-bool Usable(const FaceSample& sample) {
-  return FaceSampleUsability::Assess(sample) == FaceSampleIssue::None;
-}
-
 bool RegionPresent(const LightingTarget& target, int i) {
   return target.Regions && i < static_cast<int>(target.Regions->size()) && (*target.Regions)[i];
-}
-
-LightingSolution WithOutcome(LightingSolution solution, LightingOutcome outcome) {
-  solution.Outcome = outcome;
-  return solution;
-}
-
-bool AnyChange(const LightingController::ControllerList& lights, const LightingSolution& solution) {
-  return std::any_of(solution.Lights.begin(), solution.Lights.end(), [&](const LightSetting& s) {
-    return LightingController::SettingChanges(lights, s);
-  });
-}
-
-bool IsTooBright(const std::exception_ptr& failure) {
-  try {
-    std::rethrow_exception(failure);
-  } catch (const UnstableFaceException& e) {
-    return e.Reason() == FaceInstability::TooBright;
-  } catch (...) {
-    return false;
-  }
-}
-
-ProfilePtr ReplaceInfluences(const ProfilePtr& profile,
-                             const std::function<InfluencePtr(const InfluencePtr&)>& replace) {
-  if (!profile || !profile->Lights) return profile;
-  auto copy = std::make_shared<LightingProfile>(*profile);
-  std::vector<InfluencePtr> influences;
-  for (const InfluencePtr& influence : *profile->Lights) {
-    influences.push_back(influence ? replace(influence) : influence);
-  }
-  copy->Lights = std::move(influences);
-  return copy;
 }
 
 }  // namespace
@@ -367,18 +330,11 @@ ProfilePtr LightingController::WithResidual(const ProfilePtr& profile, const Fac
 LightingController::ColourGain LightingController::ColourMoveGain(
     const LightingProfile& profile, const LightingTarget& target, const FaceSample& before,
     const FaceSample& after, const LightingSolution& state, const LightingSolution& moved) {
-  auto exposure = [](const FaceSample& s) -> std::optional<CameraControlStatus> {
-    if (!s.Camera || !s.Camera->Controls) return std::nullopt;
-    return s.Camera->Controls->Exposure;
-  };
-  auto white_fixed = [&](const FaceSample& s) {
-    if (s.Camera && s.Camera->Controls && s.Camera->Controls->WhiteBalance) {
-      return s.Camera->Controls->WhiteBalance->IsFixed();
-    }
-    return profile.Source == FaceSource::Simulated;
-  };
-  if (!ExposureFixed(profile, exposure(before)) || !ExposureFixed(profile, exposure(after)) ||
-      !white_fixed(before) || !white_fixed(after) ||
+  using Learning = ProfileLearning;
+  if (!Learning::ExposureFixed(profile, Learning::ExposureOf(before.Camera)) ||
+      !Learning::ExposureFixed(profile, Learning::ExposureOf(after.Camera)) ||
+      !Learning::WhiteBalanceFixed(profile, before) ||
+      !Learning::WhiteBalanceFixed(profile, after) ||
       !CalibrationHealth::SameCameraState(before.Camera, after.Camera) || !Usable(before) ||
       !Usable(after) || !FaceReadings::AreSameSubject(before, after) ||
       !FaceReadings::SamePose(before, after)) {
@@ -466,7 +422,7 @@ bool LightingController::AtMeasuredLooks(const LightingProfile& profile,
   return true;
 }
 
-// The pass.
+// Moving the lights, and the open-loop start.
 
 core::Task<void> LightingController::MoveLightsAsync(ControllerList lights,
                                                      LightingSolution solution, bool ramp,
@@ -545,419 +501,12 @@ core::Task<FaceSample> LightingController::ApplyWithoutFaceAsync(
   co_return *result;
 }
 
-LightingController::AdjustPass LightingController::BeginPass(ControllerList lights,
-                                                             const LightingTarget& target,
-                                                             const FaceSample& sample,
-                                                             bool continuous, bool fresh) {
-  loop_.ToleranceSnapshot = look_.Tolerances;
-  AdjustPass pass;
-  pass.Lights = std::move(lights);
-  pass.Continuous = continuous;
-  pass.Fresh = fresh;
-  pass.LastGood = sample;
-  pass.Profile = look_.Profile;
-  pass.Uncapped = target;
-  pass.Target = Capped(target);
-  pass.RawBefore = sample;
-  return pass;
-}
-
-// Steps 2 to 8 of the start of a pass: the followed sample, the model and the pass's limits.
-void LightingController::StartPass(AdjustPass& pass) {
-  const LightingTarget& target = pass.Target;
-  const LightingProfile& profile = *pass.Profile;
-  pass.Preset = target.PresetId.value_or(std::string());
-  pass.BuiltIn = LightingPresets::IsPreset(pass.Preset);
-  pass.Sample = FollowModelExposure(target, pass.RawBefore, pass.Lights);
-  pass.Model = LightingProfile::ForPreset(CameraModel(pass.Profile, pass.Sample), pass.Preset);
-  pass.State = SolutionFromState(*pass.Model, pass.Lights);
-  if (Usable(pass.Sample)) {
-    pass.Model = WithResidual(pass.Model, pass.Sample, pass.State, target);
-    pass.State = SolutionFromState(*pass.Model, pass.Lights);
-  }
-  pass.Applied = pass.State;
-  pass.Reference = pass.Sample;
-  pass.Start = pass.Sample;
-  pass.WarningAtStart = look_.LightingChangedWarning;
-  pass.Moonlight = pass.Preset == "moonlight" && target.IntensityPercent > 0;
-  if (pass.Moonlight) {
-    if (target.KeySide) {
-      pass.KeySide = *target.KeySide;
-    } else {
-      LightIdSet ids;
-      for (const ControllerPtr& light : pass.Lights) ids.insert(light->Id());
-      pass.KeySide = LightingPresets::DefaultKeySide(profile, ids);
-    }
-  }
-  pass.MaxIterations = pass.BuiltIn ? 4 : 3;
-}
-
-bool LightingController::KeepsIterating(const AdjustPass& pass) const {
-  return pass.Iteration < pass.MaxIterations &&
-         ((pass.Fresh && pass.Iteration == 0) || !WithinDeadbands(pass.Target, pass.Sample)) &&
-         (look_.Health.Count() < 3 || pass.WarningAtStart);
-}
-
-// Steps 2 to 6 of an iteration: the solution to move to and what the calibration predicts now.
-LightingController::PassMove LightingController::PlanMove(const AdjustPass& pass) const {
-  const LightingProfile& profile = *pass.Profile;
-  const FaceSample& sample = pass.Sample;
-  PassMove move;
-  move.FirstIteration = pass.Fresh && pass.Iteration == 0;
-  move.Ramp = pass.Continuous && !move.FirstIteration;
-  std::optional<CameraControlStatus> exposure;
-  std::optional<CameraControlStatus> white;
-  if (sample.Camera && sample.Camera->Controls) {
-    exposure = sample.Camera->Controls->Exposure;
-    white = sample.Camera->Controls->WhiteBalance;
-  }
-  const bool trusted = ResponseStateKnown(profile, sample) &&
-                       (profile.Source == FaceSource::Simulated ||
-                        (ExposureFixed(profile, exposure) && white && white->IsFixed()));
-  const double max_change = trusted ? (move.FirstIteration ? kInfinity : 25.0) : 10.0;
-  const auto outputs = OutputsOf(pass.Lights);
-  move.Solution = pass.Stepped ? *pass.Stepped
-                               : LightingSolver::Solve(
-                                     pass.Model, pass.Target, BrightnessOf(pass.Lights), &outputs,
-                                     &ActiveTolerances(), max_change, kChangeWeight);
-  if (pass.Moonlight && !pass.Stepped) {
-    LightingSolution s =
-        MoonlightBrightnessStep(profile, pass.KeySide, pass.State, move.Solution, true);
-    if (AnyChange(pass.Lights, s)) move.Solution = std::move(s);
-  }
-  move.Changes = AnyChange(pass.Lights, move.Solution);
-  if (!move.Changes) return move;
-  if (!pass.Observed && !pass.Stepped && ResponseStateKnown(profile, pass.RawBefore)) {
-    move.CalibrationModel = CameraModel(pass.Profile, pass.RawBefore);
-  }
-  if (move.CalibrationModel) {
-    move.PredictedBefore = SolutionFromState(*move.CalibrationModel, pass.Lights).Predicted;
-  }
-  return move;
-}
-
-// Steps 7 and 8: the write and the model of where the lights are now.
-core::Task<void> LightingController::MakeMoveAsync(AdjustPass& pass, PassMove& move,
-                                                   core::CancellationToken token) {
-  if (pass.Continuous) SetAdjusting();
-  co_await MoveLightsAsync(pass.Lights, move.Solution, move.Ramp, token);
-  ++pass.Writes;
-  move.Moved = WithOutcome(SolutionFromState(*pass.Model, pass.Lights), move.Solution.Outcome);
-  if (move.FirstIteration) {
-    pass.Applied = WithOutcome(move.Moved, LightingOutcome::ClosestMatch);
-    pass.LastGood.reset();
-  }
-}
-
-// Step 9: the read after the move; a face too bright for the camera is answered by dimming.
-core::Task<void> LightingController::ReadAfterMoveAsync(AdjustPass& pass, PassMove& move,
-                                                        IFaceSampler& sampler,
-                                                        core::CancellationToken token) {
-  while (!move.RawAfter) {
-    std::exception_ptr attempt;
-    try {
-      FaceSample s = co_await ReadAsync(sampler, *pass.Profile, 3, token);
-      if (!ValidateCamera(s)) {
-        throw std::logic_error(camera_.CalibrationRequired.value_or(std::string()));
-      }
-      if ((Usable(pass.Sample) &&
-           (!Usable(s) || !FaceReadings::SameCameraAndSubject(pass.Sample, s))) ||
-          HeadTurned(s)) {
-        throw UnstableFaceException(FaceInstability::Moving);
-      }
-      move.RawAfter = std::move(s);
-    } catch (...) {
-      attempt = std::current_exception();
-    }
-    if (!attempt) break;
-    if (token.IsCancellationRequested() || PendingIntervention()) {
-      std::rethrow_exception(attempt);
-    }
-    const bool bright = IsTooBright(attempt);
-    if (bright && move.Dims < kMaxDims) {
-      ++move.Dims;
-      co_await MoveLightsAsync(pass.Lights, Dimmed(*pass.Model, pass.Lights), move.Ramp, token);
-      ++pass.Writes;
-      continue;
-    }
-    move.ReadFailure = attempt;
-    move.TooBright = bright;
-    break;
-  }
-}
-
-// A read after the move failed: the move is taken back, with a time limit of its own, and the
-// pass ends (a failure of a pass that is not fresh propagates, unless the face was too bright).
-core::Task<void> LightingController::TakeBackFailedMoveAsync(AdjustPass& pass, const PassMove& move,
-                                                             core::CancellationToken token) {
-  const core::CancellationSource timeout = core::CancellationSource::Linked({token});
-  timeout.CancelAfter(*clock_, std::chrono::milliseconds(pass.Continuous ? 17500 : 5000));
-  co_await MoveLightsAsync(pass.Lights, pass.Applied, pass.Continuous, timeout.Token());
-  ++pass.Writes;
-  if (pass.Applied.Outcome == LightingOutcome::Reached &&
-      !(pass.LastGood && WithinDeadbands(pass.Target, pass.Reference))) {
-    pass.Applied.Outcome = LightingOutcome::ClosestMatch;
-  }
-  look_.AppliedSolution = pass.Applied;
-  pass.Outcome = pass.Applied.Outcome;
-  loop_.Outcome = pass.Outcome;
-  look_.LastSample = pass.LastGood;
-  pass.EndedEarly = true;
-  if (move.TooBright) {
-    LowerCeiling(pass.Uncapped, {pass.Reference});
-    if (pass.LastGood) UpdateErrors(pass.Uncapped, *pass.LastGood);
-    SetStatus("Can't reach: your face is too bright for the camera", LightingActivity::CannotReach,
-              LightingActivityReason::TooBright, false);
-    co_return;
-  }
-  if (!pass.Fresh) std::rethrow_exception(move.ReadFailure);
-  if (pass.LastGood) UpdateErrors(pass.Uncapped, *pass.LastGood);
-  SetStatus(AppliedCameraCheckStatus(move.ReadFailure),
-            pass.Continuous ? LightingActivity::Holding : LightingActivity::Idle,
-            LightingActivityReason::None, false);
-}
-
-// Steps 10 to 15: the face after the move, the ceiling after dimming, response learning, the
-// calibration check and the move's gains.
-FaceSample LightingController::LearnFromMove(AdjustPass& pass, PassMove& move) {
-  const ProfilePtr& profile = pass.Profile;
-  const FaceSample& raw_after = *move.RawAfter;
-  const FaceSample after = FollowModelExposure(pass.Target, raw_after, pass.Lights);
-  if (move.Dims > 0) {
-    LowerCeiling(pass.Uncapped, {after, pass.Reference});
-    pass.Target = Capped(pass.Uncapped);
-    move.Moved = WithOutcome(SolutionFromState(*pass.Model, pass.Lights), move.Solution.Outcome);
-  }
-  if (move.CalibrationModel && AtMeasuredLooks(*profile, pass.State, move.Moved)) {
-    move.PredictedAfter = SolutionFromState(*move.CalibrationModel, pass.Lights).Predicted;
-  }
-  move.AllAtLimit =
-      std::all_of(move.Moved.Lights.begin(), move.Moved.Lights.end(), [&](const LightSetting& s) {
-        const InfluencePtr influence = profile->Find(s.LightId);
-        const double m = influence ? influence->MaxBrightnessFor(s.HueDegrees) : 100.0;
-        return s.Brightness <= 0.5 || s.Brightness >= m - 0.5;
-      });
-  if (pass.Continuous && !pass.BuiltIn && !move.FirstIteration && move.PredictedAfter) {
-    LearnResponse(profile, pass.RawBefore, raw_after, pass.State, move.Moved);
-  }
-  if (move.PredictedBefore && move.PredictedAfter && !move.AllAtLimit) {
-    const auto [judged, matches] = CalibrationHealth::Matches(
-        pass.RawBefore, raw_after, *move.PredictedBefore, *move.PredictedAfter, profile->Noise);
-    move.Mismatch = judged && !matches;
-    if (judged && matches &&
-        look_.Health.Observe(pass.RawBefore, raw_after, *move.PredictedBefore, *move.PredictedAfter,
-                             move.AllAtLimit, std::nullopt, profile->Noise)) {
-      pass.Observed = true;
-    }
-  }
-  if (pass.BuiltIn) {
-    ApplyColourGain(pass, move, after);
-  } else {
-    ApplyMoveGain(pass, move, after);
-  }
-  return after;
-}
-
-void LightingController::ApplyColourGain(AdjustPass& pass, PassMove& move,
-                                         const FaceSample& after) {
-  const ProfilePtr own =
-      LightingProfile::ForPreset(CameraModel(look_.Profile, pass.Sample), pass.Preset);
-  const ColourGain learn =
-      ColourMoveGain(*own, pass.Target, pass.Sample, after, pass.State, move.Moved);
-  if (learn.Found) LearnColour(learn.LightId, learn.Output, learn.Gain);
-  const ColourGain c =
-      ColourMoveGain(*pass.Model, pass.Target, pass.Sample, after, pass.State, move.Moved);
-  if (!c.Found) return;
-  pass.Gain *= c.Gain;
-  pass.Model = ReplaceInfluences(pass.Model, [&](const InfluencePtr& influence) {
-    return influence->LightId == c.LightId ? ScaleCycleColour(influence, c.Output, c.Gain)
-                                           : influence;
-  });
-  move.Moved = WithOutcome(SolutionFromState(*pass.Model, pass.Lights), move.Moved.Outcome);
-}
-
-void LightingController::ApplyMoveGain(AdjustPass& pass, PassMove& move, const FaceSample& after) {
-  const MoveGainResult g = MoveGain(*pass.Model, pass.Sample, after, pass.State, move.Moved);
-  if (!g.Found) return;
-  pass.Gain *= g.Gain;
-  pass.Model = ReplaceInfluences(pass.Model, [&](const InfluencePtr& influence) {
-    const std::optional<LightSetting> a = pass.State.Find(influence->LightId);
-    const std::optional<LightSetting> b = move.Moved.Find(influence->LightId);
-    if (a.has_value() == b.has_value() && (!a || *a == *b)) return influence;
-    return ScaleResponse(influence, g.Gain);
-  });
-  move.Moved = WithOutcome(SolutionFromState(*pass.Model, pass.Lights), move.Moved.Outcome);
-}
-
-// Step 16a: in moonlight mode a move that made the face worse is first retried half way; true
-// when the next iteration takes that step.
-bool LightingController::StepMoonlightBack(AdjustPass& pass, const PassMove& move) const {
-  if (!pass.Moonlight || pass.Iteration + 1 >= pass.MaxIterations) return false;
-  LightingSolution s =
-      MoonlightBrightnessStep(*pass.Profile, pass.KeySide, pass.Applied, move.Moved, false);
-  const bool differs = std::any_of(s.Lights.begin(), s.Lights.end(), [&](const LightSetting& x) {
-    const std::optional<LightSetting> a = pass.Applied.Find(x.LightId);
-    return a && a->Brightness != x.Brightness;
-  });
-  if (!AnyChange(pass.Lights, s) || !differs) return false;
-  pass.Stepped = std::move(s);
-  ++pass.Iteration;
-  return true;
-}
-
-// Step 16b: the move made the face worse and is taken back; the pass ends.
-core::Task<void> LightingController::TakeBackMoveAsync(AdjustPass& pass, const PassMove& move,
-                                                       IFaceSampler& sampler,
-                                                       core::CancellationToken token) {
-  co_await MoveLightsAsync(pass.Lights, pass.Applied, move.Ramp, token);
-  ++pass.Writes;
-  std::optional<FaceSample> confirm;
-  if (move.Mismatch || !pass.Fresh) {
-    try {
-      confirm = co_await ReadAsync(sampler, *pass.Profile, 3, token);
-    } catch (const NoFaceException&) {
-      if (!pass.Fresh) throw;
-    } catch (const UnstableFaceException&) {
-      if (!pass.Fresh) throw;
-    }
-  }
-  if (confirm && !pass.Fresh) {
-    pass.LastGood = confirm;
-    pass.Reference = FollowModelExposure(pass.Target, *confirm, pass.Lights);
-  }
-  if (move.Mismatch && confirm && !AnyChange(pass.Lights, pass.State)) {
-    pass.Settled =
-        !look_.Health.Observe(pass.RawBefore, *move.RawAfter, *move.PredictedBefore,
-                              *move.PredictedAfter, move.AllAtLimit, confirm, pass.Profile->Noise);
-  } else {
-    pass.Settled = true;
-  }
-}
-
-// The move is kept: the next iteration starts from the face it gave.
-void LightingController::KeepMove(AdjustPass& pass, const PassMove& move, const FaceSample& after) {
-  pass.Applied = move.Moved;
-  pass.Reference = after;
-  pass.LastGood = move.RawAfter;
-  pass.Model = WithResidual(pass.Model, after, move.Moved, pass.Target);
-  pass.State = SolutionFromState(*pass.Model, pass.Lights);
-  pass.Sample = after;
-  pass.RawBefore = *move.RawAfter;
-  pass.Stepped.reset();
-  ++pass.Iteration;
-}
-
-// The stall count grows for every pass that ends neither within the deadbands nor with visible
-// progress against the stall reference.
-void LightingController::TrackStall(const AdjustPass& pass, bool within) {
-  const FaceSample& base = loop_.Stall.Reference(pass.Start);
-  const bool progressed =
-      within || ImprovesAppearance(pass.Target, base, pass.Reference,
-                                   ProgressNoise(*pass.Profile, pass.Target, base, pass.Reference));
-  loop_.Stall.Passed(progressed, pass.Start);
-}
-
-// The end of a pass: its outcome, the controller's bookkeeping and the status; true when the
-// look is not settled yet.
-bool LightingController::FinishPass(AdjustPass& pass) {
-  // A pass that took its move back has its status already.
-  if (pass.EndedEarly) return false;
-  const ControllerList& lights = pass.Lights;
-  LightingSolution& applied = pass.Applied;
-  bool within = WithinDeadbands(pass.Target, pass.Reference);
-  if (within) {
-    applied.Outcome = LightingOutcome::Reached;
-  } else {
-    const ProfilePtr model = WithResidual(pass.Model, pass.Reference,
-                                          SolutionFromState(*pass.Model, lights), pass.Target);
-    const auto outputs = OutputsOf(lights);
-    const LightingSolution s =
-        LightingSolver::Solve(model, pass.Target, BrightnessOf(lights), &outputs,
-                              &ActiveTolerances(), kInfinity, kChangeWeight);
-    applied.Outcome = ObservedOutcome(s, lights);
-    within = !AnyChange(lights, s);
-  }
-  if (applied.Outcome == LightingOutcome::Reached &&
-      (!pass.LastGood || !WithinDeadbands(pass.Target, pass.Reference))) {
-    applied.Outcome = LightingOutcome::ClosestMatch;
-  }
-  TrackStall(pass, within);
-  const bool settled = within || pass.Settled || loop_.Stall.Stalled();
-  if (settled) {
-    loop_.SettledSample = pass.Reference;
-  } else {
-    loop_.SettledSample.reset();
-  }
-  look_.AppliedSolution = applied;
-  pass.Outcome = applied.Outcome;
-  loop_.Outcome = pass.Outcome;
-  look_.LastSample = pass.LastGood;
-  if (pass.LastGood) UpdateErrors(pass.Uncapped, pass.Reference);
-  look_.LightingChangedWarning = false;
-  if (look_.Health.Count() >= 3) {
-    SetStatus("Your lighting seems to have changed since the last measurement.",
-              LightingActivity::CannotReach, LightingActivityReason::ResponseChanged, false);
-    return false;
-  }
-  if (settled) {
-    SetOutcomeStatus(pass.Outcome, pass.Continuous);
-    return false;
-  }
-  SetStatus(pass.Continuous ? "Adjusting" : "Applied",
-            pass.Continuous ? LightingActivity::Adjusting : LightingActivity::Idle,
-            LightingActivityReason::None, false);
-  if (pass.Continuous) hold_watch_.ReturnNow();
-  return true;
-}
-
-core::Task<void> LightingController::IterateAsync(AdjustPass& pass, IFaceSampler& sampler,
-                                                  core::CancellationToken token) {
-  while (KeepsIterating(pass)) {
-    // Step 1: a newer request or a change made elsewhere ends the pass.
-    token.ThrowIfCancellationRequested();
-    if (PendingIntervention()) throw core::OperationCanceled();
-    PassMove move = PlanMove(pass);
-    if (!move.Changes) {
-      pass.Settled = pass.Moonlight;
-      pass.Applied.Outcome = move.Solution.Outcome;
-      co_return;
-    }
-    co_await MakeMoveAsync(pass, move, token);
-    co_await ReadAfterMoveAsync(pass, move, sampler, token);
-    if (move.ReadFailure) {
-      co_await TakeBackFailedMoveAsync(pass, move, token);
-      co_return;
-    }
-    const FaceSample after = LearnFromMove(pass, move);
-    if (!move.FirstIteration && !WithinDeadbands(pass.Target, after) &&
-        !ImprovesAppearance(pass.Target, pass.Reference, after, 0.001)) {
-      if (StepMoonlightBack(pass, move)) continue;
-      co_await TakeBackMoveAsync(pass, move, sampler, token);
-      co_return;
-    }
-    KeepMove(pass, move, after);
-  }
-}
-
 core::Task<bool> LightingController::AdjustAsync(std::shared_ptr<IFaceSampler> sampler,
                                                  ControllerList lights, LightingTarget target,
                                                  FaceSample sample, bool continuous,
                                                  core::CancellationToken token, bool fresh) {
-  AdjustPass pass = BeginPass(std::move(lights), target, sample, continuous, fresh);
-  std::exception_ptr failure;
-  bool result = false;
-  try {
-    StartPass(pass);
-    co_await IterateAsync(pass, *sampler, token);
-    token.ThrowIfCancellationRequested();
-    result = FinishPass(pass);
-  } catch (...) {
-    failure = std::current_exception();
-  }
-  LogAdjustment(pass.Target, pass.LastGood, pass.Lights, pass.Outcome, pass.Writes, pass.Gain);
-  loop_.ToleranceSnapshot.reset();
-  if (failure) std::rethrow_exception(failure);
-  co_return result;
+  return adjuster_.AdjustAsync(std::move(sampler), std::move(lights), std::move(target),
+                               std::move(sample), continuous, std::move(token), fresh);
 }
 
 }  // namespace lumora::looks

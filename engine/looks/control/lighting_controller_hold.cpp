@@ -44,7 +44,7 @@ bool Is(const std::exception_ptr& failure) {
 
 core::Task<bool> LightingController::StartContinuousAsync(std::shared_ptr<IFaceSampler> sampler,
                                                           LightingTarget target) {
-  if (gate_.Running || disposed_) co_return false;
+  if (gate_.Running() || disposed_) co_return false;
   co_await StopKeepActiveAsync();
   hold_.Starting = true;
   bool started = false;
@@ -82,10 +82,7 @@ void LightingController::BeginContinuous(std::shared_ptr<IFaceSampler> sampler) 
   WatchUsage(lights);
   // Disposal ends the loop too.
   const core::CancellationSource hold = core::CancellationSource::Linked({scope_.Token()});
-  {
-    std::lock_guard lock(runs_.Mu);
-    runs_.Hold = hold;
-  }
+  gate_.SetHold(hold);
   // An unsettled last pass of the apply asked for a cycle now; a new hold begins with a full
   // watch instead.
   hold_watch_.ClearReturnNow();
@@ -118,17 +115,14 @@ core::Task<void> LightingController::RunContinuousAsync(std::shared_ptr<IFaceSam
                   false);
         break;
       }
-      if ((PendingIntervention() && !hold_watch_.ReturnToLookRequested()) || gate_.Running) {
+      if ((PendingIntervention() && !hold_watch_.ReturnToLookRequested()) || gate_.Running()) {
         continue;
       }
-      std::optional<core::AsyncGate::Lease> lease = gate_.Lock.TryAcquire();
+      std::optional<core::AsyncGate::Lease> lease = gate_.TryAcquire();
       if (!lease) continue;
       // The cycle's end releases the lock, also when the cycle failed.
       const core::CancellationSource cycle = core::CancellationSource::Linked({token});
-      {
-        std::lock_guard lock(runs_.Mu);
-        runs_.CurrentOperation = cycle;
-      }
+      gate_.SetCycle(cycle);
       bool go_on = true;
       std::exception_ptr cycle_failure;
       try {
@@ -136,10 +130,7 @@ core::Task<void> LightingController::RunContinuousAsync(std::shared_ptr<IFaceSam
       } catch (...) {
         cycle_failure = std::current_exception();
       }
-      {
-        std::lock_guard lock(runs_.Mu);
-        runs_.CurrentOperation.reset();
-      }
+      gate_.ClearCycle();
       std::exception_ptr end_failure;
       try {
         if (PendingIntervention()) co_await RestoreInterventionsAsync();
@@ -166,7 +157,7 @@ core::Task<void> LightingController::RunContinuousAsync(std::shared_ptr<IFaceSam
     SetStatus("Continuous stopped: " + core::ExceptionMessage(failure), LightingActivity::Idle,
               LightingActivityReason::None, false);
   }
-  if (!gate_.CameraKept) {
+  if (!run_.CameraKept) {
     try {
       co_await ReleaseCameraAsync();
     } catch (const std::exception& e) {
@@ -186,10 +177,7 @@ void LightingController::EndHold() {
   }
   subscriptions.clear();
   UnwatchUsage();
-  {
-    std::lock_guard lock(runs_.Mu);
-    runs_.Hold.reset();
-  }
+  gate_.ClearHold();
   hold_.Task.reset();
   RaiseChanged();
 }
@@ -284,16 +272,13 @@ core::Task<void> LightingController::WatchAsync(std::shared_ptr<IFaceSampler> sa
 
 core::Task<LightingController::WatchSample> LightingController::WatchSampleAsync(
     std::shared_ptr<IFaceSampler> sampler, core::CancellationToken token) {
-  if (PendingIntervention() || gate_.Running) co_return WatchSample{};
-  std::optional<core::AsyncGate::Lease> lease = gate_.Lock.TryAcquire();
+  if (PendingIntervention() || gate_.Running()) co_return WatchSample{};
+  std::optional<core::AsyncGate::Lease> lease = gate_.TryAcquire();
   if (!lease) co_return WatchSample{};
   const core::CancellationSource limit;
   limit.CancelAfter(*clock_, kSampleLimit);
   const core::CancellationSource linked = core::CancellationSource::Linked({token, limit.Token()});
-  {
-    std::lock_guard lock(runs_.Mu);
-    runs_.CurrentOperation = linked;
-  }
+  gate_.SetCycle(linked);
   std::optional<FaceSample> sample;
   std::exception_ptr failure;
   try {
@@ -308,10 +293,7 @@ core::Task<LightingController::WatchSample> LightingController::WatchSampleAsync
   } catch (...) {
     failure = std::current_exception();
   }
-  {
-    std::lock_guard lock(runs_.Mu);
-    runs_.CurrentOperation.reset();
-  }
+  gate_.ClearCycle();
   lease->Release();
   if (failure) std::rethrow_exception(failure);
 
@@ -339,27 +321,19 @@ core::Task<LightingController::WatchSample> LightingController::WatchSampleAsync
 }
 
 void LightingController::ReturnToPreset() {
-  if (disposed_ || gate_.Running || !PendingIntervention()) return;
-  {
-    std::lock_guard lock(runs_.Mu);
-    if (!runs_.Hold || runs_.Hold->IsCancellationRequested()) return;
-  }
+  if (disposed_ || gate_.Running() || !PendingIntervention()) return;
+  if (!gate_.HoldActive()) return;
   hold_watch_.RequestReturnToLook();
 }
 
 core::Task<void> LightingController::StopLoopAsync() {
   hold_watch_.Clear();
   if (!hold_.Task) {
-    if (!gate_.CameraKept) co_await ReleaseCameraAsync();
+    if (!run_.CameraKept) co_await ReleaseCameraAsync();
     co_return;
   }
   const core::Completion<> done = *hold_.Task;
-  std::optional<core::CancellationSource> hold;
-  {
-    std::lock_guard lock(runs_.Mu);
-    hold = runs_.Hold;
-  }
-  CancelSafely(hold);
+  gate_.CancelHold();
   try {
     co_await done.Wait();
   } catch (const core::OperationCanceled&) {
@@ -370,15 +344,15 @@ core::Task<void> LightingController::StopLoopAsync() {
 }
 
 core::Task<void> LightingController::StopKeepActiveAsync() {
-  gate_.CameraKept = false;
+  run_.CameraKept = false;
   co_await StopLoopAsync();
 }
 
 core::Task<void> LightingController::StopContinuousAsync() {
-  if (gate_.Running && (hold_.Starting || gate_.CameraKept)) {
+  if (gate_.Running() && (hold_.Starting || run_.CameraKept)) {
     // An apply cancelled while starting the hold leaves the lights as they are.
-    gate_.KeepLights = hold_.Starting;
-    gate_.CameraKept = false;
+    run_.KeepLights = hold_.Starting;
+    run_.CameraKept = false;
     co_await CancelAsync();
   }
   co_await StopKeepActiveAsync();

@@ -53,7 +53,7 @@ core::Task<bool> LightingController::RecheckUncertainAsync(std::shared_ptr<IFace
   measurer.Lights = lights;
   measurer.Sampler = sampler;
   measurer.Source = look_.Profile->Source;
-  gate_.Measuring = true;
+  run_.Measuring = true;
   const ProfilePtr old = look_.Profile;
   std::exception_ptr failure;
   try {
@@ -61,9 +61,9 @@ core::Task<bool> LightingController::RecheckUncertainAsync(std::shared_ptr<IFace
   } catch (...) {
     failure = std::current_exception();
   }
-  gate_.Measuring = false;
-  gate_.RestoreFailures.insert(gate_.RestoreFailures.end(), measurer.RestoreFailures.begin(),
-                               measurer.RestoreFailures.end());
+  run_.Measuring = false;
+  run_.RestoreFailures.insert(run_.RestoreFailures.end(), measurer.RestoreFailures.begin(),
+                              measurer.RestoreFailures.end());
   for (const ControllerPtr& light : lights) SetExpected(light->Id(), light->State());
   co_await measurer.DisposeAsync();
   if (failure) std::rethrow_exception(failure);

@@ -76,7 +76,7 @@ double LightingController::RegionIntensity(const ControllerList& lights,
 
 core::Task<bool> LightingController::SetRegionIntensityAsync(FaceRegion region, double percent,
                                                              core::CancellationToken token) {
-  if (gate_.Running || disposed_ || !std::isfinite(percent) || !look_.Profile) co_return false;
+  if (gate_.Running() || disposed_ || !std::isfinite(percent) || !look_.Profile) co_return false;
   const ControllerList lights = RegionLights(region);
   if (lights.empty()) co_return false;
   const ProfilePtr profile = look_.Profile;
@@ -85,7 +85,7 @@ core::Task<bool> LightingController::SetRegionIntensityAsync(FaceRegion region, 
   core::AsyncGate::Lease lease;
   bool cancelled = false;
   try {
-    lease = co_await gate_.Lock.AcquireAsync(linked->Token());
+    lease = co_await gate_.AcquireAsync(linked->Token());
   } catch (const core::OperationCanceled&) {
     cancelled = true;
   }
@@ -95,8 +95,8 @@ core::Task<bool> LightingController::SetRegionIntensityAsync(FaceRegion region, 
     co_return false;
   }
   token.ThrowIfCancellationRequested();
-  if (linked->IsCancellationRequested() || gate_.Running || disposed_ || look_.Profile != profile ||
-      !SameLights(RegionLights(region), lights)) {
+  if (linked->IsCancellationRequested() || gate_.Running() || disposed_ ||
+      look_.Profile != profile || !SameLights(RegionLights(region), lights)) {
     co_return false;
   }
 
@@ -106,7 +106,7 @@ core::Task<bool> LightingController::SetRegionIntensityAsync(FaceRegion region, 
 
   bool wrote = false;
   for (std::size_t k = 0; k < lights.size(); ++k) {
-    if (disposed_ || gate_.Running || look_.Profile != profile) break;
+    if (disposed_ || gate_.Running() || look_.Profile != profile) break;
     const ControllerPtr& light = lights[k];
     const ControllerList now = RegionLights(region);
     if (std::find(now.begin(), now.end(), light) == now.end()) continue;
@@ -134,11 +134,11 @@ core::Task<bool> LightingController::SetMasterBrightnessAsync(LightingTarget tar
                                                               std::function<void()> on_start,
                                                               double previous_percent,
                                                               double percent) {
-  if (gate_.Running || disposed_ || !look_.Profile) co_return false;
+  if (gate_.Running() || disposed_ || !look_.Profile) co_return false;
   const ProfilePtr profile = look_.Profile;
-  core::AsyncGate::Lease lease = co_await gate_.Lock.AcquireAsync(token);
+  core::AsyncGate::Lease lease = co_await gate_.AcquireAsync(token);
   token.ThrowIfCancellationRequested();
-  if (gate_.Running || disposed_ || look_.Profile != profile) co_return false;
+  if (gate_.Running() || disposed_ || look_.Profile != profile) co_return false;
   if (on_start) on_start();
   SetPendingIntervention(std::nullopt);
   look_.Target = RebuildEmptyTarget(target);

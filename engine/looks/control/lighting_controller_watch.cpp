@@ -111,7 +111,7 @@ void LightingController::OnUsageRecorded(const std::string& light_id) {
 void LightingController::OnControlledLightChanged(const ControllerPtr& sender,
                                                   const std::string& property) {
   if (!sender || (!property.empty() && property != "State")) return;
-  if (gate_.Measuring.load()) return;
+  if (run_.Measuring.load()) return;
   const std::string id = sender->Id();
   if (IsWriting(id)) return;
   const core::LightControlState observed = sender->State();
@@ -146,14 +146,7 @@ void LightingController::Intervene(const core::ILightController& light, const st
   core::AppLog::Info("lighting", "Interrupted by " + name + " (" + reason + "). Expected " +
                                      (expected ? expected->ToString() : "(no Looks write)") +
                                      ". Observed " + observed.ToString() + ".");
-  std::optional<core::CancellationSource> run, current;
-  {
-    std::lock_guard lock(runs_.Mu);
-    run = runs_.Run;
-    current = runs_.CurrentOperation;
-  }
-  CancelSafely(run);
-  CancelSafely(current);
+  gate_.CancelRunAndCycle();
   SetStatus("Paused: " + name + " was changed elsewhere", LightingActivity::Paused,
             LightingActivityReason::ChangedElsewhere, true);
 }
@@ -169,7 +162,7 @@ core::Task<void> LightingController::RestoreInterventionsAsync() {
 }
 
 bool LightingController::ShowsAppliedOutput() const {
-  if (!look_.Profile || gate_.Running) return false;
+  if (!look_.Profile || gate_.Running()) return false;
   const ControllerList lights = ControlledLights(*look_.Profile);
   if (lights.empty()) return false;
   for (const ControllerPtr& light : lights) {

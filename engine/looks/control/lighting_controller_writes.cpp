@@ -121,12 +121,12 @@ core::Task<bool> LightingController::SetLightAsync(std::string light_id, core::L
 
 core::Task<bool> LightingController::UpdateLightAsync(std::string light_id, LightChange change,
                                                       core::CancellationToken cancellation) {
-  if (gate_.Running || disposed_) co_return false;
+  if (gate_.Running() || disposed_) co_return false;
   const ControllerPtr light = Resolve(light_id);
   if (!light) co_return false;
-  core::AsyncGate::Lease lease = co_await gate_.Lock.AcquireAsync(cancellation);
+  core::AsyncGate::Lease lease = co_await gate_.AcquireAsync(cancellation);
   cancellation.ThrowIfCancellationRequested();
-  if (gate_.Running || disposed_ || Resolve(light_id) != light) co_return false;
+  if (gate_.Running() || disposed_ || Resolve(light_id) != light) co_return false;
   const std::optional<core::LightIntent> intent = change(*light);
   if (!intent) co_return false;
   // The user's own edit from the Looks page ends a pause for a change made elsewhere.

@@ -1,9 +1,14 @@
-// Learning from moves and the camera model as tables over fixture profiles and built samples.
+// Learning from moves, alone and in the controller, and the camera model, as tables over fixture
+// profiles and built samples.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <string>
+#include <vector>
 
 #include "engine/looks/control/lighting_controller.h"
+#include "engine/looks/control/profile_learning.h"
 #include "testing/looks/controller_harness.h"
 #include "testing/looks/face_sample_builders.h"
 #include "testing/looks/fixture_profile.h"
@@ -60,7 +65,7 @@ TEST(LightingLearningTest, ScaleResponsesMovesAFifthOfTheWayWithinItsLimits) {
         Case{2, 3, false, 2, true}, Case{1, 1.04, false, 1, false}}) {
     SCOPED_TRACE(::testing::Message() << c.learned << " gain " << c.gain);
     const ProfilePtr p = TwoLights(c.learned);
-    const auto result = LightingController::ScaleResponses(*p, {"a"}, c.gain);
+    const auto result = ProfileLearning::ScaleResponses(*p, {"a"}, c.gain);
     EXPECT_EQ(result.AtLimit, c.at_limit);
     ASSERT_EQ(result.Profile != nullptr, c.replaced);
     const ProfilePtr after = result.Profile ? result.Profile : p;
@@ -77,8 +82,8 @@ TEST(LightingLearningTest, MoveGainComparesTheObservedChangeWithThePredictedOne)
   };
   for (const Case& c : {Case{0.2, 2}, Case{1.0, 4}, Case{0.01, 0.25}}) {
     SCOPED_TRACE(c.observed);
-    const auto g = LightingController::MoveGain(*p, Face(0.2), Face(0.2 + c.observed),
-                                                Predicting(0.2), Predicting(0.3));
+    const auto g = ProfileLearning::MoveGain(*p, Face(0.2), Face(0.2 + c.observed), Predicting(0.2),
+                                             Predicting(0.3));
     ASSERT_TRUE(g.Found);
     EXPECT_NEAR(g.Gain, c.gain, 1e-9);
   }
@@ -86,10 +91,10 @@ TEST(LightingLearningTest, MoveGainComparesTheObservedChangeWithThePredictedOne)
   FaceSample turned = Face(0.4);
   turned.YawDegrees = 10;
   EXPECT_FALSE(
-      LightingController::MoveGain(*p, Face(0.2), turned, Predicting(0.2), Predicting(0.3)).Found);
+      ProfileLearning::MoveGain(*p, Face(0.2), turned, Predicting(0.2), Predicting(0.3)).Found);
   // No predicted change: nothing to divide by, even in a noiseless room.
-  EXPECT_FALSE(LightingController::MoveGain(*TwoLights(1, 0), Face(0.2), Face(0.4), Predicting(0.2),
-                                            Predicting(0.2))
+  EXPECT_FALSE(ProfileLearning::MoveGain(*TwoLights(1, 0), Face(0.2), Face(0.4), Predicting(0.2),
+                                         Predicting(0.2))
                    .Found);
 }
 
@@ -114,6 +119,103 @@ TEST(LightingLearningTest, LearnResponseWithoutAPredictedChangeLeavesTheProfile)
     EXPECT_TRUE(std::isfinite(scale));
     EXPECT_NEAR(scale, k.learns ? 1.2 : 1, 1e-12);  // gain 2 → a fifth of the way
   }
+}
+
+CameraSampleMetadata Camera(std::function<void(CameraControlStatusSet&)> change) {
+  CameraSampleMetadata m = testing::FixedCamera();
+  change(*m.Controls);
+  return m;
+}
+
+TEST(ProfileLearningTest, LearnResponseLearnsOnlyFromAComparableMoveOffTheLimits) {
+  struct Case {
+    std::string Name;
+    double From;
+    double To;
+    std::optional<CameraSampleMetadata> Before{};
+    std::optional<CameraSampleMetadata> After{};
+    bool Learns = false;
+  };
+  const CameraSampleMetadata fixed = testing::FixedCamera();
+  const CameraSampleMetadata automatic_exposure =
+      Camera([](CameraControlStatusSet& c) { c.Exposure->State = CameraControlState::Automatic; });
+  const CameraSampleMetadata automatic_white = Camera(
+      [](CameraControlStatusSet& c) { c.WhiteBalance->State = CameraControlState::Automatic; });
+  const Case cases[] = {
+      {.Name = "a move in the middle", .From = 40, .To = 60, .Learns = true},
+      {.Name = "a fixed camera",
+       .From = 40,
+       .To = 60,
+       .Before = fixed,
+       .After = fixed,
+       .Learns = true},
+      {.Name = "down to the floor", .From = 40, .To = 0},
+      {.Name = "up to the ceiling", .From = 40, .To = 100},
+      {.Name = "no light moved", .From = 40, .To = 40},
+      {.Name = "automatic exposure",
+       .From = 40,
+       .To = 60,
+       .Before = automatic_exposure,
+       .After = automatic_exposure},
+      {.Name = "automatic white balance",
+       .From = 40,
+       .To = 60,
+       .Before = automatic_white,
+       .After = automatic_white},
+      {.Name = "the camera changed",
+       .From = 40,
+       .To = 60,
+       .Before = fixed,
+       .After = testing::FixedCamera("camera-2")},
+  };
+  const ProfilePtr profile = TwoLights();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    FaceSample before = Face(0.2);
+    FaceSample after = Face(0.4);
+    before.Camera = c.Before;
+    after.Camera = c.After;
+    const ProfilePtr learned = ProfileLearning::LearnResponse(
+        *profile, before, after, Predicting(0.2, {{.LightId = "a", .Brightness = c.From}}),
+        Predicting(0.3, {{.LightId = "a", .Brightness = c.To}}));
+    ASSERT_EQ(learned != nullptr, c.Learns);
+    if (!learned) continue;
+    // Twice the predicted change: a fifth of the way from 1 towards 2.
+    EXPECT_NEAR(learned->Find("a")->LearnedScale, 1.2, 1e-12);
+    EXPECT_EQ(learned->Find("b"), profile->Find("b"));  // not moved: the very same influence
+    EXPECT_NEAR(profile->Find("a")->LearnedScale, 1, 1e-12) << "the profile learned from changed";
+  }
+}
+
+TEST(ProfileLearningTest, LearnColourMovesTheSavedScaleAFifthOfTheWayWithinItsLimits) {
+  const LightOutput warm{.TemperatureK = 3200};
+  const LightOutput cool{.TemperatureK = 6500};
+  struct Case {
+    std::string Name;
+    std::string Light;
+    double Gain;
+    std::optional<double> Scale;  // none: nothing learned
+  };
+  const Case cases[] = {
+      {"twice as strong", "a", 2, 1.2},       {"half as strong", "a", 0.5, 0.9},
+      {"far too strong", "a", 10, 2},         {"far too weak", "a", -10, 0.5},
+      {"as predicted", "a", 1, std::nullopt}, {"an unknown light", "c", 2, std::nullopt},
+  };
+  const ProfilePtr profile = TwoLights();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const ProfilePtr learned = ProfileLearning::LearnColour(*profile, c.Light, warm, c.Gain);
+    ASSERT_EQ(learned != nullptr, c.Scale.has_value());
+    if (!learned) continue;
+    EXPECT_NEAR(learned->Find("a")->SavedColourScale(warm), *c.Scale, 1e-12);
+    EXPECT_EQ(learned->Find("a")->SavedColourScale(cool), 1) << "another colour was scaled";
+    EXPECT_EQ(learned->Find("b"), profile->Find("b"));
+    EXPECT_EQ(profile->Find("a")->SavedColourScale(warm), 1) << "the profile learned from changed";
+  }
+  // Once at the limit, more of the same teaches nothing.
+  const ProfilePtr at_limit = ProfileLearning::LearnColour(*profile, "a", warm, 10);
+  ASSERT_TRUE(at_limit);
+  EXPECT_FALSE(ProfileLearning::LearnColour(*at_limit, "a", warm, 3));
 }
 
 CameraSampleMetadata Exposure(std::optional<double> seconds, std::string unit = "seconds",
@@ -173,11 +275,11 @@ TEST(LightingLearningTest, ResponseStateAndExposureFixedFollowTheProfileBasis) {
   EXPECT_TRUE(LightingController::ResponseStateKnown(*AtExposure(Exposure(1.0 / 60)), sample));
   EXPECT_FALSE(LightingController::ResponseStateKnown(
       *AtExposure(Exposure(1.0 / 60), ExposureBasis::PatternOnly), sample));
-  EXPECT_FALSE(LightingController::ExposureFixed(
+  EXPECT_FALSE(ProfileLearning::ExposureFixed(
       *AtExposure(Exposure(1.0 / 60), ExposureBasis::StepScaled), std::nullopt));
   // No status: fixed only for a simulated profile.
-  EXPECT_TRUE(LightingController::ExposureFixed(*TwoLights(), std::nullopt));
-  EXPECT_FALSE(LightingController::ExposureFixed(*AtExposure(Exposure(1.0 / 60)), std::nullopt));
+  EXPECT_TRUE(ProfileLearning::ExposureFixed(*TwoLights(), std::nullopt));
+  EXPECT_FALSE(ProfileLearning::ExposureFixed(*AtExposure(Exposure(1.0 / 60)), std::nullopt));
 }
 
 TEST(LightingLearningTest, FollowModelExposureTakesTheModelsBalanceWhenTheWhiteBalanceIsAutomatic) {
