@@ -182,6 +182,14 @@ TEST(NativeHa, AFedServerPairsByTokenAndItsLightTakesWritesEventsAndOutages) {
         std::regex(
             R"(\{"id":[0-9]+,"type":"call_service","domain":"light","service":"turn_on","target":\{"entity_id":"light\.desk"\},"service_data":\{"brightness":128,"transition":0\.1\}\})")))
         << sent;
+    // The fake answers the call with a change of its own; the outage below must come after it.
+    ASSERT_TRUE(Eventually(
+        [&] {
+          const auto desk = fake.Entity("light.desk");
+          const auto* level = desk ? desk->attributes.if_contains("brightness") : nullptr;
+          return level != nullptr && level->is_int64() && level->as_int64() == 128;
+        },
+        kWait));
 
     // "unavailable" and a closed socket each make it unavailable, and it returns.
     fake.PushChange("light.desk", "unavailable", {});
