@@ -1,23 +1,23 @@
-#include "engine/lights/litra/litra_power_delivery.h"
+#include "engine/lights/kit/power_delivery.h"
 
-namespace lumora::litra {
+namespace lumora::lights::kit {
 
-core::Task<bool> LitraPowerDelivery::Answer(bool answer) { co_return answer; }
+core::Task<bool> PowerDelivery::Answer(bool answer) { co_return answer; }
 
-core::Task<bool> LitraPowerDelivery::Wait(core::Completion<std::optional<bool>> waiter,
+core::Task<bool> PowerDelivery::Wait(core::Completion<std::optional<bool>> waiter,
                                           bool expected_on, core::CancellationToken token) {
   const std::optional<bool> outcome = co_await waiter.Wait(token);
   co_return outcome.has_value() && *outcome == expected_on;
 }
 
-core::Task<bool> LitraPowerDelivery::ConfirmAsync(bool expected_on, core::CancellationToken token) {
+core::Task<bool> PowerDelivery::ConfirmAsync(bool expected_on, core::CancellationToken token) {
   // Decided now, under the caller's lock; only the waiting happens in the task.
   if (!pending_) return Answer(last_outcome_.has_value() && *last_outcome_ == expected_on);
   if (!waiter_) waiter_.emplace();
   return Wait(*waiter_, expected_on, std::move(token));
 }
 
-void LitraPowerDelivery::Complete(std::optional<bool> outcome) {
+void PowerDelivery::Complete(std::optional<bool> outcome) {
   pending_ = false;
   last_outcome_ = outcome;
   if (waiter_) {
@@ -26,4 +26,4 @@ void LitraPowerDelivery::Complete(std::optional<bool> outcome) {
   }
 }
 
-}  // namespace lumora::litra
+}  // namespace lumora::lights::kit
