@@ -309,20 +309,20 @@ core::Task<bool> AmaranLightWriter::SendPass(core::CancellationToken stop) {
                       "requeued: {}",
                       label_, described, unicast_, ms, text));
     }
-    auto requeue = [this, take_power, take_brightness, take_look, gen] {
-      std::lock_guard lock(mu_);
-      confirmed_client_.reset();
-      power_pending_ = power_pending_ || take_power;
-      if (!desired_on_ && generation_.load() != gen) {
-        brightness_parked_ = brightness_parked_ || take_brightness;
-        look_parked_ = look_parked_ || take_look;
-      } else {
-        brightness_pending_ = brightness_pending_ || take_brightness;
-        look_pending_ = look_pending_ || take_look;
-      }
-    };
-    co_await core::FailedWrite::RequeueAsync(
-        failure, requeue, [this] { writer_.Wake(); }, clock_, stop);
+    co_await writer_.RequeueAsync(
+        failure,
+        [this, take_power, take_brightness, take_look, gen] {
+          confirmed_client_.reset();
+          power_pending_ = power_pending_ || take_power;
+          if (!desired_on_ && generation_.load() != gen) {
+            brightness_parked_ = brightness_parked_ || take_brightness;
+            look_parked_ = look_parked_ || take_look;
+          } else {
+            brightness_pending_ = brightness_pending_ || take_brightness;
+            look_pending_ = look_pending_ || take_look;
+          }
+        },
+        clock_, stop);
   }
 
   intent.Dispose();

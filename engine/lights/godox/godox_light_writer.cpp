@@ -6,7 +6,6 @@
 #include <cmath>
 
 #include "engine/base/runtime/cancellation.h"
-#include "engine/core/links/failed_write.h"
 #include "engine/core/log/exception_text.h"
 #include "engine/core/log/trace.h"
 #include "engine/core/model/argument_error.h"
@@ -222,16 +221,15 @@ core::Task<bool> GodoxLightWriter::SendPass(core::CancellationToken stop) {
   if (failure) {
     trace_(
         fmt::format("[godox writer] send failed (dst=0x{:04X}): {}", unicast_, Message(failure)));
-    co_await core::FailedWrite::RequeueAsync(
+    co_await writer_.RequeueAsync(
         failure,
         [this, &s] {
-          std::lock_guard lock(mu_);
           if (power_generation_.Read() != s.generation) return;
           output_pending_ = output_pending_ || s.output;
           off_pending_ = off_pending_ || s.off;
           on_pending_ = on_pending_ || s.on;
         },
-        [this] { writer_.Wake(); }, clock_, stop);
+        clock_, stop);
   }
   co_return true;
 }

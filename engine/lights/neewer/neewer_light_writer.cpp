@@ -5,7 +5,6 @@
 
 #include "engine/base/runtime/cancellation.h"
 #include "engine/base/runtime/delay.h"
-#include "engine/core/links/failed_write.h"
 #include "engine/core/model/argument_error.h"
 
 namespace lumora::neewer {
@@ -326,14 +325,13 @@ core::Task<bool> NeewerLightWriter::SendPass(core::CancellationToken stop) {
       raise = failures_ == kFailuresBeforeFailing;
     }
     if (raise) link_failing_.Raise(b.link, failure);
-    co_await core::FailedWrite::RequeueAsync(
+    co_await writer_.RequeueAsync(
         failure,
         [this, &b] {
-          std::lock_guard lock(mu_);
           writer_.MarkBusyLocked();
           PutBackLocked(b);
         },
-        [this] { writer_.Wake(); }, clock_, stop);
+        clock_, stop);
   }
 
   intent.Dispose();
