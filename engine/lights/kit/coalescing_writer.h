@@ -110,17 +110,7 @@ class CoalescingWriter {
   template <class T>
   static core::Task<Answer<T>> Attempt(core::Task<T> send, core::CancellationToken stop) {
     Answer<T> answer;
-    try {
-      answer.value = co_await std::move(send);
-    } catch (const core::OperationCanceled&) {
-      if (stop.IsCancellationRequested()) {
-        answer.stopped = true;
-      } else {
-        answer.failure = std::current_exception();
-      }
-    } catch (...) {
-      answer.failure = std::current_exception();
-    }
+    static_cast<Outcome&>(answer) = co_await Attempt(Keep(std::move(send), answer.value), stop);
     co_return answer;
   }
 
@@ -140,6 +130,10 @@ class CoalescingWriter {
   }
 
  private:
+  template <class T>
+  static core::Task<void> Keep(core::Task<T> send, std::optional<T>& answer) {
+    answer = co_await std::move(send);
+  }
   core::Task<void> Run();
   core::Task<void> HoldUntilDisposed();
 

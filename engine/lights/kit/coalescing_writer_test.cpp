@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "testing/test_executor.h"
+#include "testing/virtual_clock.h"
 
 namespace lumora::lights::kit {
 namespace {
@@ -135,6 +136,94 @@ TEST(CoalescingWriterOnDemandTest, ALaterStartWaitsForStartSendingAndStoredReque
   executor.RunUntilIdle();
   EXPECT_TRUE(writer.Pending()) << "stored";
   EXPECT_EQ(writer.wire, (std::vector<int>{4}));
+}
+
+// How one send ends, and what the writer makes of it.
+struct AttemptCase {
+  const char* name;
+  enum { kAnswers, kFails, kStoppedByTheWriter, kCanceledElsewhere } ending;
+  bool stopped;
+  bool failed;
+  std::optional<int> answer;
+};
+
+class AttemptTest : public ::testing::TestWithParam<AttemptCase> {
+ protected:
+  static core::Task<int> Send(AttemptCase c, core::CancellationSource& writer_stop) {
+    switch (c.ending) {
+      case AttemptCase::kAnswers:
+        co_return 7;
+      case AttemptCase::kFails:
+        throw std::runtime_error("refused");
+      case AttemptCase::kStoppedByTheWriter:
+        writer_stop.Cancel();
+        throw core::OperationCanceled();
+      case AttemptCase::kCanceledElsewhere:
+        throw core::OperationCanceled();
+    }
+    co_return 0;
+  }
+};
+
+TEST_P(AttemptTest, SortsTheWritersStopFromEveryOtherFailureAndKeepsTheAnswer) {
+  testing::TestExecutor executor;
+  core::CancellationSource stop;
+  const auto answer =
+      executor.Run(CoalescingWriter::Attempt(Send(GetParam(), stop), stop.Token()));
+  EXPECT_EQ(answer.stopped, GetParam().stopped);
+  EXPECT_EQ(answer.failure != nullptr, GetParam().failed);
+  EXPECT_EQ(answer.value, GetParam().answer);
+  EXPECT_EQ(answer.Delivered(), GetParam().answer.has_value());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Endings, AttemptTest,
+    ::testing::Values(AttemptCase{"answers", AttemptCase::kAnswers, false, false, 7},
+                      AttemptCase{"fails", AttemptCase::kFails, false, true, std::nullopt},
+                      AttemptCase{"stopped", AttemptCase::kStoppedByTheWriter, true, false,
+                                  std::nullopt},
+                      AttemptCase{"canceled_elsewhere", AttemptCase::kCanceledElsewhere, false,
+                                  true, std::nullopt}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(CoalescingWriterRequeueTest, AFailedSendIsPutBackAndSentAgainAfterThePause) {
+  testing::TestExecutor executor;
+  testing::VirtualClock clock;
+  std::mutex mu;
+  std::optional<int> pending;
+  std::vector<int> wire;
+  bool fail_next = true;
+  std::optional<CoalescingWriter> writer;
+  writer.emplace(mu, executor.Get(), CoalescingWriter::Options{.name = "requeue writer"},
+                 CoalescingWriter::Steps{
+                     [&] { return pending.has_value(); },
+                     [&](core::CancellationToken stop) -> core::Task<bool> {
+                       std::optional<int> value;
+                       {
+                         std::lock_guard lock(mu);
+                         value = std::exchange(pending, std::nullopt);
+                       }
+                       if (!value) co_return true;
+                       wire.push_back(*value);
+                       if (std::exchange(fail_next, false)) {
+                         co_await writer->RequeueAsync(
+                             std::make_exception_ptr(std::runtime_error("lost")),
+                             [&, taken = *value] {
+                               if (!pending) pending = taken;
+                             },
+                             clock, stop);
+                       }
+                       co_return true;
+                     }});
+  writer->Begin();
+  writer->Request([&] { pending = 3; });
+  executor.RunUntilIdle();
+  EXPECT_EQ(wire, (std::vector<int>{3}));
+  executor.AdvanceAndRun(clock, core::FailedWrite::kRequeueDelay - std::chrono::milliseconds(1));
+  EXPECT_EQ(wire, (std::vector<int>{3})) << "still in the pause";
+  executor.AdvanceAndRun(clock, std::chrono::milliseconds(1));
+  EXPECT_EQ(wire, (std::vector<int>{3, 3}));
+  executor.Run(writer->DisposeAsync());
 }
 
 }  // namespace

@@ -312,17 +312,14 @@ core::Task<bool> NeewerLightWriter::SendPass(core::CancellationToken stop) {
 
   if (!failure) {
     std::lock_guard lock(mu_);
-    last_failing_link_.reset();
-    failures_ = 0;
+    failures_.Delivered();
     skip_pacing_ = b.power && b.power_on && !b.brightness && !b.temperature && !b.colour;
   } else {
     bool raise = false;
     {
       std::lock_guard lock(mu_);
       skip_pacing_ = false;
-      failures_ = last_failing_link_ == b.link ? failures_ + 1 : 1;
-      last_failing_link_ = b.link;
-      raise = failures_ == kFailuresBeforeFailing;
+      raise = failures_.Failed(b.link);
     }
     if (raise) link_failing_.Raise(b.link, failure);
     co_await writer_.RequeueAsync(

@@ -22,6 +22,7 @@
 #include "engine/core/links/readback_gate.h"
 #include "engine/core/model/in_flight_intent.h"
 #include "engine/lights/kit/coalescing_writer.h"
+#include "engine/lights/kit/failure_streak.h"
 #include "engine/lights/neewer/neewer_frames.h"
 #include "engine/lights/neewer/neewer_model.h"
 #include "engine/net/ble/ble_link.h"
@@ -125,8 +126,7 @@ class NeewerLightWriter final : public core::IOutstandingWrites {
 
   mutable std::mutex mu_;
   Link link_;
-  Link last_failing_link_;
-  int failures_ = 0;
+  lights::kit::FailureStreak<Link> failures_{kFailuresBeforeFailing};
   std::optional<Mac> mac_;
   int brightness_ = 0;
   int kelvin_ = 0;
