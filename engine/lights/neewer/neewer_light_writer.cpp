@@ -257,15 +257,12 @@ void NeewerLightWriter::PutBackLocked(const Batch& b) {
 
 // The writer's own stop ends a send or a pause by cancellation, which ends the loop.
 core::Task<bool> NeewerLightWriter::SendPass(core::CancellationToken stop) {
-  std::optional<core::Duration> pause;
+  core::Duration pause{};
   {
     std::lock_guard lock(mu_);
-    if (sent_any_ && !skip_pacing_) {
-      const core::Duration since = clock_.Now() - last_write_start_;
-      if (since < kBatchSpacing) pause = kBatchSpacing - since;
-    }
+    pause = spacing_.PauseAt(clock_.Now());
   }
-  if (pause) co_await core::Delay(clock_, *pause, stop);
+  if (pause > core::Duration::zero()) co_await core::Delay(clock_, pause, stop);
 
   Batch b;
   {
@@ -297,8 +294,7 @@ core::Task<bool> NeewerLightWriter::SendPass(core::CancellationToken stop) {
   for (Bytes& frame : FramesOf(b)) {
     {
       std::lock_guard lock(mu_);
-      sent_any_ = true;
-      last_write_start_ = clock_.Now();
+      spacing_.WriteStartedAt(clock_.Now());
     }
     try {
       co_await b.link->WriteAsync(std::move(frame), stop);
@@ -313,12 +309,12 @@ core::Task<bool> NeewerLightWriter::SendPass(core::CancellationToken stop) {
   if (!failure) {
     std::lock_guard lock(mu_);
     failures_.Delivered();
-    skip_pacing_ = b.power && b.power_on && !b.brightness && !b.temperature && !b.colour;
+    spacing_.ExemptNext(b.power && b.power_on && !b.brightness && !b.temperature && !b.colour);
   } else {
     bool raise = false;
     {
       std::lock_guard lock(mu_);
-      skip_pacing_ = false;
+      spacing_.ExemptNext(false);
       raise = failures_.Failed(b.link);
     }
     if (raise) link_failing_.Raise(b.link, failure);
