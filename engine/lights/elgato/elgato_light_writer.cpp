@@ -77,7 +77,8 @@ core::Task<void> ElgatoLightWriter::WaitForIdleAsync(core::CancellationToken tok
 }
 
 core::Task<bool> ElgatoLightWriter::ConfirmPowerWriteAsync(bool on, core::CancellationToken token) {
-  return values_.WithLock([&](const Values&) {
+  // Decided once awaited, not when the task is made.
+  co_return co_await values_.WithLock([&](const Values&) {
     if (values_.Stopping()) return lights::kit::PowerDelivery::Answer(false);
     return power_delivery_.ConfirmAsync(on, std::move(token));
   });

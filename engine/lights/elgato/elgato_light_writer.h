@@ -82,7 +82,8 @@ class ElgatoLightWriter : public core::IOutstandingWrites {
   FailureCallback on_failure_;
   lights::kit::PowerDelivery power_delivery_;  // under the writer's lock
 
-  lights::kit::ValueWriter<Values, int> values_;  // last: the loop ends before anything it uses goes
+  // Last: the loop ends before anything it uses goes.
+  lights::kit::ValueWriter<Values, int> values_;
 };
 
 }  // namespace lumora::elgato

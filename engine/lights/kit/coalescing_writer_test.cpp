@@ -168,8 +168,7 @@ class AttemptTest : public ::testing::TestWithParam<AttemptCase> {
 TEST_P(AttemptTest, SortsTheWritersStopFromEveryOtherFailureAndKeepsTheAnswer) {
   testing::TestExecutor executor;
   core::CancellationSource stop;
-  const auto answer =
-      executor.Run(CoalescingWriter::Attempt(Send(GetParam(), stop), stop.Token()));
+  const auto answer = executor.Run(CoalescingWriter::Attempt(Send(GetParam(), stop), stop.Token()));
   EXPECT_EQ(answer.stopped, GetParam().stopped);
   EXPECT_EQ(answer.failure != nullptr, GetParam().failed);
   EXPECT_EQ(answer.value, GetParam().answer);
@@ -186,44 +185,60 @@ INSTANTIATE_TEST_SUITE_P(
                                   true, std::nullopt}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A writer of one number whose first send is lost and put back through the loop's requeue.
+class LosingWriter {
+ public:
+  LosingWriter(core::Executor executor, testing::VirtualClock& clock)
+      : clock_(clock),
+        writer_(mu_, std::move(executor), {.name = "losing writer"},
+                {[this] { return pending_.has_value(); },
+                 [this](core::CancellationToken stop) { return Send(stop); }}) {
+    writer_.Begin();
+  }
+  void Request(int value) {
+    writer_.Request([&] { pending_ = value; });
+  }
+  CoalescingWriter& Writer() { return writer_; }
+  std::vector<int> wire;
+
+ private:
+  core::Task<bool> Send(core::CancellationToken stop) {
+    std::optional<int> value;
+    {
+      std::lock_guard lock(mu_);
+      value = std::exchange(pending_, std::nullopt);
+    }
+    if (!value) co_return true;
+    wire.push_back(*value);
+    if (wire.size() == 1) {
+      co_await writer_.RequeueAsync(
+          std::make_exception_ptr(std::runtime_error("lost")),
+          [this, taken = *value] {
+            if (!pending_) pending_ = taken;
+          },
+          clock_, stop);
+    }
+    co_return true;
+  }
+
+  testing::VirtualClock& clock_;
+  std::mutex mu_;
+  std::optional<int> pending_;
+  CoalescingWriter writer_;
+};
+
 TEST(CoalescingWriterRequeueTest, AFailedSendIsPutBackAndSentAgainAfterThePause) {
   testing::TestExecutor executor;
   testing::VirtualClock clock;
-  std::mutex mu;
-  std::optional<int> pending;
-  std::vector<int> wire;
-  bool fail_next = true;
-  std::optional<CoalescingWriter> writer;
-  writer.emplace(mu, executor.Get(), CoalescingWriter::Options{.name = "requeue writer"},
-                 CoalescingWriter::Steps{
-                     [&] { return pending.has_value(); },
-                     [&](core::CancellationToken stop) -> core::Task<bool> {
-                       std::optional<int> value;
-                       {
-                         std::lock_guard lock(mu);
-                         value = std::exchange(pending, std::nullopt);
-                       }
-                       if (!value) co_return true;
-                       wire.push_back(*value);
-                       if (std::exchange(fail_next, false)) {
-                         co_await writer->RequeueAsync(
-                             std::make_exception_ptr(std::runtime_error("lost")),
-                             [&, taken = *value] {
-                               if (!pending) pending = taken;
-                             },
-                             clock, stop);
-                       }
-                       co_return true;
-                     }});
-  writer->Begin();
-  writer->Request([&] { pending = 3; });
+  LosingWriter writer(executor.Get(), clock);
+  writer.Request(3);
   executor.RunUntilIdle();
-  EXPECT_EQ(wire, (std::vector<int>{3}));
+  EXPECT_EQ(writer.wire, (std::vector<int>{3}));
   executor.AdvanceAndRun(clock, core::FailedWrite::kRequeueDelay - std::chrono::milliseconds(1));
-  EXPECT_EQ(wire, (std::vector<int>{3})) << "still in the pause";
+  EXPECT_EQ(writer.wire, (std::vector<int>{3})) << "still in the pause";
   executor.AdvanceAndRun(clock, std::chrono::milliseconds(1));
-  EXPECT_EQ(wire, (std::vector<int>{3, 3}));
-  executor.Run(writer->DisposeAsync());
+  EXPECT_EQ(writer.wire, (std::vector<int>{3, 3}));
+  executor.Run(writer.Writer().DisposeAsync());
 }
 
 }  // namespace

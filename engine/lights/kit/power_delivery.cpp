@@ -4,8 +4,8 @@ namespace lumora::lights::kit {
 
 core::Task<bool> PowerDelivery::Answer(bool answer) { co_return answer; }
 
-core::Task<bool> PowerDelivery::Wait(core::Completion<std::optional<bool>> waiter,
-                                          bool expected_on, core::CancellationToken token) {
+core::Task<bool> PowerDelivery::Wait(core::Completion<std::optional<bool>> waiter, bool expected_on,
+                                     core::CancellationToken token) {
   const std::optional<bool> outcome = co_await waiter.Wait(token);
   co_return outcome.has_value() && *outcome == expected_on;
 }

@@ -24,7 +24,7 @@ class PowerDelivery {
   // Ends the pending change: the state the device took, or none when it was not confirmed.
   void Complete(std::optional<bool> outcome);
 
- // An answer known at once, for a writer that decides without waiting (one that is stopping).
+  // An answer known at once, for a writer that decides without waiting (one that is stopping).
   static core::Task<bool> Answer(bool answer);
 
  private:

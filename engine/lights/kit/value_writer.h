@@ -6,7 +6,6 @@
 
 #include <array>
 #include <cstddef>
-#include <initializer_list>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -22,10 +21,6 @@ class Fields {
  public:
   using Field = core::LightStateField;
 
-  Fields() = default;
-  Fields(std::initializer_list<Field> fields) {
-    for (Field f : fields) Add(f);
-  }
   // Adds `field` when `present` and not already there.
   Fields& Add(Field field, bool present = true) {
     if (present && !Has(field)) fields_[count_++] = field;
@@ -115,12 +110,6 @@ class ValueWriter {
   void Land(const Fields& attempted) {
     Land(attempted, [](Values&) {});
   }
-  // What the last Take marked in flight, for a send that reports every quantity it took.
-  Fields InFlight() const {
-    std::lock_guard lock(mu_);
-    return in_flight_;
-  }
-
   // Runs fn(pending) under the lock to put back what a refused send carried, and wakes the loop.
   template <class Fn>
   void PutBack(Fn&& fn) {

@@ -74,7 +74,7 @@ class Writer {
         if (!v.power) v.power = taken.power;
       });
     }
-    values_.Land(values_.InFlight());
+    values_.Land(taken.Carried());
     co_return true;
   }
 
@@ -129,9 +129,11 @@ TEST_F(ValueWriterTest, APutBackGoesOutAgainUnlessANewerValueReplacedIt) {
 }
 
 TEST(FieldsTest, KeepTheOrderAddedAndEachFieldOnce) {
-  Fields fields{LightStateField::Temperature};
-  fields.Add(LightStateField::Power).Add(LightStateField::Temperature).Add(
-      LightStateField::Colour, false);
+  Fields fields;
+  fields.Add(LightStateField::Temperature)
+      .Add(LightStateField::Power)
+      .Add(LightStateField::Temperature)
+      .Add(LightStateField::Colour, false);
   EXPECT_EQ(fields.List(),
             (std::vector<LightStateField>{LightStateField::Temperature, LightStateField::Power}));
   EXPECT_EQ(fields.List<int>(), (std::vector<int>{2, 0}));

@@ -63,7 +63,8 @@ void LitraBacklightWriter::Enqueue(const char* what, Fill fill) {
     if (pending.colour) power_delivery_.MarkPending();
   });
   if (taken) return;
-  const bool log_drop = values_.WithLock([&](Values&) { return !std::exchange(drop_logged_, true); });
+  const bool log_drop =
+      values_.WithLock([&](Values&) { return !std::exchange(drop_logged_, true); });
   if (log_drop) {
     core::Trace::WriteLine("[litra " + light_id_ + "] " + what +
                            " request dropped: the backlight's writer is disposed");

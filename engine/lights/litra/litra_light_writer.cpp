@@ -69,7 +69,8 @@ void LitraLightWriter::Enqueue(const char* what, Fill fill) {
     if (pending.power) power_delivery_.MarkPending();
   });
   if (taken) return;
-  const bool log_drop = values_.WithLock([&](Values&) { return !std::exchange(drop_logged_, true); });
+  const bool log_drop =
+      values_.WithLock([&](Values&) { return !std::exchange(drop_logged_, true); });
   // The light may outlive its device entry for a moment (an effect still driving it).
   if (log_drop) {
     core::Trace::WriteLine("[litra " + light_id_ + "] " + what +

@@ -91,7 +91,8 @@ core::Task<bool> WledLightWriter::SendPass(core::CancellationToken stop) {
   const Values taken = values_.Take([&] { segment_id = target_segment_; });
   if (taken.Carried().Empty()) co_return true;
   WledStateUpdate update;
-  update.On = taken.power ? taken.power : (taken.brightness ? taken.on_with_brightness : std::nullopt);
+  update.On =
+      taken.power ? taken.power : (taken.brightness ? taken.on_with_brightness : std::nullopt);
   update.Brightness = taken.brightness;
   update.Transition = 0;
   if (taken.colour || taken.cct) {
