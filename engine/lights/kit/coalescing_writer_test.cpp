@@ -13,7 +13,7 @@ namespace lumora::lights::kit {
 namespace {
 
 // A writer of one number over a wire the test holds: each send waits until the test lets it end,
-// failing or not.
+// failing or not. With a requeue clock a refused number is put back unless a newer one waits.
 class NumberWriter {
  public:
   NumberWriter(core::Executor executor, CoalescingWriter::Loop loop,
@@ -36,6 +36,7 @@ class NumberWriter {
   std::vector<int> wire;
   std::vector<bool> delivered;
   core::Completion<bool> release;
+  testing::VirtualClock* requeue_clock = nullptr;
 
  private:
   core::Task<bool> Send(core::CancellationToken stop) {
@@ -50,6 +51,14 @@ class NumberWriter {
     const auto outcome = co_await CoalescingWriter::Attempt(Wire(release, stop), stop);
     if (outcome.stopped) co_return false;
     delivered.push_back(outcome.Delivered());
+    if (outcome.failure && requeue_clock) {
+      co_await writer_.RequeueAsync(
+          outcome.failure,
+          [this, taken = *value] {
+            if (!pending_) pending_ = taken;
+          },
+          *requeue_clock, stop);
+    }
     co_return true;
   }
 
@@ -185,59 +194,21 @@ INSTANTIATE_TEST_SUITE_P(
                                   true, std::nullopt}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// A writer of one number whose first send is lost and put back through the loop's requeue.
-class LosingWriter {
- public:
-  LosingWriter(core::Executor executor, testing::VirtualClock& clock)
-      : clock_(clock),
-        writer_(mu_, std::move(executor), {.name = "losing writer"},
-                {[this] { return pending_.has_value(); },
-                 [this](core::CancellationToken stop) { return Send(stop); }}) {
-    writer_.Begin();
-  }
-  void Request(int value) {
-    writer_.Request([&] { pending_ = value; });
-  }
-  CoalescingWriter& Writer() { return writer_; }
-  std::vector<int> wire;
-
- private:
-  core::Task<bool> Send(core::CancellationToken stop) {
-    std::optional<int> value;
-    {
-      std::lock_guard lock(mu_);
-      value = std::exchange(pending_, std::nullopt);
-    }
-    if (!value) co_return true;
-    wire.push_back(*value);
-    if (wire.size() == 1) {
-      co_await writer_.RequeueAsync(
-          std::make_exception_ptr(std::runtime_error("lost")),
-          [this, taken = *value] {
-            if (!pending_) pending_ = taken;
-          },
-          clock_, stop);
-    }
-    co_return true;
-  }
-
-  testing::VirtualClock& clock_;
-  std::mutex mu_;
-  std::optional<int> pending_;
-  CoalescingWriter writer_;
-};
-
-TEST(CoalescingWriterRequeueTest, AFailedSendIsPutBackAndSentAgainAfterThePause) {
+TEST(CoalescingWriterRequeueTest, ARefusedSendIsPutBackAndSentAgainAfterThePause) {
   testing::TestExecutor executor;
   testing::VirtualClock clock;
-  LosingWriter writer(executor.Get(), clock);
+  NumberWriter writer(executor.Get(), Loop::kResident);
+  writer.requeue_clock = &clock;
   writer.Request(3);
   executor.RunUntilIdle();
-  EXPECT_EQ(writer.wire, (std::vector<int>{3}));
+  writer.release.SetResult(true);
   executor.AdvanceAndRun(clock, core::FailedWrite::kRequeueDelay - std::chrono::milliseconds(1));
   EXPECT_EQ(writer.wire, (std::vector<int>{3})) << "still in the pause";
   executor.AdvanceAndRun(clock, std::chrono::milliseconds(1));
   EXPECT_EQ(writer.wire, (std::vector<int>{3, 3}));
+  writer.release.SetResult(false);
+  executor.RunUntilIdle();
+  EXPECT_EQ(writer.delivered, (std::vector<bool>{false, true}));
   executor.Run(writer.Writer().DisposeAsync());
 }
 
