@@ -47,11 +47,6 @@ AmaranLightWriter::AmaranLightWriter(CurrentClient current_client, std::uint16_t
 
 AmaranLightWriter::~AmaranLightWriter() = default;
 
-template <class Update>
-void AmaranLightWriter::Enqueue(Update update) {
-  writer_.Request(update);
-}
-
 void AmaranLightWriter::DropValueFramesLocked() {
   ++generation_;
   brightness_parked_ = brightness_parked_ || brightness_pending_;
@@ -75,7 +70,7 @@ void AmaranLightWriter::RequestHsi(int hue, int saturation, int intensity) {
 
 void AmaranLightWriter::QueueLook(std::optional<bool> power, std::optional<int> intensity,
                                   std::optional<Frame> frame, bool from_intent) {
-  Enqueue([&] {
+  writer_.Request([&] {
     if (from_intent) gather_pause_ = false;
     if (intensity) {
       brightness_ = std::clamp(*intensity, 0, 1000);
@@ -108,7 +103,7 @@ void AmaranLightWriter::QueueLook(std::optional<bool> power, std::optional<int> 
 }
 
 void AmaranLightWriter::RequestTransientBrightness(int intensity, std::optional<bool> power) {
-  Enqueue([&] {
+  writer_.Request([&] {
     confirmed_client_.reset();
     gather_pause_ = false;
     if (power && (!*power || !transient_turned_on_)) {
@@ -124,7 +119,7 @@ void AmaranLightWriter::RequestTransientBrightness(int intensity, std::optional<
 }
 
 void AmaranLightWriter::EndTransient(int intensity, bool on) {
-  Enqueue([&] {
+  writer_.Request([&] {
     confirmed_client_.reset();
     gather_pause_ = power_with_look_ = false;
     desired_on_ = on;
@@ -137,7 +132,7 @@ void AmaranLightWriter::EndTransient(int intensity, bool on) {
 }
 
 void AmaranLightWriter::AbandonTransient() {
-  Enqueue([&] {
+  writer_.Request([&] {
     confirmed_client_.reset();
     last_power_off_at_.reset();
     transient_active_ = false;

@@ -51,11 +51,6 @@ GodoxMode GodoxLightWriter::Mode() const {
   return mode_;
 }
 
-template <class Change>
-void GodoxLightWriter::Enqueue(Change change) {
-  writer_.Request(change);
-}
-
 void GodoxLightWriter::PowerOffLocked() {
   output_pending_ = false;
   off_pending_ = true;
@@ -64,7 +59,7 @@ void GodoxLightWriter::PowerOffLocked() {
 }
 
 void GodoxLightWriter::RequestOnOff(bool on) {
-  Enqueue([&] {
+  writer_.Request([&] {
     on_ = on;
     if (on) {
       output_pending_ = true;
@@ -78,14 +73,14 @@ void GodoxLightWriter::RequestOnOff(bool on) {
 }
 
 void GodoxLightWriter::RequestBrightness(double percent) {
-  Enqueue([&] {
+  writer_.Request([&] {
     brightness_ = Clamp100(percent);
     if (on_) output_pending_ = true;
   });
 }
 
 void GodoxLightWriter::RequestTemperature(std::int32_t kelvin) {
-  Enqueue([&] {
+  writer_.Request([&] {
     mode_ = GodoxMode::Cct;
     temperature_ = kelvin;
     if (on_) output_pending_ = true;
@@ -93,7 +88,7 @@ void GodoxLightWriter::RequestTemperature(std::int32_t kelvin) {
 }
 
 void GodoxLightWriter::RequestTint(double tint) {
-  Enqueue([&] {
+  writer_.Request([&] {
     tint_ = tint;
     // In the other modes the tint waits for the next white frame.
     if (mode_ == GodoxMode::Cct && on_) output_pending_ = true;
@@ -101,7 +96,7 @@ void GodoxLightWriter::RequestTint(double tint) {
 }
 
 void GodoxLightWriter::RequestRgbw(double red, double green, double blue, double white) {
-  Enqueue([&] {
+  writer_.Request([&] {
     red_ = red;
     green_ = green;
     blue_ = blue;
@@ -112,7 +107,7 @@ void GodoxLightWriter::RequestRgbw(double red, double green, double blue, double
 }
 
 void GodoxLightWriter::RequestColour(std::int32_t hue, std::int32_t saturation) {
-  Enqueue([&] {
+  writer_.Request([&] {
     hue_ = hue;
     saturation_ = saturation;
     mode_ = GodoxMode::Hsi;
@@ -121,7 +116,7 @@ void GodoxLightWriter::RequestColour(std::int32_t hue, std::int32_t saturation) 
 }
 
 void GodoxLightWriter::RequestTransientBrightness(double percent) {
-  Enqueue([&] {
+  writer_.Request([&] {
     transient_ = true;
     transient_value_ = Clamp100(percent);
     output_pending_ = true;
@@ -129,7 +124,7 @@ void GodoxLightWriter::RequestTransientBrightness(double percent) {
 }
 
 void GodoxLightWriter::EndTransient() {
-  Enqueue([&] {
+  writer_.Request([&] {
     transient_ = false;
     transient_value_ = 0;
     if (on_) {
@@ -141,7 +136,7 @@ void GodoxLightWriter::EndTransient() {
 }
 
 void GodoxLightWriter::AbandonTransient() {
-  Enqueue([&] {
+  writer_.Request([&] {
     transient_ = false;
     transient_value_ = 0;
   });
