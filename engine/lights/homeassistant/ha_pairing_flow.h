@@ -79,17 +79,6 @@ class HaMockPairing {
   static constexpr char kServerId[] = "4d6f636b486f6d65417373697374616e";
   static constexpr char kUrl[] = "http://192.0.2.123:8123";
 
-  class Canned final : public IHaDiscovery {
-   public:
-    Canned(core::IClock& clock, core::Duration step_delay) : clock_(clock), delay_(step_delay) {}
-    core::Task<std::vector<HaDiscoveredServer>> DiscoverAsync(
-        core::Duration window, core::CancellationToken token) override;
-
-   private:
-    core::IClock& clock_;
-    core::Duration delay_;
-  };
-
   // The mode, the clock and the manager outlive the flow.
   static std::unique_ptr<HaPairingFlow> Create(core::LightManager& manager,
                                                core::MockPairingMode& mode, HaDispatch dispatch,

@@ -100,17 +100,6 @@ class HueMockPairing {
   static constexpr char kAddress[] = "192.0.2.10";
   static constexpr char kName[] = "Mock Hue Bridge";
 
-  class Canned final : public IHueDiscovery {
-   public:
-    Canned(core::IClock& clock, core::Duration pace) : clock_(clock), pace_(pace) {}
-    core::Task<std::vector<HueDiscoveredBridge>> DiscoverAsync(
-        core::Duration window, core::CancellationToken token) override;
-
-   private:
-    core::IClock& clock_;
-    core::Duration pace_;
-  };
-
   // The mode and the clock outlive the flow.
   static std::shared_ptr<HuePairingFlow> Create(core::MockPairingMode& mode,
                                                 std::function<void(std::function<void()>)> dispatch,

@@ -129,18 +129,8 @@ class TuyaMockPairing {
   static constexpr char kCornerLampAddress[] = "192.0.2.60";
   static constexpr char kOldLightAddress[] = "192.0.2.61";
 
-  // Ignores the duration: waits the mode's step delay, then hears the two canned devices.
-  class Canned final : public ITuyaDiscovery {
-   public:
-    Canned(core::IClock& clock, core::Duration step_delay) : clock_(clock), delay_(step_delay) {}
-    core::Task<std::vector<TuyaDiscoveredDevice>> DiscoverAsync(
-        core::Duration duration, core::CancellationToken token) override;
-    static std::vector<TuyaDiscoveredDevice> Devices();
-
-   private:
-    core::IClock& clock_;
-    core::Duration delay_;
-  };
+  // The two canned devices its discovery hears after the mode's step delay.
+  static std::vector<TuyaDiscoveredDevice> CannedDevices();
 
   using Dispatch = std::function<void(const std::function<void()>&)>;
 
