@@ -136,17 +136,6 @@ R ReadFields(const boost::json::value& value, std::string_view what, Fields fiel
   return record;
 }
 
-// The form of a record whose members its list gives, for a list of its own:
-//   template <>
-//   struct JsonForm<Record> : FieldsForm<Record, decltype(kRecordFields)> {};
-template <class R, class Fields>
-struct FieldsForm {
-  static void Write(JsonWriter& w, const R& v) { WriteFields(w, v, Fields{}); }
-  static R Read(const boost::json::value& v, std::string_view what) {
-    return ReadFields<R>(v, what, Fields{});
-  }
-};
-
 // ---- Basic values ----
 
 template <>

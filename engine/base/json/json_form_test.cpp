@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/base/json/fields_form.h"
+
 namespace lumora::json {
 namespace {
 

@@ -1,6 +1,6 @@
 #include "engine/lights/elgato/elgato_records.h"
 
-#include "engine/base/json/json_form.h"
+#include "engine/base/json/fields_form.h"
 
 namespace lumora::json {
 

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "engine/base/json/json_form.h"
+#include "engine/base/json/fields_form.h"
 #include "engine/core/model/sighting_payloads.h"
 
 namespace lumora::json {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "testing/discovery_of.h"
 #include "testing/test_executor.h"
 #include "testing/virtual_clock.h"
 
@@ -19,12 +20,7 @@ struct Lamp {
   friend bool operator==(const Lamp&, const Lamp&) = default;
 };
 
-class ILampDiscovery {
- public:
-  virtual ~ILampDiscovery() = default;
-  virtual core::Task<std::vector<Lamp>> DiscoverAsync(core::Duration window,
-                                                      core::CancellationToken token) = 0;
-};
+using ILampDiscovery = testing::DiscoveryOf<Lamp>;
 
 // The engine's own browse: one lamp it always finds.
 class OwnBrowse final : public ILampDiscovery {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "testing/discovery_of.h"
 #include "testing/test_executor.h"
 #include "testing/virtual_clock.h"
 
@@ -13,17 +14,11 @@ namespace {
 
 using namespace std::chrono_literals;
 
-class INameDiscovery {
- public:
-  virtual ~INameDiscovery() = default;
-  virtual core::Task<std::vector<std::string>> DiscoverAsync(core::Duration window,
-                                                             core::CancellationToken token) = 0;
-};
-
 TEST(CannedDiscoveryTest, TheCannedDevicesComeAfterTheStepDelayWhateverTheWindow) {
   testing::TestExecutor executor;
   testing::VirtualClock clock;
-  CannedDiscovery<INameDiscovery, std::string> canned(clock, 2s, {"Mock lamp", "Old lamp"});
+  CannedDiscovery<testing::DiscoveryOf<std::string>, std::string> canned(clock, 2s,
+                                                                         {"Mock lamp", "Old lamp"});
   auto found = executor.Start(canned.DiscoverAsync(10s, {}));
   executor.AdvanceAndRun(clock, 1999ms);
   EXPECT_FALSE(found.Done());

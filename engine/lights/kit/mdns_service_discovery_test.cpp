@@ -8,6 +8,7 @@
 
 #include "engine/net/discovery/fake_mdns_transport.h"
 #include "engine/net/discovery/mdns_test_packets.h"
+#include "testing/discovery_of.h"
 #include "testing/test_executor.h"
 #include "testing/virtual_clock.h"
 
@@ -24,12 +25,7 @@ struct Lamp {
   friend bool operator==(const Lamp&, const Lamp&) = default;
 };
 
-class ILampDiscovery {
- public:
-  virtual ~ILampDiscovery() = default;
-  virtual core::Task<std::vector<Lamp>> DiscoverAsync(core::Duration window,
-                                                      core::CancellationToken token) = 0;
-};
+using ILampDiscovery = testing::DiscoveryOf<Lamp>;
 
 // One lamp per answer of "_lamp._tcp.local" that has an address; one per address.
 struct LampMdns {
@@ -73,22 +69,25 @@ TEST(MdnsServiceDiscoveryTest, OneDevicePerKeyTheLaterAnswerWinningWithinTheWind
   EXPECT_EQ(found.Value(), (std::vector<Lamp>{{"Later", "127.0.0.5", 81}}));
 }
 
+// A browse cancelled once the answers came in.
+template <OnCancel kCancel>
+testing::Outcome<std::vector<Lamp>> Cancelled(Browse<kCancel>& browse) {
+  core::CancellationSource stop;
+  auto found = browse.executor.Start(browse.discovery.DiscoverAsync(3s, stop.Token()));
+  browse.executor.RunUntilIdle();
+  stop.Cancel();
+  browse.executor.RunUntilIdle();
+  return found;
+}
+
 TEST(MdnsServiceDiscoveryTest, ACancelledBrowseThrowsOrAnswersWhatItFoundAsTheMakerChose) {
   Browse<OnCancel::kThrows> throws;
-  core::CancellationSource stop;
-  auto thrown = throws.executor.Start(throws.discovery.DiscoverAsync(3s, stop.Token()));
-  throws.executor.RunUntilIdle();
-  stop.Cancel();
-  throws.executor.RunUntilIdle();
+  const auto thrown = Cancelled(throws);
   ASSERT_TRUE(thrown.Failed());
   EXPECT_THROW(std::rethrow_exception(thrown.Error()), core::OperationCanceled);
 
   Browse<OnCancel::kAnswersFound> answers;
-  core::CancellationSource other;
-  auto found = answers.executor.Start(answers.discovery.DiscoverAsync(3s, other.Token()));
-  answers.executor.RunUntilIdle();
-  other.Cancel();
-  answers.executor.RunUntilIdle();
+  const auto found = Cancelled(answers);
   ASSERT_TRUE(found.Done());
   EXPECT_EQ(found.Value(), (std::vector<Lamp>{{"Later", "127.0.0.5", 81}}));
 }

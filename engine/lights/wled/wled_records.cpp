@@ -1,6 +1,6 @@
 #include "engine/lights/wled/wled_records.h"
 
-#include "engine/base/json/json_form.h"
+#include "engine/base/json/fields_form.h"
 
 namespace lumora::json {
 
