@@ -67,7 +67,7 @@ void FlyoutWindow::statusItemClicked(QRect anchor, QPoint pointer, QRect icon) {
   if (open_) {
     close(QStringLiteral("a click on the status item"));
   } else if (openRequested) {
-    openRequested();
+    openRequested(anchor);
   } else {
     open(anchor);
   }

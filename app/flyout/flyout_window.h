@@ -47,8 +47,9 @@ class FlyoutWindow : public QQuickWindow {
   QRect anchor() const { return anchor_; }
 
   std::function<void()> onClose;
-  // Set by the owner: a tray click that opens the flyout runs this instead of `open`.
-  std::function<void()> openRequested;
+  // Set by the owner: a tray click that opens the flyout runs this with the click's anchor
+  // instead of `open`.
+  std::function<void(QRect anchor)> openRequested;
 
  signals:
   void closed(const QString& reason);
