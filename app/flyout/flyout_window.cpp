@@ -57,6 +57,10 @@ void FlyoutWindow::close(const QString& reason) {
   if (onClose) onClose();
 }
 
+bool FlyoutWindow::mayBeClosingClick() const {
+  return focusClosedAt_ && isSameClick(*focusClosedAt_, clock_(), QPoint(), QRect());
+}
+
 void FlyoutWindow::statusItemClicked(QRect anchor, QPoint pointer, QRect icon) {
   if (pin_ == Pin::measurement) return;
   if (focusClosedAt_) {

@@ -39,6 +39,9 @@ class FlyoutWindow : public QQuickWindow {
   // The tray icon's left click: opens or closes, except for the click that just closed it and
   // while a measurement pins it.
   void statusItemClicked(QRect anchor, QPoint pointer, QRect icon);
+  // Whether a click now could be the one that just closed the flyout, which the pointer's place
+  // decides; otherwise a click does not look at the pointer.
+  bool mayBeClosingClick() const;
 
   Pin pin() const { return pin_; }
   void setPin(Pin pin);

@@ -429,10 +429,11 @@ void AppDelegate::toggle() {
                    QStringLiteral("a click on the status item opened onboarding"));
     return;
   }
-  // The icon's geometry and the pointer are each a round trip to the X server, so each is read
-  // once for the whole click.
+  // The icon's geometry and the pointer are each a round trip to the X server: the geometry is
+  // read once for the whole click, the pointer only where it decides something.
   const QRect icon = tray_->geometry();
-  const QPoint pointer = QCursor::pos();
+  const bool pointerCounts = !iconPlaced(icon) || flyout_->mayBeClosingClick();
+  const QPoint pointer = pointerCounts ? QCursor::pos() : icon.center();
   flyout_->statusItemClicked(anchorAt(icon, pointer), pointer, icon);
 }
 
