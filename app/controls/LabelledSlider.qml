@@ -24,6 +24,9 @@ Column {
     // Gradient stops; with them the track is a ramp slider.
     property var ramp: []
     property bool showsRange: true
+    // Whether the owner shows the slider. Its rows are built the first time it is shown and then
+    // kept, so a slider that stays hidden (another tone's) costs its window almost nothing.
+    property bool shown: true
     signal valueWritten(real value)
 
     // The user's value while a press on the track lasts.
@@ -42,60 +45,123 @@ Column {
     spacing: 0
     width: 300
 
-    Item {
-        id: titleLine
-        width: parent.width
-        height: Math.max(titleText.implicitHeight, entryView.implicitHeight)
+    visible: root.shown
 
-        Text {
-            id: titleText
-            objectName: "title"
-            visible: root.title !== ""
-            anchors { left: parent.left; verticalCenter: parent.verticalCenter }
-            width: Math.min(implicitWidth, parent.width - entryView.width - 8)
-            elide: Text.ElideRight
-            text: root.title
-            font.pixelSize: 11
-            font.weight: Font.Medium
-            color: palette.windowText
-            Accessible.ignored: true
-        }
-        EditableValue {
-            id: entryView
-            objectName: "value"
-            anchors { right: parent.right; verticalCenter: parent.verticalCenter }
-            width: implicitWidth
-            entry: root.entry
-            value: root.trackValue
-            from: root.from
-            to: root.to
-            unit: root.unit
-            name: root.name
-            onCommitted: (v) => root.writeTrackValue(v)
-        }
-    }
+    Loader {
+        id: rows
+        property bool built: false
+        width: root.width
+        active: root.shown || rows.built
+        onLoaded: rows.built = true
+        sourceComponent: Column {
+            width: root.width
+            spacing: 0
 
-    Item {
-        width: parent.width
-        height: 24
+            Item {
+                id: titleLine
+                width: parent.width
+                height: Math.max(titleText.implicitHeight, entryView.implicitHeight)
 
-        Row {
-            objectName: "ticks"
-            visible: root.showsRange
-            anchors { left: parent.left; right: parent.right; bottom: parent.bottom }
-            anchors.leftMargin: 2
-            anchors.rightMargin: 2
-            anchors.bottomMargin: 1
-            spacing: (width - 5 * 2) / 4
-            Repeater {
-                model: 5
-                Rectangle { width: 2; height: 2; radius: 1; color: palette.mid }
+                Text {
+                    id: titleText
+                    objectName: "title"
+                    visible: root.title !== ""
+                    anchors { left: parent.left; verticalCenter: parent.verticalCenter }
+                    width: Math.min(implicitWidth, parent.width - entryView.width - 8)
+                    elide: Text.ElideRight
+                    text: root.title
+                    font.pixelSize: 11
+                    font.weight: Font.Medium
+                    color: palette.windowText
+                    Accessible.ignored: true
+                }
+                EditableValue {
+                    id: entryView
+                    objectName: "value"
+                    anchors { right: parent.right; verticalCenter: parent.verticalCenter }
+                    width: implicitWidth
+                    entry: root.entry
+                    value: root.trackValue
+                    from: root.from
+                    to: root.to
+                    unit: root.unit
+                    name: root.name
+                    onCommitted: (v) => root.writeTrackValue(v)
+                }
             }
-        }
 
-        Loader {
-            anchors.fill: parent
-            sourceComponent: root.ramp.length > 0 ? rampTrack : plainTrack
+            Item {
+                width: parent.width
+                height: 24
+
+                Row {
+                    objectName: "ticks"
+                    visible: root.showsRange
+                    anchors { left: parent.left; right: parent.right; bottom: parent.bottom }
+                    anchors.leftMargin: 2
+                    anchors.rightMargin: 2
+                    anchors.bottomMargin: 1
+                    spacing: (width - 5 * 2) / 4
+                    Repeater {
+                        model: 5
+                        Rectangle { width: 2; height: 2; radius: 1; color: palette.mid }
+                    }
+                }
+
+                Loader {
+                    anchors.fill: parent
+                    sourceComponent: root.ramp.length > 0 ? rampTrack : plainTrack
+                }
+            }
+
+            Row {
+                id: axis
+                objectName: "axis"
+                visible: root.showsRange
+                width: parent.width
+                spacing: 3
+
+                Row {
+                    id: lower
+                    spacing: 3
+                    Image {
+                        visible: String(root.minSymbol) !== ""
+                        source: root.minSymbol
+                        width: 10
+                        height: 10
+                        anchors.verticalCenter: parent.verticalCenter
+                    }
+                    Text {
+                        objectName: "lowerEnd"
+                        text: root.minCaption !== "" ? root.minCaption : root.entry.format(root.unit, root.from)
+                        font.pixelSize: 10
+                        font.weight: Font.DemiBold
+                        color: palette.placeholderText
+                    }
+                }
+                Item {
+                    width: Math.max(8, axis.width - lower.width - upper.width - 2 * axis.spacing)
+                    height: 1
+                }
+                Row {
+                    id: upper
+                    spacing: 3
+                    Text {
+                        objectName: "upperEnd"
+                        text: root.maxCaption !== "" ? root.maxCaption : root.entry.format(root.unit, root.to)
+                        font.pixelSize: 10
+                        font.weight: Font.DemiBold
+                        color: palette.placeholderText
+                    }
+                    Image {
+                        visible: String(root.maxSymbol) !== ""
+                        source: root.maxSymbol
+                        width: 10
+                        height: 10
+                        anchors.verticalCenter: parent.verticalCenter
+                    }
+                }
+            }
         }
     }
 
@@ -126,55 +192,6 @@ Column {
             Accessible.description: root.entry.format(root.unit, root.trackValue)
             onEditingChanged: (editing) => root.draggedValue = editing ? root.value : undefined
             onMoved: root.writeTrackValue(value)
-        }
-    }
-
-    Row {
-        id: axis
-        objectName: "axis"
-        visible: root.showsRange
-        width: parent.width
-        spacing: 3
-
-        Row {
-            id: lower
-            spacing: 3
-            Image {
-                visible: String(root.minSymbol) !== ""
-                source: root.minSymbol
-                width: 10
-                height: 10
-                anchors.verticalCenter: parent.verticalCenter
-            }
-            Text {
-                objectName: "lowerEnd"
-                text: root.minCaption !== "" ? root.minCaption : root.entry.format(root.unit, root.from)
-                font.pixelSize: 10
-                font.weight: Font.DemiBold
-                color: palette.placeholderText
-            }
-        }
-        Item {
-            width: Math.max(8, axis.width - lower.width - upper.width - 2 * axis.spacing)
-            height: 1
-        }
-        Row {
-            id: upper
-            spacing: 3
-            Text {
-                objectName: "upperEnd"
-                text: root.maxCaption !== "" ? root.maxCaption : root.entry.format(root.unit, root.to)
-                font.pixelSize: 10
-                font.weight: Font.DemiBold
-                color: palette.placeholderText
-            }
-            Image {
-                visible: String(root.maxSymbol) !== ""
-                source: root.maxSymbol
-                width: 10
-                height: 10
-                anchors.verticalCenter: parent.verticalCenter
-            }
         }
     }
 }

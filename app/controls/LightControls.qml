@@ -46,7 +46,7 @@ Column {
     }
     LabelledSlider {
         objectName: "Temperature"
-        visible: root.tone === "temperature"
+        shown: root.tone === "temperature"
         width: root.width
         entry: root.entry
         title: "Temperature"
@@ -60,7 +60,7 @@ Column {
     }
     LabelledSlider {
         objectName: "Tint"
-        visible: root.tone === "temperature" && root.light.hasTint
+        shown: root.tone === "temperature" && root.light.hasTint
         width: root.width
         entry: root.entry
         title: "Tint"
@@ -74,7 +74,7 @@ Column {
     }
     LabelledSlider {
         objectName: "Hue"
-        visible: root.tone === "hue"
+        shown: root.tone === "hue"
         width: root.width
         entry: root.entry
         title: "Hue"
@@ -88,7 +88,7 @@ Column {
     }
     LabelledSlider {
         objectName: "Saturation"
-        visible: root.tone === "hue" && root.light.hasSaturation
+        shown: root.tone === "hue" && root.light.hasSaturation
         width: root.width
         entry: root.entry
         title: "Saturation"
@@ -111,7 +111,7 @@ Column {
         LabelledSlider {
             required property var modelData
             objectName: modelData.title
-            visible: root.tone === "rgbw"
+            shown: root.tone === "rgbw"
             width: root.width
             entry: root.entry
             title: modelData.title
@@ -126,7 +126,7 @@ Column {
     }
     LabelledSlider {
         objectName: "Size"
-        visible: root.light.supportsShape
+        shown: root.light.supportsShape
         width: root.width
         entry: root.entry
         title: "Size"

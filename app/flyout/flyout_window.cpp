@@ -57,6 +57,10 @@ void FlyoutWindow::close(const QString& reason) {
   if (onClose) onClose();
 }
 
+bool FlyoutWindow::mayBeClosingClick() const {
+  return focusClosedAt_ && isSameClick(*focusClosedAt_, clock_(), QPoint(), QRect());
+}
+
 void FlyoutWindow::statusItemClicked(QRect anchor, QPoint pointer, QRect icon) {
   if (pin_ == Pin::measurement) return;
   if (focusClosedAt_) {
@@ -67,7 +71,7 @@ void FlyoutWindow::statusItemClicked(QRect anchor, QPoint pointer, QRect icon) {
   if (open_) {
     close(QStringLiteral("a click on the status item"));
   } else if (openRequested) {
-    openRequested();
+    openRequested(anchor);
   } else {
     open(anchor);
   }

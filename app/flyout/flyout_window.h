@@ -39,6 +39,9 @@ class FlyoutWindow : public QQuickWindow {
   // The tray icon's left click: opens or closes, except for the click that just closed it and
   // while a measurement pins it.
   void statusItemClicked(QRect anchor, QPoint pointer, QRect icon);
+  // Whether a click now could be the one that just closed the flyout, which the pointer's place
+  // decides; otherwise a click does not look at the pointer.
+  bool mayBeClosingClick() const;
 
   Pin pin() const { return pin_; }
   void setPin(Pin pin);
@@ -47,8 +50,9 @@ class FlyoutWindow : public QQuickWindow {
   QRect anchor() const { return anchor_; }
 
   std::function<void()> onClose;
-  // Set by the owner: a tray click that opens the flyout runs this instead of `open`.
-  std::function<void()> openRequested;
+  // Set by the owner: a tray click that opens the flyout runs this with the click's anchor
+  // instead of `open`.
+  std::function<void(QRect anchor)> openRequested;
 
  signals:
   void closed(const QString& reason);

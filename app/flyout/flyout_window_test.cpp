@@ -164,6 +164,41 @@ class FlyoutWindowTest : public QObject {
     QVERIFY(f.flyout.isOpen());
   }
 
+  // A click reads the pointer only while it may be the one that closed the flyout: from a close
+  // on focus loss until that click came or the same-click time ran out.
+  void theClosingClickIsAwaitedOnlyAfterAFocusClose_data() {
+    QTest::addColumn<bool>("focusLost");
+    QTest::addColumn<qint64>("later");
+    QTest::addColumn<bool>("clickedBetween");
+    QTest::addColumn<bool>("awaited");
+    QTest::newRow("open") << false << qint64(0) << false << false;
+    QTest::newRow("closed on focus loss") << true << qint64(0) << false << true;
+    QTest::newRow("299 ms after") << true << qint64(299) << false << true;
+    QTest::newRow("300 ms after") << true << qint64(300) << false << false;
+    QTest::newRow("that click came") << true << qint64(100) << true << false;
+  }
+  void theClosingClickIsAwaitedOnlyAfterAFocusClose() {
+    QFETCH(bool, focusLost);
+    QFETCH(qint64, later);
+    QFETCH(bool, clickedBetween);
+    QFETCH(bool, awaited);
+    Fixture f;
+    QVERIFY(f.openFocused());
+    QWindow other;
+    if (focusLost) {
+      other.show();
+      other.requestActivate();
+      QVERIFY(QTest::qWaitForWindowActive(&other));
+      QTRY_VERIFY(!f.flyout.isOpen());
+    }
+    f.now += later;
+    if (clickedBetween) {
+      f.flyout.statusItemClicked(kIcon, kIcon.center(), kIcon);
+      QVERIFY(!f.flyout.isOpen());
+    }
+    QCOMPARE(f.flyout.mayBeClosingClick(), awaited);
+  }
+
   void aLateClickReopens() {
     Fixture f;
     QVERIFY(f.openFocused());

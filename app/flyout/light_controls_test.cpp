@@ -117,6 +117,48 @@ class LightControlsTest : public QObject {
     QCOMPARE(shownSliders(), sliders);
   }
 
+  // Sliders of a tone the light was not in when the stack was built come complete once the tone
+  // is chosen: the title, the value and a laid-out track, stacked below the ones before.
+  void slidersOfATonePickedLaterAreComplete_data() {
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<QString>("then");
+    QTest::addColumn<QStringList>("sliders");
+    const QString b = "Brightness";
+    QTest::newRow("temperature, then hue") << "white" << "colour"
+                                           << QStringList{b, "Hue", "Saturation"};
+    QTest::newRow("hue, then rgbw") << "colour" << "rgbw"
+                                    << QStringList{b, "Red", "Green", "Blue", "White"};
+    QTest::newRow("rgbw, then temperature") << "rgbw" << "white"
+                                            << QStringList{b, "Temperature", "Tint"};
+  }
+  void slidersOfATonePickedLaterAreComplete() {
+    QFETCH(QString, first);
+    QFETCH(QString, then);
+    QFETCH(QStringList, sliders);
+    QVERIFY(show(Light{{"white:0", "colour:1", "rgbw:2"}, first, true, true}, {}));
+    store_->light("a")->selectTone(then);
+    QCOMPARE(shownSliders(), sliders);
+    for (const QString& title : sliders) {
+      QQuickItem* slider = FindItem(root(), title);
+      QQuickItem* track = FindItem(slider, "track");
+      QVERIFY2(track != nullptr && track->isVisible(), qPrintable(title));
+      QCOMPARE(FindItem(slider, "title")->property("text").toString(), title);
+      QVERIFY(!FindItem(slider, "valueLabel")->property("text").toString().isEmpty());
+    }
+    // Laid out on the next polish: every track has its size and no slider overlaps another.
+    const auto stacked = [&] {
+      qreal bottom = 0;
+      for (const QString& title : sliders) {
+        QQuickItem* slider = FindItem(root(), title);
+        QQuickItem* track = FindItem(slider, "track");
+        if (track->width() < 100 || track->height() <= 0 || slider->y() < bottom) return false;
+        bottom = slider->y() + slider->height();
+      }
+      return root()->height() >= bottom;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(stacked(), 2000);
+  }
+
   void anOffLightShowsNothingUnlessAsked_data() {
     QTest::addColumn<bool>("showsWhileOff");
     QTest::newRow("hidden") << false;

@@ -75,6 +75,14 @@ constexpr int kTrayPaintLimitMs = 300;
 // A burst of light-list changes (a discovery) is drawn into the closed flyout once.
 constexpr int kPrerenderDelayMs = 100;
 
+// Whether the tray told where the icon is.
+bool iconPlaced(QRect icon) { return icon.isValid() && !icon.isEmpty(); }
+
+// The flyout opens under the icon, else at the pointer.
+QRect anchorAt(QRect icon, QPoint pointer) {
+  return iconPlaced(icon) ? icon : QRect(pointer, QSize(1, 1));
+}
+
 bool usbPin(const UsbLightAccessStore& usb) {
   return !usb.attachedBrands().isEmpty() && usb.access() != UsbLightAccessStore::Access::granted &&
          !usb.dismissed();
@@ -326,8 +334,8 @@ void AppDelegate::buildFlyout() {
   flyout_->onClose = [self] {
     if (self != nullptr) self->flyoutDidClose();
   };
-  flyout_->openRequested = [self] {
-    if (self != nullptr) self->showFlyout(true);
+  flyout_->openRequested = [self](QRect anchor) {
+    if (self != nullptr) self->showFlyoutAt(true, anchor);
   };
   connect(flyoutModel_, &FlyoutModel::addLightRequested, this,
           [] { AddLightWindowController::shared().present(); });
@@ -404,7 +412,7 @@ void AppDelegate::syncPin() {
 
 QRect AppDelegate::anchorNow() const {
   const QRect icon = tray_ != nullptr ? tray_->geometry() : QRect();
-  if (icon.isValid() && !icon.isEmpty()) return icon;
+  if (iconPlaced(icon)) return icon;
   return QRect(QCursor::pos(), QSize(1, 1));
 }
 
@@ -421,10 +429,17 @@ void AppDelegate::toggle() {
                    QStringLiteral("a click on the status item opened onboarding"));
     return;
   }
-  flyout_->statusItemClicked(anchorNow(), QCursor::pos(), tray_->geometry());
+  // The icon's geometry and the pointer are each a round trip to the X server: the geometry is
+  // read once for the whole click, the pointer only where it decides something.
+  const QRect icon = tray_->geometry();
+  const bool pointerCounts = !iconPlaced(icon) || flyout_->mayBeClosingClick();
+  const QPoint pointer = pointerCounts ? QCursor::pos() : icon.center();
+  flyout_->statusItemClicked(anchorAt(icon, pointer), pointer, icon);
 }
 
-void AppDelegate::showFlyout(bool restoreLooks) {
+void AppDelegate::showFlyout(bool restoreLooks) { showFlyoutAt(restoreLooks, std::nullopt); }
+
+void AppDelegate::showFlyoutAt(bool restoreLooks, std::optional<QRect> anchor) {
   finishLaunch();
   if (!navigation_.flyoutVisible()) {
     navigation_.setFlyoutTab(restoreLooks && navigation_.reopenOnLooks()
@@ -432,7 +447,7 @@ void AppDelegate::showFlyout(bool restoreLooks) {
                                  : AppNavigation::FlyoutTab::lights);
   }
   closeCallout();
-  flyout_->open(anchorNow());
+  flyout_->open(anchor ? *anchor : anchorNow());
   navigation_.setFlyoutVisible(true);
   // One claim while open, however often it is shown.
   if (lightsClaim_ == 0 && native_.isLoaded() && native_.table().lm_lights_claim != nullptr) {

@@ -96,6 +96,8 @@ class AppDelegate : public QObject {
   // ones do.
   void prerenderFlyout();
   void flyoutDidClose();
+  // Opens the flyout at `anchor`, or where the icon is now.
+  void showFlyoutAt(bool restoreLooks, std::optional<QRect> anchor);
   // The icon's geometry when the tray knows it, else the pointer.
   QRect anchorNow() const;
   void closeCallout();
