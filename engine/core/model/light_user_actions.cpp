@@ -42,7 +42,8 @@ void Collect(const std::shared_ptr<ILightController>& controller, std::vector<Ca
   }
 }
 
-std::vector<Captured> Capture(const std::shared_ptr<ILightController>& controller) {
+std::vector<Captured> Capture(const std::shared_ptr<ILightController>& controller,
+                              const LightIntent& intent) {
   std::vector<Captured> out;
   Collect(controller, out, 0);
   if (out.size() > 1) {
@@ -68,7 +69,7 @@ std::vector<Captured> Capture(const std::shared_ptr<ILightController>& controlle
       out.resize(kept);
     }
   }
-  for (Captured& c : out) c.before = c.controller->State();
+  for (Captured& c : out) c.before = c.controller->StateFor(intent);
   return out;
 }
 
@@ -96,13 +97,13 @@ void RecordSession(const ILight& light, LightUsageChange counted, const LightInt
 template <class T>
 Task<T> RunAsync(std::shared_ptr<ILightController> controller, LightIntent intent,
                  std::function<Task<T>()> run, bool continuous) {
-  const std::vector<Captured> captured = Capture(controller);
+  const std::vector<Captured> captured = Capture(controller, intent);
   T result = co_await run();
   const std::optional<std::string> control = LightUserActions::GestureControl(intent);
   const auto control_view = control ? std::optional<std::string_view>(*control) : std::nullopt;
   for (const Captured& c : captured) {
     const LightUsageChange changes =
-        LightUserActions::Changes(c.before, c.controller->State(), intent);
+        LightUserActions::Changes(c.before, c.controller->StateFor(intent), intent);
     const LightUsageChange counted =
         c.controller->Usage()->Record(c.id, changes, continuous, control_view);
     RecordSession(*c.controller->Light(), counted, intent);

@@ -9,8 +9,10 @@
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
+#include <utility>
 #include <vector>
 
+#include "engine/base/runtime/gathering_executor.h"
 #include "engine/base/runtime/task.h"
 
 namespace lumora::capi {
@@ -44,8 +46,17 @@ class CallbackSlots {
     std::atomic<Notify> scenes_changed{nullptr};
   };
 
+  // The calls of one or more changes handed in one after another, run as one.
+  struct ChangeRun {
+    std::shared_ptr<Slots> slots;
+    std::vector<std::pair<std::int32_t, std::int32_t>> calls;  // (handle, key), in order
+    void operator()() const;
+  };
+
   const std::shared_ptr<Slots> slots_;
   const core::Executor strand_;  // never runs a call inline
+  // The facade's callback strand gathers; other strands (tests) get one call per change.
+  const core::GatheringExecutor* const gathering_;
 };
 
 }  // namespace lumora::capi
