@@ -36,34 +36,31 @@ void CallbackSlots::ChangeRun::operator()() const {
   }
 }
 
-bool CallbackSlots::PostChanges(std::int32_t handle, std::vector<std::int32_t> keys) const {
+bool CallbackSlots::PostChanges(std::int32_t handle, std::span<const std::int32_t> keys) const {
   if (!HasChange()) return false;
   if (keys.empty()) return true;
-  if (gathering_ != nullptr) {
-    // The changes of one engine step (every light of a group write) join the run still waiting
-    // before them, unless something else was handed to the strand in between.
-    const auto append = [&](ChangeRun& run) {
-      for (const std::int32_t key : keys) run.calls.emplace_back(handle, key);
-    };
-    gathering_->ExecuteOrMerge<ChangeRun>(
-        [&](ChangeRun& run) {
-          if (run.slots != slots_) return false;
-          append(run);
-          return true;
-        },
-        [&] {
-          ChangeRun run{slots_, {}};
-          append(run);
-          return run;
-        });
+  const auto append = [&](ChangeRun& run) {
+    for (const std::int32_t key : keys) run.calls.emplace_back(handle, key);
+  };
+  const auto make = [&] {
+    ChangeRun run{slots_, {}};
+    run.calls.reserve(keys.size());
+    append(run);
+    return run;
+  };
+  if (gathering_ == nullptr) {
+    strand_.execute(make());
     return true;
   }
-  strand_.execute([slots = slots_, handle, keys = std::move(keys)] {
-    for (const std::int32_t key : keys) {
-      // Read afresh for each key: a callback switched off meanwhile hears nothing more.
-      if (const Change fn = slots->change.load(std::memory_order_acquire)) fn(handle, key);
-    }
-  });
+  // The changes of one engine step (every light of a group write) join the run still waiting
+  // before them, unless something else was handed to the strand in between.
+  gathering_->ExecuteOrMerge<ChangeRun>(
+      [&](ChangeRun& run) {
+        if (run.slots != slots_) return false;
+        append(run);
+        return true;
+      },
+      make);
   return true;
 }
 

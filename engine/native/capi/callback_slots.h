@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -31,9 +32,9 @@ class CallbackSlots {
 
   // Posts one change of `handle`: its keys in order, in one go. False when no change callback is
   // registered, and then nothing is posted.
-  bool PostChanges(std::int32_t handle, std::vector<std::int32_t> keys) const;
+  bool PostChanges(std::int32_t handle, std::span<const std::int32_t> keys) const;
   bool PostChanges(std::int32_t handle, std::initializer_list<std::int32_t> keys) const {
-    return PostChanges(handle, std::vector<std::int32_t>(keys));
+    return PostChanges(handle, std::span<const std::int32_t>(keys.begin(), keys.size()));
   }
   void PostLightsChanged() const;
   void PostScenesChanged() const;
