@@ -125,27 +125,6 @@ LightControlState LightController::State() const {
   return s;
 }
 
-LightControlState LightController::StateFor(const LightIntent& intent) const {
-  LightControlState s;
-  if (intent.Power) s.IsOn = light_->IsOn();
-  if (intent.Brightness) s.Brightness = light_->Brightness();
-  if (intent.Mode || intent.TemperatureK || intent.Colour || intent.Tint || intent.Rgbw) {
-    s.Mode = Mode();
-  }
-  if (intent.TemperatureK && white_ != nullptr) s.TemperatureK = white_->Temperature();
-  if (intent.Colour) {
-    s.Colour = light_->Colour();
-    if (screen_ != nullptr) s.HueDegrees = screen_->HueDegrees();
-  }
-  if (intent.Tint && tint_ != nullptr) s.Tint = tint_->Tint();
-  if (intent.Rgbw && rgbw_ != nullptr) s.Rgbw = rgbw_->Rgbw();
-  if (screen_ != nullptr) {
-    if (intent.Shape) s.Shape = screen_->SelectedShapeKey();
-    if (intent.Size) s.Size = screen_->SizeFraction() * 100;
-  }
-  return s;
-}
-
 bool LightController::SetSavedPower(bool saved) {
   if (screen_ == nullptr) return false;
   screen_->SetSavedPower(saved);

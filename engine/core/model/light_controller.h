@@ -35,9 +35,6 @@ class LightController final : public ILightController,
   std::string Name() const override { return light_->Name(); }
   LightCapabilities Capabilities() const override { return capabilities_; }
   LightControlState State() const override;
-  // Only the fields a change by the intent is judged on (LightUserActions::Changes), the rest
-  // left at their defaults: a user action reads two of these per light instead of two states.
-  LightControlState StateFor(const LightIntent& intent) const;
   // Takes no lock: overlapping applies interleave their writes, and each driver keeps the newest
   // value per quantity. A failing write fails the apply; earlier writes stay made.
   Task<ApplyResult> ApplyAsync(LightIntent intent, CancellationToken cancellation) override;

@@ -125,6 +125,8 @@ void LightHandles::Subscribe(const EntryPtr& entry) {
   auto& view_events = entry->light_view ? entry->light_view->PropertyChanged()
                                         : entry->group_view->PropertyChanged();
   entry->view_subscription = view_events.Subscribe([weak, view](const std::string& name) {
+    // Most of a view's changes follow no key (a light's "Brightness"): they stop here.
+    if (!PropertyKeys::ForViewProperty(name)) return;
     if (auto self = weak.lock()) self->OnViewModelPropertyChanged(view, name);
   });
 }
