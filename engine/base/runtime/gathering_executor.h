@@ -30,6 +30,22 @@ class GatheringExecutor {
     queue_->Add(std::make_unique<ItemOf<std::decay_t<F>>>(std::forward<F>(f)));
   }
 
+  // Folds into the handler handed in last, while it still waits and is an F, with `merge`
+  // (which answers whether it took the addition); else hands in `make()`. A run of small
+  // handlers of one kind (a group write's change callbacks) becomes one handler without an
+  // allocation each, and nothing handed in between them is overtaken.
+  template <class F, class Merge, class Make>
+  void ExecuteOrMerge(Merge&& merge, Make&& make) const {
+    {
+      std::lock_guard lock(queue_->mu);
+      if (!queue_->pending.empty()) {
+        Item& last = *queue_->pending.back();
+        if (last.kind == &KindOf<F>::tag && merge(static_cast<ItemOf<F>&>(last).f)) return;
+      }
+    }
+    queue_->Add(std::make_unique<ItemOf<F>>(make()));
+  }
+
   template <class P>
   requires boost::asio::can_query<const Executor&, const P&>::value decltype(auto) query(
       const P& p) const {
@@ -56,13 +72,19 @@ class GatheringExecutor {
   }
 
  private:
+  template <class F>
+  struct KindOf {
+    static constexpr char tag = 0;
+  };
   struct Item {
+    explicit Item(const void* k) : kind(k) {}
     virtual ~Item() = default;
     virtual void Run() = 0;
+    const void* const kind;  // the handler's type, for merging
   };
   template <class F>
   struct ItemOf final : Item {
-    explicit ItemOf(F fn) : f(std::move(fn)) {}
+    explicit ItemOf(F fn) : Item(&KindOf<F>::tag), f(std::move(fn)) {}
     void Run() override { std::move(f)(); }
     F f;
   };

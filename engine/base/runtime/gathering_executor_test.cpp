@@ -112,5 +112,42 @@ TEST(GatheringExecutorBatchTest, OnePoolHandlersHandlersReachTheTargetAfterIt) {
   EXPECT_EQ(target.seen, (std::vector<int>{-1, 0, 1, 2}));
 }
 
+// A run of one kind folds into the handler handed in last while it waits, and only into that
+// one: a handler handed in between keeps its place, so nothing is overtaken.
+TEST(GatheringExecutorBatchTest, MergedHandlersKeepTheOrderHandedIn) {
+  struct Run {
+    Target* target = nullptr;
+    std::vector<int> values;
+    void operator()() const {
+      for (const int v : values) target->Record(v);
+    }
+  };
+  Runtime rt(2);
+  Target target;
+  const GatheringExecutor gathering(target.strand, rt.GetExecutor());
+  const Executor ex = gathering;
+  int runs = 0;
+  auto hand_in_run = [&](int v) {
+    gathering.ExecuteOrMerge<Run>(
+        [&](Run& run) {
+          run.values.push_back(v);
+          return true;
+        },
+        [&] {
+          ++runs;
+          return Run{&target, {v}};
+        });
+  };
+  boost::asio::post(rt.GetExecutor(), [&] {
+    for (int i = 0; i < 3; ++i) hand_in_run(i);
+    boost::asio::post(ex, [&target] { target.Record(-1); });
+    for (int i = 3; i < 5; ++i) hand_in_run(i);
+  });
+  ASSERT_TRUE(target.WaitFor(6));
+  std::lock_guard lock(target.mu);
+  EXPECT_EQ(target.seen, (std::vector<int>{0, 1, 2, -1, 3, 4}));
+  EXPECT_EQ(runs, 2);
+}
+
 }  // namespace
 }  // namespace lumora::core

@@ -1,6 +1,7 @@
 #include "engine/core/model/light_controller.h"
 
 #include <boost/core/demangle.hpp>
+#include <string_view>
 #include <typeinfo>
 
 #include "engine/core/model/argument_error.h"
@@ -69,21 +70,22 @@ void LightController::Dispose() { light_subscription_.Reset(); }
 
 bool LightController::Relays(const std::string& property) {
   namespace p = light_property;
-  static const char* const kRelayed[] = {p::kIsOn,
-                                         p::kBrightness,
-                                         p::kColour,
-                                         p::kAvailability,
-                                         p::kTemperature,
-                                         p::kHue,
-                                         p::kTint,
-                                         p::kRgbw,
-                                         p::kMode,
-                                         p::kSize,
-                                         p::kSelectedShapeKey,
-                                         p::kSelectedShape,
-                                         p::kIsHdrActive};
+  // Views, so that a name of another length is passed over without reading its characters.
+  static constexpr std::string_view kRelayed[] = {p::kIsOn,
+                                                  p::kBrightness,
+                                                  p::kColour,
+                                                  p::kAvailability,
+                                                  p::kTemperature,
+                                                  p::kHue,
+                                                  p::kTint,
+                                                  p::kRgbw,
+                                                  p::kMode,
+                                                  p::kSize,
+                                                  p::kSelectedShapeKey,
+                                                  p::kSelectedShape,
+                                                  p::kIsHdrActive};
   if (property.empty()) return true;
-  for (const char* name : kRelayed) {
+  for (const std::string_view name : kRelayed) {
     if (property == name) return true;
   }
   return false;

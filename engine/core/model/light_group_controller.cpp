@@ -234,13 +234,18 @@ bool LightGroupController::Refresh(ReadRequest request) const {
       return false;
     }
   }
+  // Capabilities are read only for members not known yet or announcing them, so they are kept
+  // apart: the reading of every state after an apply stays a small list.
   struct Reading {
     std::uint64_t slot = 0;
     std::shared_ptr<ILightController> controller;
     std::uint64_t caps_ticket = 0;  // 0: not read
     std::uint64_t state_ticket = 0;
-    LightCapabilities caps;
     LightControlState state;
+  };
+  struct CapsReading {
+    LightCapabilities caps;
+    std::vector<ToneOption> tones;  // caps.Tones(), built outside the lock too
   };
   std::vector<Reading> readings;
   {
@@ -266,16 +271,15 @@ bool LightGroupController::Refresh(ReadRequest request) const {
     }
   }
   if (readings.empty()) return false;
-  for (Reading& r : readings) {
-    if (r.caps_ticket != 0) r.caps = r.controller->Capabilities();
-    if (r.state_ticket != 0) r.state = r.controller->State();
-  }
-  // Tone lists are built outside the lock too.
-  std::vector<std::vector<ToneOption>> tones;
+  std::vector<CapsReading> caps;  // one per reading once any reads its capabilities
   for (std::size_t i = 0; i < readings.size(); ++i) {
-    if (readings[i].caps_ticket == 0) continue;
-    if (tones.empty()) tones.resize(readings.size());
-    tones[i] = readings[i].caps.Tones();
+    Reading& r = readings[i];
+    if (r.caps_ticket != 0) {
+      if (caps.empty()) caps.resize(readings.size());
+      caps[i].caps = r.controller->Capabilities();
+      caps[i].tones = caps[i].caps.Tones();
+    }
+    if (r.state_ticket != 0) r.state = r.controller->State();
   }
 
   std::lock_guard lock(mu_);
@@ -287,8 +291,8 @@ bool LightGroupController::Refresh(ReadRequest request) const {
     if (m == nullptr) continue;  // detached meanwhile
     if (r.caps_ticket > m->caps_stored) {
       m->caps_stored = r.caps_ticket;
-      m->caps = std::move(r.caps);
-      m->tones = std::move(tones[i]);  // tones has every reading's entry once caps were read
+      m->caps = std::move(caps[i].caps);  // caps has every reading's entry once any was read
+      m->tones = std::move(caps[i].tones);
       caps_dirty = caps_dirty || m->share.known;
     }
     if (r.state_ticket > m->state_stored) {
@@ -553,11 +557,13 @@ Task<ApplyResult> LightGroupController::ApplyAsync(LightIntent intent,
       group.EndApplying();
     }
   } applying(*this);
-  std::vector<ApplyResult> results(members->size());
+  // Only the members' adjustments are kept: the group's state is read from the members below.
+  std::vector<std::vector<IntentAdjustment>> member_adjustments(members->size());
   std::exception_ptr failure;
   for (std::size_t i = 0; i < members->size(); ++i) {
     try {
-      results[i] = co_await (*members)[i]->ApplyAsync(intent, cancellation);
+      ApplyResult result = co_await (*members)[i]->ApplyAsync(intent, cancellation);
+      member_adjustments[i] = std::move(result.Adjustments);
     } catch (...) {
       if (!failure) failure = std::current_exception();
     }
@@ -568,10 +574,10 @@ Task<ApplyResult> LightGroupController::ApplyAsync(LightIntent intent,
   }
 
   std::vector<IntentAdjustment> adjustments;
-  for (std::size_t i = 0; i < results.size(); ++i) {
-    if (results[i].Adjustments.empty()) continue;
+  for (std::size_t i = 0; i < member_adjustments.size(); ++i) {
+    if (member_adjustments[i].empty()) continue;
     const std::string prefix = (*members)[i]->Name() + ": ";
-    for (const IntentAdjustment& a : results[i].Adjustments) {
+    for (const IntentAdjustment& a : member_adjustments[i]) {
       adjustments.push_back({a.Property, prefix + a.Reason});
     }
   }

@@ -34,7 +34,9 @@ void Collect(const std::shared_ptr<ILightController>& controller, std::vector<Ca
     return;
   }
   if (auto* group = dynamic_cast<IGroupController*>(controller.get())) {
-    for (const auto& member : group->MemberControllers()) Collect(member, out, depth + 1);
+    const auto members = group->MemberControllers();
+    out.reserve(out.size() + members.size());
+    for (const auto& member : members) Collect(member, out, depth + 1);
     return;
   }
   if (auto* mirror = dynamic_cast<IMirroringController*>(controller.get())) {
@@ -42,7 +44,43 @@ void Collect(const std::shared_ptr<ILightController>& controller, std::vector<Ca
   }
 }
 
-std::vector<Captured> Capture(const std::shared_ptr<ILightController>& controller) {
+// Only the fields Changes judges the intent on, the rest left at their defaults: a group write
+// reads two of these per light instead of two whole states.
+LightControlState ComparedState(const LightController& controller, const LightIntent& intent) {
+  const ILight& light = *controller.Light();
+  LightControlState s;
+  if (intent.Power) s.IsOn = light.IsOn();
+  if (intent.Brightness) s.Brightness = light.Brightness();
+  if (intent.Mode || intent.TemperatureK || intent.Colour || intent.Tint || intent.Rgbw) {
+    s.Mode = controller.Mode();
+  }
+  if (intent.TemperatureK) {
+    if (const auto* white = dynamic_cast<const ITunableWhiteLight*>(&light)) {
+      s.TemperatureK = white->Temperature();
+    }
+  }
+  const auto* screen = intent.Colour || intent.Shape || intent.Size
+                           ? dynamic_cast<const IScreenLight*>(&light)
+                           : nullptr;
+  if (intent.Colour) {
+    s.Colour = light.Colour();
+    if (screen != nullptr) s.HueDegrees = screen->HueDegrees();
+  }
+  if (intent.Tint) {
+    if (const auto* tint = dynamic_cast<const ITintableWhiteLight*>(&light)) s.Tint = tint->Tint();
+  }
+  if (intent.Rgbw) {
+    if (const auto* rgbw = dynamic_cast<const IRgbwLight*>(&light)) s.Rgbw = rgbw->Rgbw();
+  }
+  if (screen != nullptr) {
+    if (intent.Shape) s.Shape = screen->SelectedShapeKey();
+    if (intent.Size) s.Size = screen->SizeFraction() * 100;
+  }
+  return s;
+}
+
+std::vector<Captured> Capture(const std::shared_ptr<ILightController>& controller,
+                              const LightIntent& intent) {
   std::vector<Captured> out;
   Collect(controller, out, 0);
   if (out.size() > 1) {
@@ -68,7 +106,7 @@ std::vector<Captured> Capture(const std::shared_ptr<ILightController>& controlle
       out.resize(kept);
     }
   }
-  for (Captured& c : out) c.before = c.controller->State();
+  for (Captured& c : out) c.before = ComparedState(*c.controller, intent);
   return out;
 }
 
@@ -96,13 +134,13 @@ void RecordSession(const ILight& light, LightUsageChange counted, const LightInt
 template <class T>
 Task<T> RunAsync(std::shared_ptr<ILightController> controller, LightIntent intent,
                  std::function<Task<T>()> run, bool continuous) {
-  const std::vector<Captured> captured = Capture(controller);
+  const std::vector<Captured> captured = Capture(controller, intent);
   T result = co_await run();
   const std::optional<std::string> control = LightUserActions::GestureControl(intent);
   const auto control_view = control ? std::optional<std::string_view>(*control) : std::nullopt;
   for (const Captured& c : captured) {
     const LightUsageChange changes =
-        LightUserActions::Changes(c.before, c.controller->State(), intent);
+        LightUserActions::Changes(c.before, ComparedState(*c.controller, intent), intent);
     const LightUsageChange counted =
         c.controller->Usage()->Record(c.id, changes, continuous, control_view);
     RecordSession(*c.controller->Light(), counted, intent);

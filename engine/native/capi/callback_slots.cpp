@@ -10,7 +10,8 @@ namespace lumora::capi {
 // of each light of a group write.
 CallbackSlots::CallbackSlots(core::Executor strand)
     : slots_(std::make_shared<Slots>()),
-      strand_(boost::asio::require(std::move(strand), boost::asio::execution::blocking.never)) {}
+      strand_(boost::asio::require(std::move(strand), boost::asio::execution::blocking.never)),
+      gathering_(strand_.target<core::GatheringExecutor>()) {}
 
 void CallbackSlots::SetChange(Change callback) {
   slots_->change.store(callback, std::memory_order_release);
@@ -28,15 +29,38 @@ bool CallbackSlots::HasChange() const {
   return slots_->change.load(std::memory_order_acquire) != nullptr;
 }
 
-bool CallbackSlots::PostChanges(std::int32_t handle, std::vector<std::int32_t> keys) const {
+void CallbackSlots::ChangeRun::operator()() const {
+  for (const auto& [handle, key] : calls) {
+    // Read afresh for each key: a callback switched off meanwhile hears nothing more.
+    if (const Change fn = slots->change.load(std::memory_order_acquire)) fn(handle, key);
+  }
+}
+
+bool CallbackSlots::PostChanges(std::int32_t handle, std::span<const std::int32_t> keys) const {
   if (!HasChange()) return false;
   if (keys.empty()) return true;
-  strand_.execute([slots = slots_, handle, keys = std::move(keys)] {
-    for (const std::int32_t key : keys) {
-      // Read afresh for each key: a callback switched off meanwhile hears nothing more.
-      if (const Change fn = slots->change.load(std::memory_order_acquire)) fn(handle, key);
-    }
-  });
+  const auto append = [&](ChangeRun& run) {
+    for (const std::int32_t key : keys) run.calls.emplace_back(handle, key);
+  };
+  const auto make = [&] {
+    ChangeRun run{slots_, {}};
+    run.calls.reserve(keys.size());
+    append(run);
+    return run;
+  };
+  if (gathering_ == nullptr) {
+    strand_.execute(make());
+    return true;
+  }
+  // The changes of one engine step (every light of a group write) join the run still waiting
+  // before them, unless something else was handed to the strand in between.
+  gathering_->ExecuteOrMerge<ChangeRun>(
+      [&](ChangeRun& run) {
+        if (run.slots != slots_) return false;
+        append(run);
+        return true;
+      },
+      make);
   return true;
 }
 

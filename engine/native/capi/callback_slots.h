@@ -9,8 +9,11 @@
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
+#include <span>
+#include <utility>
 #include <vector>
 
+#include "engine/base/runtime/gathering_executor.h"
 #include "engine/base/runtime/task.h"
 
 namespace lumora::capi {
@@ -29,9 +32,9 @@ class CallbackSlots {
 
   // Posts one change of `handle`: its keys in order, in one go. False when no change callback is
   // registered, and then nothing is posted.
-  bool PostChanges(std::int32_t handle, std::vector<std::int32_t> keys) const;
+  bool PostChanges(std::int32_t handle, std::span<const std::int32_t> keys) const;
   bool PostChanges(std::int32_t handle, std::initializer_list<std::int32_t> keys) const {
-    return PostChanges(handle, std::vector<std::int32_t>(keys));
+    return PostChanges(handle, std::span<const std::int32_t>(keys.begin(), keys.size()));
   }
   void PostLightsChanged() const;
   void PostScenesChanged() const;
@@ -44,8 +47,17 @@ class CallbackSlots {
     std::atomic<Notify> scenes_changed{nullptr};
   };
 
+  // The calls of one or more changes handed in one after another, run as one.
+  struct ChangeRun {
+    std::shared_ptr<Slots> slots;
+    std::vector<std::pair<std::int32_t, std::int32_t>> calls;  // (handle, key), in order
+    void operator()() const;
+  };
+
   const std::shared_ptr<Slots> slots_;
   const core::Executor strand_;  // never runs a call inline
+  // The facade's callback strand gathers; other strands (tests) get one call per change.
+  const core::GatheringExecutor* const gathering_;
 };
 
 }  // namespace lumora::capi

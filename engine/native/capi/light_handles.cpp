@@ -125,6 +125,8 @@ void LightHandles::Subscribe(const EntryPtr& entry) {
   auto& view_events = entry->light_view ? entry->light_view->PropertyChanged()
                                         : entry->group_view->PropertyChanged();
   entry->view_subscription = view_events.Subscribe([weak, view](const std::string& name) {
+    // Most of a view's changes follow no key (a light's "Brightness"): they stop here.
+    if (!PropertyKeys::ForViewProperty(name)) return;
     if (auto self = weak.lock()) self->OnViewModelPropertyChanged(view, name);
   });
 }
@@ -410,8 +412,9 @@ void LightHandles::OnApplied(const ILightController* controller, const LightInte
   const std::int32_t handle = HandleOf(controller, &entry);
   if (handle < 0) return;
   entry->Store(result.State);
-  callbacks.PostChanges(
-      handle, PropertyKeys::Announced(announce::kAdjustedApply, PropertyKeys::Asked(intent)));
+  PropertyKeys::KeyBuffer keys;
+  callbacks.PostChanges(handle, PropertyKeys::AnnouncedInto(keys, announce::kAdjustedApply,
+                                                            PropertyKeys::Asked(intent)));
 }
 
 void LightHandles::OnControllerPropertyChanged(const ILightController* controller,
@@ -421,15 +424,17 @@ void LightHandles::OnControllerPropertyChanged(const ILightController* controlle
   EntryPtr entry;
   const std::int32_t handle = HandleOf(controller, &entry);
   if (handle < 0) return;
-  std::vector<std::int32_t> keys;
+  PropertyKeys::KeyBuffer buffer;
+  std::span<const std::int32_t> keys;
   if (property == "Capabilities") {
-    keys = PropertyKeys::Announced(announce::kCapabilities);
+    keys = PropertyKeys::AnnouncedInto(buffer, announce::kCapabilities);
   } else if (property.empty() || property == "State") {
     const LightControlState now = entry->controller->State();
     const LightControlState old = entry->Exchange(now);
-    keys = PropertyKeys::Announced(announce::kStateChange, PropertyKeys::Changed(old, now));
+    keys = PropertyKeys::AnnouncedInto(buffer, announce::kStateChange,
+                                       PropertyKeys::Changed(old, now));
   }
-  callbacks.PostChanges(handle, std::move(keys));
+  callbacks.PostChanges(handle, keys);
 }
 
 void LightHandles::OnViewModelPropertyChanged(const core::UiBoundViewModel* view_model,
@@ -470,7 +475,8 @@ void LightHandles::NotifyOutputProps(std::string_view light_id) {
   }
   if (!entry) return;
   entry->Store(entry->controller->State());
-  callbacks.PostChanges(handle, PropertyKeys::Announced(announce::kOutput));
+  PropertyKeys::KeyBuffer keys;
+  callbacks.PostChanges(handle, PropertyKeys::AnnouncedInto(keys, announce::kOutput));
 }
 
 // ---- tones ----

@@ -305,19 +305,22 @@ StateFields PropertyKeys::Asked(const core::LightIntent& intent) {
   return asked;
 }
 
-std::vector<std::int32_t> PropertyKeys::Announced(std::uint32_t occasion, StateFields fields) {
+static_assert(std::size(kKeys) <= std::tuple_size_v<PropertyKeys::KeyBuffer>);
+
+std::span<const std::int32_t> PropertyKeys::AnnouncedInto(KeyBuffer& out, std::uint32_t occasion,
+                                                          StateFields fields) {
   const bool every = occasion == announce::kCapabilities || occasion == announce::kOutput;
-  const auto announced = [&](const PropertyKey& k) {
-    return (k.announced & occasion) != 0 && (every || (k.follows & fields) != 0);
-  };
-  // Counted first: one allocation per announcement, which every light of a group write makes.
-  std::vector<std::int32_t> keys;
-  keys.reserve(
-      static_cast<std::size_t>(std::count_if(std::begin(kKeys), std::end(kKeys), announced)));
+  std::size_t n = 0;
   for (const PropertyKey& k : kKeys) {
-    if (announced(k)) keys.push_back(k.key);
+    if ((k.announced & occasion) != 0 && (every || (k.follows & fields) != 0)) out[n++] = k.key;
   }
-  return keys;
+  return {out.data(), n};
+}
+
+std::vector<std::int32_t> PropertyKeys::Announced(std::uint32_t occasion, StateFields fields) {
+  KeyBuffer buffer;
+  const std::span<const std::int32_t> keys = AnnouncedInto(buffer, occasion, fields);
+  return {keys.begin(), keys.end()};
 }
 
 std::optional<std::int32_t> PropertyKeys::ForViewProperty(std::string_view property) {

@@ -5,6 +5,7 @@
 // one row.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -154,6 +155,10 @@ class PropertyKeys {
   // The keys announced on that occasion, in table order: those announced on `occasion` that
   // follow one of `fields` (every one of them for the capabilities and the output).
   static std::vector<std::int32_t> Announced(std::uint32_t occasion, StateFields fields = 0);
+  // The same into `out`, without an allocation: every light of a group write announces.
+  using KeyBuffer = std::array<std::int32_t, 64>;
+  static std::span<const std::int32_t> AnnouncedInto(KeyBuffer& out, std::uint32_t occasion,
+                                                     StateFields fields = 0);
   // The key that follows the view model's property.
   static std::optional<std::int32_t> ForViewProperty(std::string_view property);
 };
