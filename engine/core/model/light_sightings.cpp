@@ -5,17 +5,6 @@
 
 namespace lumora::core {
 
-namespace {
-std::mutex& SlotMutex() {
-  static std::mutex mu;
-  return mu;
-}
-std::shared_ptr<ILightSightings>& Slot() {
-  static std::shared_ptr<ILightSightings> slot;
-  return slot;
-}
-}  // namespace
-
 std::string SightingPayload::ToJson() const {
   json::JsonWriter writer;
   Write(writer);
@@ -39,16 +28,6 @@ void LightSightingsSlot::Add(LightBrand brand, SightingKind kind, std::optional<
     collector->Add(brand, kind, std::move(model), stage, std::move(payload), std::move(failure),
                    usb_only);
   }
-}
-
-std::shared_ptr<ILightSightings> CurrentLightSightings() {
-  std::lock_guard lock(SlotMutex());
-  return Slot();
-}
-
-void SetCurrentLightSightings(std::shared_ptr<ILightSightings> sightings) {
-  std::lock_guard lock(SlotMutex());
-  Slot() = std::move(sightings);
 }
 
 }  // namespace lumora::core

@@ -60,8 +60,4 @@ class LightSightingsSlot final : public ILightSightings {
   std::shared_ptr<ILightSightings> collector_;
 };
 
-// The engine-wide collector, for a provider built without a collector of its own.
-std::shared_ptr<ILightSightings> CurrentLightSightings();
-void SetCurrentLightSightings(std::shared_ptr<ILightSightings> sightings);
-
 }  // namespace lumora::core

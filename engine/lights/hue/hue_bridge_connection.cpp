@@ -62,7 +62,7 @@ HueBridgeConnection::HueBridgeConnection(HueBridgeRecord record,
       clock_(clock),
       executor_(executor),
       limiter_(limiter ? std::move(limiter) : std::make_shared<HueRateLimiter>(clock)),
-      sightings_(sightings ? std::move(sightings) : core::CurrentLightSightings()),
+      sightings_(sightings ? std::move(sightings) : std::make_shared<core::LightSightingsSlot>()),
       client_(client_factory(record_)),
       scope_(executor) {
   if (!client_) throw std::invalid_argument("client_factory");

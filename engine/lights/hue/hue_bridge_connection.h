@@ -46,8 +46,8 @@ class HueBridgeConnection {
   static constexpr core::Duration kLongStream = std::chrono::seconds(60);
   static constexpr core::Duration kMaxBackOff = std::chrono::seconds(60);
 
-  // Builds the client; starts nothing. A null limiter gets one of the default spacing, null
-  // sightings the engine-wide collector. The sink must outlive the connection.
+  // Builds the client; starts nothing. A null limiter gets one of the default spacing; with null
+  // sightings nothing is reported. The sink must outlive the connection.
   HueBridgeConnection(HueBridgeRecord record, const HueClientFactory& client_factory,
                       IHueLightSink& sink, HueActionRunner runner, core::IClock& clock,
                       core::Executor executor, std::shared_ptr<HueRateLimiter> limiter = nullptr,

@@ -122,7 +122,7 @@ core::Task<std::vector<LitraDevice>> HidLitraDiscovery::DiscoverAsync(
       first_time = reported_unsupported_.insert(info.Path).second;
     }
     if (!first_time) continue;
-    if (auto sightings = sightings_ ? sightings_ : core::CurrentLightSightings()) {
+    if (const auto& sightings = sightings_) {
       sightings->Report(core::LightBrand::Litra, core::SightingKind::Unsupported, std::nullopt,
                         core::SightingStage::Discovery,
                         LitraHidPayload::Create(info.VendorId, info.ProductId, 0), nullptr);

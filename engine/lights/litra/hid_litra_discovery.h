@@ -54,8 +54,8 @@ class HidLitraDiscovery final : public ILitraDiscovery {
   static constexpr std::uint16_t kLogitech = 0x046D;
 
   // Device I/O (the listing, serial reads) runs on `blocking`. Unsupported devices are reported
-  // to `sightings`, or to the engine-wide collector without one. A null device list is an
-  // argument error naming "devices".
+  // to `sightings` (none: not reported). A null device list is an argument error naming
+  // "devices".
   HidLitraDiscovery(std::shared_ptr<hid::IHidDeviceList> devices, core::Executor blocking,
                     std::shared_ptr<core::ILightSightings> sightings = nullptr);
 

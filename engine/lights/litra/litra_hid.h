@@ -36,7 +36,7 @@ struct LitraHid {
                                               const LitraHidContext& context);
   // OpenLink bound to the context, as a link opener for the provider.
   static LitraLinkOpener LinkOpener(LitraHidContext context);
-  // Unsupported devices go to `sightings`, or to the engine-wide collector without one.
+  // Unsupported devices go to `sightings`; without one they are not reported.
   static std::shared_ptr<HidLitraDiscovery> CreateDiscovery(
       const LitraHidContext& context, std::shared_ptr<core::ILightSightings> sightings = nullptr);
 };

@@ -176,10 +176,9 @@ void NeewerLightProvider::ReportSighting(core::SightingKind kind, std::optional<
                                          core::SightingStage stage,
                                          std::shared_ptr<const NeewerAdvertPayload> payload,
                                          std::exception_ptr failure) const {
-  auto sightings = options_.sightings ? options_.sightings : core::CurrentLightSightings();
-  if (!sightings) return;
-  sightings->Report(core::LightBrand::Neewer, kind, std::move(model), stage, std::move(payload),
-                    std::move(failure));
+  if (!options_.sightings) return;
+  options_.sightings->Report(core::LightBrand::Neewer, kind, std::move(model), stage,
+                             std::move(payload), std::move(failure));
 }
 
 void NeewerLightProvider::Start() {

@@ -114,13 +114,12 @@ void TuyaPairingFlow::Report(core::SightingKind kind, core::SightingStage stage,
                              const std::optional<TuyaDiscoveredDevice>& candidate,
                              const std::optional<std::string>& category,
                              std::exception_ptr failure) const {
-  const std::shared_ptr<core::ILightSightings> sink =
-      sightings_ ? sightings_ : core::CurrentLightSightings();
-  if (!sink) return;
-  sink->Report(core::LightBrand::Tuya, kind, std::nullopt, stage,
-               TuyaSightings::Payload(std::move(version), points,
-                                      candidate ? candidate->ProductKey : std::nullopt, category),
-               std::move(failure));
+  if (!sightings_) return;
+  sightings_->Report(
+      core::LightBrand::Tuya, kind, std::nullopt, stage,
+      TuyaSightings::Payload(std::move(version), points,
+                             candidate ? candidate->ProductKey : std::nullopt, category),
+      std::move(failure));
 }
 
 core::Task<void> TuyaPairingFlow::SearchAsync() {

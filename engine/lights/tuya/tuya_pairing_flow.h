@@ -63,7 +63,7 @@ class TuyaPairingFlow final : public lights::IPairingFlow,
   static constexpr char kDefaultName[] = "Smart Life light";
 
   // No reader: ReadAsync over the clock. No locator: the provider's key search over this
-  // computer's /24 subnets. No sightings: the engine-wide collector.
+  // computer's /24 subnets. No sightings: none reported.
   TuyaPairingFlow(AddLight add_light, std::shared_ptr<ITuyaDiscovery> discovery, Reader reader,
                   Locator locator, std::shared_ptr<core::ILightSightings> sightings,
                   core::IClock& clock);

@@ -42,7 +42,6 @@ core::Task<std::optional<WledDevice>> SubnetScanWledDiscovery::RecognizeWith(
                          .Serial = std::move(mac)};
   }
   if (info.Version && info.Leds && info.Leds->Count) {
-    if (!sightings) sightings = core::CurrentLightSightings();
     if (sightings) {
       sightings->Report(core::LightBrand::Wled, core::SightingKind::Unsupported, std::nullopt,
                         core::SightingStage::Discovery, InfoPayload(info), nullptr);

@@ -20,7 +20,7 @@ namespace lumora::wled {
 
 struct SubnetScanWledDiscoveryOptions {
   net::SubnetScanner::Probe port_probe;              // none: the scanner's TCP connect
-  std::shared_ptr<core::ILightSightings> sightings;  // none: the engine-wide collector
+  std::shared_ptr<core::ILightSightings> sightings;  // none: not reported
   int port = WledDevice::kDefaultPort;
 };
 

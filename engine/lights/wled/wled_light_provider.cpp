@@ -59,7 +59,7 @@ std::shared_ptr<IWledClient> WledLightProvider::MakeClient(const WledDevice& dev
 }
 
 std::shared_ptr<core::ILightSightings> WledLightProvider::Sightings() const {
-  return options_.sightings ? options_.sightings : core::CurrentLightSightings();
+  return options_.sightings;
 }
 
 void WledLightProvider::Report(SightingKind kind, SightingStage stage,
@@ -158,10 +158,9 @@ core::Task<void> WledLightProvider::TryAddAsync(WledDevice device, core::Cancell
   client->Bind(device.Address);
   const std::shared_ptr<core::ILightSightings> fixed = options_.sightings;
   auto writer = WledLightWriter::Create(client, executor_, [fixed, payload](std::exception_ptr e) {
-    auto sightings = fixed ? fixed : core::CurrentLightSightings();
-    if (sightings) {
-      sightings->Report(core::LightBrand::Wled, SightingKind::Failed, std::nullopt,
-                        SightingStage::Write, payload, std::move(e));
+    if (fixed) {
+      fixed->Report(core::LightBrand::Wled, SightingKind::Failed, std::nullopt,
+                    SightingStage::Write, payload, std::move(e));
     }
   });
   const std::optional<int> lc = info.Leds ? info.Leds->LightCapabilities : std::nullopt;

@@ -37,7 +37,7 @@ struct WledLightProviderOptions {
   core::Duration empty_browse_interval = std::chrono::seconds(3);
   core::Duration browse_interval = std::chrono::seconds(30);
   core::Duration refresh_interval = std::chrono::seconds(5);
-  std::shared_ptr<core::ILightSightings> sightings;  // none: the engine-wide collector
+  std::shared_ptr<core::ILightSightings> sightings;  // none: not reported
 };
 
 class WledLightProvider {

@@ -112,11 +112,9 @@ ElgatoUsbDescriptor HidElgatoUsbDiscovery::Describe(const hid::HidDeviceInfo& de
 void HidElgatoUsbDiscovery::Report(core::SightingKind kind,
                                    std::optional<std::vector<std::uint32_t>> usages,
                                    std::exception_ptr failure) const {
-  const std::shared_ptr<core::ILightSightings> sightings =
-      sightings_ ? sightings_ : core::CurrentLightSightings();
-  if (!sightings) return;
-  sightings->Report(core::LightBrand::Elgato, kind, std::nullopt, core::SightingStage::Discovery,
-                    ElgatoSightings::Usb(usages, std::nullopt), std::move(failure));
+  if (!sightings_) return;
+  sightings_->Report(core::LightBrand::Elgato, kind, std::nullopt, core::SightingStage::Discovery,
+                     ElgatoSightings::Usb(usages, std::nullopt), std::move(failure));
 }
 
 std::vector<ElgatoUsbDevice> HidElgatoUsbDiscovery::Discover() {

@@ -72,8 +72,8 @@ class HidElgatoUsbDiscovery final : public IElgatoUsbDiscovery {
   static constexpr std::uint16_t kVendorId = 0x0FD9;
   static constexpr std::uint16_t kProductId = 0x00BC;
 
-  // Sightings go to `sightings`, or to the engine-wide collector without one. A null device
-  // list is an argument error naming "devices".
+  // Sightings go to `sightings` (none: not reported). A null device list is an argument error
+  // naming "devices".
   explicit HidElgatoUsbDiscovery(std::shared_ptr<hid::IHidDeviceList> devices,
                                  std::shared_ptr<core::ILightSightings> sightings = nullptr);
 
