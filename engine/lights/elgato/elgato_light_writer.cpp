@@ -3,6 +3,8 @@
 #include <boost/asio/strand.hpp>
 #include <stdexcept>
 
+#include "engine/base/runtime/stage_trace.h"
+
 namespace lumora::elgato {
 
 std::shared_ptr<ElgatoLightWriter> ElgatoLightWriter::Create(
@@ -99,6 +101,7 @@ core::Task<bool> ElgatoLightWriter::SendPass(core::CancellationToken stop) {
     in_flight_[kTemperature] = temperature.has_value();
   }
   if (!power && !brightness && !temperature) co_return true;
+  LUMORA_TRACE_STAGE(kSendStart);
   const auto outcome = co_await lights::kit::CoalescingWriter::Attempt(
       client_->SetAsync(power, brightness, temperature, stop), stop);
   if (outcome.failure && on_failure_) on_failure_(outcome.failure);

@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "engine/base/runtime/completion.h"
+#include "engine/base/runtime/stage_trace.h"
 
 namespace lumora::http {
 
@@ -480,6 +481,7 @@ struct CurlHttpClient::Impl : std::enable_shared_from_this<CurlHttpClient::Impl>
   }
 
   void Start(const std::shared_ptr<Transfer>& t) {
+    LUMORA_TRACE_STAGE(kHttpStart);
     if (closed) {
       Fail(*t, std::make_exception_ptr(core::OperationCanceled()));
       return;
@@ -597,6 +599,7 @@ struct CurlHttpClient::Impl : std::enable_shared_from_this<CurlHttpClient::Impl>
     // Adding asks for an immediate timeout: the request goes out from here, without a turn of
     // the loop in between.
     RunDueTimeout();
+    LUMORA_TRACE_STAGE(kHttpWritten);
   }
 
   void Cancel(std::uint64_t id) {
@@ -708,6 +711,7 @@ CurlHttpClient::~CurlHttpClient() {
 
 core::Task<HttpResponse> CurlHttpClient::SendAsync(HttpRequest request,
                                                    core::CancellationToken token) {
+  LUMORA_TRACE_STAGE(kHttpSubmit);
   token.ThrowIfCancellationRequested();
   auto transfer = std::make_shared<Transfer>();
   transfer->id = ++impl_->next_id;
