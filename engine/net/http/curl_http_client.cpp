@@ -454,14 +454,81 @@ struct CurlHttpClient::Impl : std::enable_shared_from_this<CurlHttpClient::Impl>
     }
   }
 
-  CURL* TakeEasy() {
+  // A handle with this client's own options; a spare keeps them, so only what a request sets
+  // is set again. Null, with the reason in `error`, when the options cannot be met.
+  CURL* TakeEasy(std::exception_ptr& error) {
     if (!spare.empty()) {
       CURL* e = spare.back();
       spare.pop_back();
-      curl_easy_reset(e);
       return e;
     }
-    return curl_easy_init();
+    CURL* e = curl_easy_init();
+    if (e == nullptr) {
+      error = std::make_exception_ptr(HttpError("curl_easy_init failed", 0));
+      return nullptr;
+    }
+    curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(e, CURLOPT_TCP_KEEPALIVE, 1L);
+    curl_easy_setopt(e, CURLOPT_TCP_NODELAY, 1L);
+    if (options.keepalive_idle.count() > 0) {
+      curl_easy_setopt(
+          e, CURLOPT_TCP_KEEPIDLE,
+          static_cast<long>(
+              std::chrono::ceil<std::chrono::seconds>(options.keepalive_idle).count()));
+    }
+    if (options.keepalive_interval.count() > 0) {
+      curl_easy_setopt(
+          e, CURLOPT_TCP_KEEPINTVL,
+          static_cast<long>(
+              std::chrono::ceil<std::chrono::seconds>(options.keepalive_interval).count()));
+    }
+    curl_easy_setopt(e, CURLOPT_CLOSESOCKETFUNCTION, &Impl::OnCloseSocket);
+    curl_easy_setopt(e, CURLOPT_CLOSESOCKETDATA, this);
+    if (options.keepalive_probes > 0) {
+      curl_easy_setopt(e, CURLOPT_SOCKOPTFUNCTION, &OnSocketOpened);
+      curl_easy_setopt(e, CURLOPT_SOCKOPTDATA, &options.keepalive_probes);
+    }
+    curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &Transfer::OnBody);
+    curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &Transfer::OnHeader);
+    // Only this client's strand uses the share, so it needs no lock functions.
+    if (share != nullptr) {
+      curl_easy_setopt(e, CURLOPT_SHARE, share);
+    } else {
+      curl_easy_setopt(e, CURLOPT_SSL_SESSIONID_CACHE, 0L);
+    }
+    if (options.certificate_check) {
+      // The check decides on the server's identity too: a bridge's certificate names the
+      // bridge, not the address it was reached at. A TLS library without the hook never runs
+      // unchecked.
+      curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
+      curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 0L);
+      if (!options.load_trust_store) {
+        curl_easy_setopt(e, CURLOPT_CAINFO, nullptr);
+        curl_easy_setopt(e, CURLOPT_CAPATH, nullptr);
+      }
+      if (curl_easy_setopt(e, CURLOPT_SSL_CTX_FUNCTION, &OnSslContext) != CURLE_OK ||
+          curl_easy_setopt(e, CURLOPT_SSL_CTX_DATA, &options.certificate_check) != CURLE_OK) {
+        curl_easy_cleanup(e);
+        error = std::make_exception_ptr(
+            HttpError("this TLS library cannot run a certificate check", 0));
+        return nullptr;
+      }
+    } else if (!options.extra_trust_anchor_pem.empty()) {
+      if (curl_easy_setopt(e, CURLOPT_SSL_CTX_FUNCTION, &OnSslContextAddAnchor) != CURLE_OK ||
+          curl_easy_setopt(e, CURLOPT_SSL_CTX_DATA, &options.extra_trust_anchor_pem) != CURLE_OK) {
+        curl_easy_cleanup(e);
+        error = std::make_exception_ptr(
+            HttpError("this TLS library cannot take another trust anchor", 0));
+        return nullptr;
+      }
+    }
+    if (options.follow_redirects) {
+      curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
+      curl_easy_setopt(e, CURLOPT_MAXREDIRS, 5L);
+      curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    }
+    return e;
   }
 
   void Release(Transfer& t) {
@@ -486,86 +553,33 @@ struct CurlHttpClient::Impl : std::enable_shared_from_this<CurlHttpClient::Impl>
       Fail(*t, std::make_exception_ptr(core::OperationCanceled()));
       return;
     }
-    CURL* e = TakeEasy();
+    std::exception_ptr refused;
+    CURL* e = TakeEasy(refused);
     if (e == nullptr) {
-      Fail(*t, std::make_exception_ptr(HttpError("curl_easy_init failed", 0)));
+      Fail(*t, refused);
       return;
     }
     t->easy = e;
     const HttpRequest& r = t->request;
     curl_easy_setopt(e, CURLOPT_URL, r.url.c_str());
-    curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(e, CURLOPT_TCP_KEEPALIVE, 1L);
-    curl_easy_setopt(e, CURLOPT_TCP_NODELAY, 1L);
-    if (options.keepalive_idle.count() > 0) {
-      curl_easy_setopt(
-          e, CURLOPT_TCP_KEEPIDLE,
-          static_cast<long>(
-              std::chrono::ceil<std::chrono::seconds>(options.keepalive_idle).count()));
-    }
-    if (options.keepalive_interval.count() > 0) {
-      curl_easy_setopt(
-          e, CURLOPT_TCP_KEEPINTVL,
-          static_cast<long>(
-              std::chrono::ceil<std::chrono::seconds>(options.keepalive_interval).count()));
-    }
-    curl_easy_setopt(e, CURLOPT_CLOSESOCKETFUNCTION, &Impl::OnCloseSocket);
-    curl_easy_setopt(e, CURLOPT_CLOSESOCKETDATA, this);
-    if (options.keepalive_probes > 0) {
-      curl_easy_setopt(e, CURLOPT_SOCKOPTFUNCTION, &OnSocketOpened);
-      curl_easy_setopt(e, CURLOPT_SOCKOPTDATA, &options.keepalive_probes);
-    }
     if (t->stream) {
       // An open stream has no overall limit; the caller bounds the wait for the head.
       curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, 0L);
       curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, ToMillis(r.timeout.value_or(options.timeout)));
     } else {
       curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, ToMillis(r.timeout.value_or(options.timeout)));
+      curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, 0L);
     }
     curl_easy_setopt(e, CURLOPT_ERRORBUFFER, t->error);
     curl_easy_setopt(e, CURLOPT_PRIVATE, t.get());
-    curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &Transfer::OnBody);
     curl_easy_setopt(e, CURLOPT_WRITEDATA, t.get());
-    curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &Transfer::OnHeader);
     curl_easy_setopt(e, CURLOPT_HEADERDATA, t.get());
-    // Only this client's strand uses the share, so it needs no lock functions.
-    if (share != nullptr) {
-      curl_easy_setopt(e, CURLOPT_SHARE, share);
-    } else {
-      curl_easy_setopt(e, CURLOPT_SSL_SESSIONID_CACHE, 0L);
-    }
-    if (options.certificate_check) {
-      // The check decides on the server's identity too: a bridge's certificate names the
-      // bridge, not the address it was reached at. A TLS library without the hook never runs
-      // unchecked.
-      curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
-      curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 0L);
-      if (!options.load_trust_store) {
-        curl_easy_setopt(e, CURLOPT_CAINFO, nullptr);
-        curl_easy_setopt(e, CURLOPT_CAPATH, nullptr);
-      }
-      if (curl_easy_setopt(e, CURLOPT_SSL_CTX_FUNCTION, &OnSslContext) != CURLE_OK ||
-          curl_easy_setopt(e, CURLOPT_SSL_CTX_DATA, &options.certificate_check) != CURLE_OK) {
-        Release(*t);
-        Fail(*t, std::make_exception_ptr(
-                     HttpError("this TLS library cannot run a certificate check", 0)));
-        return;
-      }
-    } else if (!options.extra_trust_anchor_pem.empty()) {
-      if (curl_easy_setopt(e, CURLOPT_SSL_CTX_FUNCTION, &OnSslContextAddAnchor) != CURLE_OK ||
-          curl_easy_setopt(e, CURLOPT_SSL_CTX_DATA, &options.extra_trust_anchor_pem) != CURLE_OK) {
-        Release(*t);
-        Fail(*t, std::make_exception_ptr(
-                     HttpError("this TLS library cannot take another trust anchor", 0)));
-        return;
-      }
-    }
-    if (options.follow_redirects) {
-      curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
-      curl_easy_setopt(e, CURLOPT_MAXREDIRS, 5L);
-      curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    }
+    // A spare still carries the last request's method and body: back to a plain GET first.
+    curl_easy_setopt(e, CURLOPT_NOBODY, 0L);
+    curl_easy_setopt(e, CURLOPT_POSTFIELDS, nullptr);
+    curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(-1));
+    curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, nullptr);
+    curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
     if (r.method == "HEAD") {
       curl_easy_setopt(e, CURLOPT_NOBODY, 1L);
     } else if (r.method != "GET" || !r.body.empty()) {
