@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "bench/posted_thread.h"
+#include "engine/base/runtime/stage_trace.h"
 #include "testing/elgato/fake_elgato_light.h"
 
 namespace {
@@ -30,9 +31,17 @@ using lumora::testing::FakeElgatoLight;
 
 constexpr std::int32_t kBrightness = 22;
 
+constexpr int kStages = static_cast<int>(lumora::core::trace::Stage::kCount);
+// Named as the stages of engine/base/runtime/stage_trace.h, in order.
+constexpr const char* kStageNames[kStages] = {"handed_off", "apply_start", "light_staged",
+                                              "writer_wake", "send_start", "http_submit",
+                                              "http_start", "http_written"};
+
 struct Engine {
   void (*set_double)(std::int32_t, std::int32_t, double) = nullptr;
   std::int32_t (*count)() = nullptr;
+  // Only a stage-trace build of the engine has it.
+  void (*take_stages)(std::int64_t (*)[kStages]) = nullptr;
 };
 
 void Report(benchmark::State& state, const std::string& prefix, std::vector<double>& us) {
@@ -61,6 +70,8 @@ struct Fixture {
     auto sym = [&](const char* name) { return ::dlsym(lib, name); };
     engine.set_double = reinterpret_cast<decltype(engine.set_double)>(sym("lm_light_set_double"));
     engine.count = reinterpret_cast<decltype(engine.count)>(sym("lm_light_count"));
+    engine.take_stages =
+        reinterpret_cast<decltype(engine.take_stages)>(sym("lumora_stage_trace_take"));
     auto use_native = reinterpret_cast<void (*)()>(sym("lm_elgato_use_native_browser"));
     auto begin = reinterpret_cast<void (*)()>(sym("lm_elgato_browse_begin"));
     auto add = reinterpret_cast<void (*)(const char*, const char*, std::int32_t)>(
@@ -108,11 +119,17 @@ void BM_ElgatoWriteFromCBesideReusedCurlHandle(benchmark::State& state) {
   std::vector<double> engine;
   std::vector<double> reference;
   std::vector<double> handoff;
+  std::vector<double> stages[kStages];
+  std::int64_t stamps[kStages] = {};
   lumora::bench::PostedThread worker;
   int value = 10;
   for (auto _ : state) {
     value = value == 10 ? 90 : 10;  // every write differs from the last, so none is coalesced
-    std::size_t before = f.fake.Puts().size();
+    // The fake keeps every request, and waiting copies them: only this write's are kept, so the
+    // wait costs the same at the last write as at the first.
+    f.fake.ClearRequests();
+    std::size_t before = 0;
+    if (f.engine.take_stages) f.engine.take_stages(&stamps);
     auto begin = Clock::now();
     f.engine.set_double(0, kBrightness, value);
     if (!f.fake.WaitForPuts(before + 1, std::chrono::seconds(5))) {
@@ -121,11 +138,20 @@ void BM_ElgatoWriteFromCBesideReusedCurlHandle(benchmark::State& state) {
     }
     engine.push_back(
         std::chrono::duration<double, std::micro>(f.fake.Puts().back().received - begin).count());
+    if (f.engine.take_stages) {
+      f.engine.take_stages(&stamps);
+      const std::int64_t from =
+          std::chrono::duration_cast<std::chrono::nanoseconds>(begin.time_since_epoch()).count();
+      for (int i = 0; i < kStages; ++i) {
+        if (stamps[i] != 0) stages[i].push_back(static_cast<double>(stamps[i] - from) / 1e3);
+      }
+    }
 
     const std::string body =
         fmt::format(R"({{"numberOfLights":1,"lights":[{{"brightness":{}}}]}})", value);
     curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.c_str());
-    before = f.fake.Puts().size();
+    f.fake.ClearRequests();
+    before = 0;
     begin = Clock::now();
     if (curl_easy_perform(curl) != CURLE_OK ||
         !f.fake.WaitForPuts(before + 1, std::chrono::seconds(5))) {
@@ -138,7 +164,8 @@ void BM_ElgatoWriteFromCBesideReusedCurlHandle(benchmark::State& state) {
     value = value == 10 ? 90 : 10;
     const std::string handed =
         fmt::format(R"({{"numberOfLights":1,"lights":[{{"brightness":{}}}]}})", value);
-    before = f.fake.Puts().size();
+    f.fake.ClearRequests();
+    before = 0;
     begin = Clock::now();
     worker.Post([curl, &handed] {
       curl_easy_setopt(curl, CURLOPT_POSTFIELDS, handed.c_str());
@@ -167,6 +194,10 @@ void BM_ElgatoWriteFromCBesideReusedCurlHandle(benchmark::State& state) {
   Report(state, "", engine);
   Report(state, "curl_", reference);
   Report(state, "handoff_", handoff);
+  // Each stage's time after the C call began, in a stage-trace build.
+  for (int i = 0; i < kStages; ++i) {
+    Report(state, fmt::format("stage{}_{}_", i, kStageNames[i]), stages[i]);
+  }
   if (!engine.empty() && !reference.empty() && !handoff.empty()) {
     state.counters["median_ratio"] = state.counters["median_us"] / state.counters["curl_median_us"];
     state.counters["p99_ratio"] = state.counters["p99_us"] / state.counters["curl_p99_us"];

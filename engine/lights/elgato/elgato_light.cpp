@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/base/runtime/stage_trace.h"
 #include "engine/lights/elgato/key_light_temperature.h"
 
 namespace lumora::elgato {
@@ -109,6 +110,7 @@ core::Task<void> ElgatoLight::SetBrightnessAsync(double brightness, core::Cancel
     gate_->RecordWrite(LightStateField::Brightness);
     writer_->RequestBrightness(RoundHalfEven(clamped), kLater);
   }
+  LUMORA_TRACE_STAGE(kLightStaged);
   writer_->StartSending();
   if (raise) property_changed_.Raise(property::kBrightness);
   co_return;

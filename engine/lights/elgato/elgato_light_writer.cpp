@@ -3,6 +3,8 @@
 #include <boost/asio/strand.hpp>
 #include <stdexcept>
 
+#include "engine/base/runtime/stage_trace.h"
+
 namespace lumora::elgato {
 
 std::shared_ptr<ElgatoLightWriter> ElgatoLightWriter::Create(
@@ -87,6 +89,7 @@ core::Task<bool> ElgatoLightWriter::ConfirmPowerWriteAsync(bool on, core::Cancel
 core::Task<bool> ElgatoLightWriter::SendPass(core::CancellationToken stop) {
   const Values taken = values_.Take();
   if (taken.Carried().Empty()) co_return true;
+  LUMORA_TRACE_STAGE(kSendStart);
   const auto outcome = co_await lights::kit::CoalescingWriter::Attempt(
       client_->SetAsync(taken.power, taken.brightness, taken.temperature, stop), stop);
   if (outcome.failure && on_failure_) on_failure_(outcome.failure);

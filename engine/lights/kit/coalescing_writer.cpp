@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "engine/base/runtime/stage_trace.h"
+
 namespace lumora::lights::kit {
 
 CoalescingWriter::CoalescingWriter(std::mutex& mu, core::Executor executor, Options options,
@@ -92,6 +94,7 @@ core::Task<void> CoalescingWriter::Run() {
       }
       signaled_ = false;
     }
+    LUMORA_TRACE_STAGE(kWriterWake);
     const bool go_on = co_await steps_.send(stop);
     if (!go_on) {
       std::lock_guard lock(mu_);

@@ -3,6 +3,7 @@
 #include <exception>
 #include <utility>
 
+#include "engine/base/runtime/stage_trace.h"
 #include "engine/core/log/app_log.h"
 #include "engine/core/model/i_light_error_reporter.h"
 #include "engine/core/model/light_user_actions.h"
@@ -17,6 +18,7 @@ constexpr char kPresetFault[] = "apply a preset";
 
 core::Task<void> FireAsync(std::shared_ptr<core::ILightController> controller,
                            core::LightIntent intent, LightApply::ResultHandler on_result) {
+  LUMORA_TRACE_STAGE(kApplyStart);
   const bool continuous = !intent.Power && !intent.Mode && !intent.Shape;
   try {
     core::ApplyResult result = co_await core::LightUserActions::ApplyAsync(
@@ -85,6 +87,7 @@ void LightApply::Fire(core::TaskScope& tasks, const core::Executor& executor,
                       ResultHandler on_result) {
   tasks.Start(executor, FireAsync(std::move(controller), std::move(intent), std::move(on_result)),
               kApplyFault);
+  LUMORA_TRACE_STAGE(kHandedOff);
 }
 
 }  // namespace lumora::capi

@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "engine/base/runtime/completion.h"
+#include "engine/base/runtime/stage_trace.h"
 
 namespace lumora::http {
 
@@ -453,45 +454,19 @@ struct CurlHttpClient::Impl : std::enable_shared_from_this<CurlHttpClient::Impl>
     }
   }
 
-  CURL* TakeEasy() {
+  // A handle with this client's own options; a spare keeps them, so only what a request sets
+  // is set again. Null, with the reason in `error`, when the options cannot be met.
+  CURL* TakeEasy(std::exception_ptr& error) {
     if (!spare.empty()) {
       CURL* e = spare.back();
       spare.pop_back();
-      curl_easy_reset(e);
       return e;
     }
-    return curl_easy_init();
-  }
-
-  void Release(Transfer& t) {
-    if (t.easy != nullptr) {
-      in_curl = true;
-      curl_multi_remove_handle(multi, t.easy);
-      in_curl = false;
-      if (spare.size() < 16) {
-        spare.push_back(t.easy);
-      } else {
-        curl_easy_cleanup(t.easy);
-      }
-      t.easy = nullptr;
-    }
-    curl_slist_free_all(t.headers);
-    t.headers = nullptr;
-  }
-
-  void Start(const std::shared_ptr<Transfer>& t) {
-    if (closed) {
-      Fail(*t, std::make_exception_ptr(core::OperationCanceled()));
-      return;
-    }
-    CURL* e = TakeEasy();
+    CURL* e = curl_easy_init();
     if (e == nullptr) {
-      Fail(*t, std::make_exception_ptr(HttpError("curl_easy_init failed", 0)));
-      return;
+      error = std::make_exception_ptr(HttpError("curl_easy_init failed", 0));
+      return nullptr;
     }
-    t->easy = e;
-    const HttpRequest& r = t->request;
-    curl_easy_setopt(e, CURLOPT_URL, r.url.c_str());
     curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(e, CURLOPT_TCP_KEEPALIVE, 1L);
@@ -514,19 +489,8 @@ struct CurlHttpClient::Impl : std::enable_shared_from_this<CurlHttpClient::Impl>
       curl_easy_setopt(e, CURLOPT_SOCKOPTFUNCTION, &OnSocketOpened);
       curl_easy_setopt(e, CURLOPT_SOCKOPTDATA, &options.keepalive_probes);
     }
-    if (t->stream) {
-      // An open stream has no overall limit; the caller bounds the wait for the head.
-      curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, 0L);
-      curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, ToMillis(r.timeout.value_or(options.timeout)));
-    } else {
-      curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, ToMillis(r.timeout.value_or(options.timeout)));
-    }
-    curl_easy_setopt(e, CURLOPT_ERRORBUFFER, t->error);
-    curl_easy_setopt(e, CURLOPT_PRIVATE, t.get());
     curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &Transfer::OnBody);
-    curl_easy_setopt(e, CURLOPT_WRITEDATA, t.get());
     curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &Transfer::OnHeader);
-    curl_easy_setopt(e, CURLOPT_HEADERDATA, t.get());
     // Only this client's strand uses the share, so it needs no lock functions.
     if (share != nullptr) {
       curl_easy_setopt(e, CURLOPT_SHARE, share);
@@ -545,18 +509,18 @@ struct CurlHttpClient::Impl : std::enable_shared_from_this<CurlHttpClient::Impl>
       }
       if (curl_easy_setopt(e, CURLOPT_SSL_CTX_FUNCTION, &OnSslContext) != CURLE_OK ||
           curl_easy_setopt(e, CURLOPT_SSL_CTX_DATA, &options.certificate_check) != CURLE_OK) {
-        Release(*t);
-        Fail(*t, std::make_exception_ptr(
-                     HttpError("this TLS library cannot run a certificate check", 0)));
-        return;
+        curl_easy_cleanup(e);
+        error = std::make_exception_ptr(
+            HttpError("this TLS library cannot run a certificate check", 0));
+        return nullptr;
       }
     } else if (!options.extra_trust_anchor_pem.empty()) {
       if (curl_easy_setopt(e, CURLOPT_SSL_CTX_FUNCTION, &OnSslContextAddAnchor) != CURLE_OK ||
           curl_easy_setopt(e, CURLOPT_SSL_CTX_DATA, &options.extra_trust_anchor_pem) != CURLE_OK) {
-        Release(*t);
-        Fail(*t, std::make_exception_ptr(
-                     HttpError("this TLS library cannot take another trust anchor", 0)));
-        return;
+        curl_easy_cleanup(e);
+        error = std::make_exception_ptr(
+            HttpError("this TLS library cannot take another trust anchor", 0));
+        return nullptr;
       }
     }
     if (options.follow_redirects) {
@@ -564,6 +528,58 @@ struct CurlHttpClient::Impl : std::enable_shared_from_this<CurlHttpClient::Impl>
       curl_easy_setopt(e, CURLOPT_MAXREDIRS, 5L);
       curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     }
+    return e;
+  }
+
+  void Release(Transfer& t) {
+    if (t.easy != nullptr) {
+      in_curl = true;
+      curl_multi_remove_handle(multi, t.easy);
+      in_curl = false;
+      if (spare.size() < 16) {
+        spare.push_back(t.easy);
+      } else {
+        curl_easy_cleanup(t.easy);
+      }
+      t.easy = nullptr;
+    }
+    curl_slist_free_all(t.headers);
+    t.headers = nullptr;
+  }
+
+  void Start(const std::shared_ptr<Transfer>& t) {
+    LUMORA_TRACE_STAGE(kHttpStart);
+    if (closed) {
+      Fail(*t, std::make_exception_ptr(core::OperationCanceled()));
+      return;
+    }
+    std::exception_ptr refused;
+    CURL* e = TakeEasy(refused);
+    if (e == nullptr) {
+      Fail(*t, refused);
+      return;
+    }
+    t->easy = e;
+    const HttpRequest& r = t->request;
+    curl_easy_setopt(e, CURLOPT_URL, r.url.c_str());
+    if (t->stream) {
+      // An open stream has no overall limit; the caller bounds the wait for the head.
+      curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, 0L);
+      curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, ToMillis(r.timeout.value_or(options.timeout)));
+    } else {
+      curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, ToMillis(r.timeout.value_or(options.timeout)));
+      curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, 0L);
+    }
+    curl_easy_setopt(e, CURLOPT_ERRORBUFFER, t->error);
+    curl_easy_setopt(e, CURLOPT_PRIVATE, t.get());
+    curl_easy_setopt(e, CURLOPT_WRITEDATA, t.get());
+    curl_easy_setopt(e, CURLOPT_HEADERDATA, t.get());
+    // A spare still carries the last request's method and body: back to a plain GET first.
+    curl_easy_setopt(e, CURLOPT_NOBODY, 0L);
+    curl_easy_setopt(e, CURLOPT_POSTFIELDS, nullptr);
+    curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(-1));
+    curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, nullptr);
+    curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
     if (r.method == "HEAD") {
       curl_easy_setopt(e, CURLOPT_NOBODY, 1L);
     } else if (r.method != "GET" || !r.body.empty()) {
@@ -597,6 +613,7 @@ struct CurlHttpClient::Impl : std::enable_shared_from_this<CurlHttpClient::Impl>
     // Adding asks for an immediate timeout: the request goes out from here, without a turn of
     // the loop in between.
     RunDueTimeout();
+    LUMORA_TRACE_STAGE(kHttpWritten);
   }
 
   void Cancel(std::uint64_t id) {
@@ -708,6 +725,7 @@ CurlHttpClient::~CurlHttpClient() {
 
 core::Task<HttpResponse> CurlHttpClient::SendAsync(HttpRequest request,
                                                    core::CancellationToken token) {
+  LUMORA_TRACE_STAGE(kHttpSubmit);
   token.ThrowIfCancellationRequested();
   auto transfer = std::make_shared<Transfer>();
   transfer->id = ++impl_->next_id;

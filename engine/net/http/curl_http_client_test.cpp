@@ -272,6 +272,64 @@ TEST_P(CurlHttpClientTest, SequentialRequestsReuseOneConnection) {
   EXPECT_EQ(server_.ConnectionsAccepted(), 1u);
 }
 
+// One request after another goes out on the same libcurl handle: each as asked, with nothing of
+// the one before (its method, body or declared type).
+TEST_P(CurlHttpClientTest, EachRequestOnAReusedHandleGoesOutAsAsked) {
+  server_.SetHandler([](const testing::RecordedRequest&) { return FakeReply::Json("{}"); });
+  struct Case {
+    HttpRequest request;
+    std::optional<std::string> content_type;
+  };
+  const Case cases[] = {
+      {{.method = "PUT", .headers = {{"Content-Type", "application/json"}}, .body = R"({"on":1})"},
+       "application/json"},
+      {{.method = "GET"}, std::nullopt},
+      {{.method = "POST", .body = "a=1"}, std::nullopt},
+      {{.method = "DELETE"}, std::nullopt},
+      {{.method = "GET"}, std::nullopt},
+      {{.method = "PUT", .body = "x"}, std::nullopt},
+      {{.method = "POST", .headers = {{"content-type", "text/plain"}}, .body = "y"}, "text/plain"},
+      {{.method = "GET"}, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.request.method + " " + c.request.body);
+    server_.ClearRequests();
+    HttpRequest request = c.request;
+    request.url = server_.BaseUrl() + "/";
+    EXPECT_EQ(Send(std::move(request)).status, 200);
+    ASSERT_EQ(server_.RequestCount(), 1u);
+    const auto seen = server_.Requests().front();
+    EXPECT_EQ(seen.method, c.request.method);
+    EXPECT_EQ(seen.body, c.request.body);
+    EXPECT_EQ(seen.Header("Content-Type"), c.content_type);
+  }
+  EXPECT_EQ(server_.ConnectionsAccepted(), 1u);
+}
+
+// A stream has no overall time-out; the request that takes its handle next has the client's.
+TEST_P(CurlHttpClientTest, ARequestAfterAStreamStillEndsAtTheTimeOut) {
+  auto stream = std::make_shared<testing::FakePushStream>();
+  server_.SetHandler([stream](const testing::RecordedRequest& r) {
+    if (r.target == "/slow") return FakeReply{.delay = 1500ms};
+    return FakeReply{.status = 200, .content_type = "text/event-stream", .stream = stream};
+  });
+  auto client = Make(GetParam(), runtime_, {.timeout = 300ms});
+  {
+    const HttpStreamResponse response = core::BlockOn(
+        runtime_.GetExecutor(), client->OpenStreamAsync({.url = server_.BaseUrl() + "/events"}));
+    stream->Push("one\n");
+    EXPECT_EQ(core::BlockOn(runtime_.GetExecutor(), response.body->ReadLineAsync({})), "one");
+    stream->End();
+    EXPECT_EQ(core::BlockOn(runtime_.GetExecutor(), response.body->ReadLineAsync({})),
+              std::nullopt);
+  }
+  const auto started = std::chrono::steady_clock::now();
+  EXPECT_THROW(core::BlockOn(runtime_.GetExecutor(),
+                             client->SendAsync({.url = server_.BaseUrl() + "/slow"})),
+               HttpTimeoutError);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 1400ms);
+}
+
 // A closed connection's socket number comes back for the next one, whose watch must be new. Every
 // second request is dropped unanswered; libcurl sends it again on a new connection.
 TEST_P(CurlHttpClientTest, AfterADroppedConnectionTheRequestGoesOutOnANewOne) {
