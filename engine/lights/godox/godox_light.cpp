@@ -11,8 +11,6 @@ namespace {
 
 namespace prop = core::light_property;
 
-int Nearest(double value) { return static_cast<int>(std::nearbyint(value)); }
-
 bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {
@@ -130,51 +128,15 @@ std::string_view GodoxLight::ToneOf(GodoxMode mode) {
 }
 
 GodoxLight::GodoxLight(GodoxLightArgs args)
-    : GodoxFixtureLight(args),
-      mode_store_(args.mode_store),
-      range_(CheckedRange(args.min_kelvin, args.max_kelvin)),
-      mode_(ToneOf(writer_->Mode())),
-      temperature_(args.temperature),
-      tint_(std::clamp(args.tint, -100.0, 100.0)) {}
+    : SavedWhiteLight(
+          args, [](const GodoxLightArgs& a) { return CheckedRange(a.min_kelvin, a.max_kelvin); },
+          [](const GodoxFixtureLight& l) { return std::string(ToneOf(l.Writer().Mode())); }),
+      mode_store_(args.mode_store) {}
 
-std::optional<std::string> GodoxLight::Mode() const {
-  std::lock_guard lock(mu_);
-  return mode_;
-}
-
-double GodoxLight::Temperature() const {
-  std::lock_guard lock(mu_);
-  return temperature_;
-}
-
-double GodoxLight::TintValue() const {
-  std::lock_guard lock(mu_);
-  return tint_;
-}
-
-void GodoxLight::SetModeAfter(const char* tone, Changes& raise) {
-  Update(mode_, std::string(tone), prop::kMode, raise);
-}
-
-core::Task<void> GodoxLight::SetTemperatureAsync(double kelvin, core::CancellationToken) {
-  const double value = std::clamp(kelvin, range_.Minimum, range_.Maximum);
-  Changes raise;
-  const bool changed = Update(temperature_, value, prop::kTemperature, raise);
-  if (changed && settings_) settings_->SaveTemperature(value);
-  if (mode_store_) mode_store_->Save(GodoxMode::Cct);
-  writer_->RequestTemperature(Nearest(value));
-  SetModeAfter("white", raise);
-  Raise(raise);
-  co_return;
-}
-
-void GodoxLight::SetTintCore(double tint) {
-  const double value = std::clamp(tint, -100.0, 100.0);
-  Changes raise;
-  Update(tint_, value, prop::kTint, raise);
-  if (!raise.empty() && settings_) settings_->SaveTint(value);
-  writer_->RequestTint(value);
-  Raise(raise);
+void GodoxLight::KeepTone(const char* tone) {
+  if (!mode_store_) return;
+  mode_store_->Save(std::string_view(tone) == lights::kit::kColourTone ? GodoxMode::Hsi
+                                                                       : GodoxMode::Cct);
 }
 
 void GodoxColourLight::SetInitialRgbw(core::RgbwLevels levels) {
@@ -187,18 +149,6 @@ core::RgbwLevels GodoxColourLight::RgbwValue() const {
   return rgbw_;
 }
 
-core::Task<void> GodoxColourLight::SetColourAsync(util::Color colour, core::CancellationToken) {
-  Changes raise;
-  const bool changed = Update(colour_, colour, prop::kColour, raise);
-  if (changed && settings_) settings_->SaveColour(colour);
-  if (mode_store_) mode_store_->Save(GodoxMode::Hsi);
-  const auto [hue, saturation] = ToHueSaturation(colour);
-  writer_->RequestColour(hue, saturation);
-  SetModeAfter("colour", raise);
-  Raise(raise);
-  co_return;
-}
-
 void GodoxColourLight::SetRgbwCore(core::RgbwLevels levels) {
   const core::RgbwLevels l = levels.Clamped();
   Changes raise;
@@ -206,7 +156,7 @@ void GodoxColourLight::SetRgbwCore(core::RgbwLevels levels) {
   if (changed && settings_) settings_->SaveRgbw(l);
   if (mode_store_) mode_store_->Save(GodoxMode::Rgbw);
   writer_->RequestRgbw(l.Red, l.Green, l.Blue, l.White);
-  SetModeAfter("rgbw", raise);
+  SetTone("rgbw", raise);
   Raise(raise);
 }
 

@@ -18,6 +18,7 @@
 #include "engine/lights/godox/godox_light_writer.h"
 #include "engine/lights/kit/hue_saturation.h"
 #include "engine/lights/kit/light_base.h"
+#include "engine/lights/kit/saved_white_light.h"
 
 namespace lumora::godox {
 
@@ -80,32 +81,18 @@ class GodoxDaylightLight final : public GodoxFixtureLight {
   using GodoxFixtureLight::GodoxFixtureLight;
 };
 
-class GodoxLight : public GodoxFixtureLight,
-                   public virtual core::ITunableWhiteLight,
-                   public virtual core::IToneLight {
+class GodoxLight : public lights::kit::SavedWhiteLight<GodoxFixtureLight> {
  public:
   // A range whose minimum exceeds its maximum is an argument error.
   explicit GodoxLight(GodoxLightArgs args);
 
-  std::optional<std::string> Mode() const override;
-  double Temperature() const override;
-  core::KelvinRange TemperatureRange() const override { return range_; }
-  core::Task<void> SetTemperatureAsync(double kelvin, core::CancellationToken token) override;
-
   static std::string_view ToneOf(GodoxMode mode);
 
  protected:
-  double TintValue() const;
-  void SetTintCore(double tint);
-  void SetModeAfter(const char* tone, Changes& raise);
+  void KeepTone(const char* tone) override;
+  void RequestTint(double tint) override { writer_->RequestTint(tint); }
 
   const std::shared_ptr<GodoxModeStore> mode_store_;
-
- private:
-  const core::KelvinRange range_;
-  std::string mode_;
-  double temperature_;
-  double tint_;
 };
 
 class GodoxTintableLight final : public GodoxLight, public virtual core::ITintableWhiteLight {
@@ -118,7 +105,10 @@ class GodoxTintableLight final : public GodoxLight, public virtual core::ITintab
 class GodoxColourLight : public GodoxLight, public virtual core::IColourLight {
  public:
   using GodoxLight::GodoxLight;
-  core::Task<void> SetColourAsync(util::Color colour, core::CancellationToken token) override;
+  core::Task<void> SetColourAsync(util::Color colour, core::CancellationToken token) override {
+    SetColourCore(colour);
+    co_return;
+  }
   // Hue 0..360 (360 standing for 0) and saturation 0..100, halves to even.
   static std::pair<int, int> ToHueSaturation(util::Color colour) {
     return lights::kit::HueSaturationPercent(colour);

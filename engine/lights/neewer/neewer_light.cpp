@@ -97,58 +97,28 @@ bool NeewerFixtureLight::ApplyDevicePower(bool on, const core::ReadbackToken& to
 }
 
 NeewerLight::NeewerLight(NeewerLightArgs args)
-    : NeewerFixtureLight(args),
-      mode_store_(args.mode_store),
-      range_{args.min_kelvin, args.max_kelvin},
-      mode_(writer_->ColourMode() ? "colour" : "white"),
-      temperature_(args.temperature),
-      tint_(std::clamp(args.tint, -100.0, 100.0)) {}
+    : SavedWhiteLight(
+          args,
+          [](const NeewerLightArgs& a) {
+            return core::KelvinRange{a.min_kelvin, a.max_kelvin};
+          },
+          [](const NeewerFixtureLight& l) {
+            return std::string(l.Writer().ColourMode() ? lights::kit::kColourTone
+                                                       : lights::kit::kWhiteTone);
+          }),
+      mode_store_(args.mode_store) {}
 
-std::optional<std::string> NeewerLight::Mode() const {
-  std::lock_guard lock(mu_);
-  return mode_;
+void NeewerLight::KeepTone(const char* tone) {
+  if (!mode_store_) return;
+  if (std::string_view(tone) == lights::kit::kColourTone) {
+    mode_store_->SaveColour();
+  } else {
+    mode_store_->SaveWhite();
+  }
 }
 
-double NeewerLight::Temperature() const {
-  std::lock_guard lock(mu_);
-  return temperature_;
-}
-
-double NeewerLight::TintValue() const {
-  std::lock_guard lock(mu_);
-  return tint_;
-}
-
-core::Task<void> NeewerLight::SetTemperatureAsync(double kelvin, core::CancellationToken) {
-  const double value = std::clamp(kelvin, range_.Minimum, range_.Maximum);
-  Changes raise;
-  const bool changed = Update(temperature_, value, prop::kTemperature, raise);
-  if (changed && settings_) settings_->SaveTemperature(value);
-  if (mode_store_) mode_store_->SaveWhite();
-  writer_->RequestTemperature(Nearest(value));
-  Update(mode_, std::string("white"), prop::kMode, raise);
-  Raise(raise);
-  co_return;
-}
-
-void NeewerLight::SetTintCore(double tint) {
-  const double value = std::clamp(tint, -100.0, 100.0);
-  Changes raise;
-  Update(tint_, value, prop::kTint, raise);
-  if (!raise.empty() && settings_) settings_->SaveTint(value);
-  writer_->RequestTint(NeewerCommandEncoder::TintToGm(value));
-  Raise(raise);
-}
-
-void NeewerLight::SetColourCore(util::Color colour) {
-  Changes raise;
-  const bool changed = Update(colour_, colour, prop::kColour, raise);
-  if (changed && settings_) settings_->SaveColour(colour);
-  if (mode_store_) mode_store_->SaveColour();
-  const auto [hue, saturation] = HueSaturationOf(colour);
-  writer_->RequestColour(hue, saturation);
-  Update(mode_, std::string("colour"), prop::kMode, raise);
-  Raise(raise);
+void NeewerLight::RequestTint(double tint) {
+  writer_->RequestTint(NeewerCommandEncoder::TintToGm(tint));
 }
 
 core::Task<void> NeewerTintableLight::SetTintAsync(double tint, core::CancellationToken) {

@@ -18,6 +18,7 @@
 #include "engine/core/settings/settings_service.h"
 #include "engine/lights/kit/hue_saturation.h"
 #include "engine/lights/kit/light_base.h"
+#include "engine/lights/kit/saved_white_light.h"
 #include "engine/lights/neewer/neewer_light_writer.h"
 
 namespace lumora::neewer {
@@ -91,28 +92,16 @@ class NeewerDaylightLight final : public NeewerFixtureLight {
   using NeewerFixtureLight::NeewerFixtureLight;
 };
 
-class NeewerLight : public NeewerFixtureLight,
-                    public virtual core::ITunableWhiteLight,
-                    public virtual core::IToneLight {
+class NeewerLight : public lights::kit::SavedWhiteLight<NeewerFixtureLight> {
  public:
   explicit NeewerLight(NeewerLightArgs args);
 
-  std::optional<std::string> Mode() const override;
-  double Temperature() const override;
-  core::KelvinRange TemperatureRange() const override { return range_; }
-  core::Task<void> SetTemperatureAsync(double kelvin, core::CancellationToken token) override;
-
  protected:
-  double TintValue() const;
-  void SetTintCore(double tint);
-  void SetColourCore(util::Color colour);
+  void KeepTone(const char* tone) override;
+  void RequestTint(double tint) override;
 
  private:
   const std::shared_ptr<NeewerModeStore> mode_store_;
-  const core::KelvinRange range_;
-  std::string mode_;
-  double temperature_;
-  double tint_;
 };
 
 class NeewerTintableLight final : public NeewerLight, public virtual core::ITintableWhiteLight {
