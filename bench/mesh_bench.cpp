@@ -111,7 +111,8 @@ std::filesystem::path TempSettings(const char* name) {
 }
 
 double NextNs(lumora::core::Runtime& rt, int reserve, int calls) {
-  lumora::core::FileSettingsService settings(TempSettings("seq.json"));
+  lumora::core::FileSettingsService settings(TempSettings("seq.json"),
+                                             lumora::core::SystemClock::Instance());
   SettingsSequenceStore store(settings, "amaran.seq.", reserve, rt.GetExecutor(),
                               rt.BlockingExecutor());
   const auto t0 = Clock::now();
@@ -143,7 +144,8 @@ void BM_SequenceNextAtTenPerSecond(benchmark::State& state) {
   double worst_us = 0;
   std::uint64_t waits = 0;
   for (auto _ : state) {
-    lumora::core::FileSettingsService settings(TempSettings("steady.json"));
+    lumora::core::FileSettingsService settings(TempSettings("steady.json"),
+                                               lumora::core::SystemClock::Instance());
     SettingsSequenceStore store(settings, "amaran.seq.", 64, rt.GetExecutor(),
                                 rt.BlockingExecutor());
     lumora::core::BlockOn(rt.GetExecutor(), store.Next("light"));  // the first mark

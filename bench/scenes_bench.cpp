@@ -96,7 +96,8 @@ struct Room {
 
 std::shared_ptr<FileSettingsService> OpenFilledStore(const fs::path& folder) {
   fs::remove_all(folder);
-  auto store = std::make_shared<FileSettingsService>(folder / "settings.json");
+  auto store = std::make_shared<FileSettingsService>(folder / "settings.json",
+                                                     lumora::core::SystemClock::Instance());
   for (int i = 0; i < kBaseKeys; ++i) {
     store->Set(fmt::format("light.elgato-{:04}.brightness", i), 50 + i % 50);
   }

@@ -23,12 +23,12 @@ void BM_FileSettingsSet(benchmark::State& state) {
   const fs::path folder = BenchFolder("LUMORA_BENCH_DIR");
   fs::remove_all(folder);
   {
-    FileSettingsService store(folder / "settings.json");
+    FileSettingsService store(folder / "settings.json", lumora::core::SystemClock::Instance());
     for (int i = 0; i < 1000; ++i) {
       store.Set(fmt::format("light.elgato-{:04}.brightness", i), 50 + i % 50);
     }
   }
-  FileSettingsService store(folder / "settings.json");
+  FileSettingsService store(folder / "settings.json", lumora::core::SystemClock::Instance());
   const bool flush = state.range(0) != 0;
   std::int32_t i = 0;
   for (auto _ : state) {

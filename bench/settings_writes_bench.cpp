@@ -73,7 +73,8 @@ struct Bed {
     fs::remove_all(folder);
     WriteStartFile(folder / "settings.json", with_scenes);
     file = std::make_shared<FileSettingsService>(
-        folder / "settings.json", FileSettingsService::Options{.durable_hook = disk.Hook()});
+        folder / "settings.json", lumora::core::SystemClock::Instance(),
+        FileSettingsService::Options{.durable_hook = disk.Hook()});
     usage = std::make_shared<lumora::core::LightUsage>(file, lumora::core::SystemClock::Instance(),
                                                        runtime.BlockingExecutor());
     for (int l = 0; l < kLights; ++l) {

@@ -58,7 +58,7 @@ void RunStep(SettingsSceneStore& store, int i) {
 }
 
 void Seed(const fs::path& path) {
-  auto file = std::make_shared<core::FileSettingsService>(path);
+  auto file = std::make_shared<core::FileSettingsService>(path, core::SystemClock::Instance());
   std::vector<core::ISettingsService::TextEntry> base;
   for (int i = 0; i < 300; ++i) {
     base.emplace_back(fmt::format("light.elgato-{:04}.brightness", i), std::to_string(i % 100));
@@ -77,7 +77,7 @@ void Send(int fd, std::int32_t message) {
 // Negative messages report a step begun (-(i + 1)), positive ones the steps a flush covered.
 [[noreturn]] void Child(const fs::path& path, int report) {
   const auto deadline = std::chrono::steady_clock::now() + kChildLimit;
-  auto file = std::make_shared<core::FileSettingsService>(path);
+  auto file = std::make_shared<core::FileSettingsService>(path, core::SystemClock::Instance());
   SettingsSceneStore store(file);
   store.Load();
   for (int i = 1; i < kMaxSteps && std::chrono::steady_clock::now() < deadline; ++i) {
@@ -179,7 +179,7 @@ SceneKillTrial RunSceneKillTrial(const fs::path& folder, std::uint32_t seed) {
     return trial;
   }
   // A fresh load finds every scene whole and nothing to remove.
-  auto reopened = std::make_shared<core::FileSettingsService>(path);
+  auto reopened = std::make_shared<core::FileSettingsService>(path, core::SystemClock::Instance());
   const std::vector<std::string> keys = reopened->KeysWithPrefix("scene");
   SettingsSceneStore store(reopened);
   store.Load();

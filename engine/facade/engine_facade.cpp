@@ -26,10 +26,6 @@
 #include "engine/facade/mcp_test_ports.h"
 #include "engine/looks/host/view_model_page.h"
 #include "engine/net/ble/ble_mesh_transport.h"
-#include "engine/scenes/links/kivo_scene_source.h"
-#include "engine/scenes/links/obs_config.h"
-#include "engine/scenes/links/obs_control.h"
-#include "engine/scenes/links/obs_scene_source.h"
 #include "engine/scenes/settings_scene_store.h"
 #include "engine/telemetry/feedback_attachment.h"
 
@@ -49,18 +45,6 @@ core::Task<void> RemoveAsync(std::shared_ptr<core::LightRemovalService> removal,
 }
 
 constexpr auto kEffectCutLimit = std::chrono::seconds(2);
-
-core::Task<void> WaitForScene(std::string scene_id,
-                              core::Completion<scenes::SceneApplyReport> request,
-                              core::Completion<> done) {
-  try {
-    (void)co_await request.Wait();
-  } catch (const core::OperationCanceled&) {
-  } catch (const std::exception& e) {
-    core::AppLog::Error("scenes", "apply failed for " + scene_id + ": " + e.what());
-  }
-  done.TrySetResult();
-}
 
 core::Task<void> DisposeScreen(std::shared_ptr<scenes::ScreenLight> light) {
   co_await light->Render()->DisposeAsync();
@@ -169,7 +153,13 @@ EngineFacade::EngineFacade(Options options)
         return blackout_;
       },
       services_.Executor());
-  BuildSceneLinks();
+  scene_links_ = std::make_unique<SceneLinkHost>(
+      SceneLinkHost::Services{.scenes = scenes_,
+                              .settings = settings,
+                              .controllers = [this] { return Controllers(); },
+                              .background = &background_,
+                              .clock = &services_.Clock(),
+                              .executor = services_.Executor()});
   shapes_ = std::make_shared<scenes::NativeShapesService>();
   screens_ = std::make_unique<ScreenSync>(
       services_.Lights(),
@@ -212,29 +202,8 @@ void EngineFacade::StartSightings(const core::BrandNames& brands) {
       });
   orvex_->SetSightings(sightings_);
   services_.Sightings()->Set(sightings_);
-  usb_only_ = std::make_unique<UsbOnlyNotice>(*services_.Settings(), sightings_,
-                                              services_.Lights(), brands);
-}
-
-void EngineFacade::BuildSceneLinks() {
-  // Kivo Studio first, then OBS: the order the loops start in. OBS's settings are read afresh
-  // for every connection.
-  std::vector<std::shared_ptr<scenes::links::ISceneSource>> sources{
-      std::make_shared<scenes::links::KivoSceneSource>(services_.Executor(), services_.Clock()),
-      std::make_shared<scenes::links::ObsSceneSource>(
-          [] { return scenes::links::ReadObsConfigs(scenes::links::ObsDirectories()); },
-          services_.Executor(), services_.Clock())};
-  scene_links_ = std::make_unique<scenes::links::SceneLinkService>(
-      [scenes = scenes_] {
-        std::vector<std::string> ids;
-        for (const scenes::SceneDefinition& scene : scenes->Snapshot()) ids.push_back(scene.Id);
-        return ids;
-      },
-      scenes_->Changed(), services_.Settings(),
-      [this](const std::string& scene_id) { return SceneApply(scene_id); }, std::move(sources),
-      std::make_shared<scenes::links::ObsControl>(scenes::links::ObsControl::System(),
-                                                  services_.Executor(), services_.Clock()),
-      services_.Clock(), services_.Executor());
+  usb_only_ = std::make_unique<UsbOnlyNotice>(*services_.Settings(), sightings_, services_.Lights(),
+                                              brands);
 }
 
 std::optional<scenes::RestoreTarget> EngineFacade::ActiveRestoreTarget() const {
@@ -588,20 +557,7 @@ bool EngineFacade::Shutdown() {
       core::Spawn(services_.Executor(), session_->FlushAsync(), boost::asio::use_future);
   session_->Dispose();
   bool failed = false;
-  // The links' own stop is bounded (2 + 10 s); the margin keeps a stop that never ends from
-  // holding the quit.
-  try {
-    std::future<void> links_stopped =
-        core::Spawn(services_.Executor(), scene_links_->StopAsync(), boost::asio::use_future);
-    if (links_stopped.wait_for(kSceneLinksStopLimit) != std::future_status::ready) {
-      core::AppLog::Warning("scene-links", "The scene links did not stop before the quit timeout.");
-    } else {
-      links_stopped.get();
-    }
-  } catch (const std::exception& e) {
-    failed = true;
-    core::AppLog::Error("scene-links", std::string("The scene links did not stop: ") + e.what());
-  }
+  if (!scene_links_->StopForQuit()) failed = true;
   // Looks stops before the cut, so that an apply still running does not write over it. A host
   // that was never built has nothing to stop.
   if (looks::LightingHost* lighting = lighting_.load()) {
@@ -660,27 +616,6 @@ bool EngineFacade::Shutdown() {
   }
   core::AppLog::Flush(kLogFlushLimit);
   return effects_ended && !failed;
-}
-
-core::Completion<> EngineFacade::SceneApply(const std::string& scene_id) {
-  std::function<core::Completion<>(const std::string&)> applier;
-  {
-    std::lock_guard lock(scene_apply_mu_);
-    applier = scene_applier_;
-  }
-  if (applier) return applier(scene_id);
-  core::Completion<> done;
-  core::Completion<scenes::SceneApplyReport> request =
-      scenes_->Request(scene_id, Controllers(), false, {}, true);
-  if (!background_.Start(WaitForScene(scene_id, std::move(request), done), "apply a scene")) {
-    done.TrySetResult();
-  }
-  return done;
-}
-
-void EngineFacade::SetSceneApplier(std::function<core::Completion<>(const std::string&)> applier) {
-  std::lock_guard lock(scene_apply_mu_);
-  scene_applier_ = std::move(applier);
 }
 
 std::shared_ptr<scenes::ScreenLight> EngineFacade::NewScreenLight(const std::string& id,

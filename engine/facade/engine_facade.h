@@ -32,6 +32,7 @@
 #include "engine/facade/pairing_registry.h"
 #include "engine/facade/process_slots.h"
 #include "engine/facade/saved_subnets.h"
+#include "engine/facade/scene_link_host.h"
 #include "engine/facade/screen_sync.h"
 #include "engine/facade/subnet_scan.h"
 #include "engine/facade/usb_only_notice.h"
@@ -39,7 +40,6 @@
 #include "engine/looks/host/lighting_host.h"
 #include "engine/scenes/blackout/light_blackout.h"
 #include "engine/scenes/effects/light_effect_service.h"
-#include "engine/scenes/links/scene_link_service.h"
 #include "engine/scenes/presets/preset_service.h"
 #include "engine/scenes/scene_preview_session.h"
 #include "engine/scenes/scene_service.h"
@@ -122,14 +122,15 @@ class EngineFacade {
   std::optional<std::string> ToggleAllLights(std::optional<bool> target);
 
   // The links of OBS's and Kivo Studio's scenes to the saved scenes.
-  scenes::links::SceneLinkService& SceneLinks() { return *scene_links_; }
-  // Applies a saved scene for the scene links: through the applier the C interface set (which
-  // announces the settled lights), else straight through the scene service. Completes once the
-  // request ended, never with a failure.
-  core::Completion<> SceneApply(const std::string& scene_id);
-  void SetSceneApplier(std::function<core::Completion<>(const std::string&)> applier);
-  // How long the quit waits for the scene links to stop: their own 2 + 10 s and a margin.
-  static constexpr core::Duration kSceneLinksStopLimit = std::chrono::seconds(13);
+  scenes::links::SceneLinkService& SceneLinks() { return scene_links_->Service(); }
+  // Applies a saved scene for the scene links (SceneLinkHost::Apply).
+  core::Completion<> SceneApply(const std::string& scene_id) {
+    return scene_links_->Apply(scene_id);
+  }
+  void SetSceneApplier(SceneLinkHost::Applier applier) {
+    scene_links_->SetApplier(std::move(applier));
+  }
+  static constexpr core::Duration kSceneLinksStopLimit = SceneLinkHost::kStopLimit;
 
   // The on-screen lights of the app's display list.
   ScreenSync& Screens() { return *screens_; }
@@ -223,7 +224,6 @@ class EngineFacade {
                                                       const std::string& name);
   void DisposeScreenLight(const std::shared_ptr<scenes::ScreenLight>& light);
   void StartSightings(const core::BrandNames& brands);
-  void BuildSceneLinks();
 
   EngineServices services_;
   ProcessSlots slots_;
@@ -239,9 +239,7 @@ class EngineFacade {
   std::shared_ptr<core::LightUsage> usage_;
   std::unique_ptr<core::LightGroupService> groups_;
   std::shared_ptr<scenes::SceneService> scenes_;
-  std::unique_ptr<scenes::links::SceneLinkService> scene_links_;
-  mutable std::mutex scene_apply_mu_;  // guards the applier only; never held while it runs
-  std::function<core::Completion<>(const std::string&)> scene_applier_;
+  std::unique_ptr<SceneLinkHost> scene_links_;
   std::shared_ptr<scenes::IShapesService> shapes_;
   std::unique_ptr<ScreenSync> screens_;
   std::shared_ptr<core::LightLinkActivity> link_activity_;

@@ -435,7 +435,7 @@ TEST_F(EngineFacadeTest, AMakerOutsideAnOrderIsRefused) {
 TEST_F(EngineFacadeTest, SettingsMigrationsRunBeforeAnyMakerIsBuilt) {
   // Written by an older version under the key a later maker migrates.
   {
-    core::FileSettingsService old(folder_ / "settings.json");
+    core::FileSettingsService old(folder_ / "settings.json", core::SystemClock::Instance());
     old.Set("Shared_Legacy", std::string_view("legacy-7"));
     old.Set("legacy-7.name", std::string_view("Desk"));
   }
@@ -484,7 +484,7 @@ TEST_F(EngineFacadeTest, LitraStartsAfterElgatoAndStopsWithinTheQuitLimit) {
 
 TEST_F(EngineFacadeTest, NeewerIdsOfTheOlderFormAreRewrittenWhenTheSettingsOpen) {
   {
-    core::FileSettingsService old(folder_ / "settings.json");
+    core::FileSettingsService old(folder_ / "settings.json", core::SystemClock::Instance());
     old.Set("light.neewer-A1:B2:C3:D4:E5:F6.brightness", std::string_view("40"));
     old.Set("light.neewer-A1B2C3D4E5F7.brightness", std::string_view("70"));
     old.Set("light.neewer-A1:B2:C3:D4:E5:F7.brightness", std::string_view("10"));

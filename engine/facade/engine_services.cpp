@@ -49,8 +49,7 @@ EngineServices::EngineServices(Options options,
       clock_(Required(options.clock)),
       http_(std::make_unique<http::CurlHttpClientFactory>(runtime_->GetExecutor(),
                                                           TestTrustAnchor(environment_))) {
-  settings_ = std::make_shared<core::FileSettingsService>(
-      settings_path_, core::FileSettingsService::Options{.clock = &clock_});
+  settings_ = std::make_shared<core::FileSettingsService>(settings_path_, clock_);
   // Migrations rewrite keys and values before any maker reads them.
   for (const auto& rewrite : migrations) {
     if (rewrite) settings_->RewriteAll(rewrite);

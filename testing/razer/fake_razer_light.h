@@ -1,89 +1,33 @@
-// A fake Razer Key Light Chroma on 127.0.34.x:10003 that speaks the control protocol from its own
-// thread: it acknowledges every frame, answers the MAC query, and records and checks every frame
-// it reads (header, length, checksum). Switches cover what real lights do wrong: silence,
-// closing the connection, replies of another kind, junk before a reply, a slow acknowledgement.
+// A fake Razer Key Light Chroma on 127.0.34.x:10003 that speaks the control protocol
+// (FakeRazerDevice's answers and switches) from its own thread.
 #pragma once
 
-#include <array>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
-#include <chrono>
-#include <condition_variable>
-#include <cstdint>
 #include <memory>
 #include <mutex>
-#include <string>
 #include <thread>
 #include <vector>
 
+#include "testing/razer/fake_razer_device.h"
+
 namespace lumora::testing {
 
-class FakeRazerLight {
+class FakeRazerLight final : public FakeRazerDevice {
  public:
-  using Bytes = std::vector<std::uint8_t>;
-
-  struct Options {
-    std::string address = "127.0.34.1";
-    std::uint16_t port = 10003;
-    std::array<std::uint8_t, 6> mac = {0x0A, 0x1B, 0x2C, 0x3D, 0x4E, 0x5F};
-  };
-
   explicit FakeRazerLight(Options options);
-  ~FakeRazerLight();
-  FakeRazerLight(const FakeRazerLight&) = delete;
-  FakeRazerLight& operator=(const FakeRazerLight&) = delete;
-
-  const Options& Config() const { return options_; }
-
-  // Reads everything, answers nothing.
-  void SetSilent(bool on);
-  // Closes the connection instead of answering the next frame.
-  void SetCloseOnNextFrame(bool on);
-  // Each answer is preceded by this many frames of kind 0x01.
-  void SetForeignRepliesBeforeEach(int count);
-  // The MAC query is answered by this many acknowledgements before (or instead of) the MAC reply.
-  void SetOtherRepliesToMacQuery(int count);
-  // The MAC reply carries six zero bytes.
-  void SetZeroMac(bool on);
-  // Sent just before the next answer.
-  void SetJunkBeforeNextReply(Bytes bytes);
-  void SetAckDelay(std::chrono::milliseconds delay);
-
-  // Every frame read, in order, over every connection.
-  std::vector<Bytes> Frames() const;
-  // What failed the frame check, one line per fault; empty when every frame was well formed.
-  std::vector<std::string> Faults() const;
-  int Connections() const;
-  // Bounded wait: true once at least `count` frames were read.
-  bool WaitForFrames(std::size_t count, std::chrono::milliseconds within) const;
+  ~FakeRazerLight() override;
 
  private:
   struct Conn;
   void Accept();
   void Serve(std::shared_ptr<Conn> conn);
-  // The length of the frame at the front, 0 while incomplete; drops bytes that start no frame.
-  std::size_t FrameLength(Bytes& buffer);
-  void Check(const Bytes& frame);
-  std::vector<Bytes> AnswersTo(const Bytes& frame, bool& close);
 
-  Options options_;
   boost::asio::io_context io_;
   boost::asio::ip::tcp::acceptor acceptor_;
   std::thread thread_;
-
-  mutable std::mutex mu_;
-  mutable std::condition_variable changed_;
+  std::mutex conns_mu_;
   std::vector<std::weak_ptr<Conn>> conns_;
-  std::vector<Bytes> frames_;
-  std::vector<std::string> faults_;
-  int connections_ = 0;
-  bool silent_ = false;
-  bool close_next_ = false;
-  int foreign_ = 0;
-  int other_mac_replies_ = 0;
-  bool zero_mac_ = false;
-  Bytes junk_;
-  std::chrono::milliseconds ack_delay_{0};
 };
 
 }  // namespace lumora::testing

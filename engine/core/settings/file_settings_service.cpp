@@ -45,12 +45,9 @@ struct FileSettingsService::State {
   bool slow_reported = false;
 };
 
-FileSettingsService::FileSettingsService(fs::path path, Sleeper sleep)
-    : FileSettingsService(std::move(path), Options{.sleep = std::move(sleep)}) {}
-
-FileSettingsService::FileSettingsService(fs::path path, Options options)
+FileSettingsService::FileSettingsService(fs::path path, IClock& clock, Options options)
     : path_(std::move(path)),
-      clock_(options.clock != nullptr ? *options.clock : SystemClock::Instance()),
+      clock_(clock),
       durable_hook_(std::move(options.durable_hook)),
       state_(std::make_shared<State>()) {
   Sleeper sleep = std::move(options.sleep);

@@ -32,8 +32,6 @@ class FileSettingsService final : public ISettingsService {
   struct Options {
     // Waits between read attempts (tests pass one that does not sleep).
     Sleeper sleep;
-    // Times the coalescing delay and measures saves.
-    IClock* clock = nullptr;
     // Sees each disk step of every save (benchmarks count them, tests stall them).
     base::DurableStepHook durable_hook;
   };
@@ -42,8 +40,8 @@ class FileSettingsService final : public ISettingsService {
   // entries before its first fault, is logged as a warning and kept as ".bak" (see
   // PreserveBadFile); a file that stays unreadable after five attempts, or any error other than
   // an I/O error, is thrown.
-  explicit FileSettingsService(std::filesystem::path path, Sleeper sleep = {});
-  FileSettingsService(std::filesystem::path path, Options options);
+  // The clock times the coalescing delay and measures saves; it must outlive the service.
+  FileSettingsService(std::filesystem::path path, IClock& clock, Options options = {});
   // Saves whatever is pending and joins the writer.
   ~FileSettingsService() override;
   FileSettingsService(const FileSettingsService&) = delete;

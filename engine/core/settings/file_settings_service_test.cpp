@@ -88,8 +88,9 @@ class FileSettingsServiceTest : public ::testing::Test {
     fs::remove_all(root_);
   }
   std::unique_ptr<FileSettingsService> Open() {
-    return std::make_unique<FileSettingsService>(path_,
-                                                 [this](Duration d) { sleeps_.push_back(d); });
+    return std::make_unique<FileSettingsService>(
+        path_, SystemClock::Instance(),
+        FileSettingsService::Options{.sleep = [this](Duration d) { sleeps_.push_back(d); }});
   }
 
   fs::path root_, path_, bak_;
@@ -411,7 +412,7 @@ TEST_F(FileSettingsServiceTest, ABatchIsOneSaveOfAllItsChanges) {
   WriteFile(path_, R"({"scene.a.name": "A", "scene.a.lights": "x", "other": "kept"})");
   DiskSteps disk;
   auto file = std::make_shared<FileSettingsService>(
-      path_, FileSettingsService::Options{.durable_hook = disk.Hook()});
+      path_, SystemClock::Instance(), FileSettingsService::Options{.durable_hook = disk.Hook()});
   PrefixedSettingsService view(file, "scene.");
   EXPECT_THAT(view.KeysWithPrefix("a."), ElementsAre("a.lights", "a.name"));
   view.Apply({.set = {{"b.name", "B"}, {"b.lights", "y"}}, .remove = {"a.name", "a.lights"}});
@@ -442,7 +443,7 @@ TEST_F(FileSettingsServiceTest, ReadsAndChangesDoNotWaitForASlowSave) {
     in_stall = false;
   };
   auto store = std::make_unique<FileSettingsService>(
-      path_, FileSettingsService::Options{.durable_hook = disk.Hook()});
+      path_, SystemClock::Instance(), FileSettingsService::Options{.durable_hook = disk.Hook()});
   store->Set("Lumora_Theme", "dark");  // wakes the writer, which stalls
   stalled.get_future().wait();
 
@@ -480,7 +481,7 @@ TEST_F(FileSettingsServiceTest, CoalescedChangesWaitForTheirWindow) {
   lumora::testing::VirtualClock clock;
   DiskSteps disk;
   auto store = std::make_unique<FileSettingsService>(
-      path_, FileSettingsService::Options{.clock = &clock, .durable_hook = disk.Hook()});
+      path_, clock, FileSettingsService::Options{.durable_hook = disk.Hook()});
   const auto on_disk = [this](const std::string& key) {
     return lumora::testing::Eventually([&] {
       const std::string text = ReadFile(path_);
@@ -521,7 +522,7 @@ TEST_F(FileSettingsServiceTest, ASlowSaveIsLoggedOnceWithItsTime) {
   DiskSteps disk;
   disk.at_file_sync = [&clock] { clock.Advance(std::chrono::milliseconds(1500)); };
   auto store = std::make_unique<FileSettingsService>(
-      path_, FileSettingsService::Options{.clock = &clock, .durable_hook = disk.Hook()});
+      path_, clock, FileSettingsService::Options{.durable_hook = disk.Hook()});
   for (int i = 0; i < 3; ++i) {
     store->Set("a", i);
     store->Flush();
@@ -552,7 +553,7 @@ TEST_F(FileSettingsServiceTest, AKilledWriterLeavesAWholeFile) {
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-      FileSettingsService store(path_);
+      FileSettingsService store(path_, SystemClock::Instance());
       for (std::int64_t i = 0;; ++i) {
         store.Set(fmt::format("round.{}", i % 97),
                   std::string(static_cast<std::size_t>(i % 300), 'v'));

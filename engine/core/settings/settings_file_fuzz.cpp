@@ -50,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   std::vector<std::string> first;
   {
-    FileSettingsService store(file, [](auto) {});
+    FileSettingsService store(file, lumora::core::SystemClock::Instance(), {.sleep = [](auto) {}});
     first = Contents(store);
     // A change and its undoing make the store write the file as it holds it; the key must be
     // one the file does not hold, or the undoing would delete what was loaded.
@@ -60,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     store.Delete(key);
     store.Flush();
   }
-  FileSettingsService again(file, [](auto) {});
+  FileSettingsService again(file, lumora::core::SystemClock::Instance(), {.sleep = [](auto) {}});
   lumora::fuzz::Check(Contents(again) == first);
   return 0;
 }

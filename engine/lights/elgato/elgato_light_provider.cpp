@@ -41,6 +41,7 @@ ElgatoLightProvider::ElgatoLightProvider(core::LightManager& manager,
       scope_(executor_) {
   if (!discovery_) throw std::invalid_argument("discovery");
   if (!options_.client_factory) throw std::invalid_argument("client_factory");
+  if (!options_.sightings) throw std::invalid_argument("sightings");
 }
 
 ElgatoLightProvider::~ElgatoLightProvider() = default;
@@ -52,10 +53,6 @@ std::string ElgatoLightProvider::LightId(const ElgatoDevice& device) {
 std::string ElgatoLightProvider::LightName(const ElgatoDevice& device) {
   if (!text::IsAsciiBlank(device.Name)) return device.Name;
   return "Elgato light (" + device.AddressText() + ")";
-}
-
-std::shared_ptr<core::ILightSightings> ElgatoLightProvider::Sightings() const {
-  return options_.sightings ? options_.sightings : core::CurrentLightSightings();
 }
 
 bool ElgatoLightProvider::IsLocalGateway(const boost::asio::ip::address& address) const {
@@ -79,19 +76,16 @@ void ElgatoLightProvider::ReportUsbOnly(const ElgatoDevice& device,
     std::lock_guard lock(mu_);
     if (!usb_only_addresses_.insert(device.AddressText()).second) return;
   }
-  if (auto sightings = Sightings()) {
-    sightings->Add(core::LightBrand::Elgato, SightingKind::Unsupported, ElgatoModel::UsbOnly().Name,
-                   SightingStage::Discovery, std::move(payload), nullptr, true);
-  }
+  options_.sightings->Add(core::LightBrand::Elgato, SightingKind::Unsupported,
+                          ElgatoModel::UsbOnly().Name, SightingStage::Discovery, std::move(payload),
+                          nullptr, true);
 }
 
 void ElgatoLightProvider::ReportFailure(std::optional<std::string> model, SightingStage stage,
                                         std::shared_ptr<const core::SightingPayload> payload,
                                         std::exception_ptr error) {
-  if (auto sightings = Sightings()) {
-    sightings->Report(core::LightBrand::Elgato, SightingKind::Failed, std::move(model), stage,
-                      std::move(payload), std::move(error));
-  }
+  options_.sightings->Report(core::LightBrand::Elgato, SightingKind::Failed, std::move(model),
+                             stage, std::move(payload), std::move(error));
 }
 
 core::Task<void> ElgatoLightProvider::DiscoveryLoop() {
@@ -175,12 +169,11 @@ core::Task<void> ElgatoLightProvider::TryAddAsync(ElgatoDevice device,
   const std::optional<std::string> model_name = model ? std::optional(model->Name) : std::nullopt;
   std::shared_ptr<const core::SightingPayload> payload = ElgatoSightings::Accessory(device, info);
 
-  std::weak_ptr<core::ILightSightings> fixed_sightings = options_.sightings;
-  const bool has_fixed = options_.sightings != nullptr;
   auto writer = ElgatoLightWriter::Create(
-      client, executor_, [fixed_sightings, has_fixed, model_name, payload](std::exception_ptr e) {
-        auto sightings = has_fixed ? fixed_sightings.lock() : core::CurrentLightSightings();
-        if (sightings) {
+      client, executor_,
+      [weak_sightings = std::weak_ptr(options_.sightings), model_name,
+       payload](std::exception_ptr e) {
+        if (auto sightings = weak_sightings.lock()) {
           sightings->Report(core::LightBrand::Elgato, SightingKind::Failed, model_name,
                             SightingStage::Write, payload, std::move(e));
         }
@@ -232,10 +225,8 @@ core::Task<void> ElgatoLightProvider::TryAddAsync(ElgatoDevice device,
     if (state_failure) ReportFailure(model_name, SightingStage::Connect, payload, state_failure);
     if (info_failure) ReportFailure(model_name, SightingStage::Connect, payload, info_failure);
     if (info && !model) {
-      if (auto sightings = Sightings()) {
-        sightings->Report(core::LightBrand::Elgato, SightingKind::Limited, std::nullopt,
-                          SightingStage::Configure, payload, nullptr);
-      }
+      options_.sightings->Report(core::LightBrand::Elgato, SightingKind::Limited, std::nullopt,
+                                 SightingStage::Configure, payload, nullptr);
     }
   }
   dispatch_([&] { manager_.Add(light); });

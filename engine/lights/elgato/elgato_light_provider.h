@@ -37,7 +37,7 @@ struct ElgatoLightProviderOptions {
   core::Duration rediscovery = std::chrono::seconds(30);
   core::Duration refresh = std::chrono::seconds(5);
   ElgatoSetupMode::GatewayTest is_local_gateway;     // none: ElgatoSetupMode::IsLocalGateway
-  std::shared_ptr<core::ILightSightings> sightings;  // none: the engine-wide collector
+  std::shared_ptr<core::ILightSightings> sightings;  // required: the engine's sightings slot
 };
 
 class ElgatoLightProvider {
@@ -74,7 +74,6 @@ class ElgatoLightProvider {
   core::Task<void> DisposeAsync();
 
   core::CancellationToken StopToken() const { return scope_.Token(); }
-  std::shared_ptr<core::ILightSightings> Sightings() const;
   // For tests: how many light refreshes have ended, their outcome handled, so that a test
   // waits for one to end rather than guessing how long its handling takes.
   std::size_t RefreshesEnded() const;

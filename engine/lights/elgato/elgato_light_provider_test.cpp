@@ -2,19 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
-#include <thread>
 
-#include "engine/base/runtime/runtime.h"
 #include "engine/base/runtime/task_scope.h"
 #include "engine/core/log/trace.h"
 #include "engine/lights/elgato/elgato_key_light_client.h"
 #include "engine/lights/elgato/native_elgato_discovery.h"
-#include "engine/net/http/curl_http_client.h"
-#include "testing/elgato/fake_elgato_light.h"
 #include "testing/elgato/held_elgato_client.h"
-#include "testing/eventually.h"
+#include "testing/elgato/memory_elgato_lights.h"
 #include "testing/recording_sightings.h"
+#include "testing/test_executor.h"
 #include "testing/virtual_clock.h"
 
 namespace lumora::elgato {
@@ -25,10 +23,11 @@ using core::LightAvailability;
 using core::SightingKind;
 using core::SightingStage;
 
+using testing::MemoryElgatoLight;
 using testing::RecordingSightings;
 
-using testing::Eventually;
-
+// The provider on the test executor over lights that answer through the real Elgato client
+// without a socket; the light contract's Elgato bed runs it over the fake light's HTTP server.
 class ElgatoLightProviderTest : public ::testing::Test {
  protected:
   ElgatoLightProviderTest() {
@@ -36,15 +35,13 @@ class ElgatoLightProviderTest : public ::testing::Test {
     native_->BeginBrowse();
     native_->EndBrowse();
     provider_ = std::make_unique<ElgatoLightProvider>(
-        manager_, native_, nullptr, runtime_.GetExecutor(), clock_,
+        manager_, native_, nullptr, executor_.Get(), clock_,
         ElgatoLightProvider::Options{
             .client_factory = Clients(),
             .is_local_gateway = [this](const boost::asio::ip::address&) { return gateway_.load(); },
             .sightings = sightings_});
   }
-  ~ElgatoLightProviderTest() override {
-    core::BlockOn(runtime_.GetExecutor(), provider_->DisposeAsync());
-  }
+  ~ElgatoLightProviderTest() override { executor_.Run(provider_->DisposeAsync()); }
 
   // The lights' clients over one HTTP client, as the maker makes them.
   ElgatoLightProviderOptions::ClientFactory Clients() const {
@@ -53,53 +50,53 @@ class ElgatoLightProviderTest : public ::testing::Test {
     };
   }
 
-  ElgatoDevice DeviceOf(const testing::FakeElgatoLight& fake, std::string name = "Key Light Left") {
+  static ElgatoDevice DeviceOf(const MemoryElgatoLight& fake, std::string name = "Key Light Left") {
     return ElgatoDevice{.Name = std::move(name),
                         .Address = boost::asio::ip::make_address(fake.Address()),
                         .Port = fake.Port()};
   }
   void Add(const ElgatoDevice& device) {
-    core::BlockOn(runtime_.GetExecutor(), provider_->TryAddAsync(device, provider_->StopToken()));
+    executor_.Run(provider_->TryAddAsync(device, provider_->StopToken()));
   }
   std::shared_ptr<ElgatoLight> Light(std::size_t i = 0) {
     auto lights = manager_.Snapshot();
     if (lights->size() <= i) return nullptr;
     return std::dynamic_pointer_cast<ElgatoLight>((*lights)[i]);
   }
-  // Lets one refresh pass run and waits until every light's refresh in it has ended, its reply
-  // handled; the fake saw its state read. The discovery loop keeps a timer of its own besides
-  // the refresh loop's.
-  void RefreshOnce(testing::FakeElgatoLight& fake) {
+  // Lets one refresh pass run to its end: every light's refresh in it ended, its reply handled,
+  // and the fake saw its state read.
+  void RefreshOnce(MemoryElgatoLight& fake) {
     const std::size_t reads = fake.GetCount("lights");
     const std::size_t ended = provider_->RefreshesEnded() + manager_.Snapshot()->size();
-    ASSERT_TRUE(clock_.WaitForTimers(2));
-    clock_.Advance(5s);
-    ASSERT_TRUE(Eventually([&] { return provider_->RefreshesEnded() >= ended; }));
+    executor_.AdvanceAndRun(clock_, 5s);
+    ASSERT_EQ(provider_->RefreshesEnded(), ended);
     ASSERT_GT(fake.GetCount("lights"), reads);
   }
 
-  core::Runtime runtime_{2};
+  testing::TestExecutor executor_;
   testing::VirtualClock clock_;
   core::LightManager manager_{[](std::string_view) {}};
   std::shared_ptr<RecordingSightings> sightings_ = std::make_shared<RecordingSightings>();
   std::shared_ptr<NativeElgatoDiscovery> native_ = std::make_shared<NativeElgatoDiscovery>(
       std::make_shared<NativeElgatoDiscovery>(nullptr, clock_), clock_);
   std::atomic<bool> gateway_{false};
-  std::shared_ptr<http::IHttpClient> http_ = std::make_shared<http::CurlHttpClient>(
-      http::CurlHttpClient::Options{.timeout = ElgatoLightProvider::kHttpTimeout});
+  std::shared_ptr<testing::MemoryElgatoLights> http_ =
+      std::make_shared<testing::MemoryElgatoLights>(clock_);
   std::unique_ptr<ElgatoLightProvider> provider_;
 };
 
 TEST_F(ElgatoLightProviderTest, FedLightAppearsFollowsTheDeviceAndItsOutages) {
-  testing::FakeElgatoLight fake("127.0.0.51");
+  MemoryElgatoLight& fake = http_->Add("127.0.0.51");
   fake.SetState({.on = 1, .brightness = 25, .temperature = 200});
   native_->BeginBrowse();
   native_->AddBrowsed("Key Light Left", fake.Address(), fake.Port());
   native_->EndBrowse();
   provider_->Start();
   provider_->Start();
-  ASSERT_TRUE(Eventually([&] { return Light() != nullptr; }));
+  executor_.RunUntilIdle();
   auto light = Light();
+  ASSERT_TRUE(light);
+  EXPECT_EQ(manager_.Snapshot()->size(), 1u);
   EXPECT_EQ(light->Id(), "elgato-127.0.0.51");
   EXPECT_EQ(light->Name(), "Key Light Left");
   EXPECT_EQ(light->Model(), "Key Light Air");
@@ -110,16 +107,14 @@ TEST_F(ElgatoLightProviderTest, FedLightAppearsFollowsTheDeviceAndItsOutages) {
   EXPECT_EQ(light->Temperature(), 5000);
   EXPECT_TRUE(light->SignalStrength().has_value());
 
-  core::BlockOn(runtime_.GetExecutor(), light->SetBrightnessAsync(60, {}));
-  ASSERT_TRUE(fake.WaitForPuts(1, 2s));
-  // Once the writer is idle (bounded by the HTTP time-out) no further request can follow
-  // without a new change.
-  core::BlockOn(runtime_.GetExecutor(), light->WaitForWritesAsync());
+  executor_.Run(light->SetBrightnessAsync(60, {}));
+  // Once the writer is idle no further request can follow without a new change.
+  executor_.Run(light->WaitForWritesAsync());
   ASSERT_EQ(fake.Puts().size(), 1u);
   EXPECT_EQ(fake.Puts()[0].body, R"({"numberOfLights":1,"lights":[{"brightness":60}]})");
 
   // A change made on the device shows after one refresh (once the write has settled).
-  clock_.Advance(2s);
+  executor_.AdvanceAndRun(clock_, 2s);
   fake.SetState({.on = 0, .brightness = 35, .temperature = 250});
   RefreshOnce(fake);
   EXPECT_FALSE(light->IsOn());
@@ -140,13 +135,13 @@ TEST_F(ElgatoLightProviderTest, FedLightAppearsFollowsTheDeviceAndItsOutages) {
 }
 
 TEST_F(ElgatoLightProviderTest, UsbOnlyModelIsReportedOncePerAddressAndNeverAdded) {
-  testing::FakeElgatoLight fake("127.0.0.52");
+  MemoryElgatoLight& fake = http_->Add("127.0.0.52");
   ElgatoDevice advertised = DeviceOf(fake);
   advertised.BoardType = 214;
   Add(advertised);
   Add(advertised);
   // Handed in without a board type: the accessory information tells.
-  testing::FakeElgatoLight fed("127.0.0.53");
+  MemoryElgatoLight& fed = http_->Add("127.0.0.53");
   auto info = fed.GetInfo();
   info.hardware_board_type = 214;
   info.product_name = "Elgato Key Light Air MK.2";
@@ -164,7 +159,7 @@ TEST_F(ElgatoLightProviderTest, UsbOnlyModelIsReportedOncePerAddressAndNeverAdde
 }
 
 TEST_F(ElgatoLightProviderTest, LightOnItsOwnSetupNetworkIsLeftOut) {
-  testing::FakeElgatoLight fake("127.0.0.54");
+  MemoryElgatoLight& fake = http_->Add("127.0.0.54");
   fake.EnterSetupMode();
   gateway_ = true;
   Add(DeviceOf(fake));
@@ -188,7 +183,7 @@ TEST_F(ElgatoLightProviderTest, UnreadableStateAddsAnUnavailableLightWithDefault
   int n = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    testing::FakeElgatoLight fake("127.0.0." + std::to_string(60 + n));
+    MemoryElgatoLight& fake = http_->Add("127.0.0." + std::to_string(60 + n));
     fake.SetStatus("lights", c.status);
     fake.SetBody("lights", c.body);
     Add(DeviceOf(fake, ""));
@@ -204,7 +199,7 @@ TEST_F(ElgatoLightProviderTest, UnreadableStateAddsAnUnavailableLightWithDefault
 }
 
 TEST_F(ElgatoLightProviderTest, MalformedAccessoryInfoIsReportedAndTheLightStillWorks) {
-  testing::FakeElgatoLight fake("127.0.0.55");
+  MemoryElgatoLight& fake = http_->Add("127.0.0.55");
   fake.SetBody("accessory-info", R"({"productName":["x"]})");
   Add(DeviceOf(fake));
   Add(DeviceOf(fake));  // the same address again: added once
@@ -243,20 +238,23 @@ class ThrowingDiscovery final : public IElgatoDiscovery {
 
 TEST_F(ElgatoLightProviderTest, FailingDiscoveryIsReportedAndRetriedAfterThePause) {
   auto discovery = std::make_shared<ThrowingDiscovery>();
-  ElgatoLightProvider provider(manager_, discovery, nullptr, runtime_.GetExecutor(), clock_,
+  ElgatoLightProvider provider(manager_, discovery, nullptr, executor_.Get(), clock_,
                                {.client_factory = Clients(), .sightings = sightings_});
   provider.Start();
+  executor_.RunUntilIdle();
   for (int pass = 1; pass <= 3; ++pass) {
-    ASSERT_TRUE(clock_.WaitForTimers(2));  // the pause, and the refresh loop's
     EXPECT_EQ(discovery->calls.load(), pass);
-    clock_.Advance(3s);
+    EXPECT_EQ(sightings_->Count(SightingStage::Discovery), static_cast<std::size_t>(pass));
+    EXPECT_EQ(clock_.PendingTimers(), 2u);  // the pause, and the refresh loop's
+    executor_.AdvanceAndRun(clock_, 2900ms);
+    EXPECT_EQ(discovery->calls.load(), pass) << "not before the pause ends";
+    executor_.AdvanceAndRun(clock_, 100ms);
   }
-  core::BlockOn(runtime_.GetExecutor(), provider.DisposeAsync());
-  EXPECT_GE(sightings_->Count(SightingStage::Discovery), 3u);
+  executor_.Run(provider.DisposeAsync());
 }
 
 TEST_F(ElgatoLightProviderTest, UnknownProductIsLimitedAndPowerLimitIsFollowed) {
-  testing::FakeElgatoLight fake("127.0.0.56");
+  MemoryElgatoLight& fake = http_->Add("127.0.0.56");
   auto info = fake.GetInfo();
   info.product_name = "Elgato Light Strip";
   info.maximum_brightness = 60;
@@ -270,7 +268,7 @@ TEST_F(ElgatoLightProviderTest, UnknownProductIsLimitedAndPowerLimitIsFollowed) 
   ASSERT_EQ(sightings_->All().size(), 1u);
   EXPECT_EQ(sightings_->All()[0].kind, SightingKind::Limited);
   EXPECT_EQ(sightings_->All()[0].stage, SightingStage::Configure);
-  testing::FakeElgatoLight plain("127.0.0.58");
+  MemoryElgatoLight& plain = http_->Add("127.0.0.58");
   Add(DeviceOf(plain));
   provider_->Start();
   RefreshOnce(fake);
@@ -282,51 +280,43 @@ TEST_F(ElgatoLightProviderTest, UnknownProductIsLimitedAndPowerLimitIsFollowed) 
 }
 
 TEST_F(ElgatoLightProviderTest, FailedSendIsAWriteSighting) {
-  testing::FakeElgatoLight fake("127.0.0.57");
+  MemoryElgatoLight& fake = http_->Add("127.0.0.57");
   Add(DeviceOf(fake));
   fake.SetStatus("lights", 500);
-  core::BlockOn(runtime_.GetExecutor(), Light()->SetIsOnAsync(true, {}));
-  ASSERT_TRUE(Eventually([&] { return sightings_->Count(SightingStage::Write) == 1; }));
+  executor_.Run(Light()->SetIsOnAsync(true, {}));
+  executor_.RunUntilIdle();
+  EXPECT_EQ(sightings_->Count(SightingStage::Write), 1u);
   EXPECT_EQ(sightings_->All().back().model, "Key Light Air");
   EXPECT_TRUE(Light()->IsOn());  // the stored state stays as the user set it
 }
 
-}  // namespace
-}  // namespace lumora::elgato
-
-namespace lumora::elgato {
-namespace {
-
 TEST_F(ElgatoLightProviderTest, AtMostFourRefreshesAtOnce) {
-  std::vector<std::unique_ptr<testing::FakeElgatoLight>> fakes;
+  std::vector<MemoryElgatoLight*> fakes;
   for (int i = 0; i < 5; ++i) {
-    fakes.push_back(
-        std::make_unique<testing::FakeElgatoLight>("127.0.0." + std::to_string(81 + i)));
+    fakes.push_back(&http_->Add("127.0.0." + std::to_string(81 + i)));
     Add(DeviceOf(*fakes.back()));
   }
   ASSERT_EQ(manager_.Snapshot()->size(), 5u);
-  for (auto& fake : fakes) {
+  for (MemoryElgatoLight* fake : fakes) {
     fake->ClearRequests();
     fake->SetDelay(300ms);
   }
   provider_->Start();
-  ASSERT_TRUE(clock_.WaitForTimers(2));
-  clock_.Advance(5s);
-  std::vector<std::chrono::steady_clock::time_point> received;
-  for (auto& fake : fakes) {
-    ASSERT_TRUE(fake->Server().WaitForRequests(1, 5s));
-    received.push_back(fake->Requests().front().received);
-  }
+  executor_.AdvanceAndRun(clock_, 5s);
+  const auto asked = [&] {
+    return std::count_if(fakes.begin(), fakes.end(),
+                         [](MemoryElgatoLight* f) { return !f->Requests().empty(); });
+  };
+  EXPECT_EQ(asked(), 4) << "the fifth read waits for a free slot";
+  executor_.AdvanceAndRun(clock_, 300ms);
+  ASSERT_EQ(asked(), 5);
+  std::vector<core::TimePoint> received;
+  for (MemoryElgatoLight* fake : fakes) received.push_back(fake->Requests().front().received);
   std::sort(received.begin(), received.end());
-  // The fifth read starts only once one of the first four was answered.
-  EXPECT_GE(received[4] - received[0], 290ms);
+  // The fifth read starts once one of the first four was answered.
+  EXPECT_EQ(received[3] - received[0], 0ms);
+  EXPECT_EQ(received[4] - received[0], 300ms);
 }
-
-}  // namespace
-}  // namespace lumora::elgato
-
-namespace lumora::elgato {
-namespace {
 
 class TraceLines final : public core::ITraceListener {
  public:
@@ -353,7 +343,7 @@ class TraceLines final : public core::ITraceListener {
 TEST_F(ElgatoLightProviderTest, FailedPowerLimitReadIsTracedAndTheStateStillRead) {
   auto trace = std::make_shared<TraceLines>();
   core::Trace::AddListener(trace);
-  testing::FakeElgatoLight fake("127.0.0.59");
+  MemoryElgatoLight& fake = http_->Add("127.0.0.59");
   auto info = fake.GetInfo();
   info.maximum_brightness = 80;
   fake.SetInfo(info);
@@ -370,35 +360,37 @@ TEST_F(ElgatoLightProviderTest, FailedPowerLimitReadIsTracedAndTheStateStillRead
   }));
 }
 
-}  // namespace
-}  // namespace lumora::elgato
-
-namespace lumora::elgato {
-namespace {
-
-TEST_F(ElgatoLightProviderTest, WithoutItsOwnCollectorItReportsToTheEngineWideOne) {
-  ElgatoLightProvider provider(
-      manager_, native_, nullptr, runtime_.GetExecutor(), clock_,
-      {.client_factory = Clients(), .is_local_gateway = [](const auto&) { return false; }});
-  testing::FakeElgatoLight fake("127.0.0.60");
+// The facade hands the provider the engine's sightings slot: a report reaches whatever
+// collector the slot holds when it is made, and nothing else.
+TEST_F(ElgatoLightProviderTest, ItReportsThroughTheSightingsSinkItWasHandedIn) {
+  auto slot = std::make_shared<core::LightSightingsSlot>();
+  ElgatoLightProvider provider(manager_, native_, nullptr, executor_.Get(), clock_,
+                               {.client_factory = Clients(),
+                                .is_local_gateway = [](const auto&) { return false; },
+                                .sightings = slot});
+  MemoryElgatoLight& fake = http_->Add("127.0.0.60");
   ElgatoDevice device = DeviceOf(fake);
   device.BoardType = 214;
-  core::BlockOn(runtime_.GetExecutor(), provider.TryAddAsync(device, {}));  // nobody to tell
+  executor_.Run(provider.TryAddAsync(device, {}));  // nobody to tell
   device.Address = boost::asio::ip::make_address("127.0.0.61");
-  auto engine_wide = std::make_shared<RecordingSightings>();
-  core::SetCurrentLightSightings(engine_wide);
-  core::BlockOn(runtime_.GetExecutor(), provider.TryAddAsync(device, {}));
-  core::SetCurrentLightSightings(nullptr);
-  core::BlockOn(runtime_.GetExecutor(), provider.DisposeAsync());
-  EXPECT_EQ(engine_wide->All().size(), 1u);
+  auto collector = std::make_shared<RecordingSightings>();
+  slot->Set(collector);
+  executor_.Run(provider.TryAddAsync(device, {}));
+  slot->Set(nullptr);
+  executor_.Run(provider.DisposeAsync());
+  EXPECT_EQ(collector->All().size(), 1u);
   EXPECT_TRUE(sightings_->All().empty());
 }
 
-}  // namespace
-}  // namespace lumora::elgato
-
-namespace lumora::elgato {
-namespace {
+TEST(ElgatoLightProviderBuildTest, ASightingsSinkIsRequired) {
+  testing::TestExecutor executor;
+  testing::VirtualClock clock;
+  core::LightManager manager([](std::string_view) {});
+  EXPECT_THROW(
+      ElgatoLightProvider(manager, std::make_shared<ThrowingDiscovery>(), nullptr, executor.Get(),
+                          clock, {.client_factory = [](const ElgatoDevice&) { return nullptr; }}),
+      std::invalid_argument);
+}
 
 // A provider whose one light answers its first read and holds every later one: destroying the
 // provider while its refresh waits must leave nothing running on it.
@@ -409,7 +401,7 @@ class ElgatoProviderLifetimeTest : public ::testing::Test {
     native_->BeginBrowse();
     native_->EndBrowse();
     provider_ = std::make_unique<ElgatoLightProvider>(
-        manager_, native_, nullptr, runtime_.GetExecutor(), clock_,
+        manager_, native_, nullptr, executor_.Get(), clock_,
         ElgatoLightProvider::Options{
             .client_factory = [this](const ElgatoDevice&) { return client_; },
             .is_local_gateway = [](const boost::asio::ip::address&) { return false; },
@@ -418,18 +410,16 @@ class ElgatoProviderLifetimeTest : public ::testing::Test {
 
   // Adds the light, starts the loops and lets the first refresh begin its held read.
   void HoldARefresh() {
-    core::BlockOn(runtime_.GetExecutor(),
-                  provider_->TryAddAsync(
-                      ElgatoDevice{.Address = boost::asio::ip::make_address("127.0.0.70")}, {}));
+    executor_.Run(provider_->TryAddAsync(
+        ElgatoDevice{.Address = boost::asio::ip::make_address("127.0.0.70")}, {}));
     ASSERT_EQ(manager_.Snapshot()->size(), 1u);
     client_->HoldReads();
     provider_->Start();
-    ASSERT_TRUE(clock_.WaitForTimers(2));
-    clock_.Advance(5s);
+    executor_.AdvanceAndRun(clock_, 5s);
     ASSERT_TRUE(client_->WaitForHeldReads(1));
   }
 
-  core::Runtime runtime_{2};
+  testing::TestExecutor executor_;
   testing::VirtualClock clock_;
   core::LightManager manager_{[](std::string_view) {}};
   std::shared_ptr<NativeElgatoDiscovery> native_ = std::make_shared<NativeElgatoDiscovery>(
@@ -441,11 +431,11 @@ class ElgatoProviderLifetimeTest : public ::testing::Test {
 
 TEST_F(ElgatoProviderLifetimeTest, DisposedDuringAHeldRefreshThenDestroyed) {
   HoldARefresh();
-  core::BlockOn(runtime_.GetExecutor(), provider_->DisposeAsync());
+  executor_.Run(provider_->DisposeAsync());
   // The refresh ended inside the disposal, not after it.
   EXPECT_TRUE(client_->WaitForEndedReads(1));
   provider_.reset();
-  runtime_.Shutdown();  // whatever was still queued has run or is dropped
+  executor_.RunUntilIdle();  // whatever was still queued has run
   EXPECT_EQ(manager_.Snapshot()->size(), 1u);
 }
 
@@ -459,8 +449,7 @@ TEST_F(ElgatoProviderLifetimeDeathTest, DestroyedDuringAHeldRefreshFailsLoudly) 
         HoldARefresh();
         provider_.reset();
         // Had the destruction let the refresh go on, it would resume here on a freed provider.
-        (void)client_->WaitForEndedReads(1);
-        runtime_.Shutdown();
+        executor_.RunUntilIdle();
       },
       "still running");
 }
@@ -487,7 +476,7 @@ class CancelledInfoClient final : public IElgatoLightClient {
 TEST(ElgatoProviderPowerLimitTest, AForeignCancellationOfThePowerLimitReadIsNoFailedRefresh) {
   auto trace = std::make_shared<TraceLines>();
   core::Trace::AddListener(trace);
-  core::Runtime runtime(2);
+  testing::TestExecutor executor;
   testing::VirtualClock clock;
   core::LightManager manager([](std::string_view) {});
   auto native = std::make_shared<NativeElgatoDiscovery>(
@@ -497,25 +486,23 @@ TEST(ElgatoProviderPowerLimitTest, AForeignCancellationOfThePowerLimitReadIsNoFa
   native->EndBrowse();
   auto client = std::make_shared<CancelledInfoClient>();
   auto provider = std::make_unique<ElgatoLightProvider>(
-      manager, native, nullptr, runtime.GetExecutor(), clock,
+      manager, native, nullptr, executor.Get(), clock,
       ElgatoLightProvider::Options{
           .client_factory = [client](const ElgatoDevice&) { return client; },
           .is_local_gateway = [](const boost::asio::ip::address&) { return false; },
           .sightings = std::make_shared<RecordingSightings>()});
-  core::BlockOn(runtime.GetExecutor(),
-                provider->TryAddAsync(
-                    ElgatoDevice{.Address = boost::asio::ip::make_address("127.0.0.71")}, {}));
+  executor.Run(provider->TryAddAsync(
+      ElgatoDevice{.Address = boost::asio::ip::make_address("127.0.0.71")}, {}));
   ASSERT_EQ(manager.Snapshot()->size(), 1u);
   auto light = manager.Snapshot()->front();
   provider->Start();
   // Two refreshes in a row: counted as failures, the second would make the light unavailable.
   for (int refresh = 1; refresh <= 2; ++refresh) {
     const int reads = client->state_reads.load();
-    ASSERT_TRUE(clock.WaitForTimers(2));
-    clock.Advance(5s);
-    ASSERT_TRUE(Eventually([&] { return client->state_reads.load() > reads; }));
+    executor.AdvanceAndRun(clock, 5s);
+    ASSERT_EQ(client->state_reads.load(), reads + 1);
   }
-  core::BlockOn(runtime.GetExecutor(), provider->DisposeAsync());
+  executor.Run(provider->DisposeAsync());
   core::Trace::RemoveListener(trace);
   EXPECT_EQ(light->Availability(), LightAvailability::Ready);
   EXPECT_EQ(light->Brightness(), 70);

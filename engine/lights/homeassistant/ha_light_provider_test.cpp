@@ -13,7 +13,9 @@
 #include "engine/net/credentials/in_memory_credential_store.h"
 #include "testing/eventually.h"
 #include "testing/homeassistant/fake_home_assistant.h"
+#include "testing/homeassistant/memory_home_assistant.h"
 #include "testing/in_memory_settings.h"
+#include "testing/test_executor.h"
 #include "testing/trace_recorder.h"
 #include "testing/virtual_clock.h"
 
@@ -54,26 +56,19 @@ class RecordingSightings final : public core::ILightSightings {
   std::vector<core::SightingKind> kinds_;
 };
 
-class HaProviderTest : public ::testing::Test {
+// What both provider fixtures share: the light list, the settings and keyring, the discovery and
+// the sightings the provider is built over.
+class HaLightsTest : public ::testing::Test {
  protected:
-  HaProviderTest() {
-    fake_.AddEntity(FakeHomeAssistant::Light("light.desk", "Desk", {"brightness"}, 32));
+  static testing::FakeHaEntity Desk() {
+    return FakeHomeAssistant::Light("light.desk", "Desk", {"brightness"}, 32);
   }
-  ~HaProviderTest() override {
-    if (provider_) Run(provider_->DisposeAsync());
-  }
-  void Build(HaLightProviderOptions options = {}) {
-    provider_ = std::make_unique<HaLightProvider>(
+  std::unique_ptr<HaLightProvider> Make(core::Executor executor, core::Executor blocking,
+                                        HaLightProviderOptions options = {}) {
+    return std::make_unique<HaLightProvider>(
         manager_, std::make_shared<SettingsHaServerStore>(settings_, credentials_), discovery_,
-        nullptr, HaSessionEnvironment{.executor = runtime_.GetExecutor(), .clock = &clock_},
-        runtime_.BlockingExecutor(), sightings_, std::move(options));
-  }
-  template <class T>
-  T Run(core::Task<T> task) {
-    return core::BlockOn(runtime_.GetExecutor(), std::move(task));
-  }
-  HaServerRecord Record(std::string id = "0123456789abcdef0123456789abcdef") {
-    return {.ServerId = std::move(id), .Url = fake_.Url(), .Token = "good-token", .Name = "Home"};
+        nullptr, HaSessionEnvironment{.executor = std::move(executor), .clock = &clock_},
+        std::move(blocking), sightings_, std::move(options));
   }
   std::shared_ptr<HaLight> Light(const std::string& id) {
     const auto snapshot = manager_.Snapshot();
@@ -83,36 +78,59 @@ class HaProviderTest : public ::testing::Test {
     return nullptr;
   }
 
-  core::Runtime runtime_{2};
   testing::VirtualClock clock_;
   core::LightManager manager_{[](std::string_view) {}};
   testing::InMemorySettingsService settings_;
   net::InMemoryCredentialStore credentials_;
   std::shared_ptr<NoDiscovery> discovery_ = std::make_shared<NoDiscovery>();
   std::shared_ptr<RecordingSightings> sightings_ = std::make_shared<RecordingSightings>();
-  FakeHomeAssistant fake_{"127.0.0.91"};
+};
+
+// The provider on the test executor over a server without a socket; the light contract's Home
+// Assistant bed and the pairing tests below run it over the fake server's WebSocket.
+class HaProviderTest : public HaLightsTest {
+ protected:
+  HaProviderTest() { server_.AddEntity(Desk()); }
+  ~HaProviderTest() override {
+    if (provider_) Run(provider_->DisposeAsync());
+  }
+  void Build() { provider_ = Make(executor_.Get(), executor_.Get(), {.opener = server_.Opener()}); }
+  template <class T>
+  T Run(core::Task<T> task) {
+    return executor_.Run(std::move(task));
+  }
+  HaServerRecord Record(std::string id = "0123456789abcdef0123456789abcdef") {
+    return {.ServerId = std::move(id), .Url = server_.Url(), .Token = "good-token", .Name = "Home"};
+  }
+  // Builds, starts and adds the server; its lights are in the list on return.
+  void Connect() {
+    Build();
+    provider_->Start();
+    Run(provider_->AddServerAsync(Record(), {}));
+    executor_.RunUntilIdle();
+    ASSERT_NE(Light("ha-reg-desk"), nullptr);
+  }
+
+  testing::TestExecutor executor_;
+  testing::MemoryHomeAssistant server_{"http://127.0.0.91:8123", executor_.Get()};
   std::unique_ptr<HaLightProvider> provider_;
 };
 
 TEST_F(HaProviderTest, HalfBrightnessReachesTheServerAsOneServiceCall) {
-  Build();
-  provider_->Start();
-  Run(provider_->AddServerAsync(Record(), {}));
-  ASSERT_TRUE(testing::Eventually([&] { return Light("ha-reg-desk") != nullptr; }));
+  Connect();
   auto light = Light("ha-reg-desk");
   EXPECT_EQ(light->Name(), "Desk");
   Run(light->SetIsOnAsync(true, {}));
-  ASSERT_TRUE(fake_.WaitForReceived("call_service", 1));
+  executor_.RunUntilIdle();
+  ASSERT_EQ(server_.Calls().size(), 1u);
   Run(light->SetBrightnessAsync(50, {}));
-  ASSERT_TRUE(fake_.WaitForReceived("call_service", 2));
-  const std::string last = fake_.Received("call_service").back();
-  EXPECT_TRUE(std::regex_match(
-      last,
-      std::regex(
-          R"(\{"id":[0-9]+,"type":"call_service","domain":"light","service":"turn_on","target":\{"entity_id":"light.desk"\},"service_data":\{"brightness":128,"transition":0.1\}\})")))
-      << last;
+  executor_.RunUntilIdle();
+  ASSERT_EQ(server_.Calls().size(), 2u);
+  EXPECT_EQ(
+      server_.Calls().back(),
+      (HaLightCall{.EntityId = "light.desk", .On = true, .Brightness = 128, .Transition = 0.1}));
   // The server's change event follows the call; the light keeps the written value.
-  ASSERT_TRUE(testing::Eventually([&] { return fake_.Entity("light.desk")->state == "on"; }));
+  EXPECT_EQ(server_.Entity("light.desk")->state, "on");
   EXPECT_TRUE(light->IsOn());
   EXPECT_EQ(light->Brightness(), 50);
   // The token lives in the credential store, never in the settings.
@@ -122,49 +140,41 @@ TEST_F(HaProviderTest, HalfBrightnessReachesTheServerAsOneServiceCall) {
 }
 
 TEST_F(HaProviderTest, AChangeEventShowsAndASpecChangeStartsANewCycle) {
-  Build();
-  provider_->Start();
-  Run(provider_->AddServerAsync(Record(), {}));
-  ASSERT_TRUE(testing::Eventually([&] { return Light("ha-reg-desk") != nullptr; }));
+  Connect();
   auto light = Light("ha-reg-desk");
-  fake_.PushChange("light.desk", "on", {{"brightness", 255}});
-  ASSERT_TRUE(testing::Eventually([&] { return light->IsOn() && light->Brightness() == 100; }));
-  EXPECT_EQ(fake_.SignedIn(), 1u);
-  fake_.PushChange("light.desk", std::nullopt, {{"friendly_name", "Desk lamp"}});
-  ASSERT_TRUE(testing::Eventually([&] {
-    auto l = Light("ha-reg-desk");
-    return l && l->Name() == "Desk lamp";
-  }));
-  EXPECT_EQ(fake_.Received("auth").size(), 2u);
+  server_.PushChange("light.desk", "on", {{"brightness", 255}});
+  executor_.RunUntilIdle();
+  EXPECT_TRUE(light->IsOn());
+  EXPECT_EQ(light->Brightness(), 100);
+  EXPECT_EQ(server_.SignedIn(), 1u);
+  server_.PushChange("light.desk", std::nullopt, {{"friendly_name", "Desk lamp"}});
+  executor_.RunUntilIdle();
+  ASSERT_NE(Light("ha-reg-desk"), nullptr);
+  EXPECT_EQ(Light("ha-reg-desk")->Name(), "Desk lamp");
+  EXPECT_EQ(server_.SignedIn(), 2u);
 }
 
 TEST_F(HaProviderTest, ALostServerMakesItsLightsUnavailableUntilItReturns) {
-  Build();
-  provider_->Start();
-  Run(provider_->AddServerAsync(Record(), {}));
-  ASSERT_TRUE(testing::Eventually([&] { return Light("ha-reg-desk") != nullptr; }));
+  Connect();
   auto light = Light("ha-reg-desk");
-  fake_.PushChange("light.desk", "unavailable", {});
-  ASSERT_TRUE(testing::Eventually(
-      [&] { return light->Availability() == core::LightAvailability::Unavailable; }));
-  fake_.PushChange("light.desk", "off", {});
-  ASSERT_TRUE(
-      testing::Eventually([&] { return light->Availability() == core::LightAvailability::Ready; }));
-  fake_.DropAll();
-  ASSERT_TRUE(testing::Eventually(
-      [&] { return light->Availability() == core::LightAvailability::Unavailable; }));
-  ASSERT_TRUE(clock_.WaitForTimers(1));
-  clock_.Advance(2s);
-  ASSERT_TRUE(
-      testing::Eventually([&] { return light->Availability() == core::LightAvailability::Ready; }));
+  server_.PushChange("light.desk", "unavailable", {});
+  executor_.RunUntilIdle();
+  EXPECT_EQ(light->Availability(), core::LightAvailability::Unavailable);
+  server_.PushChange("light.desk", "off", {});
+  executor_.RunUntilIdle();
+  EXPECT_EQ(light->Availability(), core::LightAvailability::Ready);
+  server_.DropAll();
+  executor_.RunUntilIdle();
+  EXPECT_EQ(light->Availability(), core::LightAvailability::Unavailable);
+  executor_.AdvanceAndRun(clock_, 1900ms);
+  EXPECT_EQ(light->Availability(), core::LightAvailability::Unavailable) << "back after 2 s";
+  executor_.AdvanceAndRun(clock_, 100ms);
+  EXPECT_EQ(light->Availability(), core::LightAvailability::Ready);
   EXPECT_EQ(Light("ha-reg-desk"), light);  // the same object: scenes and groups keep it
 }
 
 TEST_F(HaProviderTest, RemovingTheLastLightForgetsTheServerAndHidesIt) {
-  Build();
-  provider_->Start();
-  Run(provider_->AddServerAsync(Record(), {}));
-  ASSERT_TRUE(testing::Eventually([&] { return Light("ha-reg-desk") != nullptr; }));
+  Connect();
   EXPECT_FALSE(Run(provider_->TryRemoveLightAsync("ha-nothing")));
   int changes = 0;
   auto sub = provider_->SavedConnectionsChanged().Subscribe([&] { ++changes; });
@@ -176,44 +186,42 @@ TEST_F(HaProviderTest, RemovingTheLastLightForgetsTheServerAndHidesIt) {
 }
 
 TEST_F(HaProviderTest, HiddenAndDisabledLightsStayOutAndTheRestStayReadyThroughAResync) {
-  fake_.AddEntity(FakeHomeAssistant::Light("light.shelf", "Shelf", {"brightness"}));
+  server_.AddEntity(FakeHomeAssistant::Light("light.shelf", "Shelf", {"brightness"}));
   auto disabled = FakeHomeAssistant::Light("light.old", "Old", {"brightness"});
   disabled.disabled = true;
   auto auxiliary = FakeHomeAssistant::Light("light.status", "Status", {"brightness"});
   auxiliary.auxiliary = true;
-  fake_.AddEntity(disabled);
-  fake_.AddEntity(auxiliary);
-  Build();
-  provider_->Start();
-  Run(provider_->AddServerAsync(Record(), {}));
-  ASSERT_TRUE(testing::Eventually([&] { return Light("ha-reg-shelf") && Light("ha-reg-desk"); }));
+  server_.AddEntity(disabled);
+  server_.AddEntity(auxiliary);
+  Connect();
+  ASSERT_NE(Light("ha-reg-shelf"), nullptr);
   EXPECT_EQ(Light("ha-reg-old"), nullptr);
   EXPECT_EQ(Light("ha-reg-status"), nullptr);
   EXPECT_TRUE(sightings_->Kinds().empty());  // left out without a word
   auto desk = Light("ha-reg-desk");
-  std::mutex mu;
   std::vector<core::LightAvailability> seen;
   auto sub = desk->PropertyChanged().Subscribe([&](const std::string& name) {
-    if (name != core::light_property::kAvailability) return;
-    std::lock_guard lock(mu);
-    seen.push_back(desk->Availability());
+    if (name == core::light_property::kAvailability) seen.push_back(desk->Availability());
   });
 
   EXPECT_TRUE(Run(provider_->TryRemoveLightAsync("ha-reg-shelf")));  // resyncs the server
-  ASSERT_TRUE(fake_.WaitForReceived("subscribe_entities", 2));
-  fake_.PushChange("light.desk", "on", {{"brightness", 255}});
-  ASSERT_TRUE(testing::Eventually([&] { return desk->IsOn() && desk->Brightness() == 100; }));
+  executor_.RunUntilIdle();
+  EXPECT_EQ(server_.Subscriptions(), 2u);
+  server_.PushChange("light.desk", "on", {{"brightness", 255}});
+  executor_.RunUntilIdle();
+  EXPECT_TRUE(desk->IsOn());
+  EXPECT_EQ(desk->Brightness(), 100);
   EXPECT_EQ(Light("ha-reg-shelf"), nullptr);
   EXPECT_EQ(*provider_->Records()[0].Hidden, std::vector<std::string>{"ha-reg-shelf"});
 
-  fake_.PushAdd(FakeHomeAssistant::Light("light.porch", "Porch", {"brightness"}));  // a new cycle
-  ASSERT_TRUE(testing::Eventually([&] { return Light("ha-reg-porch") != nullptr; }));
+  server_.PushAdd(FakeHomeAssistant::Light("light.porch", "Porch", {"brightness"}));  // a new cycle
+  executor_.RunUntilIdle();
+  EXPECT_NE(Light("ha-reg-porch"), nullptr);
   EXPECT_EQ(Light("ha-reg-shelf"), nullptr);
   EXPECT_EQ(Light("ha-reg-old"), nullptr);
   EXPECT_EQ(Light("ha-reg-status"), nullptr);
   EXPECT_EQ(Light("ha-reg-desk"), desk);
   EXPECT_EQ(desk->Availability(), core::LightAvailability::Ready);
-  std::lock_guard lock(mu);
   EXPECT_TRUE(std::none_of(seen.begin(), seen.end(), [](core::LightAvailability a) {
     return a == core::LightAvailability::Unavailable;
   }));
@@ -243,43 +251,38 @@ TEST_F(HaProviderTest, AdoptingTheAdvertisedIdMovesHiddenLightsAndTheToken) {
 }
 
 TEST_F(HaProviderTest, AServerSavedByAddressMovesOnlyWhileUnconnected) {
-  Build();
-  provider_->Start();
-  Run(provider_->AddServerAsync(Record(), {}));
-  ASSERT_TRUE(testing::Eventually([&] { return Light("ha-reg-desk") != nullptr; }));
+  Connect();
   const HaDiscoveredServer moved{Record().ServerId, "http://127.0.0.93:8123", "Home",
                                  boost::asio::ip::make_address("127.0.0.93")};
   Run(provider_->ApplyDiscoveredAsync({moved}));
-  EXPECT_EQ(provider_->Records()[0].Url, fake_.Url());
-  fake_.SetToken("other");  // it cannot sign in again, so it stays unconnected
-  fake_.DropAll();
-  ASSERT_TRUE(testing::Eventually([&] {
-    return Light("ha-reg-desk")->Availability() == core::LightAvailability::Unavailable;
-  }));
+  EXPECT_EQ(provider_->Records()[0].Url, server_.Url());
+  server_.SetToken("other");  // it cannot sign in again, so it stays unconnected
+  server_.DropAll();
+  executor_.RunUntilIdle();
+  EXPECT_EQ(Light("ha-reg-desk")->Availability(), core::LightAvailability::Unavailable);
   Run(provider_->ApplyDiscoveredAsync({moved}));
-  const std::string port = fake_.Url().substr(fake_.Url().rfind(':'));
-  EXPECT_EQ(provider_->Records()[0].Url, "http://127.0.0.93" + port);
+  EXPECT_EQ(provider_->Records()[0].Url, "http://127.0.0.93:8123");
 }
 
 TEST_F(HaProviderTest, ALockedKeyringKeepsTheRecordAndConnectsOnceItOpens) {
   settings_.SetText(
       SettingsHaServerStore::kKey,
       R"([{"serverId":"0123456789abcdef0123456789abcdef","idAdvertised":true,"url":")" +
-          fake_.Url() + R"(","name":"Home","hidden":[]}])");
+          server_.Url() + R"(","name":"Home","hidden":[]}])");
   (void)credentials_.Store(SettingsHaServerStore::kKey, Record().ServerId, "good-token");
   credentials_.SetAvailable(false);
   Build();
   provider_->Start();
-  ASSERT_TRUE(clock_.WaitForTimers(1));  // the browse interval
-  EXPECT_EQ(fake_.Server().ConnectionsAccepted(), 0u);
+  executor_.RunUntilIdle();
+  EXPECT_EQ(server_.Opens(), 0u);
   EXPECT_EQ(provider_->SavedConnections().size(), 1u);
   credentials_.SetAvailable(true);
-  clock_.Advance(30s);
-  ASSERT_TRUE(testing::Eventually([&] { return Light("ha-reg-desk") != nullptr; }));
+  executor_.AdvanceAndRun(clock_, 30s);  // the browse interval
+  EXPECT_NE(Light("ha-reg-desk"), nullptr);
 }
 
 TEST(HaConnectionBackoffTest, WaitsTwoFourEightUpToSixtySeconds) {
-  core::Runtime runtime(2);
+  testing::TestExecutor executor;
   testing::VirtualClock clock;
   struct Sink final : IHaLightSink {
     void Add(const std::shared_ptr<HaLight>&) override {}
@@ -299,23 +302,22 @@ TEST(HaConnectionBackoffTest, WaitsTwoFourEightUpToSixtySeconds) {
         throw HaConnectException("down");
         co_return nullptr;
       },
-      sink, nullptr, runtime.GetExecutor(), clock, nullptr);
+      sink, nullptr, executor.Get(), clock, nullptr);
   connection.Start();
+  executor.RunUntilIdle();
   for (int i = 0; i < 7; ++i) {
-    ASSERT_TRUE(clock.WaitForTimers(1));
+    ASSERT_EQ(clock.PendingTimers(), 1u);
     clock.FireNext();
+    executor.RunUntilIdle();
   }
-  ASSERT_TRUE(testing::Eventually([&] {
-    std::lock_guard lock(mu);
-    return attempts.size() == 8;
-  }));
+  ASSERT_EQ(attempts.size(), 8u);
   std::vector<long> gaps;
   for (std::size_t i = 1; i < attempts.size(); ++i) {
     gaps.push_back(
         std::chrono::duration_cast<std::chrono::seconds>(attempts[i] - attempts[i - 1]).count());
   }
   EXPECT_EQ(gaps, (std::vector<long>{2, 4, 8, 16, 32, 60, 60}));
-  core::BlockOn(runtime.GetExecutor(), connection.DisposeAsync());
+  executor.Run(connection.DisposeAsync());
 }
 
 // Syncs with one light at once and ends when the test closes it.
@@ -383,7 +385,7 @@ struct RecordingSink final : IHaLightSink {
 // must not end the connection.
 TEST(HaConnectionBackoffTest, EveryFailureIsTracedWithItsTypeAndRetried) {
   testing::TraceRecorder trace;
-  core::Runtime runtime(2);
+  testing::TestExecutor executor;
   testing::VirtualClock clock;
   RecordingSink sink;
   std::mutex mu;
@@ -400,23 +402,21 @@ TEST(HaConnectionBackoffTest, EveryFailureIsTracedWithItsTypeAndRetried) {
         throw HaConnectException("down");
         co_return nullptr;
       },
-      sink, nullptr, runtime.GetExecutor(), clock, nullptr);
+      sink, nullptr, executor.Get(), clock, nullptr);
   connection.Start();
-  ASSERT_TRUE(clock.WaitForTimers(1));
+  executor.RunUntilIdle();
+  ASSERT_EQ(clock.PendingTimers(), 1u);
   clock.FireNext();
-  ASSERT_TRUE(testing::Eventually([&] {
-    std::lock_guard lock(mu);
-    return attempts == 2;
-  }));
-  ASSERT_TRUE(
-      testing::Eventually([&] { return trace.Matching("HaConnectException").size() == 1; }));
+  executor.RunUntilIdle();
+  ASSERT_EQ(attempts, 2);
+  ASSERT_EQ(trace.Matching("HaConnectException").size(), 1u);
   const auto lines = trace.Matching("[HomeAssistant] http://127.0.0.94:8123: ");
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(lines[0], "[HomeAssistant] http://127.0.0.94:8123: int");
   EXPECT_EQ(
       lines[1],
       "[HomeAssistant] http://127.0.0.94:8123: lumora::homeassistant::HaConnectException: down");
-  core::BlockOn(runtime.GetExecutor(), connection.DisposeAsync());
+  executor.Run(connection.DisposeAsync());
 }
 
 TEST(HaConnectionBackoffTest, ALongSyncedSpellStartsTheCountAgain) {
@@ -427,7 +427,7 @@ TEST(HaConnectionBackoffTest, ALongSyncedSpellStartsTheCountAgain) {
   // Two failures before the spell: a count carried on waits 8 s.
   for (const Case& c : {Case{61s, 2}, Case{59s, 8}}) {
     SCOPED_TRACE(c.wait_seconds);
-    core::Runtime runtime(2);
+    testing::TestExecutor executor;
     testing::VirtualClock clock;
     RecordingSink sink;
     auto session = std::make_shared<ScriptedSession>();
@@ -445,36 +445,57 @@ TEST(HaConnectionBackoffTest, ALongSyncedSpellStartsTheCountAgain) {
           if (n != 3) throw HaConnectException("down");
           co_return session;
         },
-        sink, nullptr, runtime.GetExecutor(), clock, nullptr);
+        sink, nullptr, executor.Get(), clock, nullptr);
     connection.Start();
+    executor.RunUntilIdle();
     for (int i = 0; i < 2; ++i) {
-      ASSERT_TRUE(clock.WaitForTimers(1));
+      ASSERT_EQ(clock.PendingTimers(), 1u);
       clock.FireNext();
+      executor.RunUntilIdle();
     }
-    ASSERT_TRUE(testing::Eventually([&] { return sink.First() != nullptr; }));
+    ASSERT_NE(sink.First(), nullptr);
     // A change applied shows the cycle is past its sync.
     session->Push(
         HaEntitiesEvent{.Changed = {{.EntityId = "light.desk", .Attributes = {.Brightness = 51}}}});
-    ASSERT_TRUE(testing::Eventually([&] { return sink.First()->Brightness() == 20; }));
-    clock.Advance(c.synced_for);
+    executor.RunUntilIdle();
+    ASSERT_EQ(sink.First()->Brightness(), 20);
+    executor.AdvanceAndRun(clock, c.synced_for);
     const core::TimePoint failed_at = clock.Now();
     session->Close();
-    ASSERT_TRUE(clock.WaitForTimers(1));
+    executor.RunUntilIdle();
+    ASSERT_EQ(clock.PendingTimers(), 1u);
     clock.FireNext();
-    ASSERT_TRUE(testing::Eventually([&] {
-      std::lock_guard lock(mu);
-      return attempts.size() == 4;
-    }));
+    executor.RunUntilIdle();
+    ASSERT_EQ(attempts.size(), 4u);
     {
       std::lock_guard lock(mu);
       EXPECT_EQ(std::chrono::duration_cast<std::chrono::seconds>(attempts[3] - failed_at).count(),
                 c.wait_seconds);
     }
-    core::BlockOn(runtime.GetExecutor(), connection.DisposeAsync());
+    executor.Run(connection.DisposeAsync());
   }
 }
 
-class HaPairingTest : public HaProviderTest {
+// The provider over the fake server's WebSocket, on a pool: for the pairing flow, which signs in
+// over the wire.
+class HaServerTest : public HaLightsTest {
+ protected:
+  HaServerTest() { fake_.AddEntity(Desk()); }
+  ~HaServerTest() override {
+    if (provider_) Run(provider_->DisposeAsync());
+  }
+  void Build() { provider_ = Make(runtime_.GetExecutor(), runtime_.BlockingExecutor()); }
+  template <class T>
+  T Run(core::Task<T> task) {
+    return core::BlockOn(runtime_.GetExecutor(), std::move(task));
+  }
+
+  core::Runtime runtime_{2};
+  FakeHomeAssistant fake_{"127.0.0.91"};
+  std::unique_ptr<HaLightProvider> provider_;
+};
+
+class HaPairingTest : public HaServerTest {
  protected:
   HaPairingTest() {
     Build();

@@ -80,6 +80,7 @@ LitraLightProvider::LitraLightProvider(core::LightManager& manager,
       scope_(std::move(executor)) {
   if (!discovery_) throw core::ArgumentNullError("discovery");
   if (!link_opener_) throw core::ArgumentNullError("linkOpener");
+  if (!options_.sightings) throw core::ArgumentNullError("sightings");
 }
 
 LitraLightProvider::~LitraLightProvider() = default;
@@ -102,13 +103,10 @@ std::vector<std::string> LitraLightProvider::DeviceIds() const {
   return ids;
 }
 
-void LitraLightProvider::ReportFailure(const std::shared_ptr<core::ILightSightings>& own,
+void LitraLightProvider::ReportFailure(const std::shared_ptr<core::ILightSightings>& sightings,
                                        const std::optional<LitraDevice>& device,
                                        core::SightingStage stage, std::exception_ptr failure) {
   if (device && device->IsMock) return;
-  const std::shared_ptr<core::ILightSightings> sightings =
-      own ? own : core::CurrentLightSightings();
-  if (!sightings) return;
   std::optional<std::string> model;
   std::shared_ptr<const LitraHidPayload> payload;
   if (device) {

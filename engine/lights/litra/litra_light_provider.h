@@ -37,7 +37,7 @@ struct LitraLightProviderOptions {
   core::Duration sweep_interval = std::chrono::seconds(3);
   core::Duration refresh_interval = std::chrono::seconds(5);
   std::shared_ptr<core::ISettingsService> settings;  // none: the backlight keeps nothing
-  // Failures are reported here; none: to the engine-wide collector, when one is set.
+  // Required: failures are reported to the engine's sightings slot.
   std::shared_ptr<core::ILightSightings> sightings;
 };
 
@@ -117,7 +117,7 @@ class LitraLightProvider {
                                             std::shared_ptr<LitraBacklightWriter> backlight,
                                             std::shared_ptr<ILitraLink> link);
   // Reports a failure sighting, nothing for the mock device.
-  static void ReportFailure(const std::shared_ptr<core::ILightSightings>& own,
+  static void ReportFailure(const std::shared_ptr<core::ILightSightings>& sightings,
                             const std::optional<LitraDevice>& device, core::SightingStage stage,
                             std::exception_ptr failure);
   std::function<void(std::exception_ptr)> WriteFailureReporter(const LitraDevice& device) const;

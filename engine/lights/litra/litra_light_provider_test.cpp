@@ -438,7 +438,9 @@ TEST(LitraLightProviderOnPoolsTest, DrivingAndUnpluggingWhileTheLoopsRunEndsClea
   core::LightManager manager{[](std::string_view) {}};
   LitraLightProvider provider(manager, LitraHid::CreateDiscovery(context), nullptr,
                               LitraHid::LinkOpener(context), runtime.GetExecutor(), clock,
-                              {.sweep_interval = 20ms, .refresh_interval = 30ms});
+                              {.sweep_interval = 20ms,
+                               .refresh_interval = 30ms,
+                               .sightings = std::make_shared<testing::RecordingSightings>()});
   provider.Start();
   ASSERT_TRUE(testing::Eventually([&] { return manager.Snapshot()->size() == 3; }));
   for (int round = 0; round < 20; ++round) {

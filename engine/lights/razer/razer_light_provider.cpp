@@ -6,11 +6,11 @@
 #include "engine/base/runtime/delay.h"
 #include "engine/core/log/trace.h"
 #include "engine/core/model/argument_error.h"
-#include "engine/lights/razer/razer_sighting_payload.h"
 #include "engine/lights/razer/razer_errors.h"
 #include "engine/lights/razer/razer_key_light_client.h"
 #include "engine/lights/razer/razer_light_locator.h"
 #include "engine/lights/razer/razer_provisioning.h"
+#include "engine/lights/razer/razer_sighting_payload.h"
 
 namespace lumora::razer {
 
@@ -53,7 +53,9 @@ RazerLightProvider::RazerLightProvider(core::LightManager& lights, Dispatcher di
       options_(std::move(options)),
       activity_(core::LightLinkActivity::SharedOrPrivate(options_.activity, clock)),
       scope_(executor),
-      disposals_(executor) {}
+      disposals_(executor) {
+  if (!options_.sightings) throw core::ArgumentNullError("sightings");
+}
 
 RazerLightProvider::~RazerLightProvider() = default;
 
@@ -94,11 +96,8 @@ void RazerLightProvider::ReportSighting(core::SightingKind kind, std::optional<s
                                         core::SightingStage stage,
                                         std::shared_ptr<const core::SightingPayload> payload,
                                         std::exception_ptr failure) const {
-  const std::shared_ptr<core::ILightSightings> sightings =
-      options_.sightings ? options_.sightings : core::CurrentLightSightings();
-  if (!sightings) return;
-  sightings->Report(core::LightBrand::Razer, kind, std::move(model), stage, std::move(payload),
-                    std::move(failure));
+  options_.sightings->Report(core::LightBrand::Razer, kind, std::move(model), stage,
+                             std::move(payload), std::move(failure));
 }
 
 void RazerLightProvider::Run(After& after) {

@@ -44,7 +44,7 @@ struct RazerLightProviderOptions {
   core::Duration quick_browse = std::chrono::seconds(3);
   core::Duration slow_browse = std::chrono::seconds(30);
   std::shared_ptr<core::LightLinkActivity> activity;
-  std::shared_ptr<core::ILightSightings> sightings;  // none: the engine's current collector
+  std::shared_ptr<core::ILightSightings> sightings;  // required: the engine's sightings slot
 };
 
 class RazerLightProvider {

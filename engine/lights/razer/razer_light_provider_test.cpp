@@ -4,17 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <boost/asio/use_future.hpp>
-#include <future>
 #include <mutex>
 
-#include "engine/base/runtime/runtime.h"
-#include "engine/base/runtime/spawn.h"
 #include "engine/core/model/argument_error.h"
 #include "engine/lights/razer/razer_sighting_payload.h"
-#include "testing/eventually.h"
-#include "testing/razer/fake_razer_light.h"
+#include "testing/razer/memory_razer_lights.h"
 #include "testing/recording_sightings.h"
+#include "testing/test_executor.h"
 #include "testing/trace_recorder.h"
 #include "testing/virtual_clock.h"
 
@@ -22,16 +18,6 @@ namespace lumora::razer {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::FakeRazerLight;
-
-template <class T>
-T Block(core::Runtime& rt, core::Task<T> task) {
-  auto f = core::Spawn(rt.GetExecutor(), std::move(task), boost::asio::use_future);
-  if (f.wait_for(10s) != std::future_status::ready) {
-    throw std::runtime_error("the task did not finish within 10 s");
-  }
-  return f.get();
-}
 
 RazerDiscoveredDevice Found(const std::string& address, std::optional<std::string> serial,
                             std::optional<RazerTxtPayload> txt = std::nullopt) {
@@ -39,15 +25,23 @@ RazerDiscoveredDevice Found(const std::string& address, std::optional<std::strin
                                std::move(serial), std::move(txt)};
 }
 
+// The provider on the test executor over lights that speak the control protocol without a
+// socket; the light contract's Razer bed runs it over the fake light's TCP port.
 class RazerLightProviderTest : public ::testing::Test {
  protected:
   RazerLightProviderTest() {
     RazerLightProvider::Options options;
+    options.connect = network_.Connect();
     options.sightings = sightings_;
-    provider_ = std::make_unique<RazerLightProvider>(lights_, nullptr, rt_.GetExecutor(), clock_,
+    provider_ = std::make_unique<RazerLightProvider>(lights_, nullptr, executor_.Get(), clock_,
                                                      std::move(options));
   }
-  ~RazerLightProviderTest() override { Block(rt_, provider_->DisposeAsync()); }
+  ~RazerLightProviderTest() override { executor_.Run(provider_->DisposeAsync()); }
+
+  template <class T>
+  T Run(core::Task<T> task) {
+    return executor_.Run(std::move(task));
+  }
 
   std::vector<std::string> Ids() const {
     std::vector<std::string> ids;
@@ -56,9 +50,10 @@ class RazerLightProviderTest : public ::testing::Test {
   }
 
   testing::TraceRecorder trace_;
-  FakeRazerLight fake_{FakeRazerLight::Options{.address = "127.0.34.61"}};
+  testing::TestExecutor executor_;
   testing::VirtualClock clock_;
-  core::Runtime rt_{1};
+  testing::MemoryRazerLights network_{clock_};
+  testing::FakeRazerDevice& fake_ = network_.Add({.address = "127.0.34.61"});
   core::LightManager lights_;
   std::shared_ptr<testing::RecordingSightings> sightings_ =
       std::make_shared<testing::RecordingSightings>();
@@ -89,8 +84,8 @@ TEST_F(RazerLightProviderTest, AFoundLightIsAddedAndConnects) {
   EXPECT_THAT(trace_.Matching("[razer razer-0A1B2C3D4E5F] added from mDNS at 127.0.34.61:10003, "
                               "MAC 0A:1B:2C:3D:4E:5F"),
               ::testing::SizeIs(1));
-  ASSERT_TRUE(
-      testing::Eventually([&] { return light->Availability() == core::LightAvailability::Ready; }));
+  executor_.RunUntilIdle();
+  EXPECT_EQ(light->Availability(), core::LightAvailability::Ready);
   // The same light at the same address changes nothing.
   provider_->TryAddDiscovered(Found("127.0.34.61", "0A:1B:2C:3D:4E:5F"), "mDNS");
   EXPECT_EQ(fake_.Connections(), 1);
@@ -113,7 +108,8 @@ TEST_F(RazerLightProviderTest, SightingsForUnnamedAndLimitedLights) {
       Found("127.0.34.65", "11:22:33:44:55:66", RazerTxtPayload{"7", "0a57"}), "mDNS");
   provider_->TryAddDiscovered(
       Found("127.0.34.66", "11:22:33:44:55:77", RazerTxtPayload{"7", "030c"}), "mDNS");
-  // No light listens at those addresses: a connection failure may be reported at any moment.
+  // No light listens at those addresses: their connections fail.
+  executor_.RunUntilIdle();
   auto all = sightings_->All();
   std::erase_if(all, [](const auto& s) { return s.stage == core::SightingStage::Connect; });
   ASSERT_EQ(all.size(), 2u);
@@ -128,19 +124,19 @@ TEST_F(RazerLightProviderTest, SightingsForUnnamedAndLimitedLights) {
 }
 
 TEST_F(RazerLightProviderTest, AddingByAddressProbesTheMac) {
-  const auto record = Block(rt_, provider_->AddLightAsync("127.0.34.61", 10003, {}));
+  const auto record = Run(provider_->AddLightAsync("127.0.34.61", 10003, {}));
   ASSERT_TRUE(record);
   EXPECT_EQ(*record, (RazerLightRecord{"razer-0A1B2C3D4E5F", "Razer Key Light Chroma",
                                        "127.0.34.61", "0A:1B:2C:3D:4E:5F", 10003}));
   EXPECT_THAT(Ids(), ::testing::ElementsAre("razer-0A1B2C3D4E5F"));
 
-  EXPECT_EQ(Block(rt_, provider_->AddLightAsync("127.0.34.62", 10003, {})), std::nullopt);
+  EXPECT_EQ(Run(provider_->AddLightAsync("127.0.34.62", 10003, {})), std::nullopt);
   EXPECT_THAT(trace_.Matching("[razer] no answer from 127.0.34.62:10003, socket error"),
               ::testing::SizeIs(1));
-  EXPECT_EQ(Block(rt_, provider_->AddLightAsync("not an address", 10003, {})), std::nullopt);
+  EXPECT_EQ(Run(provider_->AddLightAsync("not an address", 10003, {})), std::nullopt);
 
   fake_.SetZeroMac(true);
-  EXPECT_EQ(Block(rt_, provider_->AddLightAsync("127.0.34.61", 10003, {})), std::nullopt);
+  EXPECT_EQ(Run(provider_->AddLightAsync("127.0.34.61", 10003, {})), std::nullopt);
   EXPECT_THAT(trace_.Matching("[razer] 127.0.34.61:10003 answered the handshake but reported no "
                               "MAC; not added"),
               ::testing::SizeIs(1));
@@ -213,7 +209,7 @@ TEST_F(RazerLightProviderTest, PairingSendsTheCredentialsAndAddsTheLightThatJoin
     std::optional<RazerLightRecord> record;
     std::exception_ptr failure;
     try {
-      record = Block(rt_, provider_->PairAsync(link, "Studio", "hunter22", locate, {}));
+      record = Run(provider_->PairAsync(link, "Studio", "hunter22", locate, {}));
     } catch (...) {
       failure = std::current_exception();
     }
@@ -235,8 +231,7 @@ TEST_F(RazerLightProviderTest, PairingSendsTheCredentialsAndAddsTheLightThatJoin
   for (const std::string& line : trace_.Lines()) {
     EXPECT_EQ(line.find("hunter22"), std::string::npos) << line;
   }
-  EXPECT_THROW(Block(rt_, provider_->PairAsync(nullptr, "Studio", "pw", {}, {})),
-               core::ArgumentNullError);
+  EXPECT_THROW(Run(provider_->PairAsync(nullptr, "Studio", "pw", {}, {})), core::ArgumentNullError);
 }
 
 }  // namespace

@@ -378,7 +378,8 @@ TEST_F(MeshProxyClientTest, AStoreDroppedBeforeItsFlushNeverCausesAReplay) {
   // next block never lands, as when the engine dies between reserving and flushing.
   class VanishingDisk final : public core::ISettingsService {
    public:
-    explicit VanishingDisk(const std::filesystem::path& p) : inner(p) {}
+    explicit VanishingDisk(const std::filesystem::path& p)
+        : inner(p, core::SystemClock::Instance()) {}
     std::optional<std::string> GetText(std::string_view k) override { return inner.GetText(k); }
     void SetText(std::string_view k, std::string_view t) override {
       if (writes++ > 0) throw std::runtime_error("disk gone");
@@ -406,7 +407,7 @@ TEST_F(MeshProxyClientTest, AStoreDroppedBeforeItsFlushNeverCausesAReplay) {
   core::BlockOn(rt_.GetExecutor(), first->DisposeAsync());
   core::BlockOn(rt_.GetExecutor(), first_store->DisposeAsync());
 
-  core::FileSettingsService second_disk(path);
+  core::FileSettingsService second_disk(path, core::SystemClock::Instance());
   auto second_store = std::make_shared<SettingsSequenceStore>(
       second_disk, "amaran.seq.", 64, rt_.GetExecutor(), rt_.BlockingExecutor());
   options.sequence_store = second_store;

@@ -54,6 +54,7 @@ ElgatoUsbLightProvider::ElgatoUsbLightProvider(core::LightManager& manager,
       scope_(std::move(executor)) {
   if (!discovery_) throw core::ArgumentNullError("discovery");
   if (!link_factory_) throw core::ArgumentNullError("linkFactory");
+  if (!options_.sightings) throw core::ArgumentNullError("sightings");
 }
 
 ElgatoUsbLightProvider::~ElgatoUsbLightProvider() = default;
@@ -100,11 +101,8 @@ void ElgatoUsbLightProvider::Report(core::SightingKind kind, std::optional<std::
                                     core::SightingStage stage,
                                     std::shared_ptr<const core::SightingPayload> payload,
                                     std::exception_ptr failure) const {
-  const std::shared_ptr<core::ILightSightings> sightings =
-      options_.sightings ? options_.sightings : core::CurrentLightSightings();
-  if (!sightings) return;
-  sightings->Report(core::LightBrand::Elgato, kind, std::move(model), stage, std::move(payload),
-                    std::move(failure));
+  options_.sightings->Report(core::LightBrand::Elgato, kind, std::move(model), stage,
+                             std::move(payload), std::move(failure));
 }
 
 core::Task<void> ElgatoUsbLightProvider::SweepLoop() {
@@ -223,12 +221,9 @@ core::Task<void> ElgatoUsbLightProvider::AddAsync(std::string id, ElgatoUsbDevic
     failure = nullptr;
   }
 
-  const std::shared_ptr<core::ILightSightings> own = options_.sightings;
   auto writer = ElgatoLightWriter::Create(
-      client, executor_, [own, model_name, payload](std::exception_ptr error) {
-        const std::shared_ptr<core::ILightSightings> sightings =
-            own ? own : core::CurrentLightSightings();
-        if (!sightings) return;
+      client, executor_,
+      [sightings = options_.sightings, model_name, payload](std::exception_ptr error) {
         sightings->Report(core::LightBrand::Elgato, core::SightingKind::Failed, model_name,
                           core::SightingStage::Write, payload, std::move(error));
       });

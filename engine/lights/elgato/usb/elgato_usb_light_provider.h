@@ -36,7 +36,7 @@ using ElgatoUsbLinkFactory =
 struct ElgatoUsbLightProviderOptions {
   core::Duration sweep_interval = std::chrono::seconds(3);
   core::Duration refresh_interval = std::chrono::seconds(5);
-  std::shared_ptr<core::ILightSightings> sightings;  // none: the engine-wide collector
+  std::shared_ptr<core::ILightSightings> sightings;  // required: the engine's sightings slot
 };
 
 class ElgatoUsbLightProvider {
@@ -60,7 +60,7 @@ class ElgatoUsbLightProvider {
 
   // The manager and the clock must outlive the provider. Loops and writers run on `executor`,
   // enumeration on `blocking`. Nothing is contacted before Start. A null discovery or link
-  // factory is an argument error naming it; no dispatch runs actions at once.
+  // factory, or no sightings, is an argument error naming it; no dispatch runs actions at once.
   ElgatoUsbLightProvider(core::LightManager& manager,
                          std::shared_ptr<IElgatoUsbDiscovery> discovery, Dispatch dispatch,
                          ElgatoUsbLinkFactory link_factory, core::Executor executor,

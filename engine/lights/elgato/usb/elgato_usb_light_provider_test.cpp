@@ -7,7 +7,9 @@
 #include "testing/eventually.h"
 #include "testing/hid/elgato_usb_test_bed.h"
 #include "testing/recording_sightings.h"
+#include "testing/test_executor.h"
 #include "testing/trace_recorder.h"
+#include "testing/virtual_clock.h"
 
 namespace lumora::elgato {
 namespace {
@@ -17,30 +19,30 @@ using core::SightingKind;
 using core::SightingStage;
 using ::testing::ElementsAre;
 using testing::Eventually;
-using testing::FakeElgatoUsbLight;
+using testing::FakeElgatoUsbDevices;
 using ::testing::IsEmpty;
 using ::testing::SizeIs;
 
 constexpr char kId[] = "elgato-BW00A1B2C3";
 
+// The provider on the test executor, which also stands for the blocking pool: the fake lights
+// answer a written report at once, so no read blocks.
 class ElgatoUsbLightProviderTest : public ::testing::Test {
  protected:
   ElgatoUsbLightProviderTest() {
-    auto devices = bed_.devices;
     provider_ = std::make_unique<ElgatoUsbLightProvider>(
-        manager_, std::make_shared<HidElgatoUsbDiscovery>(bed_.devices, sightings_), nullptr,
-        [devices, this](const ElgatoUsbDevice& device) {
+        manager_, std::make_shared<HidElgatoUsbDiscovery>(devices_, sightings_), nullptr,
+        [this](const ElgatoUsbDevice& device) {
           return std::static_pointer_cast<IElgatoUsbLink>(
-              HidElgatoUsbLink::Create(devices, device.DevicePath, bed_.Executor(), bed_.clock));
+              HidElgatoUsbLink::Create(devices_, device.DevicePath, executor_.Get(), clock_));
         },
-        bed_.Executor(), bed_.Executor(), bed_.clock,
+        executor_.Get(), executor_.Get(), clock_,
         ElgatoUsbLightProvider::Options{.sightings = sightings_});
   }
-  ~ElgatoUsbLightProviderTest() override { bed_.Run(provider_->DisposeAsync()); }
+  ~ElgatoUsbLightProviderTest() override { executor_.Run(provider_->DisposeAsync()); }
 
   std::vector<std::string> Ids() const {
     std::vector<std::string> ids;
-    // Held here: the list may be replaced by the provider's thread while it is read.
     const auto snapshot = manager_.Snapshot();
     for (const auto& light : *snapshot) ids.push_back(light->Id());
     return ids;
@@ -57,17 +59,16 @@ class ElgatoUsbLightProviderTest : public ::testing::Test {
     for (const auto& s : sightings_->All()) n += s.kind == kind && s.stage == stage ? 1 : 0;
     return n;
   }
-  // Lets virtual time pass in steps of 100 ms, at most `limit`, until the condition holds.
-  template <class Condition>
-  bool PassUntil(Condition condition, core::Duration limit) {
-    for (core::Duration passed{}; passed <= limit; passed += 100ms) {
-      if (Eventually(condition, 30ms, 1ms)) return true;
-      bed_.clock.Advance(100ms);
-    }
-    return condition();
+  // Starts the provider and runs its first sweep.
+  void Start() {
+    provider_->Start();
+    executor_.RunUntilIdle();
   }
+  void Pass(core::Duration d) { executor_.AdvanceAndRun(clock_, d); }
 
-  testing::ElgatoUsbTestBed bed_;
+  testing::TestExecutor executor_;
+  testing::VirtualClock clock_;
+  std::shared_ptr<FakeElgatoUsbDevices> devices_ = std::make_shared<FakeElgatoUsbDevices>();
   core::LightManager manager_{[](std::string_view) {}};
   std::shared_ptr<testing::RecordingSightings> sightings_ =
       std::make_shared<testing::RecordingSightings>();
@@ -76,12 +77,12 @@ class ElgatoUsbLightProviderTest : public ::testing::Test {
 };
 
 TEST_F(ElgatoUsbLightProviderTest, AnAttachedLightIsAddedAsAUsbElgatoLight) {
-  auto fake = bed_.devices->Plug("/dev/hidraw3", "BW00A1B2C3");
+  auto fake = devices_->Plug("/dev/hidraw3", "BW00A1B2C3");
   fake->SetState({.on = 1, .brightness = 55, .temperature = 200});
   fake->SetInfo({.maximum_brightness = 80});
   provider_->Start();
-  provider_->Start();
-  ASSERT_TRUE(Eventually([&] { return Ids() == std::vector<std::string>{kId}; }));
+  Start();
+  EXPECT_THAT(Ids(), ElementsAre(kId));
   const auto light = Light(kId);
   EXPECT_EQ(light->Name(), "Elgato Key Light Air MK.2");
   EXPECT_EQ(light->Model(), "Key Light Air MK.2");
@@ -95,12 +96,11 @@ TEST_F(ElgatoUsbLightProviderTest, AnAttachedLightIsAddedAsAUsbElgatoLight) {
 }
 
 TEST_F(ElgatoUsbLightProviderTest, ASerialWithADashIsNeverAdded) {
-  bed_.devices->Plug("/dev/hidraw3", "BW-01");
-  provider_->Start();
+  devices_->Plug("/dev/hidraw3", "BW-01");
+  Start();
   for (std::size_t sweep = 1; sweep <= 3; ++sweep) {
-    ASSERT_TRUE(PassUntil(
-        [&] { return Count(SightingKind::Unsupported, SightingStage::Discovery) == sweep; }, 3s))
-        << sweep;
+    EXPECT_EQ(Count(SightingKind::Unsupported, SightingStage::Discovery), sweep);
+    Pass(3s);
   }
   EXPECT_THAT(Ids(), IsEmpty());
   EXPECT_THAT(trace_.Matching("[elgato-usb] /dev/hidraw3: ignored, serial \"BW-01\" is missing "
@@ -109,82 +109,99 @@ TEST_F(ElgatoUsbLightProviderTest, ASerialWithADashIsNeverAdded) {
 }
 
 TEST_F(ElgatoUsbLightProviderTest, AnUnpluggedLightGoesWithinASweep) {
-  bed_.devices->Plug("/dev/hidraw3", "BW00A1B2C3");
-  provider_->Start();
-  ASSERT_TRUE(Eventually([&] { return !Ids().empty(); }));
-  bed_.devices->Unplug("/dev/hidraw3");
-  EXPECT_TRUE(PassUntil([&] { return Ids().empty(); }, 3s));
-  EXPECT_TRUE(Eventually([&] { return bed_.devices->OpenConnections() == 0; }));
+  devices_->Plug("/dev/hidraw3", "BW00A1B2C3");
+  Start();
+  ASSERT_THAT(Ids(), ElementsAre(kId));
+  devices_->Unplug("/dev/hidraw3");
+  Pass(3s);
+  EXPECT_THAT(Ids(), IsEmpty());
+  EXPECT_EQ(devices_->OpenConnections(), 0u);
 }
 
 TEST_F(ElgatoUsbLightProviderTest, ANewPathGivesANewLightWithTheSameId) {
-  bed_.devices->Plug("/dev/hidraw3", "BW00A1B2C3");
-  provider_->Start();
-  ASSERT_TRUE(Eventually([&] { return !Ids().empty(); }));
+  devices_->Plug("/dev/hidraw3", "BW00A1B2C3");
+  Start();
+  ASSERT_THAT(Ids(), ElementsAre(kId));
   const auto before = Light(kId);
-  bed_.devices->Unplug("/dev/hidraw3");
-  bed_.devices->Plug("/dev/hidraw9", "BW00A1B2C3");
-  ASSERT_TRUE(PassUntil([&] { return Light(kId) && Light(kId) != before; }, 3s));
+  devices_->Unplug("/dev/hidraw3");
+  devices_->Plug("/dev/hidraw9", "BW00A1B2C3");
+  Pass(3s);
+  ASSERT_TRUE(Light(kId));
+  EXPECT_NE(Light(kId), before);
   EXPECT_THAT(Ids(), ElementsAre(kId));
   EXPECT_THAT(provider_->Ids(), ElementsAre(kId));
 }
 
 TEST_F(ElgatoUsbLightProviderTest, TwoDevicesWithOneSerialGiveOneLightFromTheFirst) {
-  auto first = bed_.devices->Plug("/dev/hidraw1", "BW00A1B2C3");
-  auto second = bed_.devices->Plug("/dev/hidraw2", "BW00A1B2C3");
-  provider_->Start();
-  ASSERT_TRUE(Eventually([&] { return !Ids().empty(); }));
+  auto first = devices_->Plug("/dev/hidraw1", "BW00A1B2C3");
+  auto second = devices_->Plug("/dev/hidraw2", "BW00A1B2C3");
+  Start();
   EXPECT_THAT(Ids(), ElementsAre(kId));
   EXPECT_THAT(first->TextRequests(), SizeIs(2));
   EXPECT_THAT(second->Messages(), IsEmpty());
 }
 
 TEST_F(ElgatoUsbLightProviderTest, AFailedFirstReadStartsFromTheDefaultsUntilTheNextRefresh) {
-  auto fake = bed_.devices->Plug("/dev/hidraw3", "BW00A1B2C3");
+  auto fake = devices_->Plug("/dev/hidraw3", "BW00A1B2C3");
   fake->SetState({.on = 1, .brightness = 70, .temperature = 143});
   fake->SetScript({.failing_lights_gets = 1});
-  provider_->Start();
-  ASSERT_TRUE(Eventually([&] { return !Ids().empty(); }));
+  Start();
+  ASSERT_THAT(Ids(), ElementsAre(kId));
   const auto light = Light(kId);
   EXPECT_FALSE(light->IsOn());
   EXPECT_EQ(light->Brightness(), 10);
   EXPECT_EQ(light->Temperature(), 5000);
   EXPECT_EQ(Count(SightingKind::Failed, SightingStage::Connect), 1u);
-  ASSERT_TRUE(PassUntil([&] { return light->Brightness() == 70; }, 5s));
+  Pass(5s);  // the refresh
+  EXPECT_EQ(light->Brightness(), 70);
   EXPECT_TRUE(light->IsOn());
   EXPECT_EQ(light->Temperature(), 6993);
 }
 
 TEST_F(ElgatoUsbLightProviderTest, AFailedIdentityReadIsRetriedNextSweep) {
-  auto fake = bed_.devices->Plug("/dev/hidraw3", "BW00A1B2C3");
+  auto fake = devices_->Plug("/dev/hidraw3", "BW00A1B2C3");
   fake->SetScript({.status = 6});
-  provider_->Start();
-  ASSERT_TRUE(Eventually([&] { return Count(SightingKind::Failed, SightingStage::Connect) == 1; }));
+  Start();
+  EXPECT_EQ(Count(SightingKind::Failed, SightingStage::Connect), 1u);
   EXPECT_THAT(Ids(), IsEmpty());
   fake->SetScript({});
-  EXPECT_TRUE(PassUntil([&] { return !Ids().empty(); }, 3s));
+  Pass(3s);
+  EXPECT_THAT(Ids(), ElementsAre(kId));
 }
 
 TEST_F(ElgatoUsbLightProviderTest, AnUnknownProductIsAddedAsLimited) {
-  auto fake = bed_.devices->Plug("/dev/hidraw3", "BW00A1B2C3");
+  auto fake = devices_->Plug("/dev/hidraw3", "BW00A1B2C3");
   fake->SetInfo({.product_name = "Elgato Prototype"});
-  provider_->Start();
-  ASSERT_TRUE(Eventually([&] { return !Ids().empty(); }));
+  Start();
+  ASSERT_THAT(Ids(), ElementsAre(kId));
   EXPECT_EQ(Light(kId)->Name(), "Elgato Prototype");
   EXPECT_EQ(Light(kId)->Model(), std::nullopt);
-  EXPECT_TRUE(
-      Eventually([&] { return Count(SightingKind::Limited, SightingStage::Configure) == 1; }));
+  EXPECT_EQ(Count(SightingKind::Limited, SightingStage::Configure), 1u);
 }
 
-TEST_F(ElgatoUsbLightProviderTest, DisposalDuringAnAddLeavesNoEntryAndNoOpenLink) {
-  auto fake = bed_.devices->Plug("/dev/hidraw3", "BW00A1B2C3");
+// A light that never answers blocks its read on the blocking pool, as a hidraw node does: this
+// one runs on the real pool of the Elgato USB bed.
+TEST(ElgatoUsbLightProviderDisposalTest, DisposalDuringAnAddLeavesNoEntryAndNoOpenLink) {
+  testing::ElgatoUsbTestBed bed;
+  core::LightManager manager([](std::string_view) {});
+  auto sightings = std::make_shared<testing::RecordingSightings>();
+  auto devices = bed.devices;
+  auto provider = std::make_unique<ElgatoUsbLightProvider>(
+      manager, std::make_shared<HidElgatoUsbDiscovery>(devices, sightings), nullptr,
+      [devices, &bed](const ElgatoUsbDevice& device) {
+        return std::static_pointer_cast<IElgatoUsbLink>(
+            HidElgatoUsbLink::Create(devices, device.DevicePath, bed.Executor(), bed.clock));
+      },
+      bed.Executor(), bed.Executor(), bed.clock,
+      ElgatoUsbLightProvider::Options{.sightings = sightings});
+  auto fake = devices->Plug("/dev/hidraw3", "BW00A1B2C3");
   fake->SetScript({.silent = true});
-  provider_->Start();
+  provider->Start();
   ASSERT_TRUE(Eventually([&] { return fake->TextRequests().size() == 1; }));
-  bed_.Run(provider_->DisposeAsync());
-  EXPECT_THAT(provider_->Ids(), IsEmpty());
-  EXPECT_THAT(Ids(), IsEmpty());
-  EXPECT_TRUE(Eventually([&] { return bed_.devices->OpenConnections() == 0; }));
+  bed.Run(provider->DisposeAsync());
+  EXPECT_THAT(provider->Ids(), IsEmpty());
+  EXPECT_TRUE(manager.Snapshot()->empty());
+  EXPECT_TRUE(Eventually([&] { return devices->OpenConnections() == 0; }));
 }
 
 TEST(ElgatoUsbNamingTest, IdsAndNames) {
