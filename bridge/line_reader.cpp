@@ -47,6 +47,12 @@ LineReader::LineReader(ReadFn read, std::size_t max_line_bytes)
     : read_(std::move(read)), max_line_bytes_(max_line_bytes) {}
 
 std::optional<AgentLine> LineReader::ReadLine() {
+  for (;;) {
+    if (auto step = TryReadLine()) return std::move(*step);
+  }
+}
+
+std::optional<std::optional<AgentLine>> LineReader::TryReadLine() {
   if (buffer_.empty()) buffer_.resize(kReadChunk);
   for (;;) {
     AgentLine line;
@@ -63,9 +69,10 @@ std::optional<AgentLine> LineReader::ReadLine() {
       start_ = scanned_ = 0;
       discarding_ = false;
       if (line.too_long || (has_rest && !IsBlank(line.text))) return line;
-      return std::nullopt;
+      return std::optional<AgentLine>();  // end of input
     }
     const std::size_t n = read_(buffer_.data(), buffer_.size());
+    if (n == kWouldBlock) return std::nullopt;  // nothing yet
     if (n == 0) {
       at_end_ = true;
       decoder_.Finish(text_);

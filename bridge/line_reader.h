@@ -20,13 +20,18 @@ struct AgentLine {
 
 class LineReader {
  public:
-  // Fills the buffer with up to `capacity` bytes; 0 at end of input; throws on a read error.
+  // Fills the buffer with up to `capacity` bytes; 0 at end of input; throws on a read error. A
+  // read function that does not wait answers kWouldBlock when nothing has arrived.
   using ReadFn = std::function<std::size_t(char* buffer, std::size_t capacity)>;
+  static constexpr std::size_t kWouldBlock = static_cast<std::size_t>(-1);
 
   LineReader(ReadFn read, std::size_t max_line_bytes);
 
   // The next line that is not blank, or nothing at end of input. Blocks in the read function.
   std::optional<AgentLine> ReadLine();
+  // As ReadLine, but the outer nothing when the read function answered kWouldBlock: what was
+  // read so far is kept for the next call.
+  std::optional<std::optional<AgentLine>> TryReadLine();
 
  private:
   bool TakeLine(AgentLine& line);

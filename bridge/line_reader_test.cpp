@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace lumora::bridge {
@@ -45,6 +47,38 @@ TEST_P(LineReaderTest, YieldsTheMessageLines) {
   for (std::size_t chunk : {std::size_t{1}, std::size_t{3}, c.input.size() + 1}) {
     LineReader reader(Chunks(c.input, chunk), 16);
     EXPECT_EQ(ReadAll(reader), c.lines) << "read " << chunk << " bytes at a time";
+  }
+}
+
+// As Chunks, with nothing to read (kWouldBlock) before every piece, as a pipe read without
+// waiting answers between the agent's writes.
+LineReader::ReadFn ChunksWithPauses(std::string input, std::size_t chunk) {
+  auto inner = Chunks(std::move(input), chunk);
+  auto paused = std::make_shared<bool>(false);
+  return [inner, paused](char* buffer, std::size_t capacity) {
+    if (!std::exchange(*paused, true)) return LineReader::kWouldBlock;
+    *paused = false;
+    return inner(buffer, capacity);
+  };
+}
+
+TEST_P(LineReaderTest, KeepsWhatItHasWhenAReadMustWait) {
+  const Case& c = GetParam();
+  for (std::size_t chunk : {std::size_t{1}, std::size_t{3}, c.input.size() + 1}) {
+    LineReader reader(ChunksWithPauses(c.input, chunk), 16);
+    std::vector<std::string> lines;
+    std::size_t waits = 0;
+    for (std::size_t step = 0; step < 4 * c.input.size() + 8; ++step) {
+      auto next = reader.TryReadLine();
+      if (!next) {
+        ++waits;
+        continue;
+      }
+      if (!*next) break;
+      lines.push_back((*next)->too_long ? "<too long>" : (*next)->text);
+    }
+    EXPECT_EQ(lines, c.lines) << "read " << chunk << " bytes at a time";
+    EXPECT_GT(waits, 0U);
   }
 }
 

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <boost/json.hpp>
@@ -32,9 +33,11 @@ using ::testing::StartsWith;
 // One run of RunBridge on a thread of its own, talking over two pipes, on virtual time.
 class BridgeRun {
  public:
-  explicit BridgeRun(BridgeOptions options) {
+  // `out_pipe_bytes`: the capacity of the pipe the bridge writes to; 0 keeps the default.
+  explicit BridgeRun(BridgeOptions options, int out_pipe_bytes = 0) {
     int in[2], out[2];
     if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) std::abort();
+    if (out_pipe_bytes > 0 && ::fcntl(out[0], F_SETPIPE_SZ, out_pipe_bytes) < 0) std::abort();
     in_fd_ = in[1];
     out_fd_ = out[0];
     reader_ = testing::FdLineReader(out_fd_);
@@ -65,6 +68,16 @@ class BridgeRun {
       return {};
     }
     return boost::json::parse(*line).as_object();
+  }
+  // Waits until the bridge's output pipe holds `bytes` unread, at most `limit`.
+  bool WaitForUnread(int bytes, std::chrono::milliseconds limit = 10s) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    int unread = 0;
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (::ioctl(out_fd_, FIONREAD, &unread) == 0 && unread >= bytes) return true;
+      std::this_thread::sleep_for(5ms);
+    }
+    return false;
   }
   testing::VirtualClock& Clock() { return clock_; }
   // Lets the bridge's pause between two scans pass once it waits in it, beside `other_timers`
@@ -444,6 +457,32 @@ TEST(Program, FiftyConcurrentCallsGiveFiftyWholeLines) {
     EXPECT_EQ(ResultText(reply), std::string(20000, static_cast<char>('a' + id % 26)));
   }
   EXPECT_EQ(ids.size(), 50u);
+}
+
+TEST(Program, AnswersThatFindThePipeFullComeOutWholeAndInOrder) {
+  const testing::RefusedPort no_engine;
+  constexpr int kPipeBytes = 4096;  // less than one tool list
+  BridgeRun bridge(OptionsFor(no_engine.Port()), kPipeBytes);
+  for (int i = 0; i < 8; ++i) {
+    bridge.Send(R"({"jsonrpc":"2.0","id":)" + std::to_string(i) + R"(,"method":"tools/list"})");
+  }
+  // Nothing is read until the pipe is full, so the answers wait for room.
+  EXPECT_TRUE(bridge.WaitForUnread(kPipeBytes));
+  bridge.CloseInput();
+  // Everything the bridge writes until it ends, so that a fault cannot leave it blocked.
+  std::vector<std::string> ids;
+  for (int i = 0; i < 64; ++i) {
+    const auto line = bridge.Next();
+    if (!line) break;
+    std::string id = "unreadable";
+    try {
+      const auto reply = boost::json::parse(*line).as_object();
+      if (ToolNames(reply) == kFallbackNames) id = boost::json::serialize(reply.at("id"));
+    } catch (const std::exception&) {
+    }
+    ids.push_back(id);
+  }
+  EXPECT_EQ(ids, (std::vector<std::string>{"0", "1", "2", "3", "4", "5", "6", "7"}));
 }
 
 TEST(Program, OversizedLineIsRefusedAndReadingGoesOn) {

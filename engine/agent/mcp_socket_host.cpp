@@ -18,6 +18,7 @@
 #include <boost/beast/websocket/stream.hpp>
 #include <deque>
 #include <stdexcept>
+#include <thread>
 
 #include "engine/agent/light_tools.h"
 #include "engine/agent/mcp_handshake.h"
@@ -605,47 +606,75 @@ struct McpSocketHost::Impl : std::enable_shared_from_this<Impl> {
                                                 std::optional<json::JsonValue> arguments,
                                                 core::LightChangeSource source) {
     core::Completion<ToolResult> done;
-    self->options.run_on_ui([self, done, tool_id, arguments = std::move(arguments), source] {
-      if (!self->scope.Start(self->pool,
-                             CompleteInvocationAsync(self, done, tool_id, arguments, source),
-                             "MCP tool call")) {
+    // Work that run_on_ui runs at once, on this thread, leaves the call to this coroutine: a task
+    // of its own would cost two hops between the pool's threads for every call.
+    auto handoff = std::make_shared<Handoff>();
+    handoff->caller = std::this_thread::get_id();
+    handoff->arguments = std::move(arguments);
+    self->options.run_on_ui([self, done, handoff, tool_id, source] {
+      if (handoff->in_call.load() && std::this_thread::get_id() == handoff->caller) {
+        handoff->here = true;
+        return;
+      }
+      if (!self->scope.Start(
+              self->pool,
+              CompleteInvocationAsync(self, done, tool_id, std::move(handoff->arguments), source),
+              "MCP tool call")) {
         done.TrySetResult({std::string(kClosingText), false});
       }
     });
+    handoff->in_call.store(false);
+    if (handoff->here) {
+      // As a task would not start once disposal began.
+      if (self->scope.IsDisposing()) co_return ToolResult{std::string(kClosingText), false};
+      ToolResult result =
+          co_await CallAsync(self, std::move(tool_id), std::move(handoff->arguments), source);
+      // As the wait below, which disposal cancels.
+      self->scope.Token().ThrowIfCancellationRequested();
+      co_return result;
+    }
     // Cancelling stops the wait, not the call.
     co_return co_await done.Wait(self->scope.Token());
   }
+
+  // Whether run_on_ui ran the work inside its own call, on the thread that made it.
+  struct Handoff {
+    std::thread::id caller;
+    std::atomic<bool> in_call{true};
+    bool here = false;  // written and read only on the caller's thread
+    std::optional<json::JsonValue> arguments;
+  };
 
   static core::Task<void> CompleteInvocationAsync(std::shared_ptr<Impl> self,
                                                   core::Completion<ToolResult> done,
                                                   std::string tool_id,
                                                   std::optional<json::JsonValue> arguments,
                                                   core::LightChangeSource source) {
+    done.TrySetResult(co_await CallAsync(self, std::move(tool_id), std::move(arguments), source));
+  }
+
+  // The tool's result; its failures, and the host's disposal, as failed results.
+  static core::Task<ToolResult> CallAsync(std::shared_ptr<Impl> self, std::string tool_id,
+                                          std::optional<json::JsonValue> arguments,
+                                          core::LightChangeSource source) {
     // Every light change the tool makes is this session's.
     auto attributed = core::LightChangeContext::From(source);
     {
       std::lock_guard lock(self->state_mu);
-      if (self->disposed) {
-        done.TrySetResult({std::string(kClosingText), false});
-        co_return;
-      }
+      if (self->disposed) co_return ToolResult{std::string(kClosingText), false};
     }
     const auto token = self->scope.Token();
     try {
-      done.TrySetResult(
-          co_await self->tool_service->InvokeAsync(tool_id, std::move(arguments), token));
+      co_return co_await self->tool_service->InvokeAsync(tool_id, std::move(arguments), token);
     } catch (const core::OperationCanceled& e) {
-      if (token.IsCancellationRequested()) {
-        done.TrySetResult({std::string(kClosingText), false});
-      } else {
-        self->Log("MCP tool '" + tool_id +
-                  "' threw: " + core::ExceptionText(std::current_exception()));
-        done.TrySetResult({"Internal error executing " + tool_id + ": " + e.what(), false});
-      }
+      if (token.IsCancellationRequested()) co_return ToolResult{std::string(kClosingText), false};
+      self->Log("MCP tool '" + tool_id +
+                "' threw: " + core::ExceptionText(std::current_exception()));
+      co_return ToolResult{"Internal error executing " + tool_id + ": " + e.what(), false};
     } catch (const std::exception& e) {
       self->Log("MCP tool '" + tool_id +
                 "' threw: " + core::ExceptionText(std::current_exception()));
-      done.TrySetResult({"Internal error executing " + tool_id + ": " + e.what(), false});
+      co_return ToolResult{"Internal error executing " + tool_id + ": " + e.what(), false};
     }
   }
 

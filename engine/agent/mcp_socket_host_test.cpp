@@ -13,6 +13,8 @@
 #include <unistd.h>
 
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/thread_pool.hpp>
 #include <deque>
 #include <mutex>
 #include <optional>
@@ -712,6 +714,40 @@ TEST_F(HostTest, CallsAreTheAgentsUntilTheSessionSubscribes) {
   EXPECT_EQ(effects.Sources(),
             (std::vector<core::LightChangeSource>{core::LightChangeSource::Mcp,
                                                   core::LightChangeSource::StreamDeck}));
+}
+
+// The work handed to run_on_ui may run at once or later on a thread of its own (an app's UI
+// thread): either way every call is answered once, with its result, in the session's name.
+TEST_F(HostTest, CallsAreAnsweredHoweverRunOnUiRunsTheWork) {
+  boost::asio::thread_pool ui(1);
+  struct Row {
+    const char* name;
+    std::function<void(std::function<void()>)> run_on_ui;
+  };
+  const std::vector<Row> rows{
+      {"at once", [](std::function<void()> work) { work(); }},
+      {"later on another thread",
+       [&ui](std::function<void()> work) { boost::asio::post(ui, std::move(work)); }},
+  };
+  for (const Row& row : rows) {
+    auto options = BaseOptions();
+    options.run_on_ui = row.run_on_ui;
+    StartHost(std::move(options));
+    auto client = OpenClient();
+    client->SendText(Invoke("list", "lights_list", "{}"));
+    client->SendText(Play("play"));
+    client->SendText(Invoke("list2", "lights_list", "{}"));
+    const std::string list = McpWire::BuildInvokeResult("list", true, service->BuildLightsListJson());
+    EXPECT_EQ(client->ReadMessage(), list) << row.name;
+    std::set<std::string> answered;
+    for (int i = 0; i < 2; ++i) answered.insert(RequestIdOf(client->ReadMessage().value_or("{}")));
+    EXPECT_EQ(answered, (std::set<std::string>{"play", "list2"})) << row.name;
+    core::BlockOn(runtime.GetExecutor(), host->DisposeAsync());
+    host.reset();
+  }
+  EXPECT_EQ(effects.Sources(), (std::vector<core::LightChangeSource>{
+                                   core::LightChangeSource::Mcp, core::LightChangeSource::Mcp}));
+  ui.join();
 }
 
 TEST_F(HostTest, AFailingToolAnswersAnInternalError) {

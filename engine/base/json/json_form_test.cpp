@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/base/json/fields_form.h"
+
 namespace lumora::json {
 namespace {
 
@@ -51,13 +53,9 @@ constexpr auto kSparseFields = [](auto& s, auto&& visit) {
   visit("kept", s.Kept);
 };
 
+// The same two steps through the shared form of a record.
 template <>
-struct JsonForm<Sparse> {
-  static void Write(JsonWriter& w, const Sparse& v) { WriteFields(w, v, kSparseFields); }
-  static Sparse Read(const boost::json::value& v, std::string_view what) {
-    return ReadFields<Sparse>(v, what, kSparseFields);
-  }
-};
+struct JsonForm<Sparse> : FieldsForm<Sparse, decltype(kSparseFields)> {};
 
 constexpr auto kSampleFields = [](auto& s, auto&& visit) {
   visit("Size", s.Size);

@@ -99,11 +99,15 @@ WallTime SystemClock::WallNow() const { return std::chrono::system_clock::now();
 TimerHandle SystemClock::Schedule(TimePoint due, std::function<void()> fn) {
   auto state = std::make_shared<TimerHandle::State>(std::move(fn));
   if (due == TimePoint::max()) return TimerHandle(state);  // never
+  bool earliest = false;
   {
     std::lock_guard lock(impl_->mu);
     impl_->queue.push({due, ++impl_->seq, state});
+    earliest = impl_->queue.top().state == state;
   }
-  impl_->cv.notify_all();
+  // The thread sleeps until the earliest entry is due; a later one needs no wake. Time limits
+  // that are armed for every call and cancelled after it are nearly always later.
+  if (earliest) impl_->cv.notify_all();
   return TimerHandle(state);
 }
 

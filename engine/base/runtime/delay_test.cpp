@@ -4,6 +4,9 @@
 
 #include <boost/asio/detached.hpp>
 #include <boost/asio/io_context.hpp>
+#include <condition_variable>
+#include <mutex>
+#include <vector>
 
 #include "engine/base/runtime/completion.h"
 #include "engine/base/runtime/runtime.h"
@@ -71,6 +74,40 @@ TEST(DelayTest, RealClockDelayElapses) {
   const auto start = std::chrono::steady_clock::now();
   BlockOn(rt.GetExecutor(), Delay(SystemClock::Instance(), 20ms));
   EXPECT_GE(std::chrono::steady_clock::now() - start, 20ms);
+}
+
+// The timer thread sleeps until its earliest timer: one due sooner, scheduled while it sleeps,
+// must still fire on time, and all fire in the order they are due.
+TEST(SystemClockTest, TimersFireInDueOrderWhateverOrderTheyCameIn) {
+  SystemClock clock;
+  std::mutex mu;
+  std::condition_variable fired_cv;
+  std::vector<int> fired;
+  const auto record = [&](int name) {
+    return [&, name] {
+      std::lock_guard lock(mu);
+      fired.push_back(name);
+      fired_cv.notify_all();
+    };
+  };
+  // Once one timer has fired, the thread is surely asleep in its loop.
+  TimerHandle ready = clock.ScheduleAfter(1ms, record(1));
+  {
+    std::unique_lock lock(mu);
+    ASSERT_TRUE(fired_cv.wait_for(lock, 10s, [&] { return !fired.empty(); }));
+    fired.clear();
+  }
+  // Each one is due sooner than all before it.
+  TimerHandle far = clock.ScheduleAfter(60s, record(60000));
+  TimerHandle third = clock.ScheduleAfter(80ms, record(80));
+  TimerHandle second = clock.ScheduleAfter(40ms, record(40));
+  TimerHandle first = clock.ScheduleAfter(20ms, record(20));
+  {
+    std::unique_lock lock(mu);
+    fired_cv.wait_for(lock, 10s, [&] { return fired.size() >= 3; });
+    EXPECT_EQ(fired, (std::vector<int>{20, 40, 80}));
+  }
+  far.Cancel();
 }
 
 TEST(CancellationTest, LinkedSourcesAndTimeouts) {

@@ -47,11 +47,6 @@ AmaranLightWriter::AmaranLightWriter(CurrentClient current_client, std::uint16_t
 
 AmaranLightWriter::~AmaranLightWriter() = default;
 
-template <class Update>
-void AmaranLightWriter::Enqueue(Update update) {
-  writer_.Request(update);
-}
-
 void AmaranLightWriter::DropValueFramesLocked() {
   ++generation_;
   brightness_parked_ = brightness_parked_ || brightness_pending_;
@@ -75,7 +70,7 @@ void AmaranLightWriter::RequestHsi(int hue, int saturation, int intensity) {
 
 void AmaranLightWriter::QueueLook(std::optional<bool> power, std::optional<int> intensity,
                                   std::optional<Frame> frame, bool from_intent) {
-  Enqueue([&] {
+  writer_.Request([&] {
     if (from_intent) gather_pause_ = false;
     if (intensity) {
       brightness_ = std::clamp(*intensity, 0, 1000);
@@ -108,7 +103,7 @@ void AmaranLightWriter::QueueLook(std::optional<bool> power, std::optional<int> 
 }
 
 void AmaranLightWriter::RequestTransientBrightness(int intensity, std::optional<bool> power) {
-  Enqueue([&] {
+  writer_.Request([&] {
     confirmed_client_.reset();
     gather_pause_ = false;
     if (power && (!*power || !transient_turned_on_)) {
@@ -124,7 +119,7 @@ void AmaranLightWriter::RequestTransientBrightness(int intensity, std::optional<
 }
 
 void AmaranLightWriter::EndTransient(int intensity, bool on) {
-  Enqueue([&] {
+  writer_.Request([&] {
     confirmed_client_.reset();
     gather_pause_ = power_with_look_ = false;
     desired_on_ = on;
@@ -137,7 +132,7 @@ void AmaranLightWriter::EndTransient(int intensity, bool on) {
 }
 
 void AmaranLightWriter::AbandonTransient() {
-  Enqueue([&] {
+  writer_.Request([&] {
     confirmed_client_.reset();
     last_power_off_at_.reset();
     transient_active_ = false;
@@ -309,20 +304,20 @@ core::Task<bool> AmaranLightWriter::SendPass(core::CancellationToken stop) {
                       "requeued: {}",
                       label_, described, unicast_, ms, text));
     }
-    auto requeue = [this, take_power, take_brightness, take_look, gen] {
-      std::lock_guard lock(mu_);
-      confirmed_client_.reset();
-      power_pending_ = power_pending_ || take_power;
-      if (!desired_on_ && generation_.load() != gen) {
-        brightness_parked_ = brightness_parked_ || take_brightness;
-        look_parked_ = look_parked_ || take_look;
-      } else {
-        brightness_pending_ = brightness_pending_ || take_brightness;
-        look_pending_ = look_pending_ || take_look;
-      }
-    };
-    co_await core::FailedWrite::RequeueAsync(
-        failure, requeue, [this] { writer_.Wake(); }, clock_, stop);
+    co_await writer_.RequeueAsync(
+        failure,
+        [this, take_power, take_brightness, take_look, gen] {
+          confirmed_client_.reset();
+          power_pending_ = power_pending_ || take_power;
+          if (!desired_on_ && generation_.load() != gen) {
+            brightness_parked_ = brightness_parked_ || take_brightness;
+            look_parked_ = look_parked_ || take_look;
+          } else {
+            brightness_pending_ = brightness_pending_ || take_brightness;
+            look_pending_ = look_pending_ || take_look;
+          }
+        },
+        clock_, stop);
   }
 
   intent.Dispose();

@@ -75,8 +75,6 @@ class AmaranLightWriter final : public core::IOutstandingWrites {
   core::Task<void> DisposeAsync();
 
  private:
-  template <class Update>
-  void Enqueue(Update update);
   void DropValueFramesLocked();
   core::Task<bool> SendPass(core::CancellationToken stop);
 

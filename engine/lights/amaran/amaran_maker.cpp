@@ -53,27 +53,15 @@ lights::MakerParts BuildAmaranParts(const lights::MakerServices& services,
 AmaranBleProvider::AmaranBleProvider(std::unique_ptr<AmaranLightProvider> provider,
                                      std::shared_ptr<mesh::SettingsSequenceStore> sequences,
                                      core::Executor executor)
-    : provider_(std::move(provider)), sequences_(std::move(sequences)), scope_(executor) {}
+    : RemovableProviderHandle(std::move(provider)),
+      sequences_(std::move(sequences)),
+      scope_(executor) {}
 
 AmaranBleProvider::~AmaranBleProvider() = default;
 
-void AmaranBleProvider::Start() {
-  {
-    std::lock_guard lock(mu_);
-    if (disposing_) return;
-  }
-  scope_.Start(StartLogged(*provider_), "amaran start");
-}
+void AmaranBleProvider::StartInner() { scope_.Start(StartLogged(*provider_), "amaran start"); }
 
-core::Task<bool> AmaranBleProvider::TryRemoveLightAsync(std::string light_id) {
-  return provider_->TryRemoveLightAsync(std::move(light_id));
-}
-
-core::Task<void> AmaranBleProvider::DisposeAsync() {
-  {
-    std::lock_guard lock(mu_);
-    disposing_ = true;
-  }
+core::Task<void> AmaranBleProvider::DisposeInnerAsync() {
   co_await scope_.DisposeAsync();
   co_await provider_->DisposeAsync();
   co_await sequences_->DisposeAsync();

@@ -4,10 +4,10 @@
 #pragma once
 
 #include <memory>
-#include <mutex>
 #include <string_view>
 
 #include "engine/lights/amaran/amaran_light_provider.h"
+#include "engine/lights/kit/provider_handle.h"
 #include "engine/lights/maker.h"
 #include "engine/net/mesh/sequence_store.h"
 
@@ -34,26 +34,22 @@ lights::MakerParts BuildAmaranParts(const lights::MakerServices& services,
 
 // The facade's handle on the provider: nothing starts once disposal began, and the sequence
 // store's writes in flight end before disposal completes.
-class AmaranBleProvider final : public lights::ILightProvider,
-                                public core::IRemovableLightProvider {
+class AmaranBleProvider final
+    : public lights::kit::RemovableProviderHandle<AmaranLightProvider, kMakerName,
+                                                  lights::kit::InnerStart::kAfterCheck> {
  public:
   AmaranBleProvider(std::unique_ptr<AmaranLightProvider> provider,
                     std::shared_ptr<mesh::SettingsSequenceStore> sequences,
                     core::Executor executor);
   ~AmaranBleProvider() override;
-  std::string_view Name() const override { return kMakerName; }
-  void Start() override;
-  core::Task<void> DisposeAsync() override;
-  core::Task<bool> TryRemoveLightAsync(std::string light_id) override;
-  AmaranLightProvider& Inner() const { return *provider_; }
   // Cancelled when disposal begins; the pairing flows stop on it.
   core::CancellationToken StopToken() const { return scope_.Token(); }
 
  private:
-  const std::unique_ptr<AmaranLightProvider> provider_;
+  void StartInner() override;
+  core::Task<void> DisposeInnerAsync() override;
+
   const std::shared_ptr<mesh::SettingsSequenceStore> sequences_;
-  std::mutex mu_;
-  bool disposing_ = false;
   core::TaskScope scope_;
 };
 

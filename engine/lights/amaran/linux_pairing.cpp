@@ -28,11 +28,7 @@ std::shared_ptr<LinuxPairing> LinuxPairing::CreateMock(core::MockPairingMode& mo
 
 LinuxPairing::LinuxPairing(std::optional<Parts> parts, core::MockPairingMode* mode,
                            core::IClock& clock, core::CancellationToken lifetime)
-    : parts_(std::move(parts)),
-      mode_(mode),
-      clock_(clock),
-      lifetime_(lifetime),
-      stop_(core::CancellationSource::Linked({lifetime})) {}
+    : parts_(std::move(parts)), mode_(mode), clock_(clock), stop_(std::move(lifetime)) {}
 
 AmaranPairingSnapshot LinuxPairing::Snapshot() const {
   AmaranPairingSnapshot snapshot;
@@ -50,15 +46,7 @@ void LinuxPairing::Fail(const std::string& message) {
   error_ = message;
 }
 
-void LinuxPairing::Cancel() {
-  core::CancellationSource previous;
-  {
-    std::lock_guard lock(mu_);
-    previous = std::exchange(stop_, core::CancellationSource::Linked({lifetime_}));
-  }
-  // Outside the lock: cancelling runs the flows' callbacks.
-  previous.Cancel();
-}
+void LinuxPairing::Cancel() { stop_.Cancel(); }
 
 core::CancellationToken LinuxPairing::BeginScan() {
   busy_.fetch_add(1, std::memory_order_acq_rel);

@@ -23,6 +23,7 @@
 #include "engine/core/model/mock_pairing_mode.h"
 #include "engine/lights/amaran/amaran_light_record.h"
 #include "engine/lights/amaran/amaran_pairing_service.h"
+#include "engine/lights/kit/flow_stop.h"
 #include "engine/lights/pairing_flow.h"
 #include "engine/net/ble/mesh_transport.h"
 
@@ -99,13 +100,12 @@ class LinuxPairing final : public lights::IPairingFlow,
   const std::optional<Parts> parts_;
   core::MockPairingMode* const mode_;
   core::IClock& clock_;
-  const core::CancellationToken lifetime_;
 
   std::atomic<int> busy_{0};
-  mutable std::mutex mu_;  // the candidates, the error and the stop source
+  mutable std::mutex mu_;  // the candidates and the error
   std::vector<AmaranPairingCandidate> candidates_;
   std::string error_;
-  core::CancellationSource stop_;
+  lights::kit::FlowStop stop_;
   core::Event<> changed_;
 };
 

@@ -6,18 +6,16 @@
 #include <exception>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
-#include <utility>
 #include <vector>
 
 #include "engine/base/runtime/cancellation.h"
-#include "engine/base/runtime/completion.h"
 #include "engine/base/runtime/event.h"
 #include "engine/base/runtime/task.h"
 #include "engine/core/links/readback_gate.h"
 #include "engine/lights/elgato/i_elgato_light_client.h"
-#include "engine/lights/kit/coalescing_writer.h"
+#include "engine/lights/kit/power_delivery.h"
+#include "engine/lights/kit/value_writer.h"
 
 namespace lumora::elgato {
 
@@ -60,35 +58,32 @@ class ElgatoLightWriter : public core::IOutstandingWrites {
   // write still pending or in flight. False once the writer is stopping.
   core::Task<bool> ConfirmPowerWriteAsync(bool on, core::CancellationToken token = {});
   // Raised from the send loop after each batch with the quantities it attempted, in order.
-  core::Event<std::vector<int>>& Sent() { return sent_; }
+  core::Event<std::vector<int>>& Sent() { return values_.Sent(); }
 
   // Stops the loop and waits for it; pending values are not sent. Later requests are stored but
   // never sent.
   core::Task<void> DisposeAsync();
 
  private:
-  struct PowerOutcome {
-    bool sent = false;
-    bool on = false;
+  struct Values {
+    std::optional<bool> power;
+    std::optional<int> brightness;
+    std::optional<int> temperature;
+    lights::kit::Fields Carried() const;
   };
 
   ElgatoLightWriter(std::shared_ptr<IElgatoLightClient> client, core::Executor executor,
                     FailureCallback on_failure);
+  template <class Fill>
+  void Enqueue(Start start, Fill fill);
   core::Task<bool> SendPass(core::CancellationToken stop);
 
   std::shared_ptr<IElgatoLightClient> client_;
   FailureCallback on_failure_;
-  core::Event<std::vector<int>> sent_;
+  lights::kit::PowerDelivery power_delivery_;  // under the writer's lock
 
-  mutable std::mutex mu_;
-  std::optional<core::Completion<PowerOutcome>> power_confirmation_;
-  bool in_flight_[3] = {false, false, false};
-  std::optional<bool> pending_power_;
-  std::optional<int> pending_brightness_;
-  std::optional<int> pending_temperature_;
-  PowerOutcome last_power_write_;
-
-  lights::kit::CoalescingWriter writer_;  // last: the loop ends before anything it uses goes
+  // Last: the loop ends before anything it uses goes.
+  lights::kit::ValueWriter<Values, int> values_;
 };
 
 }  // namespace lumora::elgato

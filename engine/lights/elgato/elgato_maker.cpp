@@ -113,23 +113,6 @@ ElgatoLightProvider::Options ProviderOptions(const core::EnvironmentReader& envi
   return options;
 }
 
-ElgatoNetworkProvider::ElgatoNetworkProvider(std::shared_ptr<ElgatoLightProvider> provider)
-    : provider_(std::move(provider)) {}
-
-void ElgatoNetworkProvider::Start() {
-  std::lock_guard lock(mu_);
-  if (disposing_) return;
-  provider_->Start();
-}
-
-core::Task<void> ElgatoNetworkProvider::DisposeAsync() {
-  {
-    std::lock_guard lock(mu_);
-    disposing_ = true;
-  }
-  co_await provider_->DisposeAsync();
-}
-
 ElgatoSubnetSweep::ElgatoSubnetSweep(std::shared_ptr<ElgatoLightProvider> provider,
                                      http::IHttpClientFactory& http, core::IClock& clock)
     : provider_(std::move(provider)), http_(http), clock_(clock) {}

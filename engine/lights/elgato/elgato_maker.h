@@ -4,11 +4,11 @@
 
 #include <chrono>
 #include <memory>
-#include <mutex>
 #include <string_view>
 
 #include "engine/core/model/environment.h"
 #include "engine/lights/elgato/elgato_light_provider.h"
+#include "engine/lights/kit/provider_handle.h"
 #include "engine/lights/maker.h"
 
 namespace lumora::elgato {
@@ -41,24 +41,8 @@ lights::PairingFlowRegistration SetupRegistration(const lights::MakerServices& s
 // read once, when the maker builds its parts.
 ElgatoLightProvider::Options ProviderOptions(const core::EnvironmentReader& environment);
 
-// The facade's handle on the provider: no start once disposal began, so no loop outlives it.
-class ElgatoNetworkProvider final : public lights::ILightProvider {
- public:
-  explicit ElgatoNetworkProvider(std::shared_ptr<ElgatoLightProvider> provider);
-
-  std::string_view Name() const override { return kMakerName; }
-  void Start() override;
-  core::Task<void> DisposeAsync() override;
-
-  ElgatoLightProvider& Inner() const { return *provider_; }
-
- private:
-  const std::shared_ptr<ElgatoLightProvider> provider_;
-  // Held across the inner start, which only starts its loops, so that disposal cannot begin
-  // in between.
-  std::mutex mu_;
-  bool disposing_ = false;
-};
+// The facade's handle on the provider.
+using ElgatoNetworkProvider = lights::kit::ProviderHandle<ElgatoLightProvider, kMakerName>;
 
 // One subnet swept for Elgato lights, each handed to the provider under its stop signal.
 class ElgatoSubnetSweep final : public lights::ISubnetSweep {

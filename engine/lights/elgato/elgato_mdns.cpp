@@ -4,8 +4,6 @@
 #include <cctype>
 #include <charconv>
 
-#include "engine/net/discovery/mdns_browser.h"
-
 namespace lumora::elgato {
 
 namespace {
@@ -53,18 +51,12 @@ std::optional<int> ElgatoMdns::BoardTypeFromTxt(std::span<const std::string> tex
 }
 
 std::vector<ElgatoDevice> ElgatoMdns::DevicesFrom(std::span<const net::Mdns::Record> records) {
-  const bool concerns_service = std::any_of(records.begin(), records.end(), [](const auto& r) {
-    return ContainsIgnoreCase(r.Name(), kServiceMark) ||
-           (r.Target() && ContainsIgnoreCase(*r.Target(), kServiceMark));
-  });
-  if (!concerns_service) return {};
-  const auto a = std::find_if(records.begin(), records.end(), [](const auto& r) {
-    return r.Type() == net::Mdns::kTypeA && r.Address().has_value();
-  });
-  if (a == records.end()) return {};
+  if (!net::Mdns::Mentions(records, kServiceMark)) return {};
+  const auto address = net::Mdns::FirstAddress(records);
+  if (!address) return {};
 
   ElgatoDevice device;
-  device.Address = *a->Address();
+  device.Address = *address;
   const auto srv = net::Mdns::ServiceSrv(records, kService);
   device.Port = srv && srv->Port() != 0 ? srv->Port() : ElgatoDevice::kDefaultPort;
   device.Name = net::Mdns::InstanceLabel(records, kService).value_or(device.Address.to_string());
@@ -78,16 +70,6 @@ std::vector<ElgatoDevice> ElgatoMdns::DevicesFrom(std::span<const net::Mdns::Rec
   device.AdvertisedModel = TxtValue(txt, "md");
   device.ProtocolVersion = TxtValue(txt, "pv");
   return {std::move(device)};
-}
-
-core::Task<std::vector<ElgatoDevice>> MdnsDiscovery::DiscoverAsync(core::Duration window,
-                                                                   core::CancellationToken token) {
-  std::vector<ElgatoDevice> devices = co_await net::MdnsBrowser::BrowseAsync(
-      listener_, std::string(ElgatoMdns::kService),
-      [](const net::MdnsListener::Records& r) { return ElgatoMdns::DevicesFrom(r); },
-      [](const ElgatoDevice& d) { return d.AddressText(); }, window, token, clock_);
-  token.ThrowIfCancellationRequested();
-  co_return devices;
 }
 
 }  // namespace lumora::elgato

@@ -8,10 +8,9 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/base/runtime/clock.h"
 #include "engine/lights/elgato/i_elgato_discovery.h"
+#include "engine/lights/kit/mdns_service_discovery.h"
 #include "engine/net/discovery/mdns.h"
-#include "engine/net/discovery/mdns_listener.h"
 
 namespace lumora::elgato {
 
@@ -26,22 +25,12 @@ struct ElgatoMdns {
                                              std::string_view key);
   // The first "dt=" value made of decimal digits only that fits 32 bits.
   static std::optional<int> BoardTypeFromTxt(std::span<const std::string> texts);
+  // One device per address.
+  static std::string KeyOf(const ElgatoDevice& device) { return device.AddressText(); }
 };
 
-class MdnsDiscovery final : public IElgatoDiscovery {
- public:
-  // The listener and clock must outlive the discovery.
-  MdnsDiscovery(net::MdnsListener& listener, core::IClock& clock)
-      : listener_(listener), clock_(clock) {}
-
-  // One device per address, the latest response winning; cancellation surfaces as
-  // OperationCanceled.
-  core::Task<std::vector<ElgatoDevice>> DiscoverAsync(core::Duration window,
-                                                      core::CancellationToken token) override;
-
- private:
-  net::MdnsListener& listener_;
-  core::IClock& clock_;
-};
+// The engine's own browse; cancellation surfaces as OperationCanceled.
+using MdnsDiscovery =
+    lights::kit::MdnsServiceDiscovery<IElgatoDiscovery, ElgatoMdns, lights::kit::OnCancel::kThrows>;
 
 }  // namespace lumora::elgato

@@ -1,6 +1,6 @@
 #include "engine/lights/elgato/elgato_records.h"
 
-#include "engine/base/json/json_form.h"
+#include "engine/base/json/fields_form.h"
 
 namespace lumora::json {
 
@@ -52,55 +52,18 @@ constexpr auto kWifiCredentialsFields = [](auto& c, auto&& visit) {
 };
 
 template <>
-struct JsonForm<LightState> {
-  static void Write(JsonWriter& w, const LightState& v) { WriteFields(w, v, kLightStateFields); }
-  static LightState Read(const boost::json::value& v, std::string_view what) {
-    return ReadFields<LightState>(v, what, kLightStateFields);
-  }
-};
-
+struct JsonForm<LightState> : FieldsForm<LightState, decltype(kLightStateFields)> {};
 template <>
-struct JsonForm<LightsMessage> {
-  static void Write(JsonWriter& w, const LightsMessage& v) {
-    WriteFields(w, v, kLightsMessageFields);
-  }
-  static LightsMessage Read(const boost::json::value& v, std::string_view what) {
-    return ReadFields<LightsMessage>(v, what, kLightsMessageFields);
-  }
-};
-
+struct JsonForm<LightsMessage> : FieldsForm<LightsMessage, decltype(kLightsMessageFields)> {};
 template <>
-struct JsonForm<PowerInfo> {
-  static void Write(JsonWriter& w, const PowerInfo& v) { WriteFields(w, v, kPowerInfoFields); }
-  static PowerInfo Read(const boost::json::value& v, std::string_view what) {
-    return ReadFields<PowerInfo>(v, what, kPowerInfoFields);
-  }
-};
-
+struct JsonForm<PowerInfo> : FieldsForm<PowerInfo, decltype(kPowerInfoFields)> {};
 template <>
-struct JsonForm<WifiInfo> {
-  static void Write(JsonWriter& w, const WifiInfo& v) { WriteFields(w, v, kWifiInfoFields); }
-  static WifiInfo Read(const boost::json::value& v, std::string_view what) {
-    return ReadFields<WifiInfo>(v, what, kWifiInfoFields);
-  }
-};
-
+struct JsonForm<WifiInfo> : FieldsForm<WifiInfo, decltype(kWifiInfoFields)> {};
 template <>
-struct JsonForm<AccessoryInfo> {
-  static void Write(JsonWriter& w, const AccessoryInfo& v) {
-    WriteFields(w, v, kAccessoryInfoFields);
-  }
-  static AccessoryInfo Read(const boost::json::value& v, std::string_view what) {
-    return ReadFields<AccessoryInfo>(v, what, kAccessoryInfoFields);
-  }
-};
-
+struct JsonForm<AccessoryInfo> : FieldsForm<AccessoryInfo, decltype(kAccessoryInfoFields)> {};
 template <>
-struct JsonForm<ElgatoWifiCredentials> {
-  static void Write(JsonWriter& w, const ElgatoWifiCredentials& v) {
-    WriteFields(w, v, kWifiCredentialsFields);
-  }
-};
+struct JsonForm<ElgatoWifiCredentials>
+    : FieldsForm<ElgatoWifiCredentials, decltype(kWifiCredentialsFields)> {};
 
 }  // namespace lumora::json
 

@@ -6,7 +6,6 @@
 #include <cmath>
 
 #include "engine/base/runtime/cancellation.h"
-#include "engine/core/links/failed_write.h"
 #include "engine/core/log/exception_text.h"
 #include "engine/core/log/trace.h"
 #include "engine/core/model/argument_error.h"
@@ -52,11 +51,6 @@ GodoxMode GodoxLightWriter::Mode() const {
   return mode_;
 }
 
-template <class Change>
-void GodoxLightWriter::Enqueue(Change change) {
-  writer_.Request(change);
-}
-
 void GodoxLightWriter::PowerOffLocked() {
   output_pending_ = false;
   off_pending_ = true;
@@ -65,7 +59,7 @@ void GodoxLightWriter::PowerOffLocked() {
 }
 
 void GodoxLightWriter::RequestOnOff(bool on) {
-  Enqueue([&] {
+  writer_.Request([&] {
     on_ = on;
     if (on) {
       output_pending_ = true;
@@ -79,14 +73,14 @@ void GodoxLightWriter::RequestOnOff(bool on) {
 }
 
 void GodoxLightWriter::RequestBrightness(double percent) {
-  Enqueue([&] {
+  writer_.Request([&] {
     brightness_ = Clamp100(percent);
     if (on_) output_pending_ = true;
   });
 }
 
 void GodoxLightWriter::RequestTemperature(std::int32_t kelvin) {
-  Enqueue([&] {
+  writer_.Request([&] {
     mode_ = GodoxMode::Cct;
     temperature_ = kelvin;
     if (on_) output_pending_ = true;
@@ -94,7 +88,7 @@ void GodoxLightWriter::RequestTemperature(std::int32_t kelvin) {
 }
 
 void GodoxLightWriter::RequestTint(double tint) {
-  Enqueue([&] {
+  writer_.Request([&] {
     tint_ = tint;
     // In the other modes the tint waits for the next white frame.
     if (mode_ == GodoxMode::Cct && on_) output_pending_ = true;
@@ -102,7 +96,7 @@ void GodoxLightWriter::RequestTint(double tint) {
 }
 
 void GodoxLightWriter::RequestRgbw(double red, double green, double blue, double white) {
-  Enqueue([&] {
+  writer_.Request([&] {
     red_ = red;
     green_ = green;
     blue_ = blue;
@@ -113,7 +107,7 @@ void GodoxLightWriter::RequestRgbw(double red, double green, double blue, double
 }
 
 void GodoxLightWriter::RequestColour(std::int32_t hue, std::int32_t saturation) {
-  Enqueue([&] {
+  writer_.Request([&] {
     hue_ = hue;
     saturation_ = saturation;
     mode_ = GodoxMode::Hsi;
@@ -122,7 +116,7 @@ void GodoxLightWriter::RequestColour(std::int32_t hue, std::int32_t saturation) 
 }
 
 void GodoxLightWriter::RequestTransientBrightness(double percent) {
-  Enqueue([&] {
+  writer_.Request([&] {
     transient_ = true;
     transient_value_ = Clamp100(percent);
     output_pending_ = true;
@@ -130,7 +124,7 @@ void GodoxLightWriter::RequestTransientBrightness(double percent) {
 }
 
 void GodoxLightWriter::EndTransient() {
-  Enqueue([&] {
+  writer_.Request([&] {
     transient_ = false;
     transient_value_ = 0;
     if (on_) {
@@ -142,7 +136,7 @@ void GodoxLightWriter::EndTransient() {
 }
 
 void GodoxLightWriter::AbandonTransient() {
-  Enqueue([&] {
+  writer_.Request([&] {
     transient_ = false;
     transient_value_ = 0;
   });
@@ -222,16 +216,15 @@ core::Task<bool> GodoxLightWriter::SendPass(core::CancellationToken stop) {
   if (failure) {
     trace_(
         fmt::format("[godox writer] send failed (dst=0x{:04X}): {}", unicast_, Message(failure)));
-    co_await core::FailedWrite::RequeueAsync(
+    co_await writer_.RequeueAsync(
         failure,
         [this, &s] {
-          std::lock_guard lock(mu_);
           if (power_generation_.Read() != s.generation) return;
           output_pending_ = output_pending_ || s.output;
           off_pending_ = off_pending_ || s.off;
           on_pending_ = on_pending_ || s.on;
         },
-        [this] { writer_.Wake(); }, clock_, stop);
+        clock_, stop);
   }
   co_return true;
 }

@@ -83,8 +83,6 @@ class GodoxLightWriter {
     std::uint64_t generation = 0;
   };
 
-  template <class Change>
-  void Enqueue(Change change);
   void PowerOffLocked();
   Frame OutputFrame(const Snapshot& s) const;
   core::Task<bool> SendPass(core::CancellationToken stop);

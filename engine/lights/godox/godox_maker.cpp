@@ -79,28 +79,18 @@ lights::MakerParts BuildGodoxParts(const lights::MakerServices& services,
 GodoxBleProvider::GodoxBleProvider(std::shared_ptr<GodoxLightProvider> provider,
                                    std::shared_ptr<mesh::SettingsSequenceStore> sequences,
                                    core::Executor executor)
-    : provider_(std::move(provider)), sequences_(std::move(sequences)), scope_(executor) {}
+    : RemovableProviderHandle(std::move(provider)),
+      sequences_(std::move(sequences)),
+      scope_(executor) {}
 
 GodoxBleProvider::~GodoxBleProvider() = default;
 
-void GodoxBleProvider::Start() {
-  {
-    std::lock_guard lock(mu_);
-    if (disposing_ || started_) return;
-    started_ = true;
-  }
+void GodoxBleProvider::StartInner() {
+  if (started_.exchange(true)) return;
   scope_.Start(StartLogged(provider_), "godox start");
 }
 
-core::Task<bool> GodoxBleProvider::TryRemoveLightAsync(std::string light_id) {
-  return provider_->TryRemoveLightAsync(std::move(light_id));
-}
-
-core::Task<void> GodoxBleProvider::DisposeAsync() {
-  {
-    std::lock_guard lock(mu_);
-    disposing_ = true;
-  }
+core::Task<void> GodoxBleProvider::DisposeInnerAsync() {
   co_await scope_.DisposeAsync();
   co_await provider_->DisposeAsync();
   co_await sequences_->DisposeAsync();

@@ -4,14 +4,15 @@
 // maker is second in the removal order.
 #pragma once
 
+#include <atomic>
 #include <memory>
-#include <mutex>
 #include <string_view>
 
 #include "engine/base/runtime/task_scope.h"
 #include "engine/lights/godox/godox_light_provider.h"
 #include "engine/lights/godox/godox_mesh_store.h"
 #include "engine/lights/godox/settings_godox_light_store.h"
+#include "engine/lights/kit/provider_handle.h"
 #include "engine/lights/maker.h"
 #include "engine/net/mesh/sequence_store.h"
 
@@ -48,23 +49,21 @@ lights::MakerParts BuildGodoxParts(const lights::MakerServices& services,
 
 // The facade's handle on the provider: nothing starts once disposal began, and the sequence
 // store's writes in flight end before disposal completes.
-class GodoxBleProvider final : public lights::ILightProvider, public core::IRemovableLightProvider {
+class GodoxBleProvider final
+    : public lights::kit::RemovableProviderHandle<GodoxLightProvider, kMakerName,
+                                                  lights::kit::InnerStart::kAfterCheck> {
  public:
   GodoxBleProvider(std::shared_ptr<GodoxLightProvider> provider,
                    std::shared_ptr<mesh::SettingsSequenceStore> sequences, core::Executor executor);
   ~GodoxBleProvider() override;
-  std::string_view Name() const override { return kMakerName; }
-  void Start() override;
-  core::Task<void> DisposeAsync() override;
-  core::Task<bool> TryRemoveLightAsync(std::string light_id) override;
-  GodoxLightProvider& Inner() const { return *provider_; }
 
  private:
-  const std::shared_ptr<GodoxLightProvider> provider_;
+  // Once only.
+  void StartInner() override;
+  core::Task<void> DisposeInnerAsync() override;
+
   const std::shared_ptr<mesh::SettingsSequenceStore> sequences_;
-  std::mutex mu_;
-  bool started_ = false;
-  bool disposing_ = false;
+  std::atomic<bool> started_ = false;
   core::TaskScope scope_;
 };
 

@@ -13,6 +13,7 @@
 #include "engine/net/mesh/hex_util.h"
 #include "testing/ble/ble_test_bed.h"
 #include "testing/in_memory_settings.h"
+#include "testing/no_http_factory.h"
 #include "testing/recording_sightings.h"
 
 namespace lumora::godox {
@@ -41,15 +42,6 @@ TEST(GodoxMakerTest, NeedsSettingsAndCredentials) {
                core::ArgumentNullError);
 }
 
-// Godox lights speak Bluetooth only: a client asked for is a wiring fault.
-class NoHttp final : public http::IHttpClientFactory {
- public:
-  std::shared_ptr<http::IHttpClient> Make(http::HttpClientOptions) override {
-    ADD_FAILURE() << "the Godox maker asked for an HTTP client";
-    return nullptr;
-  }
-};
-
 class GodoxMakerPartsTest : public ::testing::Test {
  protected:
   GodoxMakerPartsTest() { sightings_->Set(collector_); }
@@ -72,7 +64,8 @@ class GodoxMakerPartsTest : public ::testing::Test {
 
   testing::BleTestBed bed_;
   core::Runtime runtime_{2, 1};
-  NoHttp http_;
+  // Godox lights speak Bluetooth only.
+  testing::NoHttpFactory http_{"Godox"};
   std::shared_ptr<testing::InMemorySettingsService> settings_ =
       std::make_shared<testing::InMemorySettingsService>();
   std::shared_ptr<net::InMemoryCredentialStore> credentials_ =

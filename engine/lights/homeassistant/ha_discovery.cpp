@@ -6,18 +6,10 @@
 
 #include "engine/lights/homeassistant/ha_url.h"
 #include "engine/net/discovery/mdns.h"
-#include "engine/net/discovery/mdns_browser.h"
 
 namespace lumora::homeassistant {
 
 namespace {
-
-bool ContainsIgnoringCase(std::string_view text, std::string_view part) {
-  return std::search(text.begin(), text.end(), part.begin(), part.end(), [](char a, char b) {
-           return std::tolower(static_cast<unsigned char>(a)) ==
-                  std::tolower(static_cast<unsigned char>(b));
-         }) != text.end();
-}
 
 std::string Lower(std::string_view s) {
   std::string out(s);
@@ -73,16 +65,10 @@ HaDiscoveredServer HaMdns::FromTxt(const std::vector<std::string>& txt,
   return server;
 }
 
-std::vector<HaDiscoveredServer> HaMdns::ServersFrom(std::span<const net::MdnsRecord> records) {
-  const bool announces = std::any_of(records.begin(), records.end(), [](const auto& r) {
-    return ContainsIgnoringCase(r.Name(), "_home-assistant._tcp") ||
-           (r.Target() && ContainsIgnoringCase(*r.Target(), "_home-assistant._tcp"));
-  });
-  if (!announces) return {};
-  const auto a = std::find_if(records.begin(), records.end(), [](const auto& r) {
-    return r.Type() == net::Mdns::kTypeA && r.Address().has_value();
-  });
-  if (a == records.end()) return {};
+std::vector<HaDiscoveredServer> HaMdns::DevicesFrom(std::span<const net::MdnsRecord> records) {
+  if (!net::Mdns::Mentions(records, "_home-assistant._tcp")) return {};
+  const auto address = net::Mdns::FirstAddress(records);
+  if (!address) return {};
   int port = HaUrl::kDefaultPort;
   if (auto srv = net::Mdns::ServiceSrv(records, kService); srv && srv->Port() != 0) {
     port = srv->Port();
@@ -92,16 +78,7 @@ std::vector<HaDiscoveredServer> HaMdns::ServersFrom(std::span<const net::MdnsRec
     if (r.Type() == net::Mdns::kTypeTxt && r.Txt())
       txt.insert(txt.end(), r.Txt()->begin(), r.Txt()->end());
   }
-  return {FromTxt(txt, boost::asio::ip::address(*a->Address()), port)};
-}
-
-core::Task<std::vector<HaDiscoveredServer>> MdnsHaDiscovery::DiscoverAsync(
-    core::Duration window, core::CancellationToken token) {
-  co_return co_await net::MdnsBrowser::BrowseAsync(
-      listener_, HaMdns::kService,
-      [](const net::MdnsListener::Records& records) { return HaMdns::ServersFrom(records); },
-      [](const HaDiscoveredServer& s) { return s.ServerId ? *s.ServerId : s.Url; }, window,
-      std::move(token), clock_);
+  return {FromTxt(txt, boost::asio::ip::address(*address), port)};
 }
 
 }  // namespace lumora::homeassistant

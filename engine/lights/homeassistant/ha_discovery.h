@@ -13,6 +13,7 @@
 #include "engine/base/runtime/cancellation.h"
 #include "engine/base/runtime/clock.h"
 #include "engine/base/runtime/task.h"
+#include "engine/lights/kit/mdns_service_discovery.h"
 #include "engine/net/discovery/mdns_listener.h"
 
 namespace lumora::homeassistant {
@@ -38,24 +39,17 @@ class HaMdns {
   static constexpr char kService[] = "_home-assistant._tcp.local";
 
   // Zero or one server from the records of one response.
-  static std::vector<HaDiscoveredServer> ServersFrom(std::span<const net::MdnsRecord> records);
+  static std::vector<HaDiscoveredServer> DevicesFrom(std::span<const net::MdnsRecord> records);
+  // One server per id, or per URL without one.
+  static std::string KeyOf(const HaDiscoveredServer& s) { return s.ServerId ? *s.ServerId : s.Url; }
   static HaDiscoveredServer FromTxt(const std::vector<std::string>& txt,
                                     const boost::asio::ip::address& address, int port);
   // The hex digits of the text in lower case when exactly 32 remain, else none.
   static std::optional<std::string> ServerId(std::optional<std::string_view> text);
 };
 
-// Browses with the engine's own mDNS listener; the listener and the clock outlive it.
-class MdnsHaDiscovery final : public IHaDiscovery {
- public:
-  MdnsHaDiscovery(net::MdnsListener& listener, core::IClock& clock)
-      : listener_(listener), clock_(clock) {}
-  core::Task<std::vector<HaDiscoveredServer>> DiscoverAsync(core::Duration window,
-                                                            core::CancellationToken token) override;
-
- private:
-  net::MdnsListener& listener_;
-  core::IClock& clock_;
-};
+// Browses with the engine's own mDNS listener; a cancelled browse answers what it found.
+using MdnsHaDiscovery =
+    lights::kit::MdnsServiceDiscovery<IHaDiscovery, HaMdns, lights::kit::OnCancel::kAnswersFound>;
 
 }  // namespace lumora::homeassistant

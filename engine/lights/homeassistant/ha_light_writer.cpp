@@ -12,53 +12,51 @@ HaLightWriter::HaLightWriter(SessionProvider sessions, HaLightSpec spec, Failure
     : sessions_(std::move(sessions)),
       spec_(std::move(spec)),
       on_failure_(std::move(on_failure)),
-      writer_(mu_, std::move(executor), {.name = "Home Assistant light writer"},
-              {[this] { return !pending_.Empty(); },
-               [this](core::CancellationToken stop) { return SendPass(stop); }}) {
-  writer_.Begin();
+      values_(std::move(executor), {.name = "Home Assistant light writer"},
+              [this](core::CancellationToken stop) { return SendPass(stop); }) {
+  values_.Begin();
 }
 
 HaLightWriter::~HaLightWriter() = default;
 
+lights::kit::Fields HaLightWriter::Batch::Carried() const {
+  using core::LightStateField;
+  return lights::kit::Fields{}
+      .Add(LightStateField::Power, power.has_value())
+      .Add(LightStateField::Brightness, brightness.has_value())
+      .Add(LightStateField::Temperature, kelvin.has_value())
+      .Add(LightStateField::Colour, colour.has_value());
+}
+
 void HaLightWriter::Request(std::optional<bool> power, std::optional<double> brightness,
                             std::optional<int> kelvin, std::optional<HaRgb> colour) {
-  writer_.Request([&] {
-    if (power) pending_.power = power;
-    if (brightness) pending_.brightness = brightness;
+  values_.Request([&](Batch& pending) {
+    if (power) pending.power = power;
+    if (brightness) pending.brightness = brightness;
     if (kelvin) {
-      pending_.kelvin = kelvin;
-      pending_.colour.reset();
+      pending.kelvin = kelvin;
+      pending.colour.reset();
     }
     if (colour) {
-      pending_.colour = colour;
-      pending_.kelvin.reset();
+      pending.colour = colour;
+      pending.kelvin.reset();
     }
   });
 }
 
 bool HaLightWriter::HasOutstanding(core::LightStateField field) const {
-  std::lock_guard lock(mu_);
-  switch (field) {
-    case core::LightStateField::Power:
-      return pending_.power || in_flight_[0];
-    case core::LightStateField::Brightness:
-      return pending_.brightness || in_flight_[1];
-    case core::LightStateField::Temperature:
-      return pending_.kelvin || in_flight_[2];
-    case core::LightStateField::Colour:
-      return pending_.colour || in_flight_[3];
-  }
-  return false;
+  return values_.HasOutstanding(field);
 }
 
 void HaLightWriter::DropValues() {
-  std::lock_guard lock(mu_);
-  pending_.brightness.reset();
-  pending_.kelvin.reset();
-  pending_.colour.reset();
+  values_.WithLock([](Batch& pending) {
+    pending.brightness.reset();
+    pending.kelvin.reset();
+    pending.colour.reset();
+  });
 }
 
-core::Completion<> HaLightWriter::WaitForIdleAsync() const { return writer_.Idle(); }
+core::Completion<> HaLightWriter::WaitForIdleAsync() const { return values_.Idle(); }
 
 HaLightCall HaLightWriter::Build(const HaLightSpec& spec, std::optional<bool> power,
                                  std::optional<double> brightness, std::optional<int> kelvin,
@@ -83,16 +81,8 @@ void HaLightWriter::ReportFailure(std::exception_ptr failure) {
 }
 
 core::Task<bool> HaLightWriter::SendPass(core::CancellationToken stop) {
-  Batch batch;
-  {
-    std::lock_guard lock(mu_);
-    batch = std::exchange(pending_, Batch{});
-    in_flight_[0] = batch.power.has_value();
-    in_flight_[1] = batch.brightness.has_value();
-    in_flight_[2] = batch.kelvin.has_value();
-    in_flight_[3] = batch.colour.has_value();
-  }
-  if (batch.Empty()) co_return true;
+  const Batch batch = values_.Take();
+  if (batch.Carried().Empty()) co_return true;
   bool sent = false;
   if (auto session = sessions_ ? sessions_() : nullptr) {
     const auto outcome = co_await lights::kit::CoalescingWriter::Attempt(
@@ -103,22 +93,11 @@ core::Task<bool> HaLightWriter::SendPass(core::CancellationToken stop) {
     if (outcome.failure) ReportFailure(outcome.failure);
     sent = outcome.Delivered();
   }
-  std::vector<core::LightStateField> fields;
-  {
-    std::lock_guard lock(mu_);
-    for (int i = 0; i < 4; ++i) {
-      if (in_flight_[i]) fields.push_back(static_cast<core::LightStateField>(i));
-    }
-  }
-  if (!fields.empty()) sent_.Raise(fields);
-  {
-    std::lock_guard lock(mu_);
-    for (bool& f : in_flight_) f = false;
-  }
+  values_.Land(batch.Carried());
   if (!sent) write_failed_.Raise();
   co_return true;
 }
 
-core::Task<void> HaLightWriter::DisposeAsync() { return writer_.DisposeAsync(); }
+core::Task<void> HaLightWriter::DisposeAsync() { return values_.DisposeAsync(); }
 
 }  // namespace lumora::homeassistant

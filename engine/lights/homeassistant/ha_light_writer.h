@@ -6,7 +6,6 @@
 #include <exception>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -15,7 +14,7 @@
 #include "engine/core/links/readback_gate.h"
 #include "engine/lights/homeassistant/ha_light_spec.h"
 #include "engine/lights/homeassistant/i_ha_session.h"
-#include "engine/lights/kit/coalescing_writer.h"
+#include "engine/lights/kit/value_writer.h"
 
 namespace lumora::homeassistant {
 
@@ -40,7 +39,7 @@ class HaLightWriter final : public core::IOutstandingWrites {
                            std::optional<double> brightness, std::optional<int> kelvin,
                            std::optional<HaRgb> colour);
 
-  core::Event<std::vector<core::LightStateField>>& Sent() { return sent_; }
+  core::Event<std::vector<core::LightStateField>>& Sent() { return values_.Sent(); }
   core::Event<>& WriteFailed() { return write_failed_; }
 
   core::Task<void> DisposeAsync();
@@ -51,7 +50,7 @@ class HaLightWriter final : public core::IOutstandingWrites {
     std::optional<double> brightness;
     std::optional<int> kelvin;
     std::optional<HaRgb> colour;
-    bool Empty() const { return !power && !brightness && !kelvin && !colour; }
+    lights::kit::Fields Carried() const;
   };
   core::Task<bool> SendPass(core::CancellationToken stop);
   void ReportFailure(std::exception_ptr failure);
@@ -59,13 +58,9 @@ class HaLightWriter final : public core::IOutstandingWrites {
   SessionProvider sessions_;
   const HaLightSpec spec_;
   FailureCallback on_failure_;
-  core::Event<std::vector<core::LightStateField>> sent_;
   core::Event<> write_failed_;
 
-  mutable std::mutex mu_;
-  Batch pending_;
-  bool in_flight_[4] = {false, false, false, false};
-  lights::kit::CoalescingWriter writer_;  // last: the loop ends before anything it uses goes
+  lights::kit::ValueWriter<Batch> values_;  // last: the loop ends before anything it uses goes
 };
 
 }  // namespace lumora::homeassistant

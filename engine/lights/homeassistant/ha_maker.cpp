@@ -6,6 +6,7 @@
 #include "engine/lights/homeassistant/ha_pairing_flow.h"
 #include "engine/lights/homeassistant/ha_server_store.h"
 #include "engine/lights/homeassistant/native_ha_discovery.h"
+#include "engine/lights/kit/pairing_page.h"
 
 namespace lumora::homeassistant {
 namespace {
@@ -43,14 +44,10 @@ lights::MakerParts Build(const lights::MakerServices& services) {
       };
   auto real = std::make_shared<HaPairingFlow>(std::move(add), discovery, std::move(sign_in),
                                               services.sightings);
-  real->SetPairedCheck(paired);
   auto make_mock = [&lights = services.lights, &mode = services.mock_pairing,
-                    &clock = services.clock, sightings = services.sightings,
-                    paired]() -> std::shared_ptr<lights::IPairingFlow> {
-    std::shared_ptr<HaPairingFlow> mock =
-        HaMockPairing::Create(lights, mode, nullptr, clock, sightings);
-    mock->SetPairedCheck(paired);
-    return mock;
+                    &clock = services.clock, sightings = services.sightings] {
+    return std::shared_ptr<HaPairingFlow>(
+        HaMockPairing::Create(lights, mode, nullptr, clock, sightings));
   };
 
   lights::MakerParts parts;
@@ -58,48 +55,13 @@ lights::MakerParts Build(const lights::MakerServices& services) {
   parts.removal = provider;
   parts.connections = provider;
   parts.browse_feed = std::move(feed);
-  parts.pairing.push_back({.family = kPairingFamily,
-                           .fault_tag = kPairingFaultTag,
-                           .real = std::move(real),
-                           .make_mock = std::move(make_mock)});
+  parts.pairing.push_back(lights::kit::MarkedRegistration<HaPairingFlow>(
+      kPairingFamily, kPairingFaultTag, std::move(real), std::move(make_mock), paired));
   return parts;
 }
 
 }  // namespace
 
 lights::Maker HaMaker() { return {.name = kMakerName, .build = &Build}; }
-
-HaNetworkProvider::HaNetworkProvider(std::shared_ptr<HaLightProvider> provider)
-    : provider_(std::move(provider)) {}
-
-void HaNetworkProvider::Start() {
-  std::lock_guard lock(mu_);
-  if (disposing_) return;
-  provider_->Start();
-}
-
-core::Task<void> HaNetworkProvider::DisposeAsync() {
-  {
-    std::lock_guard lock(mu_);
-    disposing_ = true;
-  }
-  co_await provider_->DisposeAsync();
-}
-
-core::Task<bool> HaNetworkProvider::TryRemoveLightAsync(std::string light_id) {
-  return provider_->TryRemoveLightAsync(std::move(light_id));
-}
-
-std::vector<core::SavedConnection> HaNetworkProvider::SavedConnections() const {
-  return provider_->SavedConnections();
-}
-
-core::Event<>& HaNetworkProvider::SavedConnectionsChanged() {
-  return provider_->SavedConnectionsChanged();
-}
-
-core::Task<bool> HaNetworkProvider::ForgetAsync(std::string id) {
-  return provider_->ForgetServerAsync(std::move(id));
-}
 
 }  // namespace lumora::homeassistant

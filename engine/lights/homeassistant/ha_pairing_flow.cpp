@@ -12,6 +12,7 @@
 #include "engine/lights/homeassistant/ha_entity_payload.h"
 #include "engine/lights/homeassistant/ha_errors.h"
 #include "engine/lights/homeassistant/ha_url.h"
+#include "engine/lights/kit/canned_discovery.h"
 #include "engine/net/websocket/web_socket_error.h"
 
 namespace lumora::homeassistant {
@@ -209,12 +210,6 @@ core::Task<void> HaPairingFlow::PairAsync(std::string address, std::string token
             [&](HaPairingSnapshot& f) { f.PairedName = name; });
 }
 
-core::Task<std::vector<HaDiscoveredServer>> HaMockPairing::Canned::DiscoverAsync(
-    core::Duration, core::CancellationToken token) {
-  co_await core::Delay(clock_, delay_, token);
-  co_return std::vector<HaDiscoveredServer>{{kServerId, kUrl, "Mock Home", std::nullopt}};
-}
-
 std::unique_ptr<HaPairingFlow> HaMockPairing::Create(
     core::LightManager&, core::MockPairingMode& mode, HaDispatch dispatch, core::IClock& clock,
     std::shared_ptr<core::ILightSightings> sightings) {
@@ -232,8 +227,12 @@ std::unique_ptr<HaPairingFlow> HaMockPairing::Create(
     co_await core::Delay(clock, delay, token);
     co_return "Mock Home";
   };
-  return std::make_unique<HaPairingFlow>(std::move(add), std::make_shared<Canned>(clock, delay),
-                                         std::move(sign_in), std::move(sightings));
+  return std::make_unique<HaPairingFlow>(
+      std::move(add),
+      std::make_shared<lights::kit::CannedDiscovery<IHaDiscovery, HaDiscoveredServer>>(
+          clock, delay,
+          std::vector<HaDiscoveredServer>{{kServerId, kUrl, "Mock Home", std::nullopt}}),
+      std::move(sign_in), std::move(sightings));
 }
 
 }  // namespace lumora::homeassistant

@@ -19,6 +19,7 @@
 #include "engine/lights/homeassistant/ha_server_connection.h"
 #include "engine/lights/homeassistant/ha_server_store.h"
 #include "engine/lights/homeassistant/ha_web_socket_session.h"
+#include "engine/lights/kit/pairing_page.h"
 #include "engine/lights/pairing_flow.h"
 
 namespace lumora::homeassistant {
@@ -33,19 +34,15 @@ enum class HaPairingState : int {
 };
 
 // What the pairing page shows, read whole under the flow's lock.
-struct HaPairingSnapshot {
-  HaPairingState State = HaPairingState::Idle;
-  std::string Message;
-  std::vector<HaDiscoveredServer> Candidates;
-  std::string PairedName;
-};
+using HaPairingSnapshot = lights::kit::CandidatePairingSnapshot<HaPairingState, HaDiscoveredServer>;
 
-class HaPairingFlow final : public lights::IPairingFlow {
+// The saved servers among the candidates are marked (lights::kit::PairedMarks).
+class HaPairingFlow final : public lights::IPairingFlow,
+                            public lights::kit::PairedMarks<const HaDiscoveredServer&> {
  public:
   using AddServer = std::function<core::Task<void>(HaServerRecord, core::CancellationToken)>;
   using SignIn = std::function<core::Task<std::string>(std::string address, std::string token,
                                                        core::CancellationToken)>;
-  using PairedCheck = std::function<bool(const HaDiscoveredServer&)>;
   static constexpr core::Duration kSearchWindow = std::chrono::seconds(3);
 
   HaPairingFlow(AddServer add_server, std::shared_ptr<IHaDiscovery> discovery, SignIn sign_in,
@@ -65,12 +62,6 @@ class HaPairingFlow final : public lights::IPairingFlow {
   std::vector<HaDiscoveredServer> Candidates() const;
   std::string PairedName() const;
   HaPairingSnapshot Snapshot() const;
-  // Whether the candidate is a saved server, by the check the maker sets once, before the flow is
-  // used; false without one.
-  void SetPairedCheck(PairedCheck check) { paired_check_ = std::move(check); }
-  bool IsPaired(const HaDiscoveredServer& candidate) const {
-    return paired_check_ && paired_check_(candidate);
-  }
   core::Event<>& Changed() override { return flow_.Changed(); }
 
  private:
@@ -78,7 +69,6 @@ class HaPairingFlow final : public lights::IPairingFlow {
   std::shared_ptr<IHaDiscovery> discovery_;
   SignIn sign_in_;
   std::shared_ptr<core::ILightSightings> sightings_;
-  PairedCheck paired_check_;
 
   lights::PairingFlowState<HaPairingSnapshot> flow_;
 };
@@ -88,17 +78,6 @@ class HaMockPairing {
  public:
   static constexpr char kServerId[] = "4d6f636b486f6d65417373697374616e";
   static constexpr char kUrl[] = "http://192.0.2.123:8123";
-
-  class Canned final : public IHaDiscovery {
-   public:
-    Canned(core::IClock& clock, core::Duration step_delay) : clock_(clock), delay_(step_delay) {}
-    core::Task<std::vector<HaDiscoveredServer>> DiscoverAsync(
-        core::Duration window, core::CancellationToken token) override;
-
-   private:
-    core::IClock& clock_;
-    core::Duration delay_;
-  };
 
   // The mode, the clock and the manager outlive the flow.
   static std::unique_ptr<HaPairingFlow> Create(core::LightManager& manager,

@@ -86,10 +86,7 @@ std::vector<HaServerRecord> SettingsHaServerStore::Load() {
   try {
     records = FromJson(text);
   } catch (const json::JsonError& e) {
-    {
-      std::lock_guard lock(mu_);
-      unreadable_ = text;
-    }
+    unreadable_.Keep(text);
     core::AppLog::Warning("homeassistant",
                           std::string("The saved Home Assistant servers could not be read (") +
                               e.what() + "); the text is kept under " + kUnreadableKey + ".");
@@ -126,14 +123,10 @@ bool SettingsHaServerStore::RetryToken(HaServerRecord& record) {
 
 void SettingsHaServerStore::Save(std::vector<HaServerRecord>& records) {
   std::set<std::string> before;
-  std::optional<std::string> unreadable;
-  {
-    std::lock_guard lock(mu_);
-    unreadable = std::exchange(unreadable_, std::nullopt);
-  }
-  if (unreadable) {
-    settings_.SetText(kUnreadableKey, *unreadable);
-  } else if (const auto text = settings_.GetText(kKey); text && !text->empty()) {
+  // With an unreadable text set aside, no earlier entries are known.
+  const std::optional<std::string> text =
+      unreadable_.WriteAside(settings_, kUnreadableKey) ? std::nullopt : settings_.GetText(kKey);
+  if (text && !text->empty()) {
     try {
       for (const auto& r : FromJson(*text)) before.insert(r.ServerId);
     } catch (const json::JsonError&) {

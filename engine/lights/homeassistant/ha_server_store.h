@@ -6,12 +6,12 @@
 #pragma once
 
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "engine/core/settings/settings_service.h"
+#include "engine/lights/kit/unreadable_setting.h"
 #include "engine/net/credentials/credential_store.h"
 
 namespace lumora::homeassistant {
@@ -64,9 +64,7 @@ class SettingsHaServerStore final : public IHaServerStore {
  private:
   core::ISettingsService& settings_;
   net::ICredentialStore& credentials_;
-  std::mutex mu_;
-  // The text of a value that could not be read, kept aside before the first save replaces it.
-  std::optional<std::string> unreadable_;
+  lights::kit::UnreadableSetting unreadable_;
 };
 
 }  // namespace lumora::homeassistant

@@ -105,18 +105,18 @@ TEST(HaMdnsTest, AResponseMakesAServerOnlyWithTheServiceAndAnAddress) {
       MdnsRecord::Srv("Home._home-assistant._tcp.local", 8124, "ha.local"),
       MdnsRecord::Txt("Home._home-assistant._tcp.local", {"location_name=Home"}),
       MdnsRecord::A("ha.local", addr)};
-  const auto servers = HaMdns::ServersFrom(full);
+  const auto servers = HaMdns::DevicesFrom(full);
   ASSERT_EQ(servers.size(), 1u);
   EXPECT_EQ(servers[0].Url, "http://192.0.2.9:8124");
   EXPECT_EQ(servers[0].Name, "Home");
 
-  EXPECT_TRUE(HaMdns::ServersFrom(std::vector<MdnsRecord>{
+  EXPECT_TRUE(HaMdns::DevicesFrom(std::vector<MdnsRecord>{
                                       MdnsRecord::Txt("x._http._tcp.local",
                                                       {"uuid=0123456789abcdef0123456789abcdef"}),
                                       MdnsRecord::A("x.local", addr)})
                   .empty());
-  EXPECT_TRUE(HaMdns::ServersFrom(std::vector<MdnsRecord>{full[0], full[1], full[2]}).empty());
-  const auto no_srv = HaMdns::ServersFrom(std::vector<MdnsRecord>{full[0], full[2], full[3]});
+  EXPECT_TRUE(HaMdns::DevicesFrom(std::vector<MdnsRecord>{full[0], full[1], full[2]}).empty());
+  const auto no_srv = HaMdns::DevicesFrom(std::vector<MdnsRecord>{full[0], full[2], full[3]});
   ASSERT_EQ(no_srv.size(), 1u);
   EXPECT_EQ(no_srv[0].Url, "http://192.0.2.9:8123");
 }

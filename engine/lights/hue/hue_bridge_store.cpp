@@ -81,10 +81,7 @@ std::vector<HueBridgeRecord> SettingsHueBridgeStore::Load() {
   if (text.empty()) return {};
   auto keep_aside = [&](const std::string& line) {
     core::Trace::WriteLine(line);
-    {
-      std::lock_guard lock(mu_);
-      unreadable_ = text;
-    }
+    unreadable_.Keep(text);
     core::AppLog::Warning("Hue", std::string("The saved Hue bridges could not be read; the text is "
                                              "kept under ") +
                                      kUnreadableKey + ".");
@@ -166,14 +163,10 @@ bool SettingsHueBridgeStore::RetryKeys(HueBridgeRecord& record) {
 
 void SettingsHueBridgeStore::Save(std::vector<HueBridgeRecord>& records) {
   std::set<std::string> before;
-  std::optional<std::string> unreadable;
-  {
-    std::lock_guard lock(mu_);
-    unreadable = std::exchange(unreadable_, std::nullopt);
-  }
-  if (unreadable) {
-    settings_.SetText(kUnreadableKey, *unreadable);
-  } else if (const auto text = settings_.GetText(kKey); text && !text->empty()) {
+  // With an unreadable text set aside, no earlier entries are known.
+  const std::optional<std::string> text =
+      unreadable_.WriteAside(settings_, kUnreadableKey) ? std::nullopt : settings_.GetText(kKey);
+  if (text && !text->empty()) {
     try {
       const boost::json::value root = json::Parse(*text);
       if (root.is_array()) {

@@ -5,12 +5,12 @@
 // keyring is never taken for "no key": such a record keeps its items untouched on every save.
 #pragma once
 
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "engine/core/settings/settings_service.h"
+#include "engine/lights/kit/unreadable_setting.h"
 #include "engine/net/credentials/credential_store.h"
 
 namespace lumora::hue {
@@ -59,9 +59,7 @@ class SettingsHueBridgeStore final : public IHueBridgeStore {
  private:
   core::ISettingsService& settings_;
   net::ICredentialStore& credentials_;
-  std::mutex mu_;
-  // The text of a value that could not be read, kept aside before the first save replaces it.
-  std::optional<std::string> unreadable_;
+  lights::kit::UnreadableSetting unreadable_;
 };
 
 }  // namespace lumora::hue

@@ -10,7 +10,6 @@
 #include "engine/lights/hue/hue_bridge_id.h"
 #include "engine/lights/hue/hue_records.h"
 #include "engine/net/discovery/mdns.h"
-#include "engine/net/discovery/mdns_browser.h"
 
 namespace lumora::hue {
 
@@ -50,15 +49,9 @@ std::string HueMdns::Authority(const std::string& address, int port) {
 }
 
 std::vector<HueDiscoveredBridge> HueMdns::DevicesFrom(std::span<const net::MdnsRecord> records) {
-  const bool announces = std::any_of(records.begin(), records.end(), [](const auto& r) {
-    return ContainsIgnoringCase(r.Name(), "_hue._tcp") ||
-           (r.Target() && ContainsIgnoringCase(*r.Target(), "_hue._tcp"));
-  });
-  if (!announces) return {};
-  const auto a = std::find_if(records.begin(), records.end(), [](const auto& r) {
-    return r.Type() == net::Mdns::kTypeA && r.Address().has_value();
-  });
-  if (a == records.end()) return {};
+  if (!net::Mdns::Mentions(records, "_hue._tcp")) return {};
+  const auto address = net::Mdns::FirstAddress(records);
+  if (!address) return {};
   std::vector<std::string> txt;
   for (const auto& r : records) {
     if (r.Type() == net::Mdns::kTypeTxt && r.Txt()) {
@@ -71,7 +64,7 @@ std::vector<HueDiscoveredBridge> HueMdns::DevicesFrom(std::span<const net::MdnsR
   }
   HueDiscoveredBridge bridge;
   bridge.BridgeId = BridgeIdFromTxt(txt);
-  bridge.Address = Authority(boost::asio::ip::address(*a->Address()).to_string(), port);
+  bridge.Address = Authority(address->to_string(), port);
   if (auto label = net::Mdns::InstanceLabel(records, kService)) bridge.Name = *label;
   return {bridge};
 }
@@ -117,14 +110,6 @@ core::Task<std::vector<HueDiscoveredBridge>> HueCloudDiscovery::DiscoverAsync(
                                       .Name = "Hue Bridge"});
   }
   co_return out;
-}
-
-core::Task<std::vector<HueDiscoveredBridge>> MdnsHueDiscovery::DiscoverAsync(
-    core::Duration window, core::CancellationToken cancel) {
-  co_return co_await net::MdnsBrowser::BrowseAsync(
-      listener_, HueMdns::kService,
-      [](const net::MdnsListener::Records& records) { return HueMdns::DevicesFrom(records); },
-      [](const HueDiscoveredBridge& b) { return b.Key(); }, window, std::move(cancel), clock_);
 }
 
 }  // namespace lumora::hue

@@ -12,6 +12,7 @@
 #include "engine/base/runtime/cancellation.h"
 #include "engine/base/runtime/clock.h"
 #include "engine/base/runtime/task.h"
+#include "engine/lights/kit/mdns_service_discovery.h"
 #include "engine/net/discovery/mdns_listener.h"
 #include "engine/net/http/i_http_client.h"
 
@@ -44,20 +45,12 @@ struct HueMdns {
   static std::optional<std::string> BridgeIdFromTxt(const std::vector<std::string>& txt);
   // The address as a URL authority: IPv6 in brackets, ":" and the port unless it is 443.
   static std::string Authority(const std::string& address, int port);
+  static std::string KeyOf(const HueDiscoveredBridge& bridge) { return bridge.Key(); }
 };
 
-// Browses with the engine's own mDNS listener; the listener and the clock outlive it.
-class MdnsHueDiscovery final : public IHueDiscovery {
- public:
-  MdnsHueDiscovery(net::MdnsListener& listener, core::IClock& clock)
-      : listener_(listener), clock_(clock) {}
-  core::Task<std::vector<HueDiscoveredBridge>> DiscoverAsync(
-      core::Duration window, core::CancellationToken cancel) override;
-
- private:
-  net::MdnsListener& listener_;
-  core::IClock& clock_;
-};
+// Browses with the engine's own mDNS listener; a cancelled browse answers what it found.
+using MdnsHueDiscovery =
+    lights::kit::MdnsServiceDiscovery<IHueDiscovery, HueMdns, lights::kit::OnCancel::kAnswersFound>;
 
 // Asks the bridge maker's cloud discovery endpoint for the bridges of this network; the pairing
 // flow uses it only when mDNS found nothing.

@@ -32,7 +32,7 @@ std::shared_ptr<HueLightWriter> HueLightWriter::Create(std::shared_ptr<IHueBridg
   if (!limiter) throw std::invalid_argument("limiter");
   std::shared_ptr<HueLightWriter> writer(new HueLightWriter(
       std::move(client), std::move(resource_id), std::move(limiter), clock, std::move(executor)));
-  writer->writer_.Begin();
+  writer->values_.Begin();
   return writer;
 }
 
@@ -43,52 +43,49 @@ HueLightWriter::HueLightWriter(std::shared_ptr<IHueBridgeClient> client, std::st
       resource_id_(std::move(resource_id)),
       limiter_(std::move(limiter)),
       clock_(clock),
-      writer_(mu_, std::move(executor), {.name = "Hue send loop"},
-              {[this] { return !NothingPendingLocked(); },
-               [this](core::CancellationToken stop) { return SendPass(stop); }}) {}
+      values_(std::move(executor), {.name = "Hue send loop"},
+              [this](core::CancellationToken stop) { return SendPass(stop); }) {}
 
 HueLightWriter::~HueLightWriter() = default;
 
+lights::kit::Fields HueLightWriter::Snapshot::Carried() const {
+  return lights::kit::Fields{}
+      .Add(LightStateField::Power, power.has_value())
+      .Add(LightStateField::Brightness, brightness.has_value())
+      .Add(LightStateField::Temperature, mirek.has_value())
+      .Add(LightStateField::Colour, xy.has_value());
+}
+
 void HueLightWriter::Request(std::optional<bool> on, std::optional<double> brightness,
                              std::optional<int> mirek, std::optional<XyPoint> xy) {
-  writer_.Request([&] {
-    if (on) pending_.power = on;
-    if (brightness) pending_.brightness = brightness;
+  values_.Request([&](Snapshot& pending) {
+    if (on) pending.power = on;
+    if (brightness) pending.brightness = brightness;
     if (mirek) {
-      pending_.mirek = mirek;
-      pending_.xy.reset();
+      pending.mirek = mirek;
+      pending.xy.reset();
     }
     if (xy) {
-      pending_.xy = xy;
-      pending_.mirek.reset();
+      pending.xy = xy;
+      pending.mirek.reset();
     }
   });
 }
 
 bool HueLightWriter::HasOutstanding(LightStateField field) const {
-  std::lock_guard lock(mu_);
-  switch (field) {
-    case LightStateField::Power:
-      return pending_.power.has_value() || in_flight_[0];
-    case LightStateField::Brightness:
-      return pending_.brightness.has_value() || in_flight_[1];
-    case LightStateField::Temperature:
-      return pending_.mirek.has_value() || in_flight_[2];
-    case LightStateField::Colour:
-      return pending_.xy.has_value() || in_flight_[3];
-  }
-  return false;
+  return values_.HasOutstanding(field);
 }
 
 core::Task<void> HueLightWriter::WaitForIdleAsync(core::CancellationToken token) {
-  return writer_.WaitForIdleAsync(std::move(token));
+  return values_.WaitForIdleAsync(std::move(token));
 }
 
 core::Task<bool> HueLightWriter::ConfirmPowerWriteAsync(bool on, core::CancellationToken token) {
   co_await WaitForIdleAsync(std::move(token));
-  std::lock_guard lock(mu_);
-  co_return !writer_.Stopping() && !in_flight_[0] && !pending_.power && last_power_delivered_ &&
-      last_power_value_ == on;
+  co_return values_.WithLock([&](const Snapshot&) {
+    return !values_.Stopping() && !values_.HasOutstandingLocked(LightStateField::Power) &&
+           last_power_delivered_ && last_power_value_ == on;
+  });
 }
 
 core::Task<HueWriteResult> HueLightWriter::SendAsync(HueLightUpdate update,
@@ -111,70 +108,47 @@ core::Task<bool> HueLightWriter::SendPass(core::CancellationToken stop) {
     if (stop.IsCancellationRequested()) co_return false;
     throw;
   }
-  Snapshot taken;
-  {
-    std::lock_guard lock(mu_);
-    taken = std::exchange(pending_, Snapshot{});
-    in_flight_[0] = taken.power.has_value();
-    in_flight_[1] = taken.brightness.has_value();
-    in_flight_[2] = taken.mirek.has_value();
-    in_flight_[3] = taken.xy.has_value();
+  const Snapshot taken = values_.Take();
+  if (taken.Carried().Empty()) co_return true;
+  HueLightUpdate update;
+  if (taken.power) update.On = HueOn{*taken.power};
+  if (taken.brightness)
+    update.Dimming = HueDimming{.Brightness = RoundHalfEven(*taken.brightness, 2)};
+  if (taken.mirek) update.ColourTemperature = HueMirekUpdate{*taken.mirek};
+  if (taken.xy) {
+    update.Colour =
+        HueXyUpdate{HueXy{RoundHalfEven(taken.xy->first, 4), RoundHalfEven(taken.xy->second, 4)}};
   }
-  if (!taken.Empty()) {
-    HueLightUpdate update;
-    if (taken.power) update.On = HueOn{*taken.power};
-    if (taken.brightness)
-      update.Dimming = HueDimming{.Brightness = RoundHalfEven(*taken.brightness, 2)};
-    if (taken.mirek) update.ColourTemperature = HueMirekUpdate{*taken.mirek};
-    if (taken.xy) {
-      update.Colour =
-          HueXyUpdate{HueXy{RoundHalfEven(taken.xy->first, 4), RoundHalfEven(taken.xy->second, 4)}};
-    }
-    HueWriteResult result = HueWriteResult::Failed;
-    try {
-      result = co_await SendAsync(std::move(update), stop);
-    } catch (const core::OperationCanceled&) {
-      if (stop.IsCancellationRequested()) co_return false;
-      throw;
-    }
-    if (result == HueWriteResult::Busy) {
-      {
-        std::lock_guard lock(mu_);
-        // Values nobody replaced meanwhile go back for the next pass.
-        if (!pending_.power) pending_.power = taken.power;
-        if (!pending_.brightness) pending_.brightness = taken.brightness;
-        if (!pending_.mirek && !pending_.xy) {
-          pending_.mirek = taken.mirek;
-          pending_.xy = taken.xy;
-        }
+  HueWriteResult result = HueWriteResult::Failed;
+  try {
+    result = co_await SendAsync(std::move(update), stop);
+  } catch (const core::OperationCanceled&) {
+    if (stop.IsCancellationRequested()) co_return false;
+    throw;
+  }
+  if (result == HueWriteResult::Busy) {
+    // Values nobody replaced meanwhile go back for the next pass.
+    values_.PutBack([&](Snapshot& pending) {
+      if (!pending.power) pending.power = taken.power;
+      if (!pending.brightness) pending.brightness = taken.brightness;
+      if (!pending.mirek && !pending.xy) {
+        pending.mirek = taken.mirek;
+        pending.xy = taken.xy;
       }
-      writer_.Wake();
+    });
+  }
+  values_.Land(taken.Carried(), [&](const Snapshot&) {
+    if (taken.power) {
+      last_power_delivered_ = result == HueWriteResult::Sent;
+      last_power_value_ = last_power_delivered_ && *taken.power;
     }
-    std::vector<LightStateField> attempted;
-    {
-      std::lock_guard lock(mu_);
-      const LightStateField fields[] = {LightStateField::Power, LightStateField::Brightness,
-                                        LightStateField::Temperature, LightStateField::Colour};
-      for (int i = 0; i < 4; ++i) {
-        if (in_flight_[i]) attempted.push_back(fields[i]);
-      }
-    }
-    if (!attempted.empty()) sent_.Raise(attempted);
-    {
-      std::lock_guard lock(mu_);
-      if (taken.power) {
-        last_power_delivered_ = result == HueWriteResult::Sent;
-        last_power_value_ = last_power_delivered_ && *taken.power;
-      }
-      in_flight_[0] = in_flight_[1] = in_flight_[2] = in_flight_[3] = false;
-    }
-    if (result == HueWriteResult::Unauthorised || result == HueWriteResult::Failed) {
-      write_failed_.Raise(result);
-    }
+  });
+  if (result == HueWriteResult::Unauthorised || result == HueWriteResult::Failed) {
+    write_failed_.Raise(result);
   }
   co_return true;
 }
 
-core::Task<void> HueLightWriter::DisposeAsync() { return writer_.DisposeAsync(); }
+core::Task<void> HueLightWriter::DisposeAsync() { return values_.DisposeAsync(); }
 
 }  // namespace lumora::hue

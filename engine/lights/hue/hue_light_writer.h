@@ -16,7 +16,7 @@
 #include "engine/core/links/readback_gate.h"
 #include "engine/lights/hue/hue_bridge_client.h"
 #include "engine/lights/hue/hue_colour.h"
-#include "engine/lights/kit/coalescing_writer.h"
+#include "engine/lights/kit/value_writer.h"
 
 namespace lumora::hue {
 
@@ -67,7 +67,7 @@ class HueLightWriter final : public core::IOutstandingWrites {
   core::Task<bool> ConfirmPowerWriteAsync(bool on, core::CancellationToken token = {});
 
   // Raised from the loop after every send with the fields it carried, whatever the outcome.
-  core::Event<std::vector<core::LightStateField>>& Sent() { return sent_; }
+  core::Event<std::vector<core::LightStateField>>& Sent() { return values_.Sent(); }
   // Raised for a send that ended Unauthorised or Failed.
   core::Event<HueWriteResult>& WriteFailed() { return write_failed_; }
 
@@ -79,7 +79,7 @@ class HueLightWriter final : public core::IOutstandingWrites {
     std::optional<double> brightness;
     std::optional<int> mirek;
     std::optional<XyPoint> xy;
-    bool Empty() const { return !power && !brightness && !mirek && !xy; }
+    lights::kit::Fields Carried() const;
   };
 
   HueLightWriter(std::shared_ptr<IHueBridgeClient> client, std::string resource_id,
@@ -87,20 +87,16 @@ class HueLightWriter final : public core::IOutstandingWrites {
                  core::Executor executor);
   core::Task<bool> SendPass(core::CancellationToken stop);
   core::Task<HueWriteResult> SendAsync(HueLightUpdate update, core::CancellationToken stop);
-  bool NothingPendingLocked() const { return pending_.Empty(); }
 
   const std::shared_ptr<IHueBridgeClient> client_;
   const std::string resource_id_;
   const std::shared_ptr<HueRateLimiter> limiter_;
   core::IClock& clock_;
-  core::Event<std::vector<core::LightStateField>> sent_;
   core::Event<HueWriteResult> write_failed_;
-  mutable std::mutex mu_;
-  Snapshot pending_;
-  bool in_flight_[4] = {false, false, false, false};
+  // Under the writer's lock.
   bool last_power_delivered_ = false;
   bool last_power_value_ = false;
-  lights::kit::CoalescingWriter writer_;  // last: the loop ends before anything it uses goes
+  lights::kit::ValueWriter<Snapshot> values_;  // last: the loop ends before anything it uses goes
 };
 
 }  // namespace lumora::hue

@@ -90,23 +90,17 @@ lights::MakerParts BuildHueParts(const lights::MakerServices& services,
       std::move(adopt), discovery,
       std::make_shared<SettingCloudDiscovery>(*services.settings, services.http, services.clock),
       HostName(), services.clock, std::move(identify), std::move(do_register), services.sightings);
-  real->SetPairedCheck(paired);
-  auto make_mock = [&mode = services.mock_pairing, &clock = services.clock,
-                    paired]() -> std::shared_ptr<lights::IPairingFlow> {
+  auto make_mock = [&mode = services.mock_pairing, &clock = services.clock] {
     // The mock reports no sightings: nothing about a canned bridge is worth sending.
-    std::shared_ptr<HuePairingFlow> mock = HueMockPairing::Create(mode, nullptr, clock, nullptr);
-    mock->SetPairedCheck(paired);
-    return mock;
+    return HueMockPairing::Create(mode, nullptr, clock, nullptr);
   };
 
   lights::MakerParts parts;
   parts.provider = provider;
   parts.removal = provider;
   parts.connections = provider;
-  parts.pairing.push_back({.family = kPairingFamily,
-                           .fault_tag = kPairingFaultTag,
-                           .real = std::move(real),
-                           .make_mock = std::move(make_mock)});
+  parts.pairing.push_back(lights::kit::MarkedRegistration<HuePairingFlow>(
+      kPairingFamily, kPairingFaultTag, std::move(real), std::move(make_mock), paired));
   return parts;
 }
 
@@ -125,38 +119,5 @@ lights::MakerParts Build(const lights::MakerServices& services) {
 }  // namespace
 
 lights::Maker HueMaker() { return {.name = kMakerName, .build = &Build}; }
-
-HueNetworkProvider::HueNetworkProvider(std::shared_ptr<HueLightProvider> provider)
-    : provider_(std::move(provider)) {}
-
-void HueNetworkProvider::Start() {
-  std::lock_guard lock(mu_);
-  if (disposing_) return;
-  provider_->Start();
-}
-
-core::Task<void> HueNetworkProvider::DisposeAsync() {
-  {
-    std::lock_guard lock(mu_);
-    disposing_ = true;
-  }
-  co_await provider_->DisposeAsync();
-}
-
-core::Task<bool> HueNetworkProvider::TryRemoveLightAsync(std::string light_id) {
-  return provider_->TryRemoveLightAsync(std::move(light_id));
-}
-
-std::vector<core::SavedConnection> HueNetworkProvider::SavedConnections() const {
-  return provider_->SavedConnections();
-}
-
-core::Event<>& HueNetworkProvider::SavedConnectionsChanged() {
-  return provider_->SavedConnectionsChanged();
-}
-
-core::Task<bool> HueNetworkProvider::ForgetAsync(std::string id) {
-  return provider_->ForgetBridgeAsync(std::move(id));
-}
 
 }  // namespace lumora::hue

@@ -3,11 +3,11 @@
 #pragma once
 
 #include <memory>
-#include <mutex>
 #include <string>
 #include <string_view>
 
 #include "engine/lights/hue/hue_light_provider.h"
+#include "engine/lights/kit/provider_handle.h"
 #include "engine/lights/maker.h"
 
 namespace lumora::hue {
@@ -34,30 +34,8 @@ lights::MakerParts BuildHueParts(const lights::MakerServices& services,
                                  std::shared_ptr<IHueDiscovery> discovery,
                                  HueClientFactory client_factory = {});
 
-// The facade's handle on the provider: no start once disposal began, so no loop outlives it.
-class HueNetworkProvider final : public lights::ILightProvider,
-                                 public core::IRemovableLightProvider,
-                                 public core::IConnectionProvider {
- public:
-  explicit HueNetworkProvider(std::shared_ptr<HueLightProvider> provider);
-
-  std::string_view Name() const override { return kMakerName; }
-  void Start() override;
-  core::Task<void> DisposeAsync() override;
-
-  core::Task<bool> TryRemoveLightAsync(std::string light_id) override;
-
-  std::vector<core::SavedConnection> SavedConnections() const override;
-  core::Event<>& SavedConnectionsChanged() override;
-  core::Task<bool> ForgetAsync(std::string id) override;
-
-  HueLightProvider& Inner() const { return *provider_; }
-
- private:
-  const std::shared_ptr<HueLightProvider> provider_;
-  // Held across the inner start, which only starts a task, so disposal cannot begin in between.
-  std::mutex mu_;
-  bool disposing_ = false;
-};
+// The facade's handle on the provider, which also forgets lights and lists the saved bridges.
+using HueNetworkProvider =
+    lights::kit::SavedHubHandle<HueLightProvider, kMakerName, &HueLightProvider::ForgetBridgeAsync>;
 
 }  // namespace lumora::hue

@@ -7,6 +7,7 @@
 #include "engine/core/log/trace.h"
 #include "engine/core/model/brand_names.h"
 #include "engine/lights/hue/hue_maker.h"
+#include "engine/lights/kit/canned_discovery.h"
 
 namespace lumora::hue {
 
@@ -236,12 +237,6 @@ core::Task<void> HuePairingFlow::PairAsync(std::string address) {
   }
 }
 
-core::Task<std::vector<HueDiscoveredBridge>> HueMockPairing::Canned::DiscoverAsync(
-    core::Duration, core::CancellationToken token) {
-  co_await core::Delay(clock_, pace_, token);
-  co_return std::vector<HueDiscoveredBridge>{{kBridgeId, kAddress, kName}};
-}
-
 std::shared_ptr<HuePairingFlow> HueMockPairing::Create(
     core::MockPairingMode& mode, std::function<void(std::function<void()>)> dispatch,
     core::IClock& clock, std::shared_ptr<core::ILightSightings> sightings) {
@@ -272,9 +267,11 @@ std::shared_ptr<HuePairingFlow> HueMockPairing::Create(
     if (++*attempts % 3 != 0) co_return std::nullopt;
     co_return HueRegisterSuccess{.Username = "mock-app-key", .ClientKey = "mock-client-key"};
   };
-  return std::make_shared<HuePairingFlow>(std::move(adopt), std::make_shared<Canned>(clock, pace),
-                                          nullptr, "mock", clock, std::move(identify),
-                                          std::move(do_register), std::move(sightings));
+  return std::make_shared<HuePairingFlow>(
+      std::move(adopt),
+      std::make_shared<lights::kit::CannedDiscovery<IHueDiscovery, HueDiscoveredBridge>>(
+          clock, pace, std::vector<HueDiscoveredBridge>{{kBridgeId, kAddress, kName}}),
+      nullptr, "mock", clock, std::move(identify), std::move(do_register), std::move(sightings));
 }
 
 }  // namespace lumora::hue

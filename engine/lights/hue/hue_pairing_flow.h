@@ -21,6 +21,7 @@
 #include "engine/lights/hue/hue_bridge_probe.h"
 #include "engine/lights/hue/hue_bridge_store.h"
 #include "engine/lights/hue/hue_discovery.h"
+#include "engine/lights/kit/pairing_page.h"
 #include "engine/lights/pairing_flow.h"
 
 namespace lumora::hue {
@@ -36,14 +37,12 @@ enum class HuePairingState : int {
 };
 
 // What the pairing page shows, read whole under the flow's lock.
-struct HuePairingSnapshot {
-  HuePairingState State = HuePairingState::Idle;
-  std::string Message;
-  std::vector<HueDiscoveredBridge> Candidates;
-  std::string PairedName;
-};
+using HuePairingSnapshot =
+    lights::kit::CandidatePairingSnapshot<HuePairingState, HueDiscoveredBridge>;
 
-class HuePairingFlow final : public lights::IPairingFlow {
+// The saved bridges among the candidates are marked (lights::kit::PairedMarks).
+class HuePairingFlow final : public lights::IPairingFlow,
+                             public lights::kit::PairedMarks<const HueDiscoveredBridge&> {
  public:
   using Adopt = std::function<core::Task<void>(HueBridgeRecord, core::CancellationToken)>;
   using Identify =
@@ -51,7 +50,6 @@ class HuePairingFlow final : public lights::IPairingFlow {
   using Register = std::function<core::Task<std::optional<HueRegisterSuccess>>(
       std::string address, HueBridgeIdentity identity, std::string device_type,
       core::CancellationToken)>;
-  using PairedCheck = std::function<bool(const HueDiscoveredBridge&)>;
 
   static constexpr core::Duration kSearchWindow = std::chrono::seconds(3);
   static constexpr core::Duration kButtonTime = std::chrono::seconds(30);
@@ -75,11 +73,6 @@ class HuePairingFlow final : public lights::IPairingFlow {
   HuePairingSnapshot Snapshot() const;
   HuePairingState State() const { return Snapshot().State; }
   std::vector<HueDiscoveredBridge> Candidates() const { return Snapshot().Candidates; }
-  // Whether the candidate is a saved bridge, by the check the maker sets once, before use.
-  void SetPairedCheck(PairedCheck check) { paired_check_ = std::move(check); }
-  bool IsPaired(const HueDiscoveredBridge& candidate) const {
-    return paired_check_ && paired_check_(candidate);
-  }
   core::Event<>& Changed() override { return flow_.Changed(); }
 
  private:
@@ -95,7 +88,6 @@ class HuePairingFlow final : public lights::IPairingFlow {
   const Identify identify_;
   const Register register_;
   const std::shared_ptr<core::ILightSightings> sightings_;
-  PairedCheck paired_check_;
 
   lights::PairingFlowState<HuePairingSnapshot> flow_;
 };
@@ -107,17 +99,6 @@ class HueMockPairing {
   static constexpr char kBridgeId[] = "001788fffe000001";
   static constexpr char kAddress[] = "192.0.2.10";
   static constexpr char kName[] = "Mock Hue Bridge";
-
-  class Canned final : public IHueDiscovery {
-   public:
-    Canned(core::IClock& clock, core::Duration pace) : clock_(clock), pace_(pace) {}
-    core::Task<std::vector<HueDiscoveredBridge>> DiscoverAsync(
-        core::Duration window, core::CancellationToken token) override;
-
-   private:
-    core::IClock& clock_;
-    core::Duration pace_;
-  };
 
   // The mode and the clock outlive the flow.
   static std::shared_ptr<HuePairingFlow> Create(core::MockPairingMode& mode,

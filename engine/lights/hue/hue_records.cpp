@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "engine/base/json/json_form.h"
+#include "engine/base/json/fields_form.h"
 #include "engine/core/model/sighting_payloads.h"
 
 namespace lumora::json {
@@ -116,14 +116,10 @@ constexpr auto kCloudBridgeFields = [](auto& r, auto&& visit) {
   visit(Omittable{"internalipaddress"}, r.InternalIpAddress);
 };
 
-#define LUMORA_HUE_FORM(Type, fields)                                              \
-  template <>                                                                      \
-  struct JsonForm<Type> {                                                          \
-    static void Write(JsonWriter& w, const Type& v) { WriteFields(w, v, fields); } \
-    static Type Read(const boost::json::value& v, std::string_view what) {         \
-      return ReadFields<Type>(v, what, fields);                                    \
-    }                                                                              \
-  };
+// Each record's form over its list.
+#define LUMORA_HUE_FORM(Type, fields) \
+  template <>                         \
+  struct JsonForm<Type> : FieldsForm<Type, decltype(fields)> {};
 
 LUMORA_HUE_FORM(HueError, kErrorFields)
 LUMORA_HUE_FORM(HueResourceRef, kRefFields)

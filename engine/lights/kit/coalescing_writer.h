@@ -9,6 +9,7 @@
 #include <exception>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "engine/base/runtime/cancellation.h"
@@ -16,6 +17,7 @@
 #include "engine/base/runtime/task.h"
 #include "engine/base/runtime/task_scope.h"
 #include "engine/base/runtime/wake_signal.h"
+#include "engine/core/links/failed_write.h"
 
 namespace lumora::lights::kit {
 
@@ -100,8 +102,38 @@ class CoalescingWriter {
   };
   // Awaits `send`, sorting a cancellation by the writer's stop from every other failure.
   static core::Task<Outcome> Attempt(core::Task<void> send, core::CancellationToken stop);
+  // The same for a send that answers: the answer when it was delivered.
+  template <class T>
+  struct Answer : Outcome {
+    std::optional<T> value;
+  };
+  template <class T>
+  static core::Task<Answer<T>> Attempt(core::Task<T> send, core::CancellationToken stop) {
+    Answer<T> answer;
+    static_cast<Outcome&>(answer) = co_await Attempt(Keep(std::move(send), answer.value), stop);
+    co_return answer;
+  }
+
+  // Puts a failed send back for a later pass: for any failure but a cancellation, `put_back`
+  // runs under the lock, and after the requeue pause on `clock` the loop wakes. The writer's
+  // stop ends the pause with OperationCanceled, which ends the loop.
+  template <class PutBack>
+  core::Task<void> RequeueAsync(std::exception_ptr failure, PutBack put_back, core::IClock& clock,
+                                core::CancellationToken stop) {
+    co_await core::FailedWrite::RequeueAsync(
+        failure,
+        [&] {
+          std::lock_guard lock(mu_);
+          put_back();
+        },
+        [this] { Wake(); }, clock, std::move(stop));
+  }
 
  private:
+  template <class T>
+  static core::Task<void> Keep(core::Task<T> send, std::optional<T>& answer) {
+    answer = co_await std::move(send);
+  }
   core::Task<void> Run();
   core::Task<void> HoldUntilDisposed();
 

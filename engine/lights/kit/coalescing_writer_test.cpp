@@ -7,12 +7,13 @@
 #include <vector>
 
 #include "testing/test_executor.h"
+#include "testing/virtual_clock.h"
 
 namespace lumora::lights::kit {
 namespace {
 
 // A writer of one number over a wire the test holds: each send waits until the test lets it end,
-// failing or not.
+// failing or not. With a requeue clock a refused number is put back unless a newer one waits.
 class NumberWriter {
  public:
   NumberWriter(core::Executor executor, CoalescingWriter::Loop loop,
@@ -35,6 +36,7 @@ class NumberWriter {
   std::vector<int> wire;
   std::vector<bool> delivered;
   core::Completion<bool> release;
+  testing::VirtualClock* requeue_clock = nullptr;
 
  private:
   core::Task<bool> Send(core::CancellationToken stop) {
@@ -49,6 +51,14 @@ class NumberWriter {
     const auto outcome = co_await CoalescingWriter::Attempt(Wire(release, stop), stop);
     if (outcome.stopped) co_return false;
     delivered.push_back(outcome.Delivered());
+    if (outcome.failure && requeue_clock) {
+      co_await writer_.RequeueAsync(
+          outcome.failure,
+          [this, taken = *value] {
+            if (!pending_) pending_ = taken;
+          },
+          *requeue_clock, stop);
+    }
     co_return true;
   }
 
@@ -135,6 +145,71 @@ TEST(CoalescingWriterOnDemandTest, ALaterStartWaitsForStartSendingAndStoredReque
   executor.RunUntilIdle();
   EXPECT_TRUE(writer.Pending()) << "stored";
   EXPECT_EQ(writer.wire, (std::vector<int>{4}));
+}
+
+// How one send ends, and what the writer makes of it.
+struct AttemptCase {
+  const char* name;
+  enum { kAnswers, kFails, kStoppedByTheWriter, kCanceledElsewhere } ending;
+  bool stopped;
+  bool failed;
+  std::optional<int> answer;
+};
+
+class AttemptTest : public ::testing::TestWithParam<AttemptCase> {
+ protected:
+  static core::Task<int> Send(AttemptCase c, core::CancellationSource& writer_stop) {
+    switch (c.ending) {
+      case AttemptCase::kAnswers:
+        co_return 7;
+      case AttemptCase::kFails:
+        throw std::runtime_error("refused");
+      case AttemptCase::kStoppedByTheWriter:
+        writer_stop.Cancel();
+        throw core::OperationCanceled();
+      case AttemptCase::kCanceledElsewhere:
+        throw core::OperationCanceled();
+    }
+    co_return 0;
+  }
+};
+
+TEST_P(AttemptTest, SortsTheWritersStopFromEveryOtherFailureAndKeepsTheAnswer) {
+  testing::TestExecutor executor;
+  core::CancellationSource stop;
+  const auto answer = executor.Run(CoalescingWriter::Attempt(Send(GetParam(), stop), stop.Token()));
+  EXPECT_EQ(answer.stopped, GetParam().stopped);
+  EXPECT_EQ(answer.failure != nullptr, GetParam().failed);
+  EXPECT_EQ(answer.value, GetParam().answer);
+  EXPECT_EQ(answer.Delivered(), GetParam().answer.has_value());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Endings, AttemptTest,
+    ::testing::Values(AttemptCase{"answers", AttemptCase::kAnswers, false, false, 7},
+                      AttemptCase{"fails", AttemptCase::kFails, false, true, std::nullopt},
+                      AttemptCase{"stopped", AttemptCase::kStoppedByTheWriter, true, false,
+                                  std::nullopt},
+                      AttemptCase{"canceled_elsewhere", AttemptCase::kCanceledElsewhere, false,
+                                  true, std::nullopt}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(CoalescingWriterRequeueTest, ARefusedSendIsPutBackAndSentAgainAfterThePause) {
+  testing::TestExecutor executor;
+  testing::VirtualClock clock;
+  NumberWriter writer(executor.Get(), Loop::kResident);
+  writer.requeue_clock = &clock;
+  writer.Request(3);
+  executor.RunUntilIdle();
+  writer.release.SetResult(true);
+  executor.AdvanceAndRun(clock, core::FailedWrite::kRequeueDelay - std::chrono::milliseconds(1));
+  EXPECT_EQ(writer.wire, (std::vector<int>{3})) << "still in the pause";
+  executor.AdvanceAndRun(clock, std::chrono::milliseconds(1));
+  EXPECT_EQ(writer.wire, (std::vector<int>{3, 3}));
+  writer.release.SetResult(false);
+  executor.RunUntilIdle();
+  EXPECT_EQ(writer.delivered, (std::vector<bool>{false, true}));
+  executor.Run(writer.Writer().DisposeAsync());
 }
 
 }  // namespace

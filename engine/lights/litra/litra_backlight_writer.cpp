@@ -10,13 +10,7 @@
 #include "engine/lights/litra/litra_log_text.h"
 
 namespace lumora::litra {
-namespace {
-
 using core::LightStateField;
-
-core::Task<bool> Answer(bool answer) { co_return answer; }
-
-}  // namespace
 
 LitraBacklightWriter::LitraBacklightWriter(std::shared_ptr<ILitraLink> link,
                                            LitraBacklightFeatures features, std::string light_id,
@@ -27,11 +21,10 @@ LitraBacklightWriter::LitraBacklightWriter(std::shared_ptr<ILitraLink> link,
       light_id_(std::move(light_id)),
       clock_(clock),
       on_failure_(std::move(on_failure)),
-      writer_(mu_, std::move(executor), {.name = "litra backlight writer " + light_id_},
-              {[this] { return pending_brightness_ || pending_colour_; },
-               [this](core::CancellationToken stop) { return SendPass(stop); }}) {
+      values_(std::move(executor), {.name = "litra backlight writer " + light_id_},
+              [this](core::CancellationToken stop) { return SendPass(stop); }) {
   if (!link_) throw core::ArgumentNullError("link");
-  writer_.Begin();
+  values_.Begin();
 }
 
 LitraBacklightWriter::~LitraBacklightWriter() = default;
@@ -56,18 +49,22 @@ Report LitraBacklightWriter::BuildFrameEnd(const LitraBacklightFeatures& feature
   return HidppReport::Build(features.ZonesIndex, 0x7C, {0, 0, 1});
 }
 
+lights::kit::Fields LitraBacklightWriter::Values::Carried() const {
+  return lights::kit::Fields{}
+      .Add(LightStateField::Brightness, brightness.has_value())
+      .Add(LightStateField::Power, colour.has_value())
+      .Add(LightStateField::Colour, colour.has_value());
+}
+
 template <class Fill>
 void LitraBacklightWriter::Enqueue(const char* what, Fill fill) {
-  const bool taken = writer_.Request([&] {
-    fill();
-    if (pending_colour_) power_delivery_.MarkPending();
+  const bool taken = values_.Request([&](Values& pending) {
+    fill(pending);
+    if (pending.colour) power_delivery_.MarkPending();
   });
   if (taken) return;
-  bool log_drop = false;
-  {
-    std::lock_guard lock(mu_);
-    log_drop = !std::exchange(drop_logged_, true);
-  }
+  const bool log_drop =
+      values_.WithLock([&](Values&) { return !std::exchange(drop_logged_, true); });
   if (log_drop) {
     core::Trace::WriteLine("[litra " + light_id_ + "] " + what +
                            " request dropped: the backlight's writer is disposed");
@@ -75,39 +72,29 @@ void LitraBacklightWriter::Enqueue(const char* what, Fill fill) {
 }
 
 void LitraBacklightWriter::RequestBrightness(int percent) {
-  Enqueue("brightness", [&] { pending_brightness_ = percent; });
+  Enqueue("brightness", [&](Values& v) { v.brightness = percent; });
 }
 
 void LitraBacklightWriter::RequestColour(util::Color colour) {
-  Enqueue("colour", [&] { pending_colour_ = colour; });
+  Enqueue("colour", [&](Values& v) { v.colour = colour; });
 }
 
 void LitraBacklightWriter::RequestPowerAndColour(util::Color colour) {
-  Enqueue("power and colour", [&] {
-    pending_colour_ = colour;
-    power_requested_ = true;
+  Enqueue("power and colour", [&](Values& v) {
+    v.colour = colour;
+    v.power_requested = true;
   });
 }
 
 void LitraBacklightWriter::RequestColourAndBrightness(util::Color colour, int percent) {
-  Enqueue("colour and brightness", [&] {
-    pending_colour_ = colour;
-    pending_brightness_ = percent;
+  Enqueue("colour and brightness", [&](Values& v) {
+    v.colour = colour;
+    v.brightness = percent;
   });
 }
 
 bool LitraBacklightWriter::HasOutstanding(LightStateField field) const {
-  std::lock_guard lock(mu_);
-  switch (field) {
-    case LightStateField::Power:
-    case LightStateField::Colour:
-      return pending_colour_.has_value() || colour_in_flight_;
-    case LightStateField::Brightness:
-      return pending_brightness_.has_value() || brightness_in_flight_;
-    case LightStateField::Temperature:
-      return false;
-  }
-  return false;
+  return values_.HasOutstanding(field);
 }
 
 bool LitraBacklightWriter::HasAnyOutstanding() const {
@@ -115,19 +102,20 @@ bool LitraBacklightWriter::HasAnyOutstanding() const {
 }
 
 core::Task<void> LitraBacklightWriter::WaitForIdleAsync(core::CancellationToken token) {
-  return writer_.WaitForIdleAsync(std::move(token));
+  return values_.WaitForIdleAsync(std::move(token));
 }
 
 core::Task<bool> LitraBacklightWriter::ConfirmPowerWriteAsync(bool on,
                                                               core::CancellationToken token) {
-  std::lock_guard lock(mu_);
-  if (writer_.Stopping()) return Answer(false);
-  return power_delivery_.ConfirmAsync(on, std::move(token));
+  return values_.WithLock([&](const Values&) {
+    if (values_.Stopping()) return lights::kit::PowerDelivery::Answer(false);
+    return power_delivery_.ConfirmAsync(on, std::move(token));
+  });
 }
 
 core::Task<LitraAck> LitraBacklightWriter::SendAsync(std::string label,
                                                      std::vector<Report> reports) {
-  const core::CancellationToken stop = writer_.Token();
+  const core::CancellationToken stop = values_.Token();
   const core::TimePoint started = clock_.Now();
   std::vector<LitraAck> answers;
   std::exception_ptr failure;
@@ -169,30 +157,23 @@ core::Task<LitraAck> LitraBacklightWriter::SendAsync(std::string label,
 }
 
 core::Task<bool> LitraBacklightWriter::SendPass(core::CancellationToken stop) {
-  std::optional<int> brightness;
-  std::optional<util::Color> colour;
-  bool power_requested = false;
-  {
-    std::lock_guard lock(mu_);
-    brightness = std::exchange(pending_brightness_, std::nullopt);
-    colour = std::exchange(pending_colour_, std::nullopt);
-    power_requested = std::exchange(power_requested_, false);
-    brightness_in_flight_ = brightness.has_value();
-    colour_in_flight_ = colour.has_value();
-  }
+  const Values taken = values_.Take();
+  const std::optional<int>& brightness = taken.brightness;
+  const std::optional<util::Color>& colour = taken.colour;
+  const bool power_requested = taken.power_requested;
 
-  SentFields written;
+  lights::kit::Fields written;
   std::optional<bool> delivered;
   std::exception_ptr failure;
   try {
     if (brightness) {
-      written.push_back(LightStateField::Brightness);
+      written.Add(LightStateField::Brightness);
       const int percent = std::clamp(*brightness, 1, 100);
       co_await SendAsync(fmt::format("brightness {}%", percent),
                          {BuildBrightness(features_, percent)});
     }
     if (colour) {
-      written.push_back(LightStateField::Colour);
+      written.Add(LightStateField::Colour);
       const bool colour_on = colour->R != 0 || colour->G != 0 || colour->B != 0;
       bool power_good = true;
       const bool skip_power = power_rejected_ || (!power_requested && last_power_ == colour_on);
@@ -221,8 +202,7 @@ core::Task<bool> LitraBacklightWriter::SendPass(core::CancellationToken stop) {
     }
   } catch (const core::OperationCanceled&) {
     if (stop.IsCancellationRequested()) {
-      std::lock_guard lock(mu_);
-      brightness_in_flight_ = colour_in_flight_ = false;
+      values_.Land({});
       co_return false;
     }
     failure = std::current_exception();
@@ -230,23 +210,20 @@ core::Task<bool> LitraBacklightWriter::SendPass(core::CancellationToken stop) {
     failure = std::current_exception();
   }
   if (failure && on_failure_) on_failure_(failure);
-  if (!written.empty()) sent_.Raise(written);
-
-  std::lock_guard lock(mu_);
-  // A pass that took a colour ends its power change, written or not, unless a newer colour
-  // is already waiting to carry it.
-  if (colour && !pending_colour_) power_delivery_.Complete(delivered);
-  brightness_in_flight_ = colour_in_flight_ = false;
+  values_.Land(written, [&](const Values& pending) {
+    // A pass that took a colour ends its power change, written or not, unless a newer colour
+    // is already waiting to carry it.
+    if (colour && !pending.colour) power_delivery_.Complete(delivered);
+  });
   co_return true;
 }
 
 core::Task<void> LitraBacklightWriter::DisposeAsync() {
-  co_await writer_.DisposeAsync();
-  std::lock_guard lock(mu_);
-  power_delivery_.Complete(std::nullopt);
-  pending_brightness_.reset();
-  pending_colour_.reset();
-  power_requested_ = false;
+  co_await values_.DisposeAsync();
+  values_.WithLock([&](Values& pending) {
+    power_delivery_.Complete(std::nullopt);
+    pending = Values{};
+  });
 }
 
 }  // namespace lumora::litra

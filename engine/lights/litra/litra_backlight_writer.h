@@ -6,21 +6,19 @@
 #include <exception>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "engine/base/runtime/cancellation.h"
 #include "engine/base/runtime/clock.h"
-#include "engine/base/runtime/completion.h"
 #include "engine/base/runtime/event.h"
 #include "engine/base/runtime/task.h"
 #include "engine/core/links/readback_gate.h"
-#include "engine/lights/kit/coalescing_writer.h"
+#include "engine/lights/kit/power_delivery.h"
+#include "engine/lights/kit/value_writer.h"
 #include "engine/lights/litra/i_litra_link.h"
 #include "engine/lights/litra/litra_backlight_features.h"
-#include "engine/lights/litra/litra_power_delivery.h"
 #include "engine/util/color.h"
 
 namespace lumora::litra {
@@ -52,7 +50,7 @@ class LitraBacklightWriter final : public core::IOutstandingWrites {
   // Temperature.
   bool HasOutstanding(core::LightStateField field) const override;
   bool HasAnyOutstanding() const;
-  core::Event<SentFields>& Sent() { return sent_; }
+  core::Event<SentFields>& Sent() { return values_.Sent(); }
   core::Task<void> WaitForIdleAsync(core::CancellationToken token = {});
   // False once disposal began; otherwise whether the last power change reached the device.
   core::Task<bool> ConfirmPowerWriteAsync(bool on, core::CancellationToken token = {});
@@ -64,6 +62,14 @@ class LitraBacklightWriter final : public core::IOutstandingWrites {
   static Report BuildFrameEnd(const LitraBacklightFeatures& features);
 
  private:
+  struct Values {
+    std::optional<int> brightness;
+    std::optional<util::Color> colour;
+    bool power_requested = false;  // rides with the colour
+    // Power and colour both ride on the colour.
+    lights::kit::Fields Carried() const;
+  };
+
   template <class Fill>
   void Enqueue(const char* what, Fill fill);
   core::Task<bool> SendPass(core::CancellationToken stop);
@@ -76,23 +82,17 @@ class LitraBacklightWriter final : public core::IOutstandingWrites {
   const std::string light_id_;
   core::IClock& clock_;
   const FailureCallback on_failure_;
-  core::Event<SentFields> sent_;
 
-  mutable std::mutex mu_;
+  // Under the writer's lock.
   bool drop_logged_ = false;
-  LitraPowerDelivery power_delivery_;
-  std::optional<int> pending_brightness_;
-  std::optional<util::Color> pending_colour_;
-  bool power_requested_ = false;
-  bool brightness_in_flight_ = false;
-  bool colour_in_flight_ = false;
+  lights::kit::PowerDelivery power_delivery_;
 
   // Touched by the send loop only.
   bool power_rejected_ = false;
   std::optional<bool> last_power_;
   std::optional<std::string> last_failure_;
 
-  lights::kit::CoalescingWriter writer_;  // last: the loop starts once everything above exists
+  lights::kit::ValueWriter<Values> values_;  // last: the loop starts once everything above exists
 };
 
 }  // namespace lumora::litra

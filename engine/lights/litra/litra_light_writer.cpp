@@ -12,8 +12,6 @@ namespace {
 
 using core::LightStateField;
 
-core::Task<bool> Answer(bool answer) { co_return answer; }
-
 Report Word(const LitraModel& model, std::uint8_t function_byte, int value) {
   return HidppReport::Build(
       model.FeatureIndex, function_byte,
@@ -30,11 +28,10 @@ LitraLightWriter::LitraLightWriter(std::shared_ptr<ILitraLink> link, LitraModel 
       clock_(clock),
       light_id_(std::move(light_id)),
       on_failure_(std::move(on_failure)),
-      writer_(mu_, std::move(executor), {.name = "litra light writer " + light_id_},
-              {[this] { return OwedLocked(); },
-               [this](core::CancellationToken stop) { return SendPass(stop); }}) {
+      values_(std::move(executor), {.name = "litra light writer " + light_id_},
+              [this](core::CancellationToken stop) { return SendPass(stop); }) {
   if (!link_) throw core::ArgumentNullError("link");
-  writer_.Begin();
+  values_.Begin();
 }
 
 LitraLightWriter::~LitraLightWriter() = default;
@@ -58,18 +55,22 @@ Report LitraLightWriter::BuildTemperature(const LitraModel& model, int kelvin) {
   return Word(model, 0x9C, std::clamp(rounded, model.MinKelvin, model.MaxKelvin));
 }
 
+lights::kit::Fields LitraLightWriter::Values::Carried() const {
+  return lights::kit::Fields{}
+      .Add(LightStateField::Power, power.has_value())
+      .Add(LightStateField::Brightness, brightness.has_value())
+      .Add(LightStateField::Temperature, temperature.has_value());
+}
+
 template <class Fill>
 void LitraLightWriter::Enqueue(const char* what, Fill fill) {
-  const bool taken = writer_.Request([&] {
-    fill();
-    if (pending_power_) power_delivery_.MarkPending();
+  const bool taken = values_.Request([&](Values& pending) {
+    fill(pending);
+    if (pending.power) power_delivery_.MarkPending();
   });
   if (taken) return;
-  bool log_drop = false;
-  {
-    std::lock_guard lock(mu_);
-    log_drop = !std::exchange(drop_logged_, true);
-  }
+  const bool log_drop =
+      values_.WithLock([&](Values&) { return !std::exchange(drop_logged_, true); });
   // The light may outlive its device entry for a moment (an effect still driving it).
   if (log_drop) {
     core::Trace::WriteLine("[litra " + light_id_ + "] " + what +
@@ -77,42 +78,27 @@ void LitraLightWriter::Enqueue(const char* what, Fill fill) {
   }
 }
 
-bool LitraLightWriter::OwedLocked() const {
-  return pending_power_ || pending_brightness_ || pending_temperature_;
-}
-
 void LitraLightWriter::RequestOnOff(bool on) {
-  Enqueue("power", [&] { pending_power_ = on; });
+  Enqueue("power", [&](Values& v) { v.power = on; });
 }
 
 void LitraLightWriter::RequestBrightness(int percent) {
-  Enqueue("brightness", [&] { pending_brightness_ = percent; });
+  Enqueue("brightness", [&](Values& v) { v.brightness = percent; });
 }
 
 void LitraLightWriter::RequestTemperature(int kelvin) {
-  Enqueue("temperature", [&] { pending_temperature_ = kelvin; });
+  Enqueue("temperature", [&](Values& v) { v.temperature = kelvin; });
 }
 
 void LitraLightWriter::RequestOnOffAndBrightness(bool on, int percent) {
-  Enqueue("power and brightness", [&] {
-    pending_power_ = on;
-    pending_brightness_ = percent;
+  Enqueue("power and brightness", [&](Values& v) {
+    v.power = on;
+    v.brightness = percent;
   });
 }
 
 bool LitraLightWriter::HasOutstanding(LightStateField field) const {
-  std::lock_guard lock(mu_);
-  switch (field) {
-    case LightStateField::Power:
-      return pending_power_.has_value() || in_flight_[kPower];
-    case LightStateField::Brightness:
-      return pending_brightness_.has_value() || in_flight_[kBrightness];
-    case LightStateField::Temperature:
-      return pending_temperature_.has_value() || in_flight_[kTemperature];
-    case LightStateField::Colour:
-      return false;
-  }
-  return false;
+  return values_.HasOutstanding(field);
 }
 
 bool LitraLightWriter::HasAnyOutstanding() const {
@@ -121,90 +107,62 @@ bool LitraLightWriter::HasAnyOutstanding() const {
 }
 
 core::Task<void> LitraLightWriter::WaitForIdleAsync(core::CancellationToken token) {
-  return writer_.WaitForIdleAsync(std::move(token));
+  return values_.WaitForIdleAsync(std::move(token));
 }
 
 core::Task<bool> LitraLightWriter::ConfirmPowerWriteAsync(bool on, core::CancellationToken token) {
-  std::lock_guard lock(mu_);
-  if (writer_.Stopping()) return Answer(false);
-  return power_delivery_.ConfirmAsync(on, std::move(token));
+  return values_.WithLock([&](const Values&) {
+    if (values_.Stopping()) return lights::kit::PowerDelivery::Answer(false);
+    return power_delivery_.ConfirmAsync(on, std::move(token));
+  });
 }
 
-core::Task<std::optional<LitraAck>> LitraLightWriter::TrySend(Report report,
-                                                              std::exception_ptr& failure,
-                                                              bool& stopped) {
-  const core::CancellationToken stop = writer_.Token();
-  try {
-    co_return co_await LitraCommand::SendAsync(link_, std::move(report), clock_, stop);
-  } catch (const core::OperationCanceled&) {
-    if (stop.IsCancellationRequested()) {
-      stopped = true;
-    } else {
-      failure = std::current_exception();
-    }
-  } catch (...) {
-    failure = std::current_exception();
-  }
-  co_return std::nullopt;
+core::Task<lights::kit::CoalescingWriter::Answer<LitraAck>> LitraLightWriter::Send(
+    Report report, core::CancellationToken stop) {
+  return lights::kit::CoalescingWriter::Attempt(
+      LitraCommand::SendAsync(link_, std::move(report), clock_, stop), stop);
 }
 
-core::Task<bool> LitraLightWriter::SendPass(core::CancellationToken) {
-  std::optional<bool> power;
-  std::optional<int> brightness;
-  std::optional<int> temperature;
-  {
-    std::lock_guard lock(mu_);
-    power = std::exchange(pending_power_, std::nullopt);
-    brightness = std::exchange(pending_brightness_, std::nullopt);
-    temperature = std::exchange(pending_temperature_, std::nullopt);
-    in_flight_[kPower] = power.has_value();
-    in_flight_[kBrightness] = brightness.has_value();
-    in_flight_[kTemperature] = temperature.has_value();
-  }
-
-  SentFields attempted;
-  attempted.reserve(3);
-  std::exception_ptr failure;
-  bool stopped = false;
-  if (power) {
-    attempted.push_back(LightStateField::Power);
-    const std::optional<LitraAck> ack =
-        co_await TrySend(BuildPower(model_, *power), failure, stopped);
-    const std::optional<bool> outcome =
-        ack == LitraAck::Acknowledged ? std::optional<bool>(*power) : std::nullopt;
-    std::lock_guard lock(mu_);
+core::Task<bool> LitraLightWriter::SendPass(core::CancellationToken stop) {
+  const Values taken = values_.Take();
+  lights::kit::Fields attempted;
+  // The latest send's; each later quantity goes only after the one before went through.
+  lights::kit::CoalescingWriter::Outcome outcome;
+  if (taken.power) {
+    attempted.Add(LightStateField::Power);
+    const auto answer = co_await Send(BuildPower(model_, *taken.power), stop);
+    outcome = answer;
+    const std::optional<bool> delivered =
+        answer.value == LitraAck::Acknowledged ? taken.power : std::nullopt;
     // A newer power request keeps the delivery pending for its own pass.
-    if (!pending_power_) power_delivery_.Complete(outcome);
+    values_.WithLock([&](const Values& pending) {
+      if (!pending.power) power_delivery_.Complete(delivered);
+    });
   }
-  if (brightness && !failure && !stopped) {
-    attempted.push_back(LightStateField::Brightness);
-    co_await TrySend(BuildBrightness(model_, *brightness), failure, stopped);
+  if (taken.brightness && outcome.Delivered()) {
+    attempted.Add(LightStateField::Brightness);
+    outcome = co_await Send(BuildBrightness(model_, *taken.brightness), stop);
   }
-  if (temperature && !failure && !stopped) {
-    attempted.push_back(LightStateField::Temperature);
-    co_await TrySend(BuildTemperature(model_, *temperature), failure, stopped);
+  if (taken.temperature && outcome.Delivered()) {
+    attempted.Add(LightStateField::Temperature);
+    outcome = co_await Send(BuildTemperature(model_, *taken.temperature), stop);
   }
-  if (stopped) {
-    std::lock_guard lock(mu_);
-    in_flight_[kPower] = in_flight_[kBrightness] = in_flight_[kTemperature] = false;
+  if (outcome.stopped) {
+    values_.Land({});
     co_return false;
   }
-  if (failure && on_failure_) on_failure_(failure);
+  if (outcome.failure && on_failure_) on_failure_(outcome.failure);
   // Also after a failure: the gate then holds back reads that a lost write would leave stale.
-  if (!attempted.empty()) sent_.Raise(attempted);
-
-  std::lock_guard lock(mu_);
-  in_flight_[kPower] = in_flight_[kBrightness] = in_flight_[kTemperature] = false;
+  values_.Land(attempted);
   co_return true;
 }
 
 core::Task<void> LitraLightWriter::DisposeAsync() {
-  co_await writer_.DisposeAsync();
-  std::lock_guard lock(mu_);
-  power_delivery_.Complete(std::nullopt);
-  pending_power_.reset();
-  pending_brightness_.reset();
-  pending_temperature_.reset();
+  co_await values_.DisposeAsync();
+  values_.WithLock([&](Values& pending) {
+    power_delivery_.Complete(std::nullopt);
+    pending = Values{};
+  });
 }
 
 }  // namespace lumora::litra

@@ -7,21 +7,19 @@
 #include <exception>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "engine/base/runtime/cancellation.h"
 #include "engine/base/runtime/clock.h"
-#include "engine/base/runtime/completion.h"
 #include "engine/base/runtime/event.h"
 #include "engine/base/runtime/task.h"
 #include "engine/core/links/readback_gate.h"
-#include "engine/lights/kit/coalescing_writer.h"
+#include "engine/lights/kit/power_delivery.h"
+#include "engine/lights/kit/value_writer.h"
 #include "engine/lights/litra/i_litra_link.h"
 #include "engine/lights/litra/litra_model.h"
-#include "engine/lights/litra/litra_power_delivery.h"
 
 namespace lumora::litra {
 
@@ -51,7 +49,7 @@ class LitraLightWriter final : public core::IOutstandingWrites {
   bool HasOutstanding(core::LightStateField field) const override;
   bool HasAnyOutstanding() const;
   // Raised on the send loop after each pass with the quantities it attempted, in order.
-  core::Event<SentFields>& Sent() { return sent_; }
+  core::Event<SentFields>& Sent() { return values_.Sent(); }
   // Completes once nothing is pending or in flight (or the writer is disposed).
   core::Task<void> WaitForIdleAsync(core::CancellationToken token = {});
   // True when the last finished power write was acknowledged with `on`; waits for one still
@@ -68,35 +66,30 @@ class LitraLightWriter final : public core::IOutstandingWrites {
   static Report BuildTemperature(const LitraModel& model, int kelvin);
 
  private:
-  static constexpr int kPower = 0;
-  static constexpr int kBrightness = 1;
-  static constexpr int kTemperature = 2;
+  struct Values {
+    std::optional<bool> power;
+    std::optional<int> brightness;
+    std::optional<int> temperature;
+    lights::kit::Fields Carried() const;
+  };
 
   template <class Fill>
   void Enqueue(const char* what, Fill fill);
-  bool OwedLocked() const;
   core::Task<bool> SendPass(core::CancellationToken stop);
-  // One report with busy retry; a failure lands in `failure`, the writer's own stop in
-  // `stopped`.
-  core::Task<std::optional<LitraAck>> TrySend(Report report, std::exception_ptr& failure,
-                                              bool& stopped);
+  // One report with busy retry.
+  core::Task<lights::kit::CoalescingWriter::Answer<LitraAck>> Send(Report report,
+                                                                   core::CancellationToken stop);
 
   const std::shared_ptr<ILitraLink> link_;
   const LitraModel model_;
   core::IClock& clock_;
   const std::string light_id_;
   const FailureCallback on_failure_;
-  core::Event<SentFields> sent_;
-
-  mutable std::mutex mu_;
+  // Under the writer's lock.
   bool drop_logged_ = false;
-  LitraPowerDelivery power_delivery_;
-  bool in_flight_[3] = {false, false, false};
-  std::optional<bool> pending_power_;
-  std::optional<int> pending_brightness_;
-  std::optional<int> pending_temperature_;
+  lights::kit::PowerDelivery power_delivery_;
 
-  lights::kit::CoalescingWriter writer_;  // last: the loop starts once everything above exists
+  lights::kit::ValueWriter<Values> values_;  // last: the loop starts once everything above exists
 };
 
 }  // namespace lumora::litra

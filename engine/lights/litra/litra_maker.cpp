@@ -64,23 +64,20 @@ LitraHidProvider::LitraHidProvider(std::shared_ptr<hid::UdevHidDeviceList> udev,
                                    std::shared_ptr<MockLitra> mock,
                                    std::unique_ptr<LitraLightProvider> provider,
                                    core::Executor executor)
-    : udev_(std::move(udev)),
+    // The provider's deleter holds the mock, so the provider goes first.
+    : ProviderHandle(std::shared_ptr<LitraLightProvider>(
+          provider.release(), [mock](LitraLightProvider* p) { delete p; })),
+      udev_(std::move(udev)),
       mock_(std::move(mock)),
-      provider_(std::move(provider)),
       executor_(std::move(executor)) {}
 
-void LitraHidProvider::Start() {
-  std::lock_guard lock(mu_);
-  if (disposing_) return;
+// Under the handle's lock: disposal cannot begin in between and leave a monitor running.
+void LitraHidProvider::StartInner() {
   if (udev_) udev_->StartMonitor(executor_);
   provider_->Start();
 }
 
-core::Task<void> LitraHidProvider::DisposeAsync() {
-  {
-    std::lock_guard lock(mu_);
-    disposing_ = true;
-  }
+core::Task<void> LitraHidProvider::DisposeInnerAsync() {
   co_await provider_->DisposeAsync();
   if (udev_) co_await udev_->DisposeAsync();
 }

@@ -4,11 +4,11 @@
 #pragma once
 
 #include <memory>
-#include <mutex>
 #include <string_view>
 
 #include "engine/base/runtime/task.h"
 #include "engine/core/model/environment.h"
+#include "engine/lights/kit/provider_handle.h"
 #include "engine/lights/litra/litra_light_provider.h"
 #include "engine/lights/litra/mock_litra.h"
 #include "engine/lights/maker.h"
@@ -39,30 +39,22 @@ lights::MakerParts BuildLitraParts(const lights::MakerServices& services,
 
 // The facade's handle on the provider: the udev monitor starts with it and stops after it, and
 // nothing starts once disposal began.
-class LitraHidProvider final : public lights::ILightProvider {
+class LitraHidProvider final : public lights::kit::ProviderHandle<LitraLightProvider, kMakerName> {
  public:
   // `udev` is the list the discovery reads, or null when it reads another (it then has no
   // monitor to run). `mock` outlives the provider, whose links point into it.
   LitraHidProvider(std::shared_ptr<hid::UdevHidDeviceList> udev, std::shared_ptr<MockLitra> mock,
                    std::unique_ptr<LitraLightProvider> provider, core::Executor executor);
 
-  std::string_view Name() const override { return kMakerName; }
-  void Start() override;
-  core::Task<void> DisposeAsync() override;
-
-  LitraLightProvider& Inner() const { return *provider_; }
   MockLitra& Mock() const { return *mock_; }
 
  private:
+  void StartInner() override;
+  core::Task<void> DisposeInnerAsync() override;
+
   const std::shared_ptr<hid::UdevHidDeviceList> udev_;
   const std::shared_ptr<MockLitra> mock_;
-  // After the mock: destroyed before it.
-  const std::unique_ptr<LitraLightProvider> provider_;
   const core::Executor executor_;
-  // Held across the starts, which only start loops, so that disposal cannot begin in between
-  // and leave a monitor running.
-  std::mutex mu_;
-  bool disposing_ = false;
 };
 
 }  // namespace lumora::litra

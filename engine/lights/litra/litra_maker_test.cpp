@@ -14,6 +14,7 @@
 #include "testing/eventually.h"
 #include "testing/hid/scripted_hid_device_list.h"
 #include "testing/in_memory_settings.h"
+#include "testing/no_http_factory.h"
 #include "testing/recording_sightings.h"
 #include "testing/virtual_clock.h"
 
@@ -26,15 +27,6 @@ using ::testing::IsEmpty;
 
 constexpr char kMock[] = "litra-c903-MOCKBEAMLX01";
 constexpr char kMockBacklight[] = "litra-c903-MOCKBEAMLX01-backlight";
-
-// Litra lights speak HID only: a client asked for is a wiring fault.
-class NoHttp final : public http::IHttpClientFactory {
- public:
-  std::shared_ptr<http::IHttpClient> Make(http::HttpClientOptions) override {
-    ADD_FAILURE() << "the Litra maker asked for an HTTP client";
-    return nullptr;
-  }
-};
 
 class LitraMakerTest : public ::testing::Test {
  protected:
@@ -65,7 +57,8 @@ class LitraMakerTest : public ::testing::Test {
 
   core::Runtime runtime_{2, 1};
   testing::VirtualClock clock_;
-  NoHttp http_;
+  // Litra lights speak HID only.
+  testing::NoHttpFactory http_{"Litra"};
   std::shared_ptr<testing::InMemorySettingsService> settings_ =
       std::make_shared<testing::InMemorySettingsService>();
   core::LightManager lights_{[](std::string_view) {}};

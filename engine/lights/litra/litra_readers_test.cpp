@@ -2,11 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <boost/asio/use_future.hpp>
-
 #include "engine/core/model/argument_error.h"
 #include "engine/lights/litra/hid_litra_link.h"
-#include "engine/lights/litra/litra_power_delivery.h"
 #include "testing/hid/fake_litra.h"
 #include "testing/hid/litra_test_bed.h"
 
@@ -115,29 +112,6 @@ INSTANTIATE_TEST_SUITE_P(
       }
       return name;
     });
-
-TEST(LitraPowerDeliveryTest, CallersWaitingTogetherShareTheOutcome) {
-  testing::LitraTestBed bed;
-  LitraPowerDelivery delivery;
-  EXPECT_FALSE(bed.Run(delivery.ConfirmAsync(true, {})));  // nothing was ever delivered
-  delivery.MarkPending();
-  auto on = core::Spawn(bed.Executor(), delivery.ConfirmAsync(true, {}), boost::asio::use_future);
-  auto also_on =
-      core::Spawn(bed.Executor(), delivery.ConfirmAsync(true, {}), boost::asio::use_future);
-  auto off = core::Spawn(bed.Executor(), delivery.ConfirmAsync(false, {}), boost::asio::use_future);
-  bed.Settle();
-  EXPECT_EQ(on.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
-  delivery.Complete(true);
-  bed.Settle();
-  EXPECT_TRUE(on.get());
-  EXPECT_TRUE(also_on.get());
-  EXPECT_FALSE(off.get());
-  // Settled: later callers get the last outcome at once.
-  EXPECT_TRUE(bed.Run(delivery.ConfirmAsync(true, {})));
-  delivery.MarkPending();
-  delivery.Complete(std::nullopt);
-  EXPECT_FALSE(bed.Run(delivery.ConfirmAsync(true, {})));
-}
 
 }  // namespace
 }  // namespace lumora::litra

@@ -5,7 +5,6 @@
 
 #include "engine/base/runtime/cancellation.h"
 #include "engine/base/runtime/delay.h"
-#include "engine/core/links/failed_write.h"
 #include "engine/core/model/argument_error.h"
 
 namespace lumora::neewer {
@@ -258,15 +257,12 @@ void NeewerLightWriter::PutBackLocked(const Batch& b) {
 
 // The writer's own stop ends a send or a pause by cancellation, which ends the loop.
 core::Task<bool> NeewerLightWriter::SendPass(core::CancellationToken stop) {
-  std::optional<core::Duration> pause;
+  core::Duration pause{};
   {
     std::lock_guard lock(mu_);
-    if (sent_any_ && !skip_pacing_) {
-      const core::Duration since = clock_.Now() - last_write_start_;
-      if (since < kBatchSpacing) pause = kBatchSpacing - since;
-    }
+    pause = spacing_.PauseAt(clock_.Now());
   }
-  if (pause) co_await core::Delay(clock_, *pause, stop);
+  if (pause > core::Duration::zero()) co_await core::Delay(clock_, pause, stop);
 
   Batch b;
   {
@@ -298,8 +294,7 @@ core::Task<bool> NeewerLightWriter::SendPass(core::CancellationToken stop) {
   for (Bytes& frame : FramesOf(b)) {
     {
       std::lock_guard lock(mu_);
-      sent_any_ = true;
-      last_write_start_ = clock_.Now();
+      spacing_.WriteStartedAt(clock_.Now());
     }
     try {
       co_await b.link->WriteAsync(std::move(frame), stop);
@@ -313,27 +308,23 @@ core::Task<bool> NeewerLightWriter::SendPass(core::CancellationToken stop) {
 
   if (!failure) {
     std::lock_guard lock(mu_);
-    last_failing_link_.reset();
-    failures_ = 0;
-    skip_pacing_ = b.power && b.power_on && !b.brightness && !b.temperature && !b.colour;
+    failures_.Delivered();
+    spacing_.ExemptNext(b.power && b.power_on && !b.brightness && !b.temperature && !b.colour);
   } else {
     bool raise = false;
     {
       std::lock_guard lock(mu_);
-      skip_pacing_ = false;
-      failures_ = last_failing_link_ == b.link ? failures_ + 1 : 1;
-      last_failing_link_ = b.link;
-      raise = failures_ == kFailuresBeforeFailing;
+      spacing_.ExemptNext(false);
+      raise = failures_.Failed(b.link);
     }
     if (raise) link_failing_.Raise(b.link, failure);
-    co_await core::FailedWrite::RequeueAsync(
+    co_await writer_.RequeueAsync(
         failure,
         [this, &b] {
-          std::lock_guard lock(mu_);
           writer_.MarkBusyLocked();
           PutBackLocked(b);
         },
-        [this] { writer_.Wake(); }, clock_, stop);
+        clock_, stop);
   }
 
   intent.Dispose();

@@ -21,7 +21,9 @@
 #include "engine/core/links/light_state_field.h"
 #include "engine/core/links/readback_gate.h"
 #include "engine/core/model/in_flight_intent.h"
+#include "engine/lights/kit/batch_spacing.h"
 #include "engine/lights/kit/coalescing_writer.h"
+#include "engine/lights/kit/failure_streak.h"
 #include "engine/lights/neewer/neewer_frames.h"
 #include "engine/lights/neewer/neewer_model.h"
 #include "engine/net/ble/ble_link.h"
@@ -125,8 +127,7 @@ class NeewerLightWriter final : public core::IOutstandingWrites {
 
   mutable std::mutex mu_;
   Link link_;
-  Link last_failing_link_;
-  int failures_ = 0;
+  lights::kit::FailureStreak<Link> failures_{kFailuresBeforeFailing};
   std::optional<Mac> mac_;
   int brightness_ = 0;
   int kelvin_ = 0;
@@ -145,9 +146,7 @@ class NeewerLightWriter final : public core::IOutstandingWrites {
   bool colour_owed_ = false;
   bool transient_ = false;
   int transient_level_ = 0;
-  bool sent_any_ = false;
-  core::TimePoint last_write_start_{};
-  bool skip_pacing_ = false;
+  lights::kit::BatchSpacing spacing_{kBatchSpacing};
 
   lights::kit::CoalescingWriter writer_;  // last: the loop starts once everything above exists
 };

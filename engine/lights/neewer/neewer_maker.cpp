@@ -33,23 +33,4 @@ lights::MakerParts BuildNeewerParts(const lights::MakerServices& services,
   return {.provider = std::make_shared<NeewerBleProvider>(std::move(provider))};
 }
 
-NeewerBleProvider::NeewerBleProvider(std::unique_ptr<NeewerLightProvider> provider)
-    : provider_(std::move(provider)) {}
-
-void NeewerBleProvider::Start() {
-  {
-    std::lock_guard lock(mu_);
-    if (disposing_) return;
-  }
-  provider_->Start();
-}
-
-core::Task<void> NeewerBleProvider::DisposeAsync() {
-  {
-    std::lock_guard lock(mu_);
-    disposing_ = true;
-  }
-  co_await provider_->DisposeAsync();
-}
-
 }  // namespace lumora::neewer

@@ -3,9 +3,9 @@
 #pragma once
 
 #include <memory>
-#include <mutex>
 #include <string_view>
 
+#include "engine/lights/kit/provider_handle.h"
 #include "engine/lights/maker.h"
 #include "engine/lights/neewer/neewer_light_provider.h"
 
@@ -28,19 +28,8 @@ inline constexpr lights::MakerDeclaration kMaker{
 lights::MakerParts BuildNeewerParts(const lights::MakerServices& services,
                                     std::shared_ptr<net::INeewerTransport> transport);
 
-// The facade's handle on the provider; nothing starts once disposal began.
-class NeewerBleProvider final : public lights::ILightProvider {
- public:
-  explicit NeewerBleProvider(std::unique_ptr<NeewerLightProvider> provider);
-  std::string_view Name() const override { return kMakerName; }
-  void Start() override;
-  core::Task<void> DisposeAsync() override;
-  NeewerLightProvider& Inner() const { return *provider_; }
-
- private:
-  const std::unique_ptr<NeewerLightProvider> provider_;
-  std::mutex mu_;
-  bool disposing_ = false;
-};
+// The facade's handle on the provider; its start reports what the scanner finds at once.
+using NeewerBleProvider = lights::kit::ProviderHandle<NeewerLightProvider, kMakerName,
+                                                      lights::kit::InnerStart::kAfterCheck>;
 
 }  // namespace lumora::neewer

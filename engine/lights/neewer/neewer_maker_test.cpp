@@ -8,21 +8,13 @@
 #include "testing/ble/ble_test_bed.h"
 #include "testing/ble/simulated_neewer_light.h"
 #include "testing/in_memory_settings.h"
+#include "testing/no_http_factory.h"
 #include "testing/recording_sightings.h"
 
 namespace lumora::neewer {
 namespace {
 
 using namespace std::chrono_literals;
-
-// Neewer lights speak Bluetooth only: a client asked for is a wiring fault.
-class NoHttp final : public http::IHttpClientFactory {
- public:
-  std::shared_ptr<http::IHttpClient> Make(http::HttpClientOptions) override {
-    ADD_FAILURE() << "the Neewer maker asked for an HTTP client";
-    return nullptr;
-  }
-};
 
 class NeewerMakerTest : public ::testing::Test {
  protected:
@@ -45,7 +37,8 @@ class NeewerMakerTest : public ::testing::Test {
 
   testing::BleTestBed bed_;
   core::Runtime runtime_{2, 1};
-  NoHttp http_;
+  // Neewer lights speak Bluetooth only.
+  testing::NoHttpFactory http_{"Neewer"};
   std::shared_ptr<testing::InMemorySettingsService> settings_ =
       std::make_shared<testing::InMemorySettingsService>();
   core::LightManager lights_{[](std::string_view) {}};

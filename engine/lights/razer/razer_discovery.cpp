@@ -93,11 +93,7 @@ std::optional<RazerTxtPayload> RazerMdns::ProductFromTxt(std::span<const std::st
 
 std::vector<RazerDiscoveredDevice> RazerMdns::DevicesFrom(
     std::span<const net::Mdns::Record> records) {
-  const bool mentions = std::any_of(records.begin(), records.end(), [](const auto& r) {
-    return FindIgnoreCase(r.Name(), "_wled._tcp") != std::string_view::npos ||
-           (r.Target() && FindIgnoreCase(*r.Target(), "_wled._tcp") != std::string_view::npos);
-  });
-  if (!mentions) return {};
+  if (!net::Mdns::Mentions(records, "_wled._tcp")) return {};
   const std::optional<net::Mdns::Record> srv = net::Mdns::ServiceSrv(records, kService);
   std::vector<std::string> txt;
   for (const auto& r : records) {
@@ -124,17 +120,6 @@ std::vector<RazerDiscoveredDevice> RazerMdns::DevicesFrom(
   device.Serial = SerialFromTxt(txt);
   device.Txt = ProductFromTxt(txt);
   return {std::move(device)};
-}
-
-core::Task<std::vector<RazerDiscoveredDevice>> RazerMdnsDiscovery::DiscoverAsync(
-    core::Duration duration, core::CancellationToken token) {
-  std::vector<RazerDiscoveredDevice> devices = co_await net::MdnsBrowser::BrowseAsync(
-      listener_, std::string(RazerMdns::kService),
-      [](const net::MdnsListener::Records& r) { return RazerMdns::DevicesFrom(r); },
-      [](const RazerDiscoveredDevice& d) { return d.Address.to_string(); }, duration, token,
-      clock_);
-  token.ThrowIfCancellationRequested();
-  co_return devices;
 }
 
 SubnetScanRazerDiscovery::SubnetScanRazerDiscovery(SubnetsProvider subnets, core::IClock& clock,

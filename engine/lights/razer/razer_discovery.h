@@ -16,6 +16,7 @@
 #include "engine/base/runtime/cancellation.h"
 #include "engine/base/runtime/clock.h"
 #include "engine/base/runtime/task.h"
+#include "engine/lights/kit/mdns_service_discovery.h"
 #include "engine/lights/razer/razer_device.h"
 #include "engine/lights/razer/razer_light_connection.h"
 #include "engine/net/discovery/mdns.h"
@@ -64,22 +65,16 @@ struct RazerMdns {
   static std::optional<RazerTxtPayload> ProductFromTxt(std::span<const std::string> txt);
   // The first twelve hexadecimal digits as AA:BB:CC:DD:EE:FF; other characters are skipped.
   static std::optional<std::string> FormatMac(std::string_view text);
+  // One light per address.
+  static std::string KeyOf(const RazerDiscoveredDevice& device) {
+    return device.Address.to_string();
+  }
 };
 
-// The browse of "_wled._tcp.local" on the engine's mDNS listener; one light per address, the
-// later answer winning.
-class RazerMdnsDiscovery final : public IRazerDiscovery {
- public:
-  // The listener and the clock must outlive the discovery.
-  RazerMdnsDiscovery(net::MdnsListener& listener, core::IClock& clock)
-      : listener_(listener), clock_(clock) {}
-  core::Task<std::vector<RazerDiscoveredDevice>> DiscoverAsync(
-      core::Duration duration, core::CancellationToken token) override;
-
- private:
-  net::MdnsListener& listener_;
-  core::IClock& clock_;
-};
+// The browse of "_wled._tcp.local" on the engine's mDNS listener; cancellation surfaces as
+// OperationCanceled.
+using RazerMdnsDiscovery =
+    lights::kit::MdnsServiceDiscovery<IRazerDiscovery, RazerMdns, lights::kit::OnCancel::kThrows>;
 
 class SubnetScanRazerDiscovery final : public IRazerDiscovery {
  public:

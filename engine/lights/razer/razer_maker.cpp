@@ -117,23 +117,4 @@ core::Task<lights::SubnetSweepResult> RazerSubnetSweep::SweepAsync(std::string s
       .found = found.size(), .hosts = progress->total.load(), .probed = progress->probed.load()};
 }
 
-RazerNetworkProvider::RazerNetworkProvider(std::shared_ptr<RazerLightProvider> provider)
-    : provider_(std::move(provider)) {}
-
-void RazerNetworkProvider::Start() {
-  {
-    std::lock_guard lock(mu_);
-    if (disposing_) return;
-  }
-  provider_->Start();
-}
-
-core::Task<void> RazerNetworkProvider::DisposeAsync() {
-  {
-    std::lock_guard lock(mu_);
-    disposing_ = true;
-  }
-  co_await provider_->DisposeAsync();
-}
-
 }  // namespace lumora::razer

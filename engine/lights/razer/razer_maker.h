@@ -7,6 +7,7 @@
 #include <mutex>
 #include <string_view>
 
+#include "engine/lights/kit/provider_handle.h"
 #include "engine/lights/maker.h"
 #include "engine/lights/razer/razer_discovery.h"
 #include "engine/lights/razer/razer_light_provider.h"
@@ -74,19 +75,8 @@ class RazerSubnetSweep final : public lights::ISubnetSweep {
   core::IClock& clock_;
 };
 
-// The facade's handle on the provider; nothing starts once disposal began.
-class RazerNetworkProvider final : public lights::ILightProvider {
- public:
-  explicit RazerNetworkProvider(std::shared_ptr<RazerLightProvider> provider);
-  std::string_view Name() const override { return kMakerName; }
-  void Start() override;
-  core::Task<void> DisposeAsync() override;
-  RazerLightProvider& Inner() const { return *provider_; }
-
- private:
-  const std::shared_ptr<RazerLightProvider> provider_;
-  std::mutex mu_;
-  bool disposing_ = false;
-};
+// The facade's handle on the provider.
+using RazerNetworkProvider = lights::kit::ProviderHandle<RazerLightProvider, kMakerName,
+                                                         lights::kit::InnerStart::kAfterCheck>;
 
 }  // namespace lumora::razer

@@ -11,6 +11,7 @@
 #include "engine/net/credentials/in_memory_credential_store.h"
 #include "testing/eventually.h"
 #include "testing/in_memory_settings.h"
+#include "testing/no_http_factory.h"
 #include "testing/razer/fake_razer_light.h"
 #include "testing/recording_sightings.h"
 #include "testing/virtual_clock.h"
@@ -19,15 +20,6 @@ namespace lumora::razer {
 namespace {
 
 using namespace std::chrono_literals;
-
-// Razer lights speak TCP only: a client asked for is a wiring fault.
-class NoHttp final : public http::IHttpClientFactory {
- public:
-  std::shared_ptr<http::IHttpClient> Make(http::HttpClientOptions) override {
-    ADD_FAILURE() << "the Razer maker asked for an HTTP client";
-    return nullptr;
-  }
-};
 
 class RazerMakerTest : public ::testing::Test {
  protected:
@@ -49,7 +41,8 @@ class RazerMakerTest : public ::testing::Test {
   testing::FakeRazerLight fake_{{.address = "127.0.34.71"}};
   testing::VirtualClock clock_;
   core::Runtime runtime_{1};
-  NoHttp http_;
+  // Razer lights speak TCP only.
+  testing::NoHttpFactory http_{"Razer"};
   std::shared_ptr<testing::InMemorySettingsService> settings_ =
       std::make_shared<testing::InMemorySettingsService>();
   core::LightManager lights_{[](std::string_view) {}};

@@ -34,11 +34,7 @@ std::shared_ptr<RazerPairing> RazerPairing::CreateMock(core::MockPairingMode& mo
 
 RazerPairing::RazerPairing(std::optional<Parts> parts, core::MockPairingMode* mode,
                            core::IClock& clock, core::CancellationToken lifetime)
-    : parts_(std::move(parts)),
-      mode_(mode),
-      clock_(clock),
-      lifetime_(lifetime),
-      stop_(core::CancellationSource::Linked({lifetime})) {}
+    : parts_(std::move(parts)), mode_(mode), clock_(clock), stop_(std::move(lifetime)) {}
 
 RazerPairingSnapshot RazerPairing::Snapshot() const {
   std::lock_guard lock(mu_);
@@ -79,15 +75,7 @@ void RazerPairing::Fail(const std::string& message) {
   Update([&] { state_.Error = message; });
 }
 
-void RazerPairing::Cancel() {
-  core::CancellationSource previous;
-  {
-    std::lock_guard lock(mu_);
-    previous = std::exchange(stop_, core::CancellationSource::Linked({lifetime_}));
-  }
-  // Outside the lock: cancelling runs the flows' callbacks.
-  previous.Cancel();
-}
+void RazerPairing::Cancel() { stop_.Cancel(); }
 
 void RazerPairing::ResetAfterPairing() {
   state_.Error.clear();

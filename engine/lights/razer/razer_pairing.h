@@ -19,6 +19,7 @@
 #include "engine/base/runtime/event.h"
 #include "engine/base/runtime/task.h"
 #include "engine/core/model/mock_pairing_mode.h"
+#include "engine/lights/kit/flow_stop.h"
 #include "engine/lights/pairing_flow.h"
 #include "engine/lights/razer/razer_light_provider.h"
 #include "engine/net/ble/ble_link.h"
@@ -106,14 +107,13 @@ class RazerPairing final : public lights::IPairingFlow,
   const std::optional<Parts> parts_;
   core::MockPairingMode* const mode_;
   core::IClock& clock_;
-  const core::CancellationToken lifetime_;
 
   mutable std::mutex mu_;
   RazerPairingSnapshot state_;
   std::optional<Found> found_;
   int running_ = 0;
   std::uint64_t scans_ = 0;  // the newest scan owns the found light and the networks
-  core::CancellationSource stop_;
+  lights::kit::FlowStop stop_;
   core::Event<> changed_;
 };
 

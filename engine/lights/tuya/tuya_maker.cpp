@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "engine/lights/kit/pairing_page.h"
 #include "engine/lights/tuya/settings_tuya_light_store.h"
 #include "engine/lights/tuya/tuya_pairing_flow.h"
 #include "engine/lights/tuya/udp_tuya_discovery.h"
@@ -43,43 +44,16 @@ lights::MakerParts BuildTuyaParts(const lights::MakerServices& services,
     const auto provider = weak.lock();
     return provider && provider->IsPaired(dev_id);
   };
-  real->SetPairedCheck(paired);
-  auto make_mock = [&mode = services.mock_pairing, &clock = services.clock,
-                    paired]() -> std::shared_ptr<lights::IPairingFlow> {
-    std::shared_ptr<TuyaPairingFlow> mock = TuyaMockPairing::Create(mode, nullptr, clock);
-    mock->SetPairedCheck(paired);
-    return mock;
+  auto make_mock = [&mode = services.mock_pairing, &clock = services.clock] {
+    return std::shared_ptr<TuyaPairingFlow>(TuyaMockPairing::Create(mode, nullptr, clock));
   };
   auto provider = std::make_shared<TuyaNetworkProvider>(std::move(inner));
   lights::MakerParts parts;
   parts.provider = provider;
   parts.removal = provider;
-  parts.pairing.push_back({.family = kPairingFamily,
-                           .fault_tag = kPairingFaultTag,
-                           .real = std::move(real),
-                           .make_mock = std::move(make_mock)});
+  parts.pairing.push_back(lights::kit::MarkedRegistration<TuyaPairingFlow>(
+      kPairingFamily, kPairingFaultTag, std::move(real), std::move(make_mock), std::move(paired)));
   return parts;
-}
-
-TuyaNetworkProvider::TuyaNetworkProvider(std::shared_ptr<TuyaLightProvider> provider)
-    : provider_(std::move(provider)) {}
-
-void TuyaNetworkProvider::Start() {
-  std::lock_guard lock(mu_);
-  if (disposing_) return;
-  provider_->Start();
-}
-
-core::Task<void> TuyaNetworkProvider::DisposeAsync() {
-  {
-    std::lock_guard lock(mu_);
-    disposing_ = true;
-  }
-  co_await provider_->DisposeAsync();
-}
-
-core::Task<bool> TuyaNetworkProvider::TryRemoveLightAsync(std::string light_id) {
-  return provider_->TryRemoveLightAsync(std::move(light_id));
 }
 
 }  // namespace lumora::tuya

@@ -3,10 +3,10 @@
 #pragma once
 
 #include <memory>
-#include <mutex>
 #include <string>
 #include <string_view>
 
+#include "engine/lights/kit/provider_handle.h"
 #include "engine/lights/maker.h"
 #include "engine/lights/tuya/tuya_discovered_device.h"
 #include "engine/lights/tuya/tuya_light_provider.h"
@@ -36,25 +36,7 @@ lights::MakerParts BuildTuyaParts(const lights::MakerServices& services,
                                   std::shared_ptr<ITuyaDiscovery> discovery,
                                   std::shared_ptr<ITuyaDiscovery> pairing_discovery);
 
-// The facade's handle on the provider: no start once disposal began, so no loop outlives it.
-class TuyaNetworkProvider final : public lights::ILightProvider,
-                                  public core::IRemovableLightProvider {
- public:
-  explicit TuyaNetworkProvider(std::shared_ptr<TuyaLightProvider> provider);
-
-  std::string_view Name() const override { return kMakerName; }
-  void Start() override;
-  core::Task<void> DisposeAsync() override;
-
-  core::Task<bool> TryRemoveLightAsync(std::string light_id) override;
-
-  TuyaLightProvider& Inner() const { return *provider_; }
-
- private:
-  const std::shared_ptr<TuyaLightProvider> provider_;
-  // Held across the inner start, which only starts a task, so disposal cannot begin in between.
-  std::mutex mu_;
-  bool disposing_ = false;
-};
+// The facade's handle on the provider, which also forgets lights.
+using TuyaNetworkProvider = lights::kit::RemovableProviderHandle<TuyaLightProvider, kMakerName>;
 
 }  // namespace lumora::tuya

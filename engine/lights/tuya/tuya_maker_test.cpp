@@ -16,6 +16,7 @@
 #include "engine/net/credentials/in_memory_credential_store.h"
 #include "testing/eventually.h"
 #include "testing/in_memory_settings.h"
+#include "testing/no_http_factory.h"
 #include "testing/recording_sightings.h"
 #include "testing/tuya/fake_tuya_device.h"
 #include "testing/virtual_clock.h"
@@ -31,15 +32,6 @@ using ::testing::UnorderedElementsAre;
 
 constexpr char kKey[] = "0123456789abcdef";
 constexpr char kOtherKey[] = "fedcba9876543210";
-
-// Tuya lights speak their own protocol: a client asked for is a wiring fault.
-class NoHttp final : public http::IHttpClientFactory {
- public:
-  std::shared_ptr<http::IHttpClient> Make(http::HttpClientOptions) override {
-    ADD_FAILURE() << "the Tuya maker asked for an HTTP client";
-    return nullptr;
-  }
-};
 
 // Hears nothing; each pass waits out its window on the virtual clock.
 class QuietDiscovery final : public ITuyaDiscovery {
@@ -95,7 +87,8 @@ class TuyaMakerTest : public ::testing::Test {
 
   core::Runtime runtime_{2, 1};
   testing::VirtualClock clock_;
-  NoHttp http_;
+  // Tuya lights speak their own protocol.
+  testing::NoHttpFactory http_{"Tuya"};
   std::shared_ptr<testing::InMemorySettingsService> settings_ =
       std::make_shared<testing::InMemorySettingsService>();
   std::shared_ptr<net::InMemoryCredentialStore> credentials_ =

@@ -8,6 +8,7 @@
 #include "engine/base/runtime/delay.h"
 #include "engine/core/log/exception_text.h"
 #include "engine/core/log/trace.h"
+#include "engine/lights/kit/canned_discovery.h"
 #include "engine/lights/tuya/tuya_codec.h"
 #include "engine/lights/tuya/tuya_deadline.h"
 #include "engine/lights/tuya/tuya_errors.h"
@@ -378,19 +379,13 @@ class DroppedSightings final : public core::ILightSightings {
 
 }  // namespace
 
-std::vector<TuyaDiscoveredDevice> TuyaMockPairing::Canned::Devices() {
+std::vector<TuyaDiscoveredDevice> TuyaMockPairing::CannedDevices() {
   return {{TuyaMockPairing::kCornerLampId,
            boost::asio::ip::make_address(TuyaMockPairing::kCornerLampAddress), TuyaVersion::V35,
            "keymockproduct", std::nullopt},
           {TuyaMockPairing::kOldLightId,
            boost::asio::ip::make_address(TuyaMockPairing::kOldLightAddress), std::nullopt,
            "keymockold", std::nullopt}};
-}
-
-core::Task<std::vector<TuyaDiscoveredDevice>> TuyaMockPairing::Canned::DiscoverAsync(
-    core::Duration, core::CancellationToken token) {
-  co_await core::Delay(clock_, delay_, token);
-  co_return Devices();
 }
 
 std::unique_ptr<TuyaPairingFlow> TuyaMockPairing::Create(core::MockPairingMode& mode,
@@ -418,9 +413,11 @@ std::unique_ptr<TuyaPairingFlow> TuyaMockPairing::Create(core::MockPairingMode& 
     co_await core::Delay(clock, delay, token);
     co_return boost::asio::ip::make_address(kCornerLampAddress);
   };
-  return std::make_unique<TuyaPairingFlow>(std::move(add), std::make_shared<Canned>(clock, delay),
-                                           std::move(read), std::move(locate),
-                                           std::make_shared<DroppedSightings>(), clock);
+  return std::make_unique<TuyaPairingFlow>(
+      std::move(add),
+      std::make_shared<lights::kit::CannedDiscovery<ITuyaDiscovery, TuyaDiscoveredDevice>>(
+          clock, delay, CannedDevices()),
+      std::move(read), std::move(locate), std::make_shared<DroppedSightings>(), clock);
 }
 
 }  // namespace lumora::tuya

@@ -21,6 +21,7 @@
 #include "engine/core/model/light_manager.h"
 #include "engine/core/model/light_sightings.h"
 #include "engine/core/model/mock_pairing_mode.h"
+#include "engine/lights/kit/pairing_page.h"
 #include "engine/lights/pairing_flow.h"
 #include "engine/lights/tuya/tuya_cloud.h"
 #include "engine/lights/tuya/tuya_discovered_device.h"
@@ -41,14 +42,13 @@ enum class TuyaPairingState : int {
 };
 
 // What the pairing page shows, read whole under the flow's lock.
-struct TuyaPairingSnapshot {
-  TuyaPairingState State = TuyaPairingState::Idle;
-  std::string Message;
-  std::vector<TuyaDiscoveredDevice> Candidates;
-  std::string PairedName;
-};
+using TuyaPairingSnapshot =
+    lights::kit::CandidatePairingSnapshot<TuyaPairingState, TuyaDiscoveredDevice>;
 
-class TuyaPairingFlow final : public lights::IPairingFlow {
+// The saved lights among the candidates and entries are marked by device id
+// (lights::kit::PairedMarks).
+class TuyaPairingFlow final : public lights::IPairingFlow,
+                              public lights::kit::PairedMarks<std::string_view> {
  public:
   // Saves and adopts the record (the provider's AddLightAsync).
   using AddLight = std::function<core::Task<void>(TuyaLightRecord, core::CancellationToken)>;
@@ -87,13 +87,6 @@ class TuyaPairingFlow final : public lights::IPairingFlow {
   TuyaPairingSnapshot Snapshot() const;
   core::Event<>& Changed() override { return flow_.Changed(); }
 
-  // Whether a device id is a saved light, by the check the maker sets once, before the flow is
-  // used; false without one.
-  void SetPairedCheck(std::function<bool(std::string_view dev_id)> check) {
-    paired_check_ = std::move(check);
-  }
-  bool IsPaired(std::string_view dev_id) const { return paired_check_ && paired_check_(dev_id); }
-
  private:
   struct ReadResult {
     std::optional<TuyaDpMap> points;
@@ -122,7 +115,6 @@ class TuyaPairingFlow final : public lights::IPairingFlow {
   const Locator locator_;
   const std::shared_ptr<core::ILightSightings> sightings_;
   core::IClock& clock_;
-  std::function<bool(std::string_view)> paired_check_;
 
   lights::PairingFlowState<TuyaPairingSnapshot> flow_;
 };
@@ -137,18 +129,8 @@ class TuyaMockPairing {
   static constexpr char kCornerLampAddress[] = "192.0.2.60";
   static constexpr char kOldLightAddress[] = "192.0.2.61";
 
-  // Ignores the duration: waits the mode's step delay, then hears the two canned devices.
-  class Canned final : public ITuyaDiscovery {
-   public:
-    Canned(core::IClock& clock, core::Duration step_delay) : clock_(clock), delay_(step_delay) {}
-    core::Task<std::vector<TuyaDiscoveredDevice>> DiscoverAsync(
-        core::Duration duration, core::CancellationToken token) override;
-    static std::vector<TuyaDiscoveredDevice> Devices();
-
-   private:
-    core::IClock& clock_;
-    core::Duration delay_;
-  };
+  // The two canned devices its discovery hears after the mode's step delay.
+  static std::vector<TuyaDiscoveredDevice> CannedDevices();
 
   using Dispatch = std::function<void(const std::function<void()>&)>;
 

@@ -1,17 +1,14 @@
 #include "engine/lights/wled/native_wled_discovery.h"
 
+#include <utility>
+
 #include "engine/lights/wled/wled_mdns.h"
 
 namespace lumora::wled {
 
 NativeWledDiscovery::NativeWledDiscovery(std::shared_ptr<IWledDiscovery> fallback,
                                          core::IClock& clock)
-    : fallback_(std::move(fallback)),
-      results_(clock, net::AppFedResults<WledDevice>::EmptyPass::kCounts) {}
-
-void NativeWledDiscovery::Engage() { results_.Engage(); }
-
-bool NativeWledDiscovery::IsEngaged() const { return results_.IsEngaged(); }
+    : AppFedDiscovery(std::move(fallback), clock, EmptyPass::kCounts) {}
 
 void NativeWledDiscovery::Commit(std::vector<net::NativeRazerDiscovery::Sighting> wled) {
   std::vector<WledDevice> devices;
@@ -24,16 +21,6 @@ void NativeWledDiscovery::Commit(std::vector<net::NativeRazerDiscovery::Sighting
                    .Serial = WledMdns::SerialFromTxt(s.Txt)});
   }
   Commit(std::move(devices));
-}
-
-void NativeWledDiscovery::Commit(std::vector<WledDevice> devices) {
-  results_.Publish(std::move(devices));
-}
-
-core::Task<std::vector<WledDevice>> NativeWledDiscovery::DiscoverAsync(
-    core::Duration window, core::CancellationToken token) {
-  if (auto fed = co_await results_.DiscoverAsync(window, token)) co_return std::move(*fed);
-  co_return co_await fallback_->DiscoverAsync(window, token);
 }
 
 }  // namespace lumora::wled

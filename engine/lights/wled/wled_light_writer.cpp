@@ -5,10 +5,7 @@
 
 namespace lumora::wled {
 
-namespace {
 using core::LightStateField;
-constexpr std::size_t kPower = 0, kBrightness = 1, kColour = 2, kCct = 3;
-}  // namespace
 
 std::shared_ptr<WledLightWriter> WledLightWriter::Create(std::shared_ptr<IWledClient> client,
                                                          core::Executor executor,
@@ -16,7 +13,7 @@ std::shared_ptr<WledLightWriter> WledLightWriter::Create(std::shared_ptr<IWledCl
   if (!client) throw std::invalid_argument("client");
   std::shared_ptr<WledLightWriter> writer(
       new WledLightWriter(std::move(client), std::move(executor), std::move(on_failure)));
-  writer->writer_.Begin();
+  writer->values_.Begin();
   return writer;
 }
 
@@ -24,136 +21,98 @@ WledLightWriter::WledLightWriter(std::shared_ptr<IWledClient> client, core::Exec
                                  FailureCallback on_failure)
     : client_(std::move(client)),
       on_failure_(std::move(on_failure)),
-      writer_(mu_, std::move(executor), {.name = "wled send loop"},
-              {[this] { return OwedLocked(); },
-               [this](core::CancellationToken stop) { return SendPass(stop); }}) {}
+      values_(std::move(executor), {.name = "wled send loop"},
+              [this](core::CancellationToken stop) { return SendPass(stop); }) {}
 
 WledLightWriter::~WledLightWriter() = default;
 
-template <class Fill>
-void WledLightWriter::Enqueue(Fill fill) {
-  // A setter returns at once: after disposal there is no loop left to send it.
-  writer_.Request(fill);
+lights::kit::Fields WledLightWriter::Values::Carried() const {
+  return lights::kit::Fields{}
+      .Add(LightStateField::Power, power.has_value())
+      .Add(LightStateField::Brightness, brightness.has_value())
+      .Add(LightStateField::Colour, colour.has_value())
+      .Add(LightStateField::Temperature, cct.has_value());
 }
 
-bool WledLightWriter::OwedLocked() const {
-  return pending_power_ || pending_brightness_ || pending_colour_ || pending_cct_;
+void WledLightWriter::SetWhite(Values& v, int cct, bool white_channel) {
+  v.colour = white_channel ? Colour{0, 0, 0, 255} : Colour{255, 255, 255, 0};
+  v.cct = cct;
 }
 
-void WledLightWriter::SetWhiteLocked(int cct, bool white_channel) {
-  pending_colour_ = white_channel ? Colour{0, 0, 0, 255} : Colour{255, 255, 255, 0};
-  pending_cct_ = cct;
-}
-
+// A setter returns at once: after disposal there is no loop left to send it.
 void WledLightWriter::RequestOnOff(bool on) {
-  Enqueue([&] { pending_power_ = on; });
+  values_.Request([&](Values& v) { v.power = on; });
 }
 
 void WledLightWriter::RequestBrightness(int bri, bool on) {
-  Enqueue([&] {
-    pending_brightness_ = bri;
-    pending_on_with_brightness_ = on;
+  values_.Request([&](Values& v) {
+    v.brightness = bri;
+    v.on_with_brightness = on;
   });
 }
 
 void WledLightWriter::RequestOnOffAndBrightness(bool on, int bri) {
-  Enqueue([&] {
-    pending_power_ = on;
-    pending_brightness_ = bri;
+  values_.Request([&](Values& v) {
+    v.power = on;
+    v.brightness = bri;
   });
 }
 
 void WledLightWriter::RequestColour(int r, int g, int b, int w) {
-  Enqueue([&] { pending_colour_ = Colour{r, g, b, w}; });
+  values_.Request([&](Values& v) { v.colour = Colour{r, g, b, w}; });
 }
 
 void WledLightWriter::RequestWhite(int cct, bool white_channel) {
-  Enqueue([&] { SetWhiteLocked(cct, white_channel); });
+  values_.Request([&](Values& v) { SetWhite(v, cct, white_channel); });
 }
 
 void WledLightWriter::RequestOnWithWhite(int cct, bool white_channel, std::optional<int> bri) {
-  Enqueue([&] {
-    pending_power_ = true;
-    if (bri) pending_brightness_ = *bri;
-    SetWhiteLocked(cct, white_channel);
+  values_.Request([&](Values& v) {
+    v.power = true;
+    if (bri) v.brightness = *bri;
+    SetWhite(v, cct, white_channel);
   });
 }
 
 void WledLightWriter::SetTargetSegment(std::optional<int> segment) {
-  std::lock_guard lock(mu_);
-  target_segment_ = segment;
+  values_.WithLock([&](Values&) { target_segment_ = segment; });
 }
 
 bool WledLightWriter::HasOutstanding(LightStateField field) const {
-  std::lock_guard lock(mu_);
-  switch (field) {
-    case LightStateField::Power:
-      return pending_power_.has_value() || in_flight_[kPower];
-    case LightStateField::Brightness:
-      return pending_brightness_.has_value() || in_flight_[kBrightness];
-    case LightStateField::Temperature:
-      return pending_cct_.has_value() || in_flight_[kCct];
-    case LightStateField::Colour:
-      return pending_colour_.has_value() || in_flight_[kColour];
-  }
-  return false;
+  return values_.HasOutstanding(field);
 }
 
 core::Task<void> WledLightWriter::WaitForIdleAsync(core::CancellationToken token) {
-  return writer_.WaitForIdleAsync(std::move(token));
+  return values_.WaitForIdleAsync(std::move(token));
 }
 
 core::Task<bool> WledLightWriter::SendPass(core::CancellationToken stop) {
-  std::optional<WledStateUpdate> update;
-  {
-    std::lock_guard lock(mu_);
-    if (OwedLocked()) {
-      update.emplace();
-      update->On = pending_power_
-                       ? pending_power_
-                       : (pending_brightness_ ? pending_on_with_brightness_ : std::nullopt);
-      update->Brightness = pending_brightness_;
-      update->Transition = 0;
-      if (pending_colour_ || pending_cct_) {
-        WledSegmentUpdate segment;
-        segment.Id = target_segment_;
-        if (pending_colour_) {
-          const Colour& c = *pending_colour_;
-          segment.Colours = std::vector<std::vector<int>>{{c[0], c[1], c[2], c[3]}};
-        }
-        segment.Cct = pending_cct_;
-        segment.Effect = 0;
-        update->Segment = std::move(segment);
-      }
-      in_flight_ = {pending_power_.has_value(), pending_brightness_.has_value(),
-                    pending_colour_.has_value(), pending_cct_.has_value()};
-      pending_power_.reset();
-      pending_on_with_brightness_.reset();
-      pending_brightness_.reset();
-      pending_colour_.reset();
-      pending_cct_.reset();
+  std::optional<int> segment_id;
+  const Values taken = values_.Take([&] { segment_id = target_segment_; });
+  if (taken.Carried().Empty()) co_return true;
+  WledStateUpdate update;
+  update.On =
+      taken.power ? taken.power : (taken.brightness ? taken.on_with_brightness : std::nullopt);
+  update.Brightness = taken.brightness;
+  update.Transition = 0;
+  if (taken.colour || taken.cct) {
+    WledSegmentUpdate segment;
+    segment.Id = segment_id;
+    if (taken.colour) {
+      const Colour& c = *taken.colour;
+      segment.Colours = std::vector<std::vector<int>>{{c[0], c[1], c[2], c[3]}};
     }
+    segment.Cct = taken.cct;
+    segment.Effect = 0;
+    update.Segment = std::move(segment);
   }
-  if (!update) co_return true;
   const auto outcome = co_await lights::kit::CoalescingWriter::Attempt(
-      client_->SetStateAsync(std::move(*update), stop), stop);
+      client_->SetStateAsync(std::move(update), stop), stop);
   if (outcome.failure && on_failure_) on_failure_(outcome.failure);
-  std::vector<LightStateField> carried;
-  {
-    std::lock_guard lock(mu_);
-    if (in_flight_[kPower]) carried.push_back(LightStateField::Power);
-    if (in_flight_[kBrightness]) carried.push_back(LightStateField::Brightness);
-    if (in_flight_[kColour]) carried.push_back(LightStateField::Colour);
-    if (in_flight_[kCct]) carried.push_back(LightStateField::Temperature);
-  }
-  if (!carried.empty()) sent_.Raise(carried);
-  {
-    std::lock_guard lock(mu_);
-    in_flight_ = {};
-  }
+  values_.Land(taken.Carried());
   co_return !outcome.stopped;
 }
 
-core::Task<void> WledLightWriter::DisposeAsync() { return writer_.DisposeAsync(); }
+core::Task<void> WledLightWriter::DisposeAsync() { return values_.DisposeAsync(); }
 
 }  // namespace lumora::wled

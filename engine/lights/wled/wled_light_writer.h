@@ -7,16 +7,14 @@
 #include <exception>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <vector>
 
 #include "engine/base/runtime/cancellation.h"
-#include "engine/base/runtime/completion.h"
 #include "engine/base/runtime/event.h"
 #include "engine/base/runtime/task.h"
 #include "engine/core/links/readback_gate.h"
-#include "engine/lights/kit/coalescing_writer.h"
+#include "engine/lights/kit/value_writer.h"
 #include "engine/lights/wled/wled_client.h"
 
 namespace lumora::wled {
@@ -53,35 +51,31 @@ class WledLightWriter : public core::IOutstandingWrites {
   core::Task<void> WaitForIdleAsync(core::CancellationToken token = {});
   // Raised after each send, failed ones too, with the quantities it carried: power, brightness,
   // colour, temperature, in that order.
-  core::Event<std::vector<core::LightStateField>>& Sent() { return sent_; }
+  core::Event<std::vector<core::LightStateField>>& Sent() { return values_.Sent(); }
 
   // Stops the loop after the send on the wire, if any, and waits for it.
   core::Task<void> DisposeAsync();
 
  private:
+  struct Values {
+    std::optional<bool> power;
+    std::optional<bool> on_with_brightness;  // rides with the brightness, not a quantity
+    std::optional<int> brightness;
+    std::optional<Colour> colour;
+    std::optional<int> cct;
+    lights::kit::Fields Carried() const;
+  };
+
   WledLightWriter(std::shared_ptr<IWledClient> client, core::Executor executor,
                   FailureCallback on_failure);
-  template <class Fill>
-  void Enqueue(Fill fill);
-  void SetWhiteLocked(int cct, bool white_channel);
-  bool OwedLocked() const;
+  static void SetWhite(Values& v, int cct, bool white_channel);
   core::Task<bool> SendPass(core::CancellationToken stop);
 
   std::shared_ptr<IWledClient> client_;
   FailureCallback on_failure_;
-  core::Event<std::vector<core::LightStateField>> sent_;
+  std::optional<int> target_segment_;  // under the writer's lock
 
-  mutable std::mutex mu_;
-  std::optional<int> target_segment_;
-  std::optional<bool> pending_power_;
-  std::optional<bool> pending_on_with_brightness_;
-  std::optional<int> pending_brightness_;
-  std::optional<Colour> pending_colour_;
-  std::optional<int> pending_cct_;
-  // Power, brightness, colour, temperature.
-  std::array<bool, 4> in_flight_{};
-
-  lights::kit::CoalescingWriter writer_;  // last: the loop ends before anything it uses goes
+  lights::kit::ValueWriter<Values> values_;  // last: the loop ends before anything it uses goes
 };
 
 }  // namespace lumora::wled

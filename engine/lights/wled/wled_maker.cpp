@@ -62,23 +62,6 @@ lights::MakerParts Build(const lights::MakerServices& services) {
 
 lights::Maker WledMaker() { return {.name = kMakerName, .build = &Build}; }
 
-WledNetworkProvider::WledNetworkProvider(std::shared_ptr<WledLightProvider> provider)
-    : provider_(std::move(provider)) {}
-
-void WledNetworkProvider::Start() {
-  std::lock_guard lock(mu_);
-  if (disposing_) return;
-  provider_->Start();
-}
-
-core::Task<void> WledNetworkProvider::DisposeAsync() {
-  {
-    std::lock_guard lock(mu_);
-    disposing_ = true;
-  }
-  co_await provider_->DisposeAsync();
-}
-
 WledSubnetSweep::WledSubnetSweep(std::shared_ptr<WledLightProvider> provider,
                                  http::IHttpClientFactory& http, core::IClock& clock,
                                  SubnetScanWledDiscovery::Options options)

@@ -3,10 +3,10 @@
 #pragma once
 
 #include <memory>
-#include <mutex>
 #include <string_view>
 
 #include "engine/core/model/environment.h"
+#include "engine/lights/kit/provider_handle.h"
 #include "engine/lights/maker.h"
 #include "engine/lights/wled/subnet_scan_wled_discovery.h"
 #include "engine/lights/wled/wled_light_provider.h"
@@ -30,22 +30,8 @@ inline constexpr lights::MakerDeclaration kMaker{
     .brand = {core::LightBrand::Wled, "WLED"},
 };
 
-// The facade's handle on the provider: no start once disposal began, so no loop outlives it.
-class WledNetworkProvider final : public lights::ILightProvider {
- public:
-  explicit WledNetworkProvider(std::shared_ptr<WledLightProvider> provider);
-
-  std::string_view Name() const override { return kMakerName; }
-  void Start() override;
-  core::Task<void> DisposeAsync() override;
-
-  WledLightProvider& Inner() const { return *provider_; }
-
- private:
-  const std::shared_ptr<WledLightProvider> provider_;
-  std::mutex mu_;  // held across the inner start, so that disposal cannot begin in between
-  bool disposing_ = false;
-};
+// The facade's handle on the provider.
+using WledNetworkProvider = lights::kit::ProviderHandle<WledLightProvider, kMakerName>;
 
 // One subnet swept for WLED devices, each handed to the provider under its stop signal.
 class WledSubnetSweep final : public lights::ISubnetSweep {

@@ -4,7 +4,6 @@
 #include <cctype>
 #include <string_view>
 
-#include "engine/net/discovery/mdns_browser.h"
 #include "engine/net/discovery/wled_service.h"
 
 namespace lumora::wled {
@@ -12,11 +11,6 @@ namespace lumora::wled {
 namespace {
 
 char Lower(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }
-
-bool ContainsIgnoreCase(std::string_view text, std::string_view mark) {
-  return std::search(text.begin(), text.end(), mark.begin(), mark.end(),
-                     [](char a, char b) { return Lower(a) == Lower(b); }) != text.end();
-}
 
 }  // namespace
 
@@ -31,37 +25,21 @@ std::optional<std::string> WledMdns::SerialFromTxt(std::span<const std::string> 
 }
 
 std::vector<WledDevice> WledMdns::DevicesFrom(std::span<const net::Mdns::Record> records) {
-  const bool concerns_service = std::any_of(records.begin(), records.end(), [](const auto& r) {
-    return ContainsIgnoreCase(r.Name(), kServiceMark) ||
-           (r.Target() && ContainsIgnoreCase(*r.Target(), kServiceMark));
-  });
-  if (!concerns_service) return {};
+  if (!net::Mdns::Mentions(records, kServiceMark)) return {};
   std::vector<std::string> entries;
   for (const auto& r : records) {
     if (r.Txt()) entries.insert(entries.end(), r.Txt()->begin(), r.Txt()->end());
   }
   const auto srv = net::Mdns::ServiceSrv(records, kService);
   if (net::WledService::IsRazer(entries, srv ? srv->Port() : 0)) return {};
-  const auto a = std::find_if(records.begin(), records.end(), [](const auto& r) {
-    return r.Type() == net::Mdns::kTypeA && r.Address().has_value();
-  });
-  if (a == records.end()) return {};
+  const auto address = net::Mdns::FirstAddress(records);
+  if (!address) return {};
   WledDevice device;
-  device.Address = *a->Address();
+  device.Address = *address;
   device.Port = srv && srv->Port() != 0 ? srv->Port() : WledDevice::kDefaultPort;
   device.Name = net::Mdns::InstanceLabel(records, kService).value_or(device.Address.to_string());
   device.Serial = SerialFromTxt(entries);
   return {std::move(device)};
-}
-
-core::Task<std::vector<WledDevice>> WledMdnsDiscovery::DiscoverAsync(
-    core::Duration window, core::CancellationToken token) {
-  std::vector<WledDevice> devices = co_await net::MdnsBrowser::BrowseAsync(
-      listener_, std::string(WledMdns::kService),
-      [](const net::MdnsListener::Records& r) { return WledMdns::DevicesFrom(r); },
-      [](const WledDevice& d) { return d.Address.to_string(); }, window, token, clock_);
-  token.ThrowIfCancellationRequested();
-  co_return devices;
 }
 
 }  // namespace lumora::wled

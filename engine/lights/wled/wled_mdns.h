@@ -7,10 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/base/runtime/clock.h"
+#include "engine/lights/kit/mdns_service_discovery.h"
 #include "engine/lights/wled/i_wled_discovery.h"
 #include "engine/net/discovery/mdns.h"
-#include "engine/net/discovery/mdns_listener.h"
 
 namespace lumora::wled {
 
@@ -23,21 +22,12 @@ struct WledMdns {
   // The MAC of the first entry that begins "mac=" (the letters in any case), normalised; none
   // without such an entry.
   static std::optional<std::string> SerialFromTxt(std::span<const std::string> entries);
+  // One device per address.
+  static std::string KeyOf(const WledDevice& device) { return device.Address.to_string(); }
 };
 
-class WledMdnsDiscovery final : public IWledDiscovery {
- public:
-  // The listener and clock must outlive the discovery.
-  WledMdnsDiscovery(net::MdnsListener& listener, core::IClock& clock)
-      : listener_(listener), clock_(clock) {}
-
-  // One device per address; cancellation surfaces as OperationCanceled.
-  core::Task<std::vector<WledDevice>> DiscoverAsync(core::Duration window,
-                                                    core::CancellationToken token) override;
-
- private:
-  net::MdnsListener& listener_;
-  core::IClock& clock_;
-};
+// The engine's own browse; cancellation surfaces as OperationCanceled.
+using WledMdnsDiscovery =
+    lights::kit::MdnsServiceDiscovery<IWledDiscovery, WledMdns, lights::kit::OnCancel::kThrows>;
 
 }  // namespace lumora::wled

@@ -1,6 +1,6 @@
 #include "engine/lights/wled/wled_records.h"
 
-#include "engine/base/json/json_form.h"
+#include "engine/base/json/fields_form.h"
 
 namespace lumora::json {
 
@@ -60,24 +60,21 @@ constexpr auto kStateUpdateFields = [](auto& u, auto&& visit) {
   visit(Omittable{"seg"}, u.Segment);
 };
 
-#define LUMORA_WLED_FORM(Type, fields)                                             \
-  template <>                                                                      \
-  struct JsonForm<Type> {                                                          \
-    static void Write(JsonWriter& w, const Type& v) { WriteFields(w, v, fields); } \
-    static Type Read(const boost::json::value& v, std::string_view what) {         \
-      return ReadFields<Type>(v, what, fields);                                    \
-    }                                                                              \
-  };
-
-LUMORA_WLED_FORM(WledSegment, kSegmentFields)
-LUMORA_WLED_FORM(WledState, kStateFields)
-LUMORA_WLED_FORM(WledLedsInfo, kLedsFields)
-LUMORA_WLED_FORM(WledInfo, kInfoFields)
-LUMORA_WLED_FORM(WledStateInfo, kStateInfoFields)
-LUMORA_WLED_FORM(WledSegmentUpdate, kSegmentUpdateFields)
-LUMORA_WLED_FORM(WledStateUpdate, kStateUpdateFields)
-
-#undef LUMORA_WLED_FORM
+template <>
+struct JsonForm<WledSegment> : FieldsForm<WledSegment, decltype(kSegmentFields)> {};
+template <>
+struct JsonForm<WledState> : FieldsForm<WledState, decltype(kStateFields)> {};
+template <>
+struct JsonForm<WledLedsInfo> : FieldsForm<WledLedsInfo, decltype(kLedsFields)> {};
+template <>
+struct JsonForm<WledInfo> : FieldsForm<WledInfo, decltype(kInfoFields)> {};
+template <>
+struct JsonForm<WledStateInfo> : FieldsForm<WledStateInfo, decltype(kStateInfoFields)> {};
+template <>
+struct JsonForm<WledSegmentUpdate> : FieldsForm<WledSegmentUpdate, decltype(kSegmentUpdateFields)> {
+};
+template <>
+struct JsonForm<WledStateUpdate> : FieldsForm<WledStateUpdate, decltype(kStateUpdateFields)> {};
 
 }  // namespace lumora::json
 

@@ -195,6 +195,23 @@ std::optional<Mdns::Record> Mdns::ServiceSrv(std::span<const Record> records,
   return std::nullopt;
 }
 
+bool Mdns::Mentions(std::span<const Record> records, std::string_view mark) {
+  const auto holds = [mark](std::string_view text) {
+    return std::search(text.begin(), text.end(), mark.begin(), mark.end(),
+                       [](char a, char b) { return AsciiLower(a) == AsciiLower(b); }) != text.end();
+  };
+  return std::any_of(records.begin(), records.end(), [&](const Record& r) {
+    return holds(r.Name()) || (r.Target() && holds(*r.Target()));
+  });
+}
+
+std::optional<Mdns::Record::Address4> Mdns::FirstAddress(std::span<const Record> records) {
+  for (const Record& r : records) {
+    if (r.Type() == kTypeA && r.Address()) return r.Address();
+  }
+  return std::nullopt;
+}
+
 std::optional<std::string> Mdns::InstanceLabel(std::span<const Record> records,
                                                std::string_view service) {
   for (const Record& r : records) {

@@ -50,6 +50,11 @@ class Mdns {
   // The first SRV record of an instance of the service.
   static std::optional<Record> ServiceSrv(std::span<const Record> records,
                                           std::string_view service);
+  // Whether a record's name or target holds the mark ("_elg._tcp"), ignoring ASCII case: the
+  // response concerns that service.
+  static bool Mentions(std::span<const Record> records, std::string_view mark);
+  // The address of the first A record that has one.
+  static std::optional<Record::Address4> FirstAddress(std::span<const Record> records);
   // The text before the first "."; the whole name when it has none or starts with one.
   static std::string FirstLabel(std::string_view name);
 

@@ -288,6 +288,34 @@ TEST(MdnsLabelTest, InstanceLabelAndServiceSrvMatching) {
   }
 }
 
+TEST(MdnsLabelTest, MentionsTheServiceAndTheFirstAddress) {
+  const Address4 first = boost::asio::ip::make_address_v4("127.0.0.5");
+  struct Case {
+    const char* what;
+    std::vector<Record> records;
+    bool mentions;
+    std::optional<Address4> address;
+  };
+  const std::vector<Case> cases = {
+      {"a PTR owner in capitals", {Record::Ptr("_ELG._TCP.local", "Key")}, true, std::nullopt},
+      {"only a PTR target", {Record::Ptr("x.local", "Key._elg._tcp.local")}, true, std::nullopt},
+      {"an SRV owner and its A record",
+       {Record::Srv("Key._elg._tcp.local", 9123, "key.local"), Record::A("key.local", first),
+        Record::A("other.local", boost::asio::ip::make_address_v4("127.0.0.6"))},
+       true,
+       first},
+      {"another service's A record",
+       {Record::Ptr("_wled._tcp.local", "Strip._wled._tcp.local"), Record::A("strip.local", first)},
+       false,
+       first},
+      {"a TXT record only", {Record::Txt("Key._elg._tcp.local", {"md=x"})}, true, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Mdns::Mentions(c.records, "_elg._tcp"), c.mentions) << c.what;
+    EXPECT_EQ(Mdns::FirstAddress(c.records), c.address) << c.what;
+  }
+}
+
 TEST(MdnsRecordTest, EqualityComparesTxtByContent) {
   EXPECT_EQ(Record::Txt("a.local", {"x=1"}), Record::Txt("a.local", {"x=1"}));
   EXPECT_NE(Record::Txt("a.local", {"x=1"}), Record::Txt("a.local", {"x=2"}));

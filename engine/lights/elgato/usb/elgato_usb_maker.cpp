@@ -29,29 +29,14 @@ lights::MakerParts BuildElgatoUsbParts(const lights::MakerServices& services,
         HidElgatoUsbLink::Create(devices, device.DevicePath, blocking, *clock));
   };
   // No dispatch: light list changes and device states are applied at once on the loop's thread.
-  auto provider = std::make_unique<ElgatoUsbLightProvider>(
-      services.lights, std::move(discovery), nullptr, std::move(links),
-      services.runtime.GetExecutor(), services.runtime.BlockingExecutor(), services.clock,
-      ElgatoUsbLightProvider::Options{.sightings = services.sightings});
-  return {.provider = std::make_shared<ElgatoUsbProvider>(std::move(devices), std::move(provider))};
-}
-
-ElgatoUsbProvider::ElgatoUsbProvider(std::shared_ptr<hid::IHidDeviceList> devices,
-                                     std::unique_ptr<ElgatoUsbLightProvider> provider)
-    : devices_(std::move(devices)), provider_(std::move(provider)) {}
-
-void ElgatoUsbProvider::Start() {
-  std::lock_guard lock(mu_);
-  if (disposing_) return;
-  provider_->Start();
-}
-
-core::Task<void> ElgatoUsbProvider::DisposeAsync() {
-  {
-    std::lock_guard lock(mu_);
-    disposing_ = true;
-  }
-  co_await provider_->DisposeAsync();
+  // The device list outlives the provider: its deleter holds the list.
+  std::shared_ptr<ElgatoUsbLightProvider> provider(
+      new ElgatoUsbLightProvider(services.lights, std::move(discovery), nullptr, std::move(links),
+                                 services.runtime.GetExecutor(),
+                                 services.runtime.BlockingExecutor(), services.clock,
+                                 ElgatoUsbLightProvider::Options{.sightings = services.sightings}),
+      [devices](ElgatoUsbLightProvider* p) { delete p; });
+  return {.provider = std::make_shared<ElgatoUsbProvider>(std::move(provider))};
 }
 
 }  // namespace lumora::elgato

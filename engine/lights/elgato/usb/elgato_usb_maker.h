@@ -3,11 +3,11 @@
 #pragma once
 
 #include <memory>
-#include <mutex>
 #include <string_view>
 
 #include "engine/lights/elgato/elgato_maker.h"
 #include "engine/lights/elgato/usb/elgato_usb_light_provider.h"
+#include "engine/lights/kit/provider_handle.h"
 #include "engine/lights/maker.h"
 #include "engine/net/hid/i_hid_device_list.h"
 
@@ -34,24 +34,7 @@ inline constexpr lights::MakerDeclaration kUsbMaker{
 lights::MakerParts BuildElgatoUsbParts(const lights::MakerServices& services,
                                        std::shared_ptr<hid::IHidDeviceList> devices);
 
-// The facade's handle on the provider: no start once disposal began, so no loop outlives it.
-class ElgatoUsbProvider final : public lights::ILightProvider {
- public:
-  ElgatoUsbProvider(std::shared_ptr<hid::IHidDeviceList> devices,
-                    std::unique_ptr<ElgatoUsbLightProvider> provider);
-
-  std::string_view Name() const override { return kUsbMakerName; }
-  void Start() override;
-  core::Task<void> DisposeAsync() override;
-
-  ElgatoUsbLightProvider& Inner() const { return *provider_; }
-
- private:
-  const std::shared_ptr<hid::IHidDeviceList> devices_;
-  // After the list: destroyed before it.
-  const std::unique_ptr<ElgatoUsbLightProvider> provider_;
-  std::mutex mu_;
-  bool disposing_ = false;
-};
+// The facade's handle on the provider.
+using ElgatoUsbProvider = lights::kit::ProviderHandle<ElgatoUsbLightProvider, kUsbMakerName>;
 
 }  // namespace lumora::elgato

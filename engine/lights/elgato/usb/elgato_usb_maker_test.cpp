@@ -14,6 +14,7 @@
 #include "testing/eventually.h"
 #include "testing/hid/fake_elgato_usb_light.h"
 #include "testing/in_memory_settings.h"
+#include "testing/no_http_factory.h"
 #include "testing/recording_sightings.h"
 #include "testing/virtual_clock.h"
 
@@ -23,15 +24,6 @@ namespace {
 using namespace std::chrono_literals;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
-
-// USB lights speak HID only: a client asked for is a wiring fault.
-class NoHttp final : public http::IHttpClientFactory {
- public:
-  std::shared_ptr<http::IHttpClient> Make(http::HttpClientOptions) override {
-    ADD_FAILURE() << "the Elgato USB maker asked for an HTTP client";
-    return nullptr;
-  }
-};
 
 class ElgatoUsbMakerTest : public ::testing::Test {
  protected:
@@ -60,7 +52,8 @@ class ElgatoUsbMakerTest : public ::testing::Test {
 
   core::Runtime runtime_{2};
   testing::VirtualClock clock_;
-  NoHttp http_;
+  // USB lights speak HID only.
+  testing::NoHttpFactory http_{"Elgato USB"};
   std::shared_ptr<testing::InMemorySettingsService> settings_ =
       std::make_shared<testing::InMemorySettingsService>();
   core::LightManager lights_;

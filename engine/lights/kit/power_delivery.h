@@ -1,4 +1,4 @@
-// Where a caller waits until the last power change of a Litra writer really reached the device.
+// Where a caller waits until the last power change of a light's writer really reached the device.
 // One per writer, always used under that writer's lock; waiters resume by posting, never inside
 // the lock.
 #pragma once
@@ -9,9 +9,9 @@
 #include "engine/base/runtime/completion.h"
 #include "engine/base/runtime/task.h"
 
-namespace lumora::litra {
+namespace lumora::lights::kit {
 
-class LitraPowerDelivery {
+class PowerDelivery {
  public:
   // A power change was queued; the pass carrying it has not ended.
   void MarkPending() { pending_ = true; }
@@ -24,8 +24,10 @@ class LitraPowerDelivery {
   // Ends the pending change: the state the device took, or none when it was not confirmed.
   void Complete(std::optional<bool> outcome);
 
- private:
+  // An answer known at once, for a writer that decides without waiting (one that is stopping).
   static core::Task<bool> Answer(bool answer);
+
+ private:
   static core::Task<bool> Wait(core::Completion<std::optional<bool>> waiter, bool expected_on,
                                core::CancellationToken token);
 
@@ -34,4 +36,4 @@ class LitraPowerDelivery {
   std::optional<core::Completion<std::optional<bool>>> waiter_;
 };
 
-}  // namespace lumora::litra
+}  // namespace lumora::lights::kit

@@ -1,0 +1,54 @@
+// A maker's discovery over the engine's own mDNS listener: one timed browse of the maker's service
+// (net::MdnsBrowser), one device per key, the later answer winning. `Service` is the maker's
+// reading of its answers, all static:
+//   kService                                     the service browsed ("_elg._tcp.local")
+//   std::vector<Device> DevicesFrom(records)     the devices of one response
+//   Key KeyOf(const Device&)                     what makes two answers the same device
+#pragma once
+
+#include <span>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/base/runtime/cancellation.h"
+#include "engine/base/runtime/clock.h"
+#include "engine/base/runtime/task.h"
+#include "engine/net/discovery/mdns.h"
+#include "engine/net/discovery/mdns_browser.h"
+#include "engine/net/discovery/mdns_listener.h"
+
+namespace lumora::lights::kit {
+
+// What a cancelled browse answers.
+enum class OnCancel {
+  kThrows,        // OperationCanceled
+  kAnswersFound,  // the devices found until then
+};
+
+template <class Discovery, class Service, OnCancel kCancel>
+class MdnsServiceDiscovery final : public Discovery {
+ public:
+  using Device =
+      typename decltype(Service::DevicesFrom(std::span<const net::Mdns::Record>()))::value_type;
+
+  // The listener and the clock must outlive the discovery.
+  MdnsServiceDiscovery(net::MdnsListener& listener, core::IClock& clock)
+      : listener_(listener), clock_(clock) {}
+
+  core::Task<std::vector<Device>> DiscoverAsync(core::Duration window,
+                                                core::CancellationToken token) override {
+    std::vector<Device> devices = co_await net::MdnsBrowser::BrowseAsync(
+        listener_, std::string(Service::kService),
+        [](const net::MdnsListener::Records& records) { return Service::DevicesFrom(records); },
+        [](const Device& device) { return Service::KeyOf(device); }, window, token, clock_);
+    if constexpr (kCancel == OnCancel::kThrows) token.ThrowIfCancellationRequested();
+    co_return devices;
+  }
+
+ private:
+  net::MdnsListener& listener_;
+  core::IClock& clock_;
+};
+
+}  // namespace lumora::lights::kit
