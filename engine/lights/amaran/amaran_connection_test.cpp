@@ -9,7 +9,7 @@
 #include "engine/base/runtime/spawn.h"
 #include "engine/net/ble/ble_mesh_transport.h"
 #include "engine/net/mesh/hex_util.h"
-#include "testing/ble/ble_test_bed.h"
+#include "testing/ble/mesh/mesh_test_fixture.h"
 #include "testing/ble/mesh/sim_mesh_node.h"
 #include "testing/ble/mesh/sim_telink_lamp.h"
 #include "testing/trace_recorder.h"
@@ -20,20 +20,17 @@ namespace {
 using namespace std::chrono_literals;
 using core::LightAvailability;
 using ::testing::Contains;
+using testing::H;
 using ::testing::HasSubstr;
 using testing::SimMeshNode;
 using testing::SimTelinkLamp;
+using namespace testing::mesh_keys;
 
-mesh::Bytes H(std::string_view hex) { return mesh::HexUtil::ToBytes(hex); }
-
-const mesh::Bytes kNetKey = H("7dd7364cd842ad18c17c2b820c84c3d6");
 const mesh::Bytes kOtherNetKey = H("00112233445566778899aabbccddeeff");
-const mesh::Bytes kAppKey = H("63964771734fbd76e3b40519d1d94a48");
-const mesh::Bytes kDevKey = H("9d6dd0e96eb25dc19a40ed9914f8f03f");
 constexpr std::uint16_t kLamp = 0x0012;
 constexpr const char* kDevice = "A4C1385A3C11";
 
-class AmaranConnectionTest : public ::testing::Test {
+class AmaranConnectionTest : public testing::MeshTestFixture {
  protected:
   void MakeLamp(const mesh::Bytes& net_key = kNetKey, const char* device = kDevice) {
     node_ = std::make_unique<SimMeshNode>(
@@ -71,31 +68,15 @@ class AmaranConnectionTest : public ::testing::Test {
     Quiesce();
   }
 
-  static core::Task<void> Noop() { co_return; }
-  void Quiesce() {
-    for (int i = 0; i < 3; ++i) {
-      bed_.host().Drain();
-      bed_.SettleBridge();
-      core::BlockOn(rt_.GetExecutor(), Noop());
-    }
-  }
-  // Moves virtual time in 10 ms steps until the condition holds; bounded in steps.
-  bool DriveUntil(const std::function<bool()>& done, int max_steps = 3000) {
-    for (int i = 0; i < max_steps; ++i) {
-      Quiesce();
-      if (done()) return true;
-      if (bed_.host().Scanning() && advertise_) bed_.host().Advertise(advertise_());
-      bed_.clock.Advance(10ms);
-    }
-    return done();
+  std::vector<net::BleAdvertisement> Adverts() override {
+    if (!advertise_) return {};
+    return {advertise_()};
   }
   std::vector<TelinkStatus> Received() {
     std::lock_guard lock(mu_);
     return received_;
   }
 
-  testing::BleTestBed bed_;
-  core::Runtime rt_{1, 1};
   std::unique_ptr<SimMeshNode> node_;
   std::unique_ptr<SimTelinkLamp> lamp_;
   std::shared_ptr<core::LightLinkActivity> activity_;

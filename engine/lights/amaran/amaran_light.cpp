@@ -18,28 +18,34 @@ constexpr char kShapeReason[] = "This light has no selectable shape, so the shap
 
 int RoundHalfEven(double value) { return static_cast<int>(std::nearbyint(value)); }
 
-bool Same(double a, double b) { return a == b || (std::isnan(a) && std::isnan(b)); }
+// The last six characters of the id, the lamp's own short name.
+std::optional<std::string> SerialOf(const std::string& id) {
+  if (id.size() < 6) return std::nullopt;
+  return id.substr(id.size() - 6);
+}
 
 }  // namespace
 
 // --- AmaranFixtureLight ---
 
 AmaranFixtureLight::AmaranFixtureLight(AmaranLightArgs args)
-    : connection_(std::move(args.connection)),
+    : LightBase({.id = args.id,
+                 .name = std::move(args.name),
+                 .brand = core::LightBrand::Amaran,
+                 .connectivity = core::Connectivity::Bluetooth,
+                 .serial = SerialOf(args.id),
+                 .user_removable = args.user_removable},
+                {.is_on = args.is_on, .brightness = args.brightness}),
+      connection_(std::move(args.connection)),
       gate_(args.gate ? std::move(args.gate)
                       : (args.clock ? std::make_shared<core::ReadbackGate>(*args.clock) : nullptr)),
-      brightness_(args.brightness),
-      id_(std::move(args.id)),
-      name_(std::move(args.name)),
       dispatcher_(args.dispatcher ? std::move(args.dispatcher)
                                   : Dispatcher([](std::function<void()> f) { f(); })),
-      clock_(args.clock ? *args.clock : throw core::ArgumentNullError("clock")),
-      user_removable_(args.user_removable),
-      is_on_(args.is_on) {
+      clock_(args.clock ? *args.clock : throw core::ArgumentNullError("clock")) {
   if (!connection_) throw core::ArgumentNullError("connection");
   subscriptions_.push_back(connection_->StateChanged().Subscribe([this] {
     if (connection_->State() == core::LightAvailability::Ready) gate_->Reset();
-    dispatcher_([this] { property_changed_.Raise(prop::kAvailability); });
+    dispatcher_([this] { Raise(prop::kAvailability); });
   }));
   if (auto* sent = connection_->Sent()) {
     subscriptions_.push_back(sent->Subscribe([gate = gate_](const std::vector<Field>& fields) {
@@ -54,18 +60,6 @@ AmaranFixtureLight::AmaranFixtureLight(AmaranLightArgs args)
 
 AmaranFixtureLight::~AmaranFixtureLight() = default;
 
-template <class T>
-bool AmaranFixtureLight::Set(T& field, const T& value, const char* name, Changed& changed) {
-  if constexpr (std::is_floating_point_v<T>) {
-    if (Same(field, value)) return false;
-  } else {
-    if (field == value) return false;
-  }
-  field = value;
-  changed.emplace_back(name);
-  return true;
-}
-
 template <class Action>
 void AmaranFixtureLight::UpdateLook(Action action) {
   Changed changed;
@@ -75,43 +69,7 @@ void AmaranFixtureLight::UpdateLook(Action action) {
     action(changed, sends);
   }
   for (auto& send : sends) send();
-  for (const auto& name : changed) property_changed_.Raise(name);
-}
-
-std::optional<std::string> AmaranFixtureLight::Model() const {
-  std::lock_guard lock(mu_);
-  return model_;
-}
-
-core::LightIcon AmaranFixtureLight::Icon() const {
-  std::lock_guard lock(mu_);
-  return icon_;
-}
-
-void AmaranFixtureLight::SetIdentity(std::optional<std::string> model, core::LightIcon icon) {
-  std::lock_guard lock(mu_);
-  model_ = std::move(model);
-  icon_ = icon;
-}
-
-bool AmaranFixtureLight::IsOn() const {
-  std::lock_guard lock(mu_);
-  return is_on_;
-}
-
-double AmaranFixtureLight::Brightness() const {
-  std::lock_guard lock(mu_);
-  return brightness_;
-}
-
-util::Color AmaranFixtureLight::Colour() const {
-  std::lock_guard lock(mu_);
-  return colour_;
-}
-
-std::optional<std::string> AmaranFixtureLight::Serial() const {
-  if (id_.size() < 6) return std::nullopt;
-  return id_.substr(id_.size() - 6);
+  Raise(changed);
 }
 
 int AmaranFixtureLight::ToIntensity(double percent) {
@@ -128,12 +86,12 @@ std::pair<int, int> AmaranFixtureLight::ToHueSaturation(util::Color colour) {
 }
 
 void AmaranFixtureLight::StorePowerLocked(bool on, Changed& changed) {
-  Set(is_on_, on, prop::kIsOn, changed);
+  Change(is_on_, on, prop::kIsOn, changed);
   gate_->RecordWrite(Field::Power);
 }
 
 void AmaranFixtureLight::StoreBrightnessLocked(double percent, Changed& changed) {
-  Set(brightness_, percent, prop::kBrightness, changed);
+  Change(brightness_, percent, prop::kBrightness, changed);
   gate_->RecordWrite(Field::Brightness);
 }
 
@@ -237,10 +195,10 @@ void AmaranFixtureLight::ApplyState(const TelinkStatus& status, const core::Read
     return gate_->ShouldAccept(f, token) && !connection_->HasOutstanding(f);
   };
   UpdateLook([&](Changed& changed, Sends&) {
-    if (fresh(Field::Power)) Set(is_on_, status.On, prop::kIsOn, changed);
+    if (fresh(Field::Power)) Change(is_on_, status.On, prop::kIsOn, changed);
     if (fresh(Field::Brightness)) {
-      Set(brightness_, std::clamp(status.BrightnessPercent, 0.0, 100.0), prop::kBrightness,
-          changed);
+      Change(brightness_, std::clamp(status.BrightnessPercent, 0.0, 100.0), prop::kBrightness,
+             changed);
     }
     if (fresh(Field::Temperature) && fresh(Field::Colour) && !IsDaylight()) {
       ApplyModeStateLocked(status, changed);
@@ -270,7 +228,7 @@ double AmaranLight::Temperature() const {
 
 void AmaranLight::StoreTemperatureLocked(double kelvin, Changed& changed) {
   const double clamped = std::clamp(kelvin, min_kelvin_, max_kelvin_);
-  if (Set(temperature_, clamped, prop::kTemperature, changed) && settings_) {
+  if (Change(temperature_, clamped, prop::kTemperature, changed) && settings_) {
     settings_->SaveTemperature(clamped);
   }
 }
@@ -337,7 +295,7 @@ double AmaranColourLight::Tint() const {
 }
 
 void AmaranColourLight::StoreTintLocked(double tint, Changed& changed) {
-  if (Set(tint_, tint, prop::kTint, changed) && settings_) settings_->SaveTint(tint);
+  if (Change(tint_, tint, prop::kTint, changed) && settings_) settings_->SaveTint(tint);
 }
 
 core::Task<void> AmaranColourLight::SetTintAsync(double tint, core::CancellationToken) {
@@ -353,7 +311,7 @@ core::Task<void> AmaranColourLight::SetTintAsync(double tint, core::Cancellation
 }
 
 std::pair<int, int> AmaranColourLight::SelectColourLocked(util::Color colour, Changed& changed) {
-  Set(colour_, colour, prop::kColour, changed);
+  Change(colour_, colour, prop::kColour, changed);
   SetToneLocked(kColourTone, changed);
   gate_->RecordWrite(Field::Colour);
   gate_->RecordWrite(Field::Brightness);
@@ -396,7 +354,7 @@ void AmaranColourLight::ApplyModeStateLocked(const TelinkStatus& status, Changed
       return static_cast<std::uint8_t>(RoundHalfEven(255 - (255 - c) * status.Saturation / 100.0));
     };
     shown = {255, toward_white(shown.R), toward_white(shown.G), toward_white(shown.B)};
-    Set(colour_, shown, prop::kColour, changed);
+    Change(colour_, shown, prop::kColour, changed);
   }
   SetToneLocked(kColourTone, changed);
 }

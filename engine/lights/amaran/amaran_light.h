@@ -20,6 +20,7 @@
 #include "engine/core/model/light_interfaces.h"
 #include "engine/core/model/light_settings.h"
 #include "engine/lights/amaran/i_amaran_light_connection.h"
+#include "engine/lights/kit/light_base.h"
 
 namespace lumora::amaran {
 
@@ -41,30 +42,19 @@ struct AmaranLightArgs {
 inline constexpr char kWhiteTone[] = "white";
 inline constexpr char kColourTone[] = "colour";
 
-class AmaranFixtureLight : public virtual core::IIntentLight,
+class AmaranFixtureLight : public lights::kit::LightBase,
+                           public virtual core::IIntentLight,
                            public virtual core::IReadableLight,
-                           public virtual core::ITransientOutputLight,
                            public core::IPowerWriteConfirmation {
  public:
   // A missing connection or clock is an argument error.
   explicit AmaranFixtureLight(AmaranLightArgs args);
   ~AmaranFixtureLight() override;
 
-  std::string Id() const override { return id_; }
-  std::string Name() const override { return name_; }
-  core::LightBrand Brand() const override { return core::LightBrand::Amaran; }
-  std::optional<std::string> Model() const override;
-  core::LightIcon Icon() const override;
-  core::Connectivity Connectivity() const override { return core::Connectivity::Bluetooth; }
-  bool IsOn() const override;
-  double Brightness() const override;
-  util::Color Colour() const override;
+  // The connection's state, not a stored one.
   core::LightAvailability Availability() const override { return connection_->State(); }
-  std::optional<std::string> Serial() const override;
-  bool IsUserRemovable() const override { return user_removable_; }
   core::Task<void> SetIsOnAsync(bool on, core::CancellationToken token) override;
   core::Task<void> SetBrightnessAsync(double percent, core::CancellationToken token) override;
-  core::Event<std::string>& PropertyChanged() override { return property_changed_; }
 
   std::optional<std::string> Mode() const override { return std::string(); }
   core::LightCapabilities Capabilities() const override;
@@ -73,12 +63,9 @@ class AmaranFixtureLight : public virtual core::IIntentLight,
 
   core::Task<void> SetTransientBrightnessAsync(double percent,
                                                core::CancellationToken token) override;
-  bool ReportsFrameDelivery() const override { return true; }
   core::Task<void> EndTransientAsync(core::CancellationToken token) override;
   core::Task<bool> ConfirmPowerWriteAsync(bool on, core::CancellationToken token) override;
 
-  // Set by the provider right after construction.
-  void SetIdentity(std::optional<std::string> model, core::LightIcon icon);
   core::ReadbackGate& Gate() const { return *gate_; }
 
   // Percent to tenths of a percent, halves to even.
@@ -86,12 +73,10 @@ class AmaranFixtureLight : public virtual core::IIntentLight,
   static std::pair<int, int> ToHueSaturation(util::Color colour);
 
  protected:
-  using Changed = std::vector<std::string>;
+  using Changed = Changes;
   // Work the connection gets once the lock is released, in order.
   using Sends = std::vector<std::function<void()>>;
 
-  template <class T>
-  static bool Set(T& field, const T& value, const char* name, Changed& changed);
   template <class Action>
   void UpdateLook(Action action);
 
@@ -107,22 +92,12 @@ class AmaranFixtureLight : public virtual core::IIntentLight,
 
   const std::shared_ptr<IAmaranLightConnection> connection_;
   const std::shared_ptr<core::ReadbackGate> gate_;
-  mutable std::mutex mu_;
-  util::Color colour_{255, 255, 255, 255};
-  double brightness_;
 
  private:
   void ApplyState(const TelinkStatus& status, const core::ReadbackToken& token);
 
-  const std::string id_;
-  const std::string name_;
   const Dispatcher dispatcher_;
   core::IClock& clock_;
-  const bool user_removable_;
-  core::Event<std::string> property_changed_;
-  std::optional<std::string> model_;
-  core::LightIcon icon_ = core::LightIcon::Default;
-  bool is_on_;
   std::atomic<bool> transient_active_{false};
   mutable std::once_flag capabilities_once_;
   mutable core::LightCapabilities capabilities_;

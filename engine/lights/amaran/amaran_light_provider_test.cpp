@@ -7,7 +7,7 @@
 #include "engine/net/ble/ble_mesh_transport.h"
 #include "engine/net/credentials/in_memory_credential_store.h"
 #include "engine/net/mesh/hex_util.h"
-#include "testing/ble/ble_test_bed.h"
+#include "testing/ble/mesh/mesh_test_fixture.h"
 #include "testing/ble/mesh/sim_mesh_node.h"
 #include "testing/ble/mesh/sim_telink_lamp.h"
 #include "testing/in_memory_settings.h"
@@ -19,12 +19,7 @@ namespace {
 using namespace std::chrono_literals;
 using testing::SimMeshNode;
 using testing::SimTelinkLamp;
-
-mesh::Bytes H(std::string_view hex) { return mesh::HexUtil::ToBytes(hex); }
-
-const mesh::Bytes kNetKey = H("7dd7364cd842ad18c17c2b820c84c3d6");
-const mesh::Bytes kAppKey = H("63964771734fbd76e3b40519d1d94a48");
-const mesh::Bytes kDevKey = H("9d6dd0e96eb25dc19a40ed9914f8f03f");
+using namespace testing::mesh_keys;
 
 AmaranLightRecord Record(std::string id, std::uint16_t unicast, std::optional<std::string> code,
                          double min = 2700, double max = 6500, std::uint16_t source = 1) {
@@ -41,7 +36,7 @@ AmaranLightRecord Record(std::string id, std::uint16_t unicast, std::optional<st
           .ProductCode = std::move(code)};
 }
 
-class AmaranLightProviderTest : public ::testing::Test {
+class AmaranLightProviderTest : public testing::MeshTestFixture {
  protected:
   void MakeProvider() {
     activity_ = std::make_shared<core::LightLinkActivity>(bed_.clock);
@@ -54,26 +49,9 @@ class AmaranLightProviderTest : public ::testing::Test {
     if (provider_) core::BlockOn(rt_.GetExecutor(), provider_->DisposeAsync());
     Quiesce();
   }
-  static core::Task<void> Noop() { co_return; }
-  void Quiesce() {
-    for (int i = 0; i < 3; ++i) {
-      bed_.host().Drain();
-      bed_.SettleBridge();
-      core::BlockOn(rt_.GetExecutor(), Noop());
-    }
-  }
-  bool DriveUntil(const std::function<bool()>& done, int max_steps = 3000) {
-    for (int i = 0; i < max_steps; ++i) {
-      Quiesce();
-      if (done()) return true;
-      if (bed_.host().Scanning() && node_) bed_.host().Advertise(node_->NetworkIdAdvert());
-      bed_.clock.Advance(10ms);
-    }
-    return done();
-  }
-  template <class T>
-  T Block(core::Task<T> task) {
-    return core::BlockOn(rt_.GetExecutor(), std::move(task));
+  std::vector<net::BleAdvertisement> Adverts() override {
+    if (!node_) return {};
+    return {node_->NetworkIdAdvert()};
   }
   std::shared_ptr<core::ILight> Light(const std::string& id) {
     for (const auto& l : *lights_.Snapshot()) {
@@ -82,8 +60,6 @@ class AmaranLightProviderTest : public ::testing::Test {
     return nullptr;
   }
 
-  testing::BleTestBed bed_;
-  core::Runtime rt_{1, 1};
   core::LightManager lights_;
   std::shared_ptr<testing::InMemorySettingsService> settings_ =
       std::make_shared<testing::InMemorySettingsService>();

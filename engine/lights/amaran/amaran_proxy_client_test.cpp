@@ -10,7 +10,7 @@
 #include "engine/lights/amaran/amaran_light_writer.h"
 #include "engine/net/ble/ble_mesh_transport.h"
 #include "engine/net/mesh/hex_util.h"
-#include "testing/ble/ble_test_bed.h"
+#include "testing/ble/mesh/mesh_test_fixture.h"
 #include "testing/ble/mesh/sim_mesh_node.h"
 #include "testing/ble/mesh/sim_telink_lamp.h"
 
@@ -21,17 +21,13 @@ using namespace std::chrono_literals;
 using ::testing::ElementsAre;
 using testing::SimMeshNode;
 using testing::SimTelinkLamp;
+using namespace testing::mesh_keys;
 
-mesh::Bytes H(std::string_view hex) { return mesh::HexUtil::ToBytes(hex); }
-
-const mesh::Bytes kNetKey = H("7dd7364cd842ad18c17c2b820c84c3d6");
-const mesh::Bytes kAppKey = H("63964771734fbd76e3b40519d1d94a48");
-const mesh::Bytes kDevKey = H("9d6dd0e96eb25dc19a40ed9914f8f03f");
 constexpr std::uint16_t kOwn = 0x0001;
 constexpr std::uint16_t kLamp = 0x0012;
 constexpr const char* kDevice = "A4C1385A3C11";
 
-class AmaranProxyClientTest : public ::testing::Test {
+class AmaranProxyClientTest : public testing::MeshTestFixture {
  protected:
   void SetUp() override {
     node_ = std::make_unique<SimMeshNode>(bed_.host(), kDevice,
@@ -58,14 +54,6 @@ class AmaranProxyClientTest : public ::testing::Test {
     Quiesce();
   }
 
-  static core::Task<void> Noop() { co_return; }
-  void Quiesce() {
-    for (int i = 0; i < 3; ++i) {
-      bed_.host().Drain();
-      bed_.SettleBridge();
-      core::BlockOn(rt_.GetExecutor(), Noop());
-    }
-  }
   void AdvanceFor(core::Duration d) {
     for (core::Duration t{0}; t < d; t += 10ms) {
       Quiesce();
@@ -93,8 +81,6 @@ class AmaranProxyClientTest : public ::testing::Test {
     return out;
   }
 
-  testing::BleTestBed bed_;
-  core::Runtime rt_{1, 1};
   std::unique_ptr<SimMeshNode> node_;
   std::unique_ptr<SimTelinkLamp> lamp_;
   std::shared_ptr<net::IGattProxyLink> link_;

@@ -13,12 +13,6 @@ namespace {
 using core::LightStateField;
 namespace property = core::light_property;
 
-// A stored double counts as changed when it differs; two NaN values are equal.
-bool Changed(double before, double after) {
-  if (std::isnan(before) && std::isnan(after)) return false;
-  return before != after;
-}
-
 LightStateField Field(int quantity) { return static_cast<LightStateField>(quantity); }
 
 // Staged under the light's lock, so the values sent follow the order of the stored ones; the
@@ -28,15 +22,16 @@ constexpr ElgatoLightWriter::Start kLater = ElgatoLightWriter::Start::kLater;
 }  // namespace
 
 ElgatoLight::ElgatoLight(Init init, core::IClock& clock)
-    : writer_(std::move(init.writer)),
+    : LightBase({.id = std::move(init.id),
+                 .name = std::move(init.name),
+                 .brand = core::LightBrand::Elgato,
+                 .connectivity = core::Connectivity::WiFi,
+                 .serial = std::move(init.serial)},
+                {.is_on = init.is_on, .brightness = init.brightness}),
+      writer_(std::move(init.writer)),
       clock_(clock),
       gate_(init.gate ? std::move(init.gate) : std::make_shared<core::ReadbackGate>(clock_)),
-      id_(std::move(init.id)),
-      name_(std::move(init.name)),
-      serial_(std::move(init.serial)),
-      brightness_(init.brightness),
       temperature_(init.temperature),
-      is_on_(init.is_on),
       signal_(init.signal),
       minimum_kelvin_(init.minimum_kelvin),
       maximum_kelvin_(init.maximum_kelvin) {
@@ -49,16 +44,6 @@ ElgatoLight::ElgatoLight(Init init, core::IClock& clock)
 
 ElgatoLight::~ElgatoLight() = default;
 
-bool ElgatoLight::IsOn() const {
-  std::lock_guard lock(mu_);
-  return is_on_;
-}
-
-double ElgatoLight::Brightness() const {
-  std::lock_guard lock(mu_);
-  return brightness_;
-}
-
 double ElgatoLight::Temperature() const {
   std::lock_guard lock(mu_);
   return temperature_;
@@ -67,23 +52,6 @@ double ElgatoLight::Temperature() const {
 double ElgatoLight::MaximumBrightness() const {
   std::lock_guard lock(mu_);
   return maximum_brightness_;
-}
-
-util::Color ElgatoLight::Colour() const { return util::Color{255, 255, 255, 255}; }
-
-core::LightAvailability ElgatoLight::Availability() const {
-  std::lock_guard lock(mu_);
-  return availability_;
-}
-
-void ElgatoLight::SetAvailability(core::LightAvailability availability) {
-  bool changed = false;
-  {
-    std::lock_guard lock(mu_);
-    changed = availability_ != availability;
-    availability_ = availability;
-  }
-  if (changed) property_changed_.Raise(property::kAvailability);
 }
 
 core::Task<void> ElgatoLight::SetIsOnAsync(bool on, core::CancellationToken) {
@@ -96,7 +64,7 @@ core::Task<void> ElgatoLight::SetIsOnAsync(bool on, core::CancellationToken) {
     writer_->RequestOnOff(on, kLater);
   }
   writer_->StartSending();
-  if (changed) property_changed_.Raise(property::kIsOn);
+  if (changed) Raise(property::kIsOn);
   co_return;
 }
 
@@ -105,14 +73,14 @@ core::Task<void> ElgatoLight::SetBrightnessAsync(double brightness, core::Cancel
   {
     std::lock_guard lock(mu_);
     const double clamped = std::clamp(brightness, 0.0, maximum_brightness_);
-    raise = Changed(brightness_, clamped) || brightness > maximum_brightness_;
+    raise = Differs(brightness_, clamped) || brightness > maximum_brightness_;
     brightness_ = clamped;
     gate_->RecordWrite(LightStateField::Brightness);
     writer_->RequestBrightness(RoundHalfEven(clamped), kLater);
   }
   LUMORA_TRACE_STAGE(kLightStaged);
   writer_->StartSending();
-  if (raise) property_changed_.Raise(property::kBrightness);
+  if (raise) Raise(property::kBrightness);
   co_return;
 }
 
@@ -121,13 +89,13 @@ core::Task<void> ElgatoLight::SetTemperatureAsync(double kelvin, core::Cancellat
   bool changed = false;
   {
     std::lock_guard lock(mu_);
-    changed = Changed(temperature_, clamped);
+    changed = Differs(temperature_, clamped);
     temperature_ = clamped;
     gate_->RecordWrite(LightStateField::Temperature);
     writer_->RequestTemperature(RoundHalfEven(clamped), kLater);
   }
   writer_->StartSending();
-  if (changed) property_changed_.Raise(property::kTemperature);
+  if (changed) Raise(property::kTemperature);
   co_return;
 }
 
@@ -197,7 +165,7 @@ void ElgatoLight::ApplyDeviceState(const core::ReadbackToken& token, std::option
     if (brightness && *brightness != RoundHalfEven(brightness_) &&
         Accept(LightStateField::Brightness, kBrightness, token)) {
       const double clamped = std::clamp(*brightness, 0.0, maximum_brightness_);
-      brightness_changed = Changed(brightness_, clamped);
+      brightness_changed = Differs(brightness_, clamped);
       brightness_ = clamped;
     }
     // Compared on the device's own scale: a stored 4500 K reads back as 4505 K.
@@ -206,13 +174,13 @@ void ElgatoLight::ApplyDeviceState(const core::ReadbackToken& token, std::option
     if (kelvin && *kelvin != stored_on_device &&
         Accept(LightStateField::Temperature, kTemperature, token)) {
       const double clamped = std::clamp(*kelvin, minimum_kelvin_, maximum_kelvin_);
-      temperature_changed = Changed(temperature_, clamped);
+      temperature_changed = Differs(temperature_, clamped);
       temperature_ = clamped;
     }
   }
-  if (on_changed) property_changed_.Raise(property::kIsOn);
-  if (brightness_changed) property_changed_.Raise(property::kBrightness);
-  if (temperature_changed) property_changed_.Raise(property::kTemperature);
+  if (on_changed) Raise(property::kIsOn);
+  if (brightness_changed) Raise(property::kBrightness);
+  if (temperature_changed) Raise(property::kTemperature);
 }
 
 void ElgatoLight::SetMaximumBrightness(std::optional<int> maximum) {
@@ -224,10 +192,10 @@ void ElgatoLight::SetMaximumBrightness(std::optional<int> maximum) {
     power_limit_present_.store(true);
     maximum_brightness_ = std::clamp(*maximum, 1, 100);
     const double lowered = std::min(brightness_, maximum_brightness_);
-    changed = Changed(brightness_, lowered);
+    changed = Differs(brightness_, lowered);
     brightness_ = lowered;
   }
-  if (changed) property_changed_.Raise(property::kBrightness);
+  if (changed) Raise(property::kBrightness);
 }
 
 void ElgatoLight::ResetReadback() {

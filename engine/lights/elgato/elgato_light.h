@@ -13,12 +13,13 @@
 #include "engine/core/links/readback_gate.h"
 #include "engine/core/model/light_interfaces.h"
 #include "engine/lights/elgato/elgato_light_writer.h"
+#include "engine/lights/kit/light_base.h"
 
 namespace lumora::elgato {
 
-class ElgatoLight final : public core::ITunableWhiteLight,
+class ElgatoLight final : public lights::kit::LightBase,
+                          public core::ITunableWhiteLight,
                           public core::IReadableLight,
-                          public core::ITransientOutputLight,
                           public core::ILightSignalStrength,
                           public core::IPowerWriteConfirmation {
  public:
@@ -40,25 +41,8 @@ class ElgatoLight final : public core::ITunableWhiteLight,
   ElgatoLight(Init init, core::IClock& clock);
   ~ElgatoLight() override;
 
-  // Set once, before the light is handed out.
-  void SetModel(std::optional<std::string> model) { model_ = std::move(model); }
-  void SetIcon(core::LightIcon icon) { icon_ = icon; }
-  void SetConnectivity(core::Connectivity connectivity) { connectivity_ = connectivity; }
-
-  std::string Id() const override { return id_; }
-  std::string Name() const override { return name_; }
-  core::LightBrand Brand() const override { return core::LightBrand::Elgato; }
-  std::optional<std::string> Model() const override { return model_; }
-  core::LightIcon Icon() const override { return icon_; }
-  core::Connectivity Connectivity() const override { return connectivity_; }
-  bool IsOn() const override;
-  double Brightness() const override;
-  util::Color Colour() const override;
-  core::LightAvailability Availability() const override;
-  std::optional<std::string> Serial() const override { return serial_; }
   core::Task<void> SetIsOnAsync(bool on, core::CancellationToken token) override;
   core::Task<void> SetBrightnessAsync(double brightness, core::CancellationToken token) override;
-  core::Event<std::string>& PropertyChanged() override { return property_changed_; }
 
   double Temperature() const override;
   core::KelvinRange TemperatureRange() const override { return {minimum_kelvin_, maximum_kelvin_}; }
@@ -66,7 +50,6 @@ class ElgatoLight final : public core::ITunableWhiteLight,
 
   core::Task<void> SetTransientBrightnessAsync(double brightness,
                                                core::CancellationToken token) override;
-  bool ReportsFrameDelivery() const override { return true; }
   core::Task<void> EndTransientAsync(core::CancellationToken token) override;
 
   core::Task<bool> ConfirmPowerWriteAsync(bool on, core::CancellationToken token) override;
@@ -83,7 +66,6 @@ class ElgatoLight final : public core::ITunableWhiteLight,
   bool PowerLimitRead() const { return power_limit_read_.load(); }
   bool PowerLimitPresent() const { return power_limit_present_.load(); }
   void ResetReadback();
-  void SetAvailability(core::LightAvailability availability);
   double MaximumBrightness() const;
   // For tests that must know the writes asked for so far have ended: completes once nothing is
   // pending or in flight.
@@ -95,24 +77,14 @@ class ElgatoLight final : public core::ITunableWhiteLight,
   std::shared_ptr<ElgatoLightWriter> writer_;
   core::IClock& clock_;
   std::shared_ptr<core::ReadbackGate> gate_;
-  mutable std::mutex mu_;
-  const std::string id_;
-  const std::string name_;
-  const std::optional<std::string> serial_;
-  std::optional<std::string> model_;
-  double brightness_;
+  // Under the light's lock.
   double temperature_;
   double maximum_brightness_ = 100;
-  core::LightIcon icon_ = core::LightIcon::Default;
-  core::Connectivity connectivity_ = core::Connectivity::WiFi;
-  core::LightAvailability availability_ = core::LightAvailability::Ready;
-  bool is_on_;
   std::atomic<bool> power_limit_read_{false};
   std::atomic<bool> power_limit_present_{false};
   const std::optional<core::LightSignalStrength> signal_;
   const double minimum_kelvin_;
   const double maximum_kelvin_;
-  core::Event<std::string> property_changed_;
   core::Subscription sent_subscription_;
 };
 

@@ -16,6 +16,9 @@
 #include "engine/core/model/light_settings.h"
 #include "engine/core/settings/settings_service.h"
 #include "engine/lights/godox/godox_light_writer.h"
+#include "engine/lights/kit/hue_saturation.h"
+#include "engine/lights/kit/light_base.h"
+#include "engine/lights/kit/saved_white_light.h"
 
 namespace lumora::godox {
 
@@ -53,58 +56,24 @@ struct GodoxLightArgs {
   std::shared_ptr<GodoxModeStore> mode_store;
 };
 
-class GodoxFixtureLight : public virtual core::ITransientOutputLight {
+class GodoxFixtureLight : public lights::kit::LightBase {
  public:
   // A missing writer is an argument error naming "writer".
   explicit GodoxFixtureLight(GodoxLightArgs args);
 
-  std::string Id() const override { return id_; }
-  std::string Name() const override { return name_; }
-  core::LightBrand Brand() const override { return core::LightBrand::Godox; }
-  std::optional<std::string> Model() const override;
-  core::LightIcon Icon() const override;
-  core::Connectivity Connectivity() const override { return core::Connectivity::Bluetooth; }
-  bool IsOn() const override;
-  double Brightness() const override;
-  util::Color Colour() const override;
-  core::LightAvailability Availability() const override;
-  std::optional<std::string> Serial() const override { return serial_; }
-  // The Godox provider forgets a light on request and resets its node.
-  bool IsUserRemovable() const override { return true; }
   core::Task<void> SetIsOnAsync(bool on, core::CancellationToken token) override;
   core::Task<void> SetBrightnessAsync(double brightness, core::CancellationToken token) override;
-  core::Event<std::string>& PropertyChanged() override { return property_changed_; }
   core::Task<void> SetTransientBrightnessAsync(double brightness,
                                                core::CancellationToken token) override;
-  bool ReportsFrameDelivery() const override { return true; }
   core::Task<void> EndTransientAsync(core::CancellationToken token) override;
 
   // The provider's side, before the light is published (no events).
-  void SetIdentity(std::optional<std::string> model, core::LightIcon icon);
   void SetInitialColour(util::Color colour);
-  void SetAvailability(core::LightAvailability availability);
   GodoxLightWriter& Writer() const { return *writer_; }
 
  protected:
-  template <class T>
-  static bool Change(T& member, const T& value, const char* name, std::vector<std::string>& raise);
-  void RaiseAll(const std::vector<std::string>& names);
-
   const std::shared_ptr<GodoxLightWriter> writer_;
   std::optional<core::LightSettings> settings_;
-  mutable std::mutex mu_;
-  util::Color colour_{255, 255, 255, 255};
-
- private:
-  core::Event<std::string> property_changed_;
-  const std::string id_;
-  const std::string name_;
-  const std::optional<std::string> serial_;
-  std::optional<std::string> model_;
-  core::LightIcon icon_ = core::LightIcon::Default;
-  double brightness_;
-  core::LightAvailability availability_;
-  bool is_on_;
 };
 
 class GodoxDaylightLight final : public GodoxFixtureLight {
@@ -112,32 +81,18 @@ class GodoxDaylightLight final : public GodoxFixtureLight {
   using GodoxFixtureLight::GodoxFixtureLight;
 };
 
-class GodoxLight : public GodoxFixtureLight,
-                   public virtual core::ITunableWhiteLight,
-                   public virtual core::IToneLight {
+class GodoxLight : public lights::kit::SavedWhiteLight<GodoxFixtureLight> {
  public:
   // A range whose minimum exceeds its maximum is an argument error.
   explicit GodoxLight(GodoxLightArgs args);
 
-  std::optional<std::string> Mode() const override;
-  double Temperature() const override;
-  core::KelvinRange TemperatureRange() const override { return range_; }
-  core::Task<void> SetTemperatureAsync(double kelvin, core::CancellationToken token) override;
-
   static std::string_view ToneOf(GodoxMode mode);
 
  protected:
-  double TintValue() const;
-  void SetTintCore(double tint);
-  void SetModeAfter(const char* tone, std::vector<std::string>& raise);
+  void KeepTone(const char* tone) override;
+  void RequestTint(double tint) override { writer_->RequestTint(tint); }
 
   const std::shared_ptr<GodoxModeStore> mode_store_;
-
- private:
-  const core::KelvinRange range_;
-  std::string mode_;
-  double temperature_;
-  double tint_;
 };
 
 class GodoxTintableLight final : public GodoxLight, public virtual core::ITintableWhiteLight {
@@ -150,9 +105,14 @@ class GodoxTintableLight final : public GodoxLight, public virtual core::ITintab
 class GodoxColourLight : public GodoxLight, public virtual core::IColourLight {
  public:
   using GodoxLight::GodoxLight;
-  core::Task<void> SetColourAsync(util::Color colour, core::CancellationToken token) override;
+  core::Task<void> SetColourAsync(util::Color colour, core::CancellationToken token) override {
+    SetColourCore(colour);
+    co_return;
+  }
   // Hue 0..360 (360 standing for 0) and saturation 0..100, halves to even.
-  static std::pair<int, int> ToHueSaturation(util::Color colour);
+  static std::pair<int, int> ToHueSaturation(util::Color colour) {
+    return lights::kit::HueSaturationPercent(colour);
+  }
   // The provider's side, before the light is published (no events).
   void SetInitialRgbw(core::RgbwLevels levels);
 

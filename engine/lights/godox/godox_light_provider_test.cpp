@@ -15,7 +15,7 @@
 #include "engine/net/credentials/in_memory_credential_store.h"
 #include "engine/net/mesh/config_messages.h"
 #include "engine/net/mesh/hex_util.h"
-#include "testing/ble/ble_test_bed.h"
+#include "testing/ble/mesh/mesh_test_fixture.h"
 #include "testing/ble/mesh/sim_godox_light.h"
 #include "testing/ble/mesh/sim_mesh_node.h"
 #include "testing/in_memory_settings.h"
@@ -29,15 +29,12 @@ using namespace std::chrono_literals;
 using core::LightAvailability;
 using mesh::ConfigMessages;
 using ::testing::Contains;
+using testing::H;
 using ::testing::HasSubstr;
 using testing::SimGodoxLight;
 using testing::SimMeshNode;
+using namespace testing::mesh_keys;
 
-mesh::Bytes H(std::string_view hex) { return mesh::HexUtil::ToBytes(hex); }
-
-const mesh::Bytes kNetKey = H("7dd7364cd842ad18c17c2b820c84c3d6");
-const mesh::Bytes kAppKey = H("63964771734fbd76e3b40519d1d94a48");
-const mesh::Bytes kDevKey = H("9d6dd0e96eb25dc19a40ed9914f8f03f");
 const mesh::Bytes kOtherDevKey = H("0d6dd0e96eb25dc19a40ed9914f8f03e");
 
 std::string MacOf(std::uint16_t unicast) {
@@ -55,7 +52,7 @@ GodoxLightRecord Record(std::uint16_t unicast, const std::string& model,
                           row->Name().value_or(""), radio);
 }
 
-class GodoxLightProviderTest : public ::testing::Test {
+class GodoxLightProviderTest : public testing::MeshTestFixture {
  protected:
   void MakeProvider() {
     auto credentials = std::make_shared<net::InMemoryCredentialStore>();
@@ -74,28 +71,9 @@ class GodoxLightProviderTest : public ::testing::Test {
     if (sequences_) Block(sequences_->DisposeAsync());
     Quiesce();
   }
-  static core::Task<void> Noop() { co_return; }
-  void Quiesce() {
-    for (int i = 0; i < 3; ++i) {
-      bed_.host().Drain();
-      bed_.SettleBridge();
-      core::BlockOn(rt_.GetExecutor(), Noop());
-    }
-  }
-  bool DriveUntil(const std::function<bool()>& done, int max_steps = 3000) {
-    for (int i = 0; i < max_steps; ++i) {
-      Quiesce();
-      if (done()) return true;
-      if (bed_.host().Scanning() && advertise_) {
-        for (auto& ad : advertise_()) bed_.host().Advertise(std::move(ad));
-      }
-      bed_.clock.Advance(10ms);
-    }
-    return done();
-  }
-  template <class T>
-  T Block(core::Task<T> task) {
-    return core::BlockOn(rt_.GetExecutor(), std::move(task));
+  std::vector<net::BleAdvertisement> Adverts() override {
+    if (!advertise_) return {};
+    return advertise_();
   }
   std::shared_ptr<core::ILight> Light(const std::string& id) {
     for (const auto& l : *lights_.Snapshot()) {
@@ -118,8 +96,6 @@ class GodoxLightProviderTest : public ::testing::Test {
     return std::nullopt;
   }
 
-  testing::BleTestBed bed_;
-  core::Runtime rt_{1, 1};
   core::LightManager lights_;
   std::shared_ptr<testing::InMemorySettingsService> settings_ =
       std::make_shared<testing::InMemorySettingsService>();

@@ -15,7 +15,7 @@
 #include "engine/net/ble/ble_mesh_transport.h"
 #include "engine/net/mesh/config_messages.h"
 #include "engine/net/mesh/hex_util.h"
-#include "testing/ble/ble_test_bed.h"
+#include "testing/ble/mesh/mesh_test_fixture.h"
 #include "testing/ble/mesh/sim_godox_light.h"
 #include "testing/ble/mesh/sim_mesh_node.h"
 #include "testing/trace_recorder.h"
@@ -28,15 +28,13 @@ using core::LightAvailability;
 using mesh::ConfigMessages;
 using ::testing::Contains;
 using ::testing::ElementsAre;
+using testing::H;
 using ::testing::HasSubstr;
 using testing::SimGodoxLight;
 using testing::SimMeshNode;
+using namespace testing::mesh_keys;
 
-mesh::Bytes H(std::string_view hex) { return mesh::HexUtil::ToBytes(hex); }
-
-const mesh::Bytes kNetKey = H("7dd7364cd842ad18c17c2b820c84c3d6");
 const mesh::Bytes kOtherNetKey = H("00112233445566778899aabbccddeeff");
-const mesh::Bytes kAppKey = H("63964771734fbd76e3b40519d1d94a48");
 const mesh::Bytes kDevKeyA = H("9d6dd0e96eb25dc19a40ed9914f8f03f");
 const mesh::Bytes kDevKeyB = H("1d6dd0e96eb25dc19a40ed9914f8f03a");
 
@@ -59,7 +57,7 @@ struct Node {
   std::unique_ptr<SimGodoxLight> light;
 };
 
-class GodoxMeshConnectionTest : public ::testing::Test {
+class GodoxMeshConnectionTest : public testing::MeshTestFixture {
  protected:
   Node& AddSim(const char* device, std::uint16_t unicast, const mesh::Bytes& dev_key,
                const mesh::Bytes& net_key = kNetKey) {
@@ -89,26 +87,9 @@ class GodoxMeshConnectionTest : public ::testing::Test {
     Quiesce();
   }
 
-  static core::Task<void> Noop() { co_return; }
-  void Quiesce() {
-    for (int i = 0; i < 3; ++i) {
-      bed_.host().Drain();
-      bed_.SettleBridge();
-      core::BlockOn(rt_.GetExecutor(), Noop());
-    }
-  }
-  // Moves virtual time in `step`s until the condition holds, advertising while the host scans.
-  bool DriveUntil(const std::function<bool()>& done, int max_steps = 3000,
-                  core::Duration step = 10ms) {
-    for (int i = 0; i < max_steps; ++i) {
-      Quiesce();
-      if (done()) return true;
-      if (bed_.host().Scanning() && advertise_) {
-        for (auto& ad : advertise_()) bed_.host().Advertise(std::move(ad));
-      }
-      bed_.clock.Advance(step);
-    }
-    return done();
+  std::vector<net::BleAdvertisement> Adverts() override {
+    if (!advertise_) return {};
+    return advertise_();
   }
   std::vector<std::uint32_t> OpcodesAt(const SimMeshNode& node) const {
     std::vector<std::uint32_t> out;
@@ -116,8 +97,6 @@ class GodoxMeshConnectionTest : public ::testing::Test {
     return out;
   }
 
-  testing::BleTestBed bed_;
-  core::Runtime rt_{1, 1};
   std::shared_ptr<CountingSequences> sequences_ = std::make_shared<CountingSequences>();
   std::vector<Node> sims_;
   std::shared_ptr<GodoxMeshConnection> connection_;

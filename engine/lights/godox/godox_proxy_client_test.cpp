@@ -10,7 +10,7 @@
 #include "engine/lights/godox/godox_payload.h"
 #include "engine/net/ble/ble_mesh_transport.h"
 #include "engine/net/mesh/hex_util.h"
-#include "testing/ble/ble_test_bed.h"
+#include "testing/ble/mesh/mesh_test_fixture.h"
 #include "testing/ble/mesh/sim_godox_light.h"
 #include "testing/ble/mesh/sim_mesh_node.h"
 
@@ -20,17 +20,13 @@ namespace {
 using namespace std::chrono_literals;
 using testing::SimGodoxLight;
 using testing::SimMeshNode;
+using namespace testing::mesh_keys;
 
-mesh::Bytes H(std::string_view hex) { return mesh::HexUtil::ToBytes(hex); }
-
-const mesh::Bytes kNetKey = H("7dd7364cd842ad18c17c2b820c84c3d6");
-const mesh::Bytes kAppKey = H("63964771734fbd76e3b40519d1d94a48");
-const mesh::Bytes kDevKey = H("9d6dd0e96eb25dc19a40ed9914f8f03f");
 constexpr std::uint16_t kOwn = 0x0001;
 constexpr std::uint16_t kNode = 0x0010;
 constexpr const char* kDevice = "A4C1385A3C11";
 
-class GodoxProxyClientTest : public ::testing::Test {
+class GodoxProxyClientTest : public testing::MeshTestFixture {
  protected:
   void SetUp() override {
     node_ = std::make_unique<SimMeshNode>(
@@ -53,16 +49,6 @@ class GodoxProxyClientTest : public ::testing::Test {
     Quiesce();
   }
 
-  static core::Task<void> Noop() { co_return; }
-
-  void Quiesce() {
-    for (int i = 0; i < 3; ++i) {
-      bed_.host().Drain();
-      bed_.SettleBridge();
-      core::BlockOn(rt_.GetExecutor(), Noop());
-    }
-  }
-
   // Runs the task on virtual time in steps of 10 ms, at most 2000 steps.
   void Run(core::Task<void> task) {
     auto done = core::Spawn(rt_.GetExecutor(), std::move(task), boost::asio::use_future);
@@ -75,8 +61,6 @@ class GodoxProxyClientTest : public ::testing::Test {
     done.get();
   }
 
-  testing::BleTestBed bed_;
-  core::Runtime rt_{1, 1};
   std::unique_ptr<SimMeshNode> node_;
   std::unique_ptr<SimGodoxLight> light_;
   std::shared_ptr<net::IGattProxyLink> link_;

@@ -11,11 +11,6 @@ namespace {
 namespace property = core::light_property;
 using core::LightStateField;
 
-bool Changed(double before, double after) {
-  if (std::isnan(before) && std::isnan(after)) return false;
-  return before != after;
-}
-
 // Rounded half to even; none for a value that is not a number.
 std::optional<int> WireKelvin(double kelvin) {
   if (!std::isfinite(kelvin)) return std::nullopt;
@@ -39,7 +34,15 @@ std::shared_ptr<HaLight> HaLight::Create(HaLightSpec spec, std::shared_ptr<HaLig
 
 HaLight::HaLight(HaLightSpec spec, std::shared_ptr<HaLightWriter> writer,
                  std::shared_ptr<core::ReadbackGate> gate)
-    : spec_(std::move(spec)),
+    : LightBase({.id = spec.Id,
+                 .name = spec.Name,
+                 .brand = core::LightBrand::HomeAssistant,
+                 .connectivity = core::Connectivity::WiFi,
+                 .serial = spec.EntityId,
+                 .model = spec.Model,
+                 .user_removable = true},
+                {}),
+      spec_(std::move(spec)),
       writer_(std::move(writer)),
       gate_(std::move(gate)),
       temperature_(spec_.KelvinRange ? (spec_.KelvinRange->Minimum + spec_.KelvinRange->Maximum) / 2
@@ -55,22 +58,6 @@ HaLight::HaLight(HaLightSpec spec, std::shared_ptr<HaLightWriter> writer,
 
 HaLight::~HaLight() = default;
 
-bool HaLight::IsOn() const {
-  std::lock_guard lock(mu_);
-  return is_on_;
-}
-double HaLight::Brightness() const {
-  std::lock_guard lock(mu_);
-  return brightness_;
-}
-util::Color HaLight::Colour() const {
-  std::lock_guard lock(mu_);
-  return colour_;
-}
-core::LightAvailability HaLight::Availability() const {
-  std::lock_guard lock(mu_);
-  return availability_;
-}
 double HaLight::TemperatureValue() const {
   std::lock_guard lock(mu_);
   return temperature_;
@@ -78,10 +65,6 @@ double HaLight::TemperatureValue() const {
 core::KelvinRange HaLight::Range() const {
   const HaKelvinRange r = spec_.KelvinRange.value_or(HaLightSpec::kDefaultKelvinRange);
   return {static_cast<double>(r.Minimum), static_cast<double>(r.Maximum)};
-}
-
-void HaLight::Raise(const std::vector<const char*>& names) {
-  for (const char* n : names) changed_.Raise(n);
 }
 
 HaRgb HaLight::ToRgb(util::Color c) {
@@ -119,7 +102,7 @@ core::Task<void> HaLight::SetIsOnAsync(bool on, core::CancellationToken) {
       writer_->Request(false, std::nullopt, std::nullopt, std::nullopt);
     }
   }
-  if (changed) Raise({property::kIsOn});
+  if (changed) Raise(property::kIsOn);
   co_return;
 }
 
@@ -128,14 +111,14 @@ core::Task<void> HaLight::SetBrightnessAsync(double brightness, core::Cancellati
   {
     std::lock_guard lock(mu_);
     const double value = std::isnan(brightness) ? brightness : std::clamp(brightness, 0.0, 100.0);
-    changed = Changed(brightness_, value);
+    changed = Differs(brightness_, value);
     brightness_ = value;
     if (is_on_ && std::isfinite(value)) {
       gate_->RecordWrite(LightStateField::Brightness);
       writer_->Request(std::nullopt, value, std::nullopt, std::nullopt);
     }
   }
-  if (changed) Raise({property::kBrightness});
+  if (changed) Raise(property::kBrightness);
   co_return;
 }
 
@@ -146,7 +129,7 @@ void HaLight::SetTemperature(double kelvin) {
     std::lock_guard lock(mu_);
     const double value =
         std::isnan(kelvin) ? kelvin : std::clamp(kelvin, range.Minimum, range.Maximum);
-    changed = Changed(temperature_, value);
+    changed = Differs(temperature_, value);
     temperature_ = value;
     colour_active_ = false;
     if (is_on_) {
@@ -157,7 +140,7 @@ void HaLight::SetTemperature(double kelvin) {
       }
     }
   }
-  if (changed) Raise({property::kTemperature});
+  if (changed) Raise(property::kTemperature);
 }
 
 void HaLight::SetColour(util::Color colour) {
@@ -173,7 +156,7 @@ void HaLight::SetColour(util::Color colour) {
       writer_->Request(std::nullopt, std::nullopt, std::nullopt, ToRgb(colour));
     }
   }
-  if (changed) Raise({property::kColour});
+  if (changed) Raise(property::kColour);
 }
 
 core::Task<void> HaLight::SetTransientBrightnessAsync(double brightness,
@@ -212,7 +195,7 @@ bool HaLight::Accept(LightStateField field, const core::ReadbackToken& token) co
 }
 
 void HaLight::ApplyReport(const core::ReadbackToken& token, const HaLightState& state) {
-  std::vector<const char*> names;
+  Changes names;
   {
     std::lock_guard lock(mu_);
     bool availability = false, on = false, brightness = false, temperature = false, colour = false;
@@ -233,14 +216,14 @@ void HaLight::ApplyReport(const core::ReadbackToken& token, const HaLightState& 
     if (a.ColorMode) colour_mode_ = a.ColorMode;
     if (a.Brightness && Accept(LightStateField::Brightness, token)) {
       const double value = std::clamp(*a.Brightness * 100.0 / 255.0, 0.0, 100.0);
-      brightness = Changed(brightness_, value);
+      brightness = Differs(brightness_, value);
       brightness_ = value;
     }
     if (spec_.KelvinRange && a.ColorTempKelvin && Accept(LightStateField::Temperature, token)) {
       const core::KelvinRange range = Range();
       const double value =
           std::clamp(static_cast<double>(*a.ColorTempKelvin), range.Minimum, range.Maximum);
-      temperature = Changed(temperature_, value);
+      temperature = Differs(temperature_, value);
       temperature_ = value;
       if (colour_mode_ == "color_temp") colour_active_ = false;
     }
@@ -258,16 +241,6 @@ void HaLight::ApplyReport(const core::ReadbackToken& token, const HaLightState& 
     if (colour) names.push_back(property::kColour);
   }
   Raise(names);
-}
-
-void HaLight::SetAvailability(core::LightAvailability availability) {
-  bool changed;
-  {
-    std::lock_guard lock(mu_);
-    changed = availability_ != availability;
-    availability_ = availability;
-  }
-  if (changed) Raise({property::kAvailability});
 }
 
 void HaLight::ResetReadback() {

@@ -14,10 +14,11 @@
 #include "engine/core/model/light_interfaces.h"
 #include "engine/lights/homeassistant/ha_light_spec.h"
 #include "engine/lights/homeassistant/ha_light_writer.h"
+#include "engine/lights/kit/light_base.h"
 
 namespace lumora::homeassistant {
 
-class HaLight : public virtual core::ITransientOutputLight, public virtual core::IReadableLight {
+class HaLight : public lights::kit::LightBase, public virtual core::IReadableLight {
  public:
   // The light class for the entity's features; the writer and gate are the connection's.
   static std::shared_ptr<HaLight> Create(HaLightSpec spec, std::shared_ptr<HaLightWriter> writer,
@@ -25,24 +26,10 @@ class HaLight : public virtual core::ITransientOutputLight, public virtual core:
   ~HaLight() override;
 
   const HaLightSpec& Spec() const { return spec_; }
-  std::string Id() const override { return spec_.Id; }
-  std::string Name() const override { return spec_.Name; }
-  core::LightBrand Brand() const override { return core::LightBrand::HomeAssistant; }
-  std::optional<std::string> Model() const override { return spec_.Model; }
-  std::optional<std::string> Serial() const override { return spec_.EntityId; }
-  core::Connectivity Connectivity() const override { return core::Connectivity::WiFi; }
-  bool IsUserRemovable() const override { return true; }
-  bool IsOn() const override;
-  double Brightness() const override;
-  util::Color Colour() const override;
-  core::LightAvailability Availability() const override;
   core::Task<void> SetIsOnAsync(bool on, core::CancellationToken token) override;
   core::Task<void> SetBrightnessAsync(double brightness, core::CancellationToken token) override;
-  core::Event<std::string>& PropertyChanged() override { return changed_; }
-
   core::Task<void> SetTransientBrightnessAsync(double brightness,
                                                core::CancellationToken token) override;
-  bool ReportsFrameDelivery() const override { return true; }
   core::Task<void> EndTransientAsync(core::CancellationToken token) override;
 
   double TemperatureValue() const;
@@ -53,7 +40,6 @@ class HaLight : public virtual core::ITransientOutputLight, public virtual core:
   // For the connection.
   core::ReadbackToken CaptureReadback() const { return gate_->Capture(); }
   void ApplyReport(const core::ReadbackToken& token, const HaLightState& state);
-  void SetAvailability(core::LightAvailability availability);
   void ResetReadback();
   HaLightWriter& Writer() const { return *writer_; }
 
@@ -68,20 +54,14 @@ class HaLight : public virtual core::ITransientOutputLight, public virtual core:
   bool Accept(core::LightStateField field, const core::ReadbackToken& token) const;
   // The tone to send again with a power-on; none when there is none or it is not a number.
   void ResendTone(std::optional<int>& kelvin, std::optional<HaRgb>& colour) const;
-  void Raise(const std::vector<const char*>& names);
 
   const HaLightSpec spec_;
   std::shared_ptr<HaLightWriter> writer_;
   std::shared_ptr<core::ReadbackGate> gate_;
-  core::Event<std::string> changed_;
   core::Subscription sent_;
 
-  mutable std::mutex mu_;
-  bool is_on_ = false;
-  double brightness_ = 10;
+  // Under the light's lock.
   double temperature_;
-  util::Color colour_{255, 255, 255, 255};
-  core::LightAvailability availability_ = core::LightAvailability::Ready;
   std::optional<std::string> colour_mode_;
   bool colour_active_;
 };

@@ -13,19 +13,6 @@ namespace {
 using core::LightStateField;
 namespace property = core::light_property;
 
-template <class T>
-bool SetLocked(T& field, const T& value) {
-  if (field == value) return false;
-  field = value;
-  return true;
-}
-
-bool SetLocked(double& field, double value) {
-  if (field == value || (std::isnan(field) && std::isnan(value))) return false;
-  field = value;
-  return true;
-}
-
 }  // namespace
 
 std::shared_ptr<HueLight> HueLight::Create(HueLightSpec spec,
@@ -52,7 +39,15 @@ std::shared_ptr<HueLight> HueLight::Create(HueLightSpec spec,
 
 HueLight::HueLight(HueLightSpec spec, std::shared_ptr<HueLightWriter> writer,
                    std::shared_ptr<core::ReadbackGate> gate, core::IClock& clock)
-    : spec_(std::move(spec)),
+    : LightBase({.id = spec.Id,
+                 .name = spec.Name,
+                 .brand = core::LightBrand::Hue,
+                 .connectivity = core::Connectivity::WiFi,
+                 .serial = spec.Serial,
+                 .model = spec.Model,
+                 .user_removable = true},
+                {}),
+      spec_(std::move(spec)),
       writer_(std::move(writer)),
       gate_(gate ? std::move(gate) : std::make_shared<core::ReadbackGate>(clock)) {
   if (!writer_) throw std::invalid_argument("writer");
@@ -69,26 +64,6 @@ HueLight::HueLight(HueLightSpec spec, std::shared_ptr<HueLightWriter> writer,
 }
 
 HueLight::~HueLight() = default;
-
-bool HueLight::IsOn() const {
-  std::lock_guard lock(mu_);
-  return on_;
-}
-
-double HueLight::Brightness() const {
-  std::lock_guard lock(mu_);
-  return brightness_;
-}
-
-util::Color HueLight::Colour() const {
-  std::lock_guard lock(mu_);
-  return colour_;
-}
-
-core::LightAvailability HueLight::Availability() const {
-  std::lock_guard lock(mu_);
-  return availability_;
-}
 
 double HueLight::Temperature() const {
   std::lock_guard lock(mu_);
@@ -130,15 +105,11 @@ std::optional<XyPoint> HueLight::ToneXyLocked() const {
   return Xy(colour_);
 }
 
-void HueLight::Raise(const std::vector<const char*>& names) {
-  for (const char* name : names) property_changed_.Raise(name);
-}
-
 core::Task<void> HueLight::SetIsOnAsync(bool on, core::CancellationToken) {
-  std::vector<const char*> names;
+  Changes names;
   {
     std::lock_guard lock(mu_);
-    if (SetLocked(on_, on)) names.push_back(property::kIsOn);
+    if (Store(is_on_, on)) names.push_back(property::kIsOn);
     gate_->RecordWrite(LightStateField::Power);
     if (on) {
       // Switching on sends the last brightness and the current tone with the power.
@@ -155,10 +126,10 @@ core::Task<void> HueLight::SetIsOnAsync(bool on, core::CancellationToken) {
 core::Task<void> HueLight::SetBrightnessAsync(double percent, core::CancellationToken) {
   if (!std::isfinite(percent)) co_return;
   const double value = std::clamp(percent, 0.0, 100.0);
-  std::vector<const char*> names;
+  Changes names;
   {
     std::lock_guard lock(mu_);
-    if (SetLocked(brightness_, value)) names.push_back(property::kBrightness);
+    if (Store(brightness_, value)) names.push_back(property::kBrightness);
     gate_->RecordWrite(LightStateField::Brightness);
     if (spec_.Dimmable) writer_->RequestBrightness(value);
   }
@@ -170,13 +141,13 @@ void HueLight::SetTemperatureCore(double kelvin) {
   const core::KelvinRange range = TemperatureRange();
   if (range.Minimum > range.Maximum) throw std::invalid_argument("kelvin range");
   const double value = std::clamp(kelvin, range.Minimum, range.Maximum);
-  std::vector<const char*> names;
+  Changes names;
   bool mode = false;
   {
     std::lock_guard lock(mu_);
-    if (SetLocked(temperature_, value)) names.push_back(property::kTemperature);
+    if (Store(temperature_, value)) names.push_back(property::kTemperature);
     gate_->RecordWrite(LightStateField::Temperature);
-    mode = SetLocked(colour_mode_, false);
+    mode = Store(colour_mode_, false);
     writer_->RequestMirek(Mirek(value));
   }
   if (mode) names.push_back(property::kMode);
@@ -184,13 +155,13 @@ void HueLight::SetTemperatureCore(double kelvin) {
 }
 
 void HueLight::SetColourCore(util::Color colour) {
-  std::vector<const char*> names;
+  Changes names;
   bool mode = false;
   {
     std::lock_guard lock(mu_);
-    if (SetLocked(colour_, colour)) names.push_back(property::kColour);
+    if (Store(colour_, colour)) names.push_back(property::kColour);
     gate_->RecordWrite(LightStateField::Colour);
-    mode = SetLocked(colour_mode_, true);
+    mode = Store(colour_mode_, true);
     const XyPoint xy = Xy(colour);
     writer_->RequestXy(xy.first, xy.second);
   }
@@ -205,7 +176,7 @@ core::Task<void> HueLight::SetTransientBrightnessAsync(double percent,
   {
     std::lock_guard lock(mu_);
     gate_->RecordWrite(LightStateField::Brightness);
-    if (!on_) {
+    if (!is_on_) {
       // An off light is lit for the effect while its own state stays off.
       gate_->RecordWrite(LightStateField::Power);
       writer_->Request(true, Level(value), std::nullopt, std::nullopt);
@@ -221,7 +192,8 @@ core::Task<void> HueLight::EndTransientAsync(core::CancellationToken token) {
     std::lock_guard lock(mu_);
     gate_->RecordWrite(LightStateField::Power);
     gate_->RecordWrite(LightStateField::Brightness);
-    writer_->Request(on_, on_ ? Level(brightness_) : std::nullopt, std::nullopt, std::nullopt);
+    writer_->Request(is_on_, is_on_ ? Level(brightness_) : std::nullopt, std::nullopt,
+                     std::nullopt);
   }
   co_await writer_->WaitForIdleAsync(std::move(token));
 }
@@ -236,17 +208,17 @@ bool HueLight::Accepted(LightStateField field, const core::ReadbackToken& token)
 }
 
 void HueLight::ApplyReport(const core::ReadbackToken& token, const HueLightResource& report) {
-  std::vector<const char*> names;
+  Changes names;
   names.reserve(4);
   bool mode = false;
   {
     std::lock_guard lock(mu_);
     if (report.On && Accepted(LightStateField::Power, token)) {
-      if (SetLocked(on_, report.On->On)) names.push_back(property::kIsOn);
+      if (Store(is_on_, report.On->On)) names.push_back(property::kIsOn);
     }
     if (report.Dimming && report.Dimming->Brightness &&
         Accepted(LightStateField::Brightness, token)) {
-      if (SetLocked(brightness_, std::clamp(*report.Dimming->Brightness, 0.0, 100.0))) {
+      if (Store(brightness_, std::clamp(*report.Dimming->Brightness, 0.0, 100.0))) {
         names.push_back(property::kBrightness);
       }
     }
@@ -256,30 +228,21 @@ void HueLight::ApplyReport(const core::ReadbackToken& token, const HueLightResou
       const core::KelvinRange range = TemperatureRange();
       const double kelvin =
           std::clamp(HueColourSpace::ToKelvin(*ct->Mirek), range.Minimum, range.Maximum);
-      if (SetLocked(temperature_, kelvin)) names.push_back(property::kTemperature);
-      mode = SetLocked(colour_mode_, false) || mode;
+      if (Store(temperature_, kelvin)) names.push_back(property::kTemperature);
+      mode = Store(colour_mode_, false) || mode;
     }
     if (spec_.Gamut && report.Colour && report.Colour->Xy &&
         Accepted(LightStateField::Colour, token)) {
       const Rgb8 rgb = HueColourSpace::ToRgb(report.Colour->Xy->X, report.Colour->Xy->Y);
-      if (SetLocked(colour_, util::Color{255, rgb.Red, rgb.Green, rgb.Blue})) {
+      if (Store(colour_, util::Color{255, rgb.Red, rgb.Green, rgb.Blue})) {
         names.push_back(property::kColour);
       }
       const bool showing_colour = (ct && ct->MirekValid == false) || !spec_.MirekRange;
-      if (showing_colour) mode = SetLocked(colour_mode_, true) || mode;
+      if (showing_colour) mode = Store(colour_mode_, true) || mode;
     }
   }
   if (mode) names.push_back(property::kMode);
   Raise(names);
-}
-
-void HueLight::SetAvailability(core::LightAvailability availability) {
-  bool changed = false;
-  {
-    std::lock_guard lock(mu_);
-    changed = SetLocked(availability_, availability);
-  }
-  if (changed) property_changed_.Raise(property::kAvailability);
 }
 
 void HueLight::ResetReadback() {

@@ -15,11 +15,12 @@
 #include "engine/core/model/light_interfaces.h"
 #include "engine/lights/hue/hue_light_spec.h"
 #include "engine/lights/hue/hue_light_writer.h"
+#include "engine/lights/kit/light_base.h"
 
 namespace lumora::hue {
 
-class HueLight : public core::IReadableLight,
-                 public core::ITransientOutputLight,
+class HueLight : public lights::kit::LightBase,
+                 public core::IReadableLight,
                  public core::IPowerWriteConfirmation,
                  public core::IHueLight {
  public:
@@ -33,24 +34,10 @@ class HueLight : public core::IReadableLight,
   const HueLightSpec& Spec() const { return spec_; }
   const std::shared_ptr<HueLightWriter>& Writer() const { return writer_; }
 
-  std::string Id() const override { return spec_.Id; }
-  std::string Name() const override { return spec_.Name; }
-  core::LightBrand Brand() const override { return core::LightBrand::Hue; }
-  std::optional<std::string> Model() const override { return spec_.Model; }
-  std::optional<std::string> Serial() const override { return spec_.Serial; }
-  core::Connectivity Connectivity() const override { return core::Connectivity::WiFi; }
-  bool IsUserRemovable() const override { return true; }
-  bool IsOn() const override;
-  double Brightness() const override;
-  util::Color Colour() const override;
-  core::LightAvailability Availability() const override;
   core::Task<void> SetIsOnAsync(bool on, core::CancellationToken token) override;
   core::Task<void> SetBrightnessAsync(double percent, core::CancellationToken token) override;
-  core::Event<std::string>& PropertyChanged() override { return property_changed_; }
-
   core::Task<void> SetTransientBrightnessAsync(double percent,
                                                core::CancellationToken token) override;
-  bool ReportsFrameDelivery() const override { return true; }
   core::Task<void> EndTransientAsync(core::CancellationToken token) override;
   core::Task<bool> ConfirmPowerWriteAsync(bool on, core::CancellationToken token) override;
 
@@ -62,7 +49,6 @@ class HueLight : public core::IReadableLight,
   // For the connection.
   core::ReadbackToken CaptureReadback() const { return gate_->Capture(); }
   void ApplyReport(const core::ReadbackToken& token, const HueLightResource& report);
-  void SetAvailability(core::LightAvailability availability);
   void ResetReadback();
 
   // Use Create, which picks the class.
@@ -80,19 +66,13 @@ class HueLight : public core::IReadableLight,
   std::optional<int> ToneMirekLocked() const;
   XyPoint Xy(util::Color colour) const;
   std::optional<XyPoint> ToneXyLocked() const;
-  void Raise(const std::vector<const char*>& names);
 
   const HueLightSpec spec_;
   const std::shared_ptr<HueLightWriter> writer_;
   const std::shared_ptr<core::ReadbackGate> gate_;
-  mutable std::mutex mu_;
-  bool on_ = false;
-  double brightness_ = 10;
+  // Under the light's lock.
   double temperature_ = 4000;
-  util::Color colour_{255, 255, 255, 255};
-  core::LightAvailability availability_ = core::LightAvailability::Ready;
   bool colour_mode_ = false;
-  core::Event<std::string> property_changed_;
   core::Subscription sent_subscription_;
 };
 

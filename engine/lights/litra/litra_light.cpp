@@ -11,12 +11,6 @@ namespace {
 using core::LightStateField;
 namespace property = core::light_property;
 
-// Two NaN values count as equal.
-bool Changed(double before, double after) {
-  if (std::isnan(before) && std::isnan(after)) return false;
-  return before != after;
-}
-
 double ClampKelvin(double kelvin, double minimum, double maximum) {
   if (minimum > maximum) throw core::ArgumentError("kelvin", "The kelvin range is reversed.");
   return std::clamp(kelvin, minimum, maximum);
@@ -27,14 +21,15 @@ double ClampKelvin(double kelvin, double minimum, double maximum) {
 int RoundHalfEven(double value) { return static_cast<int>(std::nearbyint(value)); }
 
 LitraLight::LitraLight(Init init)
-    : writer_(std::move(init.writer)),
+    : LightBase({.id = std::move(init.id),
+                 .name = std::move(init.name),
+                 .brand = core::LightBrand::Litra,
+                 .connectivity = core::Connectivity::Usb,
+                 .serial = std::move(init.serial)},
+                {.is_on = init.is_on, .brightness = init.brightness}),
+      writer_(std::move(init.writer)),
       gate_(std::move(init.gate)),
-      id_(std::move(init.id)),
-      name_(std::move(init.name)),
-      serial_(std::move(init.serial)),
-      brightness_(init.brightness),
       temperature_(init.kelvin),
-      is_on_(init.is_on),
       minimum_kelvin_(init.minimum_kelvin),
       maximum_kelvin_(init.maximum_kelvin) {
   if (!writer_) throw core::ArgumentNullError("writer");
@@ -47,16 +42,6 @@ LitraLight::LitraLight(Init init)
 }
 
 LitraLight::~LitraLight() = default;
-
-bool LitraLight::IsOn() const {
-  std::lock_guard lock(mu_);
-  return is_on_;
-}
-
-double LitraLight::Brightness() const {
-  std::lock_guard lock(mu_);
-  return brightness_;
-}
 
 double LitraLight::Temperature() const {
   std::lock_guard lock(mu_);
@@ -72,7 +57,7 @@ core::Task<void> LitraLight::SetIsOnAsync(bool on, core::CancellationToken) {
     gate_->RecordWrite(LightStateField::Power);
     writer_->RequestOnOff(on);
   }
-  if (changed) property_changed_.Raise(property::kIsOn);
+  if (changed) Raise(property::kIsOn);
   co_return;
 }
 
@@ -81,12 +66,12 @@ core::Task<void> LitraLight::SetBrightnessAsync(double brightness, core::Cancell
   {
     std::lock_guard lock(mu_);
     const double clamped = std::clamp(brightness, 0.0, 100.0);
-    changed = Changed(brightness_, clamped);
+    changed = Differs(brightness_, clamped);
     brightness_ = clamped;
     gate_->RecordWrite(LightStateField::Brightness);
     writer_->RequestBrightness(RoundHalfEven(clamped));
   }
-  if (changed) property_changed_.Raise(property::kBrightness);
+  if (changed) Raise(property::kBrightness);
   co_return;
 }
 
@@ -95,12 +80,12 @@ core::Task<void> LitraLight::SetTemperatureAsync(double kelvin, core::Cancellati
   bool changed = false;
   {
     std::lock_guard lock(mu_);
-    changed = Changed(temperature_, clamped);
+    changed = Differs(temperature_, clamped);
     temperature_ = clamped;
     gate_->RecordWrite(LightStateField::Temperature);
     writer_->RequestTemperature(RoundHalfEven(clamped));
   }
-  if (changed) property_changed_.Raise(property::kTemperature);
+  if (changed) Raise(property::kTemperature);
   co_return;
 }
 
@@ -153,18 +138,18 @@ void LitraLight::ApplyDeviceState(const core::ReadbackToken& token, std::optiona
     }
     if (brightness && Accept(LightStateField::Brightness, token)) {
       const double clamped = std::clamp(*brightness, 0.0, 100.0);
-      brightness_changed = Changed(brightness_, clamped);
+      brightness_changed = Differs(brightness_, clamped);
       brightness_ = clamped;
     }
     if (kelvin && Accept(LightStateField::Temperature, token)) {
       const double clamped = ClampKelvin(*kelvin, minimum_kelvin_, maximum_kelvin_);
-      temperature_changed = Changed(temperature_, clamped);
+      temperature_changed = Differs(temperature_, clamped);
       temperature_ = clamped;
     }
   }
-  if (on_changed) property_changed_.Raise(property::kIsOn);
-  if (brightness_changed) property_changed_.Raise(property::kBrightness);
-  if (temperature_changed) property_changed_.Raise(property::kTemperature);
+  if (on_changed) Raise(property::kIsOn);
+  if (brightness_changed) Raise(property::kBrightness);
+  if (temperature_changed) Raise(property::kTemperature);
 }
 
 }  // namespace lumora::litra

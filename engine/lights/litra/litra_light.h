@@ -11,13 +11,14 @@
 
 #include "engine/core/links/readback_gate.h"
 #include "engine/core/model/light_interfaces.h"
+#include "engine/lights/kit/light_base.h"
 #include "engine/lights/litra/litra_light_writer.h"
 
 namespace lumora::litra {
 
-class LitraLight final : public core::ITunableWhiteLight,
+class LitraLight final : public lights::kit::LightBase,
+                         public core::ITunableWhiteLight,
                          public core::IReadableLight,
-                         public core::ITransientOutputLight,
                          public core::IPowerWriteConfirmation {
  public:
   struct Init {
@@ -37,25 +38,8 @@ class LitraLight final : public core::ITunableWhiteLight,
   explicit LitraLight(Init init);
   ~LitraLight() override;
 
-  // Set once, before the light is handed out.
-  void SetModel(std::optional<std::string> model) { model_ = std::move(model); }
-  void SetIcon(core::LightIcon icon) { icon_ = icon; }
-  void SetConnectivity(core::Connectivity connectivity) { connectivity_ = connectivity; }
-
-  std::string Id() const override { return id_; }
-  std::string Name() const override { return name_; }
-  core::LightBrand Brand() const override { return core::LightBrand::Litra; }
-  std::optional<std::string> Model() const override { return model_; }
-  core::LightIcon Icon() const override { return icon_; }
-  core::Connectivity Connectivity() const override { return connectivity_; }
-  bool IsOn() const override;
-  double Brightness() const override;
-  util::Color Colour() const override { return util::Color{255, 255, 255, 255}; }
-  core::LightAvailability Availability() const override { return core::LightAvailability::Ready; }
-  std::optional<std::string> Serial() const override { return serial_; }
   core::Task<void> SetIsOnAsync(bool on, core::CancellationToken token) override;
   core::Task<void> SetBrightnessAsync(double brightness, core::CancellationToken token) override;
-  core::Event<std::string>& PropertyChanged() override { return property_changed_; }
 
   double Temperature() const override;
   core::KelvinRange TemperatureRange() const override { return {minimum_kelvin_, maximum_kelvin_}; }
@@ -65,7 +49,6 @@ class LitraLight final : public core::ITunableWhiteLight,
   // completes when the writer is idle. Cancellation ends the wait, not the write.
   core::Task<void> SetTransientBrightnessAsync(double brightness,
                                                core::CancellationToken token) override;
-  bool ReportsFrameDelivery() const override { return true; }
   // Sends the stored power and brightness again; completes when the writer is idle.
   core::Task<void> EndTransientAsync(core::CancellationToken token) override;
 
@@ -82,19 +65,9 @@ class LitraLight final : public core::ITunableWhiteLight,
 
   const std::shared_ptr<LitraLightWriter> writer_;
   const std::shared_ptr<core::ReadbackGate> gate_;
-  mutable std::mutex mu_;
-  const std::string id_;
-  const std::string name_;
-  const std::optional<std::string> serial_;
-  std::optional<std::string> model_;
-  double brightness_;
-  double temperature_;
-  core::LightIcon icon_ = core::LightIcon::Default;
-  core::Connectivity connectivity_ = core::Connectivity::Usb;
-  bool is_on_;
+  double temperature_;  // under the light's lock
   const double minimum_kelvin_;
   const double maximum_kelvin_;
-  core::Event<std::string> property_changed_;
   core::Subscription sent_subscription_;
 };
 

@@ -16,6 +16,9 @@
 #include "engine/core/model/light_interfaces.h"
 #include "engine/core/model/light_settings.h"
 #include "engine/core/settings/settings_service.h"
+#include "engine/lights/kit/hue_saturation.h"
+#include "engine/lights/kit/light_base.h"
+#include "engine/lights/kit/saved_white_light.h"
 #include "engine/lights/neewer/neewer_light_writer.h"
 
 namespace lumora::neewer {
@@ -55,63 +58,32 @@ struct NeewerLightArgs {
   util::Color colour{255, 255, 255, 255};
 };
 
-class NeewerFixtureLight : public virtual core::ITransientOutputLight {
+class NeewerFixtureLight : public lights::kit::LightBase {
  public:
   // A missing writer or gate is an argument error.
   explicit NeewerFixtureLight(NeewerLightArgs args);
 
-  std::string Id() const override { return id_; }
-  std::string Name() const override { return name_; }
-  core::LightBrand Brand() const override { return core::LightBrand::Neewer; }
-  std::optional<std::string> Model() const override;
-  core::LightIcon Icon() const override;
-  core::Connectivity Connectivity() const override { return core::Connectivity::Bluetooth; }
-  bool IsOn() const override;
-  double Brightness() const override;
-  util::Color Colour() const override;
-  core::LightAvailability Availability() const override;
-  std::optional<std::string> Serial() const override { return serial_; }
   core::Task<void> SetIsOnAsync(bool on, core::CancellationToken token) override;
   core::Task<void> SetBrightnessAsync(double brightness, core::CancellationToken token) override;
-  core::Event<std::string>& PropertyChanged() override { return property_changed_; }
   core::Task<void> SetTransientBrightnessAsync(double brightness,
                                                core::CancellationToken token) override;
-  bool ReportsFrameDelivery() const override { return true; }
   core::Task<void> EndTransientAsync(core::CancellationToken token) override;
 
   // The provider's side.
-  void SetIdentity(std::optional<std::string> model, core::LightIcon icon);
-  void SetAvailability(core::LightAvailability availability);
   // A power state the device reported; false when the gate refuses it. Nothing is sent.
   bool ApplyDevicePower(bool on, const core::ReadbackToken& token);
   core::ReadbackGate& Gate() const { return *gate_; }
   NeewerLightWriter& Writer() const { return *writer_; }
 
   // The hue (0..360) and saturation (0..100) a colour asks for.
-  static std::pair<int, int> HueSaturationOf(util::Color colour);
+  static std::pair<int, int> HueSaturationOf(util::Color colour) {
+    return lights::kit::HueSaturationPercent(colour);
+  }
 
  protected:
-  // Stores `value` when it differs; true on a change, with the event's name kept for `raise`.
-  template <class T>
-  static bool Change(T& member, const T& value, const char* name, std::vector<std::string>& raise);
-  void RaiseAll(const std::vector<std::string>& names);
-
   const std::shared_ptr<NeewerLightWriter> writer_;
   std::optional<core::LightSettings> settings_;  // set once at construction
   const std::shared_ptr<core::ReadbackGate> gate_;
-  mutable std::mutex mu_;
-  util::Color colour_;
-
- private:
-  core::Event<std::string> property_changed_;
-  const std::string id_;
-  const std::string name_;
-  const std::optional<std::string> serial_;
-  std::optional<std::string> model_;
-  core::LightIcon icon_ = core::LightIcon::Default;
-  double brightness_;
-  core::LightAvailability availability_;
-  bool is_on_;
 };
 
 // A fixed 5600 K light.
@@ -120,28 +92,16 @@ class NeewerDaylightLight final : public NeewerFixtureLight {
   using NeewerFixtureLight::NeewerFixtureLight;
 };
 
-class NeewerLight : public NeewerFixtureLight,
-                    public virtual core::ITunableWhiteLight,
-                    public virtual core::IToneLight {
+class NeewerLight : public lights::kit::SavedWhiteLight<NeewerFixtureLight> {
  public:
   explicit NeewerLight(NeewerLightArgs args);
 
-  std::optional<std::string> Mode() const override;
-  double Temperature() const override;
-  core::KelvinRange TemperatureRange() const override { return range_; }
-  core::Task<void> SetTemperatureAsync(double kelvin, core::CancellationToken token) override;
-
  protected:
-  double TintValue() const;
-  void SetTintCore(double tint);
-  void SetColourCore(util::Color colour);
+  void KeepTone(const char* tone) override;
+  void RequestTint(double tint) override;
 
  private:
   const std::shared_ptr<NeewerModeStore> mode_store_;
-  const core::KelvinRange range_;
-  std::string mode_;
-  double temperature_;
-  double tint_;
 };
 
 class NeewerTintableLight final : public NeewerLight, public virtual core::ITintableWhiteLight {

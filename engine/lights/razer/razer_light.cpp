@@ -24,20 +24,21 @@ RazerLight::RazerLight(std::string id, std::string name,
                        std::shared_ptr<RazerConnection> connection, Dispatcher dispatcher,
                        core::IClock& clock, bool is_on, std::optional<std::string> serial,
                        double brightness, double temperature, core::Duration settle)
-    : id_(std::move(id)),
-      name_(std::move(name)),
-      serial_(std::move(serial)),
+    : LightBase({.id = std::move(id),
+                 .name = std::move(name),
+                 .brand = core::LightBrand::Razer,
+                 .connectivity = core::Connectivity::WiFi,
+                 .serial = std::move(serial)},
+                {.is_on = is_on, .brightness = std::clamp(brightness, 0.0, 100.0)}),
       connection_(std::move(connection)),
       dispatcher_(dispatcher ? std::move(dispatcher) : [](std::function<void()> f) { f(); }),
       clock_(clock),
       settle_(settle),
-      is_on_(is_on),
-      brightness_(std::clamp(brightness, 0.0, 100.0)),
       last_lit_(brightness > 0 ? std::clamp(brightness, 0.0, 100.0) : 10.0),
       temperature_(temperature) {
   if (!connection_) throw core::ArgumentNullError("connection");
   state_changed_ = connection_->StateChanged().Subscribe(
-      [this] { dispatcher_([this] { property_changed_.Raise(prop::kAvailability); }); });
+      [this] { dispatcher_([this] { Raise(prop::kAvailability); }); });
 }
 
 RazerLight::~RazerLight() { state_changed_.Reset(); }
@@ -70,37 +71,6 @@ std::pair<int, int> RazerLight::ChannelsFor(std::string_view tone, double bright
   return {b, 0};
 }
 
-std::optional<std::string> RazerLight::Model() const {
-  std::lock_guard lock(mu_);
-  return model_;
-}
-
-core::LightIcon RazerLight::Icon() const {
-  std::lock_guard lock(mu_);
-  return icon_;
-}
-
-void RazerLight::SetIdentity(std::optional<std::string> model, core::LightIcon icon) {
-  std::lock_guard lock(mu_);
-  model_ = std::move(model);
-  icon_ = icon;
-}
-
-bool RazerLight::IsOn() const {
-  std::lock_guard lock(mu_);
-  return is_on_;
-}
-
-double RazerLight::Brightness() const {
-  std::lock_guard lock(mu_);
-  return brightness_;
-}
-
-util::Color RazerLight::Colour() const {
-  std::lock_guard lock(mu_);
-  return colour_;
-}
-
 double RazerLight::Temperature() const {
   std::lock_guard lock(mu_);
   return temperature_;
@@ -117,7 +87,7 @@ std::optional<std::string> RazerLight::Mode() const {
 
 void RazerLight::Finish(Pass& pass) {
   if (pass.requested) connection_->NoteRequested();
-  for (const std::string& name : pass.raise) property_changed_.Raise(name);
+  Raise(pass.raise);
 }
 
 void RazerLight::SetIsOnLocked(bool on, Pass& pass) {

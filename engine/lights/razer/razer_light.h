@@ -17,13 +17,14 @@
 
 #include "engine/base/runtime/clock.h"
 #include "engine/core/model/light_interfaces.h"
+#include "engine/lights/kit/light_base.h"
 #include "engine/lights/razer/razer_connection.h"
 
 namespace lumora::razer {
 
-class RazerLight final : public virtual core::ITunableWhiteLight,
+class RazerLight final : public lights::kit::LightBase,
+                         public virtual core::ITunableWhiteLight,
                          public virtual core::IIntentLight,
-                         public virtual core::ITransientOutputLight,
                          public virtual core::IColourLight {
  public:
   using Dispatcher = std::function<void(std::function<void()>)>;
@@ -45,23 +46,12 @@ class RazerLight final : public virtual core::ITunableWhiteLight,
   static std::pair<int, int> ChannelsFor(std::string_view tone, double brightness);
   static const core::LightCapabilities& SharedCapabilities();
 
-  std::string Id() const override { return id_; }
-  std::string Name() const override { return name_; }
-  core::LightBrand Brand() const override { return core::LightBrand::Razer; }
-  std::optional<std::string> Model() const override;
-  core::LightIcon Icon() const override;
-  core::Connectivity Connectivity() const override { return core::Connectivity::WiFi; }
-  std::optional<std::string> Serial() const override { return serial_; }
-  bool IsOn() const override;
-  double Brightness() const override;
-  util::Color Colour() const override;
+  // The connection's state, not a stored one.
   core::LightAvailability Availability() const override { return connection_->State(); }
   double Temperature() const override;
   core::KelvinRange TemperatureRange() const override;
   std::optional<std::string> Mode() const override;
   core::LightCapabilities Capabilities() const override { return SharedCapabilities(); }
-  core::Event<std::string>& PropertyChanged() override { return property_changed_; }
-  bool ReportsFrameDelivery() const override { return true; }
 
   core::Task<core::ApplyResult> ApplyAsync(core::LightIntent intent,
                                            core::CancellationToken token) override;
@@ -72,9 +62,6 @@ class RazerLight final : public virtual core::ITunableWhiteLight,
   core::Task<void> EndTransientAsync(core::CancellationToken token) override;
   core::Task<void> SetTemperatureAsync(double kelvin, core::CancellationToken token) override;
   core::Task<void> SetColourAsync(util::Color colour, core::CancellationToken token) override;
-
-  // The provider's side.
-  void SetIdentity(std::optional<std::string> model, core::LightIcon icon);
 
  private:
   // Under the lock: what to raise and whether the connection was given requests.
@@ -103,24 +90,15 @@ class RazerLight final : public virtual core::ITunableWhiteLight,
                                         core::CancellationToken token);
   void ApplyTemperatureLocked(double kelvin, Pass& pass);
 
-  const std::string id_;
-  const std::string name_;
-  const std::optional<std::string> serial_;
   const std::shared_ptr<RazerConnection> connection_;
   const Dispatcher dispatcher_;
   core::IClock& clock_;
   const core::Duration settle_;
-  core::Event<std::string> property_changed_;
   core::Subscription state_changed_;
 
-  mutable std::mutex mu_;
-  std::optional<std::string> model_;
-  core::LightIcon icon_ = core::LightIcon::Default;
-  bool is_on_;
-  double brightness_;
+  // Under the light's lock.
   double last_lit_;
   double temperature_;
-  util::Color colour_{255, 255, 255, 255};
   std::string mode_ = kWhite;
   std::uint64_t generation_ = 0;
 };

@@ -1,7 +1,6 @@
 #include "engine/lights/razer/razer_light_connection.h"
 
 #include <boost/asio/as_tuple.hpp>
-#include <boost/asio/post.hpp>
 #include <boost/asio/strand.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
@@ -44,22 +43,9 @@ core::Task<std::shared_ptr<TcpRazerLightConnection>> TcpRazerLightConnection::Co
   co_return link;
 }
 
-TcpRazerLightConnection::SocketCancel TcpRazerLightConnection::CancelSocketOn(
+lights::kit::StrandCancel TcpRazerLightConnection::CancelSocketOn(
     const core::CancellationToken& token) {
-  std::weak_ptr<TcpRazerLightConnection> weak = weak_from_this();
-  core::Executor strand = strand_;
-  // Written and read on the strand only; the registration merely carries it.
-  auto armed = std::make_shared<bool>(true);
-  core::CancellationRegistration reg = token.Register([weak, strand, armed] {
-    asio::post(strand, [weak, armed] {
-      if (!*armed) return;
-      if (auto self = weak.lock()) {
-        boost::system::error_code ec;
-        self->socket_.cancel(ec);
-      }
-    });
-  });
-  return SocketCancel(std::move(reg), std::move(armed));
+  return lights::kit::CancelSocketOn(token, strand_, weak_from_this(), socket_);
 }
 
 core::Task<void> TcpRazerLightConnection::OpenOnStrand(tcp::endpoint where, core::IClock& clock,

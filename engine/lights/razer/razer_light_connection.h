@@ -14,6 +14,7 @@
 #include "engine/base/runtime/cancellation.h"
 #include "engine/base/runtime/clock.h"
 #include "engine/base/runtime/task.h"
+#include "engine/lights/kit/strand_cancel.h"
 
 namespace lumora::razer {
 
@@ -52,23 +53,7 @@ class TcpRazerLightConnection final : public IRazerLightConnection,
  private:
   explicit TcpRazerLightConnection(core::Executor strand);
 
-  // Cancels the socket's operations on the strand when the token fires, unless reset first.
-  class SocketCancel {
-   public:
-    SocketCancel(core::CancellationRegistration reg, std::shared_ptr<bool> armed)
-        : reg_(std::move(reg)), armed_(std::move(armed)) {}
-    SocketCancel(SocketCancel&&) = default;
-    ~SocketCancel() { Reset(); }
-    void Reset() {
-      reg_.Reset();
-      if (armed_) *armed_ = false;
-    }
-
-   private:
-    core::CancellationRegistration reg_;
-    std::shared_ptr<bool> armed_;
-  };
-  SocketCancel CancelSocketOn(const core::CancellationToken& token);
+  lights::kit::StrandCancel CancelSocketOn(const core::CancellationToken& token);
 
   core::Task<void> OpenOnStrand(boost::asio::ip::tcp::endpoint where, core::IClock& clock,
                                 core::Duration limit, core::CancellationToken token);

@@ -13,11 +13,6 @@ namespace {
 using core::LightStateField;
 namespace property = core::light_property;
 
-bool Changed(double before, double after) {
-  if (std::isnan(before) && std::isnan(after)) return false;
-  return before != after;
-}
-
 void Note(std::vector<std::string>& changes, const char* name) {
   if (std::find(changes.begin(), changes.end(), name) == changes.end()) changes.emplace_back(name);
 }
@@ -81,9 +76,14 @@ std::shared_ptr<TuyaLight> TuyaLight::Create(const TuyaLightRecord& record,
 }
 
 TuyaLight::TuyaLight(const TuyaLightRecord& record, std::shared_ptr<core::ReadbackGate> gate)
-    : dev_id_(record.DevId),
-      id_(IdFor(record.DevId)),
-      name_(record.Name.empty() ? "Smart Life light" : record.Name),
+    : LightBase({.id = IdFor(record.DevId),
+                 .name = record.Name.empty() ? "Smart Life light" : record.Name,
+                 .brand = core::LightBrand::Tuya,
+                 .connectivity = core::Connectivity::WiFi,
+                 .serial = record.DevId,
+                 .user_removable = true},
+                {.availability = core::LightAvailability::Unavailable}),
+      dev_id_(record.DevId),
       gate_(std::move(gate)),
       schema_(record.Schema()),
       colour_mode_(!schema_.HasWhite()) {}
@@ -96,26 +96,6 @@ void TuyaLight::Attach(ConnectionFactory factory) {
 }
 
 core::Task<void> TuyaLight::DisposeAsync() { co_await connection_->DisposeAsync(); }
-
-bool TuyaLight::IsOn() const {
-  std::lock_guard lock(mu_);
-  return is_on_;
-}
-
-double TuyaLight::Brightness() const {
-  std::lock_guard lock(mu_);
-  return brightness_;
-}
-
-util::Color TuyaLight::Colour() const {
-  std::lock_guard lock(mu_);
-  return colour_;
-}
-
-core::LightAvailability TuyaLight::Availability() const {
-  std::lock_guard lock(mu_);
-  return availability_;
-}
 
 TuyaLightSchema TuyaLight::Schema() const {
   std::lock_guard lock(mu_);
@@ -238,7 +218,7 @@ void TuyaLight::Finish(After& after) {
   } else if (after.use) {
     connection_->NoteUse();
   }
-  for (const std::string& name : after.changes) property_changed_.Raise(name);
+  Raise(after.changes);
   if (after.schema) schema_changed_.Raise(shared_from_this());
 }
 
@@ -266,7 +246,7 @@ core::Task<void> TuyaLight::SetBrightnessAsync(double brightness, core::Cancella
   {
     std::lock_guard lock(mu_);
     const double p = std::clamp(brightness, 0.0, 100.0);
-    if (Changed(brightness_, p)) Note(after.changes, property::kBrightness);
+    if (Differs(brightness_, p)) Note(after.changes, property::kBrightness);
     brightness_ = p;
     if (is_on_) {
       SendLocked(LevelWrites(), after);
@@ -283,7 +263,7 @@ core::Task<void> TuyaLight::SetTemperatureCore(double kelvin) {
   {
     std::lock_guard lock(mu_);
     const double k = std::clamp(kelvin, TuyaLightSchema::kMinKelvin, TuyaLightSchema::kMaxKelvin);
-    if (Changed(temperature_, k)) Note(after.changes, property::kTemperature);
+    if (Differs(temperature_, k)) Note(after.changes, property::kTemperature);
     temperature_ = k;
     const bool mode_changed = colour_mode_;
     colour_mode_ = false;
@@ -371,16 +351,6 @@ core::ReadbackToken TuyaLight::BeginRead() {
   std::lock_guard lock(mu_);
   gate_->Reset();
   return gate_->Capture();
-}
-
-void TuyaLight::SetAvailability(core::LightAvailability availability) {
-  bool changed = false;
-  {
-    std::lock_guard lock(mu_);
-    changed = availability_ != availability;
-    availability_ = availability;
-  }
-  if (changed) property_changed_.Raise(property::kAvailability);
 }
 
 void TuyaLight::AfterRead() {
@@ -507,7 +477,7 @@ void TuyaLight::ApplyReport(const core::ReadbackToken& token, const TuyaDpMap& r
         }
       }
       if (level) {
-        if (Changed(brightness_, *level)) Note(after.changes, property::kBrightness);
+        if (Differs(brightness_, *level)) Note(after.changes, property::kBrightness);
         brightness_ = *level;
       }
     }
@@ -515,7 +485,7 @@ void TuyaLight::ApplyReport(const core::ReadbackToken& token, const TuyaDpMap& r
       const TuyaDpValue* t = report.Find(schema_.TemperatureDp());
       if (t != nullptr && t->Number()) {
         const double k = schema_.KelvinFromWire(*t->Number());
-        if (Changed(temperature_, k)) Note(after.changes, property::kTemperature);
+        if (Differs(temperature_, k)) Note(after.changes, property::kTemperature);
         temperature_ = k;
       }
     }

@@ -16,13 +16,14 @@
 
 #include "engine/core/links/readback_gate.h"
 #include "engine/core/model/light_interfaces.h"
+#include "engine/lights/kit/light_base.h"
 #include "engine/lights/tuya/tuya_connection.h"
 #include "engine/lights/tuya/tuya_light_record.h"
 
 namespace lumora::tuya {
 
-class TuyaLight : public core::IReadableLight,
-                  public core::ITransientOutputLight,
+class TuyaLight : public lights::kit::LightBase,
+                  public core::IReadableLight,
                   public std::enable_shared_from_this<TuyaLight> {
  public:
   using ConnectionFactory =
@@ -37,23 +38,10 @@ class TuyaLight : public core::IReadableLight,
 
   ~TuyaLight() override;
 
-  std::string Id() const override { return id_; }
-  std::string Name() const override { return name_; }
-  core::LightBrand Brand() const override { return core::LightBrand::Tuya; }
-  core::Connectivity Connectivity() const override { return core::Connectivity::WiFi; }
-  bool IsOn() const override;
-  double Brightness() const override;
-  util::Color Colour() const override;
-  core::LightAvailability Availability() const override;
-  std::optional<std::string> Serial() const override { return dev_id_; }
-  bool IsUserRemovable() const override { return true; }
   core::Task<void> SetIsOnAsync(bool on, core::CancellationToken token) override;
   core::Task<void> SetBrightnessAsync(double brightness, core::CancellationToken token) override;
-  core::Event<std::string>& PropertyChanged() override { return property_changed_; }
-
   core::Task<void> SetTransientBrightnessAsync(double brightness,
                                                core::CancellationToken token) override;
-  bool ReportsFrameDelivery() const override { return true; }
   core::Task<void> EndTransientAsync(core::CancellationToken token) override;
 
   const std::string& DevId() const { return dev_id_; }
@@ -103,26 +91,18 @@ class TuyaLight : public core::IReadableLight,
   core::ReadbackToken BeginRead();
   void ApplyReport(const core::ReadbackToken& token, const TuyaDpMap& report);
   void AfterRead();
-  void SetAvailability(core::LightAvailability availability);
 
   static util::Color FullValue(util::Color colour);
 
   const std::string dev_id_;
-  const std::string id_;
-  const std::string name_;
   const std::shared_ptr<core::ReadbackGate> gate_;
   std::shared_ptr<TuyaConnection> connection_;
-  core::Event<std::string> property_changed_;
   core::Event<std::shared_ptr<TuyaLight>> schema_changed_;
 
-  mutable std::mutex mu_;
+  // Under the light's lock.
   TuyaLightSchema schema_;
-  bool is_on_ = false;
-  double brightness_ = 10;
   double temperature_ = 4600;
-  util::Color colour_{255, 255, 255, 255};
   bool colour_mode_;
-  core::LightAvailability availability_ = core::LightAvailability::Unavailable;
   TuyaDpMap device_view_;
   std::optional<std::string> reported_mode_;
   std::optional<std::string> requested_mode_;

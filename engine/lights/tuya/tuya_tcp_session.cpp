@@ -2,7 +2,6 @@
 
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/co_spawn.hpp>
-#include <boost/asio/post.hpp>
 #include <boost/asio/strand.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
@@ -88,21 +87,8 @@ core::Task<std::shared_ptr<ITuyaSession>> TuyaTcpSession::ConnectAsync(
   co_return session;
 }
 
-TuyaTcpSession::SocketCancel TuyaTcpSession::CancelSocketOn(const core::CancellationToken& token) {
-  std::weak_ptr<TuyaTcpSession> weak = weak_from_this();
-  core::Executor strand = strand_;
-  // Written and read on the strand only; the registration merely carries it.
-  auto armed = std::make_shared<bool>(true);
-  core::CancellationRegistration reg = token.Register([weak, strand, armed] {
-    asio::post(strand, [weak, armed] {
-      if (!*armed) return;
-      if (auto self = weak.lock()) {
-        boost::system::error_code ec;
-        self->socket_.cancel(ec);
-      }
-    });
-  });
-  return SocketCancel(std::move(reg), std::move(armed));
+lights::kit::StrandCancel TuyaTcpSession::CancelSocketOn(const core::CancellationToken& token) {
+  return lights::kit::CancelSocketOn(token, strand_, weak_from_this(), socket_);
 }
 
 core::Task<void> TuyaTcpSession::OpenAsync(tcp::endpoint where, core::Duration dial_timeout,

@@ -17,6 +17,7 @@
 #include "engine/base/runtime/async_gate.h"
 #include "engine/base/runtime/clock.h"
 #include "engine/base/runtime/task_scope.h"
+#include "engine/lights/kit/strand_cancel.h"
 #include "engine/lights/tuya/i_tuya_session.h"
 #include "engine/lights/tuya/tuya_codec.h"
 #include "engine/lights/tuya/tuya_frame_buffer.h"
@@ -89,24 +90,7 @@ class TuyaTcpSession final : public ITuyaSession,
   core::Task<Reply> RequestAsync(std::uint32_t command, Bytes payload, Matcher matcher,
                                  bool report_matched, core::CancellationToken token);
   core::Task<void> ReadLoop();
-  // Cancels the socket's operations on the strand when the token fires, unless the guard was
-  // reset on the strand before the cancellation got there.
-  class SocketCancel {
-   public:
-    SocketCancel(core::CancellationRegistration reg, std::shared_ptr<bool> armed)
-        : reg_(std::move(reg)), armed_(std::move(armed)) {}
-    SocketCancel(SocketCancel&&) = default;
-    ~SocketCancel() { Reset(); }
-    void Reset() {
-      reg_.Reset();
-      if (armed_) *armed_ = false;
-    }
-
-   private:
-    core::CancellationRegistration reg_;
-    std::shared_ptr<bool> armed_;
-  };
-  SocketCancel CancelSocketOn(const core::CancellationToken& token);
+  lights::kit::StrandCancel CancelSocketOn(const core::CancellationToken& token);
   void Skip(std::exception_ptr error);
   void End(std::exception_ptr failure);
   std::int64_t UnixNow() const;

@@ -13,12 +13,6 @@ namespace {
 using core::LightStateField;
 namespace property = core::light_property;
 
-// A stored double counts as changed when it differs; two NaN values are equal.
-bool Changed(double before, double after) {
-  if (std::isnan(before) && std::isnan(after)) return false;
-  return before != after;
-}
-
 bool Changed(const std::optional<core::RgbwLevels>& before, const core::RgbwLevels& after) {
   return !before || !(*before == after);
 }
@@ -49,14 +43,15 @@ std::shared_ptr<WledLight> WledLight::Create(Init init, core::IClock& clock) {
 }
 
 WledLight::WledLight(Init init, core::IClock& clock)
-    : writer_(std::move(init.writer)),
+    : LightBase({.id = std::move(init.id),
+                 .name = std::move(init.name),
+                 .brand = core::LightBrand::Wled,
+                 .connectivity = core::Connectivity::WiFi,
+                 .serial = std::move(init.serial)},
+                {.is_on = init.is_on, .brightness = init.brightness}),
+      writer_(std::move(init.writer)),
       gate_(init.gate ? std::move(init.gate) : std::make_shared<core::ReadbackGate>(clock)),
-      id_(std::move(init.id)),
-      name_(std::move(init.name)),
-      serial_(std::move(init.serial)),
-      channels_(init.channels),
-      is_on_(init.is_on),
-      brightness_(init.brightness) {
+      channels_(init.channels) {
   if (!writer_) throw std::invalid_argument("writer");
   // Captures the gate, not the light: a send may finish after the light is gone.
   sent_subscription_ =
@@ -67,21 +62,6 @@ WledLight::WledLight(Init init, core::IClock& clock)
 
 WledLight::~WledLight() = default;
 
-bool WledLight::IsOn() const {
-  std::lock_guard lock(mu_);
-  return is_on_;
-}
-
-double WledLight::Brightness() const {
-  std::lock_guard lock(mu_);
-  return brightness_;
-}
-
-util::Color WledLight::Colour() const {
-  std::lock_guard lock(mu_);
-  return colour_;
-}
-
 core::RgbwLevels WledLight::RgbwValue() const {
   std::lock_guard lock(mu_);
   return rgbw_.value_or(core::RgbwLevels{});
@@ -90,27 +70,6 @@ core::RgbwLevels WledLight::RgbwValue() const {
 double WledLight::TemperatureValue() const {
   std::lock_guard lock(mu_);
   return temperature_;
-}
-
-core::LightAvailability WledLight::Availability() const {
-  std::lock_guard lock(mu_);
-  return availability_;
-}
-
-void WledLight::SetAvailability(core::LightAvailability availability) {
-  bool changed = false;
-  {
-    std::lock_guard lock(mu_);
-    changed = availability_ != availability;
-    availability_ = availability;
-  }
-  if (changed) property_changed_.Raise(property::kAvailability);
-}
-
-void WledLight::Raise(std::initializer_list<const char*> names) {
-  for (const char* name : names) {
-    if (name) property_changed_.Raise(name);
-  }
 }
 
 core::Task<void> WledLight::SetIsOnAsync(bool on, core::CancellationToken) {
@@ -130,7 +89,7 @@ core::Task<void> WledLight::SetIsOnAsync(bool on, core::CancellationToken) {
       writer_->RequestOnOff(on);
     }
   }
-  if (changed) property_changed_.Raise(property::kIsOn);
+  if (changed) Raise(property::kIsOn);
   co_return;
 }
 
@@ -141,12 +100,12 @@ core::Task<void> WledLight::SetBrightnessAsync(double percent, core::Cancellatio
   {
     std::lock_guard lock(mu_);
     const double clamped = std::clamp(percent, 0.0, 100.0);
-    changed = Changed(brightness_, clamped);
+    changed = Differs(brightness_, clamped);
     brightness_ = clamped;
     gate_->RecordWrite(LightStateField::Brightness);
     writer_->RequestBrightness(WledWire::ToWireBrightness(clamped), is_on_);
   }
-  if (changed) property_changed_.Raise(property::kBrightness);
+  if (changed) Raise(property::kBrightness);
 }
 
 core::Task<void> WledLight::DoSetTemperature(double kelvin) {
@@ -156,7 +115,7 @@ core::Task<void> WledLight::DoSetTemperature(double kelvin) {
     std::lock_guard lock(mu_);
     const core::KelvinRange range = channels_.TemperatureRange();
     const double clamped = std::clamp(kelvin, range.Minimum, range.Maximum);
-    changed = Changed(temperature_, clamped);
+    changed = Differs(temperature_, clamped);
     temperature_ = clamped;
     last_colour_write_ = ColourWrite::kWhite;
     gate_->RecordWrite(LightStateField::Colour);
@@ -168,7 +127,7 @@ core::Task<void> WledLight::DoSetTemperature(double kelvin) {
       writer_->RequestColour(c.R, c.G, c.B, 0);
     }
   }
-  if (changed) property_changed_.Raise(property::kTemperature);
+  if (changed) Raise(property::kTemperature);
 }
 
 core::Task<void> WledLight::DoSetColour(util::Color colour) {
@@ -181,7 +140,7 @@ core::Task<void> WledLight::DoSetColour(util::Color colour) {
     gate_->RecordWrite(LightStateField::Colour);
     writer_->RequestColour(colour.R, colour.G, colour.B, 0);
   }
-  if (changed) property_changed_.Raise(property::kColour);
+  if (changed) Raise(property::kColour);
   co_return;
 }
 
@@ -202,7 +161,7 @@ core::Task<void> WledLight::DoSetRgbw(core::RgbwLevels levels) {
                            WledWire::ToWireLevel(clamped.Blue),
                            WledWire::ToWireLevel(clamped.White));
   }
-  if (changed) property_changed_.Raise(property::kRgbw);
+  if (changed) Raise(property::kRgbw);
 }
 
 core::Task<void> WledLight::SetTransientBrightnessAsync(double percent,
@@ -259,21 +218,15 @@ void WledLight::ApplyDeviceState(const core::ReadbackToken& token, const WledSta
   const std::vector<int>* colour =
       segment && !segment->Colours.empty() ? &segment->Colours.front() : nullptr;
 
-  const char* on_changed = nullptr;
-  const char* brightness_changed = nullptr;
-  const char* colour_changed = nullptr;
-  const char* rgbw_changed = nullptr;
-  const char* temperature_changed = nullptr;
+  Changes changes;
   {
     std::lock_guard lock(mu_);
     if (state.On && Accept(LightStateField::Power, token)) {
-      if (is_on_ != *state.On) on_changed = property::kIsOn;
-      is_on_ = *state.On;
+      Change(is_on_, *state.On, property::kIsOn, changes);
     }
     if (state.Brightness && Accept(LightStateField::Brightness, token)) {
-      const double value = WledWire::FromWireBrightness(*state.Brightness);
-      if (Changed(brightness_, value)) brightness_changed = property::kBrightness;
-      brightness_ = value;
+      Change(brightness_, WledWire::FromWireBrightness(*state.Brightness), property::kBrightness,
+             changes);
     }
     if (colour && colour->size() >= 3 && channels_.Rgb && Accept(LightStateField::Colour, token)) {
       const int r = WledWire::Channel(*colour, 0), g = WledWire::Channel(*colour, 1),
@@ -283,24 +236,22 @@ void WledLight::ApplyDeviceState(const core::ReadbackToken& token, const WledSta
           (r >= 1 || g >= 1 || b >= 1)) {
         const util::Color value{255, static_cast<std::uint8_t>(r), static_cast<std::uint8_t>(g),
                                 static_cast<std::uint8_t>(b)};
-        if (colour_ != value) colour_changed = property::kColour;
-        colour_ = value;
+        Change(colour_, value, property::kColour, changes);
       }
       if ((last_colour_write_ == ColourWrite::kNone || last_colour_write_ == ColourWrite::kRgbw) &&
           channels_.White) {
         const core::RgbwLevels value{WledWire::FromWireLevel(r), WledWire::FromWireLevel(g),
                                      WledWire::FromWireLevel(b), WledWire::FromWireLevel(w)};
-        if (Changed(rgbw_, value)) rgbw_changed = property::kRgbw;
+        if (Changed(rgbw_, value)) changes.emplace_back(property::kRgbw);
         rgbw_ = value;
       }
     }
     if (segment && segment->Cct && channels_.Cct && Accept(LightStateField::Temperature, token)) {
-      const double value = WledTemperature::FromRelative(*segment->Cct);
-      if (Changed(temperature_, value)) temperature_changed = property::kTemperature;
-      temperature_ = value;
+      Change(temperature_, WledTemperature::FromRelative(*segment->Cct), property::kTemperature,
+             changes);
     }
   }
-  Raise({on_changed, brightness_changed, colour_changed, rgbw_changed, temperature_changed});
+  Raise(changes);
 }
 
 }  // namespace lumora::wled

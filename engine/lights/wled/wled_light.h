@@ -12,13 +12,14 @@
 #include "engine/base/runtime/clock.h"
 #include "engine/core/links/readback_gate.h"
 #include "engine/core/model/light_interfaces.h"
+#include "engine/lights/kit/light_base.h"
 #include "engine/lights/wled/wled_light_writer.h"
 #include "engine/lights/wled/wled_records.h"
 #include "engine/lights/wled/wled_wire.h"
 
 namespace lumora::wled {
 
-class WledLight : public core::IReadableLight, public core::ITransientOutputLight {
+class WledLight : public lights::kit::LightBase, public core::IReadableLight {
  public:
   struct Init {
     std::string id;
@@ -37,22 +38,10 @@ class WledLight : public core::IReadableLight, public core::ITransientOutputLigh
   WledLight(Init init, core::IClock& clock);
   ~WledLight() override;
 
-  std::string Id() const override { return id_; }
-  std::string Name() const override { return name_; }
-  core::LightBrand Brand() const override { return core::LightBrand::Wled; }
-  core::Connectivity Connectivity() const override { return core::Connectivity::WiFi; }
-  bool IsOn() const override;
-  double Brightness() const override;
-  util::Color Colour() const override;
-  core::LightAvailability Availability() const override;
-  std::optional<std::string> Serial() const override { return serial_; }
   core::Task<void> SetIsOnAsync(bool on, core::CancellationToken token) override;
   core::Task<void> SetBrightnessAsync(double percent, core::CancellationToken token) override;
-  core::Event<std::string>& PropertyChanged() override { return property_changed_; }
-
   core::Task<void> SetTransientBrightnessAsync(double percent,
                                                core::CancellationToken token) override;
-  bool ReportsFrameDelivery() const override { return true; }
   core::Task<void> EndTransientAsync(core::CancellationToken token) override;
 
   const WledChannels& Channels() const { return channels_; }
@@ -63,7 +52,6 @@ class WledLight : public core::IReadableLight, public core::ITransientOutputLigh
   core::ReadbackToken CaptureReadback() const { return gate_->Capture(); }
   void ApplyDeviceState(const core::ReadbackToken& token, const WledState& state);
   void ResetReadback();
-  void SetAvailability(core::LightAvailability availability);
   // For tests: completes once nothing is pending or in flight in the writer.
   core::Task<void> WaitForWritesAsync() { return writer_->WaitForIdleAsync(); }
 
@@ -76,23 +64,14 @@ class WledLight : public core::IReadableLight, public core::ITransientOutputLigh
   enum class ColourWrite { kNone, kColour, kRgbw, kWhite };
 
   bool Accept(core::LightStateField field, const core::ReadbackToken& token) const;
-  void Raise(std::initializer_list<const char*> names);
 
   std::shared_ptr<WledLightWriter> writer_;
   std::shared_ptr<core::ReadbackGate> gate_;
-  const std::string id_;
-  const std::string name_;
-  const std::optional<std::string> serial_;
   const WledChannels channels_;
-  mutable std::mutex mu_;
-  bool is_on_;
-  double brightness_;
-  util::Color colour_{255, 255, 255, 255};
+  // Under the light's lock.
   std::optional<core::RgbwLevels> rgbw_;
   double temperature_ = 5000;
-  core::LightAvailability availability_ = core::LightAvailability::Ready;
   ColourWrite last_colour_write_ = ColourWrite::kNone;
-  core::Event<std::string> property_changed_;
   core::Subscription sent_subscription_;
 };
 

@@ -1,0 +1,114 @@
+// The ILight plumbing every maker's light repeats: what names the light, the state the engine
+// believes in behind the light's one small lock, and the change event, raised only after that lock
+// is released. A maker's light derives from it and keeps its own wire: what a set sends, what a
+// report changes and what else it stores.
+#pragma once
+
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/core/model/i_light.h"
+#include "engine/core/model/light_interfaces.h"
+
+namespace lumora::lights::kit {
+
+class LightBase : public virtual core::ITransientOutputLight {
+ public:
+  struct Identity {
+    std::string id;
+    std::string name;
+    core::LightBrand brand = core::LightBrand::Mock;
+    core::Connectivity connectivity = core::Connectivity::WiFi;
+    std::optional<std::string> serial;
+    std::optional<std::string> model;
+    bool user_removable = false;
+  };
+  struct State {
+    bool is_on = false;
+    double brightness = 10;
+    core::LightAvailability availability = core::LightAvailability::Ready;
+    util::Color colour{255, 255, 255, 255};
+  };
+
+  LightBase(Identity identity, State state);
+
+  std::string Id() const override { return id_; }
+  std::string Name() const override { return name_; }
+  core::LightBrand Brand() const override { return brand_; }
+  std::optional<std::string> Model() const override;
+  core::LightIcon Icon() const override;
+  core::Connectivity Connectivity() const override;
+  std::optional<std::string> Serial() const override { return serial_; }
+  bool IsUserRemovable() const override { return user_removable_; }
+  bool IsOn() const override;
+  double Brightness() const override;
+  util::Color Colour() const override;
+  core::LightAvailability Availability() const override;
+  core::Event<std::string>& PropertyChanged() override { return property_changed_; }
+  bool ReportsFrameDelivery() const override { return true; }
+
+  // The provider's side, before the light is handed out: no events.
+  void SetIdentity(std::optional<std::string> model, core::LightIcon icon);
+  void SetModel(std::optional<std::string> model);
+  void SetIcon(core::LightIcon icon);
+  void SetConnectivity(core::Connectivity connectivity);
+  // Raises Availability when the value changed.
+  void SetAvailability(core::LightAvailability availability);
+
+ protected:
+  // The names of the properties a step changed, raised in order once the lock is released.
+  using Changes = std::vector<std::string>;
+
+  // A double counts as changed when it differs; two NaN values are equal.
+  static bool Differs(double before, double after);
+  // Stores `value` when it differs; true on a change.
+  template <class T>
+  static bool Store(T& member, const T& value) {
+    if constexpr (std::is_same_v<T, double>) {
+      if (!Differs(member, value)) return false;
+    } else {
+      if (member == value) return false;
+    }
+    member = value;
+    return true;
+  }
+  // Stores `value` when it differs and notes `name` in `changes`; true on a change.
+  template <class T>
+  static bool Change(T& member, const T& value, const char* name, Changes& changes) {
+    if (!Store(member, value)) return false;
+    changes.emplace_back(name);
+    return true;
+  }
+  // Change() under the light's lock, for a step that stores one value.
+  template <class T>
+  bool Update(T& member, const T& value, const char* name, Changes& changes) {
+    std::lock_guard lock(mu_);
+    return Change(member, value, name, changes);
+  }
+  // Outside the lock.
+  void Raise(const Changes& changes);
+  void Raise(const char* name) { property_changed_.Raise(name); }
+
+  mutable std::mutex mu_;
+  // Under mu_.
+  bool is_on_;
+  double brightness_;
+  util::Color colour_;
+  core::LightAvailability availability_;
+
+ private:
+  core::Event<std::string> property_changed_;
+  const std::string id_;
+  const std::string name_;
+  const core::LightBrand brand_;
+  const std::optional<std::string> serial_;
+  const bool user_removable_;
+  // Under mu_.
+  std::optional<std::string> model_;
+  core::LightIcon icon_ = core::LightIcon::Default;
+  core::Connectivity connectivity_;
+};
+
+}  // namespace lumora::lights::kit

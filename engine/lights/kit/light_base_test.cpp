@@ -1,0 +1,102 @@
+#include "engine/lights/kit/light_base.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+namespace lumora::lights::kit {
+namespace {
+
+namespace property = core::light_property;
+
+// A light whose brightness set stores through the kit's step, as a maker's light does.
+class StepLight final : public LightBase {
+ public:
+  using LightBase::LightBase;
+  core::Task<void> SetIsOnAsync(bool, core::CancellationToken) override { co_return; }
+  core::Task<void> SetBrightnessAsync(double, core::CancellationToken) override { co_return; }
+  core::Task<void> SetTransientBrightnessAsync(double, core::CancellationToken) override {
+    co_return;
+  }
+  core::Task<void> EndTransientAsync(core::CancellationToken) override { co_return; }
+
+  bool StoreBrightness(double value) {
+    Changes changes;
+    {
+      std::lock_guard lock(mu_);
+      Change(brightness_, value, property::kBrightness, changes);
+    }
+    Raise(changes);
+    return !changes.empty();
+  }
+};
+
+struct Heard {
+  std::vector<std::string> names;
+  std::vector<core::LightAvailability> seen;  // read back inside the handler
+};
+
+TEST(LightBaseTest, AvailabilityIsRaisedOnceAChangeAndOutsideTheLock) {
+  StepLight light({.id = "l", .name = "L"}, {.availability = core::LightAvailability::Unavailable});
+  Heard heard;
+  auto sub = light.PropertyChanged().Subscribe([&](const std::string& name) {
+    heard.names.push_back(name);
+    // Reading the light back takes its lock: a raise under the lock would never return.
+    heard.seen.push_back(light.Availability());
+  });
+  light.SetAvailability(core::LightAvailability::Unavailable);
+  light.SetAvailability(core::LightAvailability::Connecting);
+  light.SetAvailability(core::LightAvailability::Connecting);
+  light.SetAvailability(core::LightAvailability::Ready);
+  EXPECT_EQ(heard.names,
+            (std::vector<std::string>{property::kAvailability, property::kAvailability}));
+  EXPECT_EQ(heard.seen, (std::vector<core::LightAvailability>{core::LightAvailability::Connecting,
+                                                              core::LightAvailability::Ready}));
+}
+
+TEST(LightBaseTest, AStoredValueCountsAsChangedOnlyWhenItDiffers) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  struct Case {
+    double before, after;
+    bool changed;
+  };
+  const Case cases[] = {{40, 40, false}, {40, 41, true},  {nan, nan, false},
+                        {40, nan, true}, {nan, 40, true}, {0, -0.0, false}};
+  for (const Case& c : cases) {
+    StepLight light({.id = "l", .name = "L"}, {.brightness = c.before});
+    int raised = 0;
+    auto sub = light.PropertyChanged().Subscribe([&](const std::string&) { ++raised; });
+    EXPECT_EQ(light.StoreBrightness(c.after), c.changed) << c.before << " -> " << c.after;
+    EXPECT_EQ(raised, c.changed ? 1 : 0);
+    const double now = light.Brightness();
+    EXPECT_TRUE(now == c.after || (std::isnan(now) && std::isnan(c.after)));
+  }
+}
+
+TEST(LightBaseTest, TheProviderSetsTheIdentityWithoutEvents) {
+  StepLight light({.id = "l",
+                   .name = "L",
+                   .brand = core::LightBrand::Godox,
+                   .connectivity = core::Connectivity::Bluetooth,
+                   .serial = "S1",
+                   .user_removable = true},
+                  {});
+  int raised = 0;
+  auto sub = light.PropertyChanged().Subscribe([&](const std::string&) { ++raised; });
+  light.SetIdentity("ML60", core::LightIcon::GodoxMl40);
+  light.SetConnectivity(core::Connectivity::Usb);
+  EXPECT_EQ(raised, 0);
+  EXPECT_EQ(light.Model(), "ML60");
+  EXPECT_EQ(light.Icon(), core::LightIcon::GodoxMl40);
+  EXPECT_EQ(light.Connectivity(), core::Connectivity::Usb);
+  EXPECT_EQ(light.Brand(), core::LightBrand::Godox);
+  EXPECT_EQ(light.Serial(), "S1");
+  EXPECT_TRUE(light.IsUserRemovable());
+  EXPECT_EQ(light.Colour(), (util::Color{255, 255, 255, 255}));
+}
+
+}  // namespace
+}  // namespace lumora::lights::kit

@@ -1,0 +1,103 @@
+// The white and colour half of a light that shows what was last asked for (Godox and Neewer
+// fixtures): a temperature within its range, a tint, a colour and the tone the light last showed,
+// each saved in the light's settings when it changed and handed to the writer. The maker's fixture
+// light below it holds the writer and the settings; the maker's class above it says how a tint
+// reaches the writer and how a tone is kept across runs.
+#pragma once
+
+#include <algorithm>
+#include <cmath>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <type_traits>
+
+#include "engine/core/model/light_interfaces.h"
+#include "engine/lights/kit/hue_saturation.h"
+
+namespace lumora::lights::kit {
+
+inline constexpr char kWhiteTone[] = "white";
+inline constexpr char kColourTone[] = "colour";
+
+// `Fixture` is a LightBase with `writer_` (RequestTemperature(int), RequestColour(int, int)) and
+// `settings_` (an optional core::LightSettings).
+template <class Fixture>
+class SavedWhiteLight : public Fixture,
+                        public virtual core::ITunableWhiteLight,
+                        public virtual core::IToneLight {
+ public:
+  std::optional<std::string> Mode() const override {
+    std::lock_guard lock(this->mu_);
+    return tone_;
+  }
+  double Temperature() const override {
+    std::lock_guard lock(this->mu_);
+    return temperature_;
+  }
+  core::KelvinRange TemperatureRange() const override { return range_; }
+  core::Task<void> SetTemperatureAsync(double kelvin, core::CancellationToken) override {
+    const double value = std::clamp(kelvin, range_.Minimum, range_.Maximum);
+    Changes raise;
+    const bool changed =
+        this->Update(temperature_, value, core::light_property::kTemperature, raise);
+    if (changed && this->settings_) this->settings_->SaveTemperature(value);
+    KeepTone(kWhiteTone);
+    this->writer_->RequestTemperature(static_cast<int>(std::nearbyint(value)));
+    SetTone(kWhiteTone, raise);
+    this->Raise(raise);
+    co_return;
+  }
+
+ protected:
+  using Changes = typename Fixture::Changes;
+
+  // The range and the first tone are read once the fixture is built (its writer checked).
+  template <class Args>
+  SavedWhiteLight(const Args& args, std::type_identity_t<core::KelvinRange (*)(const Args&)> range,
+                  std::string (*first_tone)(const Fixture&))
+      : Fixture(args),
+        range_(range(args)),
+        tone_(first_tone(*this)),
+        temperature_(args.temperature),
+        tint_(std::clamp(args.tint, -100.0, 100.0)) {}
+
+  // Saves the tone across runs (a maker without a mode store keeps nothing).
+  virtual void KeepTone(const char* tone) = 0;
+  // Asks the writer for the tint, -100 to 100.
+  virtual void RequestTint(double tint) = 0;
+
+  double TintValue() const {
+    std::lock_guard lock(this->mu_);
+    return tint_;
+  }
+  void SetTone(const char* tone, Changes& raise) {
+    this->Update(tone_, std::string(tone), core::light_property::kMode, raise);
+  }
+  void SetTintCore(double tint) {
+    const double value = std::clamp(tint, -100.0, 100.0);
+    Changes raise;
+    this->Update(tint_, value, core::light_property::kTint, raise);
+    if (!raise.empty() && this->settings_) this->settings_->SaveTint(value);
+    RequestTint(value);
+    this->Raise(raise);
+  }
+  void SetColourCore(util::Color colour) {
+    Changes raise;
+    const bool changed = this->Update(this->colour_, colour, core::light_property::kColour, raise);
+    if (changed && this->settings_) this->settings_->SaveColour(colour);
+    KeepTone(kColourTone);
+    const auto [hue, saturation] = HueSaturationPercent(colour);
+    this->writer_->RequestColour(hue, saturation);
+    SetTone(kColourTone, raise);
+    this->Raise(raise);
+  }
+
+ private:
+  const core::KelvinRange range_;
+  std::string tone_;  // under the light's lock, as are the values below
+  double temperature_;
+  double tint_;
+};
+
+}  // namespace lumora::lights::kit
