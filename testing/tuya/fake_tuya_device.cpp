@@ -114,6 +114,7 @@ void FakeTuyaDevice::Accept() {
     {
       std::lock_guard lock(mu_);
       ++connections_;
+      if (options_.version == 33) ++ready_connections_;
       current_ = conn;
     }
     Notify();
@@ -267,6 +268,11 @@ void FakeTuyaDevice::Handle(const std::shared_ptr<Conn>& conn, std::uint32_t com
       return Close(conn, true);
     }
     conn->key = SessionKey(version, local, conn->local_nonce, conn->remote_nonce);
+    {
+      std::lock_guard lock(mu_);
+      ++ready_connections_;
+    }
+    Notify();
     return;
   }
   bool silent = false;
@@ -492,6 +498,11 @@ int FakeTuyaDevice::Count(std::uint32_t command) const {
 int FakeTuyaDevice::Connections() const {
   std::lock_guard lock(mu_);
   return connections_;
+}
+
+int FakeTuyaDevice::ReadyConnections() const {
+  std::lock_guard lock(mu_);
+  return ready_connections_;
 }
 
 int FakeTuyaDevice::ExchangeStarts() const {

@@ -87,6 +87,9 @@ class FakeTuyaDevice {
   int ClosedForWrongKey() const;
   // Command 3 frames read, answered or not.
   int ExchangeStarts() const;
+  // Connections this fake has taken in and serves under their final key: at once on 3.3, after
+  // the key exchange's finish on 3.4 and 3.5. A session's connect can return before that.
+  int ReadyConnections() const;
   boost::json::object Dps() const;
   // Waits in real time, bounded, until the predicate over the fake holds.
   bool WaitUntil(const std::function<bool()>& predicate,
@@ -131,6 +134,7 @@ class FakeTuyaDevice {
   int connections_ = 0;
   int closed_wrong_key_ = 0;
   int exchange_starts_ = 0;
+  int ready_connections_ = 0;
   std::shared_ptr<Conn> current_;
 };
 

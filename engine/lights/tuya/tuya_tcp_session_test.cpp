@@ -78,8 +78,12 @@ class TuyaTcpSessionTest : public ::testing::TestWithParam<SessionCase> {
                        TuyaTcpSession::ConnectAsync(std::move(endpoint), std::nullopt, clock_, {}),
                        boost::asio::use_future);
   }
+  // Returns once the fake serves the connection too, so what the test makes it send next goes
+  // out on this connection under its final key.
   void Connect() {
+    const int ready = fake_.ReadyConnections();
     session_ = Block(rt_, TuyaTcpSession::ConnectAsync(Endpoint(), std::nullopt, clock_, {}));
+    ASSERT_TRUE(fake_.WaitUntil([&] { return fake_.ReadyConnections() > ready; }));
   }
   template <class T>
   std::future<T> Later(core::Task<T> task) {
