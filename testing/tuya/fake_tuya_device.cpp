@@ -160,13 +160,14 @@ void FakeTuyaDevice::Serve(std::shared_ptr<Conn> conn) {
 }
 
 void FakeTuyaDevice::Close(const std::shared_ptr<Conn>& conn, bool wrong_key) {
-  boost::system::error_code ec;
-  conn->socket.close(ec);
-  conn->open = false;
+  // Counted before the close, so a session that sees the close also sees the count.
   {
     std::lock_guard lock(mu_);
     if (wrong_key) ++closed_wrong_key_;
   }
+  boost::system::error_code ec;
+  conn->socket.close(ec);
+  conn->open = false;
   Notify();
 }
 
