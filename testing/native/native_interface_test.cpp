@@ -115,7 +115,9 @@ TEST(NativeInterface, SettingsDefaultsAndNullTexts) {
         },
         std::chrono::seconds(10)))
         << content;
-    EXPECT_TRUE(std::filesystem::is_directory(c.folder / "Logs"));
+    // The log's folder appears with its first line, written off the calling thread too.
+    EXPECT_TRUE(Eventually([&] { return std::filesystem::is_directory(c.folder / "Logs"); },
+                           std::chrono::seconds(10)));
   });
 }
 

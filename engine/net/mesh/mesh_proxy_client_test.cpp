@@ -78,13 +78,14 @@ class MeshProxyClientTest : public ::testing::Test {
 
   static core::Task<void> Noop() { co_return; }
 
-  // Waits (bounded, in real time) until the host, the bridge and the client's one I/O thread
-  // have handled everything handed to them so far, so that virtual time moves only while the
-  // code under test waits for it.
+  // Waits (bounded, in real time) until the host, the bridge, the client's one I/O thread and
+  // the one blocking thread (a sequence store's saves) have handled everything handed to them so
+  // far, so that virtual time moves only while the code under test waits for it.
   void Quiesce() {
     for (int i = 0; i < 3; ++i) {
       bed_.host().Drain();
       bed_.SettleBridge();
+      core::BlockOn(rt_.BlockingExecutor(), Noop());
       core::BlockOn(rt_.GetExecutor(), Noop());
     }
   }
