@@ -68,10 +68,12 @@ class LitraLightProviderTest : public ::testing::Test {
 
   void Make(std::shared_ptr<ILitraDiscovery> discovery, LitraLinkOpener opener,
             std::shared_ptr<core::ISettingsService> settings = nullptr) {
-    provider_ = std::make_unique<LitraLightProvider>(
-        manager_, std::move(discovery), nullptr, std::move(opener), bed_.Executor(), bed_.clock,
-        LitraLightProvider::Options{.settings = settings ? std::move(settings) : settings_,
-                                    .sightings = sightings_});
+    LitraLightProvider::Options options = intervals_;
+    options.settings = settings ? std::move(settings) : settings_;
+    options.sightings = sightings_;
+    provider_ = std::make_unique<LitraLightProvider>(manager_, std::move(discovery), nullptr,
+                                                     std::move(opener), bed_.Executor(),
+                                                     bed_.clock, std::move(options));
   }
   void MakeOverDevices(std::shared_ptr<core::ISettingsService> settings = nullptr) {
     Make(LitraHid::CreateDiscovery(bed_.Context()), LitraHid::LinkOpener(bed_.Context()),
@@ -98,6 +100,8 @@ class LitraLightProviderTest : public ::testing::Test {
   }
   std::size_t Count(SightingStage stage) const { return sightings_->Count(stage); }
 
+  // The loops' pauses; a test shortens them before Make.
+  LitraLightProvider::Options intervals_;
   testing::LitraTestBed bed_;
   core::LightManager manager_{[](std::string_view) {}};
   std::shared_ptr<testing::InMemorySettingsService> settings_ =
@@ -367,6 +371,39 @@ TEST_F(LitraLightProviderTest, DisposalStopsTheLoopsAndLeavesTheLightsListed) {
   provider_.reset();
 }
 
+// Lights driven and a device unplugged and plugged back while short loops run: writes, sweeps
+// and refreshes interleave round by round, and the end leaves every light back and no link open.
+TEST_F(LitraLightProviderTest, DrivingAndUnpluggingWhileTheLoopsRunEndsCleanly) {
+  intervals_ = {.sweep_interval = 20ms, .refresh_interval = 30ms};
+  FakeLitra first({.path = "/fake/hidraw0", .kit_serial = "A"});
+  FakeLitra second(
+      {.product_id = 0xC900, .path = "/fake/hidraw1", .kit_serial = "B", .backlight = false});
+  first.PlugInto(*bed_.devices);
+  second.PlugInto(*bed_.devices);
+  MakeOverDevices();
+  Start();
+  const auto all = ::testing::UnorderedElementsAre("litra-c903-A", "litra-c903-A-backlight",
+                                                   "litra-c900-B");
+  ASSERT_THAT(Ids(), all);
+  for (int round = 0; round < 20; ++round) {
+    const auto snapshot = manager_.Snapshot();
+    for (const auto& light : *snapshot) {
+      bed_.Run(light->SetBrightnessAsync(round * 5, {}));
+      bed_.Run(light->SetIsOnAsync(round % 2 == 0, {}));
+    }
+    if (round % 5 == 0) bed_.devices->Unplug("/fake/hidraw0");
+    if (round % 5 == 2) first.PlugInto(*bed_.devices);
+    bed_.Pass(10ms);
+  }
+  first.PlugInto(*bed_.devices);
+  bed_.Pass(1s);
+  EXPECT_THAT(Ids(), all);
+  EXPECT_FALSE(second.State().On) << "the last round's power write reached the device";
+  bed_.Run(provider_->DisposeAsync());
+  EXPECT_EQ(bed_.devices->OpenConnections(), 0u);
+  provider_.reset();
+}
+
 // The fake Beam LX of mock pairing, end to end through the provider.
 class MockLitraProviderTest : public LitraLightProviderTest {
  protected:
@@ -423,8 +460,8 @@ namespace {
 using namespace std::chrono_literals;
 using testing::FakeLitra;
 
-// The provider on the engine's real pools, with lights driven and devices unplugged while its
-// loops run: what the sanitizers watch.
+// The same run on the engine's real pools and clock: its point is the threads racing, which the
+// sanitizers watch, so it stays in real time.
 TEST(LitraLightProviderOnPoolsTest, DrivingAndUnpluggingWhileTheLoopsRunEndsCleanly) {
   core::Runtime runtime(2, 2);
   core::SystemClock clock;
