@@ -13,8 +13,6 @@ namespace {
 using core::LightStateField;
 namespace property = core::light_property;
 
-LightStateField Field(int quantity) { return static_cast<LightStateField>(quantity); }
-
 // Staged under the light's lock, so the values sent follow the order of the stored ones; the
 // send starts once the lock is released.
 constexpr ElgatoLightWriter::Start kLater = ElgatoLightWriter::Start::kLater;
@@ -30,16 +28,13 @@ ElgatoLight::ElgatoLight(Init init, core::IClock& clock)
                 {.is_on = init.is_on, .brightness = init.brightness}),
       writer_(std::move(init.writer)),
       clock_(clock),
-      gate_(init.gate ? std::move(init.gate) : std::make_shared<core::ReadbackGate>(clock_)),
+      readback_(init.gate ? std::move(init.gate) : std::make_shared<core::ReadbackGate>(clock_)),
       temperature_(init.temperature),
       signal_(init.signal),
       minimum_kelvin_(init.minimum_kelvin),
       maximum_kelvin_(init.maximum_kelvin) {
   if (!writer_) throw std::invalid_argument("writer");
-  // Captures the gate, not the light: a batch may finish after the light is gone.
-  sent_subscription_ = writer_->Sent().Subscribe([gate = gate_](const std::vector<int>& sent) {
-    for (int q : sent) gate->RecordWrite(Field(q));
-  });
+  readback_.Follow(*writer_);
 }
 
 ElgatoLight::~ElgatoLight() = default;
@@ -60,7 +55,7 @@ core::Task<void> ElgatoLight::SetIsOnAsync(bool on, core::CancellationToken) {
     std::lock_guard lock(mu_);
     changed = is_on_ != on;
     is_on_ = on;
-    gate_->RecordWrite(LightStateField::Power);
+    readback_.RecordWrite(LightStateField::Power);
     writer_->RequestOnOff(on, kLater);
   }
   writer_->StartSending();
@@ -75,7 +70,7 @@ core::Task<void> ElgatoLight::SetBrightnessAsync(double brightness, core::Cancel
     const double clamped = std::clamp(brightness, 0.0, maximum_brightness_);
     raise = Differs(brightness_, clamped) || brightness > maximum_brightness_;
     brightness_ = clamped;
-    gate_->RecordWrite(LightStateField::Brightness);
+    readback_.RecordWrite(LightStateField::Brightness);
     writer_->RequestBrightness(RoundHalfEven(clamped), kLater);
   }
   LUMORA_TRACE_STAGE(kLightStaged);
@@ -91,7 +86,7 @@ core::Task<void> ElgatoLight::SetTemperatureAsync(double kelvin, core::Cancellat
     std::lock_guard lock(mu_);
     changed = Differs(temperature_, clamped);
     temperature_ = clamped;
-    gate_->RecordWrite(LightStateField::Temperature);
+    readback_.RecordWrite(LightStateField::Temperature);
     writer_->RequestTemperature(RoundHalfEven(clamped), kLater);
   }
   writer_->StartSending();
@@ -104,11 +99,11 @@ core::Task<void> ElgatoLight::SetTransientBrightnessAsync(double brightness,
   {
     std::lock_guard lock(mu_);
     const int value = RoundHalfEven(std::clamp(brightness, 0.0, maximum_brightness_));
-    gate_->RecordWrite(LightStateField::Brightness);
+    readback_.RecordWrite(LightStateField::Brightness);
     if (is_on_) {
       writer_->RequestBrightness(value, kLater);
     } else {
-      gate_->RecordWrite(LightStateField::Power);
+      readback_.RecordWrite(LightStateField::Power);
       writer_->RequestOnOffAndBrightness(true, value, kLater);
     }
   }
@@ -123,8 +118,8 @@ core::Task<void> ElgatoLight::SetTransientBrightnessAsync(double brightness,
 core::Task<void> ElgatoLight::EndTransientAsync(core::CancellationToken token) {
   {
     std::lock_guard lock(mu_);
-    gate_->RecordWrite(LightStateField::Power);
-    gate_->RecordWrite(LightStateField::Brightness);
+    readback_.RecordWrite(LightStateField::Power);
+    readback_.RecordWrite(LightStateField::Brightness);
     writer_->RequestOnOffAndBrightness(is_on_, RoundHalfEven(brightness_), kLater);
   }
   writer_->StartSending();
@@ -144,13 +139,6 @@ std::optional<core::LightSignalStrength> ElgatoLight::SignalStrength() const {
   return signal_;
 }
 
-bool ElgatoLight::Accept(LightStateField field, int quantity,
-                         const core::ReadbackToken& token) const {
-  // Asked again after the writer: a send may have finished in between.
-  return gate_->ShouldAccept(field, token) && !writer_->HasOutstanding(quantity) &&
-         gate_->ShouldAccept(field, token);
-}
-
 void ElgatoLight::ApplyDeviceState(const core::ReadbackToken& token, std::optional<bool> on,
                                    std::optional<double> brightness, std::optional<double> kelvin) {
   bool on_changed = false;
@@ -158,12 +146,12 @@ void ElgatoLight::ApplyDeviceState(const core::ReadbackToken& token, std::option
   bool temperature_changed = false;
   {
     std::lock_guard lock(mu_);
-    if (on && Accept(LightStateField::Power, kPower, token)) {
+    if (on && readback_.Accept(LightStateField::Power, token)) {
       on_changed = is_on_ != *on;
       is_on_ = *on;
     }
     if (brightness && *brightness != RoundHalfEven(brightness_) &&
-        Accept(LightStateField::Brightness, kBrightness, token)) {
+        readback_.Accept(LightStateField::Brightness, token)) {
       const double clamped = std::clamp(*brightness, 0.0, maximum_brightness_);
       brightness_changed = Differs(brightness_, clamped);
       brightness_ = clamped;
@@ -172,7 +160,7 @@ void ElgatoLight::ApplyDeviceState(const core::ReadbackToken& token, std::option
     const int stored_on_device =
         KeyLightTemperature::ToKelvin(KeyLightTemperature::ToMired(RoundHalfEven(temperature_)));
     if (kelvin && *kelvin != stored_on_device &&
-        Accept(LightStateField::Temperature, kTemperature, token)) {
+        readback_.Accept(LightStateField::Temperature, token)) {
       const double clamped = std::clamp(*kelvin, minimum_kelvin_, maximum_kelvin_);
       temperature_changed = Differs(temperature_, clamped);
       temperature_ = clamped;
@@ -200,7 +188,7 @@ void ElgatoLight::SetMaximumBrightness(std::optional<int> maximum) {
 
 void ElgatoLight::ResetReadback() {
   std::lock_guard lock(mu_);
-  gate_->Reset();
+  readback_.Reset();
 }
 
 }  // namespace lumora::elgato

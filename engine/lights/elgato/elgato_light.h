@@ -14,6 +14,7 @@
 #include "engine/core/model/light_interfaces.h"
 #include "engine/lights/elgato/elgato_light_writer.h"
 #include "engine/lights/kit/light_base.h"
+#include "engine/lights/kit/readback.h"
 
 namespace lumora::elgato {
 
@@ -58,7 +59,7 @@ class ElgatoLight final : public lights::kit::LightBase,
   std::optional<core::LightSignalStrength> SignalStrength() const override;
 
   // For the provider.
-  core::ReadbackToken CaptureReadback() const { return gate_->Capture(); }
+  core::ReadbackToken CaptureReadback() const { return readback_.Capture(); }
   void ApplyDeviceState(const core::ReadbackToken& token, std::optional<bool> on,
                         std::optional<double> brightness, std::optional<double> kelvin);
   // The power limit the light reported; none when it reported none.
@@ -72,11 +73,9 @@ class ElgatoLight final : public lights::kit::LightBase,
   core::Task<void> WaitForWritesAsync() { return writer_->WaitForIdleAsync(); }
 
  private:
-  bool Accept(core::LightStateField field, int quantity, const core::ReadbackToken& token) const;
-
   std::shared_ptr<ElgatoLightWriter> writer_;
   core::IClock& clock_;
-  std::shared_ptr<core::ReadbackGate> gate_;
+  lights::kit::Readback readback_;
   // Under the light's lock.
   double temperature_;
   double maximum_brightness_ = 100;
@@ -85,7 +84,6 @@ class ElgatoLight final : public lights::kit::LightBase,
   const std::optional<core::LightSignalStrength> signal_;
   const double minimum_kelvin_;
   const double maximum_kelvin_;
-  core::Subscription sent_subscription_;
 };
 
 }  // namespace lumora::elgato

@@ -44,16 +44,13 @@ HaLight::HaLight(HaLightSpec spec, std::shared_ptr<HaLightWriter> writer,
                 {}),
       spec_(std::move(spec)),
       writer_(std::move(writer)),
-      gate_(std::move(gate)),
+      readback_(std::move(gate)),
       temperature_(spec_.KelvinRange ? (spec_.KelvinRange->Minimum + spec_.KelvinRange->Maximum) / 2
                                      : 4000),
       colour_active_(!spec_.KelvinRange) {
   if (!writer_) throw std::invalid_argument("writer");
-  if (!gate_) throw std::invalid_argument("gate");
-  // Holds the gate, not the light: a send may finish after the light is gone.
-  sent_ = writer_->Sent().Subscribe([gate = gate_](const std::vector<LightStateField>& fields) {
-    for (auto f : fields) gate->RecordWrite(f);
-  });
+  if (!readback_.HasGate()) throw std::invalid_argument("gate");
+  readback_.Follow(*writer_);
 }
 
 HaLight::~HaLight() = default;
@@ -90,9 +87,9 @@ core::Task<void> HaLight::SetIsOnAsync(bool on, core::CancellationToken) {
     std::lock_guard lock(mu_);
     changed = is_on_ != on;
     is_on_ = on;
-    gate_->RecordWrite(LightStateField::Power);
+    readback_.RecordWrite(LightStateField::Power);
     if (on) {
-      gate_->RecordWrite(LightStateField::Brightness);
+      readback_.RecordWrite(LightStateField::Brightness);
       std::optional<int> kelvin;
       std::optional<HaRgb> colour;
       ResendTone(kelvin, colour);
@@ -114,7 +111,7 @@ core::Task<void> HaLight::SetBrightnessAsync(double brightness, core::Cancellati
     changed = Differs(brightness_, value);
     brightness_ = value;
     if (is_on_ && std::isfinite(value)) {
-      gate_->RecordWrite(LightStateField::Brightness);
+      readback_.RecordWrite(LightStateField::Brightness);
       writer_->Request(std::nullopt, value, std::nullopt, std::nullopt);
     }
   }
@@ -134,8 +131,8 @@ void HaLight::SetTemperature(double kelvin) {
     colour_active_ = false;
     if (is_on_) {
       if (const auto wire = WireKelvin(value)) {
-        gate_->RecordWrite(LightStateField::Temperature);
-        gate_->RecordWrite(LightStateField::Colour);
+        readback_.RecordWrite(LightStateField::Temperature);
+        readback_.RecordWrite(LightStateField::Colour);
         writer_->Request(std::nullopt, std::nullopt, wire, std::nullopt);
       }
     }
@@ -151,8 +148,8 @@ void HaLight::SetColour(util::Color colour) {
     colour_ = colour;
     colour_active_ = true;
     if (is_on_) {
-      gate_->RecordWrite(LightStateField::Temperature);
-      gate_->RecordWrite(LightStateField::Colour);
+      readback_.RecordWrite(LightStateField::Temperature);
+      readback_.RecordWrite(LightStateField::Colour);
       writer_->Request(std::nullopt, std::nullopt, std::nullopt, ToRgb(colour));
     }
   }
@@ -166,8 +163,8 @@ core::Task<void> HaLight::SetTransientBrightnessAsync(double brightness,
     std::lock_guard lock(mu_);
     if (std::isfinite(brightness)) {
       const double value = std::clamp(brightness, 0.0, 100.0);
-      gate_->RecordWrite(LightStateField::Brightness);
-      if (!is_on_) gate_->RecordWrite(LightStateField::Power);
+      readback_.RecordWrite(LightStateField::Brightness);
+      if (!is_on_) readback_.RecordWrite(LightStateField::Power);
       writer_->Request(true, value, std::nullopt, std::nullopt);
     }
     idle = writer_->WaitForIdleAsync();
@@ -179,19 +176,14 @@ core::Task<void> HaLight::EndTransientAsync(core::CancellationToken token) {
   core::Completion<> idle;
   {
     std::lock_guard lock(mu_);
-    gate_->RecordWrite(LightStateField::Power);
-    gate_->RecordWrite(LightStateField::Brightness);
+    readback_.RecordWrite(LightStateField::Power);
+    readback_.RecordWrite(LightStateField::Brightness);
     writer_->Request(
         is_on_, is_on_ && std::isfinite(brightness_) ? std::optional(brightness_) : std::nullopt,
         std::nullopt, std::nullopt);
     idle = writer_->WaitForIdleAsync();
   }
   co_await idle.Wait(token);
-}
-
-bool HaLight::Accept(LightStateField field, const core::ReadbackToken& token) const {
-  return gate_->ShouldAccept(field, token) && !writer_->HasOutstanding(field) &&
-         gate_->ShouldAccept(field, token);
 }
 
 void HaLight::ApplyReport(const core::ReadbackToken& token, const HaLightState& state) {
@@ -205,7 +197,7 @@ void HaLight::ApplyReport(const core::ReadbackToken& token, const HaLightState& 
       availability = availability_ != next;
       availability_ = next;
       if ((*state.State == "on" || *state.State == "off") &&
-          Accept(LightStateField::Power, token)) {
+          readback_.Accept(LightStateField::Power, token)) {
         const bool value = *state.State == "on";
         on = is_on_ != value;
         is_on_ = value;
@@ -214,12 +206,13 @@ void HaLight::ApplyReport(const core::ReadbackToken& token, const HaLightState& 
     }
     const auto& a = state.Attributes;
     if (a.ColorMode) colour_mode_ = a.ColorMode;
-    if (a.Brightness && Accept(LightStateField::Brightness, token)) {
+    if (a.Brightness && readback_.Accept(LightStateField::Brightness, token)) {
       const double value = std::clamp(*a.Brightness * 100.0 / 255.0, 0.0, 100.0);
       brightness = Differs(brightness_, value);
       brightness_ = value;
     }
-    if (spec_.KelvinRange && a.ColorTempKelvin && Accept(LightStateField::Temperature, token)) {
+    if (spec_.KelvinRange && a.ColorTempKelvin &&
+        readback_.Accept(LightStateField::Temperature, token)) {
       const core::KelvinRange range = Range();
       const double value =
           std::clamp(static_cast<double>(*a.ColorTempKelvin), range.Minimum, range.Maximum);
@@ -228,7 +221,7 @@ void HaLight::ApplyReport(const core::ReadbackToken& token, const HaLightState& 
       if (colour_mode_ == "color_temp") colour_active_ = false;
     }
     if (spec_.HasColour && a.Rgb && colour_mode_ && HaLightSpec::IsColourMode(*colour_mode_) &&
-        Accept(LightStateField::Colour, token)) {
+        readback_.Accept(LightStateField::Colour, token)) {
       const util::Color value{255, a.Rgb->Red, a.Rgb->Green, a.Rgb->Blue};
       colour = colour_ != value;
       colour_ = value;
@@ -245,7 +238,7 @@ void HaLight::ApplyReport(const core::ReadbackToken& token, const HaLightState& 
 
 void HaLight::ResetReadback() {
   std::lock_guard lock(mu_);
-  gate_->Reset();
+  readback_.Reset();
 }
 
 }  // namespace lumora::homeassistant

@@ -15,6 +15,7 @@
 #include "engine/lights/homeassistant/ha_light_spec.h"
 #include "engine/lights/homeassistant/ha_light_writer.h"
 #include "engine/lights/kit/light_base.h"
+#include "engine/lights/kit/readback.h"
 
 namespace lumora::homeassistant {
 
@@ -38,7 +39,7 @@ class HaLight : public lights::kit::LightBase, public virtual core::IReadableLig
   void SetColour(util::Color colour);
 
   // For the connection.
-  core::ReadbackToken CaptureReadback() const { return gate_->Capture(); }
+  core::ReadbackToken CaptureReadback() const { return readback_.Capture(); }
   void ApplyReport(const core::ReadbackToken& token, const HaLightState& state);
   void ResetReadback();
   HaLightWriter& Writer() const { return *writer_; }
@@ -51,14 +52,12 @@ class HaLight : public lights::kit::LightBase, public virtual core::IReadableLig
           std::shared_ptr<core::ReadbackGate> gate);
 
  private:
-  bool Accept(core::LightStateField field, const core::ReadbackToken& token) const;
   // The tone to send again with a power-on; none when there is none or it is not a number.
   void ResendTone(std::optional<int>& kelvin, std::optional<HaRgb>& colour) const;
 
   const HaLightSpec spec_;
   std::shared_ptr<HaLightWriter> writer_;
-  std::shared_ptr<core::ReadbackGate> gate_;
-  core::Subscription sent_;
+  lights::kit::Readback readback_;
 
   // Under the light's lock.
   double temperature_;

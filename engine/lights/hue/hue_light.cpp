@@ -49,18 +49,14 @@ HueLight::HueLight(HueLightSpec spec, std::shared_ptr<HueLightWriter> writer,
                 {}),
       spec_(std::move(spec)),
       writer_(std::move(writer)),
-      gate_(gate ? std::move(gate) : std::make_shared<core::ReadbackGate>(clock)) {
+      readback_(gate ? std::move(gate) : std::make_shared<core::ReadbackGate>(clock)) {
   if (!writer_) throw std::invalid_argument("writer");
   if (spec_.MirekRange) {
     temperature_ =
         HueColourSpace::ToKelvin((spec_.MirekRange->Minimum + spec_.MirekRange->Maximum) / 2);
   }
   colour_mode_ = !spec_.MirekRange.has_value();
-  // Captures the gate, not the light: a send may finish after the light is gone.
-  sent_subscription_ =
-      writer_->Sent().Subscribe([gate = gate_](const std::vector<LightStateField>& sent) {
-        for (LightStateField f : sent) gate->RecordWrite(f);
-      });
+  readback_.Follow(*writer_);
 }
 
 HueLight::~HueLight() = default;
@@ -110,10 +106,10 @@ core::Task<void> HueLight::SetIsOnAsync(bool on, core::CancellationToken) {
   {
     std::lock_guard lock(mu_);
     if (Store(is_on_, on)) names.push_back(property::kIsOn);
-    gate_->RecordWrite(LightStateField::Power);
+    readback_.RecordWrite(LightStateField::Power);
     if (on) {
       // Switching on sends the last brightness and the current tone with the power.
-      gate_->RecordWrite(LightStateField::Brightness);
+      readback_.RecordWrite(LightStateField::Brightness);
       writer_->Request(true, Level(brightness_), ToneMirekLocked(), ToneXyLocked());
     } else {
       writer_->RequestOnOff(false);
@@ -130,7 +126,7 @@ core::Task<void> HueLight::SetBrightnessAsync(double percent, core::Cancellation
   {
     std::lock_guard lock(mu_);
     if (Store(brightness_, value)) names.push_back(property::kBrightness);
-    gate_->RecordWrite(LightStateField::Brightness);
+    readback_.RecordWrite(LightStateField::Brightness);
     if (spec_.Dimmable) writer_->RequestBrightness(value);
   }
   Raise(names);
@@ -146,7 +142,7 @@ void HueLight::SetTemperatureCore(double kelvin) {
   {
     std::lock_guard lock(mu_);
     if (Store(temperature_, value)) names.push_back(property::kTemperature);
-    gate_->RecordWrite(LightStateField::Temperature);
+    readback_.RecordWrite(LightStateField::Temperature);
     mode = Store(colour_mode_, false);
     writer_->RequestMirek(Mirek(value));
   }
@@ -160,7 +156,7 @@ void HueLight::SetColourCore(util::Color colour) {
   {
     std::lock_guard lock(mu_);
     if (Store(colour_, colour)) names.push_back(property::kColour);
-    gate_->RecordWrite(LightStateField::Colour);
+    readback_.RecordWrite(LightStateField::Colour);
     mode = Store(colour_mode_, true);
     const XyPoint xy = Xy(colour);
     writer_->RequestXy(xy.first, xy.second);
@@ -175,10 +171,10 @@ core::Task<void> HueLight::SetTransientBrightnessAsync(double percent,
   const double value = std::clamp(percent, 0.0, 100.0);
   {
     std::lock_guard lock(mu_);
-    gate_->RecordWrite(LightStateField::Brightness);
+    readback_.RecordWrite(LightStateField::Brightness);
     if (!is_on_) {
       // An off light is lit for the effect while its own state stays off.
-      gate_->RecordWrite(LightStateField::Power);
+      readback_.RecordWrite(LightStateField::Power);
       writer_->Request(true, Level(value), std::nullopt, std::nullopt);
     } else if (spec_.Dimmable) {
       writer_->RequestBrightness(value);
@@ -190,8 +186,8 @@ core::Task<void> HueLight::SetTransientBrightnessAsync(double percent,
 core::Task<void> HueLight::EndTransientAsync(core::CancellationToken token) {
   {
     std::lock_guard lock(mu_);
-    gate_->RecordWrite(LightStateField::Power);
-    gate_->RecordWrite(LightStateField::Brightness);
+    readback_.RecordWrite(LightStateField::Power);
+    readback_.RecordWrite(LightStateField::Brightness);
     writer_->Request(is_on_, is_on_ ? Level(brightness_) : std::nullopt, std::nullopt,
                      std::nullopt);
   }
@@ -202,29 +198,24 @@ core::Task<bool> HueLight::ConfirmPowerWriteAsync(bool on, core::CancellationTok
   return writer_->ConfirmPowerWriteAsync(on, std::move(token));
 }
 
-bool HueLight::Accepted(LightStateField field, const core::ReadbackToken& token) const {
-  return gate_->ShouldAccept(field, token) && !writer_->HasOutstanding(field) &&
-         gate_->ShouldAccept(field, token);
-}
-
 void HueLight::ApplyReport(const core::ReadbackToken& token, const HueLightResource& report) {
   Changes names;
   names.reserve(4);
   bool mode = false;
   {
     std::lock_guard lock(mu_);
-    if (report.On && Accepted(LightStateField::Power, token)) {
+    if (report.On && readback_.Accept(LightStateField::Power, token)) {
       if (Store(is_on_, report.On->On)) names.push_back(property::kIsOn);
     }
     if (report.Dimming && report.Dimming->Brightness &&
-        Accepted(LightStateField::Brightness, token)) {
+        readback_.Accept(LightStateField::Brightness, token)) {
       if (Store(brightness_, std::clamp(*report.Dimming->Brightness, 0.0, 100.0))) {
         names.push_back(property::kBrightness);
       }
     }
     const auto& ct = report.ColourTemperature;
     if (spec_.MirekRange && ct && ct->Mirek && ct->MirekValid.value_or(true) &&
-        Accepted(LightStateField::Temperature, token)) {
+        readback_.Accept(LightStateField::Temperature, token)) {
       const core::KelvinRange range = TemperatureRange();
       const double kelvin =
           std::clamp(HueColourSpace::ToKelvin(*ct->Mirek), range.Minimum, range.Maximum);
@@ -232,7 +223,7 @@ void HueLight::ApplyReport(const core::ReadbackToken& token, const HueLightResou
       mode = Store(colour_mode_, false) || mode;
     }
     if (spec_.Gamut && report.Colour && report.Colour->Xy &&
-        Accepted(LightStateField::Colour, token)) {
+        readback_.Accept(LightStateField::Colour, token)) {
       const Rgb8 rgb = HueColourSpace::ToRgb(report.Colour->Xy->X, report.Colour->Xy->Y);
       if (Store(colour_, util::Color{255, rgb.Red, rgb.Green, rgb.Blue})) {
         names.push_back(property::kColour);
@@ -247,7 +238,7 @@ void HueLight::ApplyReport(const core::ReadbackToken& token, const HueLightResou
 
 void HueLight::ResetReadback() {
   std::lock_guard lock(mu_);
-  gate_->Reset();
+  readback_.Reset();
 }
 
 }  // namespace lumora::hue

@@ -16,6 +16,7 @@
 #include "engine/lights/hue/hue_light_spec.h"
 #include "engine/lights/hue/hue_light_writer.h"
 #include "engine/lights/kit/light_base.h"
+#include "engine/lights/kit/readback.h"
 
 namespace lumora::hue {
 
@@ -47,7 +48,7 @@ class HueLight : public lights::kit::LightBase,
   std::string ModeText() const;
 
   // For the connection.
-  core::ReadbackToken CaptureReadback() const { return gate_->Capture(); }
+  core::ReadbackToken CaptureReadback() const { return readback_.Capture(); }
   void ApplyReport(const core::ReadbackToken& token, const HueLightResource& report);
   void ResetReadback();
 
@@ -60,7 +61,6 @@ class HueLight : public lights::kit::LightBase,
   void SetColourCore(util::Color colour);
 
  private:
-  bool Accepted(core::LightStateField field, const core::ReadbackToken& token) const;
   std::optional<double> Level(double percent) const;
   int Mirek(double kelvin) const;
   std::optional<int> ToneMirekLocked() const;
@@ -69,11 +69,10 @@ class HueLight : public lights::kit::LightBase,
 
   const HueLightSpec spec_;
   const std::shared_ptr<HueLightWriter> writer_;
-  const std::shared_ptr<core::ReadbackGate> gate_;
+  lights::kit::Readback readback_;
   // Under the light's lock.
   double temperature_ = 4000;
   bool colour_mode_ = false;
-  core::Subscription sent_subscription_;
 };
 
 class HueDimmableLight final : public HueLight {

@@ -19,7 +19,7 @@ namespace property = core::light_property;
 
 LitraBacklight::LitraBacklight(Init init)
     : writer_(std::move(init.writer)),
-      gate_(std::move(init.gate)),
+      readback_(std::move(init.gate)),
       settings_(std::move(init.settings)),
       id_(std::move(init.id)),
       name_(std::move(init.name)),
@@ -28,11 +28,8 @@ LitraBacklight::LitraBacklight(Init init)
       brightness_(init.brightness),
       colour_(init.colour) {
   if (!writer_) throw core::ArgumentNullError("writer");
-  if (!gate_) throw core::ArgumentNullError("gate");
-  sent_subscription_ =
-      writer_->Sent().Subscribe([gate = gate_](const LitraBacklightWriter::SentFields& sent) {
-        for (LightStateField f : sent) gate->RecordWrite(f);
-      });
+  if (!readback_.HasGate()) throw core::ArgumentNullError("gate");
+  readback_.Follow(*writer_);
 }
 
 LitraBacklight::~LitraBacklight() = default;
@@ -76,7 +73,7 @@ core::Task<void> LitraBacklight::SetBrightnessAsync(double brightness, core::Can
     const double clamped = std::clamp(brightness, 0.0, 100.0);
     changed = brightness_ != clamped;
     brightness_ = clamped;
-    gate_->RecordWrite(LightStateField::Brightness);
+    readback_.RecordWrite(LightStateField::Brightness);
     writer_->RequestBrightness(RoundHalfEven(clamped));
   }
   if (changed) property_changed_.Raise(property::kBrightness);
@@ -102,7 +99,7 @@ core::Task<void> LitraBacklight::SetTransientBrightnessAsync(double brightness,
   {
     std::lock_guard lock(mu_);
     const int value = RoundHalfEven(std::clamp(brightness, 0.0, 100.0));
-    gate_->RecordWrite(LightStateField::Brightness);
+    readback_.RecordWrite(LightStateField::Brightness);
     if (is_on_) {
       writer_->RequestBrightness(value);
     } else {
@@ -116,7 +113,7 @@ core::Task<void> LitraBacklight::SetTransientBrightnessAsync(double brightness,
 core::Task<void> LitraBacklight::EndTransientAsync(core::CancellationToken token) {
   {
     std::lock_guard lock(mu_);
-    gate_->RecordWrite(LightStateField::Brightness);
+    readback_.RecordWrite(LightStateField::Brightness);
     writer_->RequestColourAndBrightness(is_on_ ? colour_ : kBlack, RoundHalfEven(brightness_));
   }
   co_await writer_->WaitForIdleAsync(token);
@@ -128,9 +125,7 @@ void LitraBacklight::ApplyDeviceState(const core::ReadbackToken& token,
   double stored = 0;
   {
     std::lock_guard lock(mu_);
-    if (brightness && gate_->ShouldAccept(LightStateField::Brightness, token) &&
-        !writer_->HasOutstanding(LightStateField::Brightness) &&
-        gate_->ShouldAccept(LightStateField::Brightness, token)) {
+    if (brightness && readback_.Accept(LightStateField::Brightness, token)) {
       const double clamped = std::clamp(*brightness, 0.0, 100.0);
       changed = brightness_ != clamped;
       brightness_ = clamped;

@@ -11,6 +11,7 @@
 #include "engine/core/links/readback_gate.h"
 #include "engine/core/model/light_interfaces.h"
 #include "engine/core/model/light_settings.h"
+#include "engine/lights/kit/readback.h"
 #include "engine/lights/litra/litra_backlight_writer.h"
 
 namespace lumora::litra {
@@ -61,14 +62,14 @@ class LitraBacklight final : public core::IColourLight,
   core::Task<void> EndTransientAsync(core::CancellationToken token) override;
 
   // For the provider.
-  core::ReadbackToken CaptureReadback() const { return gate_->Capture(); }
+  core::ReadbackToken CaptureReadback() const { return readback_.Capture(); }
   void ApplyDeviceState(const core::ReadbackToken& token, std::optional<double> brightness);
 
  private:
   static constexpr util::Color kBlack{255, 0, 0, 0};
 
   const std::shared_ptr<LitraBacklightWriter> writer_;
-  const std::shared_ptr<core::ReadbackGate> gate_;
+  lights::kit::Readback readback_;
   std::optional<core::LightSettings> settings_;
   mutable std::mutex mu_;
   const std::string id_;
@@ -81,7 +82,6 @@ class LitraBacklight final : public core::IColourLight,
   double brightness_;
   util::Color colour_;
   core::Event<std::string> property_changed_;
-  core::Subscription sent_subscription_;
 };
 
 }  // namespace lumora::litra

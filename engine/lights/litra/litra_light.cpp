@@ -28,17 +28,13 @@ LitraLight::LitraLight(Init init)
                  .serial = std::move(init.serial)},
                 {.is_on = init.is_on, .brightness = init.brightness}),
       writer_(std::move(init.writer)),
-      gate_(std::move(init.gate)),
+      readback_(std::move(init.gate)),
       temperature_(init.kelvin),
       minimum_kelvin_(init.minimum_kelvin),
       maximum_kelvin_(init.maximum_kelvin) {
   if (!writer_) throw core::ArgumentNullError("writer");
-  if (!gate_) throw core::ArgumentNullError("gate");
-  // Captures the gate, not the light: a pass may end after the light is gone.
-  sent_subscription_ =
-      writer_->Sent().Subscribe([gate = gate_](const LitraLightWriter::SentFields& sent) {
-        for (LightStateField f : sent) gate->RecordWrite(f);
-      });
+  if (!readback_.HasGate()) throw core::ArgumentNullError("gate");
+  readback_.Follow(*writer_);
 }
 
 LitraLight::~LitraLight() = default;
@@ -54,7 +50,7 @@ core::Task<void> LitraLight::SetIsOnAsync(bool on, core::CancellationToken) {
     std::lock_guard lock(mu_);
     changed = is_on_ != on;
     is_on_ = on;
-    gate_->RecordWrite(LightStateField::Power);
+    readback_.RecordWrite(LightStateField::Power);
     writer_->RequestOnOff(on);
   }
   if (changed) Raise(property::kIsOn);
@@ -68,7 +64,7 @@ core::Task<void> LitraLight::SetBrightnessAsync(double brightness, core::Cancell
     const double clamped = std::clamp(brightness, 0.0, 100.0);
     changed = Differs(brightness_, clamped);
     brightness_ = clamped;
-    gate_->RecordWrite(LightStateField::Brightness);
+    readback_.RecordWrite(LightStateField::Brightness);
     writer_->RequestBrightness(RoundHalfEven(clamped));
   }
   if (changed) Raise(property::kBrightness);
@@ -82,7 +78,7 @@ core::Task<void> LitraLight::SetTemperatureAsync(double kelvin, core::Cancellati
     std::lock_guard lock(mu_);
     changed = Differs(temperature_, clamped);
     temperature_ = clamped;
-    gate_->RecordWrite(LightStateField::Temperature);
+    readback_.RecordWrite(LightStateField::Temperature);
     writer_->RequestTemperature(RoundHalfEven(clamped));
   }
   if (changed) Raise(property::kTemperature);
@@ -94,11 +90,11 @@ core::Task<void> LitraLight::SetTransientBrightnessAsync(double brightness,
   {
     std::lock_guard lock(mu_);
     const int value = RoundHalfEven(std::clamp(brightness, 0.0, 100.0));
-    gate_->RecordWrite(LightStateField::Brightness);
+    readback_.RecordWrite(LightStateField::Brightness);
     if (is_on_) {
       writer_->RequestBrightness(value);
     } else {
-      gate_->RecordWrite(LightStateField::Power);
+      readback_.RecordWrite(LightStateField::Power);
       writer_->RequestOnOffAndBrightness(true, value);
     }
   }
@@ -108,8 +104,8 @@ core::Task<void> LitraLight::SetTransientBrightnessAsync(double brightness,
 core::Task<void> LitraLight::EndTransientAsync(core::CancellationToken token) {
   {
     std::lock_guard lock(mu_);
-    gate_->RecordWrite(LightStateField::Power);
-    gate_->RecordWrite(LightStateField::Brightness);
+    readback_.RecordWrite(LightStateField::Power);
+    readback_.RecordWrite(LightStateField::Brightness);
     writer_->RequestOnOffAndBrightness(is_on_, RoundHalfEven(brightness_));
   }
   co_await writer_->WaitForIdleAsync(token);
@@ -119,12 +115,6 @@ core::Task<bool> LitraLight::ConfirmPowerWriteAsync(bool on, core::CancellationT
   return writer_->ConfirmPowerWriteAsync(on, std::move(token));
 }
 
-bool LitraLight::Accept(LightStateField field, const core::ReadbackToken& token) const {
-  // Asked again after the writer: a pass may have ended in between.
-  return gate_->ShouldAccept(field, token) && !writer_->HasOutstanding(field) &&
-         gate_->ShouldAccept(field, token);
-}
-
 void LitraLight::ApplyDeviceState(const core::ReadbackToken& token, std::optional<bool> on,
                                   std::optional<double> brightness, std::optional<double> kelvin) {
   bool on_changed = false;
@@ -132,16 +122,16 @@ void LitraLight::ApplyDeviceState(const core::ReadbackToken& token, std::optiona
   bool temperature_changed = false;
   {
     std::lock_guard lock(mu_);
-    if (on && Accept(LightStateField::Power, token)) {
+    if (on && readback_.Accept(LightStateField::Power, token)) {
       on_changed = is_on_ != *on;
       is_on_ = *on;
     }
-    if (brightness && Accept(LightStateField::Brightness, token)) {
+    if (brightness && readback_.Accept(LightStateField::Brightness, token)) {
       const double clamped = std::clamp(*brightness, 0.0, 100.0);
       brightness_changed = Differs(brightness_, clamped);
       brightness_ = clamped;
     }
-    if (kelvin && Accept(LightStateField::Temperature, token)) {
+    if (kelvin && readback_.Accept(LightStateField::Temperature, token)) {
       const double clamped = ClampKelvin(*kelvin, minimum_kelvin_, maximum_kelvin_);
       temperature_changed = Differs(temperature_, clamped);
       temperature_ = clamped;

@@ -12,6 +12,7 @@
 #include "engine/core/links/readback_gate.h"
 #include "engine/core/model/light_interfaces.h"
 #include "engine/lights/kit/light_base.h"
+#include "engine/lights/kit/readback.h"
 #include "engine/lights/litra/litra_light_writer.h"
 
 namespace lumora::litra {
@@ -55,20 +56,18 @@ class LitraLight final : public lights::kit::LightBase,
   core::Task<bool> ConfirmPowerWriteAsync(bool on, core::CancellationToken token) override;
 
   // For the provider.
-  core::ReadbackToken CaptureReadback() const { return gate_->Capture(); }
+  core::ReadbackToken CaptureReadback() const { return readback_.Capture(); }
   // Takes each value only when the gate accepts it and the writer has nothing of it outstanding.
   void ApplyDeviceState(const core::ReadbackToken& token, std::optional<bool> on,
                         std::optional<double> brightness, std::optional<double> kelvin);
 
  private:
-  bool Accept(core::LightStateField field, const core::ReadbackToken& token) const;
 
   const std::shared_ptr<LitraLightWriter> writer_;
-  const std::shared_ptr<core::ReadbackGate> gate_;
+  lights::kit::Readback readback_;
   double temperature_;  // under the light's lock
   const double minimum_kelvin_;
   const double maximum_kelvin_;
-  core::Subscription sent_subscription_;
 };
 
 // Rounds to the nearest whole number, halves to even.

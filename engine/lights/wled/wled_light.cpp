@@ -50,14 +50,10 @@ WledLight::WledLight(Init init, core::IClock& clock)
                  .serial = std::move(init.serial)},
                 {.is_on = init.is_on, .brightness = init.brightness}),
       writer_(std::move(init.writer)),
-      gate_(init.gate ? std::move(init.gate) : std::make_shared<core::ReadbackGate>(clock)),
+      readback_(init.gate ? std::move(init.gate) : std::make_shared<core::ReadbackGate>(clock)),
       channels_(init.channels) {
   if (!writer_) throw std::invalid_argument("writer");
-  // Captures the gate, not the light: a send may finish after the light is gone.
-  sent_subscription_ =
-      writer_->Sent().Subscribe([gate = gate_](const std::vector<LightStateField>& sent) {
-        for (LightStateField f : sent) gate->RecordWrite(f);
-      });
+  readback_.Follow(*writer_);
 }
 
 WledLight::~WledLight() = default;
@@ -78,11 +74,11 @@ core::Task<void> WledLight::SetIsOnAsync(bool on, core::CancellationToken) {
     std::lock_guard lock(mu_);
     changed = is_on_ != on;
     is_on_ = on;
-    gate_->RecordWrite(LightStateField::Power);
+    readback_.RecordWrite(LightStateField::Power);
     if (on && !channels_.Rgb) {
       last_colour_write_ = ColourWrite::kWhite;
-      gate_->RecordWrite(LightStateField::Colour);
-      gate_->RecordWrite(LightStateField::Temperature);
+      readback_.RecordWrite(LightStateField::Colour);
+      readback_.RecordWrite(LightStateField::Temperature);
       writer_->RequestOnWithWhite(WledTemperature::ToWire(temperature_), channels_.White,
                                   std::nullopt);
     } else {
@@ -102,7 +98,7 @@ core::Task<void> WledLight::SetBrightnessAsync(double percent, core::Cancellatio
     const double clamped = std::clamp(percent, 0.0, 100.0);
     changed = Differs(brightness_, clamped);
     brightness_ = clamped;
-    gate_->RecordWrite(LightStateField::Brightness);
+    readback_.RecordWrite(LightStateField::Brightness);
     writer_->RequestBrightness(WledWire::ToWireBrightness(clamped), is_on_);
   }
   if (changed) Raise(property::kBrightness);
@@ -118,8 +114,8 @@ core::Task<void> WledLight::DoSetTemperature(double kelvin) {
     changed = Differs(temperature_, clamped);
     temperature_ = clamped;
     last_colour_write_ = ColourWrite::kWhite;
-    gate_->RecordWrite(LightStateField::Colour);
-    gate_->RecordWrite(LightStateField::Temperature);
+    readback_.RecordWrite(LightStateField::Colour);
+    readback_.RecordWrite(LightStateField::Temperature);
     if (channels_.Cct) {
       writer_->RequestWhite(WledTemperature::ToWire(clamped), channels_.White);
     } else {
@@ -137,7 +133,7 @@ core::Task<void> WledLight::DoSetColour(util::Color colour) {
     changed = colour_ != colour;
     colour_ = colour;
     last_colour_write_ = ColourWrite::kColour;
-    gate_->RecordWrite(LightStateField::Colour);
+    readback_.RecordWrite(LightStateField::Colour);
     writer_->RequestColour(colour.R, colour.G, colour.B, 0);
   }
   if (changed) Raise(property::kColour);
@@ -156,7 +152,7 @@ core::Task<void> WledLight::DoSetRgbw(core::RgbwLevels levels) {
     changed = Changed(rgbw_, clamped);
     rgbw_ = clamped;
     last_colour_write_ = ColourWrite::kRgbw;
-    gate_->RecordWrite(LightStateField::Colour);
+    readback_.RecordWrite(LightStateField::Colour);
     writer_->RequestColour(WledWire::ToWireLevel(clamped.Red), WledWire::ToWireLevel(clamped.Green),
                            WledWire::ToWireLevel(clamped.Blue),
                            WledWire::ToWireLevel(clamped.White));
@@ -170,17 +166,17 @@ core::Task<void> WledLight::SetTransientBrightnessAsync(double percent,
   {
     std::lock_guard lock(mu_);
     const int bri = WledWire::ToWireBrightness(percent);
-    gate_->RecordWrite(LightStateField::Brightness);
+    readback_.RecordWrite(LightStateField::Brightness);
     if (is_on_) {
       writer_->RequestBrightness(bri, true);
     } else {
-      gate_->RecordWrite(LightStateField::Power);
+      readback_.RecordWrite(LightStateField::Power);
       if (channels_.Rgb) {
         writer_->RequestOnOffAndBrightness(true, bri);
       } else {
         last_colour_write_ = ColourWrite::kWhite;
-        gate_->RecordWrite(LightStateField::Colour);
-        gate_->RecordWrite(LightStateField::Temperature);
+        readback_.RecordWrite(LightStateField::Colour);
+        readback_.RecordWrite(LightStateField::Temperature);
         writer_->RequestOnWithWhite(WledTemperature::ToWire(temperature_), channels_.White, bri);
       }
     }
@@ -191,8 +187,8 @@ core::Task<void> WledLight::SetTransientBrightnessAsync(double percent,
 core::Task<void> WledLight::EndTransientAsync(core::CancellationToken token) {
   {
     std::lock_guard lock(mu_);
-    gate_->RecordWrite(LightStateField::Power);
-    gate_->RecordWrite(LightStateField::Brightness);
+    readback_.RecordWrite(LightStateField::Power);
+    readback_.RecordWrite(LightStateField::Brightness);
     writer_->RequestOnOffAndBrightness(is_on_, WledWire::ToWireBrightness(brightness_));
   }
   co_await writer_->WaitForIdleAsync(token);
@@ -200,13 +196,7 @@ core::Task<void> WledLight::EndTransientAsync(core::CancellationToken token) {
 
 void WledLight::ResetReadback() {
   std::lock_guard lock(mu_);
-  gate_->Reset();
-}
-
-bool WledLight::Accept(LightStateField field, const core::ReadbackToken& token) const {
-  // Asked again after the writer: a send may have finished in between.
-  return gate_->ShouldAccept(field, token) && !writer_->HasOutstanding(field) &&
-         gate_->ShouldAccept(field, token);
+  readback_.Reset();
 }
 
 void WledLight::ApplyDeviceState(const core::ReadbackToken& token, const WledState& state) {
@@ -221,14 +211,15 @@ void WledLight::ApplyDeviceState(const core::ReadbackToken& token, const WledSta
   Changes changes;
   {
     std::lock_guard lock(mu_);
-    if (state.On && Accept(LightStateField::Power, token)) {
+    if (state.On && readback_.Accept(LightStateField::Power, token)) {
       Change(is_on_, *state.On, property::kIsOn, changes);
     }
-    if (state.Brightness && Accept(LightStateField::Brightness, token)) {
+    if (state.Brightness && readback_.Accept(LightStateField::Brightness, token)) {
       Change(brightness_, WledWire::FromWireBrightness(*state.Brightness), property::kBrightness,
              changes);
     }
-    if (colour && colour->size() >= 3 && channels_.Rgb && Accept(LightStateField::Colour, token)) {
+    if (colour && colour->size() >= 3 && channels_.Rgb &&
+        readback_.Accept(LightStateField::Colour, token)) {
       const int r = WledWire::Channel(*colour, 0), g = WledWire::Channel(*colour, 1),
                 b = WledWire::Channel(*colour, 2), w = WledWire::Channel(*colour, 3);
       if ((last_colour_write_ == ColourWrite::kNone ||
@@ -246,7 +237,8 @@ void WledLight::ApplyDeviceState(const core::ReadbackToken& token, const WledSta
         rgbw_ = value;
       }
     }
-    if (segment && segment->Cct && channels_.Cct && Accept(LightStateField::Temperature, token)) {
+    if (segment && segment->Cct && channels_.Cct &&
+        readback_.Accept(LightStateField::Temperature, token)) {
       Change(temperature_, WledTemperature::FromRelative(*segment->Cct), property::kTemperature,
              changes);
     }

@@ -13,6 +13,7 @@
 #include "engine/core/links/readback_gate.h"
 #include "engine/core/model/light_interfaces.h"
 #include "engine/lights/kit/light_base.h"
+#include "engine/lights/kit/readback.h"
 #include "engine/lights/wled/wled_light_writer.h"
 #include "engine/lights/wled/wled_records.h"
 #include "engine/lights/wled/wled_wire.h"
@@ -49,7 +50,7 @@ class WledLight : public lights::kit::LightBase, public core::IReadableLight {
   double TemperatureValue() const;
 
   // For the provider.
-  core::ReadbackToken CaptureReadback() const { return gate_->Capture(); }
+  core::ReadbackToken CaptureReadback() const { return readback_.Capture(); }
   void ApplyDeviceState(const core::ReadbackToken& token, const WledState& state);
   void ResetReadback();
   // For tests: completes once nothing is pending or in flight in the writer.
@@ -63,16 +64,14 @@ class WledLight : public lights::kit::LightBase, public core::IReadableLight {
  private:
   enum class ColourWrite { kNone, kColour, kRgbw, kWhite };
 
-  bool Accept(core::LightStateField field, const core::ReadbackToken& token) const;
 
   std::shared_ptr<WledLightWriter> writer_;
-  std::shared_ptr<core::ReadbackGate> gate_;
+  lights::kit::Readback readback_;
   const WledChannels channels_;
   // Under the light's lock.
   std::optional<core::RgbwLevels> rgbw_;
   double temperature_ = 5000;
   ColourWrite last_colour_write_ = ColourWrite::kNone;
-  core::Subscription sent_subscription_;
 };
 
 // White with a tunable temperature, no RGB.
