@@ -11,6 +11,7 @@
 #include <QMenu>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <algorithm>
 #include <memory>
 
 #include "app/engine/native_lib.h"
@@ -54,12 +55,10 @@ class PaintSeen : public QObject {
   bool seen = false;
 };
 
-QStringList actionTexts(QMenu* menu) {
-  QStringList texts;
-  for (QAction* action : menu->actions()) {
-    if (!action->isSeparator()) texts << action->text();
-  }
-  return texts;
+bool hasEntry(QMenu* menu, const QString& text) {
+  const QList<QAction*> actions = menu->actions();
+  return std::any_of(actions.begin(), actions.end(),
+                     [&text](const QAction* a) { return a->text() == text; });
 }
 
 }  // namespace
@@ -115,9 +114,9 @@ class AppLaunchTest : public QObject {
     emit launch_->tray()->menu()->aboutToShow();
     QCOMPARE(starts_, 1);
     QVERIFY(launch_->delegate() != nullptr);
-    const QStringList texts = actionTexts(launch_->tray()->menu());
-    QVERIFY2(texts.contains(QStringLiteral("Quit")), qPrintable(texts.join(", ")));
-    QVERIFY2(texts.contains(QStringLiteral("Settings\u2026")), qPrintable(texts.join(", ")));
+    QMenu* menu = launch_->tray()->menu();
+    QVERIFY(hasEntry(menu, QStringLiteral("Settings\u2026")));
+    QVERIFY(hasEntry(menu, QStringLiteral("Quit")));
   }
 
   void aSecondLaunchBeforeTheEngineIsUpOpensTheFlyout() {
