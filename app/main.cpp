@@ -3,13 +3,14 @@
 #include <QApplication>
 #include <QOpenGLContext>
 #include <QQuickWindow>
-#include <QTimer>
+#include <memory>
 
 #include "app/engine/native_lib.h"
 #include "app/platform/login_items.h"
 #include "app/platform/quit_signals.h"
 #include "app/platform/single_instance.h"
 #include "app/shell/app_delegate.h"
+#include "app/shell/app_launch.h"
 
 using namespace lumora::app;
 
@@ -18,11 +19,6 @@ int main(int argc, char** argv) {
   QGuiApplication::setApplicationName(QStringLiteral("Lumora"));
   QGuiApplication::setQuitOnLastWindowClosed(false);
   const QStringList arguments = QCoreApplication::arguments().mid(1);
-  // Qt Quick draws with OpenGL; where no OpenGL context can be made, with its software renderer.
-  if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND")) {
-    QOpenGLContext probe;
-    if (!probe.create()) QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
-  }
 
   SingleInstance instance;
   if (!instance.claim(arguments)) return 0;
@@ -31,11 +27,16 @@ int main(int argc, char** argv) {
   QObject::connect(&signals_, &QuitSignals::quitRequested, &app, [] { QCoreApplication::quit(); });
 
   XdgAutostart autostart(XdgAutostart::defaultFolder(), QCoreApplication::applicationFilePath());
-  AppDelegate delegate(NativeLib::shared(), autostart);
-  QObject::connect(&instance, &SingleInstance::relaunched, &delegate, &AppDelegate::relaunched);
-  QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate, &AppDelegate::willTerminate);
-
-  delegate.willFinishLaunching();
-  QTimer::singleShot(0, &delegate, [&] { delegate.didFinishLaunching(arguments); });
+  AppLaunch launch(arguments, [&autostart] {
+    // Qt Quick draws with OpenGL; where no OpenGL context can be made, with its software
+    // renderer. Decided here, after the icon and before the first Qt Quick window.
+    if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND")) {
+      QOpenGLContext probe;
+      if (!probe.create()) QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+    }
+    return std::make_unique<AppDelegate>(NativeLib::shared(), autostart);
+  });
+  QObject::connect(&instance, &SingleInstance::relaunched, &launch, &AppLaunch::relaunched);
+  QObject::connect(&app, &QCoreApplication::aboutToQuit, &launch, &AppLaunch::willTerminate);
   return QApplication::exec();
 }

@@ -52,6 +52,11 @@ bool TrayIcon::statusNotifierHostRegistered() {
   return iface.property("IsStatusNotifierHostRegistered").toBool();
 }
 
+void TrayIcon::setMenuFiller(MenuFiller filler) {
+  filler_ = std::move(filler);
+  rebuildMenu();
+}
+
 void TrayIcon::show() { tray_.show(); }
 
 void TrayIcon::setSummary(const MenuBarIcon::State& state) {
@@ -66,6 +71,11 @@ void TrayIcon::setDarkPanel(bool dark) {
   if (dark == darkPanel_) return;
   darkPanel_ = dark;
   applyImage();
+}
+
+void TrayIcon::followPanel(const AppPalette& palette) {
+  setDarkPanel(palette.dark());
+  connect(&palette, &AppPalette::changed, this, [this, &palette] { setDarkPanel(palette.dark()); });
 }
 
 void TrayIcon::applyImage() { tray_.setIcon(QIcon(imagePath(imageName_, darkPanel_))); }

@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "app/engine/native_lib.h"
+#include "app/platform/app_palette.h"
 #include "app/platform/menu_bar_icon.h"
 
 namespace lumora::app {
@@ -26,11 +27,15 @@ class TrayIcon : public QObject {
   // Whether a StatusNotifierItem host is registered, as Qt judges it when it makes the icon;
   // otherwise the icon is an XEmbed one.
   static bool statusNotifierHostRegistered();
+  // Replaces the filler and rebuilds the menu with it.
+  void setMenuFiller(MenuFiller filler);
   void show();
   // Changes the image only when the summary gives another one.
   void setSummary(const MenuBarIcon::State& state);
   // Follows the panel's colours; the image shown stays the same name.
   void setDarkPanel(bool dark);
+  // Takes the variant from `palette`, now and on each of its changes.
+  void followPanel(const AppPalette& palette);
   const QString& imageName() const { return imageName_; }
   QRect geometry() const { return tray_.geometry(); }
   QIcon icon() const { return tray_.icon(); }

@@ -2,7 +2,6 @@
 
 #include <QCoreApplication>
 #include <QCursor>
-#include <QEvent>
 #include <QPointer>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -11,11 +10,11 @@
 #include <QTimer>
 #include <cmath>
 #include <cstdio>
-#include <functional>
 
 #include "app/flyout/more_menu.h"
 #include "app/platform/usb_light_access.h"
 #include "app/platform/x11_desktop.h"
+#include "app/shell/after_first_paint.h"
 #include "app/stores/app_windows.h"
 #include "app/stores/bluetooth_notice_store.h"
 #include "app/stores/mock_stores.h"
@@ -38,35 +37,6 @@ const QString kAutostart = QStringLiteral("--autostart");
 void logApp(const QString& text) {
   NativeLib::log(NativeLib::LogLevel::info, QStringLiteral("app"), text);
 }
-
-// Runs `then` once: on the turn after the first widget paint (the XEmbed tray icon's), or after
-// `limitMs` when none comes (a StatusNotifierItem host paints the icon itself).
-class AfterFirstPaint final : public QObject {
- public:
-  AfterFirstPaint(std::function<void()> then, int limitMs, QObject* parent)
-      : QObject(parent), then_(std::move(then)) {
-    QCoreApplication::instance()->installEventFilter(this);
-    QTimer::singleShot(limitMs, this, [this] { fire(); });
-  }
-
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() == QEvent::Paint && watched->isWidgetType()) {
-      QCoreApplication::instance()->removeEventFilter(this);
-      // The next turn: the paint is flushed to the screen first.
-      QTimer::singleShot(0, this, [this] { fire(); });
-    }
-    return false;
-  }
-
- private:
-  void fire() {
-    QCoreApplication::instance()->removeEventFilter(this);
-    if (std::function<void()> then = std::exchange(then_, {})) then();
-    deleteLater();
-  }
-
-  std::function<void()> then_;
-};
 
 // A StatusNotifierItem host shows the icon from the app's D-Bus answers: the rest of the start
 // waits this long for it.
@@ -167,11 +137,12 @@ void AppDelegate::didFinishLaunching(const QStringList& arguments) {
   QPointer<AppDelegate> self(this);
   // The flyout's view and the lights' start are built once the icon is painted, not before it;
   // anything that needs them first (a click, an interactive launch) builds them then.
+  // An icon shown before the delegate was made has been painted already.
   new AfterFirstPaint(
       [self] {
         if (self != nullptr) self->finishLaunch();
       },
-      kTrayPaintLimitMs, this);
+      trayShownBefore_ ? 0 : kTrayPaintLimitMs, this);
   logSleepAndWake();
   Integrations::shared().autoSyncIfNeeded();
   Integrations::shared().startUpdater();
@@ -250,21 +221,27 @@ void AppDelegate::logSleepAndWake() {
   });
 }
 
+void AppDelegate::adoptTray(TrayIcon* tray, AppPalette* panelPalette) {
+  tray_ = tray;
+  panelPalette_ = panelPalette;
+  tray_->setParent(this);
+  panelPalette_->setParent(this);
+  trayShownBefore_ = true;
+}
+
 void AppDelegate::showTray() {
-  tray_ = new TrayIcon(
-      [this](QMenu& menu) {
-        const MoreMenuMocks mocks{&MockHardwareStore::shared(), &MockPairingStore::shared()};
-        fillMoreMenu(
-            menu,
-            moreMenuEntries(native_, OnboardingController::shared().isNeeded(), true, &allLights_,
-                            mocks),
-            this, &allLights_, mocks);
-      },
-      this);
-  panelPalette_ = new AppPalette(this);
-  tray_->setDarkPanel(panelPalette_->dark());
-  connect(panelPalette_, &AppPalette::changed, tray_,
-          [this] { tray_->setDarkPanel(panelPalette_->dark()); });
+  if (tray_ == nullptr) {
+    tray_ = new TrayIcon({}, this);
+    panelPalette_ = new AppPalette(this);
+    tray_->followPanel(*panelPalette_);
+  }
+  tray_->setMenuFiller([this](QMenu& menu) {
+    const MoreMenuMocks mocks{&MockHardwareStore::shared(), &MockPairingStore::shared()};
+    fillMoreMenu(menu,
+                 moreMenuEntries(native_, OnboardingController::shared().isNeeded(), true,
+                                 &allLights_, mocks),
+                 this, &allLights_, mocks);
+  });
   tray_->setSummary(store_.lightSummary());
   connect(&store_, &LightStore::lightSummaryChanged, tray_,
           [this] { tray_->setSummary(store_.lightSummary()); });

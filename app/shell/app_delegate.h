@@ -53,6 +53,9 @@ class AppDelegate : public QObject {
   // "Kivo Lumora <version> (build <number>), from <absolute path of the program>".
   static QString buildLine();
 
+  // Takes over a tray icon already on screen, and the palette it follows, instead of making
+  // them; before didFinishLaunching, which then does not wait for the icon's paint.
+  void adoptTray(TrayIcon* tray, AppPalette* panelPalette);
   void willFinishLaunching();
   void didFinishLaunching(const QStringList& arguments);
   // Another launch handed over its arguments.
@@ -117,6 +120,7 @@ class AppDelegate : public QObject {
   AppNavigation navigation_;
   SleepWatcher* sleep_ = nullptr;
   TrayIcon* tray_ = nullptr;
+  bool trayShownBefore_ = false;
   // The panel's colours are the desktop's, not the app's chosen theme.
   AppPalette* panelPalette_ = nullptr;
   QElapsedTimer clock_;
