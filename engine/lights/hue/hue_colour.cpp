@@ -1,7 +1,5 @@
 #include "engine/lights/hue/hue_colour.h"
 
-#include <fmt/format.h>
-
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
@@ -70,11 +68,6 @@ HueGamut HueGamut::From(const std::optional<HueColourJson>& colour) {
 
 bool operator==(const HueGamut& a, const HueGamut& b) {
   return Same(a.Red, b.Red) && Same(a.Green, b.Green) && Same(a.Blue, b.Blue);
-}
-
-std::string HueGamut::ToString() const {
-  return fmt::format("HueGamut {{ Red = ({}, {}), Green = ({}, {}), Blue = ({}, {}) }}", Red.first,
-                     Red.second, Green.first, Green.second, Blue.first, Blue.second);
 }
 
 XyPoint HueColourSpace::ToXy(std::uint8_t red, std::uint8_t green, std::uint8_t blue,

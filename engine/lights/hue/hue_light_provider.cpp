@@ -71,23 +71,9 @@ std::vector<std::string> HueLightProvider::PairedBridgeIds() const {
   return out;
 }
 
-void HueLightProvider::SetUnauthorisedCallback(std::function<void(const std::string&)> callback) {
-  std::lock_guard lock(mu_);
-  unauthorised_ = std::move(callback);
-}
-
 bool HueLightProvider::Replaces(const core::ILight& present) const {
   // A light of another kind with the same id keeps its place.
   return dynamic_cast<const core::IHueLight*>(&present) != nullptr;
-}
-
-void HueLightProvider::Unauthorised(const std::string& bridge_id) {
-  std::function<void(const std::string&)> callback;
-  {
-    std::lock_guard lock(mu_);
-    callback = unauthorised_;
-  }
-  if (callback) callback(bridge_id);
 }
 
 void HueLightProvider::ThrowDisposed() const {

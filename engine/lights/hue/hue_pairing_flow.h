@@ -4,10 +4,8 @@
 // cancelled step's late result never shows.
 #pragma once
 
-#include <atomic>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>

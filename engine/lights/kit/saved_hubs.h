@@ -23,6 +23,20 @@
 
 namespace lumora::lights::kit {
 
+// What a hub's connection needs of its provider; called without the connection's lock.
+template <class Light>
+class IHubLightSink {
+ public:
+  virtual ~IHubLightSink() = default;
+  // The light becomes one of the engine's lights, replacing an earlier one of that id.
+  virtual void Add(const std::shared_ptr<Light>& light) = 0;
+  virtual void Remove(const std::shared_ptr<Light>& light) = 0;
+  // The user removed this light of the hub: it is not offered.
+  virtual bool IsHidden(const std::string& light_id) = 0;
+  // The hub refused its key or token and must be paired again.
+  virtual void Unauthorised(const std::string& hub_id) = 0;
+};
+
 // Puts a hub's light into the list; an earlier object of the same id goes first when `replaces`
 // answers true for it (a rebuilt light replaces its earlier object).
 template <class Light, class Replaces>
@@ -72,9 +86,6 @@ core::Task<void> OnBlocking(const core::Executor& blocking, F fn) {
   });
   co_await done.Wait();
 }
-
-// The text of a failure in a trace line.
-std::string FailureText(const std::exception_ptr& failure);
 
 struct HubBrowse {
   std::string tag;  // "[Hue]": the maker's trace tag
