@@ -55,21 +55,6 @@ HaPairingFlow::HaPairingFlow(AddServer add_server, std::shared_ptr<IHaDiscovery>
   if (!sign_in_) throw std::invalid_argument("sign_in");
 }
 
-HaPairingState HaPairingFlow::State() const {
-  return flow_.View([](const HaPairingSnapshot& f) { return f.State; });
-}
-std::string HaPairingFlow::Message() const {
-  return flow_.View([](const HaPairingSnapshot& f) { return f.Message; });
-}
-std::vector<HaDiscoveredServer> HaPairingFlow::Candidates() const {
-  return flow_.View([](const HaPairingSnapshot& f) { return f.Candidates; });
-}
-std::string HaPairingFlow::PairedName() const {
-  return flow_.View([](const HaPairingSnapshot& f) { return f.PairedName; });
-}
-
-HaPairingSnapshot HaPairingFlow::Snapshot() const { return flow_.Read(); }
-
 void HaPairingFlow::Cancel() { flow_.Cancel(HaPairingState::Idle); }
 
 std::optional<std::string> HaPairingFlow::TokenPage(std::string_view address) {

@@ -27,7 +27,7 @@ namespace lumora::hue {
 
 using IHueLightSink = lights::kit::IHubLightSink<HueLight>;
 
-using HueActionRunner = std::function<void(std::function<void()>)>;
+using HueActionRunner = std::function<void(const std::function<void()>&)>;
 using HueClientFactory = std::function<std::shared_ptr<IHueBridgeClient>(const HueBridgeRecord&)>;
 
 class HueBridgeConnection {
@@ -49,7 +49,6 @@ class HueBridgeConnection {
   void Resync();
   std::vector<std::shared_ptr<HueLight>> Lights() const;
   const std::string& BridgeId() const { return record_.BridgeId; }
-  core::ILightSightings& Sightings() const { return *sightings_; }
   // Stops the loop, removes the lights through the sink and disposes writers and client.
   core::Task<void> DisposeAsync();
 

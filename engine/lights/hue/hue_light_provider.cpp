@@ -7,15 +7,6 @@
 #include "engine/lights/hue/hue_bridge_id.h"
 
 namespace lumora::hue {
-namespace {
-
-HueActionRunner OrAtOnce(HueActionRunner runner) {
-  if (runner) return runner;
-  return [](const std::function<void()>& f) { f(); };
-}
-
-}  // namespace
-
 std::optional<HueBridgeRecord> HueHub::Loaded(HueBridgeRecord r) {
   const std::optional<std::string> id = HueBridgeId::Normalise(r.BridgeId);
   if (!id) return std::nullopt;
@@ -36,19 +27,17 @@ HueLightProvider::HueLightProvider(core::LightManager& manager,
                                    HueClientFactory client_factory,
                                    std::shared_ptr<core::ILightSightings> sightings,
                                    core::Duration browse_period)
-    : SavedHubProvider(
-          manager, std::move(store),
-          {.executor = environment.executor,
-           .blocking = environment.blocking,
-           .clock = environment.clock,
-           .dispatch = [run = OrAtOnce(runner)](const std::function<void()>& f) { run(f); }},
-          {.tag = "[Hue]",
-           .start = "Hue provider start",
-           .browse = "Hue browse loop",
-           .discovery_window = kDiscoveryWindow,
-           .browse_period = browse_period}),
+    : SavedHubProvider(manager, std::move(store),
+                       {.executor = environment.executor,
+                        .blocking = environment.blocking,
+                        .clock = environment.clock,
+                        .dispatch = std::move(runner)},
+                       {.tag = "[Hue]",
+                        .start = "Hue provider start",
+                        .browse = "Hue browse loop",
+                        .discovery_window = kDiscoveryWindow,
+                        .browse_period = browse_period}),
       discovery_(std::move(discovery)),
-      runner_(OrAtOnce(std::move(runner))),
       client_factory_(std::move(client_factory)),
       sightings_(std::move(sightings)) {
   if (!discovery_) throw std::invalid_argument("discovery");
@@ -93,7 +82,7 @@ std::shared_ptr<HueBridgeConnection> HueLightProvider::Connect(const HueBridgeRe
     return nullptr;
   }
   return std::make_shared<HueBridgeConnection>(
-      record, client_factory_, static_cast<IHueLightSink&>(*this), runner_, *environment_.clock,
+      record, client_factory_, static_cast<IHueLightSink&>(*this), dispatch_, *environment_.clock,
       environment_.executor, nullptr, sightings_);
 }
 

@@ -73,7 +73,6 @@ class HueLightProvider final : public lights::kit::SavedHubProvider<HueHub> {
   void Unauthorised(const std::string&) override {}
 
   const std::shared_ptr<IHueDiscovery> discovery_;
-  const HueActionRunner runner_;
   const HueClientFactory client_factory_;
   const std::shared_ptr<core::ILightSightings> sightings_;
 };

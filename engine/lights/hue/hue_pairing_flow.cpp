@@ -64,8 +64,6 @@ HuePairingFlow::HuePairingFlow(Adopt adopt, std::shared_ptr<IHueDiscovery> disco
   if (!register_) throw std::invalid_argument("register");
 }
 
-HuePairingSnapshot HuePairingFlow::Snapshot() const { return flow_.Read(); }
-
 void HuePairingFlow::Cancel() { flow_.Cancel(HuePairingState::Idle); }
 
 // An error no step translates still ends the step, so the page never shows a step without end.

@@ -68,7 +68,7 @@ class HuePairingFlow final : public lights::IPairingFlow,
   core::Task<void> PairAsync(std::string address);
   void Cancel() override;
 
-  HuePairingSnapshot Snapshot() const;
+  HuePairingSnapshot Snapshot() const { return flow_.Read(); }
   HuePairingState State() const { return Snapshot().State; }
   std::vector<HueDiscoveredBridge> Candidates() const { return Snapshot().Candidates; }
   core::Event<>& Changed() override { return flow_.Changed(); }

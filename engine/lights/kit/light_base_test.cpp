@@ -14,8 +14,8 @@ namespace {
 
 namespace property = core::light_property;
 
-// A light whose brightness set stores through the kit's step, as a maker's light does.
-class StepLight final : public LightBase {
+// A light whose own sets do nothing, under the kit's steps and faces.
+class QuietLight : public LightBase {
  public:
   using LightBase::LightBase;
   core::Task<void> SetIsOnAsync(bool, core::CancellationToken) override { co_return; }
@@ -24,6 +24,12 @@ class StepLight final : public LightBase {
     co_return;
   }
   core::Task<void> EndTransientAsync(core::CancellationToken) override { co_return; }
+};
+
+// A light whose brightness set stores through the kit's step, as a maker's light does.
+class StepLight final : public QuietLight {
+ public:
+  using QuietLight::QuietLight;
 
   bool StoreBrightness(double value) {
     Changes changes;
@@ -101,15 +107,9 @@ TEST(LightBaseTest, TheProviderSetsTheIdentityWithoutEvents) {
 }
 
 // A light that keeps its tone as a maker's light does, under the kit's faces.
-class ToneLight : public LightBase {
+class ToneLight : public QuietLight {
  public:
-  using LightBase::LightBase;
-  core::Task<void> SetIsOnAsync(bool, core::CancellationToken) override { co_return; }
-  core::Task<void> SetBrightnessAsync(double, core::CancellationToken) override { co_return; }
-  core::Task<void> SetTransientBrightnessAsync(double, core::CancellationToken) override {
-    co_return;
-  }
-  core::Task<void> EndTransientAsync(core::CancellationToken) override { co_return; }
+  using QuietLight::QuietLight;
   double Temperature() const { return kelvin; }
   core::KelvinRange TemperatureRange() const { return {2700, 6500}; }
 

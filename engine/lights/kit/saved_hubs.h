@@ -7,18 +7,14 @@
 #include <boost/asio/post.hpp>
 #include <exception>
 #include <functional>
-#include <map>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
-#include "engine/base/runtime/async_gate.h"
 #include "engine/base/runtime/cancellation.h"
 #include "engine/base/runtime/clock.h"
 #include "engine/base/runtime/completion.h"
 #include "engine/base/runtime/task.h"
-#include "engine/base/runtime/task_scope.h"
 #include "engine/core/model/light_manager.h"
 
 namespace lumora::lights::kit {
@@ -102,22 +98,5 @@ struct HubBrowse {
 // The browse loop: retry, then discover when wanted, then wait the period; a failure is traced
 // with the tag and the loop goes on, until `stop`.
 core::Task<void> BrowseHubsAsync(HubBrowse browse, core::CancellationToken stop);
-
-// Disposal of a saved-hub provider: its loops end, then, with the operations gate held, it marks
-// itself disposed and every connection is disposed outside the lock.
-template <class Connection>
-core::Task<void> DisposeHubsAsync(core::TaskScope& scope, core::AsyncGate& gate, std::mutex& mu,
-                                  bool& disposed,
-                                  std::map<std::string, std::shared_ptr<Connection>>& connections) {
-  co_await scope.DisposeAsync();
-  std::map<std::string, std::shared_ptr<Connection>> taken;
-  {
-    core::AsyncGate::Lease lease = co_await gate.AcquireAsync();
-    std::lock_guard lock(mu);
-    disposed = true;
-    taken.swap(connections);
-  }
-  for (auto& entry : taken) co_await entry.second->DisposeAsync();
-}
 
 }  // namespace lumora::lights::kit

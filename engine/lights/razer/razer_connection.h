@@ -64,7 +64,6 @@ class RazerConnection {
   // Raised after the lock is released, only on a real change.
   core::Event<>& StateChanged() { return state_changed_; }
   bool HasUnflushedIntent() const;
-  const std::string& Tag() const { return tag_; }
 
   // Starts the run loop once; a disposed connection does not start again.
   void Start();
