@@ -2,7 +2,6 @@
 // each found device handed to its running provider.
 #pragma once
 
-#include <chrono>
 #include <cstdint>
 #include <string>
 

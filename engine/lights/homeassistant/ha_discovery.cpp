@@ -1,36 +1,22 @@
 #include "engine/lights/homeassistant/ha_discovery.h"
 
-#include <algorithm>
 #include <cctype>
 #include <map>
 
+#include "engine/base/text/ascii_case.h"
 #include "engine/lights/homeassistant/ha_url.h"
 #include "engine/net/discovery/mdns.h"
 
 namespace lumora::homeassistant {
 
-namespace {
-
-std::string Lower(std::string_view s) {
-  std::string out(s);
-  std::transform(out.begin(), out.end(), out.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return out;
-}
-
-}  // namespace
-
-std::string HaDiscoveredServer::ToString() const {
-  return "HaDiscoveredServer { ServerId = " + ServerId.value_or("") + ", Url = " + Url +
-         ", Name = " + Name + ", Address = " + (Address ? Address->to_string() : "") + " }";
-}
+using text::AsciiLower;
 
 std::optional<std::string> HaMdns::ServerId(std::optional<std::string_view> text) {
   if (!text) return std::nullopt;
   std::string digits;
   for (char c : *text) {
     if (std::isxdigit(static_cast<unsigned char>(c))) {
-      digits.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+      digits.push_back(AsciiLower(c));
     }
   }
   if (digits.size() != 32) return std::nullopt;
@@ -43,7 +29,8 @@ HaDiscoveredServer HaMdns::FromTxt(const std::vector<std::string>& txt,
   for (const auto& entry : txt) {
     const std::size_t eq = entry.find('=');
     if (eq == std::string::npos) continue;
-    entries.emplace(Lower(entry.substr(0, eq)), entry.substr(eq + 1));  // the first value counts
+    entries.emplace(text::ToAsciiLower(entry.substr(0, eq)),
+                    entry.substr(eq + 1));  // the first value counts
   }
   auto value = [&](const char* key) -> std::optional<std::string> {
     const auto it = entries.find(key);
@@ -53,7 +40,7 @@ HaDiscoveredServer HaMdns::FromTxt(const std::vector<std::string>& txt,
   HaDiscoveredServer server;
   std::optional<std::string> url;
   if (auto internal = value("internal_url");
-      internal && Lower(internal->substr(0, 8)) == "https://") {
+      internal && text::StartsWithIgnoreAsciiCase(*internal, "https://")) {
     url = HaUrl::Normalise(*internal);
   }
   server.Url = url ? *url : "http://" + HaUrl::Host(address) + ":" + std::to_string(port);

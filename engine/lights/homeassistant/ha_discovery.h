@@ -4,7 +4,6 @@
 
 #include <boost/asio/ip/address.hpp>
 #include <optional>
-#include <ostream>
 #include <span>
 #include <string>
 #include <string_view>
@@ -24,7 +23,6 @@ struct HaDiscoveredServer {
   std::string Name;
   std::optional<boost::asio::ip::address> Address;
   friend bool operator==(const HaDiscoveredServer&, const HaDiscoveredServer&) = default;
-  std::string ToString() const;
 };
 
 class IHaDiscovery {

@@ -22,14 +22,8 @@ std::optional<int> WireKelvin(double kelvin) {
 std::shared_ptr<HaLight> HaLight::Create(HaLightSpec spec, std::shared_ptr<HaLightWriter> writer,
                                          std::shared_ptr<core::ReadbackGate> gate) {
   const bool kelvin = spec.KelvinRange.has_value();
-  const bool colour = spec.HasColour;
-  if (kelvin && colour)
-    return std::make_shared<HaFullColourLight>(std::move(spec), std::move(writer), std::move(gate));
-  if (kelvin)
-    return std::make_shared<HaTunableLight>(std::move(spec), std::move(writer), std::move(gate));
-  if (colour)
-    return std::make_shared<HaColourLight>(std::move(spec), std::move(writer), std::move(gate));
-  return std::make_shared<HaDimmableLight>(std::move(spec), std::move(writer), std::move(gate));
+  return HaLightClasses::Make(kelvin, spec.HasColour, std::move(spec), std::move(writer),
+                              std::move(gate));
 }
 
 HaLight::HaLight(HaLightSpec spec, std::shared_ptr<HaLightWriter> writer,
@@ -55,11 +49,11 @@ HaLight::HaLight(HaLightSpec spec, std::shared_ptr<HaLightWriter> writer,
 
 HaLight::~HaLight() = default;
 
-double HaLight::TemperatureValue() const {
+double HaLight::Temperature() const {
   std::lock_guard lock(mu_);
   return temperature_;
 }
-core::KelvinRange HaLight::Range() const {
+core::KelvinRange HaLight::TemperatureRange() const {
   const HaKelvinRange r = spec_.KelvinRange.value_or(HaLightSpec::kDefaultKelvinRange);
   return {static_cast<double>(r.Minimum), static_cast<double>(r.Maximum)};
 }
@@ -85,8 +79,7 @@ core::Task<void> HaLight::SetIsOnAsync(bool on, core::CancellationToken) {
   bool changed;
   {
     std::lock_guard lock(mu_);
-    changed = is_on_ != on;
-    is_on_ = on;
+    changed = Store(is_on_, on);
     readback_.RecordWrite(LightStateField::Power);
     if (on) {
       readback_.RecordWrite(LightStateField::Brightness);
@@ -108,8 +101,7 @@ core::Task<void> HaLight::SetBrightnessAsync(double brightness, core::Cancellati
   {
     std::lock_guard lock(mu_);
     const double value = std::isnan(brightness) ? brightness : std::clamp(brightness, 0.0, 100.0);
-    changed = Differs(brightness_, value);
-    brightness_ = value;
+    changed = Store(brightness_, value);
     if (is_on_ && std::isfinite(value)) {
       readback_.RecordWrite(LightStateField::Brightness);
       writer_->Request(std::nullopt, value, std::nullopt, std::nullopt);
@@ -119,15 +111,14 @@ core::Task<void> HaLight::SetBrightnessAsync(double brightness, core::Cancellati
   co_return;
 }
 
-void HaLight::SetTemperature(double kelvin) {
-  const core::KelvinRange range = Range();
+void HaLight::SetTemperatureCore(double kelvin) {
+  const core::KelvinRange range = TemperatureRange();
   bool changed;
   {
     std::lock_guard lock(mu_);
     const double value =
         std::isnan(kelvin) ? kelvin : std::clamp(kelvin, range.Minimum, range.Maximum);
-    changed = Differs(temperature_, value);
-    temperature_ = value;
+    changed = Store(temperature_, value);
     colour_active_ = false;
     if (is_on_) {
       if (const auto wire = WireKelvin(value)) {
@@ -140,12 +131,11 @@ void HaLight::SetTemperature(double kelvin) {
   if (changed) Raise(property::kTemperature);
 }
 
-void HaLight::SetColour(util::Color colour) {
+void HaLight::SetColourCore(util::Color colour) {
   bool changed;
   {
     std::lock_guard lock(mu_);
-    changed = colour_ != colour;
-    colour_ = colour;
+    changed = Store(colour_, colour);
     colour_active_ = true;
     if (is_on_) {
       readback_.RecordWrite(LightStateField::Temperature);
@@ -190,48 +180,38 @@ void HaLight::ApplyReport(const core::ReadbackToken& token, const HaLightState& 
   Changes names;
   {
     std::lock_guard lock(mu_);
-    bool availability = false, on = false, brightness = false, temperature = false, colour = false;
     if (state.State) {
-      const auto next = *state.State == "unavailable" ? core::LightAvailability::Unavailable
-                                                      : core::LightAvailability::Ready;
-      availability = availability_ != next;
-      availability_ = next;
+      Change(availability_,
+             *state.State == "unavailable" ? core::LightAvailability::Unavailable
+                                           : core::LightAvailability::Ready,
+             property::kAvailability, names);
       if ((*state.State == "on" || *state.State == "off") &&
           readback_.Accept(LightStateField::Power, token)) {
         const bool value = *state.State == "on";
-        on = is_on_ != value;
-        is_on_ = value;
+        Change(is_on_, value, property::kIsOn, names);
         if (!value) writer_->DropValues();
       }
     }
     const auto& a = state.Attributes;
     if (a.ColorMode) colour_mode_ = a.ColorMode;
     if (a.Brightness && readback_.Accept(LightStateField::Brightness, token)) {
-      const double value = std::clamp(*a.Brightness * 100.0 / 255.0, 0.0, 100.0);
-      brightness = Differs(brightness_, value);
-      brightness_ = value;
+      Change(brightness_, std::clamp(*a.Brightness * 100.0 / 255.0, 0.0, 100.0),
+             property::kBrightness, names);
     }
     if (spec_.KelvinRange && a.ColorTempKelvin &&
         readback_.Accept(LightStateField::Temperature, token)) {
-      const core::KelvinRange range = Range();
+      const core::KelvinRange range = TemperatureRange();
       const double value =
           std::clamp(static_cast<double>(*a.ColorTempKelvin), range.Minimum, range.Maximum);
-      temperature = Differs(temperature_, value);
-      temperature_ = value;
+      Change(temperature_, value, property::kTemperature, names);
       if (colour_mode_ == "color_temp") colour_active_ = false;
     }
     if (spec_.HasColour && a.Rgb && colour_mode_ && HaLightSpec::IsColourMode(*colour_mode_) &&
         readback_.Accept(LightStateField::Colour, token)) {
-      const util::Color value{255, a.Rgb->Red, a.Rgb->Green, a.Rgb->Blue};
-      colour = colour_ != value;
-      colour_ = value;
+      Change(colour_, util::Color{255, a.Rgb->Red, a.Rgb->Green, a.Rgb->Blue}, property::kColour,
+             names);
       colour_active_ = true;
     }
-    if (availability) names.push_back(property::kAvailability);
-    if (on) names.push_back(property::kIsOn);
-    if (brightness) names.push_back(property::kBrightness);
-    if (temperature) names.push_back(property::kTemperature);
-    if (colour) names.push_back(property::kColour);
   }
   Raise(names);
 }

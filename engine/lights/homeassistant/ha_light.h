@@ -5,10 +5,8 @@
 #pragma once
 
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "engine/core/links/readback_gate.h"
 #include "engine/core/model/light_interfaces.h"
@@ -33,10 +31,8 @@ class HaLight : public lights::kit::LightBase, public virtual core::IReadableLig
                                                core::CancellationToken token) override;
   core::Task<void> EndTransientAsync(core::CancellationToken token) override;
 
-  double TemperatureValue() const;
-  core::KelvinRange Range() const;
-  void SetTemperature(double kelvin);
-  void SetColour(util::Color colour);
+  double Temperature() const;
+  core::KelvinRange TemperatureRange() const;
 
   // For the connection.
   core::ReadbackToken CaptureReadback() const { return readback_.Capture(); }
@@ -50,6 +46,10 @@ class HaLight : public lights::kit::LightBase, public virtual core::IReadableLig
   // Use Create: it picks the class.
   HaLight(HaLightSpec spec, std::shared_ptr<HaLightWriter> writer,
           std::shared_ptr<core::ReadbackGate> gate);
+
+ protected:
+  void SetTemperatureCore(double kelvin);
+  void SetColourCore(util::Color colour);
 
  private:
   // The tone to send again with a power-on; none when there is none or it is not a number.
@@ -65,46 +65,9 @@ class HaLight : public lights::kit::LightBase, public virtual core::IReadableLig
   bool colour_active_;
 };
 
-class HaDimmableLight final : public HaLight {
- public:
-  using HaLight::HaLight;
-};
-
-class HaTunableLight final : public HaLight, public core::ITunableWhiteLight {
- public:
-  using HaLight::HaLight;
-  double Temperature() const override { return TemperatureValue(); }
-  core::KelvinRange TemperatureRange() const override { return Range(); }
-  core::Task<void> SetTemperatureAsync(double kelvin, core::CancellationToken) override {
-    SetTemperature(kelvin);
-    co_return;
-  }
-};
-
-class HaColourLight final : public HaLight, public core::IColourLight {
- public:
-  using HaLight::HaLight;
-  core::Task<void> SetColourAsync(util::Color colour, core::CancellationToken) override {
-    SetColour(colour);
-    co_return;
-  }
-};
-
-class HaFullColourLight final : public HaLight,
-                                public core::ITunableWhiteLight,
-                                public core::IColourLight {
- public:
-  using HaLight::HaLight;
-  double Temperature() const override { return TemperatureValue(); }
-  core::KelvinRange TemperatureRange() const override { return Range(); }
-  core::Task<void> SetTemperatureAsync(double kelvin, core::CancellationToken) override {
-    SetTemperature(kelvin);
-    co_return;
-  }
-  core::Task<void> SetColourAsync(util::Color colour, core::CancellationToken) override {
-    SetColour(colour);
-    co_return;
-  }
-};
+using HaLightClasses = lights::kit::FeatureClasses<HaLight>;
+using HaDimmableLight = HaLightClasses::Dimmable;
+using HaTunableLight = HaLightClasses::White;
+using HaColourLight = HaLightClasses::Colour;
 
 }  // namespace lumora::homeassistant

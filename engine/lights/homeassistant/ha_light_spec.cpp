@@ -37,16 +37,6 @@ std::optional<HaLightSpec> HaLightSpec::From(std::string id, std::string entity_
   return spec;
 }
 
-std::string HaLightSpec::ToString() const {
-  std::string range = KelvinRange ? "(" + std::to_string(KelvinRange->Minimum) + ", " +
-                                        std::to_string(KelvinRange->Maximum) + ")"
-                                  : "";
-  return "HaLightSpec { Id = " + Id + ", EntityId = " + EntityId + ", Name = " + Name +
-         ", Model = " + Model.value_or("") + ", KelvinRange = " + range +
-         ", HasColour = " + (HasColour ? "True" : "False") +
-         ", SupportsTransition = " + (SupportsTransition ? "True" : "False") + " }";
-}
-
 bool HaLightAttributes::ChangesSpec(const HaLightSpec& spec) const {
   if (FriendlyName && *FriendlyName != spec.Name) return true;
   return SupportedColorModes.has_value() || MinKelvin.has_value() || MaxKelvin.has_value() ||

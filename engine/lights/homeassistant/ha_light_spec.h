@@ -4,7 +4,6 @@
 
 #include <optional>
 #include <string>
-#include <utility>
 
 #include "engine/lights/homeassistant/ha_protocol.h"
 
@@ -36,7 +35,6 @@ struct HaLightSpec {
   // The reported range when both bounds are there, the minimum is above 0 and below the maximum.
   static std::optional<HaKelvinRange> ReportedKelvinRange(const HaLightAttributes& attributes);
   static bool IsColourMode(std::string_view mode);
-  std::string ToString() const;
 };
 
 }  // namespace lumora::homeassistant

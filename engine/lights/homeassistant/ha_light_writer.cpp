@@ -19,29 +19,9 @@ HaLightWriter::HaLightWriter(SessionProvider sessions, HaLightSpec spec, Failure
 
 HaLightWriter::~HaLightWriter() = default;
 
-lights::kit::Fields HaLightWriter::Batch::Carried() const {
-  using core::LightStateField;
-  return lights::kit::Fields{}
-      .Add(LightStateField::Power, power.has_value())
-      .Add(LightStateField::Brightness, brightness.has_value())
-      .Add(LightStateField::Temperature, kelvin.has_value())
-      .Add(LightStateField::Colour, colour.has_value());
-}
-
 void HaLightWriter::Request(std::optional<bool> power, std::optional<double> brightness,
                             std::optional<int> kelvin, std::optional<HaRgb> colour) {
-  values_.Request([&](Batch& pending) {
-    if (power) pending.power = power;
-    if (brightness) pending.brightness = brightness;
-    if (kelvin) {
-      pending.kelvin = kelvin;
-      pending.colour.reset();
-    }
-    if (colour) {
-      pending.colour = colour;
-      pending.kelvin.reset();
-    }
-  });
+  values_.Request([&](Batch& pending) { pending.Merge({power, brightness, kelvin, colour}); });
 }
 
 bool HaLightWriter::HasOutstanding(core::LightStateField field) const {
@@ -51,7 +31,7 @@ bool HaLightWriter::HasOutstanding(core::LightStateField field) const {
 void HaLightWriter::DropValues() {
   values_.WithLock([](Batch& pending) {
     pending.brightness.reset();
-    pending.kelvin.reset();
+    pending.white.reset();
     pending.colour.reset();
   });
 }
@@ -87,7 +67,7 @@ core::Task<bool> HaLightWriter::SendPass(core::CancellationToken stop) {
   if (auto session = sessions_ ? sessions_() : nullptr) {
     const auto outcome = co_await lights::kit::CoalescingWriter::Attempt(
         session->CallLightAsync(
-            Build(spec_, batch.power, batch.brightness, batch.kelvin, batch.colour), stop),
+            Build(spec_, batch.power, batch.brightness, batch.white, batch.colour), stop),
         stop);
     if (outcome.stopped) co_return false;
     if (outcome.failure) ReportFailure(outcome.failure);

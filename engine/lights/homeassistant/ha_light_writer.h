@@ -45,13 +45,8 @@ class HaLightWriter final : public core::IOutstandingWrites {
   core::Task<void> DisposeAsync();
 
  private:
-  struct Batch {
-    std::optional<bool> power;
-    std::optional<double> brightness;
-    std::optional<int> kelvin;
-    std::optional<HaRgb> colour;
-    lights::kit::Fields Carried() const;
-  };
+  // The white is in kelvin.
+  using Batch = lights::kit::ToneValues<int, HaRgb>;
   core::Task<bool> SendPass(core::CancellationToken stop);
   void ReportFailure(std::exception_ptr failure);
 

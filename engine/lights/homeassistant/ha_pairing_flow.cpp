@@ -3,7 +3,6 @@
 #include <openssl/rand.h>
 
 #include <algorithm>
-#include <cctype>
 #include <set>
 
 #include "engine/base/json/json_error.h"
@@ -23,6 +22,12 @@ std::string Trim(std::string s) {
   s.erase(0, s.find_first_not_of(" \t\r\n"));
   s.erase(s.find_last_not_of(" \t\r\n") + 1);
   return s;
+}
+
+// Whether `e` is one of the failures.
+template <class... Failures>
+bool IsAnyOf(const std::exception& e) {
+  return (... || (dynamic_cast<const Failures*>(&e) != nullptr));
 }
 
 std::string RandomId() {
@@ -49,21 +54,6 @@ HaPairingFlow::HaPairingFlow(AddServer add_server, std::shared_ptr<IHaDiscovery>
   if (!discovery_) throw std::invalid_argument("discovery");
   if (!sign_in_) throw std::invalid_argument("sign_in");
 }
-
-HaPairingState HaPairingFlow::State() const {
-  return flow_.View([](const HaPairingSnapshot& f) { return f.State; });
-}
-std::string HaPairingFlow::Message() const {
-  return flow_.View([](const HaPairingSnapshot& f) { return f.Message; });
-}
-std::vector<HaDiscoveredServer> HaPairingFlow::Candidates() const {
-  return flow_.View([](const HaPairingSnapshot& f) { return f.Candidates; });
-}
-std::string HaPairingFlow::PairedName() const {
-  return flow_.View([](const HaPairingSnapshot& f) { return f.PairedName; });
-}
-
-HaPairingSnapshot HaPairingFlow::Snapshot() const { return flow_.Read(); }
 
 void HaPairingFlow::Cancel() { flow_.Cancel(HaPairingState::Idle); }
 
@@ -156,26 +146,12 @@ core::Task<void> HaPairingFlow::PairAsync(std::string address, std::string token
     if (step.IsCancellationRequested()) co_return;
     flow_.Set(step, HaPairingState::Failed, unreachable);  // the sign-in's own time limit
     co_return;
-  } catch (const net::WebSocketError&) {
-    flow_.Set(step, HaPairingState::Failed, unreachable);
-    co_return;
-  } catch (const HaIoError&) {
-    flow_.Set(step, HaPairingState::Failed, unreachable);
-    co_return;
-  } catch (const json::JsonError&) {
-    flow_.Set(step, HaPairingState::Failed, unreachable);
-    co_return;
-  } catch (const HaCommandException&) {
-    flow_.Set(step, HaPairingState::Failed, unreachable);
-    co_return;
-  } catch (const HaInvalidOperation&) {
-    flow_.Set(step, HaPairingState::Failed, unreachable);
-    co_return;
-  } catch (const HaCommandTimeout&) {
-    flow_.Set(step, HaPairingState::Failed, unreachable);
-    co_return;
   } catch (const std::exception& e) {
-    flow_.Set(step, HaPairingState::Failed, std::string("Something went wrong: ") + e.what());
+    flow_.Set(step, HaPairingState::Failed,
+              IsAnyOf<net::WebSocketError, HaIoError, json::JsonError, HaCommandException,
+                      HaInvalidOperation, HaCommandTimeout>(e)
+                  ? unreachable
+                  : std::string("Something went wrong: ") + e.what());
     co_return;
   }
   if (step.IsCancellationRequested()) co_return;

@@ -5,7 +5,6 @@
 
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -57,11 +56,11 @@ class HaPairingFlow final : public lights::IPairingFlow,
                                              std::string access_token,
                                              core::CancellationToken token);
 
-  HaPairingState State() const;
-  std::string Message() const;
-  std::vector<HaDiscoveredServer> Candidates() const;
-  std::string PairedName() const;
-  HaPairingSnapshot Snapshot() const;
+  HaPairingSnapshot Snapshot() const { return flow_.Read(); }
+  HaPairingState State() const { return Snapshot().State; }
+  std::string Message() const { return Snapshot().Message; }
+  std::vector<HaDiscoveredServer> Candidates() const { return Snapshot().Candidates; }
+  std::string PairedName() const { return Snapshot().PairedName; }
   core::Event<>& Changed() override { return flow_.Changed(); }
 
  private:

@@ -12,19 +12,10 @@ namespace lumora::homeassistant {
 
 namespace {
 
-const boost::json::value* Member(const boost::json::object& object, std::string_view name) {
-  return object.if_contains(name);
-}
-
 std::optional<std::string> StringMember(const boost::json::object& object, std::string_view name) {
-  const auto* v = Member(object, name);
+  const auto* v = object.if_contains(name);
   if (v == nullptr || !v->is_string()) return std::nullopt;
   return std::string(v->get_string());
-}
-
-bool IsStringMember(const boost::json::object& object, std::string_view name) {
-  const auto* v = Member(object, name);
-  return v != nullptr && v->is_string();
 }
 
 std::optional<int> Decimal(std::string_view part) {
@@ -43,7 +34,7 @@ HaLightState StateOf(std::string entity_id, const boost::json::object* values,
   state.EntityId = std::move(entity_id);
   if (values != nullptr) {
     state.State = StringMember(*values, "s");
-    state.Attributes = HaLightAttributes::Parse(Member(*values, "a"));
+    state.Attributes = HaLightAttributes::Parse(values->if_contains("a"));
   }
   state.Removed = std::move(removed);
   return state;
@@ -57,7 +48,7 @@ std::string HaVersion::ToString() const {
 
 std::optional<std::int32_t> HaLightAttributes::Int(const boost::json::object& object,
                                                    std::string_view name) {
-  const auto* v = Member(object, name);
+  const auto* v = object.if_contains(name);
   if (v == nullptr || !v->is_number()) return std::nullopt;
   const double rounded = std::nearbyint(v->to_number<double>());
   if (!std::isfinite(rounded) || rounded < std::numeric_limits<std::int32_t>::min() ||
@@ -68,7 +59,7 @@ std::optional<std::int32_t> HaLightAttributes::Int(const boost::json::object& ob
 }
 
 std::optional<HaRgb> HaLightAttributes::ParseRgb(const boost::json::object& object) {
-  const auto* v = Member(object, "rgb_color");
+  const auto* v = object.if_contains("rgb_color");
   if (v == nullptr || !v->is_array() || v->get_array().size() != 3) return std::nullopt;
   std::array<std::uint8_t, 3> channels{};
   for (std::size_t i = 0; i < 3; ++i) {
@@ -85,7 +76,7 @@ HaLightAttributes HaLightAttributes::Parse(const boost::json::value* value) {
   if (value == nullptr || !value->is_object()) return a;
   const auto& o = value->get_object();
   a.FriendlyName = StringMember(o, "friendly_name");
-  if (const auto* modes = Member(o, "supported_color_modes");
+  if (const auto* modes = o.if_contains("supported_color_modes");
       modes != nullptr && modes->is_array()) {
     std::vector<std::string> list;
     for (const auto& m : modes->get_array()) {
@@ -114,7 +105,8 @@ std::vector<HaEntityEntry> HaProtocol::ParseEntityRegistry(const boost::json::va
     auto entity_id = StringMember(o, "entity_id");
     if (!id || !entity_id) continue;
     out.push_back({std::move(*id), std::move(*entity_id), StringMember(o, "device_id"),
-                   IsStringMember(o, "disabled_by"), IsStringMember(o, "entity_category")});
+                   StringMember(o, "disabled_by").has_value(),
+                   StringMember(o, "entity_category").has_value()});
   }
   return out;
 }
@@ -137,24 +129,24 @@ HaEntitiesEvent HaProtocol::ParseEntitiesEvent(const boost::json::value& value) 
   HaEntitiesEvent event;
   if (!value.is_object()) return event;
   const auto& o = value.get_object();
-  if (const auto* added = Member(o, "a"); added != nullptr && added->is_object()) {
+  if (const auto* added = o.if_contains("a"); added != nullptr && added->is_object()) {
     for (const auto& [name, entity] : added->get_object()) {
       if (!IsLight(name)) continue;
       if (!entity.is_object()) throw json::JsonError("An added entity is not an object.");
       event.Added.push_back(StateOf(std::string(name), &entity.get_object(), {}));
     }
   }
-  if (const auto* changed = Member(o, "c"); changed != nullptr && changed->is_object()) {
+  if (const auto* changed = o.if_contains("c"); changed != nullptr && changed->is_object()) {
     for (const auto& [name, diff] : changed->get_object()) {
       if (!IsLight(name)) continue;
       if (!diff.is_object()) throw json::JsonError("A changed entity is not an object.");
       const auto& d = diff.get_object();
-      const auto* plus = Member(d, "+");
+      const auto* plus = d.if_contains("+");
       const boost::json::object* additions =
           plus != nullptr && plus->is_object() ? &plus->get_object() : nullptr;
       std::vector<std::string> removed;
-      if (const auto* minus = Member(d, "-"); minus != nullptr && minus->is_object()) {
-        if (const auto* names = Member(minus->get_object(), "a");
+      if (const auto* minus = d.if_contains("-"); minus != nullptr && minus->is_object()) {
+        if (const auto* names = minus->get_object().if_contains("a");
             names != nullptr && names->is_array()) {
           for (const auto& n : names->get_array()) {
             if (n.is_string()) removed.emplace_back(n.get_string());
@@ -165,7 +157,7 @@ HaEntitiesEvent HaProtocol::ParseEntitiesEvent(const boost::json::value& value) 
       event.Changed.push_back(StateOf(std::string(name), additions, std::move(removed)));
     }
   }
-  if (const auto* gone = Member(o, "r"); gone != nullptr && gone->is_array()) {
+  if (const auto* gone = o.if_contains("r"); gone != nullptr && gone->is_array()) {
     for (const auto& e : gone->get_array()) {
       if (e.is_string() && IsLight(e.get_string())) event.Removed.emplace_back(e.get_string());
     }

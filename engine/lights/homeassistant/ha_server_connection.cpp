@@ -181,7 +181,8 @@ core::Task<void> HaServerConnection::RunAsync(HaServerConnection* self,
     if (stop.IsCancellationRequested()) co_return;
     if (synced && self->clock_.Now() - synced_at > kSyncedLongEnough) failures = 0;
     ++failures;
-    core::Trace::WriteLine("[HomeAssistant] " + self->record_.Url + ": " + core::ExceptionText(failure));
+    core::Trace::WriteLine("[HomeAssistant] " + self->record_.Url + ": " +
+                           core::ExceptionText(failure));
     std::optional<HaVersion> unsupported;
     try {
       std::rethrow_exception(failure);
@@ -328,7 +329,6 @@ core::Task<void> HaServerConnection::ReconcileAsync(
             [this, payload](std::exception_ptr e) { OnWriteError(e, payload); }, executor_);
         Pair pair;
         pair.failed = writer->WriteFailed().Subscribe([this] { OnWriteFailed(); });
-        pair.writer = writer;
         pair.light = HaLight::Create(w.spec, writer,
                                      std::make_shared<core::ReadbackGate>(clock_, std::nullopt));
         light = pair.light;
@@ -359,7 +359,7 @@ core::Task<void> HaServerConnection::ReconcileAsync(
   for (auto& pair : removals) {
     dispatch_([&] { sink_.Remove(pair.light); });
     pair.failed.Reset();
-    co_await pair.writer->DisposeAsync();
+    co_await pair.light->Writer().DisposeAsync();
   }
   for (const auto& light : created) {
     dispatch_([&] { sink_.Add(light); });
@@ -402,7 +402,7 @@ core::Task<void> HaServerConnection::DisposeAsync() {
     Pair& pair = entry.second;
     dispatch_([&] { sink_.Remove(pair.light); });
     pair.failed.Reset();
-    co_await pair.writer->DisposeAsync();
+    co_await pair.light->Writer().DisposeAsync();
   }
 }
 

@@ -17,18 +17,11 @@
 #include "engine/lights/homeassistant/ha_light.h"
 #include "engine/lights/homeassistant/ha_server_store.h"
 #include "engine/lights/homeassistant/i_ha_session.h"
+#include "engine/lights/kit/saved_hubs.h"
 
 namespace lumora::homeassistant {
 
-// Where a connection's lights go.
-class IHaLightSink {
- public:
-  virtual ~IHaLightSink() = default;
-  virtual void Add(const std::shared_ptr<HaLight>& light) = 0;
-  virtual void Remove(const std::shared_ptr<HaLight>& light) = 0;
-  virtual bool IsHidden(const std::string& light_id) = 0;
-  virtual void Unauthorised(const std::string& server_id) = 0;
-};
+using IHaLightSink = lights::kit::IHubLightSink<HaLight>;
 
 using HaSessionOpener = std::function<core::Task<std::shared_ptr<IHaSession>>(
     HaServerRecord record, core::CancellationToken token)>;
@@ -58,7 +51,6 @@ class HaServerConnection {
  private:
   struct Pair {
     std::shared_ptr<HaLight> light;
-    std::shared_ptr<HaLightWriter> writer;
     core::Subscription failed;
   };
   class EventQueue;

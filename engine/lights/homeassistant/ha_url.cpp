@@ -5,22 +5,15 @@
 #include <cctype>
 #include <charconv>
 
+#include "engine/base/text/ascii_blank.h"
+#include "engine/base/text/ascii_case.h"
+
 namespace lumora::homeassistant {
 
 namespace {
 
-std::string_view Trim(std::string_view s) {
-  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
-  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
-  return s;
-}
-
-std::string Lower(std::string_view s) {
-  std::string out(s);
-  std::transform(out.begin(), out.end(), out.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return out;
-}
+using text::ToAsciiLower;
+using text::TrimAsciiSpace;
 
 bool IsHostChar(char c) {
   return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '.' || c == '_' ||
@@ -37,7 +30,7 @@ std::optional<Parsed> ParseAbsolute(std::string_view text) {
   const std::size_t sep = text.find("://");
   if (sep == std::string_view::npos || sep == 0) return std::nullopt;
   Parsed p;
-  p.scheme = Lower(text.substr(0, sep));
+  p.scheme = ToAsciiLower(text.substr(0, sep));
   if (!std::all_of(p.scheme.begin(), p.scheme.end(), [](char c) {
         return std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.';
       })) {
@@ -79,7 +72,7 @@ std::optional<Parsed> ParseAbsolute(std::string_view text) {
       port_text = authority.substr(colon + 1);
     }
     if (host.empty() || !std::all_of(host.begin(), host.end(), IsHostChar)) return std::nullopt;
-    p.host = Lower(host);
+    p.host = ToAsciiLower(host);
   }
   if (has_port && !port_text.empty()) {
     int port = 0;
@@ -99,7 +92,7 @@ int DefaultPort(const std::string& scheme) { return scheme == "https" ? 443 : 80
 }  // namespace
 
 std::optional<std::string> HaUrl::Normalise(std::string_view text) {
-  text = Trim(text);
+  text = TrimAsciiSpace(text);
   if (text.empty()) return std::nullopt;
   std::string full(text);
   const bool typed_scheme = full.find("://") != std::string::npos;
@@ -128,14 +121,14 @@ std::string HaUrl::Host(const boost::asio::ip::address& address) {
 }
 
 std::optional<HaUrlParts> HaUrl::Parse(std::string_view url) {
-  auto parsed = ParseAbsolute(Trim(url));
+  auto parsed = ParseAbsolute(TrimAsciiSpace(url));
   if (!parsed || (parsed->scheme != "http" && parsed->scheme != "https")) return std::nullopt;
   return HaUrlParts{parsed->scheme, parsed->host,
                     parsed->port.value_or(DefaultPort(parsed->scheme))};
 }
 
 bool HaUrl::StoredByAddress(std::string_view url) {
-  auto parsed = ParseAbsolute(Trim(url));
+  auto parsed = ParseAbsolute(TrimAsciiSpace(url));
   if (!parsed) return false;
   std::string host = parsed->host;
   if (host.starts_with("[") && host.ends_with("]")) host = host.substr(1, host.size() - 2);

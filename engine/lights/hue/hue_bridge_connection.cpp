@@ -224,7 +224,6 @@ core::Task<void> HueBridgeConnection::SyncAsync(core::CancellationToken cycle) {
         std::shared_ptr<const core::SightingPayload> payload =
             HueLightDescription::PayloadOf(*k.resource, k.device);
         Entry entry;
-        entry.writer = writer;
         entry.failures = writer->WriteFailed().Subscribe(
             [this, payload](HueWriteResult r) { OnWriteFailed(r, payload); });
         entry.light =
@@ -265,7 +264,7 @@ core::Task<void> HueBridgeConnection::SyncAsync(core::CancellationToken cycle) {
   for (Entry& e : removed) {
     runner_([this, light = e.light] { sink_.Remove(light); });
     e.failures.Reset();
-    co_await e.writer->DisposeAsync();
+    co_await e.light->Writer()->DisposeAsync();
   }
   for (const auto& payload : limited) {
     sightings_->Report(core::LightBrand::Hue, core::SightingKind::Limited, std::nullopt,
@@ -347,7 +346,7 @@ core::Task<void> HueBridgeConnection::DisposeAsync() {
   for (Entry& e : entries) {
     runner_([this, light = e.light] { sink_.Remove(light); });
     e.failures.Reset();
-    co_await e.writer->DisposeAsync();
+    co_await e.light->Writer()->DisposeAsync();
   }
   client_->Dispose();
 }

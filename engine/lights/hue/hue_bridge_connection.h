@@ -21,23 +21,13 @@
 #include "engine/lights/hue/hue_bridge_store.h"
 #include "engine/lights/hue/hue_light.h"
 #include "engine/lights/hue/hue_light_writer.h"
+#include "engine/lights/kit/saved_hubs.h"
 
 namespace lumora::hue {
 
-// What a connection needs of its provider. Called without the connection's lock.
-class IHueLightSink {
- public:
-  virtual ~IHueLightSink() = default;
-  // The light becomes one of the engine's lights, replacing an earlier one of that id.
-  virtual void Add(const std::shared_ptr<HueLight>& light) = 0;
-  virtual void Remove(const std::shared_ptr<HueLight>& light) = 0;
-  // The user removed this light of the bridge: it is not offered.
-  virtual bool IsHidden(const std::string& light_id) = 0;
-  // The bridge refused the application key and must be paired again.
-  virtual void Unauthorised(const std::string& bridge_id) = 0;
-};
+using IHueLightSink = lights::kit::IHubLightSink<HueLight>;
 
-using HueActionRunner = std::function<void(std::function<void()>)>;
+using HueActionRunner = std::function<void(const std::function<void()>&)>;
 using HueClientFactory = std::function<std::shared_ptr<IHueBridgeClient>(const HueBridgeRecord&)>;
 
 class HueBridgeConnection {
@@ -59,14 +49,12 @@ class HueBridgeConnection {
   void Resync();
   std::vector<std::shared_ptr<HueLight>> Lights() const;
   const std::string& BridgeId() const { return record_.BridgeId; }
-  core::ILightSightings& Sightings() const { return *sightings_; }
   // Stops the loop, removes the lights through the sink and disposes writers and client.
   core::Task<void> DisposeAsync();
 
  private:
   struct Entry {
     std::shared_ptr<HueLight> light;
-    std::shared_ptr<HueLightWriter> writer;
     core::Subscription failures;
   };
 

@@ -1,12 +1,12 @@
 #include "engine/lights/hue/hue_bridge_probe.h"
 
-#include <algorithm>
-#include <cctype>
 #include <charconv>
 #include <memory>
 #include <mutex>
 
 #include "engine/base/json/json_error.h"
+#include "engine/base/text/ascii_blank.h"
+#include "engine/base/text/ascii_case.h"
 #include "engine/core/log/exception_text.h"
 #include "engine/lights/hue/hue_bridge_client.h"
 #include "engine/lights/hue/hue_bridge_id.h"
@@ -27,28 +27,14 @@ std::string Detail(const std::exception_ptr& error) {
   return text;
 }
 
-bool Blank(const std::optional<std::string>& text) {
-  return !text || std::all_of(text->begin(), text->end(),
-                              [](unsigned char c) { return std::isspace(c) != 0; });
-}
-
-std::int64_t VersionOf(const std::optional<std::string>& text) {
-  if (!text) return 0;
-  std::string_view v = *text;
-  while (!v.empty() && std::isspace(static_cast<unsigned char>(v.front())) != 0) v.remove_prefix(1);
-  while (!v.empty() && std::isspace(static_cast<unsigned char>(v.back())) != 0) v.remove_suffix(1);
+std::int64_t VersionOf(const std::optional<std::string>& version) {
+  if (!version) return 0;
+  std::string_view v = text::TrimAsciiSpace(*version);
   if (!v.empty() && v.front() == '+') v.remove_prefix(1);
   std::int64_t value = 0;
   const auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), value);
   if (ec != std::errc() || end != v.data() + v.size() || v.empty()) return 0;
   return value;
-}
-
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::toupper(static_cast<unsigned char>(x)) ==
-                  std::toupper(static_cast<unsigned char>(y));
-         });
 }
 
 // What the certificate check of one identification saw.
@@ -61,12 +47,6 @@ struct Observation {
 };
 
 }  // namespace
-
-std::string HueBridgeIdentity::ToString() const {
-  return "HueBridgeIdentity { BridgeId = " + BridgeId + ", Name = " + Name +
-         ", ModelId = " + ModelId + ", SoftwareVersion = " + std::to_string(SoftwareVersion) +
-         ", PinnedThumbprint = " + PinnedThumbprint.value_or("") + " }";
-}
 
 std::exception_ptr HueBridgeProbe::Innermost(std::exception_ptr error) {
   for (;;) {
@@ -157,7 +137,7 @@ core::Task<HueBridgeIdentity> HueBridgeProbe::IdentifyAsync(std::string address,
   }
   const std::int64_t version = VersionOf(config->SwVersion);
   const std::string model = config->ModelId.value_or("");
-  if (EqualsIgnoringCase(model, "BSB001")) {
+  if (text::EqualsIgnoreAsciiCase(model, "BSB001")) {
     throw HuePairingException("First-generation round Hue bridges aren't supported.", nullptr,
                               model);
   }
@@ -166,13 +146,13 @@ core::Task<HueBridgeIdentity> HueBridgeProbe::IdentifyAsync(std::string address,
         "This Hue bridge needs a firmware update. Update it in the Hue app, then try again.",
         nullptr, model);
   }
-  HueBridgeIdentity identity{.BridgeId = *bridge_id,
-                             .Name = Blank(config->Name) ? "Hue Bridge" : *config->Name,
-                             .ModelId = model,
-                             .SoftwareVersion = version,
-                             .PinnedThumbprint = observed.verdict == HueCertificateVerdict::Unpinned
-                                                     ? observed.thumbprint
-                                                     : std::nullopt};
+  HueBridgeIdentity identity{
+      .BridgeId = *bridge_id,
+      .Name = text::IsAsciiBlank(config->Name) ? "Hue Bridge" : *config->Name,
+      .ModelId = model,
+      .SoftwareVersion = version,
+      .PinnedThumbprint =
+          observed.verdict == HueCertificateVerdict::Unpinned ? observed.thumbprint : std::nullopt};
   co_return identity;
 }
 

@@ -25,7 +25,6 @@ struct HueBridgeIdentity {
   std::int64_t SoftwareVersion = 0;
   std::optional<std::string> PinnedThumbprint;
   friend bool operator==(const HueBridgeIdentity&, const HueBridgeIdentity&) = default;
-  std::string ToString() const;
 };
 
 class HuePairingException : public std::runtime_error {

@@ -7,10 +7,9 @@
 #include <openssl/x509_vfy.h>
 
 #include <algorithm>
-#include <cctype>
-#include <mutex>
 #include <stdexcept>
 
+#include "engine/base/text/ascii_case.h"
 #include "engine/lights/hue/hue_bridge_id.h"
 
 namespace lumora::hue {
@@ -63,13 +62,6 @@ bool SelfIssued(X509* certificate) {
   return same;
 }
 
-bool EqualIgnoringCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::toupper(static_cast<unsigned char>(x)) ==
-                  std::toupper(static_cast<unsigned char>(y));
-         });
-}
-
 }  // namespace
 
 struct HueRootCollection::Impl {
@@ -96,12 +88,6 @@ std::shared_ptr<const HueRootCollection> HueRootCollection::FromPem(
 }
 
 std::size_t HueRootCollection::Size() const { return impl_->roots.size(); }
-
-std::vector<Der> HueRootCollection::DerCertificates() const {
-  std::vector<Der> out;
-  for (X509* r : impl_->roots) out.push_back(ToDer(r));
-  return out;
-}
 
 std::optional<Der> HueCertificateValidator::ParsePem(std::string_view pem) {
   std::unique_ptr<BIO, decltype(&BIO_free)> bio(
@@ -170,7 +156,7 @@ HueCertificateVerdict HueCertificateValidator::Check(
   if (id) {
     if (!SelfIssued(parsed.get())) return HueCertificateVerdict::Rejected;
     if (!pinned_thumbprint) return HueCertificateVerdict::Unpinned;
-    if (EqualIgnoringCase(Thumbprint(certificate), *pinned_thumbprint)) {
+    if (text::EqualsIgnoreAsciiCase(Thumbprint(certificate), *pinned_thumbprint)) {
       return HueCertificateVerdict::Pinned;
     }
   }

@@ -28,8 +28,6 @@ class HueRootCollection {
   HueRootCollection(const HueRootCollection&) = delete;
   HueRootCollection& operator=(const HueRootCollection&) = delete;
   std::size_t Size() const;
-  // Each root in DER.
-  std::vector<Der> DerCertificates() const;
 
   struct Impl;
   const Impl& Get() const { return *impl_; }

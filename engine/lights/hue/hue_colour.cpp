@@ -1,10 +1,10 @@
 #include "engine/lights/hue/hue_colour.h"
 
-#include <fmt/format.h>
-
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
+
+#include "engine/util/lighting_colour.h"
 
 namespace lumora::hue {
 
@@ -13,17 +13,6 @@ namespace {
 bool Same(double a, double b) { return a == b || (std::isnan(a) && std::isnan(b)); }
 bool Same(const XyPoint& a, const XyPoint& b) {
   return Same(a.first, b.first) && Same(a.second, b.second);
-}
-
-double Linear(std::uint8_t channel) {
-  const double v = channel / 255.0;
-  return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
-}
-
-std::uint8_t Encode(double v) {
-  v = v <= 0.0031308 ? v * 12.92 : 1.055 * std::pow(v, 0.4166666666666667) - 0.055;
-  const double scaled = std::nearbyint(v * 255.0);
-  return static_cast<std::uint8_t>(std::clamp(scaled, 0.0, 255.0));
 }
 
 bool Contains(const HueGamut& g, double px, double py) {
@@ -72,16 +61,9 @@ bool operator==(const HueGamut& a, const HueGamut& b) {
   return Same(a.Red, b.Red) && Same(a.Green, b.Green) && Same(a.Blue, b.Blue);
 }
 
-std::string HueGamut::ToString() const {
-  return fmt::format("HueGamut {{ Red = ({}, {}), Green = ({}, {}), Blue = ({}, {}) }}", Red.first,
-                     Red.second, Green.first, Green.second, Blue.first, Blue.second);
-}
-
 XyPoint HueColourSpace::ToXy(std::uint8_t red, std::uint8_t green, std::uint8_t blue,
                              const HueGamut& gamut) {
-  const double r = Linear(red);
-  const double g = Linear(green);
-  const double b = Linear(blue);
+  const auto [r, g, b] = util::LightingColour::ToLinear(util::Color{255, red, green, blue});
   const double x = 0.4124 * r + 0.3576 * g + 0.1805 * b;
   const double y = 0.2126 * r + 0.7152 * g + 0.0722 * b;
   const double z = 0.0193 * r + 0.1192 * g + 0.9505 * b;
@@ -103,7 +85,8 @@ Rgb8 HueColourSpace::ToRgb(double x, double y) {
   b = std::max(b, 0.0);
   const double m = std::max({r, g, b});
   if (!(m > 0)) return white;
-  return {Encode(r / m), Encode(g / m), Encode(b / m)};
+  const util::Color shown = util::LightingColour::ToSrgb({r / m, g / m, b / m});
+  return {shown.R, shown.G, shown.B};
 }
 
 XyPoint HueColourSpace::ClampToGamut(const HueGamut& gamut, double x, double y) {

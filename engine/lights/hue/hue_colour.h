@@ -4,7 +4,6 @@
 
 #include <cstdint>
 #include <optional>
-#include <string>
 #include <utility>
 
 #include "engine/lights/hue/hue_records.h"
@@ -29,7 +28,6 @@ struct HueGamut {
 
   // NaN equals NaN, so a spec compares equal to itself.
   friend bool operator==(const HueGamut& a, const HueGamut& b);
-  std::string ToString() const;
 };
 
 struct Rgb8 {

@@ -1,32 +1,16 @@
 #include "engine/lights/hue/hue_discovery.h"
 
-#include <algorithm>
 #include <boost/asio/ip/address.hpp>
-#include <cctype>
 
 #include "engine/base/json/json_error.h"
 #include "engine/base/json/json_reader.h"
+#include "engine/base/text/ascii_case.h"
 #include "engine/core/log/trace.h"
 #include "engine/lights/hue/hue_bridge_id.h"
 #include "engine/lights/hue/hue_records.h"
 #include "engine/net/discovery/mdns.h"
 
 namespace lumora::hue {
-
-namespace {
-
-bool ContainsIgnoringCase(std::string_view text, std::string_view part) {
-  return std::search(text.begin(), text.end(), part.begin(), part.end(), [](char a, char b) {
-           return std::tolower(static_cast<unsigned char>(a)) ==
-                  std::tolower(static_cast<unsigned char>(b));
-         }) != text.end();
-}
-
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && ContainsIgnoringCase(a, b);
-}
-
-}  // namespace
 
 std::string HueDiscoveredBridge::ToString() const {
   return "HueDiscoveredBridge { BridgeId = " + BridgeId.value_or("") + ", Address = " + Address +
@@ -37,7 +21,7 @@ std::optional<std::string> HueMdns::BridgeIdFromTxt(const std::vector<std::strin
   for (const std::string& entry : txt) {
     const std::size_t eq = entry.find('=');
     if (eq == std::string::npos) continue;
-    if (!EqualsIgnoringCase(std::string_view(entry).substr(0, eq), "bridgeid")) continue;
+    if (!text::EqualsIgnoreAsciiCase(std::string_view(entry).substr(0, eq), "bridgeid")) continue;
     if (auto id = HueBridgeId::Normalise(std::string_view(entry).substr(eq + 1))) return id;
   }
   return std::nullopt;

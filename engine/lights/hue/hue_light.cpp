@@ -21,20 +21,8 @@ std::shared_ptr<HueLight> HueLight::Create(HueLightSpec spec,
                                            core::IClock& clock) {
   const bool white = spec.MirekRange.has_value();
   const bool colour = spec.Gamut.has_value();
-  if (white && colour) {
-    return std::make_shared<HueFullColourLight>(std::move(spec), std::move(writer), std::move(gate),
-                                                clock);
-  }
-  if (white) {
-    return std::make_shared<HueAmbianceLight>(std::move(spec), std::move(writer), std::move(gate),
-                                              clock);
-  }
-  if (colour) {
-    return std::make_shared<HueColourLight>(std::move(spec), std::move(writer), std::move(gate),
-                                            clock);
-  }
-  return std::make_shared<HueDimmableLight>(std::move(spec), std::move(writer), std::move(gate),
-                                            clock);
+  return HueLightClasses::Make(white, colour, std::move(spec), std::move(writer), std::move(gate),
+                               clock);
 }
 
 HueLight::HueLight(HueLightSpec spec, std::shared_ptr<HueLightWriter> writer,
@@ -105,7 +93,7 @@ core::Task<void> HueLight::SetIsOnAsync(bool on, core::CancellationToken) {
   Changes names;
   {
     std::lock_guard lock(mu_);
-    if (Store(is_on_, on)) names.push_back(property::kIsOn);
+    Change(is_on_, on, property::kIsOn, names);
     readback_.RecordWrite(LightStateField::Power);
     if (on) {
       // Switching on sends the last brightness and the current tone with the power.
@@ -125,7 +113,7 @@ core::Task<void> HueLight::SetBrightnessAsync(double percent, core::Cancellation
   Changes names;
   {
     std::lock_guard lock(mu_);
-    if (Store(brightness_, value)) names.push_back(property::kBrightness);
+    Change(brightness_, value, property::kBrightness, names);
     readback_.RecordWrite(LightStateField::Brightness);
     if (spec_.Dimmable) writer_->RequestBrightness(value);
   }
@@ -141,7 +129,7 @@ void HueLight::SetTemperatureCore(double kelvin) {
   bool mode = false;
   {
     std::lock_guard lock(mu_);
-    if (Store(temperature_, value)) names.push_back(property::kTemperature);
+    Change(temperature_, value, property::kTemperature, names);
     readback_.RecordWrite(LightStateField::Temperature);
     mode = Store(colour_mode_, false);
     writer_->RequestMirek(Mirek(value));
@@ -155,7 +143,7 @@ void HueLight::SetColourCore(util::Color colour) {
   bool mode = false;
   {
     std::lock_guard lock(mu_);
-    if (Store(colour_, colour)) names.push_back(property::kColour);
+    Change(colour_, colour, property::kColour, names);
     readback_.RecordWrite(LightStateField::Colour);
     mode = Store(colour_mode_, true);
     const XyPoint xy = Xy(colour);
@@ -205,13 +193,12 @@ void HueLight::ApplyReport(const core::ReadbackToken& token, const HueLightResou
   {
     std::lock_guard lock(mu_);
     if (report.On && readback_.Accept(LightStateField::Power, token)) {
-      if (Store(is_on_, report.On->On)) names.push_back(property::kIsOn);
+      Change(is_on_, report.On->On, property::kIsOn, names);
     }
     if (report.Dimming && report.Dimming->Brightness &&
         readback_.Accept(LightStateField::Brightness, token)) {
-      if (Store(brightness_, std::clamp(*report.Dimming->Brightness, 0.0, 100.0))) {
-        names.push_back(property::kBrightness);
-      }
+      Change(brightness_, std::clamp(*report.Dimming->Brightness, 0.0, 100.0),
+             property::kBrightness, names);
     }
     const auto& ct = report.ColourTemperature;
     if (spec_.MirekRange && ct && ct->Mirek && ct->MirekValid.value_or(true) &&
@@ -219,15 +206,13 @@ void HueLight::ApplyReport(const core::ReadbackToken& token, const HueLightResou
       const core::KelvinRange range = TemperatureRange();
       const double kelvin =
           std::clamp(HueColourSpace::ToKelvin(*ct->Mirek), range.Minimum, range.Maximum);
-      if (Store(temperature_, kelvin)) names.push_back(property::kTemperature);
+      Change(temperature_, kelvin, property::kTemperature, names);
       mode = Store(colour_mode_, false) || mode;
     }
     if (spec_.Gamut && report.Colour && report.Colour->Xy &&
         readback_.Accept(LightStateField::Colour, token)) {
       const Rgb8 rgb = HueColourSpace::ToRgb(report.Colour->Xy->X, report.Colour->Xy->Y);
-      if (Store(colour_, util::Color{255, rgb.Red, rgb.Green, rgb.Blue})) {
-        names.push_back(property::kColour);
-      }
+      Change(colour_, util::Color{255, rgb.Red, rgb.Green, rgb.Blue}, property::kColour, names);
       const bool showing_colour = (ct && ct->MirekValid == false) || !spec_.MirekRange;
       if (showing_colour) mode = Store(colour_mode_, true) || mode;
     }

@@ -5,10 +5,8 @@
 #pragma once
 
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "engine/base/runtime/clock.h"
 #include "engine/core/links/readback_gate.h"
@@ -75,48 +73,16 @@ class HueLight : public lights::kit::LightBase,
   bool colour_mode_ = false;
 };
 
-class HueDimmableLight final : public HueLight {
- public:
-  using HueLight::HueLight;
-};
-
-class HueAmbianceLight final : public HueLight, public core::ITunableWhiteLight {
- public:
-  using HueLight::HueLight;
-  double Temperature() const override { return HueLight::Temperature(); }
-  core::KelvinRange TemperatureRange() const override { return HueLight::TemperatureRange(); }
-  core::Task<void> SetTemperatureAsync(double kelvin, core::CancellationToken) override {
-    SetTemperatureCore(kelvin);
-    co_return;
-  }
-};
-
-class HueColourLight final : public HueLight, public core::IColourLight {
- public:
-  using HueLight::HueLight;
-  core::Task<void> SetColourAsync(util::Color colour, core::CancellationToken) override {
-    SetColourCore(colour);
-    co_return;
-  }
-};
-
-class HueFullColourLight final : public HueLight,
-                                 public core::ITunableWhiteLight,
-                                 public core::IColourLight,
+class HueFullColourLight final : public lights::kit::ColourOf<lights::kit::WhiteOf<HueLight>>,
                                  public core::IToneLight {
  public:
-  using HueLight::HueLight;
-  double Temperature() const override { return HueLight::Temperature(); }
-  core::KelvinRange TemperatureRange() const override { return HueLight::TemperatureRange(); }
-  core::Task<void> SetTemperatureAsync(double kelvin, core::CancellationToken) override {
-    SetTemperatureCore(kelvin);
-    co_return;
-  }
-  core::Task<void> SetColourAsync(util::Color colour, core::CancellationToken) override {
-    SetColourCore(colour);
-    co_return;
-  }
+  using ColourOf::ColourOf;
   std::optional<std::string> Mode() const override { return ModeText(); }
 };
+
+using HueLightClasses = lights::kit::FeatureClasses<HueLight, HueFullColourLight>;
+using HueDimmableLight = HueLightClasses::Dimmable;
+using HueAmbianceLight = HueLightClasses::White;
+using HueColourLight = HueLightClasses::Colour;
 
 }  // namespace lumora::hue

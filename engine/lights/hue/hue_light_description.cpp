@@ -5,20 +5,17 @@
 #include <algorithm>
 #include <cctype>
 
+#include "engine/base/text/ascii_blank.h"
+#include "engine/base/text/ascii_case.h"
+
 namespace lumora::hue {
 
 namespace {
 
-std::string Upper(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-  return text;
-}
-
-bool Blank(const std::optional<std::string>& text) {
-  return !text || std::all_of(text->begin(), text->end(),
-                              [](unsigned char c) { return std::isspace(c) != 0; });
-}
+using text::AsciiLower;
+using text::IsAsciiBlank;
+using text::StartsWithIgnoreAsciiCase;
+using text::TrimAsciiSpace;
 
 std::optional<lumora::hue::MirekRange> SchemaOf(const HueLightResource& light) {
   if (!light.ColourTemperature || !light.ColourTemperature->MirekSchema) return std::nullopt;
@@ -29,11 +26,11 @@ std::optional<lumora::hue::MirekRange> SchemaOf(const HueLightResource& light) {
 }  // namespace
 
 std::optional<std::string> HueLightDescription::HexMac(const std::optional<std::string>& text) {
-  if (Blank(text)) return std::nullopt;
+  if (IsAsciiBlank(text)) return std::nullopt;
   std::string digits;
   for (const char c : *text) {
     if (std::isxdigit(static_cast<unsigned char>(c)) != 0) {
-      digits.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+      digits.push_back(AsciiLower(c));
     }
   }
   if (digits.size() != 12 && digits.size() != 16) return std::nullopt;
@@ -41,15 +38,10 @@ std::optional<std::string> HueLightDescription::HexMac(const std::optional<std::
 }
 
 std::optional<std::string> HueLightDescription::ModelName(const std::optional<std::string>& text) {
-  if (Blank(text)) return std::nullopt;
-  const std::string& t = *text;
-  const auto first = t.find_first_not_of(" \t\r\n\f\v");
-  const auto last = t.find_last_not_of(" \t\r\n\f\v");
-  std::string trimmed = t.substr(first, last - first + 1);
-  if (trimmed.size() >= 4 && Upper(trimmed.substr(0, 3)) == "HUE" && trimmed[3] == ' ') {
-    trimmed.erase(0, 4);
-  }
-  return trimmed;
+  if (IsAsciiBlank(text)) return std::nullopt;
+  std::string_view trimmed = TrimAsciiSpace(*text);
+  if (StartsWithIgnoreAsciiCase(trimmed, "HUE ")) trimmed.remove_prefix(4);
+  return std::string(trimmed);
 }
 
 std::optional<lumora::hue::MirekRange> HueLightDescription::ReportedMirek(
@@ -93,7 +85,7 @@ std::shared_ptr<const hue::HueDevicePayload> HueLightDescription::PayloadOf(
   std::optional<hue::HueMirekSchemaPayload> schema;
   if (light.ColourTemperature && light.ColourTemperature->MirekSchema) {
     schema = hue::HueMirekSchemaPayload{light.ColourTemperature->MirekSchema->MirekMinimum,
-                                         light.ColourTemperature->MirekSchema->MirekMaximum};
+                                        light.ColourTemperature->MirekSchema->MirekMaximum};
   }
   return hue::HueDevicePayload::Create(
       text(&HueProductData::ModelId), text(&HueProductData::ProductArchetype),
@@ -132,7 +124,7 @@ HueLightSpec HueLightDescription::SpecFor(std::string_view bridge_id, const HueL
   if (device != nullptr && device->ProductData)
     spec.Model = ModelName(device->ProductData->ProductName);
   if (connectivity != nullptr && connectivity->MacAddress)
-    spec.Serial = Upper(*connectivity->MacAddress);
+    spec.Serial = text::ToAsciiUpper(*connectivity->MacAddress);
   spec.Dimmable = light.Dimming.has_value();
   spec.MirekRange = MirekRange(light.ColourTemperature.has_value(), SchemaOf(light));
   if (light.Colour) spec.Gamut = HueGamut::From(light.Colour);

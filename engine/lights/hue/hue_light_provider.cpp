@@ -7,15 +7,6 @@
 #include "engine/lights/hue/hue_bridge_id.h"
 
 namespace lumora::hue {
-namespace {
-
-HueActionRunner OrAtOnce(HueActionRunner runner) {
-  if (runner) return runner;
-  return [](const std::function<void()>& f) { f(); };
-}
-
-}  // namespace
-
 std::optional<HueBridgeRecord> HueHub::Loaded(HueBridgeRecord r) {
   const std::optional<std::string> id = HueBridgeId::Normalise(r.BridgeId);
   if (!id) return std::nullopt;
@@ -36,19 +27,17 @@ HueLightProvider::HueLightProvider(core::LightManager& manager,
                                    HueClientFactory client_factory,
                                    std::shared_ptr<core::ILightSightings> sightings,
                                    core::Duration browse_period)
-    : SavedHubProvider(
-          manager, std::move(store),
-          {.executor = environment.executor,
-           .blocking = environment.blocking,
-           .clock = environment.clock,
-           .dispatch = [run = OrAtOnce(runner)](const std::function<void()>& f) { run(f); }},
-          {.tag = "[Hue]",
-           .start = "Hue provider start",
-           .browse = "Hue browse loop",
-           .discovery_window = kDiscoveryWindow,
-           .browse_period = browse_period}),
+    : SavedHubProvider(manager, std::move(store),
+                       {.executor = environment.executor,
+                        .blocking = environment.blocking,
+                        .clock = environment.clock,
+                        .dispatch = std::move(runner)},
+                       {.tag = "[Hue]",
+                        .start = "Hue provider start",
+                        .browse = "Hue browse loop",
+                        .discovery_window = kDiscoveryWindow,
+                        .browse_period = browse_period}),
       discovery_(std::move(discovery)),
-      runner_(OrAtOnce(std::move(runner))),
       client_factory_(std::move(client_factory)),
       sightings_(std::move(sightings)) {
   if (!discovery_) throw std::invalid_argument("discovery");
@@ -71,23 +60,9 @@ std::vector<std::string> HueLightProvider::PairedBridgeIds() const {
   return out;
 }
 
-void HueLightProvider::SetUnauthorisedCallback(std::function<void(const std::string&)> callback) {
-  std::lock_guard lock(mu_);
-  unauthorised_ = std::move(callback);
-}
-
 bool HueLightProvider::Replaces(const core::ILight& present) const {
   // A light of another kind with the same id keeps its place.
   return dynamic_cast<const core::IHueLight*>(&present) != nullptr;
-}
-
-void HueLightProvider::Unauthorised(const std::string& bridge_id) {
-  std::function<void(const std::string&)> callback;
-  {
-    std::lock_guard lock(mu_);
-    callback = unauthorised_;
-  }
-  if (callback) callback(bridge_id);
 }
 
 void HueLightProvider::ThrowDisposed() const {
@@ -107,7 +82,7 @@ std::shared_ptr<HueBridgeConnection> HueLightProvider::Connect(const HueBridgeRe
     return nullptr;
   }
   return std::make_shared<HueBridgeConnection>(
-      record, client_factory_, static_cast<IHueLightSink&>(*this), runner_, *environment_.clock,
+      record, client_factory_, static_cast<IHueLightSink&>(*this), dispatch_, *environment_.clock,
       environment_.executor, nullptr, sightings_);
 }
 

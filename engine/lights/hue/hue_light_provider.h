@@ -4,7 +4,6 @@
 // another address moves it there).
 #pragma once
 
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -59,7 +58,6 @@ class HueLightProvider final : public lights::kit::SavedHubProvider<HueHub> {
 
   std::vector<core::SavedConnection> SavedConnections() const;
   std::vector<std::string> PairedBridgeIds() const;
-  void SetUnauthorisedCallback(std::function<void(const std::string&)> callback);
 
   core::Task<void> AddBridgeAsync(HueBridgeRecord record, core::CancellationToken token);
   core::Task<bool> ForgetBridgeAsync(std::string bridge_id);
@@ -72,13 +70,11 @@ class HueLightProvider final : public lights::kit::SavedHubProvider<HueHub> {
   core::Task<void> DiscoverAndApplyAsync(core::Duration window,
                                          core::CancellationToken token) override;
   [[noreturn]] void ThrowDisposed() const override;
-  void Unauthorised(const std::string& bridge_id) override;
+  void Unauthorised(const std::string&) override {}
 
   const std::shared_ptr<IHueDiscovery> discovery_;
-  const HueActionRunner runner_;
   const HueClientFactory client_factory_;
   const std::shared_ptr<core::ILightSightings> sightings_;
-  std::function<void(const std::string&)> unauthorised_;  // under mu_
 };
 
 }  // namespace lumora::hue

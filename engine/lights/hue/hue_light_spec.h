@@ -21,7 +21,6 @@ struct HueLightSpec {
   std::optional<HueGamut> Gamut;
 
   friend bool operator==(const HueLightSpec&, const HueLightSpec&) = default;
-  std::string ToString() const;
 };
 
 }  // namespace lumora::hue

@@ -48,28 +48,9 @@ HueLightWriter::HueLightWriter(std::shared_ptr<IHueBridgeClient> client, std::st
 
 HueLightWriter::~HueLightWriter() = default;
 
-lights::kit::Fields HueLightWriter::Snapshot::Carried() const {
-  return lights::kit::Fields{}
-      .Add(LightStateField::Power, power.has_value())
-      .Add(LightStateField::Brightness, brightness.has_value())
-      .Add(LightStateField::Temperature, mirek.has_value())
-      .Add(LightStateField::Colour, xy.has_value());
-}
-
 void HueLightWriter::Request(std::optional<bool> on, std::optional<double> brightness,
                              std::optional<int> mirek, std::optional<XyPoint> xy) {
-  values_.Request([&](Snapshot& pending) {
-    if (on) pending.power = on;
-    if (brightness) pending.brightness = brightness;
-    if (mirek) {
-      pending.mirek = mirek;
-      pending.xy.reset();
-    }
-    if (xy) {
-      pending.xy = xy;
-      pending.mirek.reset();
-    }
-  });
+  values_.Request([&](Snapshot& pending) { pending.Merge({on, brightness, mirek, xy}); });
 }
 
 bool HueLightWriter::HasOutstanding(LightStateField field) const {
@@ -114,10 +95,10 @@ core::Task<bool> HueLightWriter::SendPass(core::CancellationToken stop) {
   if (taken.power) update.On = HueOn{*taken.power};
   if (taken.brightness)
     update.Dimming = HueDimming{.Brightness = RoundHalfEven(*taken.brightness, 2)};
-  if (taken.mirek) update.ColourTemperature = HueMirekUpdate{*taken.mirek};
-  if (taken.xy) {
-    update.Colour =
-        HueXyUpdate{HueXy{RoundHalfEven(taken.xy->first, 4), RoundHalfEven(taken.xy->second, 4)}};
+  if (taken.white) update.ColourTemperature = HueMirekUpdate{*taken.white};
+  if (taken.colour) {
+    update.Colour = HueXyUpdate{
+        HueXy{RoundHalfEven(taken.colour->first, 4), RoundHalfEven(taken.colour->second, 4)}};
   }
   HueWriteResult result = HueWriteResult::Failed;
   try {
@@ -131,9 +112,9 @@ core::Task<bool> HueLightWriter::SendPass(core::CancellationToken stop) {
     values_.PutBack([&](Snapshot& pending) {
       if (!pending.power) pending.power = taken.power;
       if (!pending.brightness) pending.brightness = taken.brightness;
-      if (!pending.mirek && !pending.xy) {
-        pending.mirek = taken.mirek;
-        pending.xy = taken.xy;
+      if (!pending.white && !pending.colour) {
+        pending.white = taken.white;
+        pending.colour = taken.colour;
       }
     });
   }

@@ -7,7 +7,6 @@
 #include <mutex>
 #include <optional>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "engine/base/runtime/clock.h"
@@ -74,13 +73,8 @@ class HueLightWriter final : public core::IOutstandingWrites {
   core::Task<void> DisposeAsync();
 
  private:
-  struct Snapshot {
-    std::optional<bool> power;
-    std::optional<double> brightness;
-    std::optional<int> mirek;
-    std::optional<XyPoint> xy;
-    lights::kit::Fields Carried() const;
-  };
+  // The white is in mirek.
+  using Snapshot = lights::kit::ToneValues<int, XyPoint>;
 
   HueLightWriter(std::shared_ptr<IHueBridgeClient> client, std::string resource_id,
                  std::shared_ptr<HueRateLimiter> limiter, core::IClock& clock,

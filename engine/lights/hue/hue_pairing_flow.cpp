@@ -1,8 +1,12 @@
 #include "engine/lights/hue/hue_pairing_flow.h"
 
+#include <atomic>
 #include <set>
 
 #include "engine/base/runtime/delay.h"
+#include "engine/base/text/ascii_blank.h"
+#include "engine/base/text/utf16_units.h"
+#include "engine/base/text/utf8.h"
 #include "engine/core/log/exception_text.h"
 #include "engine/core/log/trace.h"
 #include "engine/core/model/brand_names.h"
@@ -13,59 +17,8 @@ namespace lumora::hue {
 
 namespace {
 
-std::string Trim(std::string s) {
-  s.erase(0, s.find_first_not_of(" \t\r\n\f\v"));
-  s.erase(s.find_last_not_of(" \t\r\n\f\v") + 1);
-  return s;
-}
-
 std::string MessageOf(const std::exception_ptr& error) {
   return core::ExceptionMessage(error, "unknown failure");
-}
-
-// The code points of UTF-8 text; invalid bytes are dropped.
-std::u32string Decode(const std::string& text) {
-  std::u32string out;
-  for (std::size_t i = 0; i < text.size();) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    const int length = c < 0x80         ? 1
-                       : (c >> 5) == 6  ? 2
-                       : (c >> 4) == 14 ? 3
-                       : (c >> 3) == 30 ? 4
-                                        : 0;
-    if (length == 0 || i + length > text.size()) {
-      ++i;
-      continue;
-    }
-    char32_t cp = length == 1 ? c : c & (0x7f >> length);
-    for (int k = 1; k < length; ++k)
-      cp = (cp << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3f);
-    out.push_back(cp);
-    i += static_cast<std::size_t>(length);
-  }
-  return out;
-}
-
-std::string Encode(const std::u32string& text) {
-  std::string out;
-  for (const char32_t cp : text) {
-    if (cp < 0x80) {
-      out.push_back(static_cast<char>(cp));
-    } else if (cp < 0x800) {
-      out.push_back(static_cast<char>(0xc0 | (cp >> 6)));
-      out.push_back(static_cast<char>(0x80 | (cp & 0x3f)));
-    } else if (cp < 0x10000) {
-      out.push_back(static_cast<char>(0xe0 | (cp >> 12)));
-      out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3f)));
-      out.push_back(static_cast<char>(0x80 | (cp & 0x3f)));
-    } else {
-      out.push_back(static_cast<char>(0xf0 | (cp >> 18)));
-      out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3f)));
-      out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3f)));
-      out.push_back(static_cast<char>(0x80 | (cp & 0x3f)));
-    }
-  }
-  return out;
 }
 
 bool IsSpace(char32_t c) {
@@ -78,26 +31,19 @@ bool IsSpace(char32_t c) {
 
 std::string HuePairingFlow::DeviceTypeFor(const std::string& device_name) {
   std::u32string kept;
-  for (const char32_t c : Decode(device_name)) {
-    if (c == '#' || c <= 0x1f || (c >= 0x7f && c <= 0x9f)) continue;
+  for (std::string_view rest = device_name; !rest.empty();) {
+    const text::Utf8Sequence next = text::DecodeUtf8(rest);
+    rest.remove_prefix(next.length);
+    const char32_t c = next.code_point;
+    if (!next.well_formed || c == '#' || c <= 0x1f || (c >= 0x7f && c <= 0x9f)) continue;
     kept.push_back(c);
   }
   while (!kept.empty() && IsSpace(kept.front())) kept.erase(kept.begin());
   while (!kept.empty() && IsSpace(kept.back())) kept.pop_back();
   if (kept.empty()) return "lumora#device";
-  // At most 19 UTF-16 code units; a character outside the BMP takes two.
-  std::u32string cut;
-  std::size_t units = 0;
-  for (const char32_t c : kept) {
-    const std::size_t width = c > 0xffff ? 2 : 1;
-    if (units + width > 19) {
-      if (units < 19 && width == 2) break;  // half a surrogate pair is no text
-      break;
-    }
-    units += width;
-    cut.push_back(c);
-  }
-  return "lumora#" + Encode(cut);
+  std::string type;
+  for (const char32_t c : kept) text::AppendUtf8(type, c);
+  return "lumora#" + text::CutToUtf16Units(std::move(type), 19);
 }
 
 HuePairingFlow::HuePairingFlow(Adopt adopt, std::shared_ptr<IHueDiscovery> discovery,
@@ -117,8 +63,6 @@ HuePairingFlow::HuePairingFlow(Adopt adopt, std::shared_ptr<IHueDiscovery> disco
   if (!identify_) throw std::invalid_argument("identify");
   if (!register_) throw std::invalid_argument("register");
 }
-
-HuePairingSnapshot HuePairingFlow::Snapshot() const { return flow_.Read(); }
 
 void HuePairingFlow::Cancel() { flow_.Cancel(HuePairingState::Idle); }
 
@@ -173,7 +117,7 @@ core::Task<void> HuePairingFlow::SearchAsync() {
 }
 
 core::Task<void> HuePairingFlow::PairAsync(std::string address) {
-  address = Trim(std::move(address));
+  address = std::string(text::TrimAsciiSpace(address));
   const core::CancellationSource step =
       flow_.Begin(HuePairingState::Connecting, "Connecting to " + address + "…");
   const core::CancellationToken token = step.Token();

@@ -4,10 +4,8 @@
 // cancelled step's late result never shows.
 #pragma once
 
-#include <atomic>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -70,7 +68,7 @@ class HuePairingFlow final : public lights::IPairingFlow,
   core::Task<void> PairAsync(std::string address);
   void Cancel() override;
 
-  HuePairingSnapshot Snapshot() const;
+  HuePairingSnapshot Snapshot() const { return flow_.Read(); }
   HuePairingState State() const { return Snapshot().State; }
   std::vector<HueDiscoveredBridge> Candidates() const { return Snapshot().Candidates; }
   core::Event<>& Changed() override { return flow_.Changed(); }

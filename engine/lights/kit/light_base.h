@@ -4,9 +4,11 @@
 // report changes and what else it stores.
 #pragma once
 
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/core/model/i_light.h"
@@ -109,6 +111,54 @@ class LightBase : public virtual core::ITransientOutputLight {
   std::optional<std::string> model_;
   core::LightIcon icon_ = core::LightIcon::Default;
   core::Connectivity connectivity_;
+};
+
+// The faces of a light whose `Base` keeps its tone: Temperature(), TemperatureRange() and
+// SetTemperatureCore(kelvin) for tunable white, SetColourCore(colour) for colour; a set stores
+// the value and hands it to the writer at once.
+template <class Base>
+class WhiteOf : public Base, public core::ITunableWhiteLight {
+ public:
+  using Base::Base;
+  double Temperature() const override { return Base::Temperature(); }
+  core::KelvinRange TemperatureRange() const override { return Base::TemperatureRange(); }
+  core::Task<void> SetTemperatureAsync(double kelvin, core::CancellationToken) override {
+    this->SetTemperatureCore(kelvin);
+    co_return;
+  }
+};
+
+template <class Base>
+class ColourOf : public Base, public core::IColourLight {
+ public:
+  using Base::Base;
+  core::Task<void> SetColourAsync(util::Color colour, core::CancellationToken) override {
+    this->SetColourCore(colour);
+    co_return;
+  }
+};
+
+template <class Base>
+class Sealed final : public Base {
+ public:
+  using Base::Base;
+};
+
+// A light's four classes over `Base`: dimmable only, tunable white, colour, and both.
+template <class Base, class Both = Sealed<ColourOf<WhiteOf<Base>>>>
+struct FeatureClasses {
+  using Dimmable = Sealed<Base>;
+  using White = Sealed<WhiteOf<Base>>;
+  using Colour = Sealed<ColourOf<Base>>;
+
+  // The class the features pick, made with `args`.
+  template <class... Args>
+  static std::shared_ptr<Base> Make(bool white, bool colour, Args&&... args) {
+    if (white && colour) return std::make_shared<Both>(std::forward<Args>(args)...);
+    if (white) return std::make_shared<White>(std::forward<Args>(args)...);
+    if (colour) return std::make_shared<Colour>(std::forward<Args>(args)...);
+    return std::make_shared<Dimmable>(std::forward<Args>(args)...);
+  }
 };
 
 }  // namespace lumora::lights::kit

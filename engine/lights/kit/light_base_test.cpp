@@ -7,13 +7,15 @@
 #include <string>
 #include <vector>
 
+#include "testing/test_executor.h"
+
 namespace lumora::lights::kit {
 namespace {
 
 namespace property = core::light_property;
 
-// A light whose brightness set stores through the kit's step, as a maker's light does.
-class StepLight final : public LightBase {
+// A light whose own sets do nothing, under the kit's steps and faces.
+class QuietLight : public LightBase {
  public:
   using LightBase::LightBase;
   core::Task<void> SetIsOnAsync(bool, core::CancellationToken) override { co_return; }
@@ -22,6 +24,12 @@ class StepLight final : public LightBase {
     co_return;
   }
   core::Task<void> EndTransientAsync(core::CancellationToken) override { co_return; }
+};
+
+// A light whose brightness set stores through the kit's step, as a maker's light does.
+class StepLight final : public QuietLight {
+ public:
+  using QuietLight::QuietLight;
 
   bool StoreBrightness(double value) {
     Changes changes;
@@ -96,6 +104,46 @@ TEST(LightBaseTest, TheProviderSetsTheIdentityWithoutEvents) {
   EXPECT_EQ(light.Serial(), "S1");
   EXPECT_TRUE(light.IsUserRemovable());
   EXPECT_EQ(light.Colour(), (util::Color{255, 255, 255, 255}));
+}
+
+// A light that keeps its tone as a maker's light does, under the kit's faces.
+class ToneLight : public QuietLight {
+ public:
+  using QuietLight::QuietLight;
+  double Temperature() const { return kelvin; }
+  core::KelvinRange TemperatureRange() const { return {2700, 6500}; }
+
+  double kelvin = 4000;
+  util::Color tone{};
+
+ protected:
+  void SetTemperatureCore(double value) { kelvin = value; }
+  void SetColourCore(util::Color value) { tone = value; }
+};
+
+TEST(FeatureClassesTest, TheFeaturesPickTheFacesAndEachFaceReachesItsBase) {
+  using Classes = FeatureClasses<ToneLight>;
+  testing::TestExecutor executor;
+  for (const bool white : {false, true}) {
+    for (const bool colour : {false, true}) {
+      const std::shared_ptr<ToneLight> light = Classes::Make(
+          white, colour, LightBase::Identity{.id = "l", .name = "L"}, LightBase::State{});
+      auto* tunable = dynamic_cast<core::ITunableWhiteLight*>(light.get());
+      auto* coloured = dynamic_cast<core::IColourLight*>(light.get());
+      EXPECT_EQ(tunable != nullptr, white) << white << colour;
+      EXPECT_EQ(coloured != nullptr, colour) << white << colour;
+      if (tunable != nullptr) {
+        executor.Run(tunable->SetTemperatureAsync(3000, {}));
+        EXPECT_EQ(light->kelvin, 3000);
+        EXPECT_EQ(tunable->Temperature(), 3000);
+        EXPECT_EQ(tunable->TemperatureRange().Minimum, 2700);
+      }
+      if (coloured != nullptr) {
+        executor.Run(coloured->SetColourAsync(util::Color{255, 1, 2, 3}, {}));
+        EXPECT_EQ(light->tone, (util::Color{255, 1, 2, 3}));
+      }
+    }
+  }
 }
 
 }  // namespace

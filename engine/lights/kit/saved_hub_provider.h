@@ -15,7 +15,6 @@
 #pragma once
 
 #include <algorithm>
-#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
@@ -96,8 +95,18 @@ class SavedHubProvider : protected Hub::Sink {
     co_return true;
   }
 
+  // The loops end; then, with the operations gate held, the provider marks itself disposed and
+  // every connection is disposed outside the lock.
   core::Task<void> DisposeAsync() {
-    return DisposeHubsAsync(scope_, gate_, mu_, disposed_, connections_);
+    co_await scope_.DisposeAsync();
+    std::map<std::string, std::shared_ptr<Connection>> taken;
+    {
+      core::AsyncGate::Lease lease = co_await gate_.AcquireAsync();
+      std::lock_guard lock(mu_);
+      disposed_ = true;
+      taken.swap(connections_);
+    }
+    for (auto& entry : taken) co_await entry.second->DisposeAsync();
   }
 
  protected:

@@ -32,14 +32,7 @@ class Light final : public testing::FakeLight {
   using FakeLight::FakeLight;
 };
 
-class Sink {
- public:
-  virtual ~Sink() = default;
-  virtual void Add(const std::shared_ptr<Light>& light) = 0;
-  virtual void Remove(const std::shared_ptr<Light>& light) = 0;
-  virtual bool IsHidden(const std::string& light_id) = 0;
-  virtual void Unauthorised(const std::string& hub_id) = 0;
-};
+using Sink = IHubLightSink<Light>;
 
 // Offers the hub's lights that are not hidden, on its executor after a start and every resync,
 // as a real connection does from its own task.

@@ -7,21 +7,31 @@
 #include <boost/asio/post.hpp>
 #include <exception>
 #include <functional>
-#include <map>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
-#include "engine/base/runtime/async_gate.h"
 #include "engine/base/runtime/cancellation.h"
 #include "engine/base/runtime/clock.h"
 #include "engine/base/runtime/completion.h"
 #include "engine/base/runtime/task.h"
-#include "engine/base/runtime/task_scope.h"
 #include "engine/core/model/light_manager.h"
 
 namespace lumora::lights::kit {
+
+// What a hub's connection needs of its provider; called without the connection's lock.
+template <class Light>
+class IHubLightSink {
+ public:
+  virtual ~IHubLightSink() = default;
+  // The light becomes one of the engine's lights, replacing an earlier one of that id.
+  virtual void Add(const std::shared_ptr<Light>& light) = 0;
+  virtual void Remove(const std::shared_ptr<Light>& light) = 0;
+  // The user removed this light of the hub: it is not offered.
+  virtual bool IsHidden(const std::string& light_id) = 0;
+  // The hub refused its key or token and must be paired again.
+  virtual void Unauthorised(const std::string& hub_id) = 0;
+};
 
 // Puts a hub's light into the list; an earlier object of the same id goes first when `replaces`
 // answers true for it (a rebuilt light replaces its earlier object).
@@ -73,9 +83,6 @@ core::Task<void> OnBlocking(const core::Executor& blocking, F fn) {
   co_await done.Wait();
 }
 
-// The text of a failure in a trace line.
-std::string FailureText(const std::exception_ptr& failure);
-
 struct HubBrowse {
   std::string tag;  // "[Hue]": the maker's trace tag
   core::IClock* clock = nullptr;
@@ -91,22 +98,5 @@ struct HubBrowse {
 // The browse loop: retry, then discover when wanted, then wait the period; a failure is traced
 // with the tag and the loop goes on, until `stop`.
 core::Task<void> BrowseHubsAsync(HubBrowse browse, core::CancellationToken stop);
-
-// Disposal of a saved-hub provider: its loops end, then, with the operations gate held, it marks
-// itself disposed and every connection is disposed outside the lock.
-template <class Connection>
-core::Task<void> DisposeHubsAsync(core::TaskScope& scope, core::AsyncGate& gate, std::mutex& mu,
-                                  bool& disposed,
-                                  std::map<std::string, std::shared_ptr<Connection>>& connections) {
-  co_await scope.DisposeAsync();
-  std::map<std::string, std::shared_ptr<Connection>> taken;
-  {
-    core::AsyncGate::Lease lease = co_await gate.AcquireAsync();
-    std::lock_guard lock(mu);
-    disposed = true;
-    taken.swap(connections);
-  }
-  for (auto& entry : taken) co_await entry.second->DisposeAsync();
-}
 
 }  // namespace lumora::lights::kit

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstddef>
 #include <mutex>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -44,6 +45,37 @@ class Fields {
  private:
   std::array<Field, 4> fields_{};
   std::size_t count_ = 0;
+};
+
+// The batch of a light that is sent power, brightness and one tone, a white or a colour.
+template <class White, class Colour>
+struct ToneValues {
+  std::optional<bool> power;
+  std::optional<double> brightness;
+  std::optional<White> white;
+  std::optional<Colour> colour;
+
+  Fields Carried() const {
+    using Field = core::LightStateField;
+    return Fields{}
+        .Add(Field::Power, power.has_value())
+        .Add(Field::Brightness, brightness.has_value())
+        .Add(Field::Temperature, white.has_value())
+        .Add(Field::Colour, colour.has_value());
+  }
+  // Takes what `newer` holds; its tone replaces the other one.
+  void Merge(const ToneValues& newer) {
+    if (newer.power) power = newer.power;
+    if (newer.brightness) brightness = newer.brightness;
+    if (newer.white) {
+      white = newer.white;
+      colour.reset();
+    }
+    if (newer.colour) {
+      colour = newer.colour;
+      white.reset();
+    }
+  }
 };
 
 // `Values` is the maker's batch: default-constructed means nothing pending, and

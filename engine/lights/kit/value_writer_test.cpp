@@ -141,5 +141,39 @@ TEST(FieldsTest, KeepTheOrderAddedAndEachFieldOnce) {
   EXPECT_TRUE(Fields{}.Empty());
 }
 
+TEST(ToneValuesTest, ANewerToneReplacesTheOtherAndEmptyValuesChangeNothing) {
+  using Tones = ToneValues<int, std::string>;
+  struct Case {
+    Tones pending;
+    Tones newer;
+    Tones merged;
+    std::vector<LightStateField> carried;
+  };
+  const Case cases[] = {
+      {{true, 40, 250, {}},
+       {{}, {}, {}, "red"},
+       {true, 40, {}, "red"},
+       {LightStateField::Power, LightStateField::Brightness, LightStateField::Colour}},
+      {{{}, {}, {}, "red"},
+       {{}, 10, 300, {}},
+       {{}, 10, 300, {}},
+       {LightStateField::Brightness, LightStateField::Temperature}},
+      {{true, 40, {}, {}},
+       {false, {}, {}, {}},
+       {false, 40, {}, {}},
+       {LightStateField::Power, LightStateField::Brightness}},
+      {{{}, {}, 250, {}}, {}, {{}, {}, 250, {}}, {LightStateField::Temperature}},
+  };
+  for (const Case& c : cases) {
+    Tones merged = c.pending;
+    merged.Merge(c.newer);
+    EXPECT_EQ(merged.power, c.merged.power);
+    EXPECT_EQ(merged.brightness, c.merged.brightness);
+    EXPECT_EQ(merged.white, c.merged.white);
+    EXPECT_EQ(merged.colour, c.merged.colour);
+    EXPECT_EQ(merged.Carried().List(), c.carried);
+  }
+}
+
 }  // namespace
 }  // namespace lumora::lights::kit

@@ -18,7 +18,10 @@ std::string Where(const RazerDevice& device) {
   return device.Address.to_string() + ":" + std::to_string(device.Port);
 }
 
-RazerConnectFunction DefaultConnect(core::IClock& clock) {
+}  // namespace
+
+RazerConnectFunction OrTcp(RazerConnectFunction connect, core::IClock& clock) {
+  if (connect) return connect;
   return [&clock](
              RazerDevice device,
              core::CancellationToken token) -> core::Task<std::shared_ptr<IRazerLightConnection>> {
@@ -27,14 +30,12 @@ RazerConnectFunction DefaultConnect(core::IClock& clock) {
   };
 }
 
-}  // namespace
-
 RazerConnection::RazerConnection(RazerDevice device, core::Executor executor, core::IClock& clock,
                                  Options options)
     : device_(std::move(device)),
       clock_(clock),
       tag_(options.tag.empty() ? device_.Address.to_string() : std::move(options.tag)),
-      connect_(options.connect ? std::move(options.connect) : DefaultConnect(clock)),
+      connect_(OrTcp(std::move(options.connect), clock)),
       keep_alive_(options.keep_alive),
       retry_delay_(options.retry_delay),
       on_failure_(std::move(options.on_failure)),

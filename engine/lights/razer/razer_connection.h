@@ -33,6 +33,9 @@ namespace lumora::razer {
 
 using RazerConnectFunction = std::function<core::Task<std::shared_ptr<IRazerLightConnection>>(
     RazerDevice, core::CancellationToken)>;
+// `connect`, or when it is none TCP to the device's address and port (5 s limit) on the clock,
+// which must outlive the function.
+RazerConnectFunction OrTcp(RazerConnectFunction connect, core::IClock& clock);
 
 struct RazerConnectionOptions {
   RazerConnectFunction connect;  // none: TCP to the device's address and port, 5 s limit
@@ -61,7 +64,6 @@ class RazerConnection {
   // Raised after the lock is released, only on a real change.
   core::Event<>& StateChanged() { return state_changed_; }
   bool HasUnflushedIntent() const;
-  const std::string& Tag() const { return tag_; }
 
   // Starts the run loop once; a disposed connection does not start again.
   void Start();

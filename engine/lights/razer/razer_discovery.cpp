@@ -3,34 +3,15 @@
 #include <algorithm>
 #include <cctype>
 
+#include "engine/base/text/ascii_case.h"
 #include "engine/lights/razer/razer_key_light_client.h"
 #include "engine/net/discovery/mdns_browser.h"
 #include "engine/net/discovery/wled_service.h"
 
 namespace lumora::razer {
 
-namespace {
-
-char Lower(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }
-
-bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
-                                            [](char x, char y) { return Lower(x) == Lower(y); });
-}
-
-bool StartsWithIgnoreCase(std::string_view text, std::string_view prefix) {
-  return text.size() >= prefix.size() && EqualsIgnoreCase(text.substr(0, prefix.size()), prefix);
-}
-
-std::size_t FindIgnoreCase(std::string_view text, std::string_view part) {
-  if (part.size() > text.size()) return std::string_view::npos;
-  for (std::size_t i = 0; i + part.size() <= text.size(); ++i) {
-    if (EqualsIgnoreCase(text.substr(i, part.size()), part)) return i;
-  }
-  return std::string_view::npos;
-}
-
-}  // namespace
+using text::EqualsIgnoreAsciiCase;
+using text::StartsWithIgnoreAsciiCase;
 
 std::optional<RazerTxtPayload> RazerTxtPayload::Create(std::optional<std::string> product_type,
                                                        std::optional<std::string> product_id) {
@@ -58,11 +39,11 @@ std::optional<std::string> RazerMdns::FormatMac(std::string_view text) {
 
 std::optional<std::string> RazerMdns::SerialFromTxt(std::span<const std::string> txt) {
   for (const std::string& entry : txt) {
-    if (!StartsWithIgnoreCase(entry, "mac=")) continue;
+    if (!StartsWithIgnoreAsciiCase(entry, "mac=")) continue;
     if (auto mac = FormatMac(std::string_view(entry).substr(4))) return mac;
   }
   for (const std::string& entry : txt) {
-    const std::size_t at = FindIgnoreCase(entry, "MAC_");
+    const std::size_t at = text::FindIgnoreAsciiCase(entry, "MAC_");
     if (at == std::string_view::npos) continue;
     if (auto mac = FormatMac(std::string_view(entry).substr(at + 4))) return mac;
   }
@@ -71,16 +52,16 @@ std::optional<std::string> RazerMdns::SerialFromTxt(std::span<const std::string>
 
 std::optional<RazerTxtPayload> RazerMdns::ProductFromTxt(std::span<const std::string> txt) {
   for (const std::string& entry : txt) {
-    if (entry.size() < 7 || !StartsWithIgnoreCase(entry, "EXDATA=")) continue;
+    if (entry.size() < 7 || !StartsWithIgnoreAsciiCase(entry, "EXDATA=")) continue;
     std::optional<std::string> type;
     std::optional<std::string> id;
     std::string_view rest = std::string_view(entry).substr(7);
     for (;;) {
       const std::size_t amp = rest.find('&');
       const std::string_view part = rest.substr(0, amp);
-      if (StartsWithIgnoreCase(part, "producttype_")) {
+      if (StartsWithIgnoreAsciiCase(part, "producttype_")) {
         type = std::string(part.substr(12));
-      } else if (StartsWithIgnoreCase(part, "pid_")) {
+      } else if (StartsWithIgnoreAsciiCase(part, "pid_")) {
         id = std::string(part.substr(4));
       }
       if (amp == std::string_view::npos) break;
@@ -98,14 +79,14 @@ std::vector<RazerDiscoveredDevice> RazerMdns::DevicesFrom(
   std::vector<std::string> txt;
   for (const auto& r : records) {
     if (!r.Txt()) continue;
-    if (srv && !EqualsIgnoreCase(r.Name(), srv->Name())) continue;
+    if (srv && !EqualsIgnoreAsciiCase(r.Name(), srv->Name())) continue;
     txt.insert(txt.end(), r.Txt()->begin(), r.Txt()->end());
   }
   if (!net::WledService::IsRazer(txt, srv ? srv->Port() : 0)) return {};
   const bool has_target = srv && srv->Target() && !srv->Target()->empty();
   const auto a = std::find_if(records.begin(), records.end(), [&](const auto& r) {
     return r.Type() == net::Mdns::kTypeA && r.Address() &&
-           (!has_target || EqualsIgnoreCase(r.Name(), *srv->Target()));
+           (!has_target || EqualsIgnoreAsciiCase(r.Name(), *srv->Target()));
   });
   if (a == records.end()) return {};
   RazerDiscoveredDevice device;

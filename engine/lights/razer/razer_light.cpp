@@ -16,8 +16,6 @@ namespace {
 // Nearest integer, halves to the even neighbour.
 int RoundEven(double x) { return static_cast<int>(std::nearbyint(x)); }
 
-bool SameDouble(double a, double b) { return a == b || (std::isnan(a) && std::isnan(b)); }
-
 }  // namespace
 
 RazerLight::RazerLight(std::string id, std::string name,
@@ -90,25 +88,10 @@ void RazerLight::Finish(Pass& pass) {
   Raise(pass.raise);
 }
 
-void RazerLight::SetIsOnLocked(bool on, Pass& pass) {
-  if (is_on_ == on) return;
-  is_on_ = on;
-  pass.raise.emplace_back(prop::kIsOn);
-}
-
 void RazerLight::StoreBrightnessLocked(double value, Pass& pass) {
   const double v = std::clamp(value, 0.0, 100.0);
-  if (!SameDouble(brightness_, v)) {
-    brightness_ = v;
-    pass.raise.emplace_back(prop::kBrightness);
-  }
+  Change(brightness_, v, prop::kBrightness, pass.raise);
   if (v > 0) last_lit_ = v;
-}
-
-void RazerLight::SetModeLocked(const std::string& mode, Pass& pass) {
-  if (mode_ == mode) return;
-  mode_ = mode;
-  pass.raise.emplace_back(prop::kMode);
 }
 
 void RazerLight::ApplyBrightnessLocked(double x, Pass& pass) {
@@ -121,15 +104,12 @@ void RazerLight::ApplyBrightnessLocked(double x, Pass& pass) {
 
 void RazerLight::TurnOffLocked(Pass& pass) {
   ApplyBrightnessLocked(0, pass);
-  SetIsOnLocked(false, pass);
+  Change(is_on_, false, prop::kIsOn, pass.raise);
 }
 
 void RazerLight::StoreTemperatureLocked(double kelvin, Pass& pass) {
-  if (!SameDouble(temperature_, kelvin)) {
-    temperature_ = kelvin;
-    pass.raise.emplace_back(prop::kTemperature);
-  }
-  SetModeLocked(kWhite, pass);
+  Change(temperature_, kelvin, prop::kTemperature, pass.raise);
+  Change(mode_, std::string(kWhite), prop::kMode, pass.raise);
   connection_->RequestTemperature(RoundEven(kelvin), false);
   pass.requested = true;
 }
@@ -140,11 +120,8 @@ void RazerLight::ApplyTemperatureLocked(double kelvin, Pass& pass) {
 }
 
 double RazerLight::StoreColourLocked(const std::string& tone, util::Color colour, Pass& pass) {
-  if (colour_ != colour) {
-    colour_ = colour;
-    pass.raise.emplace_back(prop::kColour);
-  }
-  SetModeLocked(tone, pass);
+  Change(colour_, colour, prop::kColour, pass.raise);
+  Change(mode_, tone, prop::kMode, pass.raise);
   const double use = brightness_ > 0 ? brightness_ : last_lit_;
   StoreBrightnessLocked(use, pass);
   connection_->RequestRgb(colour.R, colour.G, colour.B, false);
@@ -224,7 +201,7 @@ core::Task<void> RazerLight::SetIsOnAsync(bool on, core::CancellationToken token
       TurnOffLocked(pass);
     } else {
       const bool was_off = !is_on_;
-      SetIsOnLocked(true, pass);
+      Change(is_on_, true, prop::kIsOn, pass.raise);
       StoreBrightnessLocked(last_lit_ > 0 ? last_lit_ : 10, pass);
       wake = ApplyOrWakeLocked(was_off, brightness_, pass);
     }
@@ -241,7 +218,7 @@ core::Task<void> RazerLight::SetBrightnessAsync(double brightness, core::Cancell
     std::lock_guard lock(mu_);
     const bool was_off = !is_on_;
     StoreBrightnessLocked(brightness, pass);
-    SetIsOnLocked(brightness_ > 0, pass);
+    Change(is_on_, brightness_ > 0, prop::kIsOn, pass.raise);
     wake = ApplyOrWakeLocked(was_off && brightness_ > 0, brightness_, pass);
   }
   Finish(pass);
@@ -279,7 +256,7 @@ core::Task<void> RazerLight::ApplyColourCoreAsync(std::string tone, util::Color 
     token.ThrowIfCancellationRequested();
     const bool was_off = !is_on_;
     const double use = StoreColourLocked(tone, colour, pass);
-    SetIsOnLocked(true, pass);
+    Change(is_on_, true, prop::kIsOn, pass.raise);
     wake = ApplyOrWakeLocked(was_off, use, pass);
   }
   Finish(pass);

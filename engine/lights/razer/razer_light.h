@@ -8,7 +8,6 @@
 #include <chrono>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -76,9 +75,7 @@ class RazerLight final : public lights::kit::LightBase,
   };
 
   void Finish(Pass& pass);
-  void SetIsOnLocked(bool on, Pass& pass);
   void StoreBrightnessLocked(double value, Pass& pass);
-  void SetModeLocked(const std::string& mode, Pass& pass);
   void ApplyBrightnessLocked(double x, Pass& pass);
   void TurnOffLocked(Pass& pass);
   void StoreTemperatureLocked(double kelvin, Pass& pass);

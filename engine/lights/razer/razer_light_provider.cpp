@@ -1,9 +1,9 @@
 #include "engine/lights/razer/razer_light_provider.h"
 
 #include <boost/system/system_error.hpp>
-#include <cctype>
 
 #include "engine/base/runtime/delay.h"
+#include "engine/base/text/ascii_case.h"
 #include "engine/core/log/trace.h"
 #include "engine/core/model/argument_error.h"
 #include "engine/lights/razer/razer_errors.h"
@@ -29,17 +29,10 @@ std::shared_ptr<const core::SightingPayload> SightingOf(const std::optional<Raze
 
 bool IsLimitedProduct(const std::optional<RazerTxtPayload>& txt) {
   if (!txt || !txt->ProductId || txt->ProductId->empty()) return false;
-  std::string id = *txt->ProductId;
-  for (char& c : id) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return id != "030C";
+  return !text::EqualsIgnoreAsciiCase(*txt->ProductId, "030C");
 }
 
 }  // namespace
-
-std::string RazerLightRecord::ToString() const {
-  return "RazerLightRecord { Id = " + Id + ", Name = " + Name + ", Address = " + Address +
-         ", Serial = " + Serial + ", Port = " + std::to_string(Port) + " }";
-}
 
 RazerLightProvider::RazerLightProvider(core::LightManager& lights, Dispatcher dispatcher,
                                        core::Executor executor, core::IClock& clock,
@@ -49,7 +42,7 @@ RazerLightProvider::RazerLightProvider(core::LightManager& lights, Dispatcher di
                              : [](const std::function<void()>& action) { action(); }),
       executor_(executor),
       clock_(clock),
-      connect_(options.connect),
+      connect_(OrTcp(options.connect, clock)),
       options_(std::move(options)),
       activity_(core::LightLinkActivity::SharedOrPrivate(options_.activity, clock)),
       scope_(executor),
@@ -61,15 +54,9 @@ RazerLightProvider::~RazerLightProvider() = default;
 
 std::optional<std::string> RazerLightProvider::NormaliseSerial(
     const std::optional<std::string>& text) {
-  if (!text) return std::nullopt;
-  std::string digits;
-  for (char c : *text) {
-    if (!std::isxdigit(static_cast<unsigned char>(c))) continue;
-    digits += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    if (digits.size() == 12) break;
-  }
-  if (digits.size() < 12) return std::nullopt;
-  return digits;
+  std::optional<std::string> mac = text ? RazerMdns::FormatMac(*text) : std::nullopt;
+  if (mac) std::erase(*mac, ':');
+  return mac;
 }
 
 std::optional<std::string> RazerLightProvider::IdFor(const std::optional<std::string>& serial) {
@@ -217,13 +204,7 @@ void RazerLightProvider::RemoveLiveLocked(const std::string& id, After& after) {
 
 core::Task<std::optional<std::string>> RazerLightProvider::ProbeSerialAsync(
     RazerDevice device, core::CancellationToken token) {
-  std::shared_ptr<IRazerLightConnection> link;
-  if (connect_) {
-    link = co_await connect_(device, token);
-  } else {
-    link = co_await TcpRazerLightConnection::ConnectAsync(
-        device.Address, static_cast<std::uint16_t>(device.Port), clock_, token);
-  }
+  const std::shared_ptr<IRazerLightConnection> link = co_await connect_(device, token);
   std::exception_ptr failure;
   std::optional<std::string> mac;
   try {
@@ -306,16 +287,12 @@ core::Task<std::optional<RazerLightRecord>> RazerLightProvider::PairAsync(
   if (locate) {
     found = co_await locate(std::move(known), token);
   } else {
-    // Holds the connect function and the clock, not the provider: a sweep's last handshakes may
-    // end after the search returned.
-    RazerLightLocator::Connector connector =
-        [connect = connect_, &clock = clock_](
-            RazerLightLocator::Address4 address,
-            core::CancellationToken t) -> core::Task<std::shared_ptr<IRazerLightConnection>> {
-      const RazerDevice device{kDefaultName, address, RazerDevice::kControlPort};
-      if (connect) co_return co_await connect(device, std::move(t));
-      co_return co_await TcpRazerLightConnection::ConnectAsync(
-          address, static_cast<std::uint16_t>(RazerDevice::kControlPort), clock, std::move(t));
+    // Holds the connect function, not the provider: a sweep's last handshakes may end after the
+    // search returned.
+    RazerLightLocator::Connector connector = [connect = connect_](
+                                                 RazerLightLocator::Address4 address,
+                                                 core::CancellationToken t) {
+      return connect(RazerDevice{kDefaultName, address, RazerDevice::kControlPort}, std::move(t));
     };
     const std::optional<RazerLightLocator::Address4> v4 =
         co_await RazerLightLocator::FindNewlyJoinedAsync(std::move(known), std::move(connector),

@@ -31,7 +31,6 @@ struct RazerLightRecord {
   std::string Serial;
   std::int32_t Port = RazerDevice::kControlPort;
 
-  std::string ToString() const;
   friend bool operator==(const RazerLightRecord&, const RazerLightRecord&) = default;
 };
 
