@@ -29,11 +29,6 @@ inline constexpr lights::MakerDeclaration kMaker{
     .brand = {core::LightBrand::Hue, "Philips Hue"},
 };
 
-// The parts over those services, with the bridge client factory a test may replace.
-lights::MakerParts BuildHueParts(const lights::MakerServices& services,
-                                 std::shared_ptr<IHueDiscovery> discovery,
-                                 HueClientFactory client_factory = {});
-
 // The facade's handle on the provider, which also forgets lights and lists the saved bridges.
 using HueNetworkProvider =
     lights::kit::SavedHubHandle<HueLightProvider, kMakerName, &HueLightProvider::ForgetBridgeAsync>;
