@@ -4,7 +4,6 @@
 #pragma once
 
 #include <memory>
-#include <string_view>
 
 #include "engine/lights/amaran/amaran_light_provider.h"
 #include "engine/lights/kit/mesh_provider_handle.h"

@@ -3,8 +3,6 @@
 #pragma once
 
 #include <chrono>
-#include <memory>
-#include <string_view>
 
 #include "engine/core/model/environment.h"
 #include "engine/lights/elgato/elgato_light_provider.h"

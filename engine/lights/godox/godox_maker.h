@@ -5,7 +5,6 @@
 #pragma once
 
 #include <memory>
-#include <string_view>
 
 #include "engine/lights/godox/godox_light_provider.h"
 #include "engine/lights/godox/godox_mesh_store.h"

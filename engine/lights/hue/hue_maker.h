@@ -2,10 +2,6 @@
 // disposes, which also forgets lights and lists the saved bridges.
 #pragma once
 
-#include <memory>
-#include <string>
-#include <string_view>
-
 #include "engine/lights/hue/hue_light_provider.h"
 #include "engine/lights/kit/provider_handle.h"
 #include "engine/lights/maker.h"

@@ -2,10 +2,6 @@
 // subnet the user typed, and the provider the facade starts and disposes.
 #pragma once
 
-#include <memory>
-#include <string_view>
-
-#include "engine/core/model/environment.h"
 #include "engine/lights/kit/provider_handle.h"
 #include "engine/lights/maker.h"
 #include "engine/lights/wled/wled_light_provider.h"
