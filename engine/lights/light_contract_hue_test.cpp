@@ -29,7 +29,7 @@ class OneBridge final : public hue::IHueBridgeStore {
     std::lock_guard lock(mu_);
     records_ = records;
   }
-  bool RetryKeys(hue::HueBridgeRecord&) override { return false; }
+  bool Retry(hue::HueBridgeRecord&) override { return false; }
 
  private:
   std::mutex mu_;

@@ -84,46 +84,41 @@ constexpr bool EachIsComplete(const MakerDeclaration (&makers)[N]) {
   });
 }
 
-template <std::size_t N>
-constexpr bool NamesDiffer(const MakerDeclaration (&makers)[N]) {
+// Whether `agree` holds for every two makers.
+template <std::size_t N, class Agree>
+constexpr bool EveryTwo(const MakerDeclaration (&makers)[N], Agree agree) {
   for (std::size_t i = 0; i < N; ++i) {
     for (std::size_t j = i + 1; j < N; ++j) {
-      if (makers[i].name == makers[j].name ||
-          makers[i].start_function == makers[j].start_function) {
-        return false;
-      }
+      if (!agree(makers[i], makers[j])) return false;
     }
   }
   return true;
 }
 
 template <std::size_t N>
+constexpr bool NamesDiffer(const MakerDeclaration (&makers)[N]) {
+  return EveryTwo(makers, [](const MakerDeclaration& a, const MakerDeclaration& b) {
+    return a.name != b.name && a.start_function != b.start_function;
+  });
+}
+
+template <std::size_t N>
 constexpr bool RanksDiffer(const MakerDeclaration (&makers)[N]) {
-  for (Order order : {&MakerPlaces::discovery, &MakerPlaces::bluetooth, &MakerPlaces::usb_access,
-                      &MakerPlaces::removal, &MakerPlaces::saved_connections}) {
-    for (std::size_t i = 0; i < N; ++i) {
-      for (std::size_t j = i + 1; j < N; ++j) {
-        if (makers[i].places.*order > 0 && makers[i].places.*order == makers[j].places.*order) {
-          return false;
-        }
-      }
+  return EveryTwo(makers, [](const MakerDeclaration& a, const MakerDeclaration& b) {
+    for (Order order : {&MakerPlaces::discovery, &MakerPlaces::bluetooth, &MakerPlaces::usb_access,
+                        &MakerPlaces::removal, &MakerPlaces::saved_connections}) {
+      if (a.places.*order > 0 && a.places.*order == b.places.*order) return false;
     }
-  }
-  return true;
+    return true;
+  });
 }
 
 // Two makers may share a brand (Elgato and Elgato USB) only under one name.
 template <std::size_t N>
 constexpr bool BrandsAgree(const MakerDeclaration (&makers)[N]) {
-  for (std::size_t i = 0; i < N; ++i) {
-    for (std::size_t j = i + 1; j < N; ++j) {
-      if (!makers[i].brand.name.empty() && makers[i].brand.brand == makers[j].brand.brand &&
-          makers[i].brand.name != makers[j].brand.name) {
-        return false;
-      }
-    }
-  }
-  return true;
+  return EveryTwo(makers, [](const MakerDeclaration& a, const MakerDeclaration& b) {
+    return a.brand.name.empty() || a.brand.brand != b.brand.brand || a.brand.name == b.brand.name;
+  });
 }
 
 }  // namespace declared

@@ -2,7 +2,6 @@
 
 #include <utility>
 
-#include "engine/core/log/trace.h"
 #include "engine/lights/amaran/amaran_log_text.h"
 #include "engine/lights/amaran/amaran_pairing_registration.h"
 #include "engine/lights/amaran/sidus_parts.h"
@@ -12,15 +11,6 @@ namespace {
 
 lights::MakerParts Build(const lights::MakerServices& services) {
   return BuildAmaranParts(services, services.mesh);
-}
-
-core::Task<void> StartLogged(AmaranLightProvider& provider) {
-  try {
-    co_await provider.StartAsync();
-  } catch (const core::OperationCanceled&) {
-  } catch (...) {
-    core::Trace::WriteLine("[amaran] start failed: " + FailureText(std::current_exception()));
-  }
 }
 
 }  // namespace
@@ -41,30 +31,15 @@ lights::MakerParts BuildAmaranParts(const lights::MakerServices& services,
       AmaranLightProvider::Options{.activity = services.link_activity,
                                    .sightings = services.sightings,
                                    .replace_light_id = services.replace_light_id});
-  auto handle = std::make_shared<AmaranBleProvider>(std::move(provider), std::move(sequences),
-                                                    services.runtime.GetExecutor());
+  auto handle = std::make_shared<AmaranBleProvider>(
+      std::move(provider), std::move(sequences), services.runtime.GetExecutor(),
+      lights::kit::MeshStartNames{
+          .task = "amaran start", .failed = "[amaran] start failed: ", .text = &FailureText});
   lights::MakerParts parts{.provider = handle, .removal = handle};
   parts.pairing.push_back(
       AmaranPairingRegistration(services, std::move(pairing_transport), handle));
   parts.pairing.push_back(BuildSidusRegistration(services, handle, handle->Inner()));
   return parts;
-}
-
-AmaranBleProvider::AmaranBleProvider(std::unique_ptr<AmaranLightProvider> provider,
-                                     std::shared_ptr<mesh::SettingsSequenceStore> sequences,
-                                     core::Executor executor)
-    : RemovableProviderHandle(std::move(provider)),
-      sequences_(std::move(sequences)),
-      scope_(executor) {}
-
-AmaranBleProvider::~AmaranBleProvider() = default;
-
-void AmaranBleProvider::StartInner() { scope_.Start(StartLogged(*provider_), "amaran start"); }
-
-core::Task<void> AmaranBleProvider::DisposeInnerAsync() {
-  co_await scope_.DisposeAsync();
-  co_await provider_->DisposeAsync();
-  co_await sequences_->DisposeAsync();
 }
 
 }  // namespace lumora::amaran

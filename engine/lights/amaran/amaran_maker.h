@@ -4,10 +4,9 @@
 #pragma once
 
 #include <memory>
-#include <string_view>
 
 #include "engine/lights/amaran/amaran_light_provider.h"
-#include "engine/lights/kit/provider_handle.h"
+#include "engine/lights/kit/mesh_provider_handle.h"
 #include "engine/lights/maker.h"
 #include "engine/net/mesh/sequence_store.h"
 
@@ -32,25 +31,8 @@ inline constexpr lights::MakerDeclaration kMaker{
 lights::MakerParts BuildAmaranParts(const lights::MakerServices& services,
                                     std::shared_ptr<net::IMeshTransport> transport);
 
-// The facade's handle on the provider: nothing starts once disposal began, and the sequence
-// store's writes in flight end before disposal completes.
-class AmaranBleProvider final
-    : public lights::kit::RemovableProviderHandle<AmaranLightProvider, kMakerName,
-                                                  lights::kit::InnerStart::kAfterCheck> {
- public:
-  AmaranBleProvider(std::unique_ptr<AmaranLightProvider> provider,
-                    std::shared_ptr<mesh::SettingsSequenceStore> sequences,
-                    core::Executor executor);
-  ~AmaranBleProvider() override;
-  // Cancelled when disposal begins; the pairing flows stop on it.
-  core::CancellationToken StopToken() const { return scope_.Token(); }
-
- private:
-  void StartInner() override;
-  core::Task<void> DisposeInnerAsync() override;
-
-  const std::shared_ptr<mesh::SettingsSequenceStore> sequences_;
-  core::TaskScope scope_;
-};
+// The facade's handle on the provider; its StopToken stops the pairing flows.
+using AmaranBleProvider =
+    lights::kit::MeshProviderHandle<AmaranLightProvider, kMakerName, mesh::SettingsSequenceStore>;
 
 }  // namespace lumora::amaran

@@ -13,10 +13,8 @@
 #include "engine/base/runtime/runtime.h"
 #include "engine/lights/amaran/amaran_identity.h"
 #include "engine/lights/amaran/amaran_maker.h"
-#include "engine/net/credentials/in_memory_credential_store.h"
 #include "engine/net/http/curl_http_client.h"
-#include "testing/in_memory_settings.h"
-#include "testing/recording_sightings.h"
+#include "testing/maker_test_services.h"
 #include "testing/sidus/fake_sidus_cloud.h"
 #include "testing/virtual_clock.h"
 
@@ -56,52 +54,26 @@ class NoTransport final : public net::IMeshTransport {
 
 class SidusPartsTest : public ::testing::Test {
  protected:
-  SidusPartsTest() {
-    sightings_->Set(collector_);
-    settings_->Set(SidusHosts::kSetting, fake_.HostsSetting());
-  }
+  SidusPartsTest() { maker_.settings->Set(SidusHosts::kSetting, fake_.HostsSetting()); }
   ~SidusPartsTest() override {
     if (parts_.provider) core::BlockOn(runtime_.GetExecutor(), parts_.provider->DisposeAsync());
   }
-  lights::MakerServices Services() {
-    return {.runtime = runtime_,
-            .clock = clock_,
-            .http = http_,
-            .settings = settings_,
-            .credentials = credentials_,
-            .lights = lights_,
-            .sightings = sightings_,
-            .bluetooth = nullptr,
-            .link_activity = activity_,
-            .mock_pairing = mock_pairing_,
-            .environment = [](std::string_view) -> std::optional<std::string> { return {}; }};
-  }
+  lights::MakerServices Services() { return maker_.Services(); }
 
   core::Runtime runtime_{2, 1};
   testing::VirtualClock clock_;
   testing::FakeSidusCloud fake_;
   CountingFactory http_{fake_.Certificate().certificate_pem};
-  std::shared_ptr<testing::InMemorySettingsService> settings_ =
-      std::make_shared<testing::InMemorySettingsService>();
-  std::shared_ptr<net::InMemoryCredentialStore> credentials_ =
-      std::make_shared<net::InMemoryCredentialStore>();
-  core::LightManager lights_{[](std::string_view) {}};
-  core::MockPairingMode mock_pairing_{lights_, *settings_, true};
-  std::shared_ptr<core::LightLinkActivity> activity_ =
-      std::make_shared<core::LightLinkActivity>(clock_);
-  std::shared_ptr<core::LightSightingsSlot> sightings_ =
-      std::make_shared<core::LightSightingsSlot>();
-  std::shared_ptr<testing::RecordingSightings> collector_ =
-      std::make_shared<testing::RecordingSightings>();
+  testing::MakerTestServices maker_{runtime_, clock_, http_};
   lights::MakerParts parts_;
 };
 
 TEST_F(SidusPartsTest, TheFactoryWiresOneClientAndTheHostAndWritesNothingBeforeASignIn) {
-  const auto before = settings_->Values();
+  const auto before = maker_.settings->Values();
   parts_ = BuildAmaranParts(Services(), std::make_shared<NoTransport>());
   ASSERT_EQ(http_.asked.size(), 1u) << "one client for sign-in, refresh and the pack";
   EXPECT_EQ(http_.asked[0].timeout, 100s);
-  EXPECT_EQ(settings_->Values(), before);
+  EXPECT_EQ(maker_.settings->Values(), before);
   // The vendor cloud is one family beside the Bluetooth pairing.
   const auto found = std::find_if(parts_.pairing.begin(), parts_.pairing.end(),
                                   [](const auto& r) { return r.family == SidusHost::kFamily; });
@@ -125,13 +97,13 @@ TEST_F(SidusPartsTest, TheFactoryWiresOneClientAndTheHostAndWritesNothingBeforeA
   EXPECT_EQ(host->LastError(), "");
   EXPECT_EQ(host->LastMessage(), "Imported 1 light");
   EXPECT_EQ(fake_.Requests(1).size(), 2u);
-  const std::string uid = settings_->Get(kDeviceUidKey, "");
+  const std::string uid = maker_.settings->Get(kDeviceUidKey, "");
   EXPECT_FALSE(uid.empty());
-  EXPECT_EQ(settings_->Get(kSourceAddressKey, std::int32_t{0}), DeriveSourceAddress(uid));
-  ASSERT_EQ(lights_.Snapshot()->size(), 1u);
-  EXPECT_EQ(lights_.Snapshot()->front()->Id(), "amaran-A4C138000001");
-  ASSERT_EQ(collector_->All().size(), 1u) << "the left-out fixture reached the slot";
-  EXPECT_EQ(collector_->All()[0].stage, core::SightingStage::Pairing);
+  EXPECT_EQ(maker_.settings->Get(kSourceAddressKey, std::int32_t{0}), DeriveSourceAddress(uid));
+  ASSERT_EQ(maker_.lights.Snapshot()->size(), 1u);
+  EXPECT_EQ(maker_.lights.Snapshot()->front()->Id(), "amaran-A4C138000001");
+  ASSERT_EQ(maker_.collector->All().size(), 1u) << "the left-out fixture reached the slot";
+  EXPECT_EQ(maker_.collector->All()[0].stage, core::SightingStage::Pairing);
 }
 
 }  // namespace

@@ -28,33 +28,8 @@ net::MdnsListener& Listener(const lights::MakerServices& services) {
   return *services.mdns;
 }
 
-lights::MakerParts Build(const lights::MakerServices& services) {
-  ElgatoLightProvider::Options options = ProviderOptions(services.environment);
-  options.sightings = services.sightings;
-  // One client for every light: its connections are kept alive between refreshes.
-  std::shared_ptr<http::IHttpClient> http =
-      services.http.Make({.timeout = ElgatoLightProvider::kHttpTimeout});
-  options.client_factory =
-      [http](const ElgatoDevice& device) -> std::shared_ptr<IElgatoLightClient> {
-    return std::make_shared<ElgatoKeyLightClient>(http, device.BaseUri());
-  };
-  // The app's browse feed, which the C interface feeds (the engine's own mDNS until engaged);
-  // the provider's loops run on the engine's pool and add lights from there.
-  auto feed = std::make_shared<NativeElgatoDiscovery>(
-      std::make_shared<MdnsDiscovery>(Listener(services), services.clock), services.clock);
-  auto provider = std::make_shared<ElgatoLightProvider>(services.lights, feed, nullptr,
-                                                        services.runtime.GetExecutor(),
-                                                        services.clock, std::move(options));
-  auto subnet_sweep = std::make_shared<ElgatoSubnetSweep>(provider, services.http, services.clock);
-  lights::MakerParts parts{.provider = std::make_shared<ElgatoNetworkProvider>(provider)};
-  parts.subnet_sweep = std::move(subnet_sweep);
-  parts.browse_feed = std::move(feed);
-  parts.pairing.push_back(SetupRegistration(services, provider));
-  return parts;
-}
-
-}  // namespace
-
+// The Wi-Fi set-up flow of new lights for the facade's pairing registry, built idle: it adds a
+// joined light through the provider, and its steps end when the provider stops.
 lights::PairingFlowRegistration SetupRegistration(const lights::MakerServices& services,
                                                   std::shared_ptr<ElgatoLightProvider> provider) {
   // Its own client with a 5 s limit per request, for the light on its set-up network.
@@ -89,6 +64,71 @@ lights::PairingFlowRegistration SetupRegistration(const lights::MakerServices& s
           .make_mock = std::move(make_mock)};
 }
 
+// One subnet swept for Elgato lights, each handed to the provider under its stop signal.
+class ElgatoSubnetSweep final : public lights::ISubnetSweep {
+ public:
+  static constexpr core::Duration kRecognitionTime = std::chrono::seconds(3);
+
+  // The provider, the factory and the clock must outlive the sweep; each sweep makes its probes
+  // HTTP client from the factory, so nothing is made while the maker is idle.
+  ElgatoSubnetSweep(std::shared_ptr<ElgatoLightProvider> provider, http::IHttpClientFactory& http,
+                    core::IClock& clock)
+      : provider_(std::move(provider)), http_(http), clock_(clock) {}
+
+  core::Duration RecognitionTime() const override { return kRecognitionTime; }
+  core::Task<lights::SubnetSweepResult> SweepAsync(std::string subnet,
+                                                   core::Duration window) override {
+    auto progress = std::make_shared<net::SubnetScanner::Progress>();
+    SubnetScanElgatoDiscovery discovery(
+        [subnet] { return std::optional(std::vector<std::string>{subnet}); }, clock_,
+        {.http = http_.Make({.timeout = kRecognitionTime}), .progress = progress});
+    const core::CancellationToken stop = provider_->StopToken();
+    const std::vector<ElgatoDevice> devices = co_await discovery.DiscoverAsync(window, stop);
+    for (const ElgatoDevice& device : devices) {
+      try {
+        co_await provider_->TryAddAsync(device, stop);
+      } catch (const core::OperationCanceled&) {
+        break;  // the provider stops: what was found is still counted
+      }
+    }
+    co_return lights::SubnetSweepResult{.found = devices.size(),
+                                        .hosts = progress->total.load(),
+                                        .probed = progress->probed.load()};
+  }
+
+ private:
+  std::shared_ptr<ElgatoLightProvider> provider_;
+  http::IHttpClientFactory& http_;
+  core::IClock& clock_;
+};
+
+lights::MakerParts Build(const lights::MakerServices& services) {
+  ElgatoLightProvider::Options options = ProviderOptions(services.environment);
+  options.sightings = services.sightings;
+  // One client for every light: its connections are kept alive between refreshes.
+  std::shared_ptr<http::IHttpClient> http =
+      services.http.Make({.timeout = ElgatoLightProvider::kHttpTimeout});
+  options.client_factory =
+      [http](const ElgatoDevice& device) -> std::shared_ptr<IElgatoLightClient> {
+    return std::make_shared<ElgatoKeyLightClient>(http, device.BaseUri());
+  };
+  // The app's browse feed, which the C interface feeds (the engine's own mDNS until engaged);
+  // the provider's loops run on the engine's pool and add lights from there.
+  auto feed = std::make_shared<NativeElgatoDiscovery>(
+      std::make_shared<MdnsDiscovery>(Listener(services), services.clock), services.clock);
+  auto provider = std::make_shared<ElgatoLightProvider>(services.lights, feed, nullptr,
+                                                        services.runtime.GetExecutor(),
+                                                        services.clock, std::move(options));
+  auto subnet_sweep = std::make_shared<ElgatoSubnetSweep>(provider, services.http, services.clock);
+  lights::MakerParts parts{.provider = std::make_shared<ElgatoNetworkProvider>(provider)};
+  parts.subnet_sweep = std::move(subnet_sweep);
+  parts.browse_feed = std::move(feed);
+  parts.pairing.push_back(SetupRegistration(services, provider));
+  return parts;
+}
+
+}  // namespace
+
 lights::Maker ElgatoMaker() { return {.name = kMakerName, .build = &Build}; }
 
 ElgatoLightProvider::Options ProviderOptions(const core::EnvironmentReader& environment) {
@@ -111,29 +151,6 @@ ElgatoLightProvider::Options ProviderOptions(const core::EnvironmentReader& envi
   options.rediscovery = std::min(options.rediscovery, cap);
   options.refresh = std::min(options.refresh, cap);
   return options;
-}
-
-ElgatoSubnetSweep::ElgatoSubnetSweep(std::shared_ptr<ElgatoLightProvider> provider,
-                                     http::IHttpClientFactory& http, core::IClock& clock)
-    : provider_(std::move(provider)), http_(http), clock_(clock) {}
-
-core::Task<lights::SubnetSweepResult> ElgatoSubnetSweep::SweepAsync(std::string subnet,
-                                                                    core::Duration window) {
-  auto progress = std::make_shared<net::SubnetScanner::Progress>();
-  SubnetScanElgatoDiscovery discovery(
-      [subnet] { return std::optional(std::vector<std::string>{subnet}); }, clock_,
-      {.http = http_.Make({.timeout = kRecognitionTime}), .progress = progress});
-  const core::CancellationToken stop = provider_->StopToken();
-  const std::vector<ElgatoDevice> devices = co_await discovery.DiscoverAsync(window, stop);
-  for (const ElgatoDevice& device : devices) {
-    try {
-      co_await provider_->TryAddAsync(device, stop);
-    } catch (const core::OperationCanceled&) {
-      break;  // the provider stops: what was found is still counted
-    }
-  }
-  co_return lights::SubnetSweepResult{
-      .found = devices.size(), .hosts = progress->total.load(), .probed = progress->probed.load()};
 }
 
 }  // namespace lumora::elgato

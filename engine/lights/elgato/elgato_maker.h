@@ -3,8 +3,6 @@
 #pragma once
 
 #include <chrono>
-#include <memory>
-#include <string_view>
 
 #include "engine/core/model/environment.h"
 #include "engine/lights/elgato/elgato_light_provider.h"
@@ -32,36 +30,11 @@ inline constexpr lights::MakerDeclaration kMaker{
 
 inline constexpr core::Duration kSetupHttpTimeout = std::chrono::seconds(5);
 
-// The Wi-Fi set-up flow of new lights for the facade's pairing registry, built idle: it adds a
-// joined light through the provider, and its steps end when the provider stops.
-lights::PairingFlowRegistration SetupRegistration(const lights::MakerServices& services,
-                                                  std::shared_ptr<ElgatoLightProvider> provider);
-
 // The defaults, with the pauses capped by kTestIntervalVariable when it holds an accepted value;
 // read once, when the maker builds its parts.
 ElgatoLightProvider::Options ProviderOptions(const core::EnvironmentReader& environment);
 
 // The facade's handle on the provider.
 using ElgatoNetworkProvider = lights::kit::ProviderHandle<ElgatoLightProvider, kMakerName>;
-
-// One subnet swept for Elgato lights, each handed to the provider under its stop signal.
-class ElgatoSubnetSweep final : public lights::ISubnetSweep {
- public:
-  static constexpr core::Duration kRecognitionTime = std::chrono::seconds(3);
-
-  // The provider, the factory and the clock must outlive the sweep; each sweep makes its probes
-  // HTTP client from the factory, so nothing is made while the maker is idle.
-  ElgatoSubnetSweep(std::shared_ptr<ElgatoLightProvider> provider, http::IHttpClientFactory& http,
-                    core::IClock& clock);
-
-  core::Duration RecognitionTime() const override { return kRecognitionTime; }
-  core::Task<lights::SubnetSweepResult> SweepAsync(std::string subnet,
-                                                   core::Duration window) override;
-
- private:
-  std::shared_ptr<ElgatoLightProvider> provider_;
-  http::IHttpClientFactory& http_;
-  core::IClock& clock_;
-};
 
 }  // namespace lumora::elgato

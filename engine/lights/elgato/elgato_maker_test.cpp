@@ -12,11 +12,10 @@
 
 #include "engine/base/runtime/runtime.h"
 #include "engine/lights/elgato/linux_elgato_setup.h"
-#include "engine/net/credentials/in_memory_credential_store.h"
 #include "engine/net/discovery/fake_mdns_transport.h"
 #include "engine/net/http/curl_http_client_factory.h"
 #include "testing/elgato/fake_elgato_light.h"
-#include "testing/in_memory_settings.h"
+#include "testing/maker_test_services.h"
 #include "testing/virtual_clock.h"
 
 namespace lumora::elgato {
@@ -104,33 +103,18 @@ class UsbOnlySightings final : public core::ILightSightings {
 
 class ElgatoMakerBuildTest : public ::testing::Test {
  protected:
-  ElgatoMakerBuildTest() { sightings_->Set(collector_); }
+  ElgatoMakerBuildTest() { maker_.sightings->Set(collector_); }
 
   lights::MakerServices Services() {
-    return {
-        .runtime = runtime_,
-        .clock = clock_,
-        .http = http_,
-        .settings = settings_,
-        .credentials = std::make_shared<net::InMemoryCredentialStore>(),
-        .lights = lights_,
-        .sightings = sightings_,
-        .bluetooth = nullptr,
-        .link_activity = std::make_shared<core::LightLinkActivity>(clock_),
-        .mock_pairing = mock_pairing_,
-        .environment = [](std::string_view) -> std::optional<std::string> { return std::nullopt; },
-        .mdns = std::make_shared<net::MdnsListener>(std::make_shared<net::FakeMdnsTransport>())};
+    lights::MakerServices services = maker_.Services();
+    services.mdns = std::make_shared<net::MdnsListener>(std::make_shared<net::FakeMdnsTransport>());
+    return services;
   }
 
   core::Runtime runtime_{2};
   testing::VirtualClock clock_;
   CountingHttp http_;
-  std::shared_ptr<testing::InMemorySettingsService> settings_ =
-      std::make_shared<testing::InMemorySettingsService>();
-  core::LightManager lights_;
-  core::MockPairingMode mock_pairing_{lights_, *settings_, true};
-  std::shared_ptr<core::LightSightingsSlot> sightings_ =
-      std::make_shared<core::LightSightingsSlot>();
+  testing::MakerTestServices maker_{runtime_, clock_, http_};
   std::shared_ptr<UsbOnlySightings> collector_ = std::make_shared<UsbOnlySightings>();
 };
 
@@ -156,7 +140,7 @@ TEST_F(ElgatoMakerBuildTest, ItsLightsTalkThroughOneClientOfTheEnginesFactory) {
                       .Address = boost::asio::ip::make_address(fake.Address()),
                       .Port = fake.Port()};
   core::BlockOn(runtime_.GetExecutor(), provider.TryAddAsync(device, {}));
-  EXPECT_EQ(lights_.Snapshot()->size(), 1u);
+  EXPECT_EQ(maker_.lights.Snapshot()->size(), 1u);
   EXPECT_GE(http_.sends.load(), 1) << "the probe went through the factory's client";
 
   // A sighting goes to the slot the engine handed in.
@@ -183,14 +167,14 @@ class CountingDiscovery final : public IElgatoDiscovery {
 TEST_F(ElgatoMakerBuildTest, NoLoopStartsOnceDisposalBegan) {
   auto discovery = std::make_shared<CountingDiscovery>();
   auto inner = std::make_shared<ElgatoLightProvider>(
-      lights_, discovery, nullptr, runtime_.GetExecutor(), clock_,
+      maker_.lights, discovery, nullptr, runtime_.GetExecutor(), clock_,
       ElgatoLightProvider::Options{
           .client_factory = [](const ElgatoDevice&) -> std::shared_ptr<IElgatoLightClient> {
             ADD_FAILURE() << "no light is added once disposal began";
             return nullptr;
           },
           .is_local_gateway = [](const auto&) { return false; },
-          .sightings = sightings_});
+          .sightings = maker_.sightings});
   ElgatoNetworkProvider provider(inner);
   core::BlockOn(runtime_.GetExecutor(), provider.DisposeAsync());
   provider.Start();

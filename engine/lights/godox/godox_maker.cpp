@@ -3,7 +3,6 @@
 #include <utility>
 
 #include "engine/core/links/real_light_discovery.h"
-#include "engine/core/log/trace.h"
 #include "engine/core/model/argument_error.h"
 #include "engine/lights/godox/godox_errors.h"
 #include "engine/lights/godox/godox_pairing.h"
@@ -13,17 +12,6 @@ namespace {
 
 lights::MakerParts Build(const lights::MakerServices& services) {
   return BuildGodoxParts(services, services.mesh);
-}
-
-core::Task<void> StartLogged(std::shared_ptr<GodoxLightProvider> provider) {
-  std::exception_ptr failure;
-  try {
-    co_await provider->StartAsync();
-  } catch (const core::OperationCanceled&) {
-  } catch (...) {
-    failure = std::current_exception();
-  }
-  if (failure) core::Trace::WriteLine("[godox] start failed: " + MessageOf(failure));
 }
 
 }  // namespace
@@ -55,8 +43,10 @@ lights::MakerParts BuildGodoxParts(const lights::MakerServices& services,
   auto provider = std::make_shared<GodoxLightProvider>(
       services.lights, stores.lights, stores.mesh, sequences, transport, services.settings, nullptr,
       services.sightings, services.clock, services.runtime.GetExecutor());
-  auto handle =
-      std::make_shared<GodoxBleProvider>(provider, sequences, services.runtime.GetExecutor());
+  auto handle = std::make_shared<GodoxBleProvider>(
+      provider, sequences, services.runtime.GetExecutor(),
+      lights::kit::MeshStartNames{
+          .task = "godox start", .failed = "[godox] start failed: ", .text = &MessageOf});
   // Automated UI runs scan for a second only.
   std::optional<core::Duration> scan_cap;
   if (core::RealLightDiscovery::Suppressed(services.environment)) {
@@ -74,26 +64,6 @@ lights::MakerParts BuildGodoxParts(const lights::MakerServices& services,
         return std::make_shared<GodoxPairing>(mock, provider, clock, executor);
       }};
   return {.provider = handle, .removal = handle, .pairing = {std::move(pairing)}};
-}
-
-GodoxBleProvider::GodoxBleProvider(std::shared_ptr<GodoxLightProvider> provider,
-                                   std::shared_ptr<mesh::SettingsSequenceStore> sequences,
-                                   core::Executor executor)
-    : RemovableProviderHandle(std::move(provider)),
-      sequences_(std::move(sequences)),
-      scope_(executor) {}
-
-GodoxBleProvider::~GodoxBleProvider() = default;
-
-void GodoxBleProvider::StartInner() {
-  if (started_.exchange(true)) return;
-  scope_.Start(StartLogged(provider_), "godox start");
-}
-
-core::Task<void> GodoxBleProvider::DisposeInnerAsync() {
-  co_await scope_.DisposeAsync();
-  co_await provider_->DisposeAsync();
-  co_await sequences_->DisposeAsync();
 }
 
 }  // namespace lumora::godox

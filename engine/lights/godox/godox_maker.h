@@ -4,15 +4,12 @@
 // maker is second in the removal order.
 #pragma once
 
-#include <atomic>
 #include <memory>
-#include <string_view>
 
-#include "engine/base/runtime/task_scope.h"
 #include "engine/lights/godox/godox_light_provider.h"
 #include "engine/lights/godox/godox_mesh_store.h"
 #include "engine/lights/godox/settings_godox_light_store.h"
-#include "engine/lights/kit/provider_handle.h"
+#include "engine/lights/kit/mesh_provider_handle.h"
 #include "engine/lights/maker.h"
 #include "engine/net/mesh/sequence_store.h"
 
@@ -47,24 +44,8 @@ inline constexpr lights::MakerDeclaration kMaker{
 lights::MakerParts BuildGodoxParts(const lights::MakerServices& services,
                                    std::shared_ptr<net::IMeshTransport> transport);
 
-// The facade's handle on the provider: nothing starts once disposal began, and the sequence
-// store's writes in flight end before disposal completes.
-class GodoxBleProvider final
-    : public lights::kit::RemovableProviderHandle<GodoxLightProvider, kMakerName,
-                                                  lights::kit::InnerStart::kAfterCheck> {
- public:
-  GodoxBleProvider(std::shared_ptr<GodoxLightProvider> provider,
-                   std::shared_ptr<mesh::SettingsSequenceStore> sequences, core::Executor executor);
-  ~GodoxBleProvider() override;
-
- private:
-  // Once only.
-  void StartInner() override;
-  core::Task<void> DisposeInnerAsync() override;
-
-  const std::shared_ptr<mesh::SettingsSequenceStore> sequences_;
-  std::atomic<bool> started_ = false;
-  core::TaskScope scope_;
-};
+// The facade's handle on the provider.
+using GodoxBleProvider =
+    lights::kit::MeshProviderHandle<GodoxLightProvider, kMakerName, mesh::SettingsSequenceStore>;
 
 }  // namespace lumora::godox

@@ -13,8 +13,8 @@
 #include "engine/net/mesh/hex_util.h"
 #include "testing/ble/ble_test_bed.h"
 #include "testing/in_memory_settings.h"
+#include "testing/maker_test_services.h"
 #include "testing/no_http_factory.h"
-#include "testing/recording_sightings.h"
 
 namespace lumora::godox {
 namespace {
@@ -44,43 +44,23 @@ TEST(GodoxMakerTest, NeedsSettingsAndCredentials) {
 
 class GodoxMakerPartsTest : public ::testing::Test {
  protected:
-  GodoxMakerPartsTest() { sightings_->Set(collector_); }
-
   lights::MakerServices Services() {
-    return {
-        .runtime = runtime_,
-        .clock = bed_.clock,
-        .http = http_,
-        .settings = settings_,
-        .credentials = credentials_,
-        .lights = lights_,
-        .sightings = sightings_,
-        .bluetooth = bed_.shared_bridge(),
-        .mesh = std::make_shared<net::BleMeshTransport>(bed_.shared_bridge()),
-        .link_activity = std::make_shared<core::LightLinkActivity>(bed_.clock),
-        .mock_pairing = mock_pairing_,
-        .environment = [](std::string_view) -> std::optional<std::string> { return std::nullopt; }};
+    lights::MakerServices services = maker_.Services();
+    services.bluetooth = bed_.shared_bridge();
+    services.mesh = std::make_shared<net::BleMeshTransport>(bed_.shared_bridge());
+    return services;
   }
 
   testing::BleTestBed bed_;
   core::Runtime runtime_{2, 1};
   // Godox lights speak Bluetooth only.
   testing::NoHttpFactory http_{"Godox"};
-  std::shared_ptr<testing::InMemorySettingsService> settings_ =
-      std::make_shared<testing::InMemorySettingsService>();
-  std::shared_ptr<net::InMemoryCredentialStore> credentials_ =
-      std::make_shared<net::InMemoryCredentialStore>();
-  core::LightManager lights_{[](std::string_view) {}};
-  core::MockPairingMode mock_pairing_{lights_, *settings_, true};
-  std::shared_ptr<core::LightSightingsSlot> sightings_ =
-      std::make_shared<core::LightSightingsSlot>();
-  std::shared_ptr<testing::RecordingSightings> collector_ =
-      std::make_shared<testing::RecordingSightings>();
+  testing::MakerTestServices maker_{runtime_, bed_.clock, http_};
 };
 
 TEST_F(GodoxMakerPartsTest, BuiltIdleStartedOnceReportingToItsSlotAndDisposedWithinTheQuitLimit) {
   const mesh::Bytes key = mesh::HexUtil::ToBytes("7dd7364cd842ad18c17c2b820c84c3d6");
-  SettingsGodoxLightStore(*settings_, credentials_)
+  SettingsGodoxLightStore(*maker_.settings, maker_.credentials)
       .Save(GodoxLightRecord(GodoxLightId::From("A4:C1:38:5A:3C:11"), "Key", "DEV",
                              "A4:C1:38:5A:3C:11", key, key, key, 2800, 6500, 2, false, 0, 0, 1,
                              "DL150Bi", 112));
@@ -98,23 +78,23 @@ TEST_F(GodoxMakerPartsTest, BuiltIdleStartedOnceReportingToItsSlotAndDisposedWit
   EXPECT_NE(std::dynamic_pointer_cast<GodoxPairing>(parts.pairing[0].make_mock()), nullptr);
   ASSERT_TRUE(bed_.SettleBridge());
   EXPECT_EQ(bed_.host().ScanStarts(), 0) << "built idle";
-  EXPECT_TRUE(lights_.Snapshot()->empty());
+  EXPECT_TRUE(maker_.lights.Snapshot()->empty());
 
   parts.provider->Start();
   parts.provider->Start();
-  ASSERT_TRUE(bed_.host().WaitUntil([&] { return lights_.Snapshot()->size() == 1; }));
+  ASSERT_TRUE(bed_.host().WaitUntil([&] { return maker_.lights.Snapshot()->size() == 1; }));
   ASSERT_TRUE(bed_.host().WaitUntil([&] {
     bed_.SettleBridge();
     return bed_.host().Scanning();
   }));
   // An empty scan window is reported to the slot the maker was handed.
-  for (int i = 0; i < 100 && collector_->All().empty(); ++i) {
+  for (int i = 0; i < 100 && maker_.collector->All().empty(); ++i) {
     bed_.clock.WaitForTimers(1, std::chrono::milliseconds(20));
     bed_.clock.Advance(std::chrono::seconds(1));
   }
-  ASSERT_FALSE(collector_->All().empty());
-  EXPECT_EQ(collector_->All()[0].brand, core::LightBrand::Godox);
-  EXPECT_EQ(collector_->All()[0].stage, core::SightingStage::Connect);
+  ASSERT_FALSE(maker_.collector->All().empty());
+  EXPECT_EQ(maker_.collector->All()[0].brand, core::LightBrand::Godox);
+  EXPECT_EQ(maker_.collector->All()[0].stage, core::SightingStage::Connect);
 
   const auto before = std::chrono::steady_clock::now();
   core::BlockOn(runtime_.GetExecutor(), parts.provider->DisposeAsync());
@@ -122,7 +102,7 @@ TEST_F(GodoxMakerPartsTest, BuiltIdleStartedOnceReportingToItsSlotAndDisposedWit
   ASSERT_TRUE(bed_.SettleBridge());
   ASSERT_TRUE(bed_.host().Drain());
   EXPECT_FALSE(bed_.host().Scanning()) << "the scan stops with the provider";
-  EXPECT_EQ(lights_.Snapshot()->size(), 1u) << "the lights stay listed";
+  EXPECT_EQ(maker_.lights.Snapshot()->size(), 1u) << "the lights stay listed";
   const int starts = bed_.host().ScanStarts();
   parts.provider->Start();
   ASSERT_TRUE(bed_.SettleBridge());

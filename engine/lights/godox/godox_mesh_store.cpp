@@ -2,6 +2,8 @@
 
 #include <openssl/rand.h>
 
+#include <charconv>
+
 #include "engine/core/log/app_log.h"
 #include "engine/core/model/argument_error.h"
 #include "engine/net/mesh/hex_util.h"
@@ -14,13 +16,6 @@ using net::CredentialState;
 using net::CredentialWrite;
 
 constexpr std::size_t kKeyBytes = 16;
-
-int Digit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 void CryptoRandom(std::uint8_t* out, std::size_t count) {
   if (RAND_bytes(out, static_cast<int>(count)) != 1) {
@@ -50,10 +45,9 @@ std::optional<mesh::Bytes> GodoxMeshStore::DecodeKey(std::string_view text) {
   if (text.size() != 2 * kKeyBytes) return std::nullopt;
   mesh::Bytes key(kKeyBytes);
   for (std::size_t i = 0; i < kKeyBytes; ++i) {
-    const int hi = Digit(text[2 * i]);
-    const int lo = Digit(text[2 * i + 1]);
-    if (hi < 0 || lo < 0) return std::nullopt;
-    key[i] = static_cast<std::uint8_t>((hi << 4) | lo);
+    const char* pair = text.data() + 2 * i;
+    const auto [stop, error] = std::from_chars(pair, pair + 2, key[i], 16);
+    if (error != std::errc() || stop != pair + 2) return std::nullopt;
   }
   return key;
 }

@@ -3,10 +3,10 @@
 #include <fmt/format.h>
 
 #include <array>
+#include <charconv>
 #include <stdexcept>
 
-#include "engine/base/json/json_reader.h"
-#include "engine/base/json/json_writer.h"
+#include "engine/base/json/json_form.h"
 #include "engine/core/log/trace.h"
 #include "engine/core/model/argument_error.h"
 #include "engine/net/mesh/hex_util.h"
@@ -25,20 +25,12 @@ class StoredFormatError : public std::runtime_error {
 };
 
 std::uint16_t ReadHex16(const std::string& text, std::string_view what) {
-  if (text.empty() || text.size() > 8) {
-    throw StoredFormatError(fmt::format("{} '{}' is not a 16-bit hexadecimal number.", what, text));
-  }
+  // At most eight digits, so the value always fits before the range check.
   std::uint32_t value = 0;
-  for (char c : text) {
-    int d = -1;
-    if (c >= '0' && c <= '9') d = c - '0';
-    if (c >= 'a' && c <= 'f') d = c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') d = c - 'A' + 10;
-    if (d < 0) {
-      throw StoredFormatError(
-          fmt::format("{} '{}' is not a 16-bit hexadecimal number.", what, text));
-    }
-    value = value * 16 + static_cast<std::uint32_t>(d);
+  const char* end = text.data() + text.size();
+  const auto [stop, error] = std::from_chars(text.data(), end, value, 16);
+  if (text.empty() || text.size() > 8 || error != std::errc() || stop != end) {
+    throw StoredFormatError(fmt::format("{} '{}' is not a 16-bit hexadecimal number.", what, text));
   }
   if (value > 0xFFFF) throw std::overflow_error(fmt::format("{} '{}' exceeds FFFF.", what, text));
   return static_cast<std::uint16_t>(value);
@@ -46,11 +38,24 @@ std::uint16_t ReadHex16(const std::string& text, std::string_view what) {
 
 std::string Hex4(std::uint16_t value) { return fmt::format("{:04X}", value); }
 
-std::optional<std::string> Text(const boost::json::object& o, std::string_view name) {
-  const auto it = o.find(name);
-  if (it == o.end()) return std::nullopt;
-  return json::ReadNullableString(it->value(), name);
-}
+constexpr auto kDtoFields = [](auto& d, auto&& visit) {
+  visit("Id", d.Id);
+  visit("Name", d.Name);
+  visit("DeviceId", d.DeviceId);
+  visit("MacAddress", d.MacAddress);
+  visit("NetKey", d.NetKey);
+  visit("AppKey", d.AppKey);
+  visit("DeviceKey", d.DeviceKey);
+  visit("Unicast", d.Unicast);
+  visit("MinKelvin", d.MinKelvin);
+  visit("MaxKelvin", d.MaxKelvin);
+  visit("SupportsColour", d.SupportsColour);
+  visit("GmMax", d.GmMax);
+  visit("RgbDisplay", d.RgbDisplay);
+  visit("SourceAddress", d.SourceAddress);
+  visit("Model", d.Model);
+  visit("RadioId", d.RadioId);
+};
 
 constexpr std::array<std::string_view, 3> kKeyMembers = {"NetKey", "AppKey", "DeviceKey"};
 
@@ -80,70 +85,15 @@ std::vector<GodoxLightDto> GodoxLightDto::ReadList(std::string_view text) {
   std::vector<GodoxLightDto> list;
   if (root.is_null()) return list;
   for (const boost::json::value& element : json::ReadArray(root, "lights.godox")) {
-    const boost::json::object& o = json::ReadObject(element, "a stored Godox light");
-    GodoxLightDto d;
-    d.Id = Text(o, "Id");
-    d.Name = Text(o, "Name");
-    d.DeviceId = Text(o, "DeviceId");
-    d.MacAddress = Text(o, "MacAddress");
-    d.NetKey = Text(o, "NetKey");
-    d.AppKey = Text(o, "AppKey");
-    d.DeviceKey = Text(o, "DeviceKey");
-    d.Unicast = Text(o, "Unicast");
-    if (auto it = o.find("MinKelvin"); it != o.end()) {
-      d.MinKelvin = json::ReadDouble(it->value(), "MinKelvin");
-    }
-    if (auto it = o.find("MaxKelvin"); it != o.end()) {
-      d.MaxKelvin = json::ReadDouble(it->value(), "MaxKelvin");
-    }
-    if (auto it = o.find("SupportsColour"); it != o.end()) {
-      d.SupportsColour = json::ReadBool(it->value(), "SupportsColour");
-    }
-    if (auto it = o.find("GmMax"); it != o.end()) {
-      d.GmMax = json::ReadInteger<std::int32_t>(it->value(), "GmMax");
-    }
-    if (auto it = o.find("RgbDisplay"); it != o.end()) {
-      d.RgbDisplay = json::ReadInteger<std::int32_t>(it->value(), "RgbDisplay");
-    }
-    if (o.contains("SourceAddress")) d.SourceAddress = Text(o, "SourceAddress");
-    if (o.contains("Model")) d.Model = Text(o, "Model");
-    if (o.contains("RadioId")) d.RadioId = Text(o, "RadioId");
-    list.push_back(std::move(d));
+    list.push_back(json::ReadFields<GodoxLightDto>(element, "a stored Godox light", kDtoFields));
   }
   return list;
 }
 
 std::string GodoxLightDto::WriteList(const std::vector<GodoxLightDto>& list) {
   json::JsonWriter w;
-  auto text = [&w](std::string_view name, const std::optional<std::string>& value) {
-    w.Key(name);
-    if (value) {
-      w.String(*value);
-    } else {
-      w.Null();
-    }
-  };
   w.BeginArray();
-  for (const GodoxLightDto& d : list) {
-    w.BeginObject();
-    text("Id", d.Id);
-    text("Name", d.Name);
-    text("DeviceId", d.DeviceId);
-    text("MacAddress", d.MacAddress);
-    text("NetKey", d.NetKey);
-    text("AppKey", d.AppKey);
-    text("DeviceKey", d.DeviceKey);
-    text("Unicast", d.Unicast);
-    w.Key("MinKelvin").Number(d.MinKelvin);
-    w.Key("MaxKelvin").Number(d.MaxKelvin);
-    w.Key("SupportsColour").Bool(d.SupportsColour);
-    w.Key("GmMax").Integer(d.GmMax);
-    w.Key("RgbDisplay").Integer(d.RgbDisplay);
-    text("SourceAddress", d.SourceAddress);
-    text("Model", d.Model);
-    text("RadioId", d.RadioId);
-    w.EndObject();
-  }
+  for (const GodoxLightDto& d : list) json::WriteFields(w, d, kDtoFields);
   w.EndArray();
   return w.Take();
 }

@@ -35,7 +35,7 @@ struct HaHub {
   static const std::string& Id(const Record& r) { return r.ServerId; }
   static std::optional<Record> Loaded(Record r);
   static bool Unreadable(const Record& r) { return r.TokenUnreadable; }
-  static void RetryRead(Store& store, Record& r) { (void)store.RetryToken(r); }
+  static void RetryRead(Store& store, Record& r) { (void)store.Retry(r); }
   static void TakeRead(Record& kept, const Record& read);
   static void TakeSaved(Record& kept, const Record& saved) {
     kept.TokenInSettings = saved.TokenInSettings;

@@ -2,10 +2,6 @@
 // starts and disposes, which also forgets lights and lists the saved servers.
 #pragma once
 
-#include <memory>
-#include <string>
-#include <string_view>
-
 #include "engine/lights/homeassistant/ha_light_provider.h"
 #include "engine/lights/kit/provider_handle.h"
 #include "engine/lights/maker.h"

@@ -5,13 +5,16 @@
 // taken for "no token": such a record is kept, marked, and its entry never touched on save.
 #pragma once
 
-#include <memory>
+#include <array>
+#include <cstddef>
 #include <optional>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/core/settings/settings_service.h"
-#include "engine/lights/kit/unreadable_setting.h"
+#include "engine/lights/kit/saved_hub_store.h"
 #include "engine/net/credentials/credential_store.h"
 
 namespace lumora::homeassistant {
@@ -32,39 +35,35 @@ struct HaServerRecord {
   friend bool operator==(const HaServerRecord&, const HaServerRecord&) = default;
 };
 
-class IHaServerStore {
- public:
-  virtual ~IHaServerStore() = default;
-  // Calls may block on the credential store: run them off the I/O threads.
-  virtual std::vector<HaServerRecord> Load() = 0;
-  virtual void Save(std::vector<HaServerRecord>& records) = 0;
-  // Reads the token of a record whose token was unreadable; true once it could be read (the
-  // record then holds it, or an empty token when the store has none).
-  virtual bool RetryToken(HaServerRecord& record) = 0;
-};
+using IHaServerStore = lights::kit::IHubStore<HaServerRecord>;
 
-class SettingsHaServerStore final : public IHaServerStore {
- public:
+// How the servers are kept, for the kit's store: the token sits under the server's id alone.
+struct HaServerLayout {
+  using Record = HaServerRecord;
   static constexpr char kKey[] = "lights.homeassistant";
   static constexpr char kUnreadableKey[] = "lights.homeassistant.unreadable";
+  static constexpr std::array<lights::kit::HubSecret, 1> kSecrets{};
 
-  // Both must outlive the store.
-  SettingsHaServerStore(core::ISettingsService& settings, net::ICredentialStore& credentials);
-
-  std::vector<HaServerRecord> Load() override;
-  void Save(std::vector<HaServerRecord>& records) override;
-  bool RetryToken(HaServerRecord& record) override;
-
+  static std::optional<std::string> Id(const Record& r) {
+    if (r.ServerId.empty()) return std::nullopt;
+    return r.ServerId;
+  }
+  static std::optional<std::string> Secret(const Record& r, std::size_t) {
+    if (r.Token.empty()) return std::nullopt;
+    return r.Token;
+  }
+  static void SetSecret(Record& r, std::size_t, std::optional<std::string> token) {
+    r.Token = std::move(token).value_or("");
+  }
+  static bool& Unreadable(Record& r) { return r.TokenUnreadable; }
+  static bool& InSettings(Record& r) { return r.TokenInSettings; }
+  static std::optional<std::vector<Record>> Read(const std::string& text);
+  static std::set<std::string> SavedIds(const std::string& text);
   // The JSON array of the records, without tokens (but with a token the credential store does
   // not keep yet).
-  static std::string ToJson(const std::vector<HaServerRecord>& records);
-  // Throws json::JsonError for text that is not such an array.
-  static std::vector<HaServerRecord> FromJson(const std::string& text);
-
- private:
-  core::ISettingsService& settings_;
-  net::ICredentialStore& credentials_;
-  lights::kit::UnreadableSetting unreadable_;
+  static std::string Write(const std::vector<Record>& records);
 };
+
+using SettingsHaServerStore = lights::kit::SavedHubStore<HaServerLayout>;
 
 }  // namespace lumora::homeassistant

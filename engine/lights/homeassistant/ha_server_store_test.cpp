@@ -70,7 +70,7 @@ TEST(HaServerStoreTest, ALockedKeyringIsNotNoTokenAndItsEntryIsLeftAlone) {
   store.Save(records);
   credentials.SetAvailable(true);
   EXPECT_EQ(credentials.Read(kKey, "s1").secret, "t1");
-  EXPECT_TRUE(store.RetryToken(records[0]));
+  EXPECT_TRUE(store.Retry(records[0]));
   EXPECT_EQ(records[0].Token, "t1");
 }
 

@@ -5,12 +5,15 @@
 // keyring is never taken for "no key": such a record keeps its items untouched on every save.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "engine/core/settings/settings_service.h"
-#include "engine/lights/kit/unreadable_setting.h"
+#include "engine/lights/kit/saved_hub_store.h"
 #include "engine/net/credentials/credential_store.h"
 
 namespace lumora::hue {
@@ -30,36 +33,28 @@ struct HueBridgeRecord {
   bool KeysInSettings = false;
 };
 
-class IHueBridgeStore {
- public:
-  virtual ~IHueBridgeStore() = default;
-  // Calls may block on the credential store: run them off the I/O threads.
-  virtual std::vector<HueBridgeRecord> Load() = 0;
-  virtual void Save(std::vector<HueBridgeRecord>& records) = 0;
-  // Reads the keys of a record whose keys were unreadable; true once they could be read.
-  virtual bool RetryKeys(HueBridgeRecord& record) = 0;
-};
+using IHueBridgeStore = lights::kit::IHubStore<HueBridgeRecord>;
 
-class SettingsHueBridgeStore final : public IHueBridgeStore {
- public:
+// How the bridges are kept, for the kit's store: a bridge's items are named after its normalised
+// id.
+struct HueBridgeLayout {
+  using Record = HueBridgeRecord;
   static constexpr char kKey[] = "lights.hue";
   static constexpr char kUnreadableKey[] = "lights.hue.unreadable";
+  // A bridge that no longer has a client key loses its item.
+  static constexpr std::array<lights::kit::HubSecret, 2> kSecrets{
+      {{.item = "appKey"}, {.item = "clientKey", .removed_when_absent = true}}};
 
-  // Both must outlive the store.
-  SettingsHueBridgeStore(core::ISettingsService& settings, net::ICredentialStore& credentials);
-
-  std::vector<HueBridgeRecord> Load() override;
-  void Save(std::vector<HueBridgeRecord>& records) override;
-  bool RetryKeys(HueBridgeRecord& record) override;
-
-  // The credential item of one key of a bridge.
-  static std::string Item(const std::string& bridge_id, const char* member);
-  static std::string ToJson(const std::vector<HueBridgeRecord>& records);
-
- private:
-  core::ISettingsService& settings_;
-  net::ICredentialStore& credentials_;
-  lights::kit::UnreadableSetting unreadable_;
+  static std::optional<std::string> Id(const Record& r);
+  static std::optional<std::string> Secret(const Record& r, std::size_t secret);
+  static void SetSecret(Record& r, std::size_t secret, std::optional<std::string> key);
+  static bool& Unreadable(Record& r) { return r.KeysUnreadable; }
+  static bool& InSettings(Record& r) { return r.KeysInSettings; }
+  static std::optional<std::vector<Record>> Read(const std::string& text);
+  static std::set<std::string> SavedIds(const std::string& text);
+  static std::string Write(const std::vector<Record>& records);
 };
+
+using SettingsHueBridgeStore = lights::kit::SavedHubStore<HueBridgeLayout>;
 
 }  // namespace lumora::hue

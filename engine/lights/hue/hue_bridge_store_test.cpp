@@ -87,7 +87,7 @@ TEST(HueBridgeStoreTest, ALockedKeyringKeepsTheClientKeyAcrossASave) {
   credentials.SetAvailable(true);
   EXPECT_EQ(credentials.Read(kKey, std::string(kId) + "/clientKey").secret, "client");
   EXPECT_EQ(credentials.Read(kKey, std::string(kId) + "/appKey").secret, "app");
-  EXPECT_TRUE(store.RetryKeys(records[0]));
+  EXPECT_TRUE(store.Retry(records[0]));
   EXPECT_EQ(records[0].ClientKey, "client");
 }
 

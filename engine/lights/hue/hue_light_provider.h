@@ -34,7 +34,7 @@ struct HueHub {
   static const std::string& Id(const Record& r) { return r.BridgeId; }
   static std::optional<Record> Loaded(Record r);
   static bool Unreadable(const Record& r) { return r.KeysUnreadable; }
-  static void RetryRead(Store& store, Record& r) { (void)store.RetryKeys(r); }
+  static void RetryRead(Store& store, Record& r) { (void)store.Retry(r); }
   static void TakeRead(Record& kept, const Record& read);
   static void TakeSaved(Record& kept, const Record& saved) {
     kept.KeysInSettings = saved.KeysInSettings;

@@ -45,19 +45,19 @@ std::string HostName() {
   return name;
 }
 
-}  // namespace
-
-lights::MakerParts BuildHueParts(const lights::MakerServices& services,
-                                 std::shared_ptr<IHueDiscovery> discovery,
-                                 HueClientFactory client_factory) {
+lights::MakerParts Build(const lights::MakerServices& services) {
+  if (!services.mdns) throw std::invalid_argument("The Hue maker needs the mDNS listener.");
+  // The app's browse feed, with the engine's own mDNS until the app engages it.
+  auto feed = std::make_shared<NativeHueDiscovery>(
+      std::make_shared<MdnsHueDiscovery>(*services.mdns, services.clock), services.clock);
+  const std::shared_ptr<IHueDiscovery> discovery = feed;
   // The services outlive every part, so the store and the clients may keep references to them.
   auto store = std::make_shared<SettingsHueBridgeStore>(*services.settings, *services.credentials);
-  if (!client_factory) {
-    client_factory = [&http = services.http, &clock = services.clock](const HueBridgeRecord& r) {
-      return std::make_shared<HueBridgeClient>(http, clock, r.Address, r.AppKey, r.BridgeId,
-                                               r.PinnedThumbprint);
-    };
-  }
+  HueClientFactory client_factory = [&http = services.http,
+                                     &clock = services.clock](const HueBridgeRecord& r) {
+    return std::make_shared<HueBridgeClient>(http, clock, r.Address, r.AppKey, r.BridgeId,
+                                             r.PinnedThumbprint);
+  };
   const HueProviderEnvironment environment{.executor = services.runtime.GetExecutor(),
                                            .blocking = services.runtime.BlockingExecutor(),
                                            .clock = &services.clock};
@@ -99,20 +99,9 @@ lights::MakerParts BuildHueParts(const lights::MakerServices& services,
   parts.provider = provider;
   parts.removal = provider;
   parts.connections = provider;
+  parts.browse_feed = std::move(feed);
   parts.pairing.push_back(lights::kit::MarkedRegistration<HuePairingFlow>(
       kPairingFamily, kPairingFaultTag, std::move(real), std::move(make_mock), paired));
-  return parts;
-}
-
-namespace {
-
-lights::MakerParts Build(const lights::MakerServices& services) {
-  if (!services.mdns) throw std::invalid_argument("The Hue maker needs the mDNS listener.");
-  // The app's browse feed, with the engine's own mDNS until the app engages it.
-  auto feed = std::make_shared<NativeHueDiscovery>(
-      std::make_shared<MdnsHueDiscovery>(*services.mdns, services.clock), services.clock);
-  lights::MakerParts parts = BuildHueParts(services, feed);
-  parts.browse_feed = std::move(feed);
   return parts;
 }
 

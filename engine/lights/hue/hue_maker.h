@@ -2,10 +2,6 @@
 // disposes, which also forgets lights and lists the saved bridges.
 #pragma once
 
-#include <memory>
-#include <string>
-#include <string_view>
-
 #include "engine/lights/hue/hue_light_provider.h"
 #include "engine/lights/kit/provider_handle.h"
 #include "engine/lights/maker.h"
@@ -28,11 +24,6 @@ inline constexpr lights::MakerDeclaration kMaker{
     .places = {.discovery = 60, .removal = 30, .saved_connections = 10},
     .brand = {core::LightBrand::Hue, "Philips Hue"},
 };
-
-// The parts over those services, with the bridge client factory a test may replace.
-lights::MakerParts BuildHueParts(const lights::MakerServices& services,
-                                 std::shared_ptr<IHueDiscovery> discovery,
-                                 HueClientFactory client_factory = {});
 
 // The facade's handle on the provider, which also forgets lights and lists the saved bridges.
 using HueNetworkProvider =

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <memory>
-#include <string_view>
 
 #include "engine/base/runtime/task.h"
 #include "engine/core/model/environment.h"

@@ -10,12 +10,10 @@
 #include <vector>
 
 #include "engine/base/runtime/runtime.h"
-#include "engine/net/credentials/in_memory_credential_store.h"
 #include "testing/eventually.h"
 #include "testing/hid/scripted_hid_device_list.h"
-#include "testing/in_memory_settings.h"
+#include "testing/maker_test_services.h"
 #include "testing/no_http_factory.h"
-#include "testing/recording_sightings.h"
 #include "testing/virtual_clock.h"
 
 namespace lumora::litra {
@@ -30,43 +28,20 @@ constexpr char kMockBacklight[] = "litra-c903-MOCKBEAMLX01-backlight";
 
 class LitraMakerTest : public ::testing::Test {
  protected:
-  LitraMakerTest() { sightings_->Set(collector_); }
-
   lights::MakerServices Services(std::optional<std::string> no_hid = std::nullopt) {
-    return {.runtime = runtime_,
-            .clock = clock_,
-            .http = http_,
-            .settings = settings_,
-            .credentials = std::make_shared<net::InMemoryCredentialStore>(),
-            .lights = lights_,
-            .sightings = sightings_,
-            .bluetooth = nullptr,
-            .link_activity = std::make_shared<core::LightLinkActivity>(clock_),
-            .mock_pairing = mock_pairing_,
-            .environment = [no_hid](std::string_view name) -> std::optional<std::string> {
-              if (name == kTestNoHidVariable) return no_hid;
-              return std::nullopt;
-            }};
-  }
-  std::vector<std::string> Ids() const {
-    std::vector<std::string> ids;
-    const auto snapshot = lights_.Snapshot();
-    for (const auto& light : *snapshot) ids.push_back(light->Id());
-    return ids;
+    lights::MakerServices services = maker_.Services();
+    services.environment = [no_hid](std::string_view name) -> std::optional<std::string> {
+      if (name == kTestNoHidVariable) return no_hid;
+      return std::nullopt;
+    };
+    return services;
   }
 
   core::Runtime runtime_{2, 1};
   testing::VirtualClock clock_;
   // Litra lights speak HID only.
   testing::NoHttpFactory http_{"Litra"};
-  std::shared_ptr<testing::InMemorySettingsService> settings_ =
-      std::make_shared<testing::InMemorySettingsService>();
-  core::LightManager lights_{[](std::string_view) {}};
-  core::MockPairingMode mock_pairing_{lights_, *settings_, true};
-  std::shared_ptr<core::LightSightingsSlot> sightings_ =
-      std::make_shared<core::LightSightingsSlot>();
-  std::shared_ptr<testing::RecordingSightings> collector_ =
-      std::make_shared<testing::RecordingSightings>();
+  testing::MakerTestServices maker_{runtime_, clock_, http_};
   std::shared_ptr<testing::ScriptedHidDeviceList> devices_ =
       std::make_shared<testing::ScriptedHidDeviceList>();
 };
@@ -76,7 +51,7 @@ TEST_F(LitraMakerTest, BuiltIdleItFindsTheFakeAndReportsToTheSlotHandedIn) {
   EXPECT_EQ(maker.name, "Litra");
   EXPECT_FALSE(maker.migrate_settings) << "nothing to migrate";
 
-  mock_pairing_.SetEnabled(true);
+  maker_.mock_pairing.SetEnabled(true);
   devices_->Plug({.VendorId = 0x046D, .ProductId = 0xC9FF, .Path = "/fake/c9ff"}, {});
   const lights::MakerParts parts = BuildLitraParts(Services(), devices_);
   ASSERT_NE(parts.provider, nullptr);
@@ -87,13 +62,13 @@ TEST_F(LitraMakerTest, BuiltIdleItFindsTheFakeAndReportsToTheSlotHandedIn) {
   // Nothing is listed, opened or scheduled before the start.
   EXPECT_FALSE(clock_.WaitForTimers(1, 100ms));
   EXPECT_EQ(devices_->Listings(), 0);
-  EXPECT_THAT(Ids(), IsEmpty());
+  EXPECT_THAT(maker_.Ids(), IsEmpty());
 
   parts.provider->Start();
-  ASSERT_TRUE(testing::Eventually([&] { return Ids().size() == 2; }));
-  EXPECT_THAT(Ids(), ElementsAre(kMock, kMockBacklight));
-  ASSERT_TRUE(testing::Eventually([&] { return collector_->All().size() == 1; }));
-  const testing::RecordedSighting unsupported = collector_->All()[0];
+  ASSERT_TRUE(testing::Eventually([&] { return maker_.Ids().size() == 2; }));
+  EXPECT_THAT(maker_.Ids(), ElementsAre(kMock, kMockBacklight));
+  ASSERT_TRUE(testing::Eventually([&] { return maker_.collector->All().size() == 1; }));
+  const testing::RecordedSighting unsupported = maker_.collector->All()[0];
   EXPECT_EQ(unsupported.brand, core::LightBrand::Litra);
   EXPECT_EQ(unsupported.kind, core::SightingKind::Unsupported);
   EXPECT_EQ(unsupported.PayloadAs<LitraHidPayload>(), *LitraHidPayload::Create(0x046D, 0xC9FF, 0));
@@ -102,13 +77,15 @@ TEST_F(LitraMakerTest, BuiltIdleItFindsTheFakeAndReportsToTheSlotHandedIn) {
   devices_->FailListings(-1);
   ASSERT_TRUE(testing::Eventually([&] {
     clock_.Advance(1s);
-    return collector_->Count(core::SightingStage::Discovery) >= 2;
+    return maker_.collector->Count(core::SightingStage::Discovery) >= 2;
   }));
-  EXPECT_EQ(collector_->All()[1].kind, core::SightingKind::Failed);
-  EXPECT_THAT(Ids(), ElementsAre(kMock, kMockBacklight)) << "a failed listing removes nothing";
+  EXPECT_EQ(maker_.collector->All()[1].kind, core::SightingKind::Failed);
+  EXPECT_THAT(maker_.Ids(), ElementsAre(kMock, kMockBacklight))
+      << "a failed listing removes nothing";
 
   core::BlockOn(runtime_.GetExecutor(), parts.provider->DisposeAsync());
-  EXPECT_THAT(Ids(), ElementsAre(kMock, kMockBacklight)) << "disposal leaves the lights listed";
+  EXPECT_THAT(maker_.Ids(), ElementsAre(kMock, kMockBacklight))
+      << "disposal leaves the lights listed";
   const int listings = devices_->Listings();
   parts.provider->Start();
   EXPECT_FALSE(clock_.WaitForTimers(1, 100ms)) << "no loop starts once disposal began";
@@ -117,21 +94,21 @@ TEST_F(LitraMakerTest, BuiltIdleItFindsTheFakeAndReportsToTheSlotHandedIn) {
 }
 
 TEST_F(LitraMakerTest, WithoutTheComputersDevicesOnlyTheFakeIsFound) {
-  mock_pairing_.SetEnabled(true);
+  maker_.mock_pairing.SetEnabled(true);
   const lights::MakerParts parts = LitraMaker().build(Services("1"));
   parts.provider->Start();
   parts.provider->Start();  // a second start changes nothing
-  ASSERT_TRUE(testing::Eventually([&] { return Ids().size() == 2; }));
-  EXPECT_THAT(Ids(), ElementsAre(kMock, kMockBacklight));
+  ASSERT_TRUE(testing::Eventually([&] { return maker_.Ids().size() == 2; }));
+  EXPECT_THAT(maker_.Ids(), ElementsAre(kMock, kMockBacklight));
 
   // Mock pairing off: the next sweep takes both lights away.
-  mock_pairing_.SetEnabled(false);
+  maker_.mock_pairing.SetEnabled(false);
   auto& provider = dynamic_cast<LitraHidProvider&>(*parts.provider);
   ASSERT_TRUE(testing::Eventually([&] {
     clock_.Advance(500ms);
     return provider.Inner().DeviceIds().empty();
   }));
-  EXPECT_THAT(Ids(), IsEmpty());
+  EXPECT_THAT(maker_.Ids(), IsEmpty());
   EXPECT_FALSE(provider.Mock().PluggedIn());
   core::BlockOn(runtime_.GetExecutor(), parts.provider->DisposeAsync());
 }

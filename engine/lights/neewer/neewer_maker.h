@@ -3,7 +3,6 @@
 #pragma once
 
 #include <memory>
-#include <string_view>
 
 #include "engine/lights/kit/provider_handle.h"
 #include "engine/lights/maker.h"

@@ -4,12 +4,10 @@
 #include <gtest/gtest.h>
 
 #include "engine/base/runtime/runtime.h"
-#include "engine/net/credentials/in_memory_credential_store.h"
 #include "testing/ble/ble_test_bed.h"
 #include "testing/ble/simulated_neewer_light.h"
-#include "testing/in_memory_settings.h"
+#include "testing/maker_test_services.h"
 #include "testing/no_http_factory.h"
-#include "testing/recording_sightings.h"
 
 namespace lumora::neewer {
 namespace {
@@ -18,35 +16,17 @@ using namespace std::chrono_literals;
 
 class NeewerMakerTest : public ::testing::Test {
  protected:
-  NeewerMakerTest() { sightings_->Set(collector_); }
-
   lights::MakerServices Services() {
-    return {
-        .runtime = runtime_,
-        .clock = bed_.clock,
-        .http = http_,
-        .settings = settings_,
-        .credentials = std::make_shared<net::InMemoryCredentialStore>(),
-        .lights = lights_,
-        .sightings = sightings_,
-        .bluetooth = bed_.shared_bridge(),
-        .link_activity = std::make_shared<core::LightLinkActivity>(bed_.clock),
-        .mock_pairing = mock_pairing_,
-        .environment = [](std::string_view) -> std::optional<std::string> { return std::nullopt; }};
+    lights::MakerServices services = maker_.Services();
+    services.bluetooth = bed_.shared_bridge();
+    return services;
   }
 
   testing::BleTestBed bed_;
   core::Runtime runtime_{2, 1};
   // Neewer lights speak Bluetooth only.
   testing::NoHttpFactory http_{"Neewer"};
-  std::shared_ptr<testing::InMemorySettingsService> settings_ =
-      std::make_shared<testing::InMemorySettingsService>();
-  core::LightManager lights_{[](std::string_view) {}};
-  core::MockPairingMode mock_pairing_{lights_, *settings_, true};
-  std::shared_ptr<core::LightSightingsSlot> sightings_ =
-      std::make_shared<core::LightSightingsSlot>();
-  std::shared_ptr<testing::RecordingSightings> collector_ =
-      std::make_shared<testing::RecordingSightings>();
+  testing::MakerTestServices maker_{runtime_, bed_.clock, http_};
 };
 
 TEST_F(NeewerMakerTest, ScansOnlyOnceStartedAndReportsToTheSlotItIsHanded) {
@@ -72,7 +52,7 @@ TEST_F(NeewerMakerTest, ScansOnlyOnceStartedAndReportsToTheSlotItIsHanded) {
   excluded.Advertise();
   ASSERT_TRUE(bed_.host().Drain());
   ASSERT_TRUE(bed_.SettleBridge());
-  const auto seen = collector_->All();
+  const auto seen = maker_.collector->All();
   ASSERT_EQ(seen.size(), 1u);
   EXPECT_EQ(seen[0].brand, core::LightBrand::Neewer);
   EXPECT_EQ(seen[0].kind, core::SightingKind::Unsupported);

@@ -1,5 +1,6 @@
 #include "engine/lights/razer/razer_maker.h"
 
+#include <mutex>
 #include <stdexcept>
 #include <utility>
 
@@ -9,6 +10,44 @@
 
 namespace lumora::razer {
 namespace {
+
+// The lights of the app's browse feed, their serial and product read from the TXT data; until the
+// app engages the feed, the lights of the fallback (the engine's own browse), made on first use.
+class FeedRazerDiscovery final : public IRazerDiscovery {
+ public:
+  FeedRazerDiscovery(std::shared_ptr<net::NativeRazerDiscovery> feed,
+                     RazerDiscoveryFallback fallback)
+      : feed_(std::move(feed)), make_fallback_(std::move(fallback)) {}
+
+  core::Task<std::vector<RazerDiscoveredDevice>> DiscoverAsync(
+      core::Duration duration, core::CancellationToken token) override {
+    if (!feed_->IsEngaged() && make_fallback_) {
+      std::shared_ptr<IRazerDiscovery> fallback;
+      {
+        std::lock_guard lock(mu_);
+        if (!fallback_) fallback_ = make_fallback_();
+        fallback = fallback_;
+      }
+      co_return co_await fallback->DiscoverAsync(duration, std::move(token));
+    }
+    const std::vector<net::NativeRazerDiscovery::Sighting> sightings =
+        co_await feed_->DiscoverAsync(duration, std::move(token));
+    std::vector<RazerDiscoveredDevice> out;
+    out.reserve(sightings.size());
+    for (const auto& s : sightings) {
+      out.push_back(RazerDiscoveredDevice{s.Name, s.Address, s.Port,
+                                          RazerMdns::SerialFromTxt(s.Txt),
+                                          RazerMdns::ProductFromTxt(s.Txt)});
+    }
+    co_return out;
+  }
+
+ private:
+  const std::shared_ptr<net::NativeRazerDiscovery> feed_;
+  const RazerDiscoveryFallback make_fallback_;
+  std::mutex mu_;
+  std::shared_ptr<IRazerDiscovery> fallback_;
+};
 
 lights::MakerParts Build(const lights::MakerServices& services) {
   if (!services.mdns || !services.wled_service_feed) {
@@ -27,35 +66,9 @@ lights::MakerParts Build(const lights::MakerServices& services) {
 
 lights::Maker RazerMaker() { return {.name = kMakerName, .build = &Build}; }
 
-RazerDiscoveredDevice FeedRazerDiscovery::FromSighting(
-    const net::NativeRazerDiscovery::Sighting& sighting) {
-  return RazerDiscoveredDevice{sighting.Name, sighting.Address, sighting.Port,
-                               RazerMdns::SerialFromTxt(sighting.Txt),
-                               RazerMdns::ProductFromTxt(sighting.Txt)};
-}
-
-core::Task<std::vector<RazerDiscoveredDevice>> FeedRazerDiscovery::DiscoverAsync(
-    core::Duration duration, core::CancellationToken token) {
-  if (!feed_->IsEngaged() && make_fallback_) {
-    std::shared_ptr<IRazerDiscovery> fallback;
-    {
-      std::lock_guard lock(mu_);
-      if (!fallback_) fallback_ = make_fallback_();
-      fallback = fallback_;
-    }
-    co_return co_await fallback->DiscoverAsync(duration, std::move(token));
-  }
-  const std::vector<net::NativeRazerDiscovery::Sighting> sightings =
-      co_await feed_->DiscoverAsync(duration, std::move(token));
-  std::vector<RazerDiscoveredDevice> out;
-  out.reserve(sightings.size());
-  for (const auto& sighting : sightings) out.push_back(FromSighting(sighting));
-  co_return out;
-}
-
 lights::MakerParts BuildRazerParts(const lights::MakerServices& services,
                                    std::shared_ptr<net::NativeRazerDiscovery> feed,
-                                   FeedRazerDiscovery::Fallback fallback) {
+                                   RazerDiscoveryFallback fallback) {
   // No dispatch: light list changes are applied at once on the caller's thread.
   RazerLightProvider::Options options;
   options.discovery = std::make_shared<FeedRazerDiscovery>(std::move(feed), std::move(fallback));

@@ -4,8 +4,6 @@
 
 #include <functional>
 #include <memory>
-#include <mutex>
-#include <string_view>
 
 #include "engine/lights/kit/provider_handle.h"
 #include "engine/lights/maker.h"
@@ -29,28 +27,13 @@ inline constexpr lights::MakerDeclaration kMaker{
     .brand = {core::LightBrand::Razer, "Razer"},
 };
 
-// The lights of the app's browse feed, their serial and product read from the TXT data; until the
-// app engages the feed, the lights of the fallback (the engine's own browse), made on first use.
-class FeedRazerDiscovery final : public IRazerDiscovery {
- public:
-  using Fallback = std::function<std::shared_ptr<IRazerDiscovery>()>;
-  FeedRazerDiscovery(std::shared_ptr<net::NativeRazerDiscovery> feed, Fallback fallback = {})
-      : feed_(std::move(feed)), make_fallback_(std::move(fallback)) {}
-  core::Task<std::vector<RazerDiscoveredDevice>> DiscoverAsync(
-      core::Duration duration, core::CancellationToken token) override;
-  static RazerDiscoveredDevice FromSighting(const net::NativeRazerDiscovery::Sighting& sighting);
-
- private:
-  const std::shared_ptr<net::NativeRazerDiscovery> feed_;
-  const Fallback make_fallback_;
-  std::mutex mu_;
-  std::shared_ptr<IRazerDiscovery> fallback_;
-};
+// The engine's own browse, made on first use, that stands in until the app engages its feed.
+using RazerDiscoveryFallback = std::function<std::shared_ptr<IRazerDiscovery>()>;
 
 // The maker's parts over any browse feed (tests give one of their own).
 lights::MakerParts BuildRazerParts(const lights::MakerServices& services,
                                    std::shared_ptr<net::NativeRazerDiscovery> feed,
-                                   FeedRazerDiscovery::Fallback fallback = {});
+                                   RazerDiscoveryFallback fallback = {});
 
 // The Wi-Fi set-up flow of new lights over Bluetooth LE for the facade's pairing registry; the
 // light that joined is added through the provider.

@@ -8,12 +8,10 @@
 
 #include "engine/base/runtime/runtime.h"
 #include "engine/base/runtime/spawn.h"
-#include "engine/net/credentials/in_memory_credential_store.h"
 #include "testing/eventually.h"
-#include "testing/in_memory_settings.h"
+#include "testing/maker_test_services.h"
 #include "testing/no_http_factory.h"
 #include "testing/razer/fake_razer_light.h"
-#include "testing/recording_sightings.h"
 #include "testing/virtual_clock.h"
 
 namespace lumora::razer {
@@ -23,30 +21,14 @@ using namespace std::chrono_literals;
 
 class RazerMakerTest : public ::testing::Test {
  protected:
-  lights::MakerServices Services() {
-    return {
-        .runtime = runtime_,
-        .clock = clock_,
-        .http = http_,
-        .settings = settings_,
-        .credentials = std::make_shared<net::InMemoryCredentialStore>(),
-        .lights = lights_,
-        .sightings = std::make_shared<testing::RecordingSightings>(),
-        .bluetooth = nullptr,
-        .link_activity = std::make_shared<core::LightLinkActivity>(clock_),
-        .mock_pairing = mock_pairing_,
-        .environment = [](std::string_view) -> std::optional<std::string> { return std::nullopt; }};
-  }
+  lights::MakerServices Services() { return maker_.Services(); }
 
   testing::FakeRazerLight fake_{{.address = "127.0.34.71"}};
   testing::VirtualClock clock_;
   core::Runtime runtime_{1};
   // Razer lights speak TCP only.
   testing::NoHttpFactory http_{"Razer"};
-  std::shared_ptr<testing::InMemorySettingsService> settings_ =
-      std::make_shared<testing::InMemorySettingsService>();
-  core::LightManager lights_{[](std::string_view) {}};
-  core::MockPairingMode mock_pairing_{lights_, *settings_, true};
+  testing::MakerTestServices maker_{runtime_, clock_, http_};
 };
 
 TEST_F(RazerMakerTest, TheBrowseFeedsLightsOnlyOnceStarted) {
@@ -61,11 +43,11 @@ TEST_F(RazerMakerTest, TheBrowseFeedsLightsOnlyOnceStarted) {
   lights::MakerParts parts = BuildRazerParts(Services(), feed);
   ASSERT_NE(parts.provider, nullptr);
   EXPECT_EQ(parts.provider->Name(), "Razer");
-  EXPECT_TRUE(lights_.Snapshot()->empty()) << "built idle";
+  EXPECT_TRUE(maker_.lights.Snapshot()->empty()) << "built idle";
 
   parts.provider->Start();
-  ASSERT_TRUE(testing::Eventually([&] { return lights_.Snapshot()->size() == 1; }));
-  const auto light = lights_.Snapshot()->front();
+  ASSERT_TRUE(testing::Eventually([&] { return maker_.lights.Snapshot()->size() == 1; }));
+  const auto light = maker_.lights.Snapshot()->front();
   EXPECT_EQ(light->Id(), "razer-0A1B2C3D4E5F");
   EXPECT_EQ(light->Name(), "Desk");
   // The shared keeper saw no command yet: the link comes up with the first one.
@@ -98,8 +80,8 @@ TEST_F(RazerMakerTest, TheSubnetSweepHandsItsLightsToTheProvider) {
   EXPECT_EQ(result.found, 1u);
   EXPECT_GE(result.hosts, 14u);
   EXPECT_EQ(result.probed, result.hosts);
-  ASSERT_EQ(lights_.Snapshot()->size(), 1u);
-  EXPECT_EQ(lights_.Snapshot()->front()->Id(), "razer-0A1B2C3D4E5F");
+  ASSERT_EQ(maker_.lights.Snapshot()->size(), 1u);
+  EXPECT_EQ(maker_.lights.Snapshot()->front()->Id(), "razer-0A1B2C3D4E5F");
   auto disposed =
       core::Spawn(runtime_.GetExecutor(), parts.provider->DisposeAsync(), boost::asio::use_future);
   ASSERT_EQ(disposed.wait_for(10s), std::future_status::ready);
@@ -129,8 +111,8 @@ TEST_F(RazerMakerTest, UntilTheAppEngagesTheFeedTheFallbackBrowses) {
   });
   EXPECT_EQ(made, 0) << "made on first use";
   parts.provider->Start();
-  ASSERT_TRUE(testing::Eventually([&] { return lights_.Snapshot()->size() == 1; }));
-  EXPECT_EQ(lights_.Snapshot()->front()->Name(), "Shelf");
+  ASSERT_TRUE(testing::Eventually([&] { return maker_.lights.Snapshot()->size() == 1; }));
+  EXPECT_EQ(maker_.lights.Snapshot()->front()->Name(), "Shelf");
   EXPECT_EQ(made, 1);
   auto disposed =
       core::Spawn(runtime_.GetExecutor(), parts.provider->DisposeAsync(), boost::asio::use_future);

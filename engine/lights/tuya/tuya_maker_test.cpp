@@ -13,11 +13,9 @@
 #include "engine/base/runtime/delay.h"
 #include "engine/base/runtime/runtime.h"
 #include "engine/lights/tuya/tuya_sightings.h"
-#include "engine/net/credentials/in_memory_credential_store.h"
 #include "testing/eventually.h"
-#include "testing/in_memory_settings.h"
+#include "testing/maker_test_services.h"
 #include "testing/no_http_factory.h"
-#include "testing/recording_sightings.h"
 #include "testing/tuya/fake_tuya_device.h"
 #include "testing/virtual_clock.h"
 
@@ -60,26 +58,13 @@ std::string OldRecord(const std::string& id, const std::string& address, const c
 
 class TuyaMakerTest : public ::testing::Test {
  protected:
-  TuyaMakerTest() { sightings_->Set(collector_); }
   ~TuyaMakerTest() override {
     if (parts_.provider) core::BlockOn(runtime_.GetExecutor(), parts_.provider->DisposeAsync());
   }
 
-  lights::MakerServices Services() {
-    return {.runtime = runtime_,
-            .clock = clock_,
-            .http = http_,
-            .settings = settings_,
-            .credentials = credentials_,
-            .lights = lights_,
-            .sightings = sightings_,
-            .bluetooth = nullptr,
-            .link_activity = activity_,
-            .mock_pairing = mock_pairing_,
-            .environment = [](std::string_view) -> std::optional<std::string> { return {}; }};
-  }
+  lights::MakerServices Services() { return maker_.Services(); }
   std::shared_ptr<core::ILight> Find(const std::string& id) const {
-    for (const auto& light : *lights_.Snapshot()) {
+    for (const auto& light : *maker_.lights.Snapshot()) {
       if (light->Id() == id) return light;
     }
     return nullptr;
@@ -89,18 +74,7 @@ class TuyaMakerTest : public ::testing::Test {
   testing::VirtualClock clock_;
   // Tuya lights speak their own protocol.
   testing::NoHttpFactory http_{"Tuya"};
-  std::shared_ptr<testing::InMemorySettingsService> settings_ =
-      std::make_shared<testing::InMemorySettingsService>();
-  std::shared_ptr<net::InMemoryCredentialStore> credentials_ =
-      std::make_shared<net::InMemoryCredentialStore>();
-  core::LightManager lights_{[](std::string_view) {}};
-  core::MockPairingMode mock_pairing_{lights_, *settings_, true};
-  std::shared_ptr<core::LightLinkActivity> activity_ =
-      std::make_shared<core::LightLinkActivity>(clock_);
-  std::shared_ptr<core::LightSightingsSlot> sightings_ =
-      std::make_shared<core::LightSightingsSlot>();
-  std::shared_ptr<testing::RecordingSightings> collector_ =
-      std::make_shared<testing::RecordingSightings>();
+  testing::MakerTestServices maker_{runtime_, clock_, http_};
   std::shared_ptr<QuietDiscovery> discovery_ = std::make_shared<QuietDiscovery>(clock_);
   lights::MakerParts parts_;
 };
@@ -121,8 +95,9 @@ TEST_F(TuyaMakerTest, BuiltIdleItAddsTheSavedLightsAtStartAndReportsToTheSlotHan
                                     .local_key = kOtherKey,
                                     .version = 33,
                                     .dps = {{"20", true}, {"22", 500}}});
-  settings_->SetText("lights.tuya", "[" + OldRecord("bfgood", "127.0.0.141", "3.4", kKey) + "," +
-                                        OldRecord("bfrepaired", "127.0.0.142", "3.3", kKey) + "]");
+  maker_.settings->SetText("lights.tuya",
+                           "[" + OldRecord("bfgood", "127.0.0.141", "3.4", kKey) + "," +
+                               OldRecord("bfrepaired", "127.0.0.142", "3.3", kKey) + "]");
 
   parts_ = BuildTuyaParts(Services(), discovery_, std::make_shared<QuietDiscovery>(clock_));
   ASSERT_NE(parts_.provider, nullptr);
@@ -135,18 +110,18 @@ TEST_F(TuyaMakerTest, BuiltIdleItAddsTheSavedLightsAtStartAndReportsToTheSlotHan
   EXPECT_EQ(parts_.pairing[0].fault_tag, "[Tuya]");
   EXPECT_NE(parts_.pairing[0].real, nullptr);
   // The keys left the settings at construction, for a store that keeps them.
-  EXPECT_THAT(settings_->GetText("lights.tuya").value_or(""), Not(HasSubstr("localKey")));
-  EXPECT_EQ(credentials_->Count(), 2u);
+  EXPECT_THAT(maker_.settings->GetText("lights.tuya").value_or(""), Not(HasSubstr("localKey")));
+  EXPECT_EQ(maker_.credentials->Count(), 2u);
   // Nothing is contacted, listed or scheduled before the start.
   EXPECT_FALSE(clock_.WaitForTimers(1, 100ms));
   EXPECT_EQ(discovery_->calls, 0);
   EXPECT_EQ(good.Connections() + repaired.Connections(), 0);
-  EXPECT_THAT(*lights_.Snapshot(), IsEmpty());
+  EXPECT_THAT(*maker_.lights.Snapshot(), IsEmpty());
 
   parts_.provider->Start();
   parts_.provider->Start();  // a second start changes nothing
-  ASSERT_TRUE(testing::Eventually([&] { return lights_.Snapshot()->size() == 2; }));
-  activity_->NoteInteractiveLaunch();
+  ASSERT_TRUE(testing::Eventually([&] { return maker_.lights.Snapshot()->size() == 2; }));
+  maker_.activity->NoteInteractiveLaunch();
   const auto light = Find("tuya-bfgood");
   ASSERT_NE(light, nullptr);
   EXPECT_TRUE(
@@ -154,8 +129,8 @@ TEST_F(TuyaMakerTest, BuiltIdleItAddsTheSavedLightsAtStartAndReportsToTheSlotHan
   EXPECT_EQ(good.Connections(), 1);
 
   // The light that refuses its key is reported through the slot, as Tuya.
-  ASSERT_TRUE(testing::Eventually([&] { return !collector_->All().empty(); }));
-  const testing::RecordedSighting refused = collector_->All()[0];
+  ASSERT_TRUE(testing::Eventually([&] { return !maker_.collector->All().empty(); }));
+  const testing::RecordedSighting refused = maker_.collector->All()[0];
   EXPECT_EQ(refused.brand, core::LightBrand::Tuya);
   EXPECT_EQ(refused.kind, core::SightingKind::Failed);
   EXPECT_EQ(refused.stage, core::SightingStage::Connect);
@@ -171,7 +146,7 @@ TEST_F(TuyaMakerTest, BuiltIdleItAddsTheSavedLightsAtStartAndReportsToTheSlotHan
   ASSERT_TRUE(core::BlockOn(runtime_.GetExecutor(),
                             parts_.removal->TryRemoveLightAsync("tuya-bfrepaired")));
   EXPECT_EQ(Find("tuya-bfrepaired"), nullptr);
-  EXPECT_THAT(settings_->GetText("lights.tuya").value_or(""), Not(HasSubstr("bfrepaired")));
+  EXPECT_THAT(maker_.settings->GetText("lights.tuya").value_or(""), Not(HasSubstr("bfrepaired")));
   EXPECT_FALSE(core::BlockOn(runtime_.GetExecutor(),
                              parts_.removal->TryRemoveLightAsync("tuya-bfrepaired")));
 

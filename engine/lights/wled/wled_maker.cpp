@@ -9,6 +9,7 @@
 
 #include "engine/core/log/app_log.h"
 #include "engine/lights/wled/native_wled_discovery.h"
+#include "engine/lights/wled/subnet_scan_wled_discovery.h"
 #include "engine/lights/wled/wled_mdns.h"
 
 namespace lumora::wled {
@@ -29,6 +30,42 @@ std::optional<int> WholeNumber(const core::EnvironmentReader& environment, const
   }
   return value;
 }
+
+// One subnet swept for WLED devices, each handed to the provider under its stop signal.
+class WledSubnetSweep final : public lights::ISubnetSweep {
+ public:
+  static constexpr core::Duration kRecognitionTime = std::chrono::seconds(3);
+
+  // The provider, the factory and the clock must outlive the sweep; each sweep makes its probes
+  // HTTP client from the factory, so nothing is made while the maker is idle.
+  WledSubnetSweep(std::shared_ptr<WledLightProvider> provider, http::IHttpClientFactory& http,
+                  core::IClock& clock, SubnetScanWledDiscovery::Options options)
+      : provider_(std::move(provider)), http_(http), clock_(clock), options_(std::move(options)) {}
+
+  core::Duration RecognitionTime() const override { return kRecognitionTime; }
+  core::Task<lights::SubnetSweepResult> SweepAsync(std::string subnet,
+                                                   core::Duration window) override {
+    SubnetScanWledDiscovery discovery([subnet] { return std::vector<std::string>{subnet}; },
+                                      http_.Make({.timeout = kRecognitionTime}), clock_, options_);
+    const core::CancellationToken stop = provider_->StopToken();
+    SubnetScanWledDiscovery::Sweep sweep = co_await discovery.SweepAsync(window, stop);
+    for (const WledDevice& device : sweep.devices) {
+      try {
+        co_await provider_->TryAddAsync(device, stop);
+      } catch (const core::OperationCanceled&) {
+        break;  // the provider stops: what was found is still counted
+      }
+    }
+    co_return lights::SubnetSweepResult{
+        .found = sweep.devices.size(), .hosts = sweep.hosts, .probed = sweep.probed};
+  }
+
+ private:
+  std::shared_ptr<WledLightProvider> provider_;
+  http::IHttpClientFactory& http_;
+  core::IClock& clock_;
+  SubnetScanWledDiscovery::Options options_;
+};
 
 lights::MakerParts Build(const lights::MakerServices& services) {
   WledLightProvider::Options options;
@@ -61,27 +98,5 @@ lights::MakerParts Build(const lights::MakerServices& services) {
 }  // namespace
 
 lights::Maker WledMaker() { return {.name = kMakerName, .build = &Build}; }
-
-WledSubnetSweep::WledSubnetSweep(std::shared_ptr<WledLightProvider> provider,
-                                 http::IHttpClientFactory& http, core::IClock& clock,
-                                 SubnetScanWledDiscovery::Options options)
-    : provider_(std::move(provider)), http_(http), clock_(clock), options_(std::move(options)) {}
-
-core::Task<lights::SubnetSweepResult> WledSubnetSweep::SweepAsync(std::string subnet,
-                                                                  core::Duration window) {
-  SubnetScanWledDiscovery discovery([subnet] { return std::vector<std::string>{subnet}; },
-                                    http_.Make({.timeout = kRecognitionTime}), clock_, options_);
-  const core::CancellationToken stop = provider_->StopToken();
-  SubnetScanWledDiscovery::Sweep sweep = co_await discovery.SweepAsync(window, stop);
-  for (const WledDevice& device : sweep.devices) {
-    try {
-      co_await provider_->TryAddAsync(device, stop);
-    } catch (const core::OperationCanceled&) {
-      break;  // the provider stops: what was found is still counted
-    }
-  }
-  co_return lights::SubnetSweepResult{
-      .found = sweep.devices.size(), .hosts = sweep.hosts, .probed = sweep.probed};
-}
 
 }  // namespace lumora::wled

@@ -10,11 +10,9 @@
 #include <vector>
 
 #include "engine/base/runtime/runtime.h"
-#include "engine/net/credentials/in_memory_credential_store.h"
 #include "engine/net/discovery/fake_mdns_transport.h"
 #include "engine/net/http/curl_http_client_factory.h"
-#include "testing/in_memory_settings.h"
-#include "testing/recording_sightings.h"
+#include "testing/maker_test_services.h"
 #include "testing/virtual_clock.h"
 #include "testing/wled/fake_wled_device.h"
 
@@ -49,27 +47,12 @@ TEST(WledMakerTest, BuiltIdleOverTheEnginesServicesAndItsSweepAddsWhatItFinds) {
   core::Runtime runtime{2};
   testing::VirtualClock clock;
   NotingHttp http;
-  auto settings = std::make_shared<testing::InMemorySettingsService>();
-  core::LightManager lights;
-  core::MockPairingMode mock_pairing{lights, *settings, true};
-  auto slot = std::make_shared<core::LightSightingsSlot>();
-  auto collector = std::make_shared<testing::RecordingSightings>();
-  slot->Set(collector);
+  testing::MakerTestServices services(runtime, clock, http);
   const lights::Maker maker = WledMaker();
   EXPECT_EQ(maker.name, "WLED");
-  const lights::MakerParts parts = maker.build(
-      {.runtime = runtime,
-       .clock = clock,
-       .http = http,
-       .settings = settings,
-       .credentials = std::make_shared<net::InMemoryCredentialStore>(),
-       .lights = lights,
-       .sightings = slot,
-       .bluetooth = nullptr,
-       .link_activity = std::make_shared<core::LightLinkActivity>(clock),
-       .mock_pairing = mock_pairing,
-       .environment = [](std::string_view) -> std::optional<std::string> { return std::nullopt; },
-       .mdns = std::make_shared<net::MdnsListener>(std::make_shared<net::FakeMdnsTransport>())});
+  lights::MakerServices engine = services.Services();
+  engine.mdns = std::make_shared<net::MdnsListener>(std::make_shared<net::FakeMdnsTransport>());
+  const lights::MakerParts parts = maker.build(engine);
   ASSERT_NE(parts.provider, nullptr);
   ASSERT_NE(parts.subnet_sweep, nullptr);
   EXPECT_TRUE(parts.pairing.empty()) << "WLED devices are found, not paired";
@@ -84,10 +67,11 @@ TEST(WledMakerTest, BuiltIdleOverTheEnginesServicesAndItsSweepAddsWhatItFinds) {
   EXPECT_EQ(result.found, 1u);
   EXPECT_EQ(result.hosts, 6u);
   EXPECT_EQ(result.probed, 6u);
-  ASSERT_EQ(lights.Snapshot()->size(), 1u);
-  EXPECT_EQ((*lights.Snapshot())[0]->Id(), "wled-AABBCCDDEEFF");
+  ASSERT_EQ(services.lights.Snapshot()->size(), 1u);
+  EXPECT_EQ((*services.lights.Snapshot())[0]->Id(), "wled-AABBCCDDEEFF");
   EXPECT_EQ(http.Timeouts(), (std::vector<core::Duration>{5s, 3s})) << "a client per sweep";
-  EXPECT_EQ(collector->Count(core::SightingStage::Configure), 1u) << "no \"lc\": to the slot";
+  EXPECT_EQ(services.collector->Count(core::SightingStage::Configure), 1u)
+      << "no \"lc\": to the slot";
   core::BlockOn(runtime.GetExecutor(), parts.provider->DisposeAsync());
 }
 

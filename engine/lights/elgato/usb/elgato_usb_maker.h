@@ -3,7 +3,6 @@
 #pragma once
 
 #include <memory>
-#include <string_view>
 
 #include "engine/lights/elgato/elgato_maker.h"
 #include "engine/lights/elgato/usb/elgato_usb_light_provider.h"
