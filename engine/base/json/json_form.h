@@ -83,8 +83,8 @@ struct Omittable {
   std::string_view name;
 };
 
-namespace detail {
-
+// Whether a member counts as absent: an empty optional or shared value, or a raw value that is
+// null; any other value is present.
 template <class T>
 bool IsAbsent(const T&) {
   return false;
@@ -98,6 +98,8 @@ template <class T>
 bool IsAbsent(const std::shared_ptr<const T>& value) {
   return !value || IsAbsent(*value);
 }
+
+namespace detail {
 
 template <class T>
 void WriteField(JsonWriter& writer, std::string_view name, const T& member) {
@@ -274,6 +276,18 @@ struct JsonForm<std::vector<T>> {
     out.reserve(array.size());
     for (const auto& element : array) out.push_back(ReadJson<T>(element, what));
     return out;
+  }
+};
+
+// A dictionary keyed by whole numbers as an object named by the numbers in decimal, in the map's
+// order. Written only: nothing reads one.
+template <class K, class V, class Compare>
+requires std::integral<K>
+struct JsonForm<std::map<K, V, Compare>> {
+  static void Write(JsonWriter& w, const std::map<K, V, Compare>& v) {
+    w.BeginObject();
+    for (const auto& [key, value] : v) WriteMember(w, std::to_string(key), value);
+    w.EndObject();
   }
 };
 

@@ -12,20 +12,20 @@ namespace lumora::litra {
 using core::MaybeInt;
 using core::MaybeText;
 
-struct LitraHidPayload final : core::SightingPayload {
+struct LitraHidPayload final : core::PayloadRecord<LitraHidPayload> {
   static constexpr std::string_view kFormat = "litra.hid";
   MaybeText vid;
   MaybeText pid;
   MaybeInt out_len;
+  static constexpr auto kFields = [](auto& p, auto&& visit) {
+    visit("vid", p.vid);
+    visit("pid", p.pid);
+    visit("out_len", p.out_len);
+  };
 
   static std::shared_ptr<const LitraHidPayload> Create(std::int32_t vendor_id,
                                                        std::int32_t product_id,
                                                        MaybeInt output_report_length);
-  void Write(json::JsonWriter& w) const override;
-  // Every member is written, so equal bytes are equal values.
-  friend bool operator==(const LitraHidPayload& a, const LitraHidPayload& b) {
-    return a.ToJson() == b.ToJson();
-  }
 };
 
 }  // namespace lumora::litra
