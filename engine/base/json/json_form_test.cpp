@@ -40,6 +40,17 @@ struct Sparse {
   friend bool operator==(const Sparse&, const Sparse&) = default;
 };
 
+// A record that lists its own members, inside another one.
+struct Listed {
+  std::optional<int> Level;
+  std::vector<Listed> Parts;
+  static constexpr auto kFields = [](auto& l, auto&& visit) {
+    visit(Omittable{"level"}, l.Level);
+    visit("parts", l.Parts);
+  };
+  friend bool operator==(const Listed&, const Listed&) = default;
+};
+
 }  // namespace
 
 template <>
@@ -169,6 +180,19 @@ TEST(JsonFormTest, TextDictionaryIsAnObjectInKeyOrder) {
   EXPECT_EQ(ToJson(map), R"({"a":"\u003C1\u003E","b":"2"})");
   EXPECT_EQ((FromJson<std::map<std::string, std::string>>(R"({"b":"2","a":"<1>"})")), map);
   EXPECT_THROW((FromJson<std::map<std::string, std::string>>(R"({"a":1})")), JsonError);
+}
+
+TEST(JsonFormTest, NumberDictionaryIsAnObjectInNumberOrder) {
+  const std::map<std::int32_t, std::string> map{{10, "a"}, {2, "b"}, {-1, "c"}};
+  EXPECT_EQ(ToJson(map), R"({"-1":"c","2":"b","10":"a"})");
+}
+
+TEST(JsonFormTest, RecordThatListsItsOwnMembersHasThatForm) {
+  const Listed listed{.Level = 1, .Parts = {Listed{}, Listed{.Level = 0}}};
+  const std::string text = ToJson(listed);
+  EXPECT_EQ(text, R"({"level":1,"parts":[{"parts":[]},{"level":0,"parts":[]}]})");
+  EXPECT_EQ(FromJson<Listed>(text), listed);
+  EXPECT_THROW(FromJson<Listed>(R"({"parts":[{"level":"1"}]})"), JsonError);
 }
 
 TEST(JsonFormTest, AnyValueKeepsTheRawElement) {
