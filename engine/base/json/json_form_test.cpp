@@ -51,6 +51,16 @@ struct Listed {
   friend bool operator==(const Listed&, const Listed&) = default;
 };
 
+// A device record whose version should be a text but may not be.
+struct Device {
+  std::optional<std::string> Model;
+  std::optional<std::string> Version;
+  static constexpr auto kFields = [](auto& d, auto&& visit) {
+    visit(Omittable{"model"}, d.Model);
+    visit(TextOrAbsent{"version"}, d.Version);
+  };
+};
+
 }  // namespace
 
 template <>
@@ -193,6 +203,28 @@ TEST(JsonFormTest, RecordThatListsItsOwnMembersHasThatForm) {
   EXPECT_EQ(text, R"({"level":1,"parts":[{"parts":[]},{"level":0,"parts":[]}]})");
   EXPECT_EQ(FromJson<Listed>(text), listed);
   EXPECT_THROW(FromJson<Listed>(R"({"parts":[{"level":"1"}]})"), JsonError);
+}
+
+TEST(JsonFormTest, TextOrAbsentReadsOnlyStringsAndLeavesTheRestStrict) {
+  struct Case {
+    const char* json;
+    std::optional<std::string> text;
+  };
+  const Case cases[] = {
+      {R"("1.104.2")", "1.104.2"},      {R"("")", ""},
+      {"1968096020", std::nullopt},     {"1.5", std::nullopt},
+      {"true", std::nullopt},           {"null", std::nullopt},
+      {R"({"v":"1.2"})", std::nullopt}, {R"(["1.2"])", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    const Device read = FromJson<Device>(std::string(R"({"model":"m","version":)") + c.json + "}");
+    EXPECT_EQ(read.Version, c.text) << c.json;
+    EXPECT_EQ(read.Model, "m") << c.json;
+  }
+  EXPECT_THROW(FromJson<Device>(R"({"model":7,"version":"1"})"), JsonError);
+  // Written only when present; the shared writer escapes the quote.
+  EXPECT_EQ(ToJson(Device{.Version = "a\"b"}), R"({"version":"a\u0022b"})");
+  EXPECT_EQ(ToJson(Device{}), "{}");
 }
 
 TEST(JsonFormTest, AnyValueKeepsTheRawElement) {

@@ -2,7 +2,6 @@
 
 #include <fmt/format.h>
 
-#include <boost/json/value.hpp>
 #include <set>
 
 namespace lumora::core {
@@ -32,15 +31,6 @@ MaybeTexts PayloadForms::UsagePages(const std::optional<std::vector<std::int32_t
   std::vector<std::string> out;
   for (const std::int32_t page : distinct) out.push_back(Hex(page));
   return out;
-}
-
-MaybeText SightingTextConverter::Read(const boost::json::value& value) {
-  if (const boost::json::string* text = value.if_string()) return std::string(*text);
-  return std::nullopt;
-}
-
-void SightingTextConverter::Write(json::JsonWriter& w, const MaybeText& text) {
-  text ? w.String(*text) : w.Null();
 }
 
 }  // namespace lumora::core

@@ -70,12 +70,4 @@ std::string Upper(std::string_view text);
 
 }  // namespace payload
 
-// A device value that should be a text but may not be: a JSON string reads as its text, any other
-// value (number, object, array, null) as absent, so one odd member does not fail the whole reply.
-struct SightingTextConverter {
-  static MaybeText Read(const boost::json::value& value);
-  // A text as a JSON string, absent as null.
-  static void Write(json::JsonWriter& w, const MaybeText& text);
-};
-
 }  // namespace lumora::core

@@ -9,39 +9,63 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/base/json/fields_form.h"
+
 namespace lumora::hue {
+
+using json::Omittable;
 
 struct HueError {
   std::string Description;
+  static constexpr auto kFields = [](auto& r, auto&& visit) {
+    visit("description", r.Description);
+  };
   friend bool operator==(const HueError&, const HueError&) = default;
 };
 
 struct HueResourceRef {
   std::optional<std::string> Rid;
   std::optional<std::string> Rtype;
+  static constexpr auto kFields = [](auto& r, auto&& visit) {
+    visit(Omittable{"rid"}, r.Rid);
+    visit(Omittable{"rtype"}, r.Rtype);
+  };
   friend bool operator==(const HueResourceRef&, const HueResourceRef&) = default;
 };
 
 struct HueMetadata {
   std::optional<std::string> Name;
   std::optional<std::string> Archetype;
+  static constexpr auto kFields = [](auto& r, auto&& visit) {
+    visit(Omittable{"name"}, r.Name);
+    visit(Omittable{"archetype"}, r.Archetype);
+  };
   friend bool operator==(const HueMetadata&, const HueMetadata&) = default;
 };
 
 struct HueOn {
   bool On = false;
+  static constexpr auto kFields = [](auto& r, auto&& visit) { visit("on", r.On); };
   friend bool operator==(const HueOn&, const HueOn&) = default;
 };
 
 struct HueDimming {
   std::optional<double> Brightness;  // percent
   std::optional<double> MinDimLevel;
+  static constexpr auto kFields = [](auto& r, auto&& visit) {
+    visit(Omittable{"brightness"}, r.Brightness);
+    visit(Omittable{"min_dim_level"}, r.MinDimLevel);
+  };
   friend bool operator==(const HueDimming&, const HueDimming&) = default;
 };
 
 struct HueMirekSchema {
   int MirekMinimum = 0;
   int MirekMaximum = 0;
+  static constexpr auto kFields = [](auto& r, auto&& visit) {
+    visit("mirek_minimum", r.MirekMinimum);
+    visit("mirek_maximum", r.MirekMaximum);
+  };
   friend bool operator==(const HueMirekSchema&, const HueMirekSchema&) = default;
 };
 
@@ -49,12 +73,21 @@ struct HueColourTemperature {
   std::optional<int> Mirek;
   std::optional<bool> MirekValid;  // absent counts as true
   std::optional<HueMirekSchema> MirekSchema;
+  static constexpr auto kFields = [](auto& r, auto&& visit) {
+    visit(Omittable{"mirek"}, r.Mirek);
+    visit(Omittable{"mirek_valid"}, r.MirekValid);
+    visit(Omittable{"mirek_schema"}, r.MirekSchema);
+  };
   friend bool operator==(const HueColourTemperature&, const HueColourTemperature&) = default;
 };
 
 struct HueXy {
   double X = 0;
   double Y = 0;
+  static constexpr auto kFields = [](auto& r, auto&& visit) {
+    visit("x", r.X);
+    visit("y", r.Y);
+  };
   friend bool operator==(const HueXy&, const HueXy&) = default;
 };
 
@@ -62,6 +95,11 @@ struct HueGamutJson {
   std::optional<HueXy> Red;
   std::optional<HueXy> Green;
   std::optional<HueXy> Blue;
+  static constexpr auto kFields = [](auto& r, auto&& visit) {
+    visit(Omittable{"red"}, r.Red);
+    visit(Omittable{"green"}, r.Green);
+    visit(Omittable{"blue"}, r.Blue);
+  };
   friend bool operator==(const HueGamutJson&, const HueGamutJson&) = default;
 };
 
@@ -69,6 +107,11 @@ struct HueColourJson {
   std::optional<HueXy> Xy;
   std::optional<HueGamutJson> Gamut;
   std::optional<std::string> GamutType;
+  static constexpr auto kFields = [](auto& r, auto&& visit) {
+    visit(Omittable{"xy"}, r.Xy);
+    visit(Omittable{"gamut"}, r.Gamut);
+    visit(Omittable{"gamut_type"}, r.GamutType);
+  };
   friend bool operator==(const HueColourJson&, const HueColourJson&) = default;
 };
 
@@ -81,6 +124,16 @@ struct HueLightResource {
   std::optional<HueDimming> Dimming;
   std::optional<HueColourTemperature> ColourTemperature;
   std::optional<HueColourJson> Colour;
+  static constexpr auto kFields = [](auto& r, auto&& visit) {
+    visit(Omittable{"id"}, r.Id);
+    visit(Omittable{"type"}, r.Type);
+    visit(Omittable{"owner"}, r.Owner);
+    visit(Omittable{"metadata"}, r.Metadata);
+    visit(Omittable{"on"}, r.On);
+    visit(Omittable{"dimming"}, r.Dimming);
+    visit(Omittable{"color_temperature"}, r.ColourTemperature);
+    visit(Omittable{"color"}, r.Colour);
+  };
   friend bool operator==(const HueLightResource&, const HueLightResource&) = default;
 };
 
@@ -89,6 +142,14 @@ struct HueProductData {
   std::optional<std::string> ProductName;
   std::optional<std::string> ProductArchetype;
   std::optional<std::string> SoftwareVersion;
+  // Some bridges report a number or an object as a device's software version; that must not cost
+  // the whole device record.
+  static constexpr auto kFields = [](auto& r, auto&& visit) {
+    visit(Omittable{"model_id"}, r.ModelId);
+    visit(Omittable{"product_name"}, r.ProductName);
+    visit(Omittable{"product_archetype"}, r.ProductArchetype);
+    visit(json::TextOrAbsent{"software_version"}, r.SoftwareVersion);
+  };
   friend bool operator==(const HueProductData&, const HueProductData&) = default;
 };
 
@@ -96,6 +157,11 @@ struct HueDeviceResource {
   std::optional<std::string> Id;
   std::optional<HueProductData> ProductData;
   std::optional<std::vector<HueResourceRef>> Services;
+  static constexpr auto kFields = [](auto& r, auto&& visit) {
+    visit(Omittable{"id"}, r.Id);
+    visit(Omittable{"product_data"}, r.ProductData);
+    visit(Omittable{"services"}, r.Services);
+  };
   friend bool operator==(const HueDeviceResource&, const HueDeviceResource&) = default;
 };
 
@@ -105,6 +171,13 @@ struct HueZigbeeConnectivity {
   std::optional<HueResourceRef> Owner;
   std::optional<std::string> Status;
   std::optional<std::string> MacAddress;
+  static constexpr auto kFields = [](auto& r, auto&& visit) {
+    visit(Omittable{"id"}, r.Id);
+    visit(Omittable{"type"}, r.Type);
+    visit(Omittable{"owner"}, r.Owner);
+    visit(Omittable{"status"}, r.Status);
+    visit(Omittable{"mac_address"}, r.MacAddress);
+  };
   friend bool operator==(const HueZigbeeConnectivity&, const HueZigbeeConnectivity&) = default;
 };
 
@@ -112,23 +185,34 @@ template <class T>
 struct HueResponse {
   std::optional<std::vector<HueError>> Errors;
   std::optional<std::vector<T>> Data;
+  static constexpr auto kFields = [](auto& r, auto&& visit) {
+    visit(Omittable{"errors"}, r.Errors);
+    visit(Omittable{"data"}, r.Data);
+  };
 };
 
 struct HueEvent {
   std::optional<std::string> Type;
   std::vector<boost::json::value> Data;  // each one resource object, read later by its "type"
+  static constexpr auto kFields = [](auto& r, auto&& visit) {
+    visit(Omittable{"type"}, r.Type);
+    visit("data", r.Data);
+  };
 };
 
 struct HueMirekUpdate {
   int Mirek = 0;
+  static constexpr auto kFields = [](auto& r, auto&& visit) { visit("mirek", r.Mirek); };
 };
 
 struct HueXyUpdate {
   HueXy Xy;
+  static constexpr auto kFields = [](auto& r, auto&& visit) { visit("xy", r.Xy); };
 };
 
 struct HueDynamics {
   int Duration = 100;  // milliseconds
+  static constexpr auto kFields = [](auto& r, auto&& visit) { visit("duration", r.Duration); };
 };
 
 // The body of one light PUT.
@@ -138,6 +222,13 @@ struct HueLightUpdate {
   std::optional<HueMirekUpdate> ColourTemperature;
   std::optional<HueXyUpdate> Colour;
   HueDynamics Dynamics;
+  static constexpr auto kFields = [](auto& r, auto&& visit) {
+    visit(Omittable{"on"}, r.On);
+    visit(Omittable{"dimming"}, r.Dimming);
+    visit(Omittable{"color_temperature"}, r.ColourTemperature);
+    visit(Omittable{"color"}, r.Colour);
+    visit("dynamics", r.Dynamics);
+  };
 };
 
 // The bridge's unauthenticated configuration (GET "api/config").
@@ -146,33 +237,59 @@ struct HueBridgeConfig {
   std::optional<std::string> BridgeId;
   std::optional<std::string> ModelId;
   std::optional<std::string> SwVersion;  // decimal digits
+  static constexpr auto kFields = [](auto& r, auto&& visit) {
+    visit(Omittable{"name"}, r.Name);
+    visit(Omittable{"bridgeid"}, r.BridgeId);
+    visit(Omittable{"modelid"}, r.ModelId);
+    visit(Omittable{"swversion"}, r.SwVersion);
+  };
 };
 
 // The body of the registration POST to "api".
 struct HueRegisterRequest {
   std::string DeviceType;
   bool GenerateClientKey = true;
+  static constexpr auto kFields = [](auto& r, auto&& visit) {
+    visit("devicetype", r.DeviceType);
+    visit("generateclientkey", r.GenerateClientKey);
+  };
 };
 
 struct HueRegisterSuccess {
   std::optional<std::string> Username;  // the application key
   std::optional<std::string> ClientKey;
+  static constexpr auto kFields = [](auto& r, auto&& visit) {
+    visit(Omittable{"username"}, r.Username);
+    visit(Omittable{"clientkey"}, r.ClientKey);
+  };
 };
 
 struct HueRegisterError {
   int Type = 0;  // 101: the link button has not been pressed
   std::optional<std::string> Description;
+  static constexpr auto kFields = [](auto& r, auto&& visit) {
+    visit("type", r.Type);
+    visit(Omittable{"description"}, r.Description);
+  };
 };
 
 struct HueRegisterResult {
   std::optional<HueRegisterSuccess> Success;
   std::optional<HueRegisterError> Error;
+  static constexpr auto kFields = [](auto& r, auto&& visit) {
+    visit(Omittable{"success"}, r.Success);
+    visit(Omittable{"error"}, r.Error);
+  };
 };
 
 // One bridge of the cloud discovery reply.
 struct HueCloudBridge {
   std::optional<std::string> Id;
   std::optional<std::string> InternalIpAddress;
+  static constexpr auto kFields = [](auto& r, auto&& visit) {
+    visit(Omittable{"id"}, r.Id);
+    visit(Omittable{"internalipaddress"}, r.InternalIpAddress);
+  };
 };
 
 // Rounds half to even at that many decimals; a magnitude of 1e16 or more stays as it is.
