@@ -15,6 +15,7 @@
 #include "engine/lights/hue/hue_sighting_payload.h"
 #include "engine/lights/litra/litra_sighting_payload.h"
 #include "engine/lights/neewer/neewer_sighting_payload.h"
+#include "engine/lights/neewer/neewer_sightings.h"
 #include "engine/lights/razer/razer_sighting_payload.h"
 #include "engine/lights/tuya/tuya_sighting_payload.h"
 #include "engine/lights/wled/wled_sighting_payload.h"
@@ -142,6 +143,16 @@ TEST(SightingPayloads, GoldenBytes) {
       {"neewer nothing",
        neewer::NeewerAdvertSightingPayload::Create("NEEWER-RGB", std::nullopt, std::nullopt),
        "none"},
+      // The record the Neewer driver reports today: no format member, the code's digits only.
+      {"neewer driver code",
+       neewer::NeewerAdvertPayload::Create("NW-20220016&00000000", std::nullopt, std::nullopt),
+       R"({"name":"20220016","light_type":null})"},
+      {"neewer driver model", neewer::NeewerAdvertPayload::Create("NW-2022", "RGB660 PRO", 3),
+       R"({"name":"RGB660 PRO","light_type":3})"},
+      {"neewer driver type only", neewer::NeewerAdvertPayload::Create("NW-2022", std::nullopt, 8),
+       R"({"name":null,"light_type":8})"},
+      {"neewer driver nothing",
+       neewer::NeewerAdvertPayload::Create("NW-2022001", std::nullopt, std::nullopt), "none"},
       {"razer pid", razer::RazerTxtSightingPayload::Create("KLC", "0a1b"),
        R"({"format":"razer.txt","product_type":"KLC","pid":"0A1B"})"},
       {"razer nothing", razer::RazerTxtSightingPayload::Create("too-long-type", "0a1"), "none"},
