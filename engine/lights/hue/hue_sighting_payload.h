@@ -1,26 +1,19 @@
 // What a Hue bridge tells a sighting about one device: its model, product and abilities.
 #pragma once
 
-#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string_view>
 
 #include "engine/core/model/sighting_payloads.h"
+#include "engine/lights/hue/hue_records.h"
 
 namespace lumora::hue {
 
 using core::MaybeText;
 
-struct HueMirekSchemaPayload {
-  std::int32_t mirek_minimum = 0;
-  std::int32_t mirek_maximum = 0;
-  static constexpr auto kFields = [](auto& s, auto&& visit) {
-    visit("mirek_minimum", s.mirek_minimum);
-    visit("mirek_maximum", s.mirek_maximum);
-  };
-  friend bool operator==(const HueMirekSchemaPayload&, const HueMirekSchemaPayload&) = default;
-};
+// Written as the bridge writes it, both members always.
+using HueMirekSchemaPayload = HueMirekSchema;
 
 struct HueDevicePayload final : core::PayloadRecord<HueDevicePayload> {
   static constexpr std::string_view kFormat = "hue.device";
