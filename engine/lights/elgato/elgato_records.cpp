@@ -17,9 +17,7 @@ LightsMessage ElgatoJsonContext::ReadLightsMessage(std::string_view text) {
 }
 
 std::optional<AccessoryInfo> ElgatoJsonContext::ReadAccessoryInfo(std::string_view text) {
-  const boost::json::value value = json::Parse(text);
-  if (value.is_null()) return std::nullopt;
-  return json::ReadJson<AccessoryInfo>(value, "accessory-info");
+  return json::ReadJson<std::optional<AccessoryInfo>>(json::Parse(text), "accessory-info");
 }
 
 }  // namespace lumora::elgato

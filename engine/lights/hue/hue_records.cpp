@@ -35,9 +35,7 @@ std::vector<HueZigbeeConnectivity> HueJsonContext::ReadZigbeeConnectivity(std::s
 }
 
 std::optional<std::vector<HueEvent>> HueJsonContext::ReadEvents(std::string_view text) {
-  const boost::json::value root = json::Parse(text);
-  if (root.is_null()) return std::nullopt;
-  return json::ReadJson<std::vector<HueEvent>>(root, "events");
+  return json::ReadJson<std::optional<std::vector<HueEvent>>>(json::Parse(text), "events");
 }
 
 HueLightResource HueJsonContext::ReadLight(const boost::json::value& value) {
@@ -51,9 +49,7 @@ HueZigbeeConnectivity HueJsonContext::ReadConnectivity(const boost::json::value&
 std::string HueJsonContext::Serialize(const HueLightUpdate& update) { return json::ToJson(update); }
 
 std::optional<HueBridgeConfig> HueJsonContext::ReadConfig(std::string_view text) {
-  const boost::json::value root = json::Parse(text);
-  if (root.is_null()) return std::nullopt;
-  return json::ReadJson<HueBridgeConfig>(root, "config");
+  return json::ReadJson<std::optional<HueBridgeConfig>>(json::Parse(text), "config");
 }
 
 std::string HueJsonContext::Serialize(const HueRegisterRequest& request) {

@@ -1,4 +1,6 @@
-// What a Litra device tells a sighting: its USB identity and report length.
+// What a Litra device tells a sighting: its USB identity and report length. The driver reports
+// unsupported Logitech devices of the Litra blocks and failing ones to the sightings collector it
+// is handed (core::ILightSightings).
 #pragma once
 
 #include <cstdint>

@@ -13,9 +13,7 @@ std::string WledJsonContext::Serialize(const WledStateUpdate& update) {
 }
 
 std::optional<WledStateInfo> WledJsonContext::ReadStateInfo(std::string_view text) {
-  const boost::json::value value = json::Parse(text);
-  if (value.is_null()) return std::nullopt;
-  return json::ReadJson<WledStateInfo>(value, "json/si");
+  return json::ReadJson<std::optional<WledStateInfo>>(json::Parse(text), "json/si");
 }
 
 }  // namespace lumora::wled
