@@ -20,7 +20,6 @@ struct HueError {
   static constexpr auto kFields = [](auto& r, auto&& visit) {
     visit("description", r.Description);
   };
-  friend bool operator==(const HueError&, const HueError&) = default;
 };
 
 struct HueResourceRef {
@@ -30,7 +29,6 @@ struct HueResourceRef {
     visit(Omittable{"rid"}, r.Rid);
     visit(Omittable{"rtype"}, r.Rtype);
   };
-  friend bool operator==(const HueResourceRef&, const HueResourceRef&) = default;
 };
 
 struct HueMetadata {
@@ -40,13 +38,11 @@ struct HueMetadata {
     visit(Omittable{"name"}, r.Name);
     visit(Omittable{"archetype"}, r.Archetype);
   };
-  friend bool operator==(const HueMetadata&, const HueMetadata&) = default;
 };
 
 struct HueOn {
   bool On = false;
   static constexpr auto kFields = [](auto& r, auto&& visit) { visit("on", r.On); };
-  friend bool operator==(const HueOn&, const HueOn&) = default;
 };
 
 struct HueDimming {
@@ -56,7 +52,6 @@ struct HueDimming {
     visit(Omittable{"brightness"}, r.Brightness);
     visit(Omittable{"min_dim_level"}, r.MinDimLevel);
   };
-  friend bool operator==(const HueDimming&, const HueDimming&) = default;
 };
 
 struct HueMirekSchema {
@@ -66,7 +61,6 @@ struct HueMirekSchema {
     visit("mirek_minimum", r.MirekMinimum);
     visit("mirek_maximum", r.MirekMaximum);
   };
-  friend bool operator==(const HueMirekSchema&, const HueMirekSchema&) = default;
 };
 
 struct HueColourTemperature {
@@ -78,7 +72,6 @@ struct HueColourTemperature {
     visit(Omittable{"mirek_valid"}, r.MirekValid);
     visit(Omittable{"mirek_schema"}, r.MirekSchema);
   };
-  friend bool operator==(const HueColourTemperature&, const HueColourTemperature&) = default;
 };
 
 struct HueXy {
@@ -88,7 +81,6 @@ struct HueXy {
     visit("x", r.X);
     visit("y", r.Y);
   };
-  friend bool operator==(const HueXy&, const HueXy&) = default;
 };
 
 struct HueGamutJson {
@@ -100,7 +92,6 @@ struct HueGamutJson {
     visit(Omittable{"green"}, r.Green);
     visit(Omittable{"blue"}, r.Blue);
   };
-  friend bool operator==(const HueGamutJson&, const HueGamutJson&) = default;
 };
 
 struct HueColourJson {
@@ -112,7 +103,6 @@ struct HueColourJson {
     visit(Omittable{"gamut"}, r.Gamut);
     visit(Omittable{"gamut_type"}, r.GamutType);
   };
-  friend bool operator==(const HueColourJson&, const HueColourJson&) = default;
 };
 
 struct HueLightResource {
@@ -134,7 +124,6 @@ struct HueLightResource {
     visit(Omittable{"color_temperature"}, r.ColourTemperature);
     visit(Omittable{"color"}, r.Colour);
   };
-  friend bool operator==(const HueLightResource&, const HueLightResource&) = default;
 };
 
 struct HueProductData {
@@ -150,7 +139,6 @@ struct HueProductData {
     visit(Omittable{"product_archetype"}, r.ProductArchetype);
     visit(json::TextOrAbsent{"software_version"}, r.SoftwareVersion);
   };
-  friend bool operator==(const HueProductData&, const HueProductData&) = default;
 };
 
 struct HueDeviceResource {
@@ -162,7 +150,6 @@ struct HueDeviceResource {
     visit(Omittable{"product_data"}, r.ProductData);
     visit(Omittable{"services"}, r.Services);
   };
-  friend bool operator==(const HueDeviceResource&, const HueDeviceResource&) = default;
 };
 
 struct HueZigbeeConnectivity {
@@ -178,7 +165,6 @@ struct HueZigbeeConnectivity {
     visit(Omittable{"status"}, r.Status);
     visit(Omittable{"mac_address"}, r.MacAddress);
   };
-  friend bool operator==(const HueZigbeeConnectivity&, const HueZigbeeConnectivity&) = default;
 };
 
 template <class T>

@@ -28,7 +28,6 @@ struct WledSegment {
     visit("col", s.Colours);
     visit(Omittable{"cct"}, s.Cct);
   };
-  friend bool operator==(const WledSegment&, const WledSegment&) = default;
 };
 
 struct WledState {
@@ -42,7 +41,6 @@ struct WledState {
     visit(Omittable{"mainseg"}, s.MainSegment);
     visit(Omittable{"seg"}, s.Segments);
   };
-  friend bool operator==(const WledState&, const WledState&) = default;
 };
 
 struct WledLedsInfo {
@@ -52,7 +50,6 @@ struct WledLedsInfo {
     visit(Omittable{"count"}, l.Count);
     visit(Omittable{"lc"}, l.LightCapabilities);
   };
-  friend bool operator==(const WledLedsInfo&, const WledLedsInfo&) = default;
 };
 
 struct WledInfo {
@@ -72,7 +69,6 @@ struct WledInfo {
     visit(Omittable{"product"}, i.Product);
     visit(Omittable{"leds"}, i.Leds);
   };
-  friend bool operator==(const WledInfo&, const WledInfo&) = default;
 };
 
 struct WledStateInfo {
@@ -82,7 +78,6 @@ struct WledStateInfo {
     visit(Omittable{"state"}, r.State);
     visit(Omittable{"info"}, r.Info);
   };
-  friend bool operator==(const WledStateInfo&, const WledStateInfo&) = default;
 };
 
 struct WledSegmentUpdate {
@@ -96,7 +91,6 @@ struct WledSegmentUpdate {
     visit(Omittable{"cct"}, s.Cct);
     visit("fx", s.Effect);
   };
-  friend bool operator==(const WledSegmentUpdate&, const WledSegmentUpdate&) = default;
 };
 
 struct WledStateUpdate {
@@ -110,7 +104,6 @@ struct WledStateUpdate {
     visit("tt", u.Transition);
     visit(Omittable{"seg"}, u.Segment);
   };
-  friend bool operator==(const WledStateUpdate&, const WledStateUpdate&) = default;
 };
 
 // The sighting payload of an info reply ("wled.info"); the MAC and the name are not part of it.

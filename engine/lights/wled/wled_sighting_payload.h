@@ -19,7 +19,6 @@ struct WledLedsPayload {
     visit("count", l.count);
     visit("lc", l.lc);
   };
-  friend bool operator==(const WledLedsPayload&, const WledLedsPayload&) = default;
 };
 
 struct WledInfoPayload final : core::PayloadRecord<WledInfoPayload> {
