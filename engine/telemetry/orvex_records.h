@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/base/json/json_form.h"
+#include "engine/base/json/fields_form.h"
 #include "engine/telemetry/orvex_time.h"
 
 namespace lumora::telemetry {
@@ -225,18 +225,4 @@ struct OrvexAppUpdateReleasesInfo {
   };
 };
 
-// Records that list their members in kFields get their JSON form from that list.
-template <class R>
-concept FieldRecord = requires {
-  R::kFields;
-};
-
 }  // namespace lumora::telemetry
-
-template <lumora::telemetry::FieldRecord R>
-struct lumora::json::JsonForm<R> {
-  static void Write(JsonWriter& w, const R& v) { WriteFields(w, v, R::kFields); }
-  static R Read(const boost::json::value& v, std::string_view what) {
-    return ReadFields<R>(v, what, R::kFields);
-  }
-};

@@ -83,8 +83,15 @@ struct Omittable {
   std::string_view name;
 };
 
-namespace detail {
+// The name of a text member (a std::optional<std::string>) that should be a text but may not be:
+// a string reads as its text, any other value (number, object, array, null) as absent, so one odd
+// member does not fail the whole record. Written, like an Omittable, only when present.
+struct TextOrAbsent {
+  std::string_view name;
+};
 
+// Whether a member counts as absent: an empty optional or shared value, or a raw value that is
+// null; any other value is present.
 template <class T>
 bool IsAbsent(const T&) {
   return false;
@@ -99,6 +106,8 @@ bool IsAbsent(const std::shared_ptr<const T>& value) {
   return !value || IsAbsent(*value);
 }
 
+namespace detail {
+
 template <class T>
 void WriteField(JsonWriter& writer, std::string_view name, const T& member) {
   WriteMember(writer, name, member);
@@ -108,8 +117,24 @@ void WriteField(JsonWriter& writer, Omittable name, const T& member) {
   if (!IsAbsent(member)) WriteMember(writer, name.name, member);
 }
 
+inline void WriteField(JsonWriter& writer, TextOrAbsent name,
+                       const std::optional<std::string>& member) {
+  WriteField(writer, Omittable{name.name}, member);
+}
+
 inline std::string_view FieldName(std::string_view name) { return name; }
 inline std::string_view FieldName(Omittable name) { return name.name; }
+
+template <class Name, class T>
+void ReadField(const ObjectReader& reader, const Name& name, T& member) {
+  reader.Read(FieldName(name), member);
+}
+inline void ReadField(const ObjectReader& reader, TextOrAbsent name,
+                      std::optional<std::string>& member) {
+  if (const boost::json::value* value = reader.Find(name.name)) {
+    member = value->is_string() ? std::optional<std::string>(value->get_string()) : std::nullopt;
+  }
+}
 
 }  // namespace detail
 
@@ -117,6 +142,7 @@ inline std::string_view FieldName(Omittable name) { return name.name; }
 //   constexpr auto kFields = [](auto& record, auto&& visit) {
 //     visit("Name", record.Name);             // always written, null included
 //     visit(Omittable{"note"}, record.Note);  // written only when present
+//     visit(TextOrAbsent{"version"}, record.Version);  // any other kind reads as absent
 //   };
 // and write and read through that one list. Reading starts from a default-constructed record.
 template <class R, class Fields>
@@ -131,8 +157,7 @@ template <class R, class Fields>
 R ReadFields(const boost::json::value& value, std::string_view what, Fields fields) {
   const ObjectReader reader(value, what);
   R record{};
-  fields(record,
-         [&](const auto& name, auto& member) { reader.Read(detail::FieldName(name), member); });
+  fields(record, [&](const auto& name, auto& member) { detail::ReadField(reader, name, member); });
   return record;
 }
 
@@ -274,6 +299,18 @@ struct JsonForm<std::vector<T>> {
     out.reserve(array.size());
     for (const auto& element : array) out.push_back(ReadJson<T>(element, what));
     return out;
+  }
+};
+
+// A dictionary keyed by whole numbers as an object named by the numbers in decimal, in the map's
+// order. Written only: nothing reads one.
+template <class K, class V, class Compare>
+requires std::integral<K>
+struct JsonForm<std::map<K, V, Compare>> {
+  static void Write(JsonWriter& w, const std::map<K, V, Compare>& v) {
+    w.BeginObject();
+    for (const auto& [key, value] : v) WriteMember(w, std::to_string(key), value);
+    w.EndObject();
   }
 };
 

@@ -40,6 +40,27 @@ struct Sparse {
   friend bool operator==(const Sparse&, const Sparse&) = default;
 };
 
+// A record that lists its own members, inside another one.
+struct Listed {
+  std::optional<int> Level;
+  std::vector<Listed> Parts;
+  static constexpr auto kFields = [](auto& l, auto&& visit) {
+    visit(Omittable{"level"}, l.Level);
+    visit("parts", l.Parts);
+  };
+  friend bool operator==(const Listed&, const Listed&) = default;
+};
+
+// A device record whose version should be a text but may not be.
+struct Device {
+  std::optional<std::string> Model;
+  std::optional<std::string> Version;
+  static constexpr auto kFields = [](auto& d, auto&& visit) {
+    visit(Omittable{"model"}, d.Model);
+    visit(TextOrAbsent{"version"}, d.Version);
+  };
+};
+
 }  // namespace
 
 template <>
@@ -169,6 +190,41 @@ TEST(JsonFormTest, TextDictionaryIsAnObjectInKeyOrder) {
   EXPECT_EQ(ToJson(map), R"({"a":"\u003C1\u003E","b":"2"})");
   EXPECT_EQ((FromJson<std::map<std::string, std::string>>(R"({"b":"2","a":"<1>"})")), map);
   EXPECT_THROW((FromJson<std::map<std::string, std::string>>(R"({"a":1})")), JsonError);
+}
+
+TEST(JsonFormTest, NumberDictionaryIsAnObjectInNumberOrder) {
+  const std::map<std::int32_t, std::string> map{{10, "a"}, {2, "b"}, {-1, "c"}};
+  EXPECT_EQ(ToJson(map), R"({"-1":"c","2":"b","10":"a"})");
+}
+
+TEST(JsonFormTest, RecordThatListsItsOwnMembersHasThatForm) {
+  const Listed listed{.Level = 1, .Parts = {Listed{}, Listed{.Level = 0}}};
+  const std::string text = ToJson(listed);
+  EXPECT_EQ(text, R"({"level":1,"parts":[{"parts":[]},{"level":0,"parts":[]}]})");
+  EXPECT_EQ(FromJson<Listed>(text), listed);
+  EXPECT_THROW(FromJson<Listed>(R"({"parts":[{"level":"1"}]})"), JsonError);
+}
+
+TEST(JsonFormTest, TextOrAbsentReadsOnlyStringsAndLeavesTheRestStrict) {
+  struct Case {
+    const char* json;
+    std::optional<std::string> text;
+  };
+  const Case cases[] = {
+      {R"("1.104.2")", "1.104.2"},      {R"("")", ""},
+      {"1968096020", std::nullopt},     {"1.5", std::nullopt},
+      {"true", std::nullopt},           {"null", std::nullopt},
+      {R"({"v":"1.2"})", std::nullopt}, {R"(["1.2"])", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    const Device read = FromJson<Device>(std::string(R"({"model":"m","version":)") + c.json + "}");
+    EXPECT_EQ(read.Version, c.text) << c.json;
+    EXPECT_EQ(read.Model, "m") << c.json;
+  }
+  EXPECT_THROW(FromJson<Device>(R"({"model":7,"version":"1"})"), JsonError);
+  // Written only when present; the shared writer escapes the quote.
+  EXPECT_EQ(ToJson(Device{.Version = "a\"b"}), R"({"version":"a\u0022b"})");
+  EXPECT_EQ(ToJson(Device{}), "{}");
 }
 
 TEST(JsonFormTest, AnyValueKeepsTheRawElement) {

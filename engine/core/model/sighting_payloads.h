@@ -6,17 +6,15 @@
 // device always gives the same bytes (and the same fingerprint).
 #pragma once
 
-#include <boost/json/fwd.hpp>
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "engine/base/json/fields_form.h"
 #include "engine/core/model/light_sightings.h"
 
 namespace lumora::core {
@@ -33,34 +31,43 @@ struct PayloadForms {
   static MaybeTexts UsagePages(const std::optional<std::vector<std::int32_t>>& pages);
 };
 
-// A device value that should be a text but may not be: a JSON string reads as its text, any other
-// value (number, object, array, null) as absent, so one odd member does not fail the whole reply.
-// The steps every record's Write and Create share.
+// A payload record R: "format" with R::kFormat, then every member R::kFields lists (in the list
+// form of engine/base/json/fields_form.h), each by its JSON form, null when absent.
+template <class R>
+class PayloadRecord : public SightingPayload {
+ public:
+  void Write(json::JsonWriter& w) const final {
+    w.BeginObject();
+    w.Key("format").String(R::kFormat);
+    R::kFields(static_cast<const R&>(*this), [&](std::string_view name, const auto& member) {
+      json::WriteMember(w, name, member);
+    });
+    w.EndObject();
+  }
+  // Every member is written, so equal bytes are equal values.
+  friend bool operator==(const R& a, const R& b) { return a.ToJson() == b.ToJson(); }
+
+ protected:
+  static std::shared_ptr<const R> Shared(R record) {
+    return std::make_shared<const R>(std::move(record));
+  }
+  // None when every member is absent.
+  static std::shared_ptr<const R> SharedUnlessEmpty(R record) {
+    bool present = false;
+    R::kFields(record, [&](std::string_view, const auto& member) {
+      present = present || !json::IsAbsent(member);
+    });
+    return present ? Shared(std::move(record)) : nullptr;
+  }
+};
+
+// What every record's Create shares.
 namespace payload {
 
-// "format" first, then the record's members.
-void Begin(json::JsonWriter& w, std::string_view format);
-// One member, null when absent.
-void Put(json::JsonWriter& w, std::string_view name, const MaybeText& v);
-void Put(json::JsonWriter& w, std::string_view name, const MaybeInt& v);
-void Put(json::JsonWriter& w, std::string_view name, const std::optional<bool>& v);
-void Put(json::JsonWriter& w, std::string_view name, bool v);
-void Put(json::JsonWriter& w, std::string_view name, const MaybeTexts& v);
 bool AsciiAlnum(char c);
 // ASCII a to z in upper case.
 std::string Upper(std::string_view text);
 
-template <class T>
-std::shared_ptr<const T> Shared(T payload) {
-  return std::make_shared<const T>(std::move(payload));
-}
-
 }  // namespace payload
-
-struct SightingTextConverter {
-  static MaybeText Read(const boost::json::value& value);
-  // A text as a JSON string, absent as null.
-  static void Write(json::JsonWriter& w, const MaybeText& text);
-};
 
 }  // namespace lumora::core

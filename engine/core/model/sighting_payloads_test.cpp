@@ -2,18 +2,79 @@
 
 #include <gtest/gtest.h>
 
-#include <boost/json/parse.hpp>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
-
-#include "engine/base/json/json_writer.h"
 
 namespace lumora::core {
 namespace {
 
 using Texts = std::vector<std::string>;
+
+struct Span {
+  MaybeInt low;
+  MaybeInt high;
+  static constexpr auto kFields = [](auto& s, auto&& visit) {
+    visit("low", s.low);
+    visit("high", s.high);
+  };
+};
+
+// A record of every member kind the makers' records use.
+struct SampleRecord final : PayloadRecord<SampleRecord> {
+  static constexpr std::string_view kFormat = "sample.kinds";
+  MaybeText name;
+  MaybeTexts tags;
+  std::optional<Span> span;
+  static constexpr auto kFields = [](auto& r, auto&& visit) {
+    visit("name", r.name);
+    visit("tags", r.tags);
+    visit("span", r.span);
+  };
+
+  static std::shared_ptr<const SampleRecord> Create(SampleRecord r) {
+    return SharedUnlessEmpty(std::move(r));
+  }
+};
+
+TEST(SightingPayloads, RecordWritesFormatThenEveryMemberAndIsNoneOnlyWhenAllAreAbsent) {
+  struct Case {
+    const char* name;
+    SampleRecord record;
+    const char* json;  // none: no payload
+  };
+  SampleRecord full;
+  full.name = "n";
+  full.tags = Texts{"a"};
+  full.span = Span{1, std::nullopt};
+  SampleRecord empty_tags;
+  empty_tags.tags = Texts{};
+  SampleRecord empty_span;
+  empty_span.span = Span{};
+  const Case cases[] = {
+      {"all absent", SampleRecord{}, nullptr},
+      {"full", full,
+       R"({"format":"sample.kinds","name":"n","tags":["a"],"span":{"low":1,"high":null}})"},
+      {"an empty list is present", empty_tags,
+       R"({"format":"sample.kinds","name":null,"tags":[],"span":null})"},
+      {"a part of absent values is present", empty_span,
+       R"({"format":"sample.kinds","name":null,"tags":null,"span":{"low":null,"high":null}})"},
+  };
+  for (const Case& c : cases) {
+    const auto payload = SampleRecord::Create(c.record);
+    if (c.json == nullptr) {
+      EXPECT_EQ(payload, nullptr) << c.name;
+      continue;
+    }
+    ASSERT_NE(payload, nullptr) << c.name;
+    EXPECT_EQ(payload->ToJson(), c.json) << c.name;
+    EXPECT_EQ(*payload, c.record) << c.name;
+  }
+  EXPECT_FALSE(full == empty_tags);
+}
 
 TEST(SightingPayloads, UsagePagesAndHex) {
   EXPECT_EQ(PayloadForms::Hex(4057), "0FD9");
@@ -21,28 +82,6 @@ TEST(SightingPayloads, UsagePagesAndHex) {
   EXPECT_EQ(PayloadForms::UsagePages(std::nullopt), std::nullopt);
   EXPECT_EQ(PayloadForms::UsagePages(std::vector<std::int32_t>{65347, 12, 12}),
             (Texts{"000C", "FF43"}));
-}
-
-TEST(SightingPayloads, SightingTextConverterReadsOnlyStrings) {
-  struct Case {
-    const char* json;
-    MaybeText text;
-  };
-  const Case cases[] = {
-      {R"("1.104.2")", "1.104.2"},      {R"("")", ""},
-      {"1968096020", std::nullopt},     {"1.5", std::nullopt},
-      {"true", std::nullopt},           {"null", std::nullopt},
-      {R"({"v":"1.2"})", std::nullopt}, {R"(["1.2"])", std::nullopt},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(SightingTextConverter::Read(boost::json::parse(c.json)), c.text) << c.json;
-  }
-  for (const MaybeText& text : {MaybeText{"a\"b"}, MaybeText{}}) {
-    json::JsonWriter w;
-    SightingTextConverter::Write(w, text);
-    // The shared writer escapes the quote.
-    EXPECT_EQ(w.Take(), text ? R"("a\u0022b")" : "null");
-  }
 }
 
 }  // namespace

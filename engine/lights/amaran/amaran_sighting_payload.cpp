@@ -23,10 +23,4 @@ std::shared_ptr<const AmaranAdvertPayload> AmaranAdvertPayload::Create(
   return Shared(std::move(p));
 }
 
-void AmaranAdvertPayload::Write(json::JsonWriter& w) const {
-  Begin(w, kFormat);
-  Put(w, "product_code", product_code);
-  w.EndObject();
-}
-
 }  // namespace lumora::amaran

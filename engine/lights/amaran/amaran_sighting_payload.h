@@ -11,16 +11,14 @@ namespace lumora::amaran {
 
 using core::MaybeText;
 
-struct AmaranAdvertPayload final : core::SightingPayload {
+struct AmaranAdvertPayload final : core::PayloadRecord<AmaranAdvertPayload> {
   static constexpr std::string_view kFormat = "amaran.advert";
   MaybeText product_code;
+  static constexpr auto kFields = [](auto& p, auto&& visit) {
+    visit("product_code", p.product_code);
+  };
 
   static std::shared_ptr<const AmaranAdvertPayload> Create(std::optional<std::string_view> code);
-  void Write(json::JsonWriter& w) const override;
-  // Every member is written, so equal bytes are equal values.
-  friend bool operator==(const AmaranAdvertPayload& a, const AmaranAdvertPayload& b) {
-    return a.ToJson() == b.ToJson();
-  }
 };
 
 }  // namespace lumora::amaran

@@ -15,7 +15,6 @@ namespace {
 
 using Rules = core::DeviceTextRules;
 using core::PayloadForms;
-using namespace core::payload;
 
 }  // namespace
 
@@ -43,24 +42,7 @@ std::shared_ptr<const ElgatoAccessoryPayload> ElgatoAccessoryPayload::Create(
   p.md = Rules::DeviceText(md);
   p.pv = Rules::Version(pv);
   p.dt = dt;
-  if (!p.product_name && !p.hardware_board_type && !p.firmware_version &&
-      !p.firmware_build_number && !p.features && !p.md && !p.pv && !p.dt) {
-    return nullptr;
-  }
-  return Shared(std::move(p));
-}
-
-void ElgatoAccessoryPayload::Write(json::JsonWriter& w) const {
-  Begin(w, kFormat);
-  Put(w, "product_name", product_name);
-  Put(w, "hardware_board_type", hardware_board_type);
-  Put(w, "firmware_version", firmware_version);
-  Put(w, "firmware_build_number", firmware_build_number);
-  Put(w, "features", features);
-  Put(w, "md", md);
-  Put(w, "pv", pv);
-  Put(w, "dt", dt);
-  w.EndObject();
+  return SharedUnlessEmpty(std::move(p));
 }
 
 std::shared_ptr<const ElgatoUsbPayload> ElgatoUsbPayload::Create(
@@ -79,19 +61,6 @@ std::shared_ptr<const ElgatoUsbPayload> ElgatoUsbPayload::Create(
   p.firmware_build_number = firmware_build_number;
   p.features = ElgatoAccessoryPayload::Features(features);
   return Shared(std::move(p));
-}
-
-void ElgatoUsbPayload::Write(json::JsonWriter& w) const {
-  Begin(w, kFormat);
-  Put(w, "vid", vid);
-  Put(w, "pid", pid);
-  Put(w, "usage_pages", usage_pages);
-  Put(w, "product_name", product_name);
-  Put(w, "hardware_board_type", hardware_board_type);
-  Put(w, "firmware_version", firmware_version);
-  Put(w, "firmware_build_number", firmware_build_number);
-  Put(w, "features", features);
-  w.EndObject();
 }
 
 }  // namespace lumora::elgato

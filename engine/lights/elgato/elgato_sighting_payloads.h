@@ -17,7 +17,7 @@ using core::MaybeInt;
 using core::MaybeText;
 using core::MaybeTexts;
 
-struct ElgatoAccessoryPayload final : core::SightingPayload {
+struct ElgatoAccessoryPayload final : core::PayloadRecord<ElgatoAccessoryPayload> {
   static constexpr std::string_view kFormat = "elgato.accessory";
   static constexpr std::size_t kMaxFeatures = 16;
   MaybeText product_name;
@@ -28,6 +28,16 @@ struct ElgatoAccessoryPayload final : core::SightingPayload {
   MaybeText md;
   MaybeText pv;
   MaybeInt dt;
+  static constexpr auto kFields = [](auto& p, auto&& visit) {
+    visit("product_name", p.product_name);
+    visit("hardware_board_type", p.hardware_board_type);
+    visit("firmware_version", p.firmware_version);
+    visit("firmware_build_number", p.firmware_build_number);
+    visit("features", p.features);
+    visit("md", p.md);
+    visit("pv", p.pv);
+    visit("dt", p.dt);
+  };
 
   // None when all eight are absent (an empty feature list is present).
   static std::shared_ptr<const ElgatoAccessoryPayload> Create(
@@ -37,14 +47,9 @@ struct ElgatoAccessoryPayload final : core::SightingPayload {
       std::optional<std::string_view> pv, MaybeInt dt);
   // Each through the device-text rule, empties dropped, the first 16 kept.
   static MaybeTexts Features(const MaybeTexts& features);
-  void Write(json::JsonWriter& w) const override;
-  // Every member is written, so equal bytes are equal values.
-  friend bool operator==(const ElgatoAccessoryPayload& a, const ElgatoAccessoryPayload& b) {
-    return a.ToJson() == b.ToJson();
-  }
 };
 
-struct ElgatoUsbPayload final : core::SightingPayload {
+struct ElgatoUsbPayload final : core::PayloadRecord<ElgatoUsbPayload> {
   static constexpr std::string_view kFormat = "elgato.usb";
   MaybeText vid;
   MaybeText pid;
@@ -54,6 +59,16 @@ struct ElgatoUsbPayload final : core::SightingPayload {
   MaybeText firmware_version;
   MaybeInt firmware_build_number;
   MaybeTexts features;
+  static constexpr auto kFields = [](auto& p, auto&& visit) {
+    visit("vid", p.vid);
+    visit("pid", p.pid);
+    visit("usage_pages", p.usage_pages);
+    visit("product_name", p.product_name);
+    visit("hardware_board_type", p.hardware_board_type);
+    visit("firmware_version", p.firmware_version);
+    visit("firmware_build_number", p.firmware_build_number);
+    visit("features", p.features);
+  };
 
   static std::shared_ptr<const ElgatoUsbPayload> Create(
       std::int32_t vendor_id, std::int32_t product_id,
@@ -61,11 +76,6 @@ struct ElgatoUsbPayload final : core::SightingPayload {
       std::optional<std::string_view> product_name, MaybeInt hardware_board_type,
       std::optional<std::string_view> firmware_version, MaybeInt firmware_build_number,
       const MaybeTexts& features);
-  void Write(json::JsonWriter& w) const override;
-  // Every member is written, so equal bytes are equal values.
-  friend bool operator==(const ElgatoUsbPayload& a, const ElgatoUsbPayload& b) {
-    return a.ToJson() == b.ToJson();
-  }
 };
 
 }  // namespace lumora::elgato

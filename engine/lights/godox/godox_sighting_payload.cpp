@@ -10,11 +10,6 @@
 #include <utility>
 
 namespace lumora::godox {
-namespace {
-
-using namespace core::payload;
-
-}  // namespace
 
 std::shared_ptr<const GodoxAdvertPayload> GodoxAdvertPayload::Create(
     std::optional<std::uint16_t> radio_id, std::span<const std::uint8_t> firmware, MaybeInt pa) {
@@ -36,14 +31,6 @@ std::shared_ptr<const GodoxAdvertPayload> GodoxAdvertPayload::FromManufacturerDa
       data.size() >= 17 ? data.subspan(14, 3) : std::span<const std::uint8_t>{};
   const MaybeInt pa = data.size() >= 18 ? MaybeInt(data[17]) : std::nullopt;
   return Create(radio_id, firmware, pa);
-}
-
-void GodoxAdvertPayload::Write(json::JsonWriter& w) const {
-  Begin(w, kFormat);
-  Put(w, "radio_id", radio_id);
-  Put(w, "firmware", firmware);
-  Put(w, "pa", pa);
-  w.EndObject();
 }
 
 }  // namespace lumora::godox

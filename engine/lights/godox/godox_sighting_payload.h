@@ -14,11 +14,16 @@ namespace lumora::godox {
 using core::MaybeInt;
 using core::MaybeText;
 
-struct GodoxAdvertPayload final : core::SightingPayload {
+struct GodoxAdvertPayload final : core::PayloadRecord<GodoxAdvertPayload> {
   static constexpr std::string_view kFormat = "godox.advert";
   MaybeText radio_id;
   MaybeText firmware;
   MaybeInt pa;
+  static constexpr auto kFields = [](auto& p, auto&& visit) {
+    visit("radio_id", p.radio_id);
+    visit("firmware", p.firmware);
+    visit("pa", p.pa);
+  };
 
   static std::shared_ptr<const GodoxAdvertPayload> Create(std::optional<std::uint16_t> radio_id,
                                                           std::span<const std::uint8_t> firmware,
@@ -26,11 +31,6 @@ struct GodoxAdvertPayload final : core::SightingPayload {
   // Firmware from bytes 14 to 16 of at least 17, pa from byte 17 of at least 18.
   static std::shared_ptr<const GodoxAdvertPayload> FromManufacturerData(
       std::optional<std::uint16_t> radio_id, std::span<const std::uint8_t> data);
-  void Write(json::JsonWriter& w) const override;
-  // Every member is written, so equal bytes are equal values.
-  friend bool operator==(const GodoxAdvertPayload& a, const GodoxAdvertPayload& b) {
-    return a.ToJson() == b.ToJson();
-  }
 };
 
 }  // namespace lumora::godox

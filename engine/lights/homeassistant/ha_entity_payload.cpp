@@ -12,7 +12,6 @@ namespace lumora::homeassistant {
 namespace {
 
 using Rules = core::DeviceTextRules;
-using namespace core::payload;
 
 }  // namespace
 
@@ -35,29 +34,7 @@ std::shared_ptr<const HaEntityPayload> HaEntityPayload::Create(
   p.max_color_temp_kelvin = max_kelvin;
   p.sw_version = Rules::Version(sw_version);
   if (ha_version) p.ha_version = fmt::format("{}.{}", ha_version->Major, ha_version->Minor);
-  if (!p.supported_color_modes && !p.min_color_temp_kelvin && !p.max_color_temp_kelvin &&
-      !p.sw_version && !p.ha_version) {
-    return nullptr;
-  }
-  return Shared(std::move(p));
-}
-
-void HaEntityPayload::Write(json::JsonWriter& w) const {
-  Begin(w, kFormat);
-  Put(w, "supported_color_modes", supported_color_modes);
-  Put(w, "min_color_temp_kelvin", min_color_temp_kelvin);
-  Put(w, "max_color_temp_kelvin", max_color_temp_kelvin);
-  Put(w, "sw_version", sw_version);
-  Put(w, "ha_version", ha_version);
-  w.EndObject();
-}
-
-
-std::shared_ptr<const HaEntityPayload> EntityPayload(
-    const std::optional<std::vector<std::string>>& modes, std::optional<int> min_kelvin,
-    std::optional<int> max_kelvin, const std::optional<std::string>& sw_version,
-    const std::optional<HaVersion>& server_version) {
-  return HaEntityPayload::Create(modes, min_kelvin, max_kelvin, sw_version, server_version);
+  return SharedUnlessEmpty(std::move(p));
 }
 
 }  // namespace lumora::homeassistant

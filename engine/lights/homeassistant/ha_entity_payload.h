@@ -18,29 +18,26 @@ using core::MaybeInt;
 using core::MaybeText;
 using core::MaybeTexts;
 
-struct HaEntityPayload final : core::SightingPayload {
+struct HaEntityPayload final : core::PayloadRecord<HaEntityPayload> {
   static constexpr std::string_view kFormat = "ha.entity";
   MaybeTexts supported_color_modes;
   MaybeInt min_color_temp_kelvin;
   MaybeInt max_color_temp_kelvin;
   MaybeText sw_version;
   MaybeText ha_version;
+  static constexpr auto kFields = [](auto& p, auto&& visit) {
+    visit("supported_color_modes", p.supported_color_modes);
+    visit("min_color_temp_kelvin", p.min_color_temp_kelvin);
+    visit("max_color_temp_kelvin", p.max_color_temp_kelvin);
+    visit("sw_version", p.sw_version);
+    visit("ha_version", p.ha_version);
+  };
 
+  // None when every part ends up absent; the server's version travels as "major.minor".
   static std::shared_ptr<const HaEntityPayload> Create(const MaybeTexts& supported_color_modes,
                                                        MaybeInt min_kelvin, MaybeInt max_kelvin,
                                                        std::optional<std::string_view> sw_version,
                                                        std::optional<HaVersion> ha_version);
-  void Write(json::JsonWriter& w) const override;
-  // Every member is written, so equal bytes are equal values.
-  friend bool operator==(const HaEntityPayload& a, const HaEntityPayload& b) {
-    return a.ToJson() == b.ToJson();
-  }
 };
-
-// None when every part ends up absent; the server's version travels as "major.minor".
-std::shared_ptr<const HaEntityPayload> EntityPayload(
-    const std::optional<std::vector<std::string>>& modes, std::optional<int> min_kelvin,
-    std::optional<int> max_kelvin, const std::optional<std::string>& sw_version,
-    const std::optional<HaVersion>& server_version);
 
 }  // namespace lumora::homeassistant

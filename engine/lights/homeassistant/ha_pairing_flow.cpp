@@ -136,8 +136,8 @@ core::Task<void> HaPairingFlow::PairAsync(std::string address, std::string token
     if (e.UnsupportedVersion() && sightings_) {
       sightings_->Report(core::LightBrand::HomeAssistant, core::SightingKind::Unsupported,
                          std::nullopt, core::SightingStage::Pairing,
-                         EntityPayload(std::nullopt, std::nullopt, std::nullopt, std::nullopt,
-                                       e.UnsupportedVersion()),
+                         HaEntityPayload::Create(std::nullopt, std::nullopt, std::nullopt,
+                                                 std::nullopt, e.UnsupportedVersion()),
                          nullptr);
     }
     flow_.Set(step, HaPairingState::Failed, e.what());

@@ -191,10 +191,10 @@ core::Task<void> HaServerConnection::RunAsync(HaServerConnection* self,
     } catch (...) {
     }
     if (unsupported) {
-      self->Report(
-          SightingKind::Unsupported, SightingStage::Connect,
-          EntityPayload(std::nullopt, std::nullopt, std::nullopt, std::nullopt, unsupported),
-          nullptr);
+      self->Report(SightingKind::Unsupported, SightingStage::Connect,
+                   HaEntityPayload::Create(std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+                                           unsupported),
+                   nullptr);
     } else {
       self->Report(SightingKind::Failed, synced ? SightingStage::Refresh : SightingStage::Connect,
                    nullptr, failure);
@@ -290,8 +290,8 @@ core::Task<void> HaServerConnection::ReconcileAsync(
                                ? "ha-" + entry->second.Id
                                : "ha-" + record_.ServerId + "-" + state.EntityId;
     const auto& a = state.Attributes;
-    auto payload = EntityPayload(a.SupportedColorModes, a.MinKelvin, a.MaxKelvin,
-                                 device ? device->SwVersion : std::nullopt, version);
+    auto payload = HaEntityPayload::Create(a.SupportedColorModes, a.MinKelvin, a.MaxKelvin,
+                                           device ? device->SwVersion : std::nullopt, version);
     auto spec = HaLightSpec::From(id, state.EntityId, a, ModelName(device));
     if (!spec) {
       Report(SightingKind::Unsupported, SightingStage::Discovery, payload, nullptr);

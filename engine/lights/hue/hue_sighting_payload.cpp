@@ -11,7 +11,6 @@ namespace lumora::hue {
 namespace {
 
 using Rules = core::DeviceTextRules;
-using namespace core::payload;
 
 }  // namespace
 
@@ -32,29 +31,6 @@ std::shared_ptr<const HueDevicePayload> HueDevicePayload::Create(
   p.has_color = has_color;
   p.has_gamut = has_gamut;
   return Shared(std::move(p));
-}
-
-void HueDevicePayload::Write(json::JsonWriter& w) const {
-  Begin(w, kFormat);
-  Put(w, "model_id", model_id);
-  Put(w, "product_archetype", product_archetype);
-  Put(w, "product_name", product_name);
-  Put(w, "software_version", software_version);
-  Put(w, "gamut_type", gamut_type);
-  w.Key("mirek_schema");
-  if (mirek_schema) {
-    w.BeginObject();
-    w.Key("mirek_minimum").Integer(mirek_schema->mirek_minimum);
-    w.Key("mirek_maximum").Integer(mirek_schema->mirek_maximum);
-    w.EndObject();
-  } else {
-    w.Null();
-  }
-  Put(w, "has_dimming", has_dimming);
-  Put(w, "has_color_temperature", has_color_temperature);
-  Put(w, "has_color", has_color);
-  Put(w, "has_gamut", has_gamut);
-  w.EndObject();
 }
 
 }  // namespace lumora::hue

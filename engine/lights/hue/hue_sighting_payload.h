@@ -1,24 +1,21 @@
 // What a Hue bridge tells a sighting about one device: its model, product and abilities.
 #pragma once
 
-#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string_view>
 
 #include "engine/core/model/sighting_payloads.h"
+#include "engine/lights/hue/hue_records.h"
 
 namespace lumora::hue {
 
 using core::MaybeText;
 
-struct HueMirekSchemaPayload {
-  std::int32_t mirek_minimum = 0;
-  std::int32_t mirek_maximum = 0;
-  friend bool operator==(const HueMirekSchemaPayload&, const HueMirekSchemaPayload&) = default;
-};
+// Written as the bridge writes it, both members always.
+using HueMirekSchemaPayload = HueMirekSchema;
 
-struct HueDevicePayload final : core::SightingPayload {
+struct HueDevicePayload final : core::PayloadRecord<HueDevicePayload> {
   static constexpr std::string_view kFormat = "hue.device";
   MaybeText model_id;
   MaybeText product_archetype;
@@ -30,6 +27,18 @@ struct HueDevicePayload final : core::SightingPayload {
   bool has_color_temperature = false;
   bool has_color = false;
   bool has_gamut = false;
+  static constexpr auto kFields = [](auto& p, auto&& visit) {
+    visit("model_id", p.model_id);
+    visit("product_archetype", p.product_archetype);
+    visit("product_name", p.product_name);
+    visit("software_version", p.software_version);
+    visit("gamut_type", p.gamut_type);
+    visit("mirek_schema", p.mirek_schema);
+    visit("has_dimming", p.has_dimming);
+    visit("has_color_temperature", p.has_color_temperature);
+    visit("has_color", p.has_color);
+    visit("has_gamut", p.has_gamut);
+  };
 
   static std::shared_ptr<const HueDevicePayload> Create(
       std::optional<std::string_view> model_id, std::optional<std::string_view> product_archetype,
@@ -37,11 +46,6 @@ struct HueDevicePayload final : core::SightingPayload {
       std::optional<std::string_view> software_version, std::optional<std::string_view> gamut_type,
       std::optional<HueMirekSchemaPayload> mirek_schema, bool has_dimming,
       bool has_color_temperature, bool has_color, bool has_gamut);
-  void Write(json::JsonWriter& w) const override;
-  // Every member is written, so equal bytes are equal values.
-  friend bool operator==(const HueDevicePayload& a, const HueDevicePayload& b) {
-    return a.ToJson() == b.ToJson();
-  }
 };
 
 }  // namespace lumora::hue

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "engine/lights/litra/i_litra_discovery.h"
-#include "engine/lights/litra/litra_sightings.h"
+#include "engine/lights/litra/litra_sighting_payload.h"
 #include "engine/net/hid/i_hid_device_list.h"
 
 namespace lumora::litra {

@@ -29,7 +29,7 @@
 #include "engine/lights/litra/litra_light.h"
 #include "engine/lights/litra/litra_model.h"
 #include "engine/lights/litra/litra_readers.h"
-#include "engine/lights/litra/litra_sightings.h"
+#include "engine/lights/litra/litra_sighting_payload.h"
 
 namespace lumora::litra {
 

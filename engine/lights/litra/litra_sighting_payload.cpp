@@ -8,7 +8,6 @@ namespace lumora::litra {
 namespace {
 
 using core::PayloadForms;
-using namespace core::payload;
 
 }  // namespace
 
@@ -20,14 +19,6 @@ std::shared_ptr<const LitraHidPayload> LitraHidPayload::Create(std::int32_t vend
   p.pid = PayloadForms::Hex(product_id);
   if (output_report_length && *output_report_length > 0) p.out_len = output_report_length;
   return Shared(std::move(p));
-}
-
-void LitraHidPayload::Write(json::JsonWriter& w) const {
-  Begin(w, kFormat);
-  Put(w, "vid", vid);
-  Put(w, "pid", pid);
-  Put(w, "out_len", out_len);
-  w.EndObject();
 }
 
 }  // namespace lumora::litra

@@ -1,4 +1,6 @@
-// What a Litra device tells a sighting: its USB identity and report length.
+// What a Litra device tells a sighting: its USB identity and report length. The driver reports
+// unsupported Logitech devices of the Litra blocks and failing ones to the sightings collector it
+// is handed (core::ILightSightings).
 #pragma once
 
 #include <cstdint>
@@ -12,20 +14,20 @@ namespace lumora::litra {
 using core::MaybeInt;
 using core::MaybeText;
 
-struct LitraHidPayload final : core::SightingPayload {
+struct LitraHidPayload final : core::PayloadRecord<LitraHidPayload> {
   static constexpr std::string_view kFormat = "litra.hid";
   MaybeText vid;
   MaybeText pid;
   MaybeInt out_len;
+  static constexpr auto kFields = [](auto& p, auto&& visit) {
+    visit("vid", p.vid);
+    visit("pid", p.pid);
+    visit("out_len", p.out_len);
+  };
 
   static std::shared_ptr<const LitraHidPayload> Create(std::int32_t vendor_id,
                                                        std::int32_t product_id,
                                                        MaybeInt output_report_length);
-  void Write(json::JsonWriter& w) const override;
-  // Every member is written, so equal bytes are equal values.
-  friend bool operator==(const LitraHidPayload& a, const LitraHidPayload& b) {
-    return a.ToJson() == b.ToJson();
-  }
 };
 
 }  // namespace lumora::litra

@@ -10,7 +10,7 @@
 #include "engine/lights/litra/litra_light_writer.h"
 #include "engine/lights/litra/litra_model.h"
 #include "engine/lights/litra/litra_readers.h"
-#include "engine/lights/litra/litra_sightings.h"
+#include "engine/lights/litra/litra_sighting_payload.h"
 
 namespace lumora::litra {
 namespace {

@@ -12,7 +12,6 @@ namespace {
 
 using Rules = core::DeviceTextRules;
 using core::DevicePattern;
-using namespace core::payload;
 
 }  // namespace
 
@@ -26,15 +25,7 @@ std::shared_ptr<const NeewerAdvertSightingPayload> NeewerAdvertSightingPayload::
     p.name = Rules::Find(DevicePattern::ProductCode, *advertised_name);
   }
   p.light_type = light_type;
-  if (!p.name && !p.light_type) return nullptr;
-  return Shared(std::move(p));
-}
-
-void NeewerAdvertSightingPayload::Write(json::JsonWriter& w) const {
-  Begin(w, kFormat);
-  Put(w, "name", name);
-  Put(w, "light_type", light_type);
-  w.EndObject();
+  return SharedUnlessEmpty(std::move(p));
 }
 
 }  // namespace lumora::neewer

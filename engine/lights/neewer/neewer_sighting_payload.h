@@ -12,19 +12,18 @@ namespace lumora::neewer {
 using core::MaybeInt;
 using core::MaybeText;
 
-struct NeewerAdvertSightingPayload final : core::SightingPayload {
+struct NeewerAdvertSightingPayload final : core::PayloadRecord<NeewerAdvertSightingPayload> {
   static constexpr std::string_view kFormat = "neewer.advert";
   MaybeText name;
   MaybeInt light_type;
+  static constexpr auto kFields = [](auto& p, auto&& visit) {
+    visit("name", p.name);
+    visit("light_type", p.light_type);
+  };
 
   static std::shared_ptr<const NeewerAdvertSightingPayload> Create(
       std::optional<std::string_view> advertised_name, std::optional<std::string_view> model_name,
       MaybeInt light_type);
-  void Write(json::JsonWriter& w) const override;
-  // Every member is written, so equal bytes are equal values.
-  friend bool operator==(const NeewerAdvertSightingPayload& a, const NeewerAdvertSightingPayload& b) {
-    return a.ToJson() == b.ToJson();
-  }
 };
 
 }  // namespace lumora::neewer

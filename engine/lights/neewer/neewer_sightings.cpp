@@ -1,7 +1,5 @@
 #include "engine/lights/neewer/neewer_sightings.h"
 
-#include "engine/base/json/json_writer.h"
-
 namespace lumora::neewer {
 namespace {
 
@@ -24,23 +22,6 @@ std::shared_ptr<const NeewerAdvertPayload> NeewerAdvertPayload::Create(
   payload->LightType = light_type;
   if (!payload->Name && !payload->LightType) return nullptr;
   return payload;
-}
-
-void NeewerAdvertPayload::Write(json::JsonWriter& writer) const {
-  writer.BeginObject();
-  writer.Key("name");
-  if (Name) {
-    writer.String(*Name);
-  } else {
-    writer.Null();
-  }
-  writer.Key("light_type");
-  if (LightType) {
-    writer.Integer(*LightType);
-  } else {
-    writer.Null();
-  }
-  writer.EndObject();
 }
 
 }  // namespace lumora::neewer

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "engine/base/json/json_form.h"
 #include "engine/core/model/light_sightings.h"
 
 namespace lumora::neewer {
@@ -15,13 +16,17 @@ class NeewerAdvertPayload final : public core::SightingPayload {
  public:
   std::optional<std::string> Name;
   std::optional<std::int32_t> LightType;
+  static constexpr auto kFields = [](auto& p, auto&& visit) {
+    visit("name", p.Name);
+    visit("light_type", p.LightType);
+  };
 
   // The model name when given, else the product code the advertised name begins with ("NW-",
   // eight digits, then "&" or the end). None when neither a name nor a light type is left.
   static std::shared_ptr<const NeewerAdvertPayload> Create(
       const std::optional<std::string>& advertised_name,
       const std::optional<std::string>& model_name, std::optional<std::int32_t> light_type);
-  void Write(json::JsonWriter& writer) const override;
+  void Write(json::JsonWriter& writer) const override { json::WriteFields(writer, *this, kFields); }
 };
 
 }  // namespace lumora::neewer

@@ -23,15 +23,7 @@ std::shared_ptr<const RazerTxtSightingPayload> RazerTxtSightingPayload::Create(
     p.product_type = std::string(*product_type);
   }
   if (pid && Rules::Matches(DevicePattern::PidShape, *pid)) p.pid = Upper(*pid);
-  if (!p.product_type && !p.pid) return nullptr;
-  return Shared(std::move(p));
-}
-
-void RazerTxtSightingPayload::Write(json::JsonWriter& w) const {
-  Begin(w, kFormat);
-  Put(w, "product_type", product_type);
-  Put(w, "pid", pid);
-  w.EndObject();
+  return SharedUnlessEmpty(std::move(p));
 }
 
 }  // namespace lumora::razer

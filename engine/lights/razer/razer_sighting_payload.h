@@ -11,18 +11,17 @@ namespace lumora::razer {
 
 using core::MaybeText;
 
-struct RazerTxtSightingPayload final : core::SightingPayload {
+struct RazerTxtSightingPayload final : core::PayloadRecord<RazerTxtSightingPayload> {
   static constexpr std::string_view kFormat = "razer.txt";
   MaybeText product_type;
   MaybeText pid;
+  static constexpr auto kFields = [](auto& p, auto&& visit) {
+    visit("product_type", p.product_type);
+    visit("pid", p.pid);
+  };
 
-  static std::shared_ptr<const RazerTxtSightingPayload> Create(std::optional<std::string_view> product_type,
-                                                       std::optional<std::string_view> pid);
-  void Write(json::JsonWriter& w) const override;
-  // Every member is written, so equal bytes are equal values.
-  friend bool operator==(const RazerTxtSightingPayload& a, const RazerTxtSightingPayload& b) {
-    return a.ToJson() == b.ToJson();
-  }
+  static std::shared_ptr<const RazerTxtSightingPayload> Create(
+      std::optional<std::string_view> product_type, std::optional<std::string_view> pid);
 };
 
 }  // namespace lumora::razer

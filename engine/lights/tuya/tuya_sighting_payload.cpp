@@ -58,25 +58,7 @@ std::shared_ptr<const TuyaDpsPayload> TuyaDpsPayload::Create(
     p.category = Rules::DeviceText(category);
   }
   p.hub = hub;
-  if (!p.version && !p.dps && !p.product_key && !p.category && !p.hub) return nullptr;
-  return Shared(std::move(p));
-}
-
-void TuyaDpsPayload::Write(json::JsonWriter& w) const {
-  Begin(w, kFormat);
-  Put(w, "version", version);
-  w.Key("dps");
-  if (dps) {
-    w.BeginObject();
-    for (const auto& [id, type] : *dps) w.Key(std::to_string(id)).String(type);
-    w.EndObject();
-  } else {
-    w.Null();
-  }
-  Put(w, "product_key", product_key);
-  Put(w, "category", category);
-  Put(w, "hub", hub);
-  w.EndObject();
+  return SharedUnlessEmpty(std::move(p));
 }
 
 }  // namespace lumora::tuya

@@ -17,7 +17,7 @@ namespace lumora::tuya {
 
 using core::MaybeText;
 
-struct TuyaDpsPayload final : core::SightingPayload {
+struct TuyaDpsPayload final : core::PayloadRecord<TuyaDpsPayload> {
   static constexpr std::string_view kFormat = "tuya.dps";
   static constexpr std::size_t kMaxDps = 64;
   MaybeText version;
@@ -25,6 +25,13 @@ struct TuyaDpsPayload final : core::SightingPayload {
   MaybeText product_key;
   MaybeText category;
   std::optional<bool> hub;
+  static constexpr auto kFields = [](auto& p, auto&& visit) {
+    visit("version", p.version);
+    visit("dps", p.dps);
+    visit("product_key", p.product_key);
+    visit("category", p.category);
+    visit("hub", p.hub);
+  };
 
   // Data points as (id text, type name), never their values.
   static std::shared_ptr<const TuyaDpsPayload> Create(
@@ -32,11 +39,6 @@ struct TuyaDpsPayload final : core::SightingPayload {
       const std::optional<std::vector<std::pair<std::string, std::string>>>& dps,
       std::optional<std::string_view> product_key, std::optional<std::string_view> category,
       std::optional<bool> hub);
-  void Write(json::JsonWriter& w) const override;
-  // Every member is written, so equal bytes are equal values.
-  friend bool operator==(const TuyaDpsPayload& a, const TuyaDpsPayload& b) {
-    return a.ToJson() == b.ToJson();
-  }
 };
 
 }  // namespace lumora::tuya

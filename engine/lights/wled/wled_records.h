@@ -10,63 +10,100 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/base/json/fields_form.h"
 #include "engine/lights/wled/wled_sighting_payload.h"
 
 namespace lumora::wled {
 
+using json::Omittable;
+
 struct WledSegment {
   std::optional<int> Id;
-  std::optional<bool> Selected;           // "sel"
-  std::vector<std::vector<int>> Colours;  // "col": the first entry is the primary colour
+  std::optional<bool> Selected;
+  std::vector<std::vector<int>> Colours;  // the first entry is the primary colour
   std::optional<int> Cct;                 // 0..255, relative white temperature
-  friend bool operator==(const WledSegment&, const WledSegment&) = default;
+  static constexpr auto kFields = [](auto& s, auto&& visit) {
+    visit(Omittable{"id"}, s.Id);
+    visit(Omittable{"sel"}, s.Selected);
+    visit("col", s.Colours);
+    visit(Omittable{"cct"}, s.Cct);
+  };
 };
 
 struct WledState {
   std::optional<bool> On;
-  std::optional<int> Brightness;                     // "bri" 0..255
-  std::optional<int> MainSegment;                    // "mainseg"
-  std::optional<std::vector<WledSegment>> Segments;  // "seg"; absent when the reply has none
-  friend bool operator==(const WledState&, const WledState&) = default;
+  std::optional<int> Brightness;  // 0..255
+  std::optional<int> MainSegment;
+  std::optional<std::vector<WledSegment>> Segments;  // absent when the reply has none
+  static constexpr auto kFields = [](auto& s, auto&& visit) {
+    visit(Omittable{"on"}, s.On);
+    visit(Omittable{"bri"}, s.Brightness);
+    visit(Omittable{"mainseg"}, s.MainSegment);
+    visit(Omittable{"seg"}, s.Segments);
+  };
 };
 
 struct WledLedsInfo {
   std::optional<int> Count;
-  std::optional<int> LightCapabilities;  // "lc": bit 0 RGB, bit 1 white, bit 2 CCT
-  friend bool operator==(const WledLedsInfo&, const WledLedsInfo&) = default;
+  std::optional<int> LightCapabilities;  // bit 0 RGB, bit 1 white, bit 2 CCT
+  static constexpr auto kFields = [](auto& l, auto&& visit) {
+    visit(Omittable{"count"}, l.Count);
+    visit(Omittable{"lc"}, l.LightCapabilities);
+  };
 };
 
 struct WledInfo {
   std::optional<std::string> Mac;
   std::optional<std::string> Name;
-  std::optional<std::string> Version;  // "ver"
+  std::optional<std::string> Version;
   std::optional<std::string> Arch;
   std::optional<std::string> Brand;
   std::optional<std::string> Product;
   std::optional<WledLedsInfo> Leds;
-  friend bool operator==(const WledInfo&, const WledInfo&) = default;
+  static constexpr auto kFields = [](auto& i, auto&& visit) {
+    visit(Omittable{"mac"}, i.Mac);
+    visit(Omittable{"name"}, i.Name);
+    visit(Omittable{"ver"}, i.Version);
+    visit(Omittable{"arch"}, i.Arch);
+    visit(Omittable{"brand"}, i.Brand);
+    visit(Omittable{"product"}, i.Product);
+    visit(Omittable{"leds"}, i.Leds);
+  };
 };
 
 struct WledStateInfo {
   std::optional<WledState> State;
   std::optional<WledInfo> Info;
-  friend bool operator==(const WledStateInfo&, const WledStateInfo&) = default;
+  static constexpr auto kFields = [](auto& r, auto&& visit) {
+    visit(Omittable{"state"}, r.State);
+    visit(Omittable{"info"}, r.Info);
+  };
 };
 
 struct WledSegmentUpdate {
   std::optional<int> Id;
   std::optional<std::vector<std::vector<int>>> Colours;  // one [r, g, b, w]
   std::optional<int> Cct;
-  int Effect = 0;  // "fx": 0 is a solid colour
-  friend bool operator==(const WledSegmentUpdate&, const WledSegmentUpdate&) = default;
+  int Effect = 0;  // 0 is a solid colour
+  static constexpr auto kFields = [](auto& s, auto&& visit) {
+    visit(Omittable{"id"}, s.Id);
+    visit(Omittable{"col"}, s.Colours);
+    visit(Omittable{"cct"}, s.Cct);
+    visit("fx", s.Effect);
+  };
 };
 
 struct WledStateUpdate {
   std::optional<bool> On;
   std::optional<int> Brightness;  // 1..255
-  int Transition = 0;             // "tt": 0 changes at once
+  int Transition = 0;             // 0 changes at once
   std::optional<WledSegmentUpdate> Segment;
-  friend bool operator==(const WledStateUpdate&, const WledStateUpdate&) = default;
+  static constexpr auto kFields = [](auto& u, auto&& visit) {
+    visit(Omittable{"on"}, u.On);
+    visit(Omittable{"bri"}, u.Brightness);
+    visit("tt", u.Transition);
+    visit(Omittable{"seg"}, u.Segment);
+  };
 };
 
 // The sighting payload of an info reply ("wled.info"); the MAC and the name are not part of it.

@@ -11,7 +11,6 @@ namespace lumora::wled {
 namespace {
 
 using Rules = core::DeviceTextRules;
-using namespace core::payload;
 
 }  // namespace
 
@@ -25,26 +24,7 @@ std::shared_ptr<const WledInfoPayload> WledInfoPayload::Create(
   p.brand = Rules::Identifier(brand);
   p.product = Rules::Identifier(product);
   if (led_count || lc) p.leds = WledLedsPayload{led_count, lc};
-  if (!p.ver && !p.arch && !p.brand && !p.product && !p.leds) return nullptr;
-  return Shared(std::move(p));
-}
-
-void WledInfoPayload::Write(json::JsonWriter& w) const {
-  Begin(w, kFormat);
-  Put(w, "ver", ver);
-  Put(w, "arch", arch);
-  Put(w, "brand", brand);
-  Put(w, "product", product);
-  w.Key("leds");
-  if (leds) {
-    w.BeginObject();
-    Put(w, "count", leds->count);
-    Put(w, "lc", leds->lc);
-    w.EndObject();
-  } else {
-    w.Null();
-  }
-  w.EndObject();
+  return SharedUnlessEmpty(std::move(p));
 }
 
 }  // namespace lumora::wled

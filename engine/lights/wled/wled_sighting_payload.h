@@ -15,27 +15,32 @@ using core::MaybeText;
 struct WledLedsPayload {
   MaybeInt count;
   MaybeInt lc;
-  friend bool operator==(const WledLedsPayload&, const WledLedsPayload&) = default;
+  static constexpr auto kFields = [](auto& l, auto&& visit) {
+    visit("count", l.count);
+    visit("lc", l.lc);
+  };
 };
 
-struct WledInfoPayload final : core::SightingPayload {
+struct WledInfoPayload final : core::PayloadRecord<WledInfoPayload> {
   static constexpr std::string_view kFormat = "wled.info";
   MaybeText ver;
   MaybeText arch;
   MaybeText brand;
   MaybeText product;
   std::optional<WledLedsPayload> leds;
+  static constexpr auto kFields = [](auto& p, auto&& visit) {
+    visit("ver", p.ver);
+    visit("arch", p.arch);
+    visit("brand", p.brand);
+    visit("product", p.product);
+    visit("leds", p.leds);
+  };
 
   static std::shared_ptr<const WledInfoPayload> Create(std::optional<std::string_view> version,
                                                        std::optional<std::string_view> arch,
                                                        std::optional<std::string_view> brand,
                                                        std::optional<std::string_view> product,
                                                        MaybeInt led_count, MaybeInt lc);
-  void Write(json::JsonWriter& w) const override;
-  // Every member is written, so equal bytes are equal values.
-  friend bool operator==(const WledInfoPayload& a, const WledInfoPayload& b) {
-    return a.ToJson() == b.ToJson();
-  }
 };
 
 }  // namespace lumora::wled
