@@ -13,7 +13,6 @@
 #include <set>
 #include <string>
 
-#include "engine/base/runtime/async_slots.h"
 #include "engine/base/runtime/cancellation.h"
 #include "engine/base/runtime/clock.h"
 #include "engine/base/runtime/task.h"
@@ -25,7 +24,7 @@
 #include "engine/lights/elgato/elgato_model.h"
 #include "engine/lights/elgato/elgato_setup_mode.h"
 #include "engine/lights/elgato/i_elgato_discovery.h"
-#include "engine/net/http/i_http_client.h"
+#include "engine/lights/kit/light_polls.h"
 
 namespace lumora::elgato {
 
@@ -102,7 +101,7 @@ class ElgatoLightProvider {
   core::Executor executor_;
   Options options_;
   core::IClock& clock_;
-  std::unique_ptr<core::AsyncSlots> slots_;
+  lights::kit::LightPolls polls_{kRefreshSlots};
 
   mutable std::mutex mu_;
   bool started_ = false;
@@ -113,8 +112,6 @@ class ElgatoLightProvider {
   std::map<std::string, int> failure_counts_;
   std::map<std::string, std::shared_ptr<const core::SightingPayload>> payloads_;
   std::set<std::string> usb_only_addresses_;
-  std::set<std::string> refreshing_;  // lights with a refresh in flight
-  std::size_t refreshes_ended_ = 0;
 
   // Last, so it is destroyed first: a loop still running is caught before what it uses goes.
   core::TaskScope scope_;
