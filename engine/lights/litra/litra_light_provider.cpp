@@ -172,16 +172,14 @@ core::Task<void> LitraLightProvider::SweepAsync(core::CancellationToken stop) {
   std::vector<std::shared_ptr<const Entry>> removed;
   {
     std::lock_guard lock(mu_);
-    for (auto it = entries_.begin(); it != entries_.end();) {
-      auto found = by_id.find(it->first);
-      if (found == by_id.end() ||
-          gathered[found->second].DevicePath != it->second->device.DevicePath) {
-        removed.push_back(it->second);
-        it = entries_.erase(it);
-      } else {
-        ++it;
-      }
-    }
+    // Gone, or moved to another path.
+    std::erase_if(entries_, [&](const auto& entry) {
+      const auto found = by_id.find(entry.first);
+      const bool gone = found == by_id.end() ||
+                        gathered[found->second].DevicePath != entry.second->device.DevicePath;
+      if (gone) removed.push_back(entry.second);
+      return gone;
+    });
   }
   for (const auto& entry : removed) {
     dispatch_([&] { manager_.Remove(entry->device.Id); });

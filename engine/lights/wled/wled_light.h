@@ -5,7 +5,6 @@
 #pragma once
 
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 
@@ -63,7 +62,6 @@ class WledLight : public lights::kit::LightBase, public core::IReadableLight {
 
  private:
   enum class ColourWrite { kNone, kColour, kRgbw, kWhite };
-
 
   std::shared_ptr<WledLightWriter> writer_;
   lights::kit::Readback readback_;
