@@ -96,7 +96,7 @@ core::Task<void> ElgatoLightProvider::DiscoveryLoop() {
     std::size_t known = 0;
     {
       std::lock_guard lock(mu_);
-      known = writers_.size();
+      known = known_.size();
     }
     if (!co_await core::TryDelay(
             clock_, known == 0 ? options_.quick_rediscovery : options_.rediscovery, stop)) {
@@ -114,7 +114,7 @@ core::Task<void> ElgatoLightProvider::TryAddAsync(ElgatoDevice device,
   const std::string id = LightId(device);
   {
     std::lock_guard lock(mu_);
-    if (writers_.contains(id)) co_return;
+    if (known_.contains(id)) co_return;
   }
   std::shared_ptr<IElgatoLightClient> client = options_.client_factory(device);
 
@@ -176,21 +176,17 @@ core::Task<void> ElgatoLightProvider::TryAddAsync(ElgatoDevice device,
   if (info && info->Wifi && info->Wifi->Rssi) {
     signal = core::LightSignalStrength{*info->Wifi->Rssi, clock_.WallNow()};
   }
-  auto light = std::make_shared<ElgatoLight>(
-      ElgatoLight::Init{.id = id,
-                        .name = LightName(device),
-                        .writer = writer,
-                        .is_on = on,
-                        .serial = serial,
-                        .gate = gate,
-                        .signal = signal,
-                        .minimum_kelvin = KeyLightTemperature::kMinimumKelvin,
-                        .maximum_kelvin = KeyLightTemperature::kMaximumKelvin,
-                        .brightness = brightness,
-                        .temperature = kelvin},
-      clock_);
-  light->SetModel(model_name);
-  light->SetIcon(model ? model->Icon : core::LightIcon::Default);
+  auto light = std::make_shared<ElgatoLight>(ElgatoLight::Init{.id = id,
+                                                               .name = LightName(device),
+                                                               .writer = writer,
+                                                               .is_on = on,
+                                                               .serial = serial,
+                                                               .gate = gate,
+                                                               .signal = signal,
+                                                               .brightness = brightness,
+                                                               .temperature = kelvin},
+                                             clock_);
+  light->SetIdentity(model_name, model ? model->Icon : core::LightIcon::Default);
   if (info)
     light->SetMaximumBrightness(info->Power ? info->Power->MaximumBrightness : std::nullopt);
 
@@ -198,12 +194,8 @@ core::Task<void> ElgatoLightProvider::TryAddAsync(ElgatoDevice device,
   bool stored = false;
   {
     std::lock_guard lock(mu_);
-    if (!disposing_ && !writers_.contains(id)) {
-      writers_[id] = writer;
-      lights_[id] = light;
-      clients_[id] = client;
-      failure_counts_[id] = reachable ? 0 : 1;
-      payloads_[id] = payload;
+    if (!disposing_ && !known_.contains(id)) {
+      known_[id] = Known{writer, light, client, payload, reachable ? 0 : 1};
       stored = true;
     }
   }
@@ -229,21 +221,13 @@ core::Task<void> ElgatoLightProvider::RefreshLoop() {
   const core::CancellationToken stop = scope_.Token();
   for (;;) {
     if (!co_await core::TryDelay(clock_, options_.refresh, stop)) co_return;
-    struct Entry {
-      std::string id;
-      std::shared_ptr<IElgatoLightClient> client;
-      std::shared_ptr<ElgatoLight> light;
-    };
-    std::vector<Entry> entries;
+    std::vector<std::pair<std::string, Known>> entries;
     {
       std::lock_guard lock(mu_);
-      for (const auto& [id, client] : clients_) {
-        if (auto it = lights_.find(id); it != lights_.end())
-          entries.push_back({id, client, it->second});
-      }
+      entries.assign(known_.begin(), known_.end());
     }
-    for (Entry& e : entries) {
-      polls_.Start(scope_, e.id, RefreshOneAsync(e.id, e.client, e.light, stop), stop,
+    for (const auto& [id, known] : entries) {
+      polls_.Start(scope_, id, RefreshOneAsync(id, known.client, known.light, stop), stop,
                    "elgato refresh");
     }
   }
@@ -257,7 +241,7 @@ core::Task<void> ElgatoLightProvider::RefreshOneAsync(std::string id,
     int failures = 0;
     {
       std::lock_guard lock(mu_);
-      failures = failure_counts_[id];
+      failures = known_[id].failures;
     }
     if (failures > 1) light->ResetReadback();
 
@@ -280,7 +264,7 @@ core::Task<void> ElgatoLightProvider::RefreshOneAsync(std::string id,
     const LightState state = co_await client->GetStateAsync(token);
     {
       std::lock_guard lock(mu_);
-      failure_counts_[id] = 0;
+      known_[id].failures = 0;
     }
     dispatch_([&] {
       light->SetAvailability(LightAvailability::Ready);
@@ -294,20 +278,15 @@ core::Task<void> ElgatoLightProvider::RefreshOneAsync(std::string id,
     });
   } catch (...) {
     const std::exception_ptr error = std::current_exception();
-    bool cancelled = false;
-    try {
-      std::rethrow_exception(error);
-    } catch (const core::OperationCanceled&) {
-      cancelled = token.IsCancellationRequested();
-    } catch (...) {
-    }
-    if (!cancelled) {
+    if (!core::IsCancellation(error) || !token.IsCancellationRequested()) {
       int count = 0;
       std::shared_ptr<const core::SightingPayload> payload;
       {
         std::lock_guard lock(mu_);
-        if (lights_.contains(id)) count = ++failure_counts_[id];
-        payload = payloads_[id];
+        if (auto it = known_.find(id); it != known_.end()) {
+          count = ++it->second.failures;
+          payload = it->second.payload;
+        }
       }
       if (count > 1) dispatch_([&] { light->SetAvailability(LightAvailability::Unavailable); });
       if (count == 2) ReportFailure(light->Model(), SightingStage::Refresh, payload, error);
@@ -327,7 +306,7 @@ core::Task<void> ElgatoLightProvider::DisposeAsync() {
   std::vector<std::shared_ptr<ElgatoLightWriter>> writers;
   {
     std::lock_guard lock(mu_);
-    for (auto& [id, w] : writers_) writers.push_back(w);
+    for (auto& [id, known] : known_) writers.push_back(known.writer);
   }
   for (auto& w : writers) co_await w->DisposeAsync();
 }

@@ -81,7 +81,14 @@ class ElgatoLightProvider {
   static std::string LightName(const ElgatoDevice& device);
 
  private:
-  struct Known;
+  // A light added, with what its refresh and disposal need.
+  struct Known {
+    std::shared_ptr<ElgatoLightWriter> writer;
+    std::shared_ptr<ElgatoLight> light;
+    std::shared_ptr<IElgatoLightClient> client;
+    std::shared_ptr<const core::SightingPayload> payload;
+    int failures = 0;  // refreshes failed in a row
+  };
 
   core::Task<void> DiscoveryLoop();
   core::Task<void> RefreshLoop();
@@ -106,11 +113,7 @@ class ElgatoLightProvider {
   mutable std::mutex mu_;
   bool started_ = false;
   bool disposing_ = false;  // no writer is stored from then on
-  std::map<std::string, std::shared_ptr<ElgatoLightWriter>> writers_;
-  std::map<std::string, std::shared_ptr<ElgatoLight>> lights_;
-  std::map<std::string, std::shared_ptr<IElgatoLightClient>> clients_;
-  std::map<std::string, int> failure_counts_;
-  std::map<std::string, std::shared_ptr<const core::SightingPayload>> payloads_;
+  std::map<std::string, Known> known_;
   std::set<std::string> usb_only_addresses_;
 
   // Last, so it is destroyed first: a loop still running is caught before what it uses goes.
