@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "engine/base/runtime/stage_trace.h"
-#include "engine/lights/elgato/key_light_temperature.h"
 
 namespace lumora::elgato {
 

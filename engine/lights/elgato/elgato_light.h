@@ -12,6 +12,7 @@
 #include "engine/core/links/readback_gate.h"
 #include "engine/core/model/light_interfaces.h"
 #include "engine/lights/elgato/elgato_light_writer.h"
+#include "engine/lights/elgato/key_light_temperature.h"
 #include "engine/lights/kit/readback_white_light.h"
 
 namespace lumora::elgato {
@@ -29,8 +30,8 @@ class ElgatoLight final
     std::optional<std::string> serial;
     std::shared_ptr<core::ReadbackGate> gate;  // none: a new gate with default settings
     std::optional<core::LightSignalStrength> signal;
-    double minimum_kelvin = 2907;
-    double maximum_kelvin = 6993;
+    double minimum_kelvin = KeyLightTemperature::kMinimumKelvin;
+    double maximum_kelvin = KeyLightTemperature::kMaximumKelvin;
     double brightness = 0;
     double temperature = 5000;
   };

@@ -231,15 +231,12 @@ core::Task<void> ElgatoUsbLightProvider::AddAsync(std::string id, ElgatoUsbDevic
             .gate = std::make_shared<core::ReadbackGate>(clock_,
                                                          core::ReadbackGate::kDefaultSettleWindow),
             .signal = std::nullopt,
-            .minimum_kelvin = KeyLightTemperature::kMinimumKelvin,
-            .maximum_kelvin = KeyLightTemperature::kMaximumKelvin,
             .brightness = state && state->Brightness ? static_cast<double>(*state->Brightness)
                                                      : kDefaultBrightness,
             .temperature =
                 (state ? KelvinOf(state->Temperature) : std::nullopt).value_or(kDefaultKelvin)},
         clock_);
-    light->SetModel(model_name);
-    light->SetIcon(model ? model->Icon : core::LightIcon::Default);
+    light->SetIdentity(model_name, model ? model->Icon : core::LightIcon::Default);
     light->SetConnectivity(core::Connectivity::Usb);
     light->SetMaximumBrightness(MaximumOf(info));
     entry = std::make_shared<const Entry>(Entry{.Light = light,
