@@ -6,6 +6,18 @@
 #include "engine/base/runtime/clock.h"
 
 namespace lumora::core {
+
+bool IsCancellation(const std::exception_ptr& failure) {
+  if (!failure) return false;
+  try {
+    std::rethrow_exception(failure);
+  } catch (const OperationCanceled&) {
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
 namespace detail {
 
 struct CancelState : std::enable_shared_from_this<CancelState> {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -18,6 +19,9 @@ class OperationCanceled : public std::runtime_error {
  public:
   OperationCanceled() : std::runtime_error("The operation was canceled.") {}
 };
+
+// Whether a caught failure is an OperationCanceled; false for none.
+bool IsCancellation(const std::exception_ptr& failure);
 
 namespace detail {
 struct CancelState;

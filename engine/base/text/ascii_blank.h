@@ -35,4 +35,10 @@ constexpr std::string_view TrimAsciiSpace(std::string_view text) {
   return text;
 }
 
+// The text without ASCII white space at either end; none when absent or blank.
+inline std::optional<std::string> TrimmedAscii(const std::optional<std::string>& text) {
+  if (IsAsciiBlank(text)) return std::nullopt;
+  return std::string(TrimAsciiSpace(*text));
+}
+
 }  // namespace lumora::text

@@ -26,8 +26,10 @@ TEST(AsciiBlankTest, OnlyTheSixAsciiSpacesAreBlank) {
     EXPECT_EQ(IsAsciiBlank(c.text), c.blank) << "\"" << c.text << "\"";
     EXPECT_EQ(IsAsciiBlank(std::optional<std::string>(c.text)), c.blank);
     EXPECT_EQ(TrimAsciiSpace(c.text), c.trimmed);
+    EXPECT_EQ(TrimmedAscii(c.text), c.blank ? std::nullopt : std::optional(c.trimmed));
   }
   EXPECT_TRUE(IsAsciiBlank(std::optional<std::string>()));
+  EXPECT_EQ(TrimmedAscii(std::nullopt), std::nullopt);
 }
 
 }  // namespace

@@ -1,20 +1,13 @@
 #include "engine/core/links/failed_write.h"
 
-#include "engine/core/model/argument_error.h"
 #include "engine/base/runtime/delay.h"
+#include "engine/core/model/argument_error.h"
 
 namespace lumora::core {
 
 bool FailedWrite::ShouldRequeue(std::exception_ptr error) {
-  if (!error) return true;
-  try {
-    std::rethrow_exception(error);
-  } catch (const OperationCanceled&) {
-    return false;
-  } catch (...) {
-    // Every other failure is worth another attempt.
-    return true;
-  }
+  // Every failure but a cancellation is worth another attempt.
+  return !IsCancellation(error);
 }
 
 Task<bool> FailedWrite::RequeueAsync(std::exception_ptr error, std::function<void()> put_back,

@@ -9,12 +9,4 @@ std::string ElgatoDevice::BaseUri() const {
   return fmt::format("http://{}:{}/elgato/", host, Port);
 }
 
-std::string ElgatoDevice::ToString() const {
-  return fmt::format(
-      "ElgatoDevice {{ Name = {}, Address = {}, Port = {}, BoardType = {}, AdvertisedModel = {}, "
-      "ProtocolVersion = {} }}",
-      Name, Address.to_string(), Port, BoardType ? std::to_string(*BoardType) : "",
-      AdvertisedModel.value_or(""), ProtocolVersion.value_or(""));
-}
-
 }  // namespace lumora::elgato

@@ -21,7 +21,6 @@ struct ElgatoDevice {
   std::string BaseUri() const;
   // The address in its text form.
   std::string AddressText() const { return Address.to_string(); }
-  std::string ToString() const;
 
   friend bool operator==(const ElgatoDevice&, const ElgatoDevice&) = default;
 };

@@ -6,10 +6,11 @@
 #include "engine/lights/elgato/elgato_mdns.h"
 #include "engine/lights/elgato/native_elgato_discovery.h"
 #include "engine/lights/elgato/subnet_scan_elgato_discovery.h"
-#include "engine/net/discovery/fake_mdns_transport.h"
 #include "engine/net/discovery/mdns_test_packets.h"
 #include "engine/net/http/curl_http_client.h"
+#include "testing/app_fed_waits.h"
 #include "testing/elgato/fake_elgato_light.h"
+#include "testing/mdns_browse.h"
 #include "testing/virtual_clock.h"
 
 namespace lumora::elgato {
@@ -88,39 +89,21 @@ TEST(ElgatoMdnsTest, TxtValue) {
 
 TEST(MdnsDiscoveryTest, OneDevicePerAddressTheLaterWinning) {
   namespace p = net::mdns_test_packets;
-  core::Runtime runtime(2);
-  testing::VirtualClock clock;
-  auto transport = std::make_shared<net::FakeMdnsTransport>();
-  net::MdnsListener listener(transport);
-  transport->OnSend([&](const net::FakeMdnsTransport::Bytes&) {
-    transport->Deliver(
-        p::ServiceAnswer("_elg._tcp.local", "Early", "a.local", 9123, {10, 0, 0, 5}));
-    transport->Deliver(
-        p::ServiceAnswer("_elg._tcp.local", "Later", "a.local", 9124, {10, 0, 0, 5}));
-    transport->Deliver(
-        p::ServiceAnswer("_hue._tcp.local", "Bridge", "b.local", 443, {10, 0, 0, 6}));
-    transport->Deliver(
-        p::ServiceAnswer("_elg._tcp.local", "Other", "c.local", 9123, {10, 0, 0, 7}));
+  testing::MdnsBrowse browse({
+      p::ServiceAnswer("_elg._tcp.local", "Early", "a.local", 9123, {10, 0, 0, 5}),
+      p::ServiceAnswer("_elg._tcp.local", "Later", "a.local", 9124, {10, 0, 0, 5}),
+      p::ServiceAnswer("_hue._tcp.local", "Bridge", "b.local", 443, {10, 0, 0, 6}),
+      p::ServiceAnswer("_elg._tcp.local", "Other", "c.local", 9123, {10, 0, 0, 7}),
   });
-  MdnsDiscovery discovery(listener, clock);
-  auto found =
-      core::Spawn(runtime.GetExecutor(), discovery.DiscoverAsync(3s, {}), boost::asio::use_future);
-  ASSERT_TRUE(clock.WaitForTimers(1));
-  clock.Advance(3s);
-  auto devices = found.get();
+  MdnsDiscovery discovery(browse.Listener(), browse.Clock());
+  auto devices = browse.Run(discovery, 3s);
   std::sort(devices.begin(), devices.end(),
             [](const auto& a, const auto& b) { return a.AddressText() < b.AddressText(); });
   ASSERT_EQ(devices.size(), 2u);
   EXPECT_EQ(devices[0].Name, "Later");
   EXPECT_EQ(devices[0].Port, 9124);
   EXPECT_EQ(devices[1].Name, "Other");
-
-  core::CancellationSource source;
-  auto cancelled = core::Spawn(runtime.GetExecutor(), discovery.DiscoverAsync(3s, source.Token()),
-                               boost::asio::use_future);
-  ASSERT_TRUE(clock.WaitForTimers(1));
-  source.Cancel();
-  EXPECT_THROW(cancelled.get(), core::OperationCanceled);
+  EXPECT_THROW(browse.Cancelled(discovery, 3s).get(), core::OperationCanceled);
 }
 
 class SubnetScanTest : public ::testing::Test {
@@ -243,15 +226,7 @@ TEST_F(NativeElgatoDiscoveryTest, EngagedWaitsForTheFirstPassWithinTheWindow) {
 
 TEST_F(NativeElgatoDiscoveryTest, EngagedWithoutAPassGivesEmptyAfterTheWindowOrCancels) {
   native_.Engage();
-  auto waiting = Discover();
-  ASSERT_TRUE(clock_.WaitForTimers(1));
-  clock_.Advance(3s);
-  EXPECT_TRUE(waiting.get().empty());
-  core::CancellationSource source;
-  auto cancelled = Discover(source.Token());
-  ASSERT_TRUE(clock_.WaitForTimers(1));
-  source.Cancel();
-  EXPECT_THROW(cancelled.get(), core::OperationCanceled);
+  testing::ExpectWaitEndsEmptyOrCancelled(native_, runtime_.GetExecutor(), clock_, 3s);
 }
 
 }  // namespace

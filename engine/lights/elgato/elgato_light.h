@@ -5,7 +5,6 @@
 
 #include <atomic>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 
@@ -13,16 +12,15 @@
 #include "engine/core/links/readback_gate.h"
 #include "engine/core/model/light_interfaces.h"
 #include "engine/lights/elgato/elgato_light_writer.h"
-#include "engine/lights/kit/light_base.h"
-#include "engine/lights/kit/readback.h"
+#include "engine/lights/elgato/key_light_temperature.h"
+#include "engine/lights/kit/readback_white_light.h"
 
 namespace lumora::elgato {
 
-class ElgatoLight final : public lights::kit::LightBase,
-                          public core::ITunableWhiteLight,
-                          public core::IReadableLight,
-                          public core::ILightSignalStrength,
-                          public core::IPowerWriteConfirmation {
+class ElgatoLight final
+    : public lights::kit::ReadbackWhiteLight<ElgatoLightWriter,
+                                             lights::kit::TransientWait::kReturns>,
+      public core::ILightSignalStrength {
  public:
   struct Init {
     std::string id;
@@ -32,8 +30,8 @@ class ElgatoLight final : public lights::kit::LightBase,
     std::optional<std::string> serial;
     std::shared_ptr<core::ReadbackGate> gate;  // none: a new gate with default settings
     std::optional<core::LightSignalStrength> signal;
-    double minimum_kelvin = 2907;
-    double maximum_kelvin = 6993;
+    double minimum_kelvin = KeyLightTemperature::kMinimumKelvin;
+    double maximum_kelvin = KeyLightTemperature::kMaximumKelvin;
     double brightness = 0;
     double temperature = 5000;
   };
@@ -42,48 +40,29 @@ class ElgatoLight final : public lights::kit::LightBase,
   ElgatoLight(Init init, core::IClock& clock);
   ~ElgatoLight() override;
 
-  core::Task<void> SetIsOnAsync(bool on, core::CancellationToken token) override;
   core::Task<void> SetBrightnessAsync(double brightness, core::CancellationToken token) override;
 
-  double Temperature() const override;
-  core::KelvinRange TemperatureRange() const override { return {minimum_kelvin_, maximum_kelvin_}; }
-  core::Task<void> SetTemperatureAsync(double kelvin, core::CancellationToken token) override;
-
-  core::Task<void> SetTransientBrightnessAsync(double brightness,
-                                               core::CancellationToken token) override;
-  core::Task<void> EndTransientAsync(core::CancellationToken token) override;
-
-  core::Task<bool> ConfirmPowerWriteAsync(bool on, core::CancellationToken token) override;
   // The Wi-Fi reading taken when the light was added, while it is a plausible value (-127 to
   // -1 dBm) and at most five minutes old.
   std::optional<core::LightSignalStrength> SignalStrength() const override;
 
   // For the provider.
-  core::ReadbackToken CaptureReadback() const { return readback_.Capture(); }
   void ApplyDeviceState(const core::ReadbackToken& token, std::optional<bool> on,
                         std::optional<double> brightness, std::optional<double> kelvin);
   // The power limit the light reported; none when it reported none.
   void SetMaximumBrightness(std::optional<int> maximum);
   bool PowerLimitRead() const { return power_limit_read_.load(); }
   bool PowerLimitPresent() const { return power_limit_present_.load(); }
-  void ResetReadback();
   double MaximumBrightness() const;
   // For tests that must know the writes asked for so far have ended: completes once nothing is
   // pending or in flight.
   core::Task<void> WaitForWritesAsync() { return writer_->WaitForIdleAsync(); }
 
  private:
-  std::shared_ptr<ElgatoLightWriter> writer_;
   core::IClock& clock_;
-  lights::kit::Readback readback_;
-  // Under the light's lock.
-  double temperature_;
-  double maximum_brightness_ = 100;
   std::atomic<bool> power_limit_read_{false};
   std::atomic<bool> power_limit_present_{false};
   const std::optional<core::LightSignalStrength> signal_;
-  const double minimum_kelvin_;
-  const double maximum_kelvin_;
 };
 
 }  // namespace lumora::elgato

@@ -1,15 +1,9 @@
 #include "engine/lights/elgato/elgato_light_provider.h"
 
-#include <algorithm>
-#include <cctype>
-#include <deque>
-
-#include "engine/base/runtime/completion.h"
 #include "engine/base/runtime/delay.h"
 #include "engine/base/text/ascii_blank.h"
 #include "engine/core/log/exception_text.h"
 #include "engine/core/log/trace.h"
-#include "engine/lights/elgato/elgato_key_light_client.h"
 #include "engine/lights/elgato/elgato_sightings.h"
 #include "engine/lights/elgato/key_light_temperature.h"
 
@@ -37,7 +31,6 @@ ElgatoLightProvider::ElgatoLightProvider(core::LightManager& manager,
       executor_(std::move(executor)),
       options_(std::move(options)),
       clock_(clock),
-      slots_(std::make_unique<core::AsyncSlots>(kRefreshSlots)),
       scope_(executor_) {
   if (!discovery_) throw std::invalid_argument("discovery");
   if (!options_.client_factory) throw std::invalid_argument("client_factory");
@@ -103,7 +96,7 @@ core::Task<void> ElgatoLightProvider::DiscoveryLoop() {
     std::size_t known = 0;
     {
       std::lock_guard lock(mu_);
-      known = writers_.size();
+      known = known_.size();
     }
     if (!co_await core::TryDelay(
             clock_, known == 0 ? options_.quick_rediscovery : options_.rediscovery, stop)) {
@@ -121,7 +114,7 @@ core::Task<void> ElgatoLightProvider::TryAddAsync(ElgatoDevice device,
   const std::string id = LightId(device);
   {
     std::lock_guard lock(mu_);
-    if (writers_.contains(id)) co_return;
+    if (known_.contains(id)) co_return;
   }
   std::shared_ptr<IElgatoLightClient> client = options_.client_factory(device);
 
@@ -183,21 +176,17 @@ core::Task<void> ElgatoLightProvider::TryAddAsync(ElgatoDevice device,
   if (info && info->Wifi && info->Wifi->Rssi) {
     signal = core::LightSignalStrength{*info->Wifi->Rssi, clock_.WallNow()};
   }
-  auto light = std::make_shared<ElgatoLight>(
-      ElgatoLight::Init{.id = id,
-                        .name = LightName(device),
-                        .writer = writer,
-                        .is_on = on,
-                        .serial = serial,
-                        .gate = gate,
-                        .signal = signal,
-                        .minimum_kelvin = KeyLightTemperature::kMinimumKelvin,
-                        .maximum_kelvin = KeyLightTemperature::kMaximumKelvin,
-                        .brightness = brightness,
-                        .temperature = kelvin},
-      clock_);
-  light->SetModel(model_name);
-  light->SetIcon(model ? model->Icon : core::LightIcon::Default);
+  auto light = std::make_shared<ElgatoLight>(ElgatoLight::Init{.id = id,
+                                                               .name = LightName(device),
+                                                               .writer = writer,
+                                                               .is_on = on,
+                                                               .serial = serial,
+                                                               .gate = gate,
+                                                               .signal = signal,
+                                                               .brightness = brightness,
+                                                               .temperature = kelvin},
+                                             clock_);
+  light->SetIdentity(model_name, model ? model->Icon : core::LightIcon::Default);
   if (info)
     light->SetMaximumBrightness(info->Power ? info->Power->MaximumBrightness : std::nullopt);
 
@@ -205,12 +194,8 @@ core::Task<void> ElgatoLightProvider::TryAddAsync(ElgatoDevice device,
   bool stored = false;
   {
     std::lock_guard lock(mu_);
-    if (!disposing_ && !writers_.contains(id)) {
-      writers_[id] = writer;
-      lights_[id] = light;
-      clients_[id] = client;
-      failure_counts_[id] = reachable ? 0 : 1;
-      payloads_[id] = payload;
+    if (!disposing_ && !known_.contains(id)) {
+      known_[id] = Known{writer, light, client, payload, reachable ? 0 : 1};
       stored = true;
     }
   }
@@ -236,28 +221,14 @@ core::Task<void> ElgatoLightProvider::RefreshLoop() {
   const core::CancellationToken stop = scope_.Token();
   for (;;) {
     if (!co_await core::TryDelay(clock_, options_.refresh, stop)) co_return;
-    struct Entry {
-      std::string id;
-      std::shared_ptr<IElgatoLightClient> client;
-      std::shared_ptr<ElgatoLight> light;
-    };
-    std::vector<Entry> entries;
+    std::vector<std::pair<std::string, Known>> entries;
     {
       std::lock_guard lock(mu_);
-      for (const auto& [id, client] : clients_) {
-        if (auto it = lights_.find(id); it != lights_.end())
-          entries.push_back({id, client, it->second});
-      }
+      entries.assign(known_.begin(), known_.end());
     }
-    for (Entry& e : entries) {
-      {
-        std::lock_guard lock(mu_);
-        if (!refreshing_.insert(e.id).second) continue;
-      }
-      if (!scope_.Start(RefreshOneAsync(e.id, e.client, e.light, stop), "elgato refresh")) {
-        std::lock_guard lock(mu_);
-        refreshing_.erase(e.id);
-      }
+    for (const auto& [id, known] : entries) {
+      polls_.Start(scope_, id, RefreshOneAsync(id, known.client, known.light, stop), stop,
+                   "elgato refresh");
     }
   }
 }
@@ -266,85 +237,64 @@ core::Task<void> ElgatoLightProvider::RefreshOneAsync(std::string id,
                                                       std::shared_ptr<IElgatoLightClient> client,
                                                       std::shared_ptr<ElgatoLight> light,
                                                       core::CancellationToken token) {
-  bool have_slot = false;
   try {
-    co_await slots_->AcquireAsync(token);
-    have_slot = true;
-  } catch (const core::OperationCanceled&) {
-  }
-  if (have_slot) {
-    try {
-      int failures = 0;
-      {
-        std::lock_guard lock(mu_);
-        failures = failure_counts_[id];
-      }
-      if (failures > 1) light->ResetReadback();
+    int failures = 0;
+    {
+      std::lock_guard lock(mu_);
+      failures = known_[id].failures;
+    }
+    if (failures > 1) light->ResetReadback();
 
-      bool info_read = false;
-      std::optional<int> limit;
-      if (!(light->PowerLimitRead() && !light->PowerLimitPresent())) {
-        try {
-          const std::optional<AccessoryInfo> info = co_await client->GetAccessoryInfoAsync(token);
-          info_read = true;
-          if (info && info->Power) limit = info->Power->MaximumBrightness;
-        } catch (...) {
-          // Only the refresh's own stop ends it here; any other failure, a cancellation from
-          // elsewhere included, leaves the limit as it is and the state read goes on.
-          if (token.IsCancellationRequested()) throw;
-          core::Trace::WriteLine(
-              "[elgato] " + id + ": power limit read failed: " +
-              core::ExceptionMessage(std::current_exception(), "unknown failure"));
-        }
-      }
-      const core::ReadbackToken readback = light->CaptureReadback();
-      const LightState state = co_await client->GetStateAsync(token);
-      {
-        std::lock_guard lock(mu_);
-        failure_counts_[id] = 0;
-      }
-      dispatch_([&] {
-        light->SetAvailability(LightAvailability::Ready);
-        if (info_read) light->SetMaximumBrightness(limit);
-        light->ApplyDeviceState(
-            readback, state.On ? std::optional(*state.On != 0) : std::nullopt,
-            state.Brightness ? std::optional<double>(*state.Brightness) : std::nullopt,
-            state.Temperature
-                ? std::optional<double>(KeyLightTemperature::ToKelvin(*state.Temperature))
-                : std::nullopt);
-      });
-    } catch (...) {
-      const std::exception_ptr error = std::current_exception();
-      bool cancelled = false;
+    bool info_read = false;
+    std::optional<int> limit;
+    if (!(light->PowerLimitRead() && !light->PowerLimitPresent())) {
       try {
-        std::rethrow_exception(error);
-      } catch (const core::OperationCanceled&) {
-        cancelled = token.IsCancellationRequested();
+        const std::optional<AccessoryInfo> info = co_await client->GetAccessoryInfoAsync(token);
+        info_read = true;
+        if (info && info->Power) limit = info->Power->MaximumBrightness;
       } catch (...) {
-      }
-      if (!cancelled) {
-        int count = 0;
-        std::shared_ptr<const core::SightingPayload> payload;
-        {
-          std::lock_guard lock(mu_);
-          if (lights_.contains(id)) count = ++failure_counts_[id];
-          payload = payloads_[id];
-        }
-        if (count > 1) dispatch_([&] { light->SetAvailability(LightAvailability::Unavailable); });
-        if (count == 2) ReportFailure(light->Model(), SightingStage::Refresh, payload, error);
+        // Only the refresh's own stop ends it here; any other failure, a cancellation from
+        // elsewhere included, leaves the limit as it is and the state read goes on.
+        if (token.IsCancellationRequested()) throw;
+        core::Trace::WriteLine("[elgato] " + id + ": power limit read failed: " +
+                               core::ExceptionMessage(std::current_exception(), "unknown failure"));
       }
     }
-    slots_->Release();
+    const core::ReadbackToken readback = light->CaptureReadback();
+    const LightState state = co_await client->GetStateAsync(token);
+    {
+      std::lock_guard lock(mu_);
+      known_[id].failures = 0;
+    }
+    dispatch_([&] {
+      light->SetAvailability(LightAvailability::Ready);
+      if (info_read) light->SetMaximumBrightness(limit);
+      light->ApplyDeviceState(
+          readback, state.On ? std::optional(*state.On != 0) : std::nullopt,
+          state.Brightness ? std::optional<double>(*state.Brightness) : std::nullopt,
+          state.Temperature
+              ? std::optional<double>(KeyLightTemperature::ToKelvin(*state.Temperature))
+              : std::nullopt);
+    });
+  } catch (...) {
+    const std::exception_ptr error = std::current_exception();
+    if (!core::IsCancellation(error) || !token.IsCancellationRequested()) {
+      int count = 0;
+      std::shared_ptr<const core::SightingPayload> payload;
+      {
+        std::lock_guard lock(mu_);
+        if (auto it = known_.find(id); it != known_.end()) {
+          count = ++it->second.failures;
+          payload = it->second.payload;
+        }
+      }
+      if (count > 1) dispatch_([&] { light->SetAvailability(LightAvailability::Unavailable); });
+      if (count == 2) ReportFailure(light->Model(), SightingStage::Refresh, payload, error);
+    }
   }
-  std::lock_guard lock(mu_);
-  refreshing_.erase(id);
-  ++refreshes_ended_;
 }
 
-std::size_t ElgatoLightProvider::RefreshesEnded() const {
-  std::lock_guard lock(mu_);
-  return refreshes_ended_;
-}
+std::size_t ElgatoLightProvider::RefreshesEnded() const { return polls_.Ended(); }
 
 core::Task<void> ElgatoLightProvider::DisposeAsync() {
   {
@@ -356,7 +306,7 @@ core::Task<void> ElgatoLightProvider::DisposeAsync() {
   std::vector<std::shared_ptr<ElgatoLightWriter>> writers;
   {
     std::lock_guard lock(mu_);
-    for (auto& [id, w] : writers_) writers.push_back(w);
+    for (auto& [id, known] : known_) writers.push_back(known.writer);
   }
   for (auto& w : writers) co_await w->DisposeAsync();
 }

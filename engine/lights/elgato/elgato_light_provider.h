@@ -13,7 +13,6 @@
 #include <set>
 #include <string>
 
-#include "engine/base/runtime/async_slots.h"
 #include "engine/base/runtime/cancellation.h"
 #include "engine/base/runtime/clock.h"
 #include "engine/base/runtime/task.h"
@@ -25,7 +24,7 @@
 #include "engine/lights/elgato/elgato_model.h"
 #include "engine/lights/elgato/elgato_setup_mode.h"
 #include "engine/lights/elgato/i_elgato_discovery.h"
-#include "engine/net/http/i_http_client.h"
+#include "engine/lights/kit/light_polls.h"
 
 namespace lumora::elgato {
 
@@ -82,7 +81,14 @@ class ElgatoLightProvider {
   static std::string LightName(const ElgatoDevice& device);
 
  private:
-  struct Known;
+  // A light added, with what its refresh and disposal need.
+  struct Known {
+    std::shared_ptr<ElgatoLightWriter> writer;
+    std::shared_ptr<ElgatoLight> light;
+    std::shared_ptr<IElgatoLightClient> client;
+    std::shared_ptr<const core::SightingPayload> payload;
+    int failures = 0;  // refreshes failed in a row
+  };
 
   core::Task<void> DiscoveryLoop();
   core::Task<void> RefreshLoop();
@@ -102,19 +108,13 @@ class ElgatoLightProvider {
   core::Executor executor_;
   Options options_;
   core::IClock& clock_;
-  std::unique_ptr<core::AsyncSlots> slots_;
+  lights::kit::LightPolls polls_{kRefreshSlots};
 
   mutable std::mutex mu_;
   bool started_ = false;
   bool disposing_ = false;  // no writer is stored from then on
-  std::map<std::string, std::shared_ptr<ElgatoLightWriter>> writers_;
-  std::map<std::string, std::shared_ptr<ElgatoLight>> lights_;
-  std::map<std::string, std::shared_ptr<IElgatoLightClient>> clients_;
-  std::map<std::string, int> failure_counts_;
-  std::map<std::string, std::shared_ptr<const core::SightingPayload>> payloads_;
+  std::map<std::string, Known> known_;
   std::set<std::string> usb_only_addresses_;
-  std::set<std::string> refreshing_;  // lights with a refresh in flight
-  std::size_t refreshes_ended_ = 0;
 
   // Last, so it is destroyed first: a loop still running is caught before what it uses goes.
   core::TaskScope scope_;

@@ -1,7 +1,5 @@
 #include "engine/lights/elgato/elgato_model.h"
 
-#include <fmt/format.h>
-
 #include <algorithm>
 #include <array>
 #include <cctype>
@@ -53,11 +51,6 @@ std::optional<ElgatoModel> ElgatoModel::ForProductName(
     if (EqualsIgnoreCase(model.Name, name)) return model;
   }
   return std::nullopt;
-}
-
-std::string ElgatoModel::ToString() const {
-  return fmt::format("ElgatoModel {{ Name = {}, Icon = {}, BoardType = {} }}", Name,
-                     core::ToString(Icon), BoardType ? std::to_string(*BoardType) : "");
 }
 
 }  // namespace lumora::elgato

@@ -26,7 +26,6 @@ struct ElgatoModel {
   static std::optional<ElgatoModel> ForProductName(std::optional<std::string_view> product_name);
   static const ElgatoModel& UsbOnly() { return Known().front(); }
 
-  std::string ToString() const;
   friend bool operator==(const ElgatoModel&, const ElgatoModel&) = default;
 };
 

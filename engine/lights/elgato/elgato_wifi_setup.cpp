@@ -34,10 +34,6 @@ int HexDigit(char c) {
   return -1;
 }
 
-std::string MessageOf(const std::exception_ptr& failure) {
-  return core::ExceptionMessage(failure, "unknown error");
-}
-
 struct CipherDeleter {
   void operator()(EVP_CIPHER_CTX* ctx) const { EVP_CIPHER_CTX_free(ctx); }
 };
@@ -172,7 +168,8 @@ core::Task<void> ElgatoWifiSetup::ProvisionAsync(std::string base_uri, std::stri
         "Connection lost while sending the Wi-Fi details, but the light may have connected "
         "anyway. Rejoin your Wi-Fi network and check if it appears.";
   }
-  if (failure) throw ElgatoWifiSetupUnknownOutcomeException(translated, MessageOf(failure));
+  if (failure)
+    throw ElgatoWifiSetupUnknownOutcomeException(translated, core::ExceptionMessage(failure));
   http::EnsureSuccess(response, wifi_url);
 }
 

@@ -2,6 +2,8 @@
 // every Elgato light shares (the kelvin images of 344 and 143 mired).
 #pragma once
 
+#include "engine/lights/kit/round_half_even.h"
+
 namespace lumora::elgato {
 
 struct KeyLightTemperature {
@@ -16,7 +18,6 @@ struct KeyLightTemperature {
   static int ToKelvin(int mired);
 };
 
-// The nearest integer, ties to the even neighbour.
-int RoundHalfEven(double value);
+using lights::kit::RoundHalfEven;
 
 }  // namespace lumora::elgato

@@ -8,19 +8,6 @@
 #include "engine/lights/elgato/elgato_wifi_setup.h"
 
 namespace lumora::elgato {
-namespace {
-
-bool IsCancellation(const std::exception_ptr& failure) {
-  try {
-    std::rethrow_exception(failure);
-  } catch (const core::OperationCanceled&) {
-    return true;
-  } catch (...) {
-    return false;
-  }
-}
-
-}  // namespace
 
 std::shared_ptr<LinuxElgatoSetup> LinuxElgatoSetup::Create(Steps steps,
                                                            core::CancellationToken lifetime) {
@@ -109,6 +96,14 @@ void LinuxElgatoSetup::Set(ElgatoSetupState state, std::string message, std::uin
   changed_.Raise();
 }
 
+bool LinuxElgatoSetup::Ended(const std::exception_ptr& failure, std::uint64_t generation) {
+  if (!failure) return false;
+  if (!core::IsCancellation(failure)) {
+    Set(ElgatoSetupState::Failed, core::ExceptionMessage(failure), generation);
+  }
+  return true;
+}
+
 ElgatoSetupSnapshot LinuxElgatoSetup::Snapshot() const {
   std::lock_guard lock(mu_);
   return snapshot_;
@@ -139,11 +134,7 @@ core::Task<void> LinuxElgatoSetup::SearchTask(std::uint64_t generation,
   } catch (...) {
     failure = std::current_exception();
   }
-  if (failure) {
-    if (!IsCancellation(failure))
-      Set(ElgatoSetupState::Failed, core::ExceptionMessage(failure), generation);
-    co_return;
-  }
+  if (Ended(failure, generation)) co_return;
   if (!light) {
     Set(ElgatoSetupState::Failed, kNoLightText, generation);
     co_return;
@@ -189,11 +180,7 @@ core::Task<void> LinuxElgatoSetup::ProvisionTask(std::uint64_t generation, Elgat
   } catch (...) {
     failure = std::current_exception();
   }
-  if (failure) {
-    if (!IsCancellation(failure))
-      Set(ElgatoSetupState::Failed, core::ExceptionMessage(failure), generation);
-    co_return;
-  }
+  if (Ended(failure, generation)) co_return;
   Set(ElgatoSetupState::WaitingToJoin, "", generation);
   std::optional<std::string> name;
   try {
@@ -201,11 +188,7 @@ core::Task<void> LinuxElgatoSetup::ProvisionTask(std::uint64_t generation, Elgat
   } catch (...) {
     failure = std::current_exception();
   }
-  if (failure) {
-    if (!IsCancellation(failure))
-      Set(ElgatoSetupState::Failed, core::ExceptionMessage(failure), generation);
-    co_return;
-  }
+  if (Ended(failure, generation)) co_return;
   if (!name) {
     Set(ElgatoSetupState::Failed,
         "The light hasn't appeared on \"" + ssid +

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -91,6 +92,8 @@ class LinuxElgatoSetup final : public lights::IPairingFlow,
   LinuxElgatoSetup(Steps steps, core::CancellationToken lifetime);
   std::pair<std::uint64_t, core::CancellationToken> Restart();
   void Set(ElgatoSetupState state, std::string message, std::uint64_t generation);
+  // Whether the step failed; a failure other than a cancellation sets the failed state.
+  bool Ended(const std::exception_ptr& failure, std::uint64_t generation);
   core::Task<void> SearchTask(std::uint64_t generation, core::CancellationToken token);
   core::Task<void> ProvisionTask(std::uint64_t generation, ElgatoSetupLight light, std::string ssid,
                                  std::string passphrase, core::CancellationToken token);

@@ -1,7 +1,5 @@
 #include "engine/lights/elgato/subnet_scan_elgato_discovery.h"
 
-#include <algorithm>
-#include <cctype>
 #include <stdexcept>
 
 #include "engine/base/text/ascii_blank.h"
@@ -13,11 +11,6 @@ SubnetScanElgatoDiscovery::SubnetScanElgatoDiscovery(SubnetsFn subnets, core::IC
                                                      Options options)
     : subnets_(std::move(subnets)), options_(std::move(options)), clock_(clock) {
   if (!options_.http) throw std::invalid_argument("The subnet scan needs an HTTP client.");
-}
-
-core::Task<std::optional<ElgatoDevice>> SubnetScanElgatoDiscovery::RecognizeElgatoAsync(
-    boost::asio::ip::address_v4 address, core::CancellationToken token) {
-  co_return co_await RecognizeWith(options_.http, options_.port, address, std::move(token));
 }
 
 core::Task<std::optional<ElgatoDevice>> SubnetScanElgatoDiscovery::RecognizeWith(

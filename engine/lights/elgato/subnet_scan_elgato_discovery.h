@@ -39,13 +39,11 @@ class SubnetScanElgatoDiscovery final : public IElgatoDiscovery {
   // fires, returns what was recognised until then.
   core::Task<std::vector<ElgatoDevice>> DiscoverAsync(core::Duration timeout,
                                                       core::CancellationToken token) override;
-  // A device named by the host's display or product name; none when both are blank. A failed
-  // read fails the task.
-  core::Task<std::optional<ElgatoDevice>> RecognizeElgatoAsync(boost::asio::ip::address_v4 address,
-                                                               core::CancellationToken token);
 
  private:
-  // Static: a sweep's worker may still finish a probe after a cancelled sweep returned.
+  // A device named by the host's display or product name; none when both are blank. A failed
+  // read fails the task. Static: a sweep's worker may still finish a probe after a cancelled
+  // sweep returned.
   static core::Task<std::optional<ElgatoDevice>> RecognizeWith(
       std::shared_ptr<http::IHttpClient> http, int port, boost::asio::ip::address_v4 address,
       core::CancellationToken token);

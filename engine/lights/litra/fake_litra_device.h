@@ -49,7 +49,6 @@ class FakeLitraDevice {
 
   State Current() const;
   void Set(const State& state);
-  const Layout& GetLayout() const { return layout_; }
 
   // A vendor-page (0xFF43) HID++ interface with 20-byte input and output reports (id 0x11).
   static std::vector<std::uint8_t> HidppReportDescriptor();

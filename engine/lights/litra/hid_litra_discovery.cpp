@@ -1,7 +1,6 @@
 #include "engine/lights/litra/hid_litra_discovery.h"
 
 #include <algorithm>
-#include <cctype>
 
 #include "engine/base/text/ascii_blank.h"
 #include "engine/core/log/trace.h"

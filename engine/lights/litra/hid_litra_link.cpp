@@ -3,8 +3,6 @@
 #include <algorithm>
 
 #include "engine/core/model/argument_error.h"
-#include "engine/lights/litra/litra_errors.h"
-#include "engine/net/hid/blocking_call.h"
 #include "engine/net/hid/hid_errors.h"
 
 namespace lumora::litra {
@@ -19,70 +17,30 @@ std::shared_ptr<HidLitraLink> HidLitraLink::Create(std::shared_ptr<hid::IHidDevi
 
 HidLitraLink::HidLitraLink(std::shared_ptr<hid::IHidDeviceList> devices, std::string path,
                            int output_length, core::Executor blocking)
-    : devices_(std::move(devices)),
+    : BlockingLitraLink(std::move(blocking)),
+      devices_(std::move(devices)),
       path_(std::move(path)),
-      output_length_(output_length > 0 ? output_length : kDefaultLength),
-      blocking_(std::move(blocking)) {}
+      output_length_(output_length > 0 ? output_length : kDefaultLength) {}
 
 HidLitraLink::~HidLitraLink() {
   std::lock_guard lock(mu_);
-  DropStreamLocked();
+  CloseLocked();
 }
 
-core::Task<LitraAck> HidLitraLink::SendReportAsync(Report report, core::CancellationToken token) {
-  token.ThrowIfCancellationRequested();
-  const Exchanged result = co_await ExchangeAsync(std::move(report));
-  co_return HidppReply::ToAck(result.kind);
+void HidLitraLink::WriteLocked(const Report& request) {
+  Report out(request);
+  out.resize(static_cast<std::size_t>(output_length_), 0);
+  stream_->Write(out, kWriteTimeout);
 }
 
-core::Task<std::optional<Report>> HidLitraLink::QueryReportAsync(Report request,
-                                                                 core::CancellationToken token) {
-  token.ThrowIfCancellationRequested();
-  Exchanged result = co_await ExchangeAsync(std::move(request));
-  if (result.kind != HidppReplyKind::Reply) co_return std::nullopt;
-  co_return std::move(result.bytes);
+std::optional<std::pair<Report, std::size_t>> HidLitraLink::ReadLocked() {
+  Report buffer(static_cast<std::size_t>(std::max(output_length_, input_length_)), 0);
+  const std::optional<std::size_t> n = stream_->Read(buffer, kReadTimeout);
+  if (!n) return std::nullopt;
+  return std::pair{std::move(buffer), *n};
 }
 
-core::Task<HidLitraLink::Exchanged> HidLitraLink::ExchangeAsync(Report request) {
-  co_return co_await hid::RunBlocking(blocking_,
-                                      [self = shared_from_this(), request = std::move(request)] {
-                                        return self->Exchange(request);
-                                      });
-}
-
-core::Task<void> HidLitraLink::DisposeAsync() {
-  co_await hid::RunBlocking(blocking_, [self = shared_from_this()] {
-    std::lock_guard lock(self->mu_);
-    self->disposed_ = true;
-    self->DropStreamLocked();
-  });
-}
-
-HidLitraLink::Exchanged HidLitraLink::Exchange(const Report& request) {
-  std::lock_guard lock(mu_);
-  if (disposed_) throw LitraLinkDisposedError();
-  try {
-    EnsureOpenLocked();
-    Report out(request);
-    out.resize(static_cast<std::size_t>(output_length_), 0);
-    stream_->Write(out, kWriteTimeout);
-    const std::size_t buffer_length =
-        static_cast<std::size_t>(std::max(output_length_, input_length_));
-    for (int i = 0; i < kMaxReads; ++i) {
-      Report buffer(buffer_length, 0);
-      const std::optional<std::size_t> n = stream_->Read(buffer, kReadTimeout);
-      if (!n) return {};
-      const HidppReplyKind kind = HidppReply::Classify(request, buffer, *n);
-      if (kind != HidppReplyKind::None) return {kind, std::move(buffer)};
-    }
-    return {};
-  } catch (...) {
-    DropStreamLocked();
-    throw;
-  }
-}
-
-void HidLitraLink::EnsureOpenLocked() {
+void HidLitraLink::OpenLocked() {
   if (stream_) return;
   std::optional<hid::HidDeviceInfo> found;
   for (hid::HidDeviceInfo& info : devices_->Enumerate()) {
@@ -102,7 +60,7 @@ void HidLitraLink::EnsureOpenLocked() {
   input_length_ = input && *input > 0 ? *input : kDefaultLength;
 }
 
-void HidLitraLink::DropStreamLocked() {
+void HidLitraLink::CloseLocked() {
   if (!stream_) return;
   try {
     stream_->Close();

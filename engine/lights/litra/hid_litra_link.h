@@ -6,21 +6,18 @@
 
 #include <chrono>
 #include <memory>
-#include <mutex>
 #include <string>
 
-#include "engine/lights/litra/hidpp_reply.h"
-#include "engine/lights/litra/i_litra_link.h"
+#include "engine/lights/litra/blocking_litra_link.h"
 #include "engine/net/hid/i_hid_device_list.h"
 
 namespace lumora::litra {
 
-class HidLitraLink final : public ILitraLink, public std::enable_shared_from_this<HidLitraLink> {
+class HidLitraLink final : public BlockingLitraLink {
  public:
   static constexpr std::chrono::milliseconds kReadTimeout{500};
   static constexpr std::chrono::milliseconds kWriteTimeout{2000};
   static constexpr int kDefaultLength = 20;
-  static constexpr int kMaxReads = 8;
 
   // An output length of 0 or less means 20. A null device list is an argument error naming
   // "devices".
@@ -29,32 +26,20 @@ class HidLitraLink final : public ILitraLink, public std::enable_shared_from_thi
                                               core::Executor blocking);
   ~HidLitraLink() override;
 
-  core::Task<LitraAck> SendReportAsync(Report report, core::CancellationToken token) override;
-  core::Task<std::optional<Report>> QueryReportAsync(Report request,
-                                                     core::CancellationToken token) override;
-  core::Task<void> DisposeAsync() override;
-
  private:
-  struct Exchanged {
-    HidppReplyKind kind = HidppReplyKind::None;
-    Report bytes;
-  };
-
   HidLitraLink(std::shared_ptr<hid::IHidDeviceList> devices, std::string path, int output_length,
                core::Executor blocking);
-  core::Task<Exchanged> ExchangeAsync(Report request);
-  Exchanged Exchange(const Report& request);
-  void EnsureOpenLocked();
-  void DropStreamLocked();
+  void OpenLocked() override;
+  // At the interface's output length.
+  void WriteLocked(const Report& request) override;
+  std::optional<std::pair<Report, std::size_t>> ReadLocked() override;
+  void CloseLocked() override;
 
   const std::shared_ptr<hid::IHidDeviceList> devices_;
   const std::string path_;
   const int output_length_;
-  const core::Executor blocking_;
-  std::mutex mu_;
   int input_length_ = kDefaultLength;
   std::unique_ptr<hid::IHidConnection> stream_;
-  bool disposed_ = false;
 };
 
 }  // namespace lumora::litra

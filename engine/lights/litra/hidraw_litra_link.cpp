@@ -7,8 +7,6 @@
 
 #include <cerrno>
 
-#include "engine/lights/litra/litra_errors.h"
-#include "engine/net/hid/blocking_call.h"
 #include "engine/net/hid/hid_errors.h"
 
 namespace lumora::litra {
@@ -33,60 +31,10 @@ std::shared_ptr<HidrawLitraLink> HidrawLitraLink::Create(std::string path,
 
 HidrawLitraLink::~HidrawLitraLink() {
   std::lock_guard lock(mu_);
-  CloseHandleLocked();
+  CloseLocked();
 }
 
-core::Task<LitraAck> HidrawLitraLink::SendReportAsync(Report report,
-                                                      core::CancellationToken token) {
-  token.ThrowIfCancellationRequested();
-  const Exchanged result = co_await ExchangeAsync(std::move(report));
-  co_return HidppReply::ToAck(result.kind);
-}
-
-core::Task<std::optional<Report>> HidrawLitraLink::QueryReportAsync(Report request,
-                                                                    core::CancellationToken token) {
-  token.ThrowIfCancellationRequested();
-  Exchanged result = co_await ExchangeAsync(std::move(request));
-  if (result.kind != HidppReplyKind::Reply) co_return std::nullopt;
-  co_return std::move(result.bytes);
-}
-
-core::Task<HidrawLitraLink::Exchanged> HidrawLitraLink::ExchangeAsync(Report request) {
-  co_return co_await hid::RunBlocking(blocking_,
-                                      [self = shared_from_this(), request = std::move(request)] {
-                                        return self->Exchange(request);
-                                      });
-}
-
-core::Task<void> HidrawLitraLink::DisposeAsync() {
-  // Waits for an exchange in progress: it holds the lock for its whole length.
-  co_await hid::RunBlocking(blocking_, [self = shared_from_this()] {
-    std::lock_guard lock(self->mu_);
-    self->disposed_ = true;
-    self->CloseHandleLocked();
-  });
-}
-
-HidrawLitraLink::Exchanged HidrawLitraLink::Exchange(const Report& request) {
-  std::lock_guard lock(mu_);
-  if (disposed_) throw LitraLinkDisposedError();
-  try {
-    EnsureOpenLocked();
-    WriteReportLocked(request);
-    for (int i = 0; i < kMaxReads; ++i) {
-      std::optional<std::pair<Report, std::size_t>> read = ReadReportLocked();
-      if (!read) return {};
-      const HidppReplyKind kind = HidppReply::Classify(request, read->first, read->second);
-      if (kind != HidppReplyKind::None) return {kind, std::move(read->first)};
-    }
-    return {};
-  } catch (...) {
-    CloseHandleLocked();
-    throw;
-  }
-}
-
-void HidrawLitraLink::EnsureOpenLocked() {
+void HidrawLitraLink::OpenLocked() {
   if (fd_ != -1) return;
   const int fd = ::open(path_.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
@@ -96,7 +44,7 @@ void HidrawLitraLink::EnsureOpenLocked() {
   fd_ = fd;
 }
 
-void HidrawLitraLink::WriteReportLocked(const Report& request) {
+void HidrawLitraLink::WriteLocked(const Report& request) {
   const auto deadline = Steady::now() + kWriteLimit;
   for (;;) {
     errno = 0;
@@ -115,7 +63,7 @@ void HidrawLitraLink::WriteReportLocked(const Report& request) {
   }
 }
 
-std::optional<std::pair<Report, std::size_t>> HidrawLitraLink::ReadReportLocked() {
+std::optional<std::pair<Report, std::size_t>> HidrawLitraLink::ReadLocked() {
   Report buffer(kReadBuffer, 0);
   const auto deadline = Steady::now() + kReadLimit;
   for (;;) {
@@ -146,7 +94,7 @@ bool HidrawLitraLink::WaitLocked(short events, Steady::time_point deadline) {
   }
 }
 
-void HidrawLitraLink::CloseHandleLocked() {
+void HidrawLitraLink::CloseLocked() {
   if (fd_ != -1) ::close(fd_);
   fd_ = -1;
 }

@@ -3,7 +3,6 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <cmath>
 
 #include "engine/core/log/trace.h"
 #include "engine/core/model/argument_error.h"
@@ -18,36 +17,21 @@ namespace property = core::light_property;
 }  // namespace
 
 LitraBacklight::LitraBacklight(Init init)
-    : writer_(std::move(init.writer)),
+    : LightBase({.id = std::move(init.id),
+                 .name = std::move(init.name),
+                 .brand = core::LightBrand::Litra,
+                 .connectivity = core::Connectivity::Usb,
+                 .serial = std::move(init.serial)},
+                {.is_on = init.is_on, .brightness = init.brightness, .colour = init.colour}),
+      writer_(std::move(init.writer)),
       readback_(std::move(init.gate)),
-      settings_(std::move(init.settings)),
-      id_(std::move(init.id)),
-      name_(std::move(init.name)),
-      serial_(std::move(init.serial)),
-      is_on_(init.is_on),
-      brightness_(init.brightness),
-      colour_(init.colour) {
+      settings_(std::move(init.settings)) {
   if (!writer_) throw core::ArgumentNullError("writer");
   if (!readback_.HasGate()) throw core::ArgumentNullError("gate");
   readback_.Follow(*writer_);
 }
 
 LitraBacklight::~LitraBacklight() = default;
-
-bool LitraBacklight::IsOn() const {
-  std::lock_guard lock(mu_);
-  return is_on_;
-}
-
-double LitraBacklight::Brightness() const {
-  std::lock_guard lock(mu_);
-  return brightness_;
-}
-
-util::Color LitraBacklight::Colour() const {
-  std::lock_guard lock(mu_);
-  return colour_;
-}
 
 core::Task<bool> LitraBacklight::ConfirmPowerWriteAsync(bool on, core::CancellationToken token) {
   return writer_->ConfirmPowerWriteAsync(on, std::move(token));
@@ -62,7 +46,7 @@ core::Task<void> LitraBacklight::SetIsOnAsync(bool on, core::CancellationToken) 
     writer_->RequestPowerAndColour(on ? colour_ : kBlack);
   }
   if (changed && settings_) settings_->SaveIsOn(on);
-  if (changed) property_changed_.Raise(property::kIsOn);
+  if (changed) Raise(property::kIsOn);
   co_return;
 }
 
@@ -76,7 +60,7 @@ core::Task<void> LitraBacklight::SetBrightnessAsync(double brightness, core::Can
     readback_.RecordWrite(LightStateField::Brightness);
     writer_->RequestBrightness(RoundHalfEven(clamped));
   }
-  if (changed) property_changed_.Raise(property::kBrightness);
+  if (changed) Raise(property::kBrightness);
   co_return;
 }
 
@@ -90,7 +74,7 @@ core::Task<void> LitraBacklight::SetColourAsync(util::Color colour, core::Cancel
     if (is_on_) writer_->RequestColour(colour);
   }
   if (changed && settings_) settings_->SaveColour(colour);
-  if (changed) property_changed_.Raise(property::kColour);
+  if (changed) Raise(property::kColour);
   co_return;
 }
 
@@ -134,8 +118,8 @@ void LitraBacklight::ApplyDeviceState(const core::ReadbackToken& token,
   }
   if (!changed) return;
   core::Trace::WriteLine(
-      fmt::format("[litra {}] brightness set to {:.0f}% by readback", id_, stored));
-  property_changed_.Raise(property::kBrightness);
+      fmt::format("[litra {}] brightness set to {:.0f}% by readback", Id(), stored));
+  Raise(property::kBrightness);
 }
 
 }  // namespace lumora::litra

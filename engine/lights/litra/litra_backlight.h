@@ -4,20 +4,20 @@
 #pragma once
 
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 
 #include "engine/core/links/readback_gate.h"
 #include "engine/core/model/light_interfaces.h"
 #include "engine/core/model/light_settings.h"
+#include "engine/lights/kit/light_base.h"
 #include "engine/lights/kit/readback.h"
 #include "engine/lights/litra/litra_backlight_writer.h"
 
 namespace lumora::litra {
 
-class LitraBacklight final : public core::IColourLight,
-                             public core::ITransientOutputLight,
+class LitraBacklight final : public lights::kit::LightBase,
+                             public core::IColourLight,
                              public core::IPowerWriteConfirmation {
  public:
   struct Init {
@@ -36,29 +36,12 @@ class LitraBacklight final : public core::IColourLight,
   explicit LitraBacklight(Init init);
   ~LitraBacklight() override;
 
-  void SetModel(std::optional<std::string> model) { model_ = std::move(model); }
-  void SetIcon(core::LightIcon icon) { icon_ = icon; }
-  void SetConnectivity(core::Connectivity connectivity) { connectivity_ = connectivity; }
-
-  core::Event<std::string>& PropertyChanged() override { return property_changed_; }
-  std::string Id() const override { return id_; }
-  std::string Name() const override { return name_; }
-  std::optional<std::string> Serial() const override { return serial_; }
-  core::LightBrand Brand() const override { return core::LightBrand::Litra; }
-  std::optional<std::string> Model() const override { return model_; }
-  core::LightIcon Icon() const override { return icon_; }
-  core::Connectivity Connectivity() const override { return connectivity_; }
-  core::LightAvailability Availability() const override { return core::LightAvailability::Ready; }
-  bool IsOn() const override;
-  double Brightness() const override;
-  util::Color Colour() const override;
   core::Task<bool> ConfirmPowerWriteAsync(bool on, core::CancellationToken token) override;
   core::Task<void> SetIsOnAsync(bool on, core::CancellationToken token) override;
   core::Task<void> SetBrightnessAsync(double brightness, core::CancellationToken token) override;
   core::Task<void> SetColourAsync(util::Color colour, core::CancellationToken token) override;
   core::Task<void> SetTransientBrightnessAsync(double brightness,
                                                core::CancellationToken token) override;
-  bool ReportsFrameDelivery() const override { return true; }
   core::Task<void> EndTransientAsync(core::CancellationToken token) override;
 
   // For the provider.
@@ -71,17 +54,6 @@ class LitraBacklight final : public core::IColourLight,
   const std::shared_ptr<LitraBacklightWriter> writer_;
   lights::kit::Readback readback_;
   std::optional<core::LightSettings> settings_;
-  mutable std::mutex mu_;
-  const std::string id_;
-  const std::string name_;
-  const std::optional<std::string> serial_;
-  std::optional<std::string> model_;
-  core::LightIcon icon_ = core::LightIcon::Default;
-  core::Connectivity connectivity_ = core::Connectivity::Usb;
-  bool is_on_;
-  double brightness_;
-  util::Color colour_;
-  core::Event<std::string> property_changed_;
 };
 
 }  // namespace lumora::litra

@@ -3,7 +3,6 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <chrono>
 
 #include "engine/core/log/trace.h"
 #include "engine/core/model/argument_error.h"

@@ -5,22 +5,19 @@
 #pragma once
 
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 
 #include "engine/core/links/readback_gate.h"
 #include "engine/core/model/light_interfaces.h"
-#include "engine/lights/kit/light_base.h"
-#include "engine/lights/kit/readback.h"
+#include "engine/lights/kit/readback_white_light.h"
 #include "engine/lights/litra/litra_light_writer.h"
 
 namespace lumora::litra {
 
-class LitraLight final : public lights::kit::LightBase,
-                         public core::ITunableWhiteLight,
-                         public core::IReadableLight,
-                         public core::IPowerWriteConfirmation {
+class LitraLight final
+    : public lights::kit::ReadbackWhiteLight<LitraLightWriter,
+                                             lights::kit::TransientWait::kThrows> {
  public:
   struct Init {
     std::string id;
@@ -39,38 +36,14 @@ class LitraLight final : public lights::kit::LightBase,
   explicit LitraLight(Init init);
   ~LitraLight() override;
 
-  core::Task<void> SetIsOnAsync(bool on, core::CancellationToken token) override;
   core::Task<void> SetBrightnessAsync(double brightness, core::CancellationToken token) override;
 
-  double Temperature() const override;
-  core::KelvinRange TemperatureRange() const override { return {minimum_kelvin_, maximum_kelvin_}; }
-  core::Task<void> SetTemperatureAsync(double kelvin, core::CancellationToken token) override;
-
-  // Lights the device at the percent (switching it on when the light is off) without storing it;
-  // completes when the writer is idle. Cancellation ends the wait, not the write.
-  core::Task<void> SetTransientBrightnessAsync(double brightness,
-                                               core::CancellationToken token) override;
-  // Sends the stored power and brightness again; completes when the writer is idle.
-  core::Task<void> EndTransientAsync(core::CancellationToken token) override;
-
-  core::Task<bool> ConfirmPowerWriteAsync(bool on, core::CancellationToken token) override;
-
-  // For the provider.
-  core::ReadbackToken CaptureReadback() const { return readback_.Capture(); }
-  // Takes each value only when the gate accepts it and the writer has nothing of it outstanding.
+  // For the provider. Takes each value only when the gate accepts it and the writer has nothing
+  // of it outstanding.
   void ApplyDeviceState(const core::ReadbackToken& token, std::optional<bool> on,
                         std::optional<double> brightness, std::optional<double> kelvin);
-
- private:
-
-  const std::shared_ptr<LitraLightWriter> writer_;
-  lights::kit::Readback readback_;
-  double temperature_;  // under the light's lock
-  const double minimum_kelvin_;
-  const double maximum_kelvin_;
 };
 
-// Rounds to the nearest whole number, halves to even.
-int RoundHalfEven(double value);
+using lights::kit::RoundHalfEven;
 
 }  // namespace lumora::litra

@@ -27,16 +27,6 @@ std::string Describe(const LitraBacklightReadState& reply) {
 
 std::string Tag(const std::string& id) { return "[litra " + id + "] "; }
 
-bool IsCancellation(const std::exception_ptr& failure) {
-  try {
-    std::rethrow_exception(failure);
-  } catch (const core::OperationCanceled&) {
-    return true;
-  } catch (...) {
-    return false;
-  }
-}
-
 }  // namespace
 
 // Lets a change of the device list end the wait between two sweeps early. Held by the
@@ -172,16 +162,14 @@ core::Task<void> LitraLightProvider::SweepAsync(core::CancellationToken stop) {
   std::vector<std::shared_ptr<const Entry>> removed;
   {
     std::lock_guard lock(mu_);
-    for (auto it = entries_.begin(); it != entries_.end();) {
-      auto found = by_id.find(it->first);
-      if (found == by_id.end() ||
-          gathered[found->second].DevicePath != it->second->device.DevicePath) {
-        removed.push_back(it->second);
-        it = entries_.erase(it);
-      } else {
-        ++it;
-      }
-    }
+    // Gone, or moved to another path.
+    std::erase_if(entries_, [&](const auto& entry) {
+      const auto found = by_id.find(entry.first);
+      const bool gone = found == by_id.end() ||
+                        gathered[found->second].DevicePath != entry.second->device.DevicePath;
+      if (gone) removed.push_back(entry.second);
+      return gone;
+    });
   }
   for (const auto& entry : removed) {
     dispatch_([&] { manager_.Remove(entry->device.Id); });
@@ -237,8 +225,7 @@ core::Task<void> LitraLightProvider::SetUpAsync(LitraDevice device, LitraModel m
         .maximum_kelvin = static_cast<double>(model.MaxKelvin),
         .brightness = state.BrightnessPercent.value_or(kDefaultBrightness),
         .kelvin = state.Kelvin.value_or(kDefaultKelvin)});
-    light->SetModel(model.Name);
-    light->SetIcon(model.Icon);
+    light->SetIdentity(model.Name, model.Icon);
     light->SetConnectivity(model.Connectivity);
     adoption = co_await TryCreateBacklightAsync(device, link, model, stop);
     entry = std::make_shared<const Entry>(Entry{.light = light,
@@ -286,7 +273,7 @@ core::Task<LitraReadState> LitraLightProvider::SafeReadAsync(std::string id,
     failure = std::current_exception();
   }
   // The light starts from its defaults; the refresh reads it again.
-  if (!IsCancellation(failure)) {
+  if (!core::IsCancellation(failure)) {
     core::Trace::WriteLine(
         Tag(id) + "first state read failed, starting from the defaults: " + FailureText(failure));
   }
@@ -359,8 +346,7 @@ core::Task<LitraLightProvider::Adoption> LitraLightProvider::TryCreateBacklightA
                              .brightness = reply.BrightnessPercent.value_or(kDefaultBrightness),
                              .gate = std::make_shared<core::ReadbackGate>(
                                  clock_, core::ReadbackGate::kDefaultSettleWindow)});
-    light->SetModel(model.Name);
-    light->SetIcon(model.Icon);
+    light->SetIdentity(model.Name, model.Icon);
     light->SetConnectivity(model.Connectivity);
   } catch (...) {
     failure = std::current_exception();
@@ -454,7 +440,7 @@ core::Task<void> LitraLightProvider::RefreshOneAsync(std::shared_ptr<const Entry
     failure = std::current_exception();
   }
   if (failure) {
-    if (!IsCancellation(failure)) {
+    if (!core::IsCancellation(failure)) {
       ReportFailure(options_.sightings, entry->device, core::SightingStage::Refresh, failure);
     }
     co_return;
@@ -478,7 +464,7 @@ core::Task<void> LitraLightProvider::RefreshOneAsync(std::shared_ptr<const Entry
   } catch (...) {
     failure = std::current_exception();
   }
-  if (failure && !IsCancellation(failure)) {
+  if (failure && !core::IsCancellation(failure)) {
     ReportFailure(options_.sightings, entry->device, core::SightingStage::Refresh, failure);
     const std::string text = FailureText(failure);
     if (text != backlight->last_failure) {

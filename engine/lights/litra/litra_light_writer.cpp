@@ -63,11 +63,13 @@ lights::kit::Fields LitraLightWriter::Values::Carried() const {
 }
 
 template <class Fill>
-void LitraLightWriter::Enqueue(const char* what, Fill fill) {
-  const bool taken = values_.Request([&](Values& pending) {
-    fill(pending);
-    if (pending.power) power_delivery_.MarkPending();
-  });
+void LitraLightWriter::Enqueue(const char* what, Start start, Fill fill) {
+  const bool taken = values_.Request(
+      [&](Values& pending) {
+        fill(pending);
+        if (pending.power) power_delivery_.MarkPending();
+      },
+      start);
   if (taken) return;
   const bool log_drop =
       values_.WithLock([&](Values&) { return !std::exchange(drop_logged_, true); });
@@ -78,20 +80,20 @@ void LitraLightWriter::Enqueue(const char* what, Fill fill) {
   }
 }
 
-void LitraLightWriter::RequestOnOff(bool on) {
-  Enqueue("power", [&](Values& v) { v.power = on; });
+void LitraLightWriter::RequestOnOff(bool on, Start start) {
+  Enqueue("power", start, [&](Values& v) { v.power = on; });
 }
 
-void LitraLightWriter::RequestBrightness(int percent) {
-  Enqueue("brightness", [&](Values& v) { v.brightness = percent; });
+void LitraLightWriter::RequestBrightness(int percent, Start start) {
+  Enqueue("brightness", start, [&](Values& v) { v.brightness = percent; });
 }
 
-void LitraLightWriter::RequestTemperature(int kelvin) {
-  Enqueue("temperature", [&](Values& v) { v.temperature = kelvin; });
+void LitraLightWriter::RequestTemperature(int kelvin, Start start) {
+  Enqueue("temperature", start, [&](Values& v) { v.temperature = kelvin; });
 }
 
-void LitraLightWriter::RequestOnOffAndBrightness(bool on, int percent) {
-  Enqueue("power and brightness", [&](Values& v) {
+void LitraLightWriter::RequestOnOffAndBrightness(bool on, int percent, Start start) {
+  Enqueue("power and brightness", start, [&](Values& v) {
     v.power = on;
     v.brightness = percent;
   });

@@ -38,12 +38,16 @@ class LitraLightWriter final : public core::IOutstandingWrites {
   LitraLightWriter(const LitraLightWriter&) = delete;
   LitraLightWriter& operator=(const LitraLightWriter&) = delete;
 
+  // The loop is resident: a request wakes it whatever the start, and StartSending does nothing.
+  using Start = lights::kit::CoalescingWriter::Start;
+
   // Each stores the newest value and returns at once. After disposal began a request is
   // dropped with one trace line and sends nothing.
-  void RequestOnOff(bool on);
-  void RequestBrightness(int percent);
-  void RequestTemperature(int kelvin);
-  void RequestOnOffAndBrightness(bool on, int percent);
+  void RequestOnOff(bool on, Start start = Start::kNow);
+  void RequestBrightness(int percent, Start start = Start::kNow);
+  void RequestTemperature(int kelvin, Start start = Start::kNow);
+  void RequestOnOffAndBrightness(bool on, int percent, Start start = Start::kNow);
+  void StartSending() { values_.StartSending(); }
 
   // Pending or in flight; always false for Colour.
   bool HasOutstanding(core::LightStateField field) const override;
@@ -74,7 +78,7 @@ class LitraLightWriter final : public core::IOutstandingWrites {
   };
 
   template <class Fill>
-  void Enqueue(const char* what, Fill fill);
+  void Enqueue(const char* what, Start start, Fill fill);
   core::Task<bool> SendPass(core::CancellationToken stop);
   // One report with busy retry.
   core::Task<lights::kit::CoalescingWriter::Answer<LitraAck>> Send(Report report,

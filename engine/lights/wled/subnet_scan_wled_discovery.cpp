@@ -1,7 +1,5 @@
 #include "engine/lights/wled/subnet_scan_wled_discovery.h"
 
-#include <algorithm>
-#include <cctype>
 #include <stdexcept>
 
 #include "engine/base/text/ascii_blank.h"

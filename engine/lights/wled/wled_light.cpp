@@ -69,11 +69,10 @@ double WledLight::TemperatureValue() const {
 }
 
 core::Task<void> WledLight::SetIsOnAsync(bool on, core::CancellationToken) {
-  bool changed = false;
+  Changes raise;
   {
     std::lock_guard lock(mu_);
-    changed = is_on_ != on;
-    is_on_ = on;
+    Change(is_on_, on, property::kIsOn, raise);
     readback_.RecordWrite(LightStateField::Power);
     if (on && !channels_.Rgb) {
       last_colour_write_ = ColourWrite::kWhite;
@@ -85,34 +84,32 @@ core::Task<void> WledLight::SetIsOnAsync(bool on, core::CancellationToken) {
       writer_->RequestOnOff(on);
     }
   }
-  if (changed) Raise(property::kIsOn);
+  Raise(raise);
   co_return;
 }
 
 core::Task<void> WledLight::SetBrightnessAsync(double percent, core::CancellationToken) {
   // NaN or an infinity has no wire value: ignored, as by the other lights.
   if (!std::isfinite(percent)) co_return;
-  bool changed = false;
+  Changes raise;
   {
     std::lock_guard lock(mu_);
     const double clamped = std::clamp(percent, 0.0, 100.0);
-    changed = Differs(brightness_, clamped);
-    brightness_ = clamped;
+    Change(brightness_, clamped, property::kBrightness, raise);
     readback_.RecordWrite(LightStateField::Brightness);
     writer_->RequestBrightness(WledWire::ToWireBrightness(clamped), is_on_);
   }
-  if (changed) Raise(property::kBrightness);
+  Raise(raise);
 }
 
 core::Task<void> WledLight::DoSetTemperature(double kelvin) {
   if (!std::isfinite(kelvin)) co_return;
-  bool changed = false;
+  Changes raise;
   {
     std::lock_guard lock(mu_);
     const core::KelvinRange range = channels_.TemperatureRange();
     const double clamped = std::clamp(kelvin, range.Minimum, range.Maximum);
-    changed = Differs(temperature_, clamped);
-    temperature_ = clamped;
+    Change(temperature_, clamped, property::kTemperature, raise);
     last_colour_write_ = ColourWrite::kWhite;
     readback_.RecordWrite(LightStateField::Colour);
     readback_.RecordWrite(LightStateField::Temperature);
@@ -123,20 +120,19 @@ core::Task<void> WledLight::DoSetTemperature(double kelvin) {
       writer_->RequestColour(c.R, c.G, c.B, 0);
     }
   }
-  if (changed) Raise(property::kTemperature);
+  Raise(raise);
 }
 
 core::Task<void> WledLight::DoSetColour(util::Color colour) {
-  bool changed = false;
+  Changes raise;
   {
     std::lock_guard lock(mu_);
-    changed = colour_ != colour;
-    colour_ = colour;
+    Change(colour_, colour, property::kColour, raise);
     last_colour_write_ = ColourWrite::kColour;
     readback_.RecordWrite(LightStateField::Colour);
     writer_->RequestColour(colour.R, colour.G, colour.B, 0);
   }
-  if (changed) Raise(property::kColour);
+  Raise(raise);
   co_return;
 }
 

@@ -5,7 +5,6 @@
 #pragma once
 
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 
@@ -64,7 +63,6 @@ class WledLight : public lights::kit::LightBase, public core::IReadableLight {
  private:
   enum class ColourWrite { kNone, kColour, kRgbw, kWhite };
 
-
   std::shared_ptr<WledLightWriter> writer_;
   lights::kit::Readback readback_;
   const WledChannels channels_;
@@ -74,14 +72,17 @@ class WledLight : public lights::kit::LightBase, public core::IReadableLight {
   ColourWrite last_colour_write_ = ColourWrite::kNone;
 };
 
-// White with a tunable temperature, no RGB.
-class WledTunableLight : public WledLight, public core::ITunableWhiteLight {
+// Adds a tunable white temperature to a WLED light class.
+template <class Light>
+class WledTunable : public Light, public core::ITunableWhiteLight {
  public:
-  using WledLight::WledLight;
-  double Temperature() const override { return TemperatureValue(); }
-  core::KelvinRange TemperatureRange() const override { return Channels().TemperatureRange(); }
+  using Light::Light;
+  double Temperature() const override { return this->TemperatureValue(); }
+  core::KelvinRange TemperatureRange() const override {
+    return this->Channels().TemperatureRange();
+  }
   core::Task<void> SetTemperatureAsync(double kelvin, core::CancellationToken) override {
-    return DoSetTemperature(kelvin);
+    return this->DoSetTemperature(kelvin);
   }
 };
 
@@ -90,17 +91,6 @@ class WledColourLight : public WledLight, public core::IColourLight {
   using WledLight::WledLight;
   core::Task<void> SetColourAsync(util::Color colour, core::CancellationToken) override {
     return DoSetColour(colour);
-  }
-};
-
-// RGB without a white channel: white temperatures are mixed from RGB unless the device has CCT.
-class WledTunableColourLight : public WledColourLight, public core::ITunableWhiteLight {
- public:
-  using WledColourLight::WledColourLight;
-  double Temperature() const override { return TemperatureValue(); }
-  core::KelvinRange TemperatureRange() const override { return Channels().TemperatureRange(); }
-  core::Task<void> SetTemperatureAsync(double kelvin, core::CancellationToken) override {
-    return DoSetTemperature(kelvin);
   }
 };
 
@@ -113,14 +103,10 @@ class WledRgbwLight : public WledColourLight, public core::IRgbwLight {
   }
 };
 
-class WledTunableRgbwLight : public WledRgbwLight, public core::ITunableWhiteLight {
- public:
-  using WledRgbwLight::WledRgbwLight;
-  double Temperature() const override { return TemperatureValue(); }
-  core::KelvinRange TemperatureRange() const override { return Channels().TemperatureRange(); }
-  core::Task<void> SetTemperatureAsync(double kelvin, core::CancellationToken) override {
-    return DoSetTemperature(kelvin);
-  }
-};
+// White with a tunable temperature, no RGB.
+using WledTunableLight = WledTunable<WledLight>;
+// RGB without a white channel: white temperatures are mixed from RGB unless the device has CCT.
+using WledTunableColourLight = WledTunable<WledColourLight>;
+using WledTunableRgbwLight = WledTunable<WledRgbwLight>;
 
 }  // namespace lumora::wled

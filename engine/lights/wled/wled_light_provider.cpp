@@ -1,11 +1,7 @@
 #include "engine/lights/wled/wled_light_provider.h"
 
-#include <algorithm>
-#include <cctype>
-#include <deque>
 #include <stdexcept>
 
-#include "engine/base/runtime/completion.h"
 #include "engine/base/runtime/delay.h"
 #include "engine/base/text/ascii_blank.h"
 
@@ -36,7 +32,6 @@ WledLightProvider::WledLightProvider(core::LightManager& manager,
       executor_(std::move(executor)),
       clock_(clock),
       options_(std::move(options)),
-      slots_(std::make_unique<core::AsyncSlots>(kRefreshSlots)),
       scope_(executor_) {
   if (!discovery_) throw std::invalid_argument("discovery");
   if (!options_.client_factory && !options_.http) throw std::invalid_argument("http");
@@ -58,14 +53,10 @@ std::shared_ptr<IWledClient> WledLightProvider::MakeClient(const WledDevice& dev
                                  : std::make_shared<WledClient>(options_.http, device);
 }
 
-std::shared_ptr<core::ILightSightings> WledLightProvider::Sightings() const {
-  return options_.sightings;
-}
-
 void WledLightProvider::Report(SightingKind kind, SightingStage stage,
                                std::shared_ptr<const WledInfoPayload> payload,
                                std::exception_ptr error) const {
-  if (auto sightings = Sightings()) {
+  if (const auto& sightings = options_.sightings) {
     sightings->Report(core::LightBrand::Wled, kind, std::nullopt, stage, std::move(payload),
                       std::move(error));
   }
@@ -203,96 +194,73 @@ core::Task<void> WledLightProvider::RefreshLoop() {
       entries.assign(lights_.begin(), lights_.end());
     }
     for (auto& [id, entry] : entries) {
-      {
-        std::lock_guard lock(mu_);
-        // A light whose poll is slow is skipped at this tick.
-        if (!in_flight_.insert(id).second) continue;
-      }
-      if (!scope_.Start(RefreshOneAsync(id, entry, stop), "wled poll")) {
-        std::lock_guard lock(mu_);
-        in_flight_.erase(id);
-      }
+      polls_.Start(scope_, id, RefreshOneAsync(id, entry, stop), stop, "wled poll");
     }
   }
 }
 
 core::Task<void> WledLightProvider::RefreshOneAsync(std::string id, Entry entry,
                                                     core::CancellationToken token) {
-  bool have_slot = false;
-  try {
-    co_await slots_->AcquireAsync(token);
-    have_slot = true;
-  } catch (const core::OperationCanceled&) {
+  int failures = 0;
+  {
+    std::lock_guard lock(mu_);
+    failures = failures_[id];
   }
-  if (have_slot) {
-    int failures = 0;
-    {
-      std::lock_guard lock(mu_);
-      failures = failures_[id];
-    }
-    if (failures >= 2) entry.Light->ResetReadback();
-    const boost::asio::ip::address polled = entry.Client->CurrentBinding()->Address;
-    const core::ReadbackToken readback = entry.Light->CaptureReadback();
-    std::optional<WledStateInfo> reply;
-    std::exception_ptr error;
-    bool cancelled = false;
-    try {
-      reply = co_await entry.Client->GetStateAndInfoAsync(polled, token);
-    } catch (const core::OperationCanceled&) {
-      cancelled = token.IsCancellationRequested();
-      if (!cancelled) error = std::current_exception();
-    } catch (...) {
-      error = std::current_exception();
-    }
-    if (!cancelled) {
-      const std::optional<std::string> mac =
-          reply && reply->Info ? WledMac::Normalise(reply->Info->Mac) : std::nullopt;
-      if (mac == entry.Mac && reply->State) {
-        {
-          std::lock_guard lock(mu_);
-          failures_[id] = 0;
-          const auto binding = entry.Client->CurrentBinding();
-          if (!binding->IsBound && binding->Address == polled) entry.Client->Bind(polled);
-        }
-        dispatch_([&] {
-          entry.Light->SetAvailability(LightAvailability::Ready);
-          entry.Light->ApplyDeviceState(readback, *reply->State);
-        });
-      } else {
-        bool mark = false;
-        bool report = false;
-        {
-          std::lock_guard lock(mu_);
-          // A discovery that moved the light meanwhile makes this poll's result void.
-          if (entry.Client->CurrentBinding()->Address == polled) {
-            int& count = failures_[id];
-            if (!mac || *mac == entry.Mac) {
-              mark = count >= 1;
-              report = count == 1;
-              ++count;
-            } else {
-              entry.Client->Unbind();
-              mark = true;
-              report = count < 2;
-              count = 2;
-            }
+  if (failures >= 2) entry.Light->ResetReadback();
+  const boost::asio::ip::address polled = entry.Client->CurrentBinding()->Address;
+  const core::ReadbackToken readback = entry.Light->CaptureReadback();
+  std::optional<WledStateInfo> reply;
+  std::exception_ptr error;
+  bool cancelled = false;
+  try {
+    reply = co_await entry.Client->GetStateAndInfoAsync(polled, token);
+  } catch (const core::OperationCanceled&) {
+    cancelled = token.IsCancellationRequested();
+    if (!cancelled) error = std::current_exception();
+  } catch (...) {
+    error = std::current_exception();
+  }
+  if (!cancelled) {
+    const std::optional<std::string> mac =
+        reply && reply->Info ? WledMac::Normalise(reply->Info->Mac) : std::nullopt;
+    if (mac == entry.Mac && reply->State) {
+      {
+        std::lock_guard lock(mu_);
+        failures_[id] = 0;
+        const auto binding = entry.Client->CurrentBinding();
+        if (!binding->IsBound && binding->Address == polled) entry.Client->Bind(polled);
+      }
+      dispatch_([&] {
+        entry.Light->SetAvailability(LightAvailability::Ready);
+        entry.Light->ApplyDeviceState(readback, *reply->State);
+      });
+    } else {
+      bool mark = false;
+      bool report = false;
+      {
+        std::lock_guard lock(mu_);
+        // A discovery that moved the light meanwhile makes this poll's result void.
+        if (entry.Client->CurrentBinding()->Address == polled) {
+          int& count = failures_[id];
+          if (!mac || *mac == entry.Mac) {
+            mark = count >= 1;
+            report = count == 1;
+            ++count;
+          } else {
+            entry.Client->Unbind();
+            mark = true;
+            report = count < 2;
+            count = 2;
           }
         }
-        if (mark) dispatch_([&] { entry.Light->SetAvailability(LightAvailability::Unavailable); });
-        if (report) Report(SightingKind::Failed, SightingStage::Refresh, entry.Info, error);
       }
+      if (mark) dispatch_([&] { entry.Light->SetAvailability(LightAvailability::Unavailable); });
+      if (report) Report(SightingKind::Failed, SightingStage::Refresh, entry.Info, error);
     }
-    slots_->Release();
   }
-  std::lock_guard lock(mu_);
-  in_flight_.erase(id);
-  ++polls_ended_;
 }
 
-std::size_t WledLightProvider::PollsEnded() const {
-  std::lock_guard lock(mu_);
-  return polls_ended_;
-}
+std::size_t WledLightProvider::PollsEnded() const { return polls_.Ended(); }
 
 std::size_t WledLightProvider::Verifications() const {
   std::lock_guard lock(mu_);

@@ -15,13 +15,13 @@
 #include <set>
 #include <string>
 
-#include "engine/base/runtime/async_slots.h"
 #include "engine/base/runtime/cancellation.h"
 #include "engine/base/runtime/clock.h"
 #include "engine/base/runtime/task.h"
 #include "engine/base/runtime/task_scope.h"
 #include "engine/core/model/light_manager.h"
 #include "engine/core/model/light_sightings.h"
+#include "engine/lights/kit/light_polls.h"
 #include "engine/lights/wled/i_wled_discovery.h"
 #include "engine/lights/wled/wled_client.h"
 #include "engine/lights/wled/wled_light.h"
@@ -94,7 +94,6 @@ class WledLightProvider {
   core::Task<void> RefreshLoop();
   core::Task<void> RefreshOneAsync(std::string id, Entry entry, core::CancellationToken token);
   std::shared_ptr<IWledClient> MakeClient(const WledDevice& device) const;
-  std::shared_ptr<core::ILightSightings> Sightings() const;
   void Report(core::SightingKind kind, core::SightingStage stage,
               std::shared_ptr<const WledInfoPayload> payload, std::exception_ptr error) const;
 
@@ -104,16 +103,14 @@ class WledLightProvider {
   core::Executor executor_;
   core::IClock& clock_;
   Options options_;
-  std::unique_ptr<core::AsyncSlots> slots_;
+  lights::kit::LightPolls polls_{kRefreshSlots};
 
   mutable std::mutex mu_;
   bool started_ = false;
   bool disposing_ = false;
   std::map<std::string, Entry> lights_;
   std::map<std::string, int> failures_;
-  std::set<std::string> in_flight_;
   std::set<boost::asio::ip::address> probing_;
-  std::size_t polls_ended_ = 0;
   std::size_t verifications_ = 0;
 
   // Last, so it is destroyed first: a loop still running is caught before what it uses goes.

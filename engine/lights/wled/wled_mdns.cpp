@@ -1,6 +1,5 @@
 #include "engine/lights/wled/wled_mdns.h"
 
-#include <algorithm>
 #include <cctype>
 #include <string_view>
 

@@ -1,23 +1,21 @@
 #include "engine/lights/wled/wled_wire.h"
 
 #include <algorithm>
-#include <cmath>
+
+#include "engine/lights/kit/round_half_even.h"
 
 namespace lumora::wled {
 
-namespace {
-// To the nearest integer, a half going to the even neighbour.
-int Nearest(double x) { return static_cast<int>(std::nearbyint(x)); }
-}  // namespace
+using lights::kit::RoundHalfEven;
 
 int WledWire::ToWireBrightness(double percent) {
-  return std::max(1, Nearest(std::clamp(percent, 0.0, 100.0) * 255.0 / 100.0));
+  return std::max(1, RoundHalfEven(std::clamp(percent, 0.0, 100.0) * 255.0 / 100.0));
 }
 
 double WledWire::FromWireBrightness(int bri) { return std::clamp(bri, 0, 255) * 100.0 / 255.0; }
 
 int WledWire::ToWireLevel(double percent) {
-  return Nearest(std::clamp(percent, 0.0, 100.0) * 255.0 / 100.0);
+  return RoundHalfEven(std::clamp(percent, 0.0, 100.0) * 255.0 / 100.0);
 }
 
 double WledWire::FromWireLevel(int value) { return std::clamp(value, 0, 255) * 100.0 / 255.0; }
@@ -28,7 +26,7 @@ int WledWire::Channel(const std::vector<int>& colour, std::size_t i) {
 
 int WledTemperature::ToWire(double kelvin) {
   const double k = std::clamp(kelvin, kMinimumKelvin, kMaximumKelvin);
-  return std::clamp(Nearest((k - kMinimumKelvin) / 32.0), 0, 255);
+  return std::clamp(RoundHalfEven((k - kMinimumKelvin) / 32.0), 0, 255);
 }
 
 double WledTemperature::FromRelative(int cct) {

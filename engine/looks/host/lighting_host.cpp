@@ -13,16 +13,6 @@
 namespace lumora::looks {
 namespace {
 
-bool IsCancellation(const std::exception_ptr& error) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const core::OperationCanceled&) {
-    return true;
-  } catch (...) {
-    return false;
-  }
-}
-
 // The innermost failure's message: the models wrap what went wrong.
 std::string InnerWhat(const std::exception& e) {
   try {
@@ -352,7 +342,7 @@ void LightingHost::ApplyToPage(FaceOrbit::Action action) {
 void LightingHost::Run(std::string description, core::Task<void> task) {
   core::Spawn(owner_.GetExecutor(), std::move(task),
               [description = std::move(description)](std::exception_ptr error) {
-                if (!error || IsCancellation(error)) return;
+                if (!error || core::IsCancellation(error)) return;
                 core::AppLog::Error("lighting",
                                     "Could not " + description + ": " +
                                         core::ExceptionMessage(error, "unknown failure"));

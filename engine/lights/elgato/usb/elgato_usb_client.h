@@ -34,8 +34,6 @@ class ElgatoUsbClient final : public IElgatoLightClient {
   core::Task<T> RequestAsync(std::string method, std::string name, std::string body,
                              Parser<T> parse, core::CancellationToken token);
 
-  IElgatoUsbLink& Link() const { return *link_; }
-
  private:
   const std::shared_ptr<IElgatoUsbLink> link_;
   core::AsyncGate gate_;

@@ -1,5 +1,6 @@
 #include "engine/lights/elgato/usb/elgato_usb_discovery.h"
 
+#include "engine/base/text/ascii_blank.h"
 #include "engine/core/log/exception_text.h"
 #include "engine/core/log/trace.h"
 #include "engine/core/model/argument_error.h"
@@ -27,18 +28,6 @@ ElgatoUsbReport MapReport(const hid::HidReport& report) {
     out.Fields.push_back({item.ReportSize, item.ReportCount, item.Flags});
   }
   return out;
-}
-
-std::optional<std::string> Trimmed(const std::optional<std::string>& serial) {
-  if (!serial) return std::nullopt;
-  const auto first = serial->find_first_not_of(" \t\r\n\v\f");
-  if (first == std::string::npos) return std::nullopt;
-  const auto last = serial->find_last_not_of(" \t\r\n\v\f");
-  return serial->substr(first, last - first + 1);
-}
-
-std::string MessageOf(const std::exception_ptr& failure) {
-  return core::ExceptionMessage(failure, "unknown error");
 }
 
 }  // namespace
@@ -124,7 +113,7 @@ std::vector<ElgatoUsbDevice> HidElgatoUsbDiscovery::Discover() {
     try {
       const ElgatoUsbDescriptor descriptor = Describe(device);
       if (descriptor.IsSupported()) {
-        found.push_back({device.Path, Trimmed(device.Serial)});
+        found.push_back({device.Path, text::TrimmedAscii(device.Serial)});
         continue;
       }
       bool first_time = false;
@@ -140,7 +129,7 @@ std::vector<ElgatoUsbDevice> HidElgatoUsbDiscovery::Discover() {
     } catch (...) {
       const std::exception_ptr failure = std::current_exception();
       core::Trace::WriteLine("[elgato-usb] could not inspect " + device.Path + ": " +
-                             MessageOf(failure));
+                             core::ExceptionMessage(failure));
       Report(core::SightingKind::Failed, std::nullopt, failure);
     }
   }

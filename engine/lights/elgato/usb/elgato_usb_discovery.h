@@ -81,8 +81,6 @@ class HidElgatoUsbDiscovery final : public IElgatoUsbDiscovery {
   std::vector<ElgatoUsbDevice> Discover() override;
   // Throws ElgatoUsbFormatError when the device gave no descriptor or one that does not parse.
   static ElgatoUsbDescriptor Describe(const hid::HidDeviceInfo& device);
-  // The device list this discovery reads: the links open their devices through it.
-  const std::shared_ptr<hid::IHidDeviceList>& Devices() const { return devices_; }
 
  private:
   void Report(core::SightingKind kind, std::optional<std::vector<std::uint32_t>> usages,

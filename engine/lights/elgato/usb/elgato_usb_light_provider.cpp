@@ -4,6 +4,7 @@
 
 #include "engine/base/runtime/delay.h"
 #include "engine/base/runtime/when.h"
+#include "engine/base/text/ascii_blank.h"
 #include "engine/core/log/exception_text.h"
 #include "engine/core/log/trace.h"
 #include "engine/core/model/argument_error.h"
@@ -17,14 +18,6 @@ namespace lumora::elgato {
 namespace {
 
 constexpr char kTag[] = "[elgato-usb] ";
-
-std::optional<std::string> TrimmedText(const std::optional<std::string>& text) {
-  if (!text) return std::nullopt;
-  const auto first = text->find_first_not_of(" \t\r\n\v\f");
-  if (first == std::string::npos) return std::nullopt;
-  const auto last = text->find_last_not_of(" \t\r\n\v\f");
-  return text->substr(first, last - first + 1);
-}
 
 std::optional<double> KelvinOf(const std::optional<int>& mired) {
   if (!mired) return std::nullopt;
@@ -71,11 +64,11 @@ std::optional<std::string> ElgatoUsbLightProvider::IdFor(const ElgatoUsbDevice& 
 std::string ElgatoUsbLightProvider::NameFor(const std::optional<AccessoryInfo>& info,
                                             const std::optional<ElgatoModel>& model) {
   if (info) {
-    if (auto display = TrimmedText(info->DisplayName)) return *display;
+    if (auto display = text::TrimmedAscii(info->DisplayName)) return *display;
   }
   if (model) return core::BrandNames::ModelName(kUsbMaker.brand.name, model->Name);
   if (info) {
-    if (auto product = TrimmedText(info->ProductName)) return *product;
+    if (auto product = text::TrimmedAscii(info->ProductName)) return *product;
   }
   return "Elgato USB light";
 }
@@ -148,15 +141,12 @@ core::Task<void> ElgatoUsbLightProvider::SweepAsync(core::CancellationToken stop
   std::vector<std::shared_ptr<const Entry>> removed;
   {
     std::lock_guard lock(mu_);
-    for (auto it = entries_.begin(); it != entries_.end();) {
-      auto found = seen.find(it->first);
-      if (found == seen.end() || found->second.DevicePath != it->second->DevicePath) {
-        removed.push_back(it->second);
-        it = entries_.erase(it);
-      } else {
-        ++it;
-      }
-    }
+    std::erase_if(entries_, [&](const auto& entry) {
+      const auto found = seen.find(entry.first);
+      const bool gone = found == seen.end() || found->second.DevicePath != entry.second->DevicePath;
+      if (gone) removed.push_back(entry.second);
+      return gone;
+    });
   }
   for (const auto& entry : removed) {
     const std::string id = entry->Light->Id();
@@ -241,15 +231,12 @@ core::Task<void> ElgatoUsbLightProvider::AddAsync(std::string id, ElgatoUsbDevic
             .gate = std::make_shared<core::ReadbackGate>(clock_,
                                                          core::ReadbackGate::kDefaultSettleWindow),
             .signal = std::nullopt,
-            .minimum_kelvin = KeyLightTemperature::kMinimumKelvin,
-            .maximum_kelvin = KeyLightTemperature::kMaximumKelvin,
             .brightness = state && state->Brightness ? static_cast<double>(*state->Brightness)
                                                      : kDefaultBrightness,
             .temperature =
                 (state ? KelvinOf(state->Temperature) : std::nullopt).value_or(kDefaultKelvin)},
         clock_);
-    light->SetModel(model_name);
-    light->SetIcon(model ? model->Icon : core::LightIcon::Default);
+    light->SetIdentity(model_name, model ? model->Icon : core::LightIcon::Default);
     light->SetConnectivity(core::Connectivity::Usb);
     light->SetMaximumBrightness(MaximumOf(info));
     entry = std::make_shared<const Entry>(Entry{.Light = light,

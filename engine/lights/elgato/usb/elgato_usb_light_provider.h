@@ -55,7 +55,6 @@ class ElgatoUsbLightProvider {
     std::shared_ptr<ElgatoUsbClient> Client;
     std::string DevicePath;
     std::shared_ptr<const ElgatoUsbPayload> Payload;
-    friend bool operator==(const Entry&, const Entry&) = default;
   };
 
   // The manager and the clock must outlive the provider. Loops and writers run on `executor`,

@@ -12,14 +12,6 @@
 #include "engine/net/hid/hid_errors.h"
 
 namespace lumora::elgato {
-namespace {
-
-std::string MessageOf(const std::exception_ptr& failure) {
-  return core::ExceptionMessage(failure, "unknown error");
-}
-
-}  // namespace
-
 std::shared_ptr<HidElgatoUsbLink> HidElgatoUsbLink::Create(
     std::shared_ptr<hid::IHidDeviceList> devices, std::string device_path, core::Executor blocking,
     core::IClock& clock) {
@@ -67,7 +59,7 @@ core::Task<ElgatoUsbResponse> HidElgatoUsbLink::SendAsync(std::string method, st
   }
   CloseConnection();
   if (token.IsCancellationRequested()) throw core::OperationCanceled();
-  if (limit.IsCancellationRequested()) throw ElgatoUsbTimeoutError(MessageOf(failure));
+  if (limit.IsCancellationRequested()) throw ElgatoUsbTimeoutError(core::ExceptionMessage(failure));
   if (disposing_.IsCancellationRequested()) throw ElgatoUsbDisposedError();
   std::rethrow_exception(failure);
 }
