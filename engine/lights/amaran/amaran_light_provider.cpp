@@ -8,9 +8,9 @@
 #include <stdexcept>
 
 #include "engine/core/log/trace.h"
-#include "engine/lights/amaran/amaran_sighting_payload.h"
 #include "engine/lights/amaran/amaran_log_text.h"
 #include "engine/lights/amaran/amaran_model.h"
+#include "engine/lights/amaran/amaran_sighting_payload.h"
 
 namespace lumora::amaran {
 namespace {
@@ -146,9 +146,7 @@ void AmaranLightProvider::AddConnection(const AmaranLightRecord& record) {
         members_[key] = {};
       }
       auto gate = std::make_shared<core::LinkIdleGate>(
-          options_.activity,
-          options_.policy.value_or(
-              core::IdleReleasePolicy{std::chrono::seconds(120), std::chrono::seconds(600)}),
+          options_.activity, options_.policy.value_or(kDefaultReleasePolicy),
           [this, key] { return MeshLightIds(key); }, [this, key] { return AnyMeshLightOn(key); },
           [this, key] { return AnyMeshLightHasUnflushedIntent(key); });
       new_link = std::make_shared<AmaranMeshConnection>(
