@@ -64,7 +64,7 @@ GodoxMode GodoxModeStore::Load(GodoxMode default_mode) const {
 void GodoxModeStore::Save(GodoxMode mode) { settings_->Set(key_, NameOf(mode)); }
 
 GodoxFixtureLight::GodoxFixtureLight(GodoxLightArgs args)
-    : LightBase(
+    : SavedFixture(
           {.id = args.id,
            .name = std::move(args.name),
            .brand = core::LightBrand::Godox,
@@ -72,13 +72,8 @@ GodoxFixtureLight::GodoxFixtureLight(GodoxLightArgs args)
            .serial = std::move(args.serial),
            // The Godox provider forgets a light on request and resets its node.
            .user_removable = true},
-          {.is_on = args.is_on, .brightness = args.brightness, .availability = args.availability}),
-      writer_(std::move(args.writer)),
-      settings_(args.settings ? std::optional<core::LightSettings>(
-                                    core::LightSettings(args.settings, args.id))
-                              : std::nullopt) {
-  if (!writer_) throw core::ArgumentNullError("writer");
-}
+          {.is_on = args.is_on, .brightness = args.brightness, .availability = args.availability},
+          args) {}
 
 void GodoxFixtureLight::SetInitialColour(util::Color colour) {
   std::lock_guard lock(mu_);
@@ -86,9 +81,7 @@ void GodoxFixtureLight::SetInitialColour(util::Color colour) {
 }
 
 core::Task<void> GodoxFixtureLight::SetIsOnAsync(bool on, core::CancellationToken) {
-  Changes raise;
-  Update(is_on_, on, prop::kIsOn, raise);
-  if (!raise.empty() && settings_) settings_->SaveIsOn(on);
+  const Changes raise = SavePower(on);
   writer_->RequestOnOff(on);
   Raise(raise);
   co_return;
@@ -96,9 +89,7 @@ core::Task<void> GodoxFixtureLight::SetIsOnAsync(bool on, core::CancellationToke
 
 core::Task<void> GodoxFixtureLight::SetBrightnessAsync(double brightness, core::CancellationToken) {
   const double value = std::clamp(brightness, 0.0, 100.0);
-  Changes raise;
-  Update(brightness_, value, prop::kBrightness, raise);
-  if (!raise.empty() && settings_) settings_->SaveBrightness(value);
+  const Changes raise = SaveBrightness(value);
   writer_->RequestBrightness(value);
   Raise(raise);
   co_return;
@@ -158,16 +149,6 @@ void GodoxColourLight::SetRgbwCore(core::RgbwLevels levels) {
   writer_->RequestRgbw(l.Red, l.Green, l.Blue, l.White);
   SetTone("rgbw", raise);
   Raise(raise);
-}
-
-core::Task<void> GodoxTintableLight::SetTintAsync(double tint, core::CancellationToken) {
-  SetTintCore(tint);
-  co_return;
-}
-
-core::Task<void> GodoxTintableColourLight::SetTintAsync(double tint, core::CancellationToken) {
-  SetTintCore(tint);
-  co_return;
 }
 
 core::Task<void> GodoxMixerLight::SetRgbwAsync(core::RgbwLevels levels, core::CancellationToken) {

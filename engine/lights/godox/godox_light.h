@@ -56,7 +56,7 @@ struct GodoxLightArgs {
   std::shared_ptr<GodoxModeStore> mode_store;
 };
 
-class GodoxFixtureLight : public lights::kit::LightBase {
+class GodoxFixtureLight : public lights::kit::SavedFixture<GodoxLightWriter> {
  public:
   // A missing writer is an argument error naming "writer".
   explicit GodoxFixtureLight(GodoxLightArgs args);
@@ -69,11 +69,6 @@ class GodoxFixtureLight : public lights::kit::LightBase {
 
   // The provider's side, before the light is published (no events).
   void SetInitialColour(util::Color colour);
-  GodoxLightWriter& Writer() const { return *writer_; }
-
- protected:
-  const std::shared_ptr<GodoxLightWriter> writer_;
-  std::optional<core::LightSettings> settings_;
 };
 
 class GodoxDaylightLight final : public GodoxFixtureLight {
@@ -95,12 +90,7 @@ class GodoxLight : public lights::kit::SavedWhiteLight<GodoxFixtureLight> {
   const std::shared_ptr<GodoxModeStore> mode_store_;
 };
 
-class GodoxTintableLight final : public GodoxLight, public virtual core::ITintableWhiteLight {
- public:
-  using GodoxLight::GodoxLight;
-  double Tint() const override { return TintValue(); }
-  core::Task<void> SetTintAsync(double tint, core::CancellationToken token) override;
-};
+using GodoxTintableLight = lights::kit::SavedTintLight<GodoxLight>;
 
 class GodoxColourLight : public GodoxLight, public virtual core::IColourLight {
  public:
@@ -124,12 +114,7 @@ class GodoxColourLight : public GodoxLight, public virtual core::IColourLight {
   core::RgbwLevels rgbw_;
 };
 
-class GodoxTintableColourLight : public GodoxColourLight, public virtual core::ITintableWhiteLight {
- public:
-  using GodoxColourLight::GodoxColourLight;
-  double Tint() const override { return TintValue(); }
-  core::Task<void> SetTintAsync(double tint, core::CancellationToken token) override;
-};
+using GodoxTintableColourLight = lights::kit::SavedTintLight<GodoxColourLight>;
 
 class GodoxMixerLight final : public GodoxColourLight, public virtual core::IRgbwLight {
  public:

@@ -58,7 +58,7 @@ struct NeewerLightArgs {
   util::Color colour{255, 255, 255, 255};
 };
 
-class NeewerFixtureLight : public lights::kit::LightBase {
+class NeewerFixtureLight : public lights::kit::SavedFixture<NeewerLightWriter> {
  public:
   // A missing writer or gate is an argument error.
   explicit NeewerFixtureLight(NeewerLightArgs args);
@@ -73,7 +73,6 @@ class NeewerFixtureLight : public lights::kit::LightBase {
   // A power state the device reported; false when the gate refuses it. Nothing is sent.
   bool ApplyDevicePower(bool on, const core::ReadbackToken& token);
   core::ReadbackGate& Gate() const { return *gate_; }
-  NeewerLightWriter& Writer() const { return *writer_; }
 
   // The hue (0..360) and saturation (0..100) a colour asks for.
   static std::pair<int, int> HueSaturationOf(util::Color colour) {
@@ -81,8 +80,6 @@ class NeewerFixtureLight : public lights::kit::LightBase {
   }
 
  protected:
-  const std::shared_ptr<NeewerLightWriter> writer_;
-  std::optional<core::LightSettings> settings_;  // set once at construction
   const std::shared_ptr<core::ReadbackGate> gate_;
 };
 
@@ -104,12 +101,7 @@ class NeewerLight : public lights::kit::SavedWhiteLight<NeewerFixtureLight> {
   const std::shared_ptr<NeewerModeStore> mode_store_;
 };
 
-class NeewerTintableLight final : public NeewerLight, public virtual core::ITintableWhiteLight {
- public:
-  using NeewerLight::NeewerLight;
-  double Tint() const override { return TintValue(); }
-  core::Task<void> SetTintAsync(double tint, core::CancellationToken token) override;
-};
+using NeewerTintableLight = lights::kit::SavedTintLight<NeewerLight>;
 
 class NeewerColourLight : public NeewerLight, public virtual core::IColourLight {
  public:
@@ -117,12 +109,6 @@ class NeewerColourLight : public NeewerLight, public virtual core::IColourLight 
   core::Task<void> SetColourAsync(util::Color colour, core::CancellationToken token) override;
 };
 
-class NeewerTintableColourLight final : public NeewerColourLight,
-                                        public virtual core::ITintableWhiteLight {
- public:
-  using NeewerColourLight::NeewerColourLight;
-  double Tint() const override { return TintValue(); }
-  core::Task<void> SetTintAsync(double tint, core::CancellationToken token) override;
-};
+using NeewerTintableColourLight = lights::kit::SavedTintLight<NeewerColourLight>;
 
 }  // namespace lumora::neewer
