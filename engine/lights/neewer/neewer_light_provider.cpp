@@ -17,45 +17,12 @@
 #include "engine/core/model/light_id.h"
 #include "engine/core/model/light_settings.h"
 #include "engine/lights/neewer/neewer_maker.h"
+#include "engine/net/ble/mesh_link_connect.h"
 
 namespace lumora::neewer {
 namespace {
 
 int Nearest(double value) { return static_cast<int>(std::nearbyint(value)); }
-
-// What a connect left behind for a waiter that may have given up on it.
-struct ConnectSlot {
-  std::mutex mu;
-  bool abandoned = false;
-  bool done = false;
-  std::shared_ptr<net::INeewerBleLink> link;
-  std::exception_ptr error;
-  core::Completion<> ready;
-};
-
-core::Task<void> RunConnect(std::shared_ptr<net::INeewerTransport> transport, std::string device_id,
-                            std::shared_ptr<ConnectSlot> slot) {
-  std::shared_ptr<net::INeewerBleLink> link;
-  std::exception_ptr error;
-  try {
-    link = co_await transport->ConnectAsync(device_id);
-  } catch (...) {
-    error = std::current_exception();
-  }
-  bool drop = false;
-  {
-    std::lock_guard lock(slot->mu);
-    if (slot->abandoned) {
-      drop = true;
-    } else {
-      slot->link = link;
-      slot->error = error;
-      slot->done = true;
-    }
-  }
-  if (drop && link) link->Dispose();
-  slot->ready.TrySetResult();
-}
 
 struct PcreCode {
   pcre2_code* code = nullptr;
@@ -384,28 +351,9 @@ core::Task<std::shared_ptr<net::INeewerBleLink>> NeewerLightProvider::ConnectAsy
     const std::string& device_id, core::CancellationToken token) {
   // The bridge's connect takes no cancellation and may wait for its own time-out; run it apart
   // so that disposal does not wait for it, and let go of a link that arrives too late.
-  auto slot = std::make_shared<ConnectSlot>();
-  core::SpawnDetached(executor_, RunConnect(transport_, device_id, slot), "neewer connect");
-  bool cancelled = false;
-  try {
-    co_await slot->ready.Wait(token);
-  } catch (const core::OperationCanceled&) {
-    cancelled = true;
-  }
-  std::shared_ptr<net::INeewerBleLink> link;
-  std::exception_ptr error;
-  {
-    std::lock_guard lock(slot->mu);
-    if (cancelled) slot->abandoned = true;
-    link = slot->link;
-    error = slot->error;
-  }
-  if (cancelled) {
-    if (link) link->Dispose();
-    throw core::OperationCanceled();
-  }
-  if (error) std::rethrow_exception(error);
-  co_return link;
+  return net::ConnectApartAsync<net::INeewerBleLink>(
+      [transport = transport_, device_id] { return transport->ConnectAsync(device_id); },
+      executor_, std::move(token), "neewer connect");
 }
 
 core::Task<void> NeewerLightProvider::LinkLoopAsync(std::string device_id,
