@@ -7,6 +7,7 @@
 #include <set>
 #include <stdexcept>
 
+#include "engine/base/text/ascii_blank.h"
 #include "engine/core/log/trace.h"
 #include "engine/lights/amaran/amaran_log_text.h"
 #include "engine/lights/amaran/amaran_model.h"
@@ -301,9 +302,8 @@ std::vector<core::ImportedLight> AmaranLightProvider::ImportedLights() {
   std::vector<core::ImportedLight> out;
   for (const auto& r : store_->LoadLights()) {
     if (r.SourceAddress == 1) continue;
-    const bool blank = std::all_of(r.Name.begin(), r.Name.end(),
-                                   [](unsigned char c) { return std::isspace(c) != 0; });
-    out.push_back({blank ? "Unnamed light" : r.Name, AmaranModel::ForCode(r.ProductCode)->Icon});
+    out.push_back({text::IsAsciiBlank(r.Name) ? "Unnamed light" : r.Name,
+                   AmaranModel::ForCode(r.ProductCode)->Icon});
   }
   const auto lower = [](const std::string& text) {
     std::string l = text;

@@ -18,16 +18,9 @@
 namespace lumora::amaran {
 namespace {
 
-std::string Trimmed(std::string_view text) {
-  auto begin = text.find_first_not_of(" \t\r\n\f\v");
-  if (begin == std::string_view::npos) return {};
-  auto end = text.find_last_not_of(" \t\r\n\f\v");
-  return std::string(text.substr(begin, end - begin + 1));
-}
-
 // The device id as a hexadecimal number (white space around it allowed), when it is one.
 std::optional<std::uint64_t> HexValue(std::string_view id) {
-  const std::string digits = Trimmed(id);
+  const std::string_view digits = text::TrimAsciiSpace(id);
   if (digits.empty()) return std::nullopt;
   std::uint64_t value = 0;
   for (char c : digits) {
@@ -167,7 +160,7 @@ AmaranLightRecord AmaranPairingService::CreateRecord(const AmaranPairingCandidat
   AmaranLightRecord record;
   record.Id = address ? fmt::format("amaran-{:012X}", *address) : "amaran-" + candidate.DeviceId;
   const std::optional<std::string> name = candidate.Name();
-  const std::string trimmed = name ? Trimmed(*name) : std::string();
+  const std::string trimmed(name ? text::TrimAsciiSpace(*name) : std::string_view());
   record.Name = trimmed.empty() ? std::string(kUnnamedLight) : trimmed;
   record.BluetoothAddress = address.value_or(0);
   record.NetKey = net_key;

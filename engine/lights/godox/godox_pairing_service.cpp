@@ -134,11 +134,7 @@ core::Task<GodoxLightRecord> GodoxPairingService::ProvisionAsync(
                                                                           .UnicastAddress = unicast,
                                                                           .AttentionDuration = 0},
                                              token);
-    std::string trimmed = name.value_or("");
-    const auto first = trimmed.find_first_not_of(" \t\r\n\v\f");
-    trimmed = first == std::string::npos
-                  ? std::string()
-                  : trimmed.substr(first, trimmed.find_last_not_of(" \t\r\n\v\f") - first + 1);
+    std::string trimmed(text::TrimAsciiSpace(name.value_or("")));
     if (trimmed.empty()) {
       trimmed = core::BrandNames::ModelName(kMaker.brand.name, model->Name());
     }
