@@ -24,12 +24,6 @@ core::SavedLightState StoredDefaults() {
   return s;
 }
 
-std::shared_ptr<core::LightLinkActivity> OwnActivity(core::IClock& clock) {
-  auto activity = std::make_shared<core::LightLinkActivity>(clock);
-  activity->NoteInteractiveLaunch();
-  return activity;
-}
-
 }  // namespace
 
 AmaranLightProvider::AmaranLightProvider(core::LightManager& lights,
@@ -50,7 +44,7 @@ AmaranLightProvider::AmaranLightProvider(core::LightManager& lights,
       executor_(executor),
       options_([&] {
         Options o = std::move(options);
-        if (!o.activity) o.activity = OwnActivity(clock);
+        o.activity = core::LightLinkActivity::SharedOrPrivate(std::move(o.activity), clock);
         return o;
       }()) {}
 
@@ -93,11 +87,8 @@ std::shared_ptr<AmaranFixtureLight> AmaranLightProvider::CreateLight(
 }
 
 std::string AmaranLightProvider::MeshKey(const AmaranLightRecord& r) {
-  std::string key;
-  for (auto b : r.NetKey) key += fmt::format("{:02X}", b);
-  key += ':';
-  for (auto b : r.AppKey) key += fmt::format("{:02X}", b);
-  return key + fmt::format(":{:04X}", r.SourceAddress);
+  return fmt::format("{:02X}:{:02X}:{:04X}", fmt::join(r.NetKey, ""), fmt::join(r.AppKey, ""),
+                     r.SourceAddress);
 }
 
 std::size_t AmaranLightProvider::SharedLinkCount() const { return meshes_.size(); }

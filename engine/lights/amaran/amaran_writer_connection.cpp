@@ -14,11 +14,7 @@ AmaranWriterConnection::AmaranWriterConnection(AmaranLightWriter::CurrentClient 
                                                core::IClock& clock, core::Executor executor)
     : unicast_(unicast),
       light_id_(std::move(light_id)),
-      activity_(activity ? std::move(activity) : [&] {
-        auto own = std::make_shared<core::LightLinkActivity>(clock);
-        own->NoteInteractiveLaunch();
-        return own;
-      }()),
+      activity_(core::LightLinkActivity::SharedOrPrivate(std::move(activity), clock)),
       writer_(std::make_unique<AmaranLightWriter>(std::move(client), unicast_, light_id_, clock,
                                                   std::move(executor))) {}
 
