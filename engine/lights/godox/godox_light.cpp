@@ -11,15 +11,6 @@ namespace {
 
 namespace prop = core::light_property;
 
-bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
-
 core::KelvinRange CheckedRange(double min, double max) {
   if (min > max) {
     throw core::ArgumentError("max", "The temperature range's minimum exceeds its maximum.");
