@@ -286,18 +286,16 @@ void GodoxLightProvider::AddConnection(const GodoxLightRecord& record) {
   const core::RgbwLevels no_levels{};
   auto view = std::make_shared<GodoxSharedMeshLightConnection>(
       mesh, record,
-      GodoxSharedMeshLightConnection::Args{
-          .kelvin = static_cast<std::int32_t>(std::nearbyint(kelvin)),
-          .hue = hue,
-          .saturation = saturation,
-          .mode = mode,
-          .on = saved.IsOn,
-          .brightness = saved.Brightness,
-          .tint = model->SupportsTint() ? saved.Tint : 0,
-          .gm = model->GmPtr(),
-          .rgb = std::make_shared<const GodoxRgb>(model->Rgb()),
-          .rgbw = model->SupportsRgbw() ? saved.Rgbw : no_levels},
-      clock_, executor_);
+      GodoxLightWriter::Options{.temperature = static_cast<std::int32_t>(std::nearbyint(kelvin)),
+                                .hue = hue,
+                                .saturation = saturation,
+                                .mode = mode,
+                                .on = saved.IsOn,
+                                .brightness = saved.Brightness,
+                                .tint = model->SupportsTint() ? saved.Tint : 0,
+                                .gm = model->GmPtr(),
+                                .rgb = std::make_shared<const GodoxRgb>(model->Rgb())},
+      model->SupportsRgbw() ? saved.Rgbw : no_levels, clock_, executor_);
 
   GodoxLightArgs args{.id = id,
                       .name = record.Name,
