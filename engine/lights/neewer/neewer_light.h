@@ -5,19 +5,14 @@
 #pragma once
 
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
-#include <vector>
 
 #include "engine/core/links/readback_gate.h"
-#include "engine/core/model/i_light.h"
 #include "engine/core/model/light_interfaces.h"
-#include "engine/core/model/light_settings.h"
 #include "engine/core/settings/settings_service.h"
 #include "engine/lights/kit/hue_saturation.h"
-#include "engine/lights/kit/light_base.h"
 #include "engine/lights/kit/saved_white_light.h"
 #include "engine/lights/neewer/neewer_light_writer.h"
 
