@@ -1,9 +1,7 @@
 #include "engine/lights/neewer/neewer_light_provider.h"
 
-#define PCRE2_CODE_UNIT_WIDTH 8
-#include <pcre2.h>
-
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <utility>
 
@@ -24,24 +22,15 @@ namespace {
 
 int Nearest(double value) { return static_cast<int>(std::nearbyint(value)); }
 
-struct PcreCode {
-  pcre2_code* code = nullptr;
-  ~PcreCode() {
-    if (code) pcre2_code_free(code);
+// Whether `text` starts with a MAC in colon form: six pairs of hex digits.
+bool StartsWithColonMac(std::string_view text) {
+  if (text.size() < 17) return false;
+  for (std::size_t i = 0; i < 17; ++i) {
+    const bool ok =
+        i % 3 == 2 ? text[i] == ':' : std::isxdigit(static_cast<unsigned char>(text[i])) != 0;
+    if (!ok) return false;
   }
-};
-
-const pcre2_code* LegacyIdPattern() {
-  static const PcreCode compiled = [] {
-    static constexpr char kPattern[] = "neewer-[0-9A-Fa-f]{2}(?::[0-9A-Fa-f]{2}){5}";
-    int error = 0;
-    PCRE2_SIZE offset = 0;
-    PcreCode c;
-    c.code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(kPattern), PCRE2_ZERO_TERMINATED, 0, &error,
-                           &offset, nullptr);
-    return c;
-  }();
-  return compiled.code;
+  return true;
 }
 
 }  // namespace
@@ -102,25 +91,20 @@ std::shared_ptr<const NeewerAdvertPayload> NeewerLightProvider::AdvertOf(
 }
 
 std::string NeewerLightProvider::MigrateLegacyIds(std::string_view text) {
-  if (text.find("neewer-") == std::string_view::npos) return std::string(text);
-  const pcre2_code* code = LegacyIdPattern();
-  if (code == nullptr) return std::string(text);
-  pcre2_match_data* md = pcre2_match_data_create_from_pattern(code, nullptr);
+  static constexpr std::string_view kPrefix = "neewer-";
   std::string out;
   std::size_t at = 0;
-  const auto* subject = reinterpret_cast<PCRE2_SPTR>(text.data());
-  while (at <= text.size()) {
-    const int rc = pcre2_match(code, subject, text.size(), at, 0, md, nullptr);
-    if (rc < 0) break;
-    const PCRE2_SIZE* ov = pcre2_get_ovector_pointer(md);
-    out.append(text.substr(at, ov[0] - at));
-    for (char c : text.substr(ov[0], ov[1] - ov[0])) {
+  for (std::size_t found; (found = text.find(kPrefix, at)) != std::string_view::npos;) {
+    const std::size_t mac = found + kPrefix.size();
+    out.append(text.substr(at, mac - at));
+    at = mac;
+    if (!StartsWithColonMac(text.substr(mac))) continue;
+    for (char c : text.substr(mac, 17)) {
       if (c != ':') out.push_back(c);
     }
-    at = ov[1];  // a match is never empty
+    at = mac + 17;
   }
-  pcre2_match_data_free(md);
-  if (at < text.size()) out.append(text.substr(at));
+  out.append(text.substr(at));
   return out;
 }
 
@@ -352,8 +336,8 @@ core::Task<std::shared_ptr<net::INeewerBleLink>> NeewerLightProvider::ConnectAsy
   // The bridge's connect takes no cancellation and may wait for its own time-out; run it apart
   // so that disposal does not wait for it, and let go of a link that arrives too late.
   return net::ConnectApartAsync<net::INeewerBleLink>(
-      [transport = transport_, device_id] { return transport->ConnectAsync(device_id); },
-      executor_, std::move(token), "neewer connect");
+      [transport = transport_, device_id] { return transport->ConnectAsync(device_id); }, executor_,
+      std::move(token), "neewer connect");
 }
 
 core::Task<void> NeewerLightProvider::LinkLoopAsync(std::string device_id,
