@@ -21,11 +21,6 @@ core::KelvinRange CheckedRange(double min, double max) {
 
 }  // namespace
 
-GodoxModeStore::GodoxModeStore(std::shared_ptr<core::ISettingsService> settings, std::string key)
-    : settings_(std::move(settings)), key_(std::move(key)) {
-  if (!settings_) throw core::ArgumentNullError("settings");
-}
-
 std::string GodoxModeStore::KeyFor(std::string_view light_id) {
   return "light." + std::string(light_id) + ".godox.mode";
 }
@@ -43,7 +38,7 @@ std::string_view GodoxModeStore::NameOf(GodoxMode mode) {
 }
 
 GodoxMode GodoxModeStore::Load(GodoxMode default_mode) const {
-  const std::string text = settings_->Get(key_, "");
+  const std::string text = Text();
   if (text.empty()) return default_mode;
   for (GodoxMode m : {GodoxMode::Cct, GodoxMode::Hsi, GodoxMode::Rgbw}) {
     if (EqualsIgnoreCase(text, NameOf(m)) || text == std::to_string(static_cast<int>(m))) {
@@ -53,7 +48,7 @@ GodoxMode GodoxModeStore::Load(GodoxMode default_mode) const {
   return default_mode;
 }
 
-void GodoxModeStore::Save(GodoxMode mode) { settings_->Set(key_, NameOf(mode)); }
+void GodoxModeStore::Save(GodoxMode mode) { SetText(NameOf(mode)); }
 
 GodoxFixtureLight::GodoxFixtureLight(GodoxLightArgs args)
     : SavedFixture(

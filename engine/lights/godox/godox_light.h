@@ -18,20 +18,15 @@
 namespace lumora::godox {
 
 // Which output mode a colour-capable light was last in, across runs.
-class GodoxModeStore {
+class GodoxModeStore : public lights::kit::SavedMode {
  public:
-  GodoxModeStore(std::shared_ptr<core::ISettingsService> settings, std::string key);
+  using SavedMode::SavedMode;
   static std::string KeyFor(std::string_view light_id);
-  const std::string& Key() const { return key_; }
   // The default for an absent or unreadable value.
   GodoxMode Load(GodoxMode default_mode) const;
   void Save(GodoxMode mode);
 
   static std::string_view NameOf(GodoxMode mode);
-
- private:
-  std::shared_ptr<core::ISettingsService> settings_;
-  std::string key_;
 };
 
 struct GodoxLightArgs {

@@ -10,11 +10,14 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <type_traits>
+#include <utility>
 
 #include "engine/core/model/argument_error.h"
 #include "engine/core/model/light_interfaces.h"
 #include "engine/core/model/light_settings.h"
+#include "engine/core/settings/settings_service.h"
 #include "engine/lights/kit/hue_saturation.h"
 #include "engine/lights/kit/light_base.h"
 
@@ -22,6 +25,26 @@ namespace lumora::lights::kit {
 
 inline constexpr char kWhiteTone[] = "white";
 inline constexpr char kColourTone[] = "colour";
+
+// The setting in which such a light keeps the mode it was last in, across runs.
+class SavedMode {
+ public:
+  // A null store is an argument error naming "settings".
+  SavedMode(std::shared_ptr<core::ISettingsService> settings, std::string key)
+      : settings_(std::move(settings)), key_(std::move(key)) {
+    if (!settings_) throw core::ArgumentNullError("settings");
+  }
+  const std::string& Key() const { return key_; }
+
+ protected:
+  // Empty when nothing is saved.
+  std::string Text() const { return settings_->Get(key_, ""); }
+  void SetText(std::string_view text) { settings_->Set(key_, text); }
+
+ private:
+  const std::shared_ptr<core::ISettingsService> settings_;
+  const std::string key_;
+};
 
 // The fixture half of such a light: the writer every set goes to, and the light's settings that
 // each change is saved in.

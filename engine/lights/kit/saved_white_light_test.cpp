@@ -194,5 +194,27 @@ TEST_F(SavedWhiteLightTest, ATintableLightReadsAndSetsItsTint) {
   EXPECT_EQ(light.tints, std::vector<double>{100});
 }
 
+// What a maker's mode store reads and writes.
+class ModeStore : public SavedMode {
+ public:
+  using SavedMode::SavedMode;
+  using SavedMode::SetText;
+  using SavedMode::Text;
+};
+
+TEST_F(SavedWhiteLightTest, AModeIsOneTextUnderItsKey) {
+  ModeStore store(settings_, "light.l.maker.mode");
+  EXPECT_EQ(store.Text(), "");
+  store.SetText("Colour");
+  EXPECT_EQ(settings_->Get("light.l.maker.mode", ""), "Colour");
+  EXPECT_EQ(ModeStore(settings_, store.Key()).Text(), "Colour");
+  try {
+    ModeStore unsaved(nullptr, "light.l.maker.mode");
+    ADD_FAILURE() << "built without settings";
+  } catch (const core::ArgumentNullError& e) {
+    EXPECT_EQ(e.ParamName(), "settings");
+  }
+}
+
 }  // namespace
 }  // namespace lumora::lights::kit

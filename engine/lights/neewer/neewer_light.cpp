@@ -16,19 +16,13 @@ constexpr char kWhiteMode[] = "White";
 
 }  // namespace
 
-NeewerModeStore::NeewerModeStore(std::shared_ptr<core::ISettingsService> settings,
-                                 std::string light_id)
-    : settings_(std::move(settings)), key_(KeyFor(light_id)) {
-  if (!settings_) throw core::ArgumentNullError("settings");
-}
-
 std::string NeewerModeStore::KeyFor(std::string_view light_id) {
   return "light." + std::string(light_id) + ".neewer.mode";
 }
 
-bool NeewerModeStore::LoadIsColour() const { return settings_->Get(key_, "") == kColourMode; }
-void NeewerModeStore::SaveColour() { settings_->Set(key_, kColourMode); }
-void NeewerModeStore::SaveWhite() { settings_->Set(key_, kWhiteMode); }
+bool NeewerModeStore::LoadIsColour() const { return Text() == kColourMode; }
+void NeewerModeStore::SaveColour() { SetText(kColourMode); }
+void NeewerModeStore::SaveWhite() { SetText(kWhiteMode); }
 
 NeewerFixtureLight::NeewerFixtureLight(NeewerLightArgs args)
     : SavedFixture({.id = args.id,

@@ -19,18 +19,14 @@
 namespace lumora::neewer {
 
 // Whether a colour-capable light was last in colour or in white mode, across runs.
-class NeewerModeStore {
+class NeewerModeStore : public lights::kit::SavedMode {
  public:
-  NeewerModeStore(std::shared_ptr<core::ISettingsService> settings, std::string light_id);
+  NeewerModeStore(std::shared_ptr<core::ISettingsService> settings, std::string_view light_id)
+      : SavedMode(std::move(settings), KeyFor(light_id)) {}
   static std::string KeyFor(std::string_view light_id);
-  const std::string& Key() const { return key_; }
   bool LoadIsColour() const;
   void SaveColour();
   void SaveWhite();
-
- private:
-  std::shared_ptr<core::ISettingsService> settings_;
-  std::string key_;
 };
 
 struct NeewerLightArgs {
