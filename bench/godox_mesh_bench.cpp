@@ -81,8 +81,8 @@ void BM_TenLightsGroupBrightness(benchmark::State& state) {
         mesh->AddNode({unicast, kDevKey, record.DeviceId});
         views.push_back(std::make_unique<GodoxSharedMeshLightConnection>(
             mesh, record,
-            GodoxSharedMeshLightConnection::Args{.kelvin = 5600, .on = true, .brightness = 10},
-            clock, runtime.GetExecutor()));
+            GodoxLightWriter::Options{.temperature = 5600, .on = true, .brightness = 10},
+            std::nullopt, clock, runtime.GetExecutor()));
       }
       mesh->Start();
       const auto all_ready = [&] {

@@ -7,10 +7,11 @@
 #include <set>
 #include <stdexcept>
 
+#include "engine/base/text/ascii_blank.h"
 #include "engine/core/log/trace.h"
-#include "engine/lights/amaran/amaran_sighting_payload.h"
 #include "engine/lights/amaran/amaran_log_text.h"
 #include "engine/lights/amaran/amaran_model.h"
+#include "engine/lights/amaran/amaran_sighting_payload.h"
 
 namespace lumora::amaran {
 namespace {
@@ -21,12 +22,6 @@ core::SavedLightState StoredDefaults() {
   s.Brightness = 10;
   s.Temperature = 5600;
   return s;
-}
-
-std::shared_ptr<core::LightLinkActivity> OwnActivity(core::IClock& clock) {
-  auto activity = std::make_shared<core::LightLinkActivity>(clock);
-  activity->NoteInteractiveLaunch();
-  return activity;
 }
 
 }  // namespace
@@ -49,7 +44,7 @@ AmaranLightProvider::AmaranLightProvider(core::LightManager& lights,
       executor_(executor),
       options_([&] {
         Options o = std::move(options);
-        if (!o.activity) o.activity = OwnActivity(clock);
+        o.activity = core::LightLinkActivity::SharedOrPrivate(std::move(o.activity), clock);
         return o;
       }()) {}
 
@@ -92,11 +87,8 @@ std::shared_ptr<AmaranFixtureLight> AmaranLightProvider::CreateLight(
 }
 
 std::string AmaranLightProvider::MeshKey(const AmaranLightRecord& r) {
-  std::string key;
-  for (auto b : r.NetKey) key += fmt::format("{:02X}", b);
-  key += ':';
-  for (auto b : r.AppKey) key += fmt::format("{:02X}", b);
-  return key + fmt::format(":{:04X}", r.SourceAddress);
+  return fmt::format("{:02X}:{:02X}:{:04X}", fmt::join(r.NetKey, ""), fmt::join(r.AppKey, ""),
+                     r.SourceAddress);
 }
 
 std::size_t AmaranLightProvider::SharedLinkCount() const { return meshes_.size(); }
@@ -146,9 +138,7 @@ void AmaranLightProvider::AddConnection(const AmaranLightRecord& record) {
         members_[key] = {};
       }
       auto gate = std::make_shared<core::LinkIdleGate>(
-          options_.activity,
-          options_.policy.value_or(
-              core::IdleReleasePolicy{std::chrono::seconds(120), std::chrono::seconds(600)}),
+          options_.activity, options_.policy.value_or(kDefaultReleasePolicy),
           [this, key] { return MeshLightIds(key); }, [this, key] { return AnyMeshLightOn(key); },
           [this, key] { return AnyMeshLightHasUnflushedIntent(key); });
       new_link = std::make_shared<AmaranMeshConnection>(
@@ -303,9 +293,8 @@ std::vector<core::ImportedLight> AmaranLightProvider::ImportedLights() {
   std::vector<core::ImportedLight> out;
   for (const auto& r : store_->LoadLights()) {
     if (r.SourceAddress == 1) continue;
-    const bool blank = std::all_of(r.Name.begin(), r.Name.end(),
-                                   [](unsigned char c) { return std::isspace(c) != 0; });
-    out.push_back({blank ? "Unnamed light" : r.Name, AmaranModel::ForCode(r.ProductCode)->Icon});
+    out.push_back({text::IsAsciiBlank(r.Name) ? "Unnamed light" : r.Name,
+                   AmaranModel::ForCode(r.ProductCode)->Icon});
   }
   const auto lower = [](const std::string& text) {
     std::string l = text;

@@ -17,12 +17,6 @@ namespace {
 
 using Field = core::LightStateField;
 
-std::string UpperHex(const Frame& frame) {
-  std::string out;
-  for (auto b : frame) out += fmt::format("{:02X}", b);
-  return out;
-}
-
 // Tenths of a percent as a percentage with at most one decimal.
 std::string Percent(int tenths) {
   if (tenths % 10 == 0) return std::to_string(tenths / 10);
@@ -193,7 +187,8 @@ std::string AmaranLightWriter::Describe(bool on, bool send_power, bool take_look
                                         int intensity) {
   std::vector<std::string> parts;
   if (send_power) parts.emplace_back(on ? "on" : "off");
-  if (take_look && look_out) parts.push_back("mode frame " + UpperHex(*look_out));
+  if (take_look && look_out)
+    parts.push_back(fmt::format("mode frame {:02X}", fmt::join(*look_out, "")));
   if (take_brightness) parts.push_back("brightness " + Percent(intensity) + "%");
   std::string out;
   for (const auto& part : parts) out += (out.empty() ? "" : ", ") + part;

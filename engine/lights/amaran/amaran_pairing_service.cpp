@@ -5,30 +5,22 @@
 #include <algorithm>
 #include <cctype>
 #include <map>
-#include <mutex>
 #include <stdexcept>
 #include <utility>
 
-#include "engine/base/runtime/delay.h"
 #include "engine/base/text/ascii_blank.h"
-#include "engine/lights/amaran/amaran_sighting_payload.h"
 #include "engine/lights/amaran/amaran_model.h"
+#include "engine/lights/amaran/amaran_sighting_payload.h"
+#include "engine/lights/kit/mesh_proxy_link.h"
 #include "engine/net/mesh/mesh_advertisements.h"
 #include "engine/net/mesh/provisioning/provisioning_crypto.h"
 
 namespace lumora::amaran {
 namespace {
 
-std::string Trimmed(std::string_view text) {
-  auto begin = text.find_first_not_of(" \t\r\n\f\v");
-  if (begin == std::string_view::npos) return {};
-  auto end = text.find_last_not_of(" \t\r\n\f\v");
-  return std::string(text.substr(begin, end - begin + 1));
-}
-
 // The device id as a hexadecimal number (white space around it allowed), when it is one.
 std::optional<std::uint64_t> HexValue(std::string_view id) {
-  const std::string digits = Trimmed(id);
+  const std::string_view digits = text::TrimAsciiSpace(id);
   if (digits.empty()) return std::nullopt;
   std::uint64_t value = 0;
   for (char c : digits) {
@@ -70,52 +62,38 @@ AmaranPairingService::AmaranPairingService(std::shared_ptr<net::IMeshTransport> 
 
 core::Task<std::vector<AmaranPairingCandidate>> AmaranPairingService::ScanForUnprovisionedAsync(
     core::Duration duration, core::CancellationToken token) {
-  // Adverts arrive on the Bluetooth thread while the scan waits here.
-  struct Table {
-    std::mutex mu;
-    std::vector<ObservedNode> nodes;  // in the order first seen
-    std::map<std::string, std::size_t> index;
-  };
-  auto table = std::make_shared<Table>();
-  const std::shared_ptr<net::IMeshScanner> scanner = transport_->CreateScanner();
-  core::Subscription found = scanner->Found().Subscribe([table](const net::MeshAdvertisement& a) {
-    if (a.kind == net::MeshNodeKind::Provisioned) return;
-    std::optional<std::string> code;
-    if (a.service_data) code = mesh::MeshPairingIdentity::ReadAmaranProductCode(*a.service_data);
-    std::lock_guard lock(table->mu);
-    auto [it, added] = table->index.emplace(a.device_id, table->nodes.size());
-    if (added) table->nodes.push_back({.DeviceId = a.device_id});
-    ObservedNode& node = table->nodes[it->second];
-    if (!text::IsAsciiBlank(a.name)) node.AdvertisedName = a.name;
-    if (code) node.ProductCode = code;
-    if (a.manufacturer_data && !a.manufacturer_data->empty()) {
-      node.ManufacturerData = a.manufacturer_data;
-    }
-    node.RssiDbm = a.rssi_dbm;
-  });
-  scanner->Start();
-  std::exception_ptr failure;
-  try {
-    co_await core::Delay(clock_, duration, token);
-  } catch (...) {
-    failure = std::current_exception();
-  }
-  found.Reset();
-  scanner->Dispose();
-  if (failure) std::rethrow_exception(failure);
+  // Filled one advert at a time while the window runs, read once it ended.
+  std::vector<ObservedNode> nodes;  // in the order first seen
+  std::map<std::string, std::size_t> index;
+  co_await lights::kit::ScanMeshWindowAsync(
+      *transport_, clock_, duration, {token}, [&](const net::MeshAdvertisement& a) {
+        if (a.kind == net::MeshNodeKind::Provisioned) return false;
+        std::optional<std::string> code;
+        if (a.service_data) {
+          code = mesh::MeshPairingIdentity::ReadAmaranProductCode(*a.service_data);
+        }
+        auto [it, added] = index.emplace(a.device_id, nodes.size());
+        if (added) nodes.push_back({.DeviceId = a.device_id});
+        ObservedNode& node = nodes[it->second];
+        if (!text::IsAsciiBlank(a.name)) node.AdvertisedName = a.name;
+        if (code) node.ProductCode = code;
+        if (a.manufacturer_data && !a.manufacturer_data->empty()) {
+          node.ManufacturerData = a.manufacturer_data;
+        }
+        node.RssiDbm = a.rssi_dbm;
+        return false;
+      });
+  token.ThrowIfCancellationRequested();
 
   std::vector<AmaranPairingCandidate> candidates;
-  {
-    std::lock_guard lock(table->mu);
-    for (const ObservedNode& node : table->nodes) {
-      const mesh::ByteView manufacturer =
-          node.ManufacturerData ? mesh::ByteView(*node.ManufacturerData) : mesh::ByteView{};
-      if (!node.ProductCode &&
-          mesh::MeshPairingIdentity::IsGodox(node.DeviceId, node.AdvertisedName, manufacturer)) {
-        continue;
-      }
-      candidates.push_back({node.DeviceId, node.AdvertisedName, node.RssiDbm, node.ProductCode});
+  for (const ObservedNode& node : nodes) {
+    const mesh::ByteView manufacturer =
+        node.ManufacturerData ? mesh::ByteView(*node.ManufacturerData) : mesh::ByteView{};
+    if (!node.ProductCode &&
+        mesh::MeshPairingIdentity::IsGodox(node.DeviceId, node.AdvertisedName, manufacturer)) {
+      continue;
     }
+    candidates.push_back({node.DeviceId, node.AdvertisedName, node.RssiDbm, node.ProductCode});
   }
   std::stable_sort(candidates.begin(), candidates.end(),
                    [](const AmaranPairingCandidate& a, const AmaranPairingCandidate& b) {
@@ -182,7 +160,7 @@ AmaranLightRecord AmaranPairingService::CreateRecord(const AmaranPairingCandidat
   AmaranLightRecord record;
   record.Id = address ? fmt::format("amaran-{:012X}", *address) : "amaran-" + candidate.DeviceId;
   const std::optional<std::string> name = candidate.Name();
-  const std::string trimmed = name ? Trimmed(*name) : std::string();
+  const std::string trimmed(name ? text::TrimAsciiSpace(*name) : std::string_view());
   record.Name = trimmed.empty() ? std::string(kUnnamedLight) : trimmed;
   record.BluetoothAddress = address.value_or(0);
   record.NetKey = net_key;

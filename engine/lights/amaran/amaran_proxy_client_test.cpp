@@ -8,7 +8,6 @@
 #include "engine/base/runtime/runtime.h"
 #include "engine/base/runtime/spawn.h"
 #include "engine/lights/amaran/amaran_light_writer.h"
-#include "engine/net/ble/ble_mesh_transport.h"
 #include "engine/net/mesh/hex_util.h"
 #include "testing/ble/mesh/mesh_test_fixture.h"
 #include "testing/ble/mesh/sim_mesh_node.h"
@@ -23,9 +22,7 @@ using testing::SimMeshNode;
 using testing::SimTelinkLamp;
 using namespace testing::mesh_keys;
 
-constexpr std::uint16_t kOwn = 0x0001;
 constexpr std::uint16_t kLamp = 0x0012;
-constexpr const char* kDevice = "A4C1385A3C11";
 
 class AmaranProxyClientTest : public testing::MeshTestFixture {
  protected:
@@ -34,12 +31,11 @@ class AmaranProxyClientTest : public testing::MeshTestFixture {
                                           SimMeshNode::Keys{kNetKey, kAppKey, kDevKey, kLamp, 0});
     node_->Install();
     lamp_ = std::make_unique<SimTelinkLamp>(*node_);
-    net::BleMeshTransport transport(bed_.shared_bridge());
-    link_ = core::BlockOn(rt_.GetExecutor(), transport.ConnectProxyAsync(kDevice));
+    link_ = ConnectProxy();
     ASSERT_TRUE(link_);
-    client_ = std::make_shared<AmaranProxyClient>(
-        link_, std::make_shared<mesh::MeshMessageCodec::Session>(kNetKey, kAppKey, kOwn, 0), 0,
-        AmaranProxyClient::kTtl, kDevKey, nullptr, "amaran-lamp", bed_.clock, rt_.GetExecutor());
+    client_ = std::make_shared<AmaranProxyClient>(link_, OwnSession(), 0, AmaranProxyClient::kTtl,
+                                                  kDevKey, nullptr, "amaran-lamp", bed_.clock,
+                                                  rt_.GetExecutor());
     received_ = client_->AccessReceived().Subscribe([this](const auto& access) {
       std::lock_guard lock(mu_);
       replies_.push_back(access);

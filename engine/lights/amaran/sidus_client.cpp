@@ -4,17 +4,12 @@
 
 #include <utility>
 
+#include "engine/base/text/ascii_blank.h"
+
 namespace lumora::amaran {
 namespace {
 
 constexpr std::int32_t kSuccess = 20000;
-
-std::string_view Trim(std::string_view text) {
-  const auto space = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
-  while (!text.empty() && space(text.front())) text.remove_prefix(1);
-  while (!text.empty() && space(text.back())) text.remove_suffix(1);
-  return text;
-}
 
 http::HttpHeaders WithToken(const std::string& token) {
   http::HttpHeaders headers{{"token", token}};
@@ -44,8 +39,8 @@ std::optional<std::vector<std::string>> SidusHosts::Parse(std::string_view text)
   std::size_t start = 0;
   for (;;) {
     const std::size_t comma = text.find(',', start);
-    const std::string_view host =
-        Trim(text.substr(start, comma == std::string_view::npos ? comma : comma - start));
+    const std::string_view host = text::TrimAsciiSpace(
+        text.substr(start, comma == std::string_view::npos ? comma : comma - start));
     if (host.empty() || host.find_first_of(" /") != std::string_view::npos) return std::nullopt;
     hosts.emplace_back(host);
     if (comma == std::string_view::npos) break;
@@ -86,7 +81,7 @@ http::HttpHeaders SidusCommonHeaders() {
 
 SidusStatusError::SidusStatusError(int status, std::string_view reason)
     : std::runtime_error(
-          Trim(reason).empty()
+          text::TrimAsciiSpace(reason).empty()
               ? fmt::format("Response status code does not indicate success: {}.", status)
               : fmt::format("Response status code does not indicate success: {} ({}).", status,
                             reason)),
@@ -102,7 +97,7 @@ core::Task<SidusCredentials> SidusLoginClient::LoginAsync(std::string name, std:
   http::HttpRequest request{.method = "POST", .url = hosts_.BaseUrl(region) + "/uc/user/login"};
   SidusLoginRequest body{
       .Password = std::move(password), .DeviceUid = std::move(device_uid), .Area = std::move(area)};
-  const std::string trimmed(Trim(name));
+  const std::string trimmed(text::TrimAsciiSpace(name));
   if (name.find('@') != std::string::npos) {
     body.Email = trimmed;
   } else {

@@ -8,6 +8,7 @@
 #include "engine/core/log/trace.h"
 #include "engine/lights/amaran/amaran_light_provider.h"
 #include "engine/lights/amaran/amaran_model.h"
+#include "engine/net/mesh/hex_util.h"
 #include "engine/net/mesh/mesh_network_identity.h"
 
 namespace lumora::amaran {
@@ -26,12 +27,6 @@ class ProviderTarget final : public ISidusImportTarget {
   const std::shared_ptr<void> owner_;
   AmaranLightProvider& provider_;
 };
-
-std::string LowerHex(const mesh::Bytes& bytes) {
-  std::string out;
-  for (std::uint8_t b : bytes) out += fmt::format("{:02x}", b);
-  return out;
-}
 
 }  // namespace
 
@@ -53,7 +48,7 @@ std::string SidusImportService::DescribeForLog(const SidusMeshLight& light) {
   // The network id is derived one way from the key; the key itself never appears.
   return fmt::format("[amaran] cloud sync: {} '{}' code {} at 0x{:04X}, mesh network id {}",
                      light.Id, light.Name, light.ProductCode, light.Unicast,
-                     LowerHex(mesh::MeshNetworkIdentity(light.NetKey).NetworkId()));
+                     mesh::HexUtil::ToHex(mesh::MeshNetworkIdentity(light.NetKey).NetworkId()));
 }
 
 AmaranLightRecord SidusImportService::RecordOf(const SidusMeshLight& light,

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 #include <stdexcept>
 
 #include "engine/core/model/argument_error.h"
@@ -11,15 +12,6 @@ namespace {
 
 namespace prop = core::light_property;
 
-bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
-
 core::KelvinRange CheckedRange(double min, double max) {
   if (min > max) {
     throw core::ArgumentError("max", "The temperature range's minimum exceeds its maximum.");
@@ -28,11 +20,6 @@ core::KelvinRange CheckedRange(double min, double max) {
 }
 
 }  // namespace
-
-GodoxModeStore::GodoxModeStore(std::shared_ptr<core::ISettingsService> settings, std::string key)
-    : settings_(std::move(settings)), key_(std::move(key)) {
-  if (!settings_) throw core::ArgumentNullError("settings");
-}
 
 std::string GodoxModeStore::KeyFor(std::string_view light_id) {
   return "light." + std::string(light_id) + ".godox.mode";
@@ -51,7 +38,7 @@ std::string_view GodoxModeStore::NameOf(GodoxMode mode) {
 }
 
 GodoxMode GodoxModeStore::Load(GodoxMode default_mode) const {
-  const std::string text = settings_->Get(key_, "");
+  const std::string text = Text();
   if (text.empty()) return default_mode;
   for (GodoxMode m : {GodoxMode::Cct, GodoxMode::Hsi, GodoxMode::Rgbw}) {
     if (EqualsIgnoreCase(text, NameOf(m)) || text == std::to_string(static_cast<int>(m))) {
@@ -61,10 +48,10 @@ GodoxMode GodoxModeStore::Load(GodoxMode default_mode) const {
   return default_mode;
 }
 
-void GodoxModeStore::Save(GodoxMode mode) { settings_->Set(key_, NameOf(mode)); }
+void GodoxModeStore::Save(GodoxMode mode) { SetText(NameOf(mode)); }
 
 GodoxFixtureLight::GodoxFixtureLight(GodoxLightArgs args)
-    : LightBase(
+    : SavedFixture(
           {.id = args.id,
            .name = std::move(args.name),
            .brand = core::LightBrand::Godox,
@@ -72,13 +59,8 @@ GodoxFixtureLight::GodoxFixtureLight(GodoxLightArgs args)
            .serial = std::move(args.serial),
            // The Godox provider forgets a light on request and resets its node.
            .user_removable = true},
-          {.is_on = args.is_on, .brightness = args.brightness, .availability = args.availability}),
-      writer_(std::move(args.writer)),
-      settings_(args.settings ? std::optional<core::LightSettings>(
-                                    core::LightSettings(args.settings, args.id))
-                              : std::nullopt) {
-  if (!writer_) throw core::ArgumentNullError("writer");
-}
+          {.is_on = args.is_on, .brightness = args.brightness, .availability = args.availability},
+          args) {}
 
 void GodoxFixtureLight::SetInitialColour(util::Color colour) {
   std::lock_guard lock(mu_);
@@ -86,9 +68,7 @@ void GodoxFixtureLight::SetInitialColour(util::Color colour) {
 }
 
 core::Task<void> GodoxFixtureLight::SetIsOnAsync(bool on, core::CancellationToken) {
-  Changes raise;
-  Update(is_on_, on, prop::kIsOn, raise);
-  if (!raise.empty() && settings_) settings_->SaveIsOn(on);
+  const Changes raise = SavePower(on);
   writer_->RequestOnOff(on);
   Raise(raise);
   co_return;
@@ -96,9 +76,7 @@ core::Task<void> GodoxFixtureLight::SetIsOnAsync(bool on, core::CancellationToke
 
 core::Task<void> GodoxFixtureLight::SetBrightnessAsync(double brightness, core::CancellationToken) {
   const double value = std::clamp(brightness, 0.0, 100.0);
-  Changes raise;
-  Update(brightness_, value, prop::kBrightness, raise);
-  if (!raise.empty() && settings_) settings_->SaveBrightness(value);
+  const Changes raise = SaveBrightness(value);
   writer_->RequestBrightness(value);
   Raise(raise);
   co_return;
@@ -158,16 +136,6 @@ void GodoxColourLight::SetRgbwCore(core::RgbwLevels levels) {
   writer_->RequestRgbw(l.Red, l.Green, l.Blue, l.White);
   SetTone("rgbw", raise);
   Raise(raise);
-}
-
-core::Task<void> GodoxTintableLight::SetTintAsync(double tint, core::CancellationToken) {
-  SetTintCore(tint);
-  co_return;
-}
-
-core::Task<void> GodoxTintableColourLight::SetTintAsync(double tint, core::CancellationToken) {
-  SetTintCore(tint);
-  co_return;
 }
 
 core::Task<void> GodoxMixerLight::SetRgbwAsync(core::RgbwLevels levels, core::CancellationToken) {

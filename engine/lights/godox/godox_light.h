@@ -5,38 +5,28 @@
 #pragma once
 
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
-#include <vector>
 
-#include "engine/core/model/i_light.h"
 #include "engine/core/model/light_interfaces.h"
-#include "engine/core/model/light_settings.h"
 #include "engine/core/settings/settings_service.h"
 #include "engine/lights/godox/godox_light_writer.h"
 #include "engine/lights/kit/hue_saturation.h"
-#include "engine/lights/kit/light_base.h"
 #include "engine/lights/kit/saved_white_light.h"
 
 namespace lumora::godox {
 
 // Which output mode a colour-capable light was last in, across runs.
-class GodoxModeStore {
+class GodoxModeStore : public lights::kit::SavedMode {
  public:
-  GodoxModeStore(std::shared_ptr<core::ISettingsService> settings, std::string key);
+  using SavedMode::SavedMode;
   static std::string KeyFor(std::string_view light_id);
-  const std::string& Key() const { return key_; }
   // The default for an absent or unreadable value.
   GodoxMode Load(GodoxMode default_mode) const;
   void Save(GodoxMode mode);
 
   static std::string_view NameOf(GodoxMode mode);
-
- private:
-  std::shared_ptr<core::ISettingsService> settings_;
-  std::string key_;
 };
 
 struct GodoxLightArgs {
@@ -56,7 +46,7 @@ struct GodoxLightArgs {
   std::shared_ptr<GodoxModeStore> mode_store;
 };
 
-class GodoxFixtureLight : public lights::kit::LightBase {
+class GodoxFixtureLight : public lights::kit::SavedFixture<GodoxLightWriter> {
  public:
   // A missing writer is an argument error naming "writer".
   explicit GodoxFixtureLight(GodoxLightArgs args);
@@ -69,11 +59,6 @@ class GodoxFixtureLight : public lights::kit::LightBase {
 
   // The provider's side, before the light is published (no events).
   void SetInitialColour(util::Color colour);
-  GodoxLightWriter& Writer() const { return *writer_; }
-
- protected:
-  const std::shared_ptr<GodoxLightWriter> writer_;
-  std::optional<core::LightSettings> settings_;
 };
 
 class GodoxDaylightLight final : public GodoxFixtureLight {
@@ -95,12 +80,7 @@ class GodoxLight : public lights::kit::SavedWhiteLight<GodoxFixtureLight> {
   const std::shared_ptr<GodoxModeStore> mode_store_;
 };
 
-class GodoxTintableLight final : public GodoxLight, public virtual core::ITintableWhiteLight {
- public:
-  using GodoxLight::GodoxLight;
-  double Tint() const override { return TintValue(); }
-  core::Task<void> SetTintAsync(double tint, core::CancellationToken token) override;
-};
+using GodoxTintableLight = lights::kit::SavedTintLight<GodoxLight>;
 
 class GodoxColourLight : public GodoxLight, public virtual core::IColourLight {
  public:
@@ -124,12 +104,7 @@ class GodoxColourLight : public GodoxLight, public virtual core::IColourLight {
   core::RgbwLevels rgbw_;
 };
 
-class GodoxTintableColourLight : public GodoxColourLight, public virtual core::ITintableWhiteLight {
- public:
-  using GodoxColourLight::GodoxColourLight;
-  double Tint() const override { return TintValue(); }
-  core::Task<void> SetTintAsync(double tint, core::CancellationToken token) override;
-};
+using GodoxTintableColourLight = lights::kit::SavedTintLight<GodoxColourLight>;
 
 class GodoxMixerLight final : public GodoxColourLight, public virtual core::IRgbwLight {
  public:

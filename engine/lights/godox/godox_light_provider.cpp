@@ -13,19 +13,13 @@
 #include "engine/core/model/argument_error.h"
 #include "engine/core/model/brand_names.h"
 #include "engine/core/model/light_settings.h"
-#include "engine/lights/godox/godox_maker.h"
-#include "engine/lights/godox/godox_sighting_payload.h"
 #include "engine/lights/godox/godox_errors.h"
+#include "engine/lights/godox/godox_maker.h"
 #include "engine/lights/godox/godox_pairing_service.h"
+#include "engine/lights/godox/godox_sighting_payload.h"
 
 namespace lumora::godox {
 namespace {
-
-std::string Hex(const mesh::Bytes& bytes) {
-  std::string out;
-  for (std::uint8_t b : bytes) out += fmt::format("{:02X}", b);
-  return out;
-}
 
 const char* TrueFalse(bool value) { return value ? "True" : "False"; }
 
@@ -59,7 +53,8 @@ GodoxLightProvider::GodoxLightProvider(
 GodoxLightProvider::~GodoxLightProvider() = default;
 
 std::string GodoxLightProvider::MeshKey(const GodoxLightRecord& r) {
-  return Hex(r.NetKey) + ":" + Hex(r.AppKey) + fmt::format(":{:04X}", r.SourceAddress);
+  return fmt::format("{:02X}:{:02X}:{:04X}", fmt::join(r.NetKey, ""), fmt::join(r.AppKey, ""),
+                     r.SourceAddress);
 }
 
 std::string GodoxLightProvider::SequenceKeyFor(std::uint16_t source_address) {
@@ -291,18 +286,16 @@ void GodoxLightProvider::AddConnection(const GodoxLightRecord& record) {
   const core::RgbwLevels no_levels{};
   auto view = std::make_shared<GodoxSharedMeshLightConnection>(
       mesh, record,
-      GodoxSharedMeshLightConnection::Args{
-          .kelvin = static_cast<std::int32_t>(std::nearbyint(kelvin)),
-          .hue = hue,
-          .saturation = saturation,
-          .mode = mode,
-          .on = saved.IsOn,
-          .brightness = saved.Brightness,
-          .tint = model->SupportsTint() ? saved.Tint : 0,
-          .gm = model->GmPtr(),
-          .rgb = std::make_shared<const GodoxRgb>(model->Rgb()),
-          .rgbw = model->SupportsRgbw() ? saved.Rgbw : no_levels},
-      clock_, executor_);
+      GodoxLightWriter::Options{.temperature = static_cast<std::int32_t>(std::nearbyint(kelvin)),
+                                .hue = hue,
+                                .saturation = saturation,
+                                .mode = mode,
+                                .on = saved.IsOn,
+                                .brightness = saved.Brightness,
+                                .tint = model->SupportsTint() ? saved.Tint : 0,
+                                .gm = model->GmPtr(),
+                                .rgb = std::make_shared<const GodoxRgb>(model->Rgb())},
+      model->SupportsRgbw() ? saved.Rgbw : no_levels, clock_, executor_);
 
   GodoxLightArgs args{.id = id,
                       .name = record.Name,
@@ -447,9 +440,10 @@ void GodoxLightProvider::OnFixtureAdvertised(const std::string& mesh_key, std::u
     fill_ins_[light_id] = ticket;
   }
   const mesh::Bytes bytes = data.value_or(mesh::Bytes{});
-  scope_.Start(FillInAsync(light_id, radio_id,
-                           godox::GodoxAdvertPayload::FromManufacturerData(radio_id, bytes), ticket),
-               "godox fill-in " + light_id);
+  scope_.Start(
+      FillInAsync(light_id, radio_id,
+                  godox::GodoxAdvertPayload::FromManufacturerData(radio_id, bytes), ticket),
+      "godox fill-in " + light_id);
 }
 
 core::Task<void> GodoxLightProvider::FillInAsync(

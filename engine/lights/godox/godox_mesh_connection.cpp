@@ -467,34 +467,26 @@ core::Task<void> GodoxMeshConnection::TryResetNodeAsync(std::uint16_t unicast) {
 // --- GodoxSharedMeshLightConnection ---
 
 GodoxSharedMeshLightConnection::GodoxSharedMeshLightConnection(
-    std::shared_ptr<GodoxMeshConnection> mesh, const GodoxLightRecord& record, Args args,
-    core::IClock& clock, core::Executor executor)
+    std::shared_ptr<GodoxMeshConnection> mesh, const GodoxLightRecord& record,
+    GodoxLightWriter::Options state, std::optional<core::RgbwLevels> rgbw, core::IClock& clock,
+    core::Executor executor)
     : mesh_([&] {
         if (!mesh) throw core::ArgumentNullError("mesh");
         return std::move(mesh);
       }()),
       unicast_(record.Unicast) {
   const GodoxModelPtr model = record.Capabilities();
-  std::shared_ptr<const GodoxGm> gm = args.gm ? args.gm : model->GmPtr();
-  std::shared_ptr<const GodoxRgb> rgb =
-      args.rgb ? args.rgb : std::make_shared<const GodoxRgb>(model->Rgb());
-  writer_ = std::make_shared<GodoxLightWriter>(
-      GodoxLightWriter::Options{.current_client = [mesh = mesh_, u = unicast_]()
-                                    -> std::shared_ptr<IGodoxSender> { return mesh->ClientFor(u); },
-                                .unicast = unicast_,
-                                .temperature = args.kelvin,
-                                .hue = args.hue,
-                                .saturation = args.saturation,
-                                .mode = args.mode,
-                                .on = args.on,
-                                .brightness = args.brightness,
-                                .tint = args.tint,
-                                .gm = std::move(gm),
-                                .rgb = std::move(rgb),
-                                .fine_brightness = model->FineBrightness()},
-      executor, clock);
-  if (args.rgbw && args.mode == GodoxMode::Rgbw) {
-    writer_->RequestRgbw(args.rgbw->Red, args.rgbw->Green, args.rgbw->Blue, args.rgbw->White);
+  state.current_client = [mesh = mesh_, u = unicast_]() -> std::shared_ptr<IGodoxSender> {
+    return mesh->ClientFor(u);
+  };
+  state.unicast = unicast_;
+  state.fine_brightness = model->FineBrightness();
+  if (!state.gm) state.gm = model->GmPtr();
+  if (!state.rgb) state.rgb = std::make_shared<const GodoxRgb>(model->Rgb());
+  const GodoxMode mode = state.mode;
+  writer_ = std::make_shared<GodoxLightWriter>(std::move(state), executor, clock);
+  if (rgbw && mode == GodoxMode::Rgbw) {
+    writer_->RequestRgbw(rgbw->Red, rgbw->Green, rgbw->Blue, rgbw->White);
   }
   std::lock_guard lock(mu_);
   // The handlers hold what they use: a raise already under way may still reach them after

@@ -176,22 +176,13 @@ class GodoxMeshConnection {
 // light's node, and it tells its owner when the light's availability may have changed.
 class GodoxSharedMeshLightConnection {
  public:
-  struct Args {
-    std::int32_t kelvin = 5600;
-    std::int32_t hue = 0;
-    std::int32_t saturation = 0;
-    GodoxMode mode = GodoxMode::Cct;
-    bool on = false;
-    double brightness = 0;
-    double tint = 0;
-    std::shared_ptr<const GodoxGm> gm;    // none: the record's model's
-    std::shared_ptr<const GodoxRgb> rgb;  // none: the record's model's
-    std::optional<core::RgbwLevels> rgbw;
-  };
-
-  // A missing mesh is an argument error naming "mesh". The clock must outlive the view.
+  // A missing mesh is an argument error naming "mesh". `state` is the writer's first state
+  // (its client, unicast and brightness steps are the node's; a missing G/M or RGB range is the
+  // record's model's), and `rgbw` the levels of a light in RGBW mode. The clock must outlive
+  // the view.
   GodoxSharedMeshLightConnection(std::shared_ptr<GodoxMeshConnection> mesh,
-                                 const GodoxLightRecord& record, Args args, core::IClock& clock,
+                                 const GodoxLightRecord& record, GodoxLightWriter::Options state,
+                                 std::optional<core::RgbwLevels> rgbw, core::IClock& clock,
                                  core::Executor executor);
   ~GodoxSharedMeshLightConnection();
 

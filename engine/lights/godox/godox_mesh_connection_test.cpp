@@ -334,8 +334,8 @@ TEST_F(GodoxMeshConnectionTest, TheViewsWriterSendsThroughTheLinkOnceItsNodeIsCo
                                 kAppKey, kDevKeyA, 2800, 6500, 0x0002, false, 0, 0, 0x0001,
                                 "SL60IIBi", std::nullopt);
   connection_->AddNode({0x0002, kDevKeyA, "DEV-A"});
-  GodoxSharedMeshLightConnection view(connection_, record, {.kelvin = 4000, .brightness = 50},
-                                      bed_.clock, rt_.GetExecutor());
+  GodoxSharedMeshLightConnection view(connection_, record, {.temperature = 4000, .brightness = 50},
+                                      std::nullopt, bed_.clock, rt_.GetExecutor());
   int changes = 0;
   auto sub = view.StateChanged().Subscribe([&] { ++changes; });
   view.Writer()->RequestOnOff(true);

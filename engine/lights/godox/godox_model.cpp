@@ -266,6 +266,11 @@ const Catalogue& Data() {
   return data;
 }
 
+// Whole kelvin, plain digits whatever the locale.
+std::string Kelvin(double k) { return fmt::format("{:.0f}", k); }
+
+}  // namespace
+
 bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {
@@ -274,11 +279,6 @@ bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
   }
   return true;
 }
-
-// Whole kelvin, plain digits whatever the locale.
-std::string Kelvin(double k) { return fmt::format("{:.0f}", k); }
-
-}  // namespace
 
 const std::shared_ptr<const GodoxGm>& GodoxGm::Empty() {
   static const std::shared_ptr<const GodoxGm> empty = std::make_shared<const GodoxGm>();

@@ -55,19 +55,7 @@ GodoxPairing::State GodoxPairing::Read() const {
   return state_;
 }
 
-void GodoxPairing::Cancel() {
-  core::CancellationSource old;
-  {
-    std::lock_guard lock(mu_);
-    old = std::exchange(cancel_, core::CancellationSource());
-  }
-  old.Cancel();
-}
-
-core::CancellationToken GodoxPairing::StepToken() const {
-  std::lock_guard lock(mu_);
-  return cancel_.Token();
-}
+void GodoxPairing::Cancel() { stop_.Cancel(); }
 
 void GodoxPairing::BeginScan() {
   std::lock_guard lock(mu_);
@@ -123,7 +111,7 @@ std::int32_t GodoxPairing::CandidateModel(const State& state, std::int32_t index
 }
 
 core::Task<void> GodoxPairing::ScanStepAsync(std::int32_t seconds) {
-  const core::CancellationToken token = StepToken();
+  const core::CancellationToken token = stop_.Token();
   if (mock_) {
     std::exception_ptr failure;
     try {
@@ -163,7 +151,7 @@ core::Task<void> GodoxPairing::ProvisionStepAsync(std::string device_id, std::st
   if (mock_) {
     std::exception_ptr failure;
     try {
-      co_await core::Delay(clock_, mock_->StepDelay(), StepToken());
+      co_await core::Delay(clock_, mock_->StepDelay(), stop_.Token());
       mock_->AddPairedLight(core::LightBrand::Godox,
                             core::BrandNames::ModelName(kMaker.brand.name, model->Name()));
     } catch (...) {

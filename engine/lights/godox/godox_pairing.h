@@ -18,6 +18,7 @@
 #include "engine/core/model/light_sightings.h"
 #include "engine/core/model/mock_pairing_mode.h"
 #include "engine/lights/godox/godox_light_provider.h"
+#include "engine/lights/kit/flow_stop.h"
 #include "engine/lights/pairing_flow.h"
 #include "engine/net/ble/mesh_transport.h"
 
@@ -71,7 +72,6 @@ class GodoxPairing final : public lights::IPairingFlow {
 
  private:
   void End(std::optional<std::vector<net::MeshAdvertisement>> candidates, std::string error);
-  core::CancellationToken StepToken() const;
 
   const std::shared_ptr<net::IMeshTransport> transport_;
   const std::shared_ptr<GodoxLightProvider> provider_;
@@ -83,8 +83,8 @@ class GodoxPairing final : public lights::IPairingFlow {
 
   mutable std::mutex mu_;
   State state_;
-  int running_ = 0;  // busy until the last flow ends
-  core::CancellationSource cancel_;
+  int running_ = 0;                 // busy until the last flow ends
+  lights::kit::FlowStop stop_{{}};  // the running scans and mock steps
   core::Event<> changed_;
 };
 

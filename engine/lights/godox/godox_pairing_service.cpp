@@ -2,17 +2,16 @@
 
 #include <algorithm>
 #include <map>
-#include <mutex>
 #include <utility>
 
-#include "engine/base/runtime/delay.h"
 #include "engine/base/text/ascii_blank.h"
 #include "engine/core/model/argument_error.h"
 #include "engine/core/model/brand_names.h"
-#include "engine/lights/godox/godox_maker.h"
-#include "engine/lights/godox/godox_sighting_payload.h"
 #include "engine/lights/godox/godox_errors.h"
 #include "engine/lights/godox/godox_light_id.h"
+#include "engine/lights/godox/godox_maker.h"
+#include "engine/lights/godox/godox_sighting_payload.h"
+#include "engine/lights/kit/mesh_proxy_link.h"
 #include "engine/net/ble/mesh_link_connect.h"
 #include "engine/net/mesh/mesh_advertisements.h"
 #include "engine/net/mesh/provisioning/provisioner.h"
@@ -57,46 +56,31 @@ GodoxPairingService::GodoxPairingService(std::shared_ptr<net::IMeshTransport> tr
 
 core::Task<std::vector<net::MeshAdvertisement>> GodoxPairingService::ScanForUnprovisionedAsync(
     core::Duration duration, core::CancellationToken token) {
-  struct Table {
-    std::mutex mu;
-    std::vector<net::MeshAdvertisement> adverts;  // in the order their devices were first seen
-  };
-  auto table = std::make_shared<Table>();
-  const std::shared_ptr<net::IMeshScanner> scanner = transport_->CreateScanner();
-  core::Subscription found = scanner->Found().Subscribe([table](const net::MeshAdvertisement& ad) {
-    if (ad.kind == net::MeshNodeKind::Provisioned) return;
-    std::lock_guard lock(table->mu);
-    auto it = std::find_if(table->adverts.begin(), table->adverts.end(),
-                           [&](const auto& a) { return a.device_id == ad.device_id; });
-    if (it == table->adverts.end()) {
-      table->adverts.push_back(Merge(nullptr, ad));
-    } else {
-      *it = Merge(&*it, ad);
-    }
-  });
-  std::exception_ptr failure;
-  try {
-    scanner->Start();
-    co_await core::Delay(clock_, duration, token);
-  } catch (...) {
-    failure = std::current_exception();
-  }
-  found.Reset();
-  scanner->Dispose();
-  if (failure) std::rethrow_exception(failure);
+  // Filled one advert at a time while the window runs, read once it ended.
+  std::vector<net::MeshAdvertisement> adverts;  // in the order their devices were first seen
+  co_await lights::kit::ScanMeshWindowAsync(
+      *transport_, clock_, duration, {token}, [&](const net::MeshAdvertisement& ad) {
+        if (ad.kind == net::MeshNodeKind::Provisioned) return false;
+        auto it = std::find_if(adverts.begin(), adverts.end(),
+                               [&](const auto& a) { return a.device_id == ad.device_id; });
+        if (it == adverts.end()) {
+          adverts.push_back(Merge(nullptr, ad));
+        } else {
+          *it = Merge(&*it, ad);
+        }
+        return false;
+      });
+  token.ThrowIfCancellationRequested();
 
   struct Ranked {
     net::MeshAdvertisement ad;
     bool godox;
   };
   std::vector<Ranked> ranked;
-  {
-    std::lock_guard lock(table->mu);
-    for (const auto& ad : table->adverts) {
-      const mesh::MeshPairingBrand brand = MeshPairingIdentity::BrandOf(ad);
-      if (brand == mesh::MeshPairingBrand::Amaran) continue;
-      ranked.push_back({ad, brand == mesh::MeshPairingBrand::Godox});
-    }
+  for (const auto& ad : adverts) {
+    const mesh::MeshPairingBrand brand = MeshPairingIdentity::BrandOf(ad);
+    if (brand == mesh::MeshPairingBrand::Amaran) continue;
+    ranked.push_back({ad, brand == mesh::MeshPairingBrand::Godox});
   }
   std::stable_sort(ranked.begin(), ranked.end(), [](const Ranked& a, const Ranked& b) {
     if (a.godox != b.godox) return a.godox;
@@ -150,11 +134,7 @@ core::Task<GodoxLightRecord> GodoxPairingService::ProvisionAsync(
                                                                           .UnicastAddress = unicast,
                                                                           .AttentionDuration = 0},
                                              token);
-    std::string trimmed = name.value_or("");
-    const auto first = trimmed.find_first_not_of(" \t\r\n\v\f");
-    trimmed = first == std::string::npos
-                  ? std::string()
-                  : trimmed.substr(first, trimmed.find_last_not_of(" \t\r\n\v\f") - first + 1);
+    std::string trimmed(text::TrimAsciiSpace(name.value_or("")));
     if (trimmed.empty()) {
       trimmed = core::BrandNames::ModelName(kMaker.brand.name, model->Name());
     }

@@ -8,7 +8,6 @@
 
 #include "engine/base/runtime/runtime.h"
 #include "engine/lights/godox/godox_payload.h"
-#include "engine/net/ble/ble_mesh_transport.h"
 #include "engine/net/mesh/hex_util.h"
 #include "testing/ble/mesh/mesh_test_fixture.h"
 #include "testing/ble/mesh/sim_godox_light.h"
@@ -22,9 +21,7 @@ using testing::SimGodoxLight;
 using testing::SimMeshNode;
 using namespace testing::mesh_keys;
 
-constexpr std::uint16_t kOwn = 0x0001;
 constexpr std::uint16_t kNode = 0x0010;
-constexpr const char* kDevice = "A4C1385A3C11";
 
 class GodoxProxyClientTest : public testing::MeshTestFixture {
  protected:
@@ -33,14 +30,12 @@ class GodoxProxyClientTest : public testing::MeshTestFixture {
         bed_.host(), kDevice, SimMeshNode::Keys{kNetKey, kAppKey, kDevKey, kNode, 0}, 23);
     light_ = std::make_unique<SimGodoxLight>(*node_);
     node_->Install();
-    net::BleMeshTransport transport(bed_.shared_bridge());
-    link_ = core::BlockOn(rt_.GetExecutor(), transport.ConnectProxyAsync(kDevice));
+    link_ = ConnectProxy();
     ASSERT_TRUE(link_);
     mesh::MeshProxyClientOptions options;
     options.ttl = 10;
-    client_ = std::make_shared<GodoxProxyClient>(
-        link_, std::make_shared<mesh::MeshMessageCodec::Session>(kNetKey, kAppKey, kOwn, 0),
-        options, bed_.clock, rt_.GetExecutor());
+    client_ = std::make_shared<GodoxProxyClient>(link_, OwnSession(), options, bed_.clock,
+                                                 rt_.GetExecutor());
   }
 
   void TearDown() override {

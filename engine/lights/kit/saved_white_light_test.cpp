@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -26,6 +27,8 @@ struct Writer {
 };
 
 struct Args {
+  std::string id = "l";
+  std::shared_ptr<Writer> writer = std::make_shared<Writer>();
   std::shared_ptr<core::ISettingsService> settings;
   double min_kelvin = 2800;
   double max_kelvin = 6500;
@@ -33,28 +36,31 @@ struct Args {
   double tint = 0;
 };
 
-class Fixture : public LightBase {
+class Fixture : public SavedFixture<Writer> {
  public:
-  explicit Fixture(Args args)
-      : LightBase({.id = "l", .name = "L"}, {}),
-        writer_(std::make_shared<Writer>()),
-        settings_(core::LightSettings(args.settings, "l")) {}
-  core::Task<void> SetIsOnAsync(bool, core::CancellationToken) override { co_return; }
-  core::Task<void> SetBrightnessAsync(double, core::CancellationToken) override { co_return; }
+  explicit Fixture(const Args& args) : SavedFixture({.id = "l", .name = "L"}, {}, args) {}
+  core::Task<void> SetIsOnAsync(bool on, core::CancellationToken) override {
+    Raise(SavePower(on));
+    co_return;
+  }
+  core::Task<void> SetBrightnessAsync(double brightness, core::CancellationToken) override {
+    Raise(SaveBrightness(brightness));
+    co_return;
+  }
   core::Task<void> SetTransientBrightnessAsync(double, core::CancellationToken) override {
     co_return;
   }
   core::Task<void> EndTransientAsync(core::CancellationToken) override { co_return; }
-
-  const std::shared_ptr<Writer> writer_;
-  std::optional<core::LightSettings> settings_;
 };
 
-class Light final : public SavedWhiteLight<Fixture>, public virtual core::IColourLight {
+class Light : public SavedWhiteLight<Fixture>, public virtual core::IColourLight {
  public:
   explicit Light(const Args& args)
       : SavedWhiteLight(
-            args, [](const Args& a) { return core::KelvinRange{a.min_kelvin, a.max_kelvin}; },
+            args,
+            [](const Args& a) {
+              return core::KelvinRange{a.min_kelvin, a.max_kelvin};
+            },
             [](const Fixture&) { return std::string(kWhiteTone); }) {}
   core::Task<void> SetColourAsync(util::Color colour, core::CancellationToken) override {
     SetColourCore(colour);
@@ -105,10 +111,10 @@ TEST_F(SavedWhiteLightTest, ATemperatureIsClampedSavedOnceAndAlwaysSent) {
   };
   for (const Case& c : cases) {
     const int changes_before = settings_->ChangeCount();
-    light.writer_->asked.clear();
+    light.Writer().asked.clear();
     const auto raised = Heard(light, [&] { Run(light.SetTemperatureAsync(c.kelvin, {})); });
     EXPECT_EQ(light.Temperature(), c.stored) << c.kelvin;
-    EXPECT_EQ(light.writer_->asked, std::vector<std::string>{c.sent}) << c.kelvin;
+    EXPECT_EQ(light.Writer().asked, std::vector<std::string>{c.sent}) << c.kelvin;
     EXPECT_EQ(raised, c.raised) << c.kelvin;
     EXPECT_EQ(settings_->ChangeCount() - changes_before, c.raised.empty() ? 0 : 1) << c.kelvin;
   }
@@ -122,7 +128,7 @@ TEST_F(SavedWhiteLightTest, AColourTurnsTheToneAndATemperatureTurnsItBack) {
   auto raised = Heard(light, [&] { Run(light.SetColourAsync({255, 255, 128, 0}, {})); });
   EXPECT_EQ(raised, (std::vector<std::string>{property::kColour, property::kMode}));
   EXPECT_EQ(light.Mode(), kColourTone);
-  EXPECT_EQ(light.writer_->asked, std::vector<std::string>{"colour 30 100"});
+  EXPECT_EQ(light.Writer().asked, std::vector<std::string>{"colour 30 100"});
   EXPECT_EQ(core::LightSettings(settings_, "l").Load({}).Colour, (util::Color{255, 255, 128, 0}));
 
   raised = Heard(light, [&] { Run(light.SetTemperatureAsync(5600, {})); });
@@ -142,6 +148,72 @@ TEST_F(SavedWhiteLightTest, ATintIsClampedAndReachesTheMakersStep) {
   EXPECT_EQ(raised, std::vector<std::string>{property::kTint});
   EXPECT_EQ(light.tints, (std::vector<double>{-100, -100}));
   EXPECT_EQ(core::LightSettings(settings_, "l").Load({}).Tint, -100);
+}
+
+TEST_F(SavedWhiteLightTest, PowerAndBrightnessAreSavedAndRaisedOnlyWhenTheyChange) {
+  Light light(Args{.settings = settings_});
+  struct Case {
+    std::function<core::Task<void>()> set;
+    std::vector<std::string> raised;
+  };
+  const Case cases[] = {
+      {[&] { return light.SetIsOnAsync(true, {}); }, {property::kIsOn}},
+      {[&] { return light.SetIsOnAsync(true, {}); }, {}},
+      {[&] { return light.SetBrightnessAsync(40, {}); }, {property::kBrightness}},
+      {[&] { return light.SetBrightnessAsync(40, {}); }, {}},
+  };
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const int changes_before = settings_->ChangeCount();
+    EXPECT_EQ(Heard(light, [&] { Run(cases[i].set()); }), cases[i].raised) << i;
+    EXPECT_EQ(settings_->ChangeCount() - changes_before, cases[i].raised.empty() ? 0 : 1) << i;
+  }
+  const core::SavedLightState saved = core::LightSettings(settings_, "l").Load({});
+  EXPECT_TRUE(saved.IsOn);
+  EXPECT_EQ(saved.Brightness, 40);
+}
+
+TEST_F(SavedWhiteLightTest, WithoutSettingsNothingIsSavedAndWithoutAWriterNothingIsBuilt) {
+  Light unsaved(Args{});
+  EXPECT_EQ(Heard(unsaved, [&] { Run(unsaved.SetIsOnAsync(true, {})); }),
+            std::vector<std::string>{property::kIsOn});
+  EXPECT_EQ(settings_->ChangeCount(), 0);
+  try {
+    Light light(Args{.writer = nullptr, .settings = settings_});
+    ADD_FAILURE() << "built without a writer";
+  } catch (const core::ArgumentNullError& e) {
+    EXPECT_EQ(e.ParamName(), "writer");
+  }
+}
+
+TEST_F(SavedWhiteLightTest, ATintableLightReadsAndSetsItsTint) {
+  SavedTintLight<Light> light(Args{.settings = settings_, .tint = -20});
+  core::ITintableWhiteLight& tintable = light;
+  EXPECT_EQ(tintable.Tint(), -20);
+  Run(tintable.SetTintAsync(130, {}));
+  EXPECT_EQ(tintable.Tint(), 100);
+  EXPECT_EQ(light.tints, std::vector<double>{100});
+}
+
+// What a maker's mode store reads and writes.
+class ModeStore : public SavedMode {
+ public:
+  using SavedMode::SavedMode;
+  using SavedMode::SetText;
+  using SavedMode::Text;
+};
+
+TEST_F(SavedWhiteLightTest, AModeIsOneTextUnderItsKey) {
+  ModeStore store(settings_, "light.l.maker.mode");
+  EXPECT_EQ(store.Text(), "");
+  store.SetText("Colour");
+  EXPECT_EQ(settings_->Get("light.l.maker.mode", ""), "Colour");
+  EXPECT_EQ(ModeStore(settings_, store.Key()).Text(), "Colour");
+  try {
+    ModeStore unsaved(nullptr, "light.l.maker.mode");
+    ADD_FAILURE() << "built without settings";
+  } catch (const core::ArgumentNullError& e) {
+    EXPECT_EQ(e.ParamName(), "settings");
+  }
 }
 
 }  // namespace

@@ -8,8 +8,6 @@
 namespace lumora::neewer {
 namespace {
 
-namespace prop = core::light_property;
-
 // Halves to even, as the device's integer fields are rounded everywhere in the driver.
 int Nearest(double value) { return static_cast<int>(std::nearbyint(value)); }
 
@@ -18,45 +16,33 @@ constexpr char kWhiteMode[] = "White";
 
 }  // namespace
 
-NeewerModeStore::NeewerModeStore(std::shared_ptr<core::ISettingsService> settings,
-                                 std::string light_id)
-    : settings_(std::move(settings)), key_(KeyFor(light_id)) {
-  if (!settings_) throw core::ArgumentNullError("settings");
-}
-
 std::string NeewerModeStore::KeyFor(std::string_view light_id) {
   return "light." + std::string(light_id) + ".neewer.mode";
 }
 
-bool NeewerModeStore::LoadIsColour() const { return settings_->Get(key_, "") == kColourMode; }
-void NeewerModeStore::SaveColour() { settings_->Set(key_, kColourMode); }
-void NeewerModeStore::SaveWhite() { settings_->Set(key_, kWhiteMode); }
+bool NeewerModeStore::LoadIsColour() const { return Text() == kColourMode; }
+void NeewerModeStore::SaveColour() { SetText(kColourMode); }
+void NeewerModeStore::SaveWhite() { SetText(kWhiteMode); }
 
 NeewerFixtureLight::NeewerFixtureLight(NeewerLightArgs args)
-    : LightBase({.id = args.id,
-                 .name = std::move(args.name),
-                 .brand = core::LightBrand::Neewer,
-                 .connectivity = core::Connectivity::Bluetooth,
-                 .serial = std::move(args.serial)},
-                {.is_on = args.is_on,
-                 .brightness = args.brightness,
-                 .availability = args.availability,
-                 .colour = args.colour}),
-      writer_(std::move(args.writer)),
-      settings_(args.settings ? std::optional<core::LightSettings>(
-                                    core::LightSettings(args.settings, args.id))
-                              : std::nullopt),
+    : SavedFixture({.id = args.id,
+                    .name = std::move(args.name),
+                    .brand = core::LightBrand::Neewer,
+                    .connectivity = core::Connectivity::Bluetooth,
+                    .serial = std::move(args.serial)},
+                   {.is_on = args.is_on,
+                    .brightness = args.brightness,
+                    .availability = args.availability,
+                    .colour = args.colour},
+                   args),
       gate_(std::move(args.gate)) {
-  if (!writer_) throw core::ArgumentNullError("writer");
   if (!gate_) throw core::ArgumentNullError("gate");
 }
 
 core::Task<void> NeewerFixtureLight::SetIsOnAsync(bool on, core::CancellationToken) {
   // Recorded first: a power report older than this write, or within the settle time, is refused.
   gate_->RecordWrite(core::LightStateField::Power);
-  Changes raise;
-  Update(is_on_, on, prop::kIsOn, raise);
-  if (!raise.empty() && settings_) settings_->SaveIsOn(on);
+  const Changes raise = SavePower(on);
   writer_->RequestOnOff(on);
   Raise(raise);
   co_return;
@@ -65,9 +51,7 @@ core::Task<void> NeewerFixtureLight::SetIsOnAsync(bool on, core::CancellationTok
 core::Task<void> NeewerFixtureLight::SetBrightnessAsync(double brightness,
                                                         core::CancellationToken) {
   const double value = std::clamp(brightness, 0.0, 100.0);
-  Changes raise;
-  Update(brightness_, value, prop::kBrightness, raise);
-  if (!raise.empty() && settings_) settings_->SaveBrightness(value);
+  const Changes raise = SaveBrightness(value);
   writer_->RequestBrightness(Nearest(value));
   Raise(raise);
   co_return;
@@ -89,10 +73,7 @@ core::Task<void> NeewerFixtureLight::EndTransientAsync(core::CancellationToken t
 
 bool NeewerFixtureLight::ApplyDevicePower(bool on, const core::ReadbackToken& token) {
   if (!gate_->ShouldAccept(core::LightStateField::Power, token)) return false;
-  Changes raise;
-  Update(is_on_, on, prop::kIsOn, raise);
-  if (!raise.empty() && settings_) settings_->SaveIsOn(on);
-  Raise(raise);
+  Raise(SavePower(on));
   return true;
 }
 
@@ -121,18 +102,8 @@ void NeewerLight::RequestTint(double tint) {
   writer_->RequestTint(NeewerCommandEncoder::TintToGm(tint));
 }
 
-core::Task<void> NeewerTintableLight::SetTintAsync(double tint, core::CancellationToken) {
-  SetTintCore(tint);
-  co_return;
-}
-
 core::Task<void> NeewerColourLight::SetColourAsync(util::Color colour, core::CancellationToken) {
   SetColourCore(colour);
-  co_return;
-}
-
-core::Task<void> NeewerTintableColourLight::SetTintAsync(double tint, core::CancellationToken) {
-  SetTintCore(tint);
   co_return;
 }
 

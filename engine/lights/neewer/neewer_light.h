@@ -5,37 +5,28 @@
 #pragma once
 
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
-#include <vector>
 
 #include "engine/core/links/readback_gate.h"
-#include "engine/core/model/i_light.h"
 #include "engine/core/model/light_interfaces.h"
-#include "engine/core/model/light_settings.h"
 #include "engine/core/settings/settings_service.h"
 #include "engine/lights/kit/hue_saturation.h"
-#include "engine/lights/kit/light_base.h"
 #include "engine/lights/kit/saved_white_light.h"
 #include "engine/lights/neewer/neewer_light_writer.h"
 
 namespace lumora::neewer {
 
 // Whether a colour-capable light was last in colour or in white mode, across runs.
-class NeewerModeStore {
+class NeewerModeStore : public lights::kit::SavedMode {
  public:
-  NeewerModeStore(std::shared_ptr<core::ISettingsService> settings, std::string light_id);
+  NeewerModeStore(std::shared_ptr<core::ISettingsService> settings, std::string_view light_id)
+      : SavedMode(std::move(settings), KeyFor(light_id)) {}
   static std::string KeyFor(std::string_view light_id);
-  const std::string& Key() const { return key_; }
   bool LoadIsColour() const;
   void SaveColour();
   void SaveWhite();
-
- private:
-  std::shared_ptr<core::ISettingsService> settings_;
-  std::string key_;
 };
 
 struct NeewerLightArgs {
@@ -58,7 +49,7 @@ struct NeewerLightArgs {
   util::Color colour{255, 255, 255, 255};
 };
 
-class NeewerFixtureLight : public lights::kit::LightBase {
+class NeewerFixtureLight : public lights::kit::SavedFixture<NeewerLightWriter> {
  public:
   // A missing writer or gate is an argument error.
   explicit NeewerFixtureLight(NeewerLightArgs args);
@@ -73,7 +64,6 @@ class NeewerFixtureLight : public lights::kit::LightBase {
   // A power state the device reported; false when the gate refuses it. Nothing is sent.
   bool ApplyDevicePower(bool on, const core::ReadbackToken& token);
   core::ReadbackGate& Gate() const { return *gate_; }
-  NeewerLightWriter& Writer() const { return *writer_; }
 
   // The hue (0..360) and saturation (0..100) a colour asks for.
   static std::pair<int, int> HueSaturationOf(util::Color colour) {
@@ -81,8 +71,6 @@ class NeewerFixtureLight : public lights::kit::LightBase {
   }
 
  protected:
-  const std::shared_ptr<NeewerLightWriter> writer_;
-  std::optional<core::LightSettings> settings_;  // set once at construction
   const std::shared_ptr<core::ReadbackGate> gate_;
 };
 
@@ -104,12 +92,7 @@ class NeewerLight : public lights::kit::SavedWhiteLight<NeewerFixtureLight> {
   const std::shared_ptr<NeewerModeStore> mode_store_;
 };
 
-class NeewerTintableLight final : public NeewerLight, public virtual core::ITintableWhiteLight {
- public:
-  using NeewerLight::NeewerLight;
-  double Tint() const override { return TintValue(); }
-  core::Task<void> SetTintAsync(double tint, core::CancellationToken token) override;
-};
+using NeewerTintableLight = lights::kit::SavedTintLight<NeewerLight>;
 
 class NeewerColourLight : public NeewerLight, public virtual core::IColourLight {
  public:
@@ -117,12 +100,6 @@ class NeewerColourLight : public NeewerLight, public virtual core::IColourLight 
   core::Task<void> SetColourAsync(util::Color colour, core::CancellationToken token) override;
 };
 
-class NeewerTintableColourLight final : public NeewerColourLight,
-                                        public virtual core::ITintableWhiteLight {
- public:
-  using NeewerColourLight::NeewerColourLight;
-  double Tint() const override { return TintValue(); }
-  core::Task<void> SetTintAsync(double tint, core::CancellationToken token) override;
-};
+using NeewerTintableColourLight = lights::kit::SavedTintLight<NeewerColourLight>;
 
 }  // namespace lumora::neewer

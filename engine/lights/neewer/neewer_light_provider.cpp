@@ -1,9 +1,7 @@
 #include "engine/lights/neewer/neewer_light_provider.h"
 
-#define PCRE2_CODE_UNIT_WIDTH 8
-#include <pcre2.h>
-
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <utility>
 
@@ -17,64 +15,22 @@
 #include "engine/core/model/light_id.h"
 #include "engine/core/model/light_settings.h"
 #include "engine/lights/neewer/neewer_maker.h"
+#include "engine/net/ble/mesh_link_connect.h"
 
 namespace lumora::neewer {
 namespace {
 
 int Nearest(double value) { return static_cast<int>(std::nearbyint(value)); }
 
-// What a connect left behind for a waiter that may have given up on it.
-struct ConnectSlot {
-  std::mutex mu;
-  bool abandoned = false;
-  bool done = false;
-  std::shared_ptr<net::INeewerBleLink> link;
-  std::exception_ptr error;
-  core::Completion<> ready;
-};
-
-core::Task<void> RunConnect(std::shared_ptr<net::INeewerTransport> transport, std::string device_id,
-                            std::shared_ptr<ConnectSlot> slot) {
-  std::shared_ptr<net::INeewerBleLink> link;
-  std::exception_ptr error;
-  try {
-    link = co_await transport->ConnectAsync(device_id);
-  } catch (...) {
-    error = std::current_exception();
+// Whether `text` starts with a MAC in colon form: six pairs of hex digits.
+bool StartsWithColonMac(std::string_view text) {
+  if (text.size() < 17) return false;
+  for (std::size_t i = 0; i < 17; ++i) {
+    const bool ok =
+        i % 3 == 2 ? text[i] == ':' : std::isxdigit(static_cast<unsigned char>(text[i])) != 0;
+    if (!ok) return false;
   }
-  bool drop = false;
-  {
-    std::lock_guard lock(slot->mu);
-    if (slot->abandoned) {
-      drop = true;
-    } else {
-      slot->link = link;
-      slot->error = error;
-      slot->done = true;
-    }
-  }
-  if (drop && link) link->Dispose();
-  slot->ready.TrySetResult();
-}
-
-struct PcreCode {
-  pcre2_code* code = nullptr;
-  ~PcreCode() {
-    if (code) pcre2_code_free(code);
-  }
-};
-
-const pcre2_code* LegacyIdPattern() {
-  static const PcreCode compiled = [] {
-    static constexpr char kPattern[] = "neewer-[0-9A-Fa-f]{2}(?::[0-9A-Fa-f]{2}){5}";
-    int error = 0;
-    PCRE2_SIZE offset = 0;
-    PcreCode c;
-    c.code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(kPattern), PCRE2_ZERO_TERMINATED, 0, &error,
-                           &offset, nullptr);
-    return c;
-  }();
-  return compiled.code;
+  return true;
 }
 
 }  // namespace
@@ -135,25 +91,20 @@ std::shared_ptr<const NeewerAdvertPayload> NeewerLightProvider::AdvertOf(
 }
 
 std::string NeewerLightProvider::MigrateLegacyIds(std::string_view text) {
-  if (text.find("neewer-") == std::string_view::npos) return std::string(text);
-  const pcre2_code* code = LegacyIdPattern();
-  if (code == nullptr) return std::string(text);
-  pcre2_match_data* md = pcre2_match_data_create_from_pattern(code, nullptr);
+  static constexpr std::string_view kPrefix = "neewer-";
   std::string out;
   std::size_t at = 0;
-  const auto* subject = reinterpret_cast<PCRE2_SPTR>(text.data());
-  while (at <= text.size()) {
-    const int rc = pcre2_match(code, subject, text.size(), at, 0, md, nullptr);
-    if (rc < 0) break;
-    const PCRE2_SIZE* ov = pcre2_get_ovector_pointer(md);
-    out.append(text.substr(at, ov[0] - at));
-    for (char c : text.substr(ov[0], ov[1] - ov[0])) {
+  for (std::size_t found; (found = text.find(kPrefix, at)) != std::string_view::npos;) {
+    const std::size_t mac = found + kPrefix.size();
+    out.append(text.substr(at, mac - at));
+    at = mac;
+    if (!StartsWithColonMac(text.substr(mac))) continue;
+    for (char c : text.substr(mac, 17)) {
       if (c != ':') out.push_back(c);
     }
-    at = ov[1];  // a match is never empty
+    at = mac + 17;
   }
-  pcre2_match_data_free(md);
-  if (at < text.size()) out.append(text.substr(at));
+  out.append(text.substr(at));
   return out;
 }
 
@@ -384,28 +335,9 @@ core::Task<std::shared_ptr<net::INeewerBleLink>> NeewerLightProvider::ConnectAsy
     const std::string& device_id, core::CancellationToken token) {
   // The bridge's connect takes no cancellation and may wait for its own time-out; run it apart
   // so that disposal does not wait for it, and let go of a link that arrives too late.
-  auto slot = std::make_shared<ConnectSlot>();
-  core::SpawnDetached(executor_, RunConnect(transport_, device_id, slot), "neewer connect");
-  bool cancelled = false;
-  try {
-    co_await slot->ready.Wait(token);
-  } catch (const core::OperationCanceled&) {
-    cancelled = true;
-  }
-  std::shared_ptr<net::INeewerBleLink> link;
-  std::exception_ptr error;
-  {
-    std::lock_guard lock(slot->mu);
-    if (cancelled) slot->abandoned = true;
-    link = slot->link;
-    error = slot->error;
-  }
-  if (cancelled) {
-    if (link) link->Dispose();
-    throw core::OperationCanceled();
-  }
-  if (error) std::rethrow_exception(error);
-  co_return link;
+  return net::ConnectApartAsync<net::INeewerBleLink>(
+      [transport = transport_, device_id] { return transport->ConnectAsync(device_id); }, executor_,
+      std::move(token), "neewer connect");
 }
 
 core::Task<void> NeewerLightProvider::LinkLoopAsync(std::string device_id,

@@ -357,6 +357,8 @@ TEST(NeewerLegacyIds, LoseTheirColonsWhereverTheyStand) {
       {"[\"neewer-a1:b2:c3:d4:e5:f6\",\"neewer-11:22:33:44:55:66\"]",
        "[\"neewer-a1b2c3d4e5f6\",\"neewer-112233445566\"]"},
       {"neewer-A1:B2", "neewer-A1:B2"},
+      {"neewer-neewer-A1:B2:C3:D4:E5:F6:07", "neewer-neewer-A1B2C3D4E5F6:07"},
+      {"neewer-A1:B2:C3:D4:E5:G6 neewer-", "neewer-A1:B2:C3:D4:E5:G6 neewer-"},
       {"NEEWER-A1:B2:C3:D4:E5:F6", "NEEWER-A1:B2:C3:D4:E5:F6"},
       {"light.elgato-1.brightness", "light.elgato-1.brightness"},
       {"", ""},

@@ -5,12 +5,10 @@
 #include <set>
 #include <unordered_map>
 
+#include "engine/base/text/ascii_blank.h"
+
 namespace lumora::neewer {
 namespace {
-
-bool IsSpace(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
 
 char AsciiUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
@@ -22,16 +20,10 @@ bool StartsWithIgnoringCase(std::string_view text, std::string_view prefix) {
   return true;
 }
 
-std::string_view Trim(std::string_view text) {
-  while (!text.empty() && IsSpace(text.front())) text.remove_prefix(1);
-  while (!text.empty() && IsSpace(text.back())) text.remove_suffix(1);
-  return text;
-}
-
 // A whole 64-bit number with white space around it and an optional sign; the same in every
 // locale, since product codes are plain digits.
 bool IsWholeNumber(std::string_view text) {
-  text = Trim(text);
+  text = text::TrimAsciiSpace(text);
   if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
     const bool negative = text.front() == '-';
     text.remove_prefix(1);
@@ -185,14 +177,14 @@ std::string NeewerModel::Normalise(const std::optional<std::string>& text) {
   if (!text) return out;
   out.reserve(text->size());
   for (char c : *text) {
-    if (!IsSpace(c)) out.push_back(AsciiUpper(c));
+    if (!text::IsAsciiSpace(c)) out.push_back(AsciiUpper(c));
   }
   return out;
 }
 
 std::string NeewerModel::Designation(const std::optional<std::string>& name) {
   if (!name) return "";
-  std::string_view text = Trim(*name);
+  std::string_view text = text::TrimAsciiSpace(*name);
   if (text.empty()) return "";
   for (std::string_view prefix : Prefixes()) {
     if (StartsWithIgnoringCase(text, prefix)) {

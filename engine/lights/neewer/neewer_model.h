@@ -75,10 +75,6 @@ struct NeewerModel {
   static std::string ProjectName(std::string_view name);
   static NeewerModel WithIcon(NeewerModel model);
 
-  static NameTest InName(std::string text) { return {NameField::Name, std::move(text)}; }
-  static NameTest InNick(std::string text) { return {NameField::Nick, std::move(text)}; }
-  static NameTest IsProject(std::string text) { return {NameField::Project, std::move(text)}; }
-
   // The raw tables (neewer_catalogue.cpp), read once into the statics above.
   static std::vector<NeewerModel> Catalogue();
   static std::vector<NameRule> NameRules();

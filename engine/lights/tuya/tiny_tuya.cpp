@@ -256,12 +256,6 @@ std::string Uncommented(std::string_view value) {
   return out;
 }
 
-std::string_view Trim(std::string_view text) {
-  while (!text.empty() && IsSpace(text.front())) text.remove_prefix(1);
-  while (!text.empty() && IsSpace(text.back())) text.remove_suffix(1);
-  return text;
-}
-
 const boost::json::string* TextMember(const boost::json::object& o, std::string_view name) {
   const boost::json::value* v = o.if_contains(name);
   return v != nullptr ? v->if_string() : nullptr;
@@ -288,18 +282,18 @@ void TinyTuya::Add(const boost::json::value& element, std::vector<TuyaEntry>& en
     return;
   }
   if (!TuyaCodec::IsKey(std::string_view(*key))) return;
-  const std::string dev_id(Trim(*id));
+  const std::string dev_id(TrimEntryText(*id));
   // A blank id addresses no device.
   if (dev_id.empty()) return;
   for (const TuyaEntry& e : entries) {
     if (e.DevId == dev_id) return;
   }
   TuyaEntry entry;
-  if (const boost::json::string* name = TextMember(*o, "name")) entry.Name = Trim(*name);
+  if (const boost::json::string* name = TextMember(*o, "name")) entry.Name = TrimEntryText(*name);
   entry.DevId = dev_id;
   entry.LocalKey = std::string(*key);
   if (const boost::json::string* ip = TextMember(*o, "ip")) {
-    const std::string address(Trim(*ip));
+    const std::string address(TrimEntryText(*ip));
     boost::system::error_code ec;
     boost::asio::ip::make_address(address, ec);
     if (!ec) entry.Address = address;

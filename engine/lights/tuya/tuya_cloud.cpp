@@ -27,13 +27,6 @@ class CloudFormatError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-std::string_view Trim(std::string_view text) {
-  auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
-  while (!text.empty() && space(text.front())) text.remove_prefix(1);
-  while (!text.empty() && space(text.back())) text.remove_suffix(1);
-  return text;
-}
-
 void Log(const std::string& text) { core::Trace::WriteLine("[Tuya] cloud " + text); }
 
 std::string Escaped(std::string_view value) {
@@ -122,10 +115,10 @@ void Merge(const json::value& device, DeviceMap& map) {
     it = map.end() - 1;
   }
   if (it->Name.empty()) {
-    if (auto name = TextOf(o, "name")) it->Name = std::string(Trim(*name));
+    if (auto name = TextOf(o, "name")) it->Name = std::string(TrimEntryText(*name));
   }
   if (it->Category.empty()) {
-    if (auto category = TextOf(o, "category")) it->Category = std::string(Trim(*category));
+    if (auto category = TextOf(o, "category")) it->Category = std::string(TrimEntryText(*category));
   }
   if (!it->LocalKey) it->LocalKey = TextOf(o, "local_key");
   if (!it->Uid) it->Uid = TextOf(o, "uid");
@@ -206,7 +199,7 @@ std::optional<std::vector<std::string>> TuyaCloud::ParseHosts(std::string_view t
   std::vector<std::string> hosts;
   while (true) {
     const std::size_t comma = text.find(',');
-    const std::string_view host = Trim(text.substr(0, comma));
+    const std::string_view host = TrimEntryText(text.substr(0, comma));
     // A host name or address with an optional port: nothing that would change the URL's shape.
     if (host.empty() || host.find_first_of("/?#@ \t") != std::string_view::npos) {
       return std::nullopt;
@@ -462,8 +455,8 @@ core::Task<TuyaCloud::RegionResult> TuyaCloud::FetchFromAsync(std::string host,
 core::Task<TuyaCloudResult> TuyaCloud::FetchLightsAsync(std::string access_id,
                                                         std::string access_secret,
                                                         core::CancellationToken token) const {
-  const std::string id(Trim(access_id));
-  const std::string secret(Trim(access_secret));
+  const std::string id(TrimEntryText(access_id));
+  const std::string secret(TrimEntryText(access_secret));
   if (id.empty() || secret.empty())
     co_return TuyaCloudResult{.Problem = TuyaCloudProblem::WrongCodes};
   std::vector<core::Task<RegionResult>> regions;

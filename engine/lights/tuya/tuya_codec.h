@@ -63,7 +63,6 @@ class TuyaCodec {
   // when the derived key began with a zero byte and the exchange starts again.
   Bytes CompleteSession(const TuyaFrame& answer);
 
-  ByteView VersionHeader() const { return ByteView(header_.data(), header_.size()); }
   Bytes StripHeader(ByteView bytes) const;
 
   TuyaVersion Version() const { return version_; }

@@ -2,8 +2,10 @@
 // cloud): its name, device id, local key, last known address and category.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace lumora::tuya {
 
@@ -16,5 +18,14 @@ struct TuyaEntry {
 
   friend bool operator==(const TuyaEntry&, const TuyaEntry&) = default;
 };
+
+// The text without JSON white space (space, tab, line feed, carriage return) at either end, as
+// the fields of an entry are read.
+constexpr std::string_view TrimEntryText(std::string_view text) {
+  constexpr std::string_view kSpace = " \t\n\r";
+  const std::size_t first = text.find_first_not_of(kSpace);
+  if (first == std::string_view::npos) return {};
+  return text.substr(first, text.find_last_not_of(kSpace) - first + 1);
+}
 
 }  // namespace lumora::tuya

@@ -27,8 +27,6 @@ struct TuyaFrame {
 
 struct TuyaFrameCodec {
   static constexpr std::uint32_t kMaxLength = 4096;
-  static constexpr std::size_t kMaxFrame55AA = 16 + kMaxLength;
-  static constexpr std::size_t kMaxFrame6699 = 22 + kMaxLength;
   static constexpr std::size_t kNonce = 12;
 
   // Without a key (empty) the trailer is the CRC-32, with one the HMAC-SHA256 under it.

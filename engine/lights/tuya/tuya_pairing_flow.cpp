@@ -39,13 +39,6 @@ constexpr char kEntryKeyRejected[] =
     "The light rejected its key. Fetch a new key if you re-paired it in Smart Life.";
 constexpr char kNoLayout[] = "Connected, but Lumora can't set this light's brightness or colour.";
 
-std::string Trim(std::string_view text) {
-  auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
-  while (!text.empty() && space(text.front())) text.remove_prefix(1);
-  while (!text.empty() && space(text.back())) text.remove_suffix(1);
-  return std::string(text);
-}
-
 std::optional<boost::asio::ip::address> ParseAddress(std::string_view text) {
   boost::system::error_code ec;
   const boost::asio::ip::address address = boost::asio::ip::make_address(text, ec);
@@ -154,7 +147,7 @@ core::Task<void> TuyaPairingFlow::SearchAsync() {
 }
 
 core::Task<void> TuyaPairingFlow::PairEntryAsync(TuyaEntry entry, std::string name) {
-  std::string chosen = Trim(name).empty() ? entry.Name : std::move(name);
+  std::string chosen = TrimEntryText(name).empty() ? entry.Name : std::move(name);
   co_await PairExactAsync(std::move(entry.DevId), std::move(entry.LocalKey), "", std::move(chosen),
                           std::move(entry.Address), true, std::move(entry.Category));
 }
@@ -173,7 +166,7 @@ core::Task<void> TuyaPairingFlow::PairExactAsync(std::string dev_id, std::string
     co_return;
   }
   std::optional<boost::asio::ip::address> typed;
-  if (const std::string text = Trim(typed_address); !text.empty()) {
+  if (const std::string text(TrimEntryText(typed_address)); !text.empty()) {
     typed = ParseAddress(text);
     if (!typed) {
       flow_.Begin(TuyaPairingState::Failed, kBadAddress);
@@ -198,13 +191,13 @@ core::Task<void> TuyaPairingFlow::PairExactAsync(std::string dev_id, std::string
   TuyaLightRecord record;
   record.DevId = dev_id;
   record.LocalKey = local_key;
-  record.Name = Trim(name);
+  record.Name = TrimEntryText(name);
   record.Version = candidate ? TuyaVersions::Text(*candidate->Version) : "3.5";
   std::optional<boost::asio::ip::address> address = typed;
   bool address_from_entry = false;
   if (!address && candidate) address = candidate->Address;
   if (!address && entry_address) {
-    address = ParseAddress(Trim(*entry_address));
+    address = ParseAddress(TrimEntryText(*entry_address));
     address_from_entry = address.has_value();
   }
 

@@ -34,7 +34,6 @@ class TuyaTcpSession final : public ITuyaSession,
                              public std::enable_shared_from_this<TuyaTcpSession> {
  public:
   static constexpr std::uint16_t kPort = 6668;
-  static constexpr core::Duration kDialTimeout = std::chrono::seconds(5);
   static constexpr core::Duration kExchangeTimeout = std::chrono::seconds(5);
   static constexpr core::Duration kReplyTimeout = std::chrono::seconds(5);
 

@@ -7,13 +7,17 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include "engine/base/runtime/runtime.h"
 #include "engine/base/runtime/spawn.h"
 #include "engine/net/ble/ble_advertisement.h"
+#include "engine/net/ble/ble_mesh_transport.h"
 #include "engine/net/mesh/hex_util.h"
+#include "engine/net/mesh/mesh_message_codec.h"
 #include "testing/ble/ble_test_bed.h"
 
 namespace lumora::testing {
@@ -25,6 +29,9 @@ namespace mesh_keys {
 inline const mesh::Bytes kNetKey = H("7dd7364cd842ad18c17c2b820c84c3d6");
 inline const mesh::Bytes kAppKey = H("63964771734fbd76e3b40519d1d94a48");
 inline const mesh::Bytes kDevKey = H("9d6dd0e96eb25dc19a40ed9914f8f03f");
+// This side's unicast, and the device id of a simulated node.
+inline constexpr std::uint16_t kOwn = 0x0001;
+inline constexpr char kDevice[] = "A4C1385A3C11";
 }  // namespace mesh_keys
 
 class MeshTestFixture : public ::testing::Test {
@@ -56,6 +63,17 @@ class MeshTestFixture : public ::testing::Test {
   template <class T>
   T Block(core::Task<T> task) {
     return core::BlockOn(rt_.GetExecutor(), std::move(task));
+  }
+  // A proxy link to the node through the fake host; none when the connect failed.
+  std::shared_ptr<net::IGattProxyLink> ConnectProxy(
+      const std::string& device = mesh_keys::kDevice) {
+    net::BleMeshTransport transport(bed_.shared_bridge());
+    return Block(transport.ConnectProxyAsync(device));
+  }
+  // The session of this side of the simulated mesh, from sequence 0.
+  static std::shared_ptr<mesh::MeshMessageCodec::Session> OwnSession() {
+    using namespace mesh_keys;
+    return std::make_shared<mesh::MeshMessageCodec::Session>(kNetKey, kAppKey, kOwn, 0);
   }
 
   BleTestBed bed_;
