@@ -2,7 +2,6 @@
 
 #include <fmt/format.h>
 
-#include <algorithm>
 #include <array>
 #include <boost/asio/post.hpp>
 #include <condition_variable>
@@ -212,8 +211,11 @@ LightUsageChange LightUsage::Record(std::string_view light_id, LightUsageChange 
 
 void LightUsage::RecordAll(std::span<LightUsageRecord> records, bool continuous,
                            std::optional<std::string_view> control) {
-  const bool any = std::any_of(records.begin(), records.end(),
-                               [](const LightUsageRecord& r) { return Any(r.changes); });
+  bool any = false;
+  for (LightUsageRecord& record : records) {
+    record.counted = LightUsageChange::None;
+    any = any || Any(record.changes);
+  }
   if (!any) return;
   const TimePoint now = clock_.Now();
   const std::int64_t stamp =
@@ -223,7 +225,6 @@ void LightUsage::RecordAll(std::span<LightUsageRecord> records, bool continuous,
   {
     std::unique_lock lock(st.mu);
     for (LightUsageRecord& record : records) {
-      record.counted = LightUsageChange::None;
       if (!Any(record.changes)) continue;
       auto found = st.counters.find(record.light_id);
       if (found == st.counters.end()) {

@@ -36,10 +36,12 @@ struct LightHandles::Entry {
   std::mutex state_mu;
   LightControlState cached;
 
-  LightControlState Exchange(LightControlState next) {
+  // Answers the state it held; `next` is copied in, not swapped through a third value.
+  LightControlState Exchange(const LightControlState& next) {
     std::lock_guard lock(state_mu);
-    std::swap(cached, next);
-    return next;
+    LightControlState old = std::move(cached);
+    cached = next;
+    return old;
   }
   void Store(LightControlState next) {
     std::lock_guard lock(state_mu);
