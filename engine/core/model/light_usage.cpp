@@ -9,6 +9,8 @@
 #include <limits>
 #include <map>
 #include <mutex>
+#include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -97,6 +99,10 @@ std::string LightUsageSnapshot::ToString() const {
 }
 
 struct LightUsage::State {
+  struct IdHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view id) const { return std::hash<std::string_view>{}(id); }
+  };
   // The last continuous record of one change kind.
   struct MergeEntry {
     std::optional<std::string> control;
@@ -124,7 +130,8 @@ struct LightUsage::State {
   const std::shared_ptr<ISettingsService> settings;
   std::mutex mu;
   std::condition_variable write_ended;
-  std::map<std::string, Counters, std::less<>> counters;
+  // Hashed: a group write looks up every member's counters, by ids that share a long prefix.
+  std::unordered_map<std::string, Counters, IdHash, std::equal_to<>> counters;
   std::map<std::string, std::int64_t, std::less<>> pending;  // each key's newest value
   bool queued = false;
   bool writing = false;
@@ -197,64 +204,83 @@ LightUsage::LightUsage(std::shared_ptr<ISettingsService> settings, IClock& clock
 
 LightUsageChange LightUsage::Record(std::string_view light_id, LightUsageChange changes,
                                     bool continuous, std::optional<std::string_view> control) {
-  if (changes == LightUsageChange::None) return LightUsageChange::None;
+  LightUsageRecord record{.light_id = light_id, .changes = changes};
+  RecordAll(std::span<LightUsageRecord>(&record, 1), continuous, control);
+  return record.counted;
+}
+
+void LightUsage::RecordAll(std::span<LightUsageRecord> records, bool continuous,
+                           std::optional<std::string_view> control) {
+  bool any = false;
+  for (LightUsageRecord& record : records) {
+    record.counted = LightUsageChange::None;
+    any = any || Any(record.changes);
+  }
+  if (!any) return;
   const TimePoint now = clock_.Now();
   const std::int64_t stamp =
       ToUsageTicks(std::chrono::floor<UsageTime::duration>(clock_.WallNow()));
   State& st = *state_;
-  LightUsageChange counted = LightUsageChange::None;
   bool queue = false;
   {
     std::unique_lock lock(st.mu);
-    auto found = st.counters.find(light_id);
-    if (found == st.counters.end()) {
-      // The first record of this light reads its counters, outside the lock.
-      lock.unlock();
-      st.EnsureLoaded(light_id);
-      lock.lock();
-      found = st.counters.find(light_id);
-    }
-    State::Counters& counters = found->second;
-    for (std::size_t i = 0; i < kRows.size(); ++i) {
-      const UsageRow& row = kRows[i];
-      if (!Any(changes & row.flag)) continue;
-      std::optional<State::MergeEntry>& last = counters.merge[i];
-      const bool merges = continuous && row.flag != LightUsageChange::PowerOn &&
-                          row.flag != LightUsageChange::PowerOff;
-      bool merged = false;
-      if (merges) {
-        if (last) {
-          const bool same_control = last->control.has_value() == control.has_value() &&
-                                    (!control || *last->control == *control);
-          merged = same_control && now - last->at <= kMergeWindow;
-        } else {
-          last.emplace();
-        }
-        if (control) {
-          last->control = std::string(*control);
-        } else {
-          last->control.reset();
-        }
-        last->at = now;
-      } else {
-        last.reset();
+    for (LightUsageRecord& record : records) {
+      if (!Any(record.changes)) continue;
+      auto found = st.counters.find(record.light_id);
+      if (found == st.counters.end()) {
+        // The first record of this light reads its counters, outside the lock.
+        lock.unlock();
+        st.EnsureLoaded(record.light_id);
+        lock.lock();
+        found = st.counters.find(record.light_id);
       }
-      if (merged) continue;
-      std::int64_t& n = counters.counts[i];
-      if (n < std::numeric_limits<std::int64_t>::max()) ++n;
-      st.pending[Prefix(light_id) + row.field] = n;
-      counted |= row.flag;
-    }
-    if (Any(counted)) {
-      counters.last_used = stamp;
-      st.pending[Prefix(light_id) + "lastUsed"] = stamp;
+      State::Counters& counters = found->second;
+      for (std::size_t i = 0; i < kRows.size(); ++i) {
+        const UsageRow& row = kRows[i];
+        if (!Any(record.changes & row.flag)) continue;
+        std::optional<State::MergeEntry>& last = counters.merge[i];
+        const bool merges = continuous && row.flag != LightUsageChange::PowerOn &&
+                            row.flag != LightUsageChange::PowerOff;
+        bool merged = false;
+        if (merges) {
+          if (last) {
+            const bool same_control = last->control.has_value() == control.has_value() &&
+                                      (!control || *last->control == *control);
+            merged = same_control && now - last->at <= kMergeWindow;
+            // A drag repeats its control: the text kept is already the one asked.
+            if (!same_control) {
+              if (control) {
+                last->control.emplace(*control);
+              } else {
+                last->control.reset();
+              }
+            }
+          } else {
+            last.emplace();
+            if (control) last->control.emplace(*control);
+          }
+          last->at = now;
+        } else {
+          last.reset();
+        }
+        if (merged) continue;
+        std::int64_t& n = counters.counts[i];
+        if (n < std::numeric_limits<std::int64_t>::max()) ++n;
+        st.pending[Prefix(record.light_id) + row.field] = n;
+        record.counted |= row.flag;
+      }
+      if (Any(record.counted)) {
+        counters.last_used = stamp;
+        st.pending[Prefix(record.light_id) + "lastUsed"] = stamp;
+      }
     }
     // A write already queued or running takes these keys too.
     if (!st.pending.empty() && !st.queued && !st.writing) queue = st.queued = true;
   }
   if (queue) boost::asio::post(writer_, [state = state_] { state->WriteQueued(); });
-  recorded_.Raise(std::string(light_id));
-  return counted;
+  for (const LightUsageRecord& record : records) {
+    if (Any(record.changes)) recorded_.Raise(std::string(record.light_id));
+  }
 }
 
 LightUsageSnapshot LightUsage::Read(std::string_view light_id) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -44,6 +45,13 @@ std::string ToString(LightUsageChange value);
 using UsageTime =
     std::chrono::time_point<std::chrono::system_clock,
                             std::chrono::duration<std::int64_t, std::ratio<1, 10'000'000>>>;
+
+// One light's part of a record made for several lights at once (every member of a group write).
+struct LightUsageRecord {
+  std::string_view light_id;
+  LightUsageChange changes = LightUsageChange::None;
+  LightUsageChange counted = LightUsageChange::None;  // answered: the kinds that were counted
+};
 
 struct LightUsageSnapshot {
   std::int64_t PowerOnCount = 0;
@@ -83,6 +91,10 @@ class LightUsage {
   // were counted. Raises Recorded unless `changes` is None.
   LightUsageChange Record(std::string_view light_id, LightUsageChange changes, bool continuous,
                           std::optional<std::string_view> control);
+  // Record for each entry in order, under one lock and one reading of the clocks; Recorded is
+  // raised for each entry with changes, once all are counted.
+  void RecordAll(std::span<LightUsageRecord> records, bool continuous,
+                 std::optional<std::string_view> control);
   // The counters with every record so far, written or not.
   LightUsageSnapshot Read(std::string_view light_id);
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <boost/asio/io_context.hpp>
 #include <functional>
 #include <limits>
@@ -146,6 +147,48 @@ TEST_F(LightUsageTest, ABurstOfRecordsIsOneWriteOfTheChangedKeys) {
   EXPECT_EQ(store->ChangeCount(), 1) << "one write of every changed key";
   EXPECT_EQ(store->CoalescedChangeCount(), 1) << "derived values: a file store may wait with it";
   EXPECT_EQ(RunWrites(), 0u);
+}
+
+// A group write records its members in one go: each entry counts as its own record would, a
+// light seen for the first time mid-batch still starts from its stored counts, and an entry
+// without changes neither counts nor raises.
+TEST_F(LightUsageTest, ABatchCountsEachEntryAsItsOwnRecord) {
+  store->Set("light.shelf.usage.brightness", std::int64_t{5});
+  usage.Record("desk", LightUsageChange::Brightness, true, "slider");
+  std::vector<std::string> recorded;
+  auto sub = usage.Recorded().Subscribe([&](const std::string& id) { recorded.push_back(id); });
+
+  struct Step {
+    const char* name;
+    Duration after;
+    std::array<LightUsageChange, 3> counted;  // desk, shelf, lamp
+    std::int64_t desk, shelf;                 // brightness counts afterwards
+  };
+  const std::vector<Step> steps{
+      {"the desk merges, the shelf is loaded and counted", 200ms,
+       {LightUsageChange::None, LightUsageChange::Brightness, LightUsageChange::None}, 1, 6},
+      {"both merge", 200ms, {LightUsageChange::None, LightUsageChange::None, LightUsageChange::None},
+       1, 6},
+      {"both count after a pause", 800ms,
+       {LightUsageChange::Brightness, LightUsageChange::Brightness, LightUsageChange::None}, 2, 7},
+  };
+  for (const Step& step : steps) {
+    clock.Advance(step.after);
+    recorded.clear();
+    std::array<LightUsageRecord, 3> records{{
+        {.light_id = "desk", .changes = LightUsageChange::Brightness},
+        {.light_id = "shelf", .changes = LightUsageChange::Brightness},
+        {.light_id = "lamp", .changes = LightUsageChange::None, .counted = LightUsageChange::PowerOn},
+    }};
+    usage.RecordAll(records, true, "slider");
+    for (std::size_t i = 0; i < records.size(); ++i) {
+      EXPECT_EQ(records[i].counted, step.counted[i]) << step.name << ", entry " << i;
+    }
+    EXPECT_EQ(recorded, (std::vector<std::string>{"desk", "shelf"})) << step.name;
+    EXPECT_EQ(usage.Read("desk").BrightnessCount, step.desk) << step.name;
+    EXPECT_EQ(usage.Read("shelf").BrightnessCount, step.shelf) << step.name;
+  }
+  EXPECT_EQ(usage.Read("lamp"), LightUsageSnapshot{}) << "an entry without changes counts nothing";
 }
 
 TEST_F(LightUsageTest, FlushWritesWhatIsPendingAndTheQueuedWriteFindsNothingLeft) {

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <boost/core/demangle.hpp>
+#include <functional>
+#include <span>
+#include <string_view>
 #include <typeinfo>
 #include <vector>
 
@@ -25,18 +28,23 @@ constexpr int kMaxCaptureDepth = 8;
 
 // Collects the lights behind the controller in capture order, duplicates included; their states
 // are read once the duplicates are gone.
-void Collect(const std::shared_ptr<ILightController>& controller, std::vector<Captured>& out,
-             int depth) {
+void Collect(std::shared_ptr<ILightController> controller, std::vector<Captured>& out, int depth) {
   if (!controller || depth > kMaxCaptureDepth) return;
-  // Most captures are of a light: its test comes first.
-  if (auto light = std::dynamic_pointer_cast<LightController>(controller)) {
-    if (light->Usage()) out.push_back({light->Id(), std::move(light), {}});
+  // Most captures are of a light: its test comes first. LightController is final, so comparing
+  // the type answers as a cast would, without walking the class hierarchy for every member.
+  ILightController& any = *controller;
+  if (typeid(any) == typeid(LightController)) {
+    auto* light = static_cast<LightController*>(&any);
+    if (light->Usage()) {
+      out.push_back({light->Id(), std::shared_ptr<LightController>(std::move(controller), light),
+                     {}});
+    }
     return;
   }
   if (auto* group = dynamic_cast<IGroupController*>(controller.get())) {
-    const auto members = group->MemberControllers();
+    auto members = group->MemberControllers();
     out.reserve(out.size() + members.size());
-    for (const auto& member : members) Collect(member, out, depth + 1);
+    for (auto& member : members) Collect(std::move(member), out, depth + 1);
     return;
   }
   if (auto* mirror = dynamic_cast<IMirroringController*>(controller.get())) {
@@ -85,9 +93,16 @@ std::vector<Captured> Capture(const std::shared_ptr<ILightController>& controlle
   Collect(controller, out, 0);
   if (out.size() > 1) {
     // The first capture of an id wins: sorted by id, then by capture order, a repeat follows it.
+    // Ids are ordered by their hash first, so a group's distinct ids are mostly told apart
+    // without comparing their long common prefix.
     std::vector<std::size_t> order(out.size());
-    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::vector<std::size_t> hashes(out.size());
+    for (std::size_t i = 0; i < order.size(); ++i) {
+      order[i] = i;
+      hashes[i] = std::hash<std::string_view>{}(out[i].id);
+    }
     std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+      if (hashes[a] != hashes[b]) return hashes[a] < hashes[b];
       const int c = out[a].id.compare(out[b].id);
       return c < 0 || (c == 0 && a < b);
     });
@@ -138,12 +153,24 @@ Task<T> RunAsync(std::shared_ptr<ILightController> controller, LightIntent inten
   T result = co_await run();
   const std::optional<std::string> control = LightUserActions::GestureControl(intent);
   const auto control_view = control ? std::optional<std::string_view>(*control) : std::nullopt;
-  for (const Captured& c : captured) {
-    const LightUsageChange changes =
-        LightUserActions::Changes(c.before, ComparedState(*c.controller, intent), intent);
-    const LightUsageChange counted =
-        c.controller->Usage()->Record(c.id, changes, continuous, control_view);
-    RecordSession(*c.controller->Light(), counted, intent);
+  std::vector<LightUsageRecord> records(captured.size());
+  for (std::size_t i = 0; i < captured.size(); ++i) {
+    const Captured& c = captured[i];
+    records[i] = {.light_id = c.id,
+                  .changes = LightUserActions::Changes(
+                      c.before, ComparedState(*c.controller, intent), intent)};
+  }
+  // A run of lights on one usage store is counted in one go: a group write's members at once.
+  for (std::size_t i = 0; i < captured.size();) {
+    LightUsage& usage = *captured[i].controller->Usage();
+    std::size_t end = i + 1;
+    while (end < captured.size() && captured[end].controller->Usage().get() == &usage) ++end;
+    usage.RecordAll(std::span<LightUsageRecord>(records).subspan(i, end - i), continuous,
+                    control_view);
+    i = end;
+  }
+  for (std::size_t i = 0; i < captured.size(); ++i) {
+    RecordSession(*captured[i].controller->Light(), records[i].counted, intent);
   }
   co_return result;
 }

@@ -1,5 +1,7 @@
 #include "engine/native/capi/light_apply.h"
 
+#include <boost/asio/dispatch.hpp>
+#include <boost/asio/use_awaitable.hpp>
 #include <exception>
 #include <utility>
 
@@ -27,6 +29,10 @@ core::Task<void> FireAsync(std::shared_ptr<core::ILightController> controller,
   } catch (...) {
     core::LightUserActions::ReportFault(std::current_exception(), *controller, kApplyFault);
   }
+  // A write to lights that answer at once ends without ever suspending, and asio then posts once
+  // more before the task's completion: a pool thread woken for nothing on every write. Resuming
+  // through the task's own executor, which runs it inline there, counts as that switch.
+  co_await boost::asio::dispatch(boost::asio::use_awaitable);
 }
 
 core::Task<void> FirePresetAsync(scenes::PresetService& presets, scenes::PresetDefinition preset,

@@ -19,6 +19,8 @@ struct LightHandles::Entry {
   std::shared_ptr<core::LightGroupViewModel> group_view;  // for a group
   core::Subscription subscription;
   core::Subscription view_subscription;
+  // Its handle while it is in the tables; written and read under the tables' lock.
+  std::int32_t handle = -1;
 
   const core::UiBoundViewModel* View() const {
     return light_view ? static_cast<const core::UiBoundViewModel*>(light_view.get())
@@ -34,10 +36,12 @@ struct LightHandles::Entry {
   std::mutex state_mu;
   LightControlState cached;
 
-  LightControlState Exchange(LightControlState next) {
+  // Answers the state it held; `next` is copied in, not swapped through a third value.
+  LightControlState Exchange(const LightControlState& next) {
     std::lock_guard lock(state_mu);
-    std::swap(cached, next);
-    return next;
+    LightControlState old = std::move(cached);
+    cached = next;
+    return old;
   }
   void Store(LightControlState next) {
     std::lock_guard lock(state_mu);
@@ -117,9 +121,9 @@ void LightHandles::Subscribe(const EntryPtr& entry) {
   entry->cached = entry->controller->State();
   std::weak_ptr<LightHandles> weak = weak_from_this();
   const ILightController* controller = entry->controller.get();
-  entry->subscription =
-      entry->controller->PropertyChanged().Subscribe([weak, controller](const std::string& name) {
-        if (auto self = weak.lock()) self->OnControllerPropertyChanged(controller, name);
+  entry->subscription = entry->controller->PropertyChanged().Subscribe(
+      [weak, controller, subscribed = std::weak_ptr<Entry>(entry)](const std::string& name) {
+        if (auto self = weak.lock()) self->OnControllerPropertyChanged(controller, subscribed, name);
       });
   const core::UiBoundViewModel* view = entry->View();
   auto& view_events = entry->light_view ? entry->light_view->PropertyChanged()
@@ -190,11 +194,13 @@ void LightHandles::ReindexLocked() {
   view_model_handles_.clear();
   for (std::size_t i = 0; i < lights_.size(); ++i) {
     const auto handle = static_cast<std::int32_t>(i);
+    lights_[i]->handle = handle;
     controller_handles_[lights_[i]->controller.get()] = handle;
     view_model_handles_[lights_[i]->View()] = handle;
   }
   for (std::size_t j = 0; j < groups_.size(); ++j) {
     const auto handle = static_cast<std::int32_t>(j) | kGroupBit;
+    groups_[j]->handle = handle;
     controller_handles_[groups_[j]->controller.get()] = handle;
     view_model_handles_[groups_[j]->View()] = handle;
   }
@@ -418,11 +424,22 @@ void LightHandles::OnApplied(const ILightController* controller, const LightInte
 }
 
 void LightHandles::OnControllerPropertyChanged(const ILightController* controller,
+                                               const std::weak_ptr<Entry>& subscribed,
                                                const std::string& property) {
   const CallbackSlots& callbacks = *services_.callbacks;
   if (!callbacks.HasChange()) return;
-  EntryPtr entry;
-  const std::int32_t handle = HandleOf(controller, &entry);
+  // The entry still in its place answers without a look-up (every member of a group write);
+  // one replaced by a rebuild meanwhile is looked up by its controller, as before.
+  EntryPtr entry = subscribed.lock();
+  std::int32_t handle = -1;
+  if (entry) {
+    std::lock_guard lock(mu_);
+    if (GetLocked(entry->handle) == entry) handle = entry->handle;
+  }
+  if (handle < 0) {
+    entry.reset();
+    handle = HandleOf(controller, &entry);
+  }
   if (handle < 0) return;
   PropertyKeys::KeyBuffer buffer;
   std::span<const std::int32_t> keys;

@@ -112,7 +112,9 @@ class LightHandles : public std::enable_shared_from_this<LightHandles> {
   void ApplyHueSaturation(std::int32_t handle, const EntryPtr& entry, util::Color colour);
   void OnApplied(const core::ILightController* controller, const core::LightIntent& intent,
                  const core::ApplyResult& result);
+  // `subscribed` is the entry whose subscription heard the change: its own place is tried first.
   void OnControllerPropertyChanged(const core::ILightController* controller,
+                                   const std::weak_ptr<Entry>& subscribed,
                                    const std::string& property);
   void OnViewModelPropertyChanged(const core::UiBoundViewModel* view_model,
                                   const std::string& property);
