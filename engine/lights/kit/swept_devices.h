@@ -1,7 +1,7 @@
 // The entries a provider keeps for the devices it finds attached, keyed by id, and the two loops
-// that keep them: a sweep that adds new devices and drops gone ones, and a refresh that reads the
-// kept ones back, a few at a time. Disposal ends both loops before it disposes the entries, so no
-// loop touches an entry once it is released.
+// that keep them: a sweep that adds new devices and drops gone ones, again after each interval or
+// sooner when woken, and a refresh that reads the kept ones back, a few at a time. Disposal ends
+// both loops before it disposes the entries, so no loop touches an entry once it is released.
 #pragma once
 
 #include <algorithm>
@@ -10,12 +10,15 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/base/runtime/cancellation.h"
 #include "engine/base/runtime/clock.h"
 #include "engine/base/runtime/delay.h"
+#include "engine/base/runtime/event.h"
 #include "engine/base/runtime/task.h"
 #include "engine/base/runtime/task_scope.h"
 #include "engine/base/runtime/when.h"
@@ -25,7 +28,6 @@ namespace lumora::lights::kit {
 // `Owner` runs the steps, and makes this a friend when they are its own:
 //   Task<void> SweepAsync(CancellationToken stop);
 //   void SweepFailed(std::exception_ptr failure);  // not by stopping
-//   Task<bool> WaitForSweepAsync(CancellationToken stop);  // false ends the sweeps
 //   Task<void> RefreshOneAsync(std::shared_ptr<const Entry> entry, CancellationToken stop);
 //   Task<void> DisposeEntryAsync(std::shared_ptr<const Entry> entry);  // never throws
 template <class Owner, class Entry>
@@ -37,20 +39,20 @@ class SweptDevices {
   SweptDevices(Owner& owner, core::Executor executor)
       : owner_(owner), scope_(std::move(executor)) {}
 
-  // True the first time only, and never once disposal began.
-  bool TryStart() {
-    std::lock_guard lock(mu_);
-    if (started_ || scope_.IsDisposing()) return false;
-    started_ = true;
-    return true;
-  }
-  // Starts the sweep loop, its first sweep at once and the next after each wait, and the refresh
-  // loop: every `interval` it refreshes each entry kept at that moment, at most `slots` at once.
-  // `what` names them.
-  void StartLoops(core::IClock& clock, core::Duration interval, std::size_t slots,
-                  const std::string& what) {
-    scope_.Start(SweepLoop(), what + " sweep loop");
-    scope_.Start(RefreshLoop(clock, interval, slots), what + " refresh loop");
+  // Once only, and never once disposal began: starts the sweep loop, its first sweep at once and
+  // the next `sweep` after the last, or sooner once `wakes` is raised, and the refresh loop: every
+  // `refresh` it refreshes each entry kept at that moment, at most `slots` at once. `what` names
+  // them.
+  void Start(core::IClock& clock, core::Duration sweep, core::Duration refresh, std::size_t slots,
+             const std::string& what, core::Event<>* wakes = nullptr) {
+    {
+      std::lock_guard lock(mu_);
+      if (started_ || scope_.IsDisposing()) return;
+      started_ = true;
+    }
+    if (wakes) wakes_ = wakes->Subscribe([wake = wake_] { wake->Signal(); });
+    scope_.Start(SweepLoop(clock, sweep), what + " sweep loop");
+    scope_.Start(RefreshLoop(clock, refresh, slots), what + " refresh loop");
   }
   core::TaskScope& Scope() { return scope_; }
 
@@ -94,6 +96,7 @@ class SweptDevices {
 
   // Ends the loops and whatever else runs in the scope, then disposes every entry.
   core::Task<void> DisposeAsync() {
+    wakes_.Reset();
     co_await scope_.DisposeAsync();
     std::map<std::string, EntryPtr> entries;
     {
@@ -104,13 +107,32 @@ class SweptDevices {
   }
 
  private:
+  // Held by the subscription too, so a late change notice never reaches an owner that is gone.
+  struct Wake {
+    std::mutex mu;
+    std::optional<core::CancellationSource> waiting;
+    bool pending = false;
+
+    void Signal() {
+      std::optional<core::CancellationSource> wake;
+      {
+        std::lock_guard lock(mu);
+        if (waiting) {
+          wake = waiting;
+        } else {
+          pending = true;  // during a sweep: the next wait ends at once
+        }
+      }
+      if (wake) wake->Cancel();
+    }
+  };
   struct Round {
     std::mutex mu;
     std::vector<EntryPtr> entries;
     std::size_t next = 0;
   };
 
-  core::Task<void> SweepLoop() {
+  core::Task<void> SweepLoop(core::IClock& clock, core::Duration interval) {
     const core::CancellationToken stop = scope_.Token();
     for (;;) {
       std::exception_ptr failure;
@@ -121,7 +143,19 @@ class SweptDevices {
       }
       if (stop.IsCancellationRequested()) co_return;
       if (failure) owner_.SweepFailed(failure);
-      if (!co_await owner_.WaitForSweepAsync(stop)) co_return;
+
+      core::CancellationSource wait = core::CancellationSource::Linked({stop});
+      {
+        std::lock_guard lock(wake_->mu);
+        if (std::exchange(wake_->pending, false)) wait.Cancel();
+        wake_->waiting = wait;
+      }
+      co_await core::TryDelay(clock, interval, wait.Token());
+      {
+        std::lock_guard lock(wake_->mu);
+        wake_->waiting.reset();
+      }
+      if (stop.IsCancellationRequested()) co_return;
     }
   }
 
@@ -156,6 +190,8 @@ class SweptDevices {
   }
 
   Owner& owner_;
+  const std::shared_ptr<Wake> wake_ = std::make_shared<Wake>();
+  core::Subscription wakes_;
   mutable std::mutex mu_;
   bool started_ = false;
   std::map<std::string, EntryPtr> entries_;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/base/runtime/event.h"
 #include "testing/test_executor.h"
 #include "testing/virtual_clock.h"
 
@@ -39,7 +40,6 @@ struct Steps {
       failures.push_back(e.what());
     }
   }
-  core::Task<bool> WaitForSweepAsync(core::CancellationToken stop) { return wait(stop); }
   core::Task<void> RefreshOneAsync(EntryPtr entry, core::CancellationToken stop) {
     return refresh(std::move(entry), stop);
   }
@@ -49,7 +49,6 @@ struct Steps {
   }
 
   std::function<core::Task<void>(core::CancellationToken)> sweep;
-  std::function<core::Task<bool>(core::CancellationToken)> wait;
   std::function<core::Task<void>(EntryPtr, core::CancellationToken)> refresh;
   std::vector<std::string> failures;
   std::vector<std::string> disposed;
@@ -60,7 +59,6 @@ class SweptDevicesTest : public ::testing::Test {
  protected:
   SweptDevicesTest() {
     steps_.sweep = [](core::CancellationToken) -> core::Task<void> { co_return; };
-    steps_.wait = [this](core::CancellationToken stop) { return core::TryDelay(clock_, 3s, stop); };
     steps_.refresh = [](EntryPtr, core::CancellationToken) -> core::Task<void> { co_return; };
   }
   ~SweptDevicesTest() override { executor_.Run(devices_.DisposeAsync()); }
@@ -101,43 +99,105 @@ TEST_F(SweptDevicesTest, ReplacesAnEntryOnlyWhileItIsTheOneKept) {
 }
 
 TEST_F(SweptDevicesTest, StartsOnceAndNeverAfterDisposal) {
-  EXPECT_TRUE(devices_.TryStart());
-  EXPECT_FALSE(devices_.TryStart());
+  int sweeps = 0;
+  steps_.sweep = [&](core::CancellationToken) -> core::Task<void> {
+    ++sweeps;
+    co_return;
+  };
+  devices_.Start(clock_, 3s, 1h, 1, "test");
+  devices_.Start(clock_, 3s, 1h, 1, "test");
+  executor_.RunUntilIdle();
+  EXPECT_EQ(sweeps, 1);
+  EXPECT_EQ(devices_.Scope().Running(), 2u) << "one sweep loop and one refresh loop";
 
-  Steps steps;
+  Steps steps = steps_;
   Devices late(steps, executor_.Get());
   executor_.Run(late.DisposeAsync());
-  EXPECT_FALSE(late.TryStart());
+  late.Start(clock_, 3s, 1h, 1, "test");
+  executor_.RunUntilIdle();
+  EXPECT_EQ(sweeps, 1);
+  EXPECT_EQ(late.Scope().Running(), 0u);
 }
 
-TEST_F(SweptDevicesTest, TheSweepRunsAtOnceAndAgainAfterAFailureUntilTheWaitSaysStop) {
+TEST_F(SweptDevicesTest, TheSweepRunsAtOnceAndAgainEachIntervalAfterAFailure) {
   int sweeps = 0;
-  int waits = 0;
   steps_.sweep = [&](core::CancellationToken) -> core::Task<void> {
     if (++sweeps == 1) throw std::runtime_error("enumeration failed");
     co_return;
   };
-  steps_.wait = [&](core::CancellationToken stop) -> core::Task<bool> {
-    ++waits;
-    co_return co_await core::TryDelay(clock_, 3s, stop) && waits < 3;
-  };
-  devices_.StartLoops(clock_, 1h, 1, "test");
+  devices_.Start(clock_, 3s, 1h, 1, "test");
   executor_.RunUntilIdle();
   EXPECT_EQ(sweeps, 1) << "the first sweep runs at once";
   EXPECT_THAT(steps_.failures, ElementsAre("enumeration failed"));
 
-  executor_.AdvanceAndRun(clock_, 10s);
-  EXPECT_EQ(sweeps, 3) << "a failed sweep does not end the loop";
-  EXPECT_EQ(waits, 3) << "a wait answering false ends it";
-  EXPECT_EQ(devices_.Scope().Running(), 1u) << "only the refresh loop is left";
+  executor_.AdvanceAndRun(clock_, 2s);
+  EXPECT_EQ(sweeps, 1);
+  executor_.AdvanceAndRun(clock_, 1s);
+  EXPECT_EQ(sweeps, 2) << "a failed sweep does not end the loop";
+  executor_.AdvanceAndRun(clock_, 6s);
+  EXPECT_EQ(sweeps, 4);
   EXPECT_THAT(steps_.failures, ElementsAre("enumeration failed"));
+}
+
+TEST_F(SweptDevicesTest, AWakeEndsTheWaitOrTheNextWaitWhenASweepRuns) {
+  int sweeps = 0;
+  bool hold = false;  // the sweep takes a second
+  steps_.sweep = [&](core::CancellationToken stop) -> core::Task<void> {
+    ++sweeps;
+    if (hold) co_await core::TryDelay(clock_, 1s, stop);
+  };
+  core::Event<> changed;
+  devices_.Start(clock_, 3s, 1h, 1, "test", &changed);
+  executor_.AdvanceAndRun(clock_, 1s);
+  ASSERT_EQ(sweeps, 1);
+
+  changed.Raise();
+  changed.Raise();
+  executor_.RunUntilIdle();
+  EXPECT_EQ(sweeps, 2) << "two wakes in one wait end it once";
+  executor_.AdvanceAndRun(clock_, 2s);
+  EXPECT_EQ(sweeps, 2) << "the next wait is a whole interval again";
+  executor_.AdvanceAndRun(clock_, 1s);
+  EXPECT_EQ(sweeps, 3);
+
+  hold = true;
+  executor_.AdvanceAndRun(clock_, 3s);
+  ASSERT_EQ(sweeps, 4);
+  changed.Raise();  // during the sweep
+  hold = false;
+  executor_.AdvanceAndRun(clock_, 1s);
+  EXPECT_EQ(sweeps, 5) << "the wait after that sweep ends at once";
+  executor_.AdvanceAndRun(clock_, 2s);
+  EXPECT_EQ(sweeps, 5);
+}
+
+TEST(SweptDevicesWakeTest, AChangeRaisedAfterDisposalReachesNothing) {
+  testing::TestExecutor executor;
+  testing::VirtualClock clock;
+  core::Event<> changed;
+  Steps steps;
+  int sweeps = 0;
+  steps.sweep = [&](core::CancellationToken) -> core::Task<void> {
+    ++sweeps;
+    co_return;
+  };
+  {
+    Devices devices(steps, executor.Get());
+    devices.Start(clock, 3s, 1h, 1, "test", &changed);
+    executor.RunUntilIdle();
+    executor.Run(devices.DisposeAsync());
+    EXPECT_EQ(changed.SubscriberCount(), 0u);
+  }
+  changed.Raise();
+  executor.RunUntilIdle();
+  EXPECT_EQ(sweeps, 1);
 }
 
 TEST_F(SweptDevicesTest, AFailureWhileStoppingIsNotReported) {
   steps_.sweep = [this](core::CancellationToken stop) {
     return core::Delay(clock_, 1h, stop);  // throws once disposal cancels it
   };
-  devices_.StartLoops(clock_, 1h, 1, "test");
+  devices_.Start(clock_, 3s, 1h, 1, "test");
   executor_.RunUntilIdle();
   executor_.Run(devices_.DisposeAsync());
   EXPECT_THAT(steps_.failures, IsEmpty());
@@ -154,7 +214,7 @@ TEST_F(SweptDevicesTest, TheRefreshReadsEveryEntryEachRoundWithAtMostItsSlotsAtO
     --running;
     refreshed.push_back(entry->path);
   };
-  devices_.StartLoops(clock_, 5s, 2, "test");
+  devices_.Start(clock_, 1h, 5s, 2, "test");
   executor_.AdvanceAndRun(clock_, 4s);
   EXPECT_THAT(refreshed, IsEmpty()) << "the first round waits an interval";
 
@@ -179,7 +239,7 @@ TEST_F(SweptDevicesTest, DisposalWaitsForTheLoopsAndThenDisposesEveryEntryOnce) 
     refresh_ended = true;
     disposed_when_refresh_ended = steps_.disposed;
   };
-  devices_.StartLoops(clock_, 5s, 1, "test");
+  devices_.Start(clock_, 1h, 5s, 1, "test");
   executor_.AdvanceAndRun(clock_, 5s);
   auto disposal = executor_.Start(devices_.DisposeAsync());
   executor_.RunUntilIdle();

@@ -3,7 +3,6 @@
 #include <fmt/format.h>
 
 #include <map>
-#include <mutex>
 
 #include "engine/base/runtime/delay.h"
 #include "engine/core/log/trace.h"
@@ -31,27 +30,6 @@ std::string Tag(const std::string& id) { return "[litra " + id + "] "; }
 
 }  // namespace
 
-// Lets a change of the device list end the wait between two sweeps early. Held by the
-// subscription too, so a late change notice never reaches a provider that is gone.
-struct LitraLightProvider::Wake {
-  std::mutex mu;
-  std::optional<core::CancellationSource> waiting;
-  bool pending = false;
-
-  void Signal() {
-    std::optional<core::CancellationSource> wake;
-    {
-      std::lock_guard lock(mu);
-      if (waiting) {
-        wake = waiting;
-      } else {
-        pending = true;  // during a sweep: the next wait ends at once
-      }
-    }
-    if (wake) wake->Cancel();
-  }
-};
-
 bool LitraLightProvider::Entry::HasAnyOutstanding() const {
   return writer->HasAnyOutstanding() || (backlight && backlight->writer->HasAnyOutstanding());
 }
@@ -68,7 +46,6 @@ LitraLightProvider::LitraLightProvider(core::LightManager& manager,
       executor_(executor),
       clock_(clock),
       options_(std::move(options)),
-      wake_(std::make_shared<Wake>()),
       devices_(*this, std::move(executor)) {
   if (!discovery_) throw core::ArgumentNullError("discovery");
   if (!link_opener_) throw core::ArgumentNullError("linkOpener");
@@ -78,10 +55,9 @@ LitraLightProvider::LitraLightProvider(core::LightManager& manager,
 LitraLightProvider::~LitraLightProvider() = default;
 
 void LitraLightProvider::Start() {
-  if (!devices_.TryStart()) return;
-  devices_changed_ = discovery_->DevicesChanged().Subscribe([wake = wake_] { wake->Signal(); });
   // At most four devices are read at once; each device's link paces its own reports.
-  devices_.StartLoops(clock_, options_.refresh_interval, kRefreshSlots, "litra");
+  devices_.Start(clock_, options_.sweep_interval, options_.refresh_interval, kRefreshSlots, "litra",
+                 &discovery_->DevicesChanged());
 }
 
 std::vector<std::string> LitraLightProvider::DeviceIds() const { return devices_.Ids(); }
@@ -111,21 +87,6 @@ std::function<void(std::exception_ptr)> LitraLightProvider::WriteFailureReporter
 
 void LitraLightProvider::SweepFailed(std::exception_ptr failure) const {
   ReportFailure(options_.sightings, std::nullopt, core::SightingStage::Discovery, failure);
-}
-
-core::Task<bool> LitraLightProvider::WaitForSweepAsync(core::CancellationToken stop) {
-  core::CancellationSource wait = core::CancellationSource::Linked({stop});
-  {
-    std::lock_guard lock(wake_->mu);
-    if (std::exchange(wake_->pending, false)) wait.Cancel();
-    wake_->waiting = wait;
-  }
-  co_await core::TryDelay(clock_, options_.sweep_interval, wait.Token());
-  {
-    std::lock_guard lock(wake_->mu);
-    wake_->waiting.reset();
-  }
-  co_return !stop.IsCancellationRequested();
 }
 
 core::Task<void> LitraLightProvider::SweepAsync(core::CancellationToken stop) {
@@ -421,9 +382,6 @@ core::Task<void> LitraLightProvider::DisposeEntryAsync(std::shared_ptr<const Ent
                              entry->backlight ? entry->backlight->writer : nullptr, entry->link);
 }
 
-core::Task<void> LitraLightProvider::DisposeAsync() {
-  devices_changed_.Reset();
-  co_await devices_.DisposeAsync();
-}
+core::Task<void> LitraLightProvider::DisposeAsync() { return devices_.DisposeAsync(); }
 
 }  // namespace lumora::litra

@@ -93,13 +93,11 @@ class LitraLightProvider {
     std::shared_ptr<BacklightEntry> backlight;
     bool retry = false;
   };
-  struct Wake;
 
   friend lights::kit::SweptDevices<LitraLightProvider, Entry>;
 
   core::Task<void> SweepAsync(core::CancellationToken stop);
   void SweepFailed(std::exception_ptr failure) const;
-  core::Task<bool> WaitForSweepAsync(core::CancellationToken stop);
   core::Task<void> SetUpAsync(LitraDevice device, LitraModel model, core::CancellationToken stop);
   core::Task<LitraReadState> SafeReadAsync(std::string id, std::shared_ptr<ILitraLink> link,
                                            LitraModel model, core::CancellationToken stop);
@@ -127,8 +125,6 @@ class LitraLightProvider {
   const core::Executor executor_;
   core::IClock& clock_;
   const Options options_;
-  const std::shared_ptr<Wake> wake_;
-  core::Subscription devices_changed_;
   lights::kit::SweptDevices<LitraLightProvider, Entry>
       devices_;  // last: the loops end before anything they use goes
 };

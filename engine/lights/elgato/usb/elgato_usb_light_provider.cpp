@@ -74,9 +74,8 @@ std::string ElgatoUsbLightProvider::NameFor(const std::optional<AccessoryInfo>& 
 }
 
 void ElgatoUsbLightProvider::Start() {
-  if (!devices_.TryStart()) return;
-  devices_.StartLoops(clock_, options_.refresh_interval, std::numeric_limits<std::size_t>::max(),
-                      "elgato usb");
+  devices_.Start(clock_, options_.sweep_interval, options_.refresh_interval,
+                 std::numeric_limits<std::size_t>::max(), "elgato usb");
 }
 
 std::vector<std::string> ElgatoUsbLightProvider::Ids() const { return devices_.Ids(); }
@@ -93,10 +92,6 @@ void ElgatoUsbLightProvider::SweepFailed(std::exception_ptr failure) const {
   core::Trace::WriteLine(std::string(kTag) + "sweep failed: " + core::ExceptionText(failure));
   Report(core::SightingKind::Failed, std::nullopt, core::SightingStage::Discovery, nullptr,
          failure);
-}
-
-core::Task<bool> ElgatoUsbLightProvider::WaitForSweepAsync(core::CancellationToken stop) {
-  return core::TryDelay(clock_, options_.sweep_interval, stop);
 }
 
 core::Task<void> ElgatoUsbLightProvider::SweepAsync(core::CancellationToken stop) {

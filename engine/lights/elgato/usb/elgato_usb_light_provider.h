@@ -84,7 +84,6 @@ class ElgatoUsbLightProvider {
 
   core::Task<void> SweepAsync(core::CancellationToken stop);
   void SweepFailed(std::exception_ptr failure) const;
-  core::Task<bool> WaitForSweepAsync(core::CancellationToken stop);
   core::Task<void> AddAsync(std::string id, ElgatoUsbDevice device, core::CancellationToken stop);
   core::Task<void> RefreshOneAsync(std::shared_ptr<const Entry> entry,
                                    core::CancellationToken stop);
