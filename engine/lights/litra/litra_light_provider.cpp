@@ -2,8 +2,9 @@
 
 #include <fmt/format.h>
 
+#include <map>
+
 #include "engine/base/runtime/delay.h"
-#include "engine/base/runtime/when.h"
 #include "engine/core/log/trace.h"
 #include "engine/core/model/argument_error.h"
 #include "engine/core/model/light_settings.h"
@@ -29,27 +30,6 @@ std::string Tag(const std::string& id) { return "[litra " + id + "] "; }
 
 }  // namespace
 
-// Lets a change of the device list end the wait between two sweeps early. Held by the
-// subscription too, so a late change notice never reaches a provider that is gone.
-struct LitraLightProvider::Wake {
-  std::mutex mu;
-  std::optional<core::CancellationSource> waiting;
-  bool pending = false;
-
-  void Signal() {
-    std::optional<core::CancellationSource> wake;
-    {
-      std::lock_guard lock(mu);
-      if (waiting) {
-        wake = waiting;
-      } else {
-        pending = true;  // during a sweep: the next wait ends at once
-      }
-    }
-    if (wake) wake->Cancel();
-  }
-};
-
 bool LitraLightProvider::Entry::HasAnyOutstanding() const {
   return writer->HasAnyOutstanding() || (backlight && backlight->writer->HasAnyOutstanding());
 }
@@ -66,8 +46,7 @@ LitraLightProvider::LitraLightProvider(core::LightManager& manager,
       executor_(executor),
       clock_(clock),
       options_(std::move(options)),
-      wake_(std::make_shared<Wake>()),
-      scope_(std::move(executor)) {
+      devices_(*this, std::move(executor)) {
   if (!discovery_) throw core::ArgumentNullError("discovery");
   if (!link_opener_) throw core::ArgumentNullError("linkOpener");
   if (!options_.sightings) throw core::ArgumentNullError("sightings");
@@ -76,22 +55,12 @@ LitraLightProvider::LitraLightProvider(core::LightManager& manager,
 LitraLightProvider::~LitraLightProvider() = default;
 
 void LitraLightProvider::Start() {
-  {
-    std::lock_guard lock(mu_);
-    if (started_ || scope_.IsDisposing()) return;
-    started_ = true;
-  }
-  devices_changed_ = discovery_->DevicesChanged().Subscribe([wake = wake_] { wake->Signal(); });
-  scope_.Start(SweepLoop(), "litra sweep loop");
-  scope_.Start(RefreshLoop(), "litra refresh loop");
+  // At most four devices are read at once; each device's link paces its own reports.
+  devices_.Start(clock_, options_.sweep_interval, options_.refresh_interval, kRefreshSlots, "litra",
+                 &discovery_->DevicesChanged());
 }
 
-std::vector<std::string> LitraLightProvider::DeviceIds() const {
-  std::lock_guard lock(mu_);
-  std::vector<std::string> ids;
-  for (const auto& [id, entry] : entries_) ids.push_back(id);
-  return ids;
-}
+std::vector<std::string> LitraLightProvider::DeviceIds() const { return devices_.Ids(); }
 
 void LitraLightProvider::ReportFailure(const std::shared_ptr<core::ILightSightings>& sightings,
                                        const std::optional<LitraDevice>& device,
@@ -116,32 +85,8 @@ std::function<void(std::exception_ptr)> LitraLightProvider::WriteFailureReporter
   };
 }
 
-core::Task<void> LitraLightProvider::SweepLoop() {
-  const core::CancellationToken stop = scope_.Token();
-  for (;;) {
-    std::exception_ptr failure;
-    try {
-      co_await SweepAsync(stop);
-    } catch (...) {
-      failure = std::current_exception();
-    }
-    if (stop.IsCancellationRequested()) co_return;
-    if (failure)
-      ReportFailure(options_.sightings, std::nullopt, core::SightingStage::Discovery, failure);
-
-    core::CancellationSource wait = core::CancellationSource::Linked({stop});
-    {
-      std::lock_guard lock(wake_->mu);
-      if (std::exchange(wake_->pending, false)) wait.Cancel();
-      wake_->waiting = wait;
-    }
-    co_await core::TryDelay(clock_, options_.sweep_interval, wait.Token());
-    {
-      std::lock_guard lock(wake_->mu);
-      wake_->waiting.reset();
-    }
-    if (stop.IsCancellationRequested()) co_return;
-  }
+void LitraLightProvider::SweepFailed(std::exception_ptr failure) const {
+  ReportFailure(options_.sightings, std::nullopt, core::SightingStage::Discovery, failure);
 }
 
 core::Task<void> LitraLightProvider::SweepAsync(core::CancellationToken stop) {
@@ -159,18 +104,11 @@ core::Task<void> LitraLightProvider::SweepAsync(core::CancellationToken stop) {
     }
   }
 
-  std::vector<std::shared_ptr<const Entry>> removed;
-  {
-    std::lock_guard lock(mu_);
-    // Gone, or moved to another path.
-    std::erase_if(entries_, [&](const auto& entry) {
-      const auto found = by_id.find(entry.first);
-      const bool gone = found == by_id.end() ||
-                        gathered[found->second].DevicePath != entry.second->device.DevicePath;
-      if (gone) removed.push_back(entry.second);
-      return gone;
-    });
-  }
+  // Gone, or moved to another path.
+  const auto removed = devices_.TakeGone([&](const std::string& id, const Entry& entry) {
+    const auto found = by_id.find(id);
+    return found == by_id.end() || gathered[found->second].DevicePath != entry.device.DevicePath;
+  });
   for (const auto& entry : removed) {
     dispatch_([&] { manager_.Remove(entry->device.Id); });
     if (entry->backlight) {
@@ -179,18 +117,13 @@ core::Task<void> LitraLightProvider::SweepAsync(core::CancellationToken stop) {
       core::Trace::WriteLine(Tag(backlight_id) + "backlight card removed: " + entry->device.Id +
                              " is gone or changed link");
     }
-    if (!scope_.Start(DisposeEntryAsync(entry), "litra entry disposal")) {
+    if (!devices_.Scope().Start(DisposeEntryAsync(entry), "litra entry disposal")) {
       co_await DisposeEntryAsync(entry);  // the provider is stopping: no background left
     }
   }
 
   for (const LitraDevice& device : gathered) {
-    std::shared_ptr<const Entry> existing;
-    {
-      std::lock_guard lock(mu_);
-      if (auto it = entries_.find(device.Id); it != entries_.end()) existing = it->second;
-    }
-    if (existing) {
+    if (const auto existing = devices_.Find(device.Id)) {
       if (existing->retry_backlight) co_await RetryBacklightAsync(device, existing, stop);
       continue;
     }
@@ -213,18 +146,17 @@ core::Task<void> LitraLightProvider::SetUpAsync(LitraDevice device, LitraModel m
     const LitraReadState state = co_await SafeReadAsync(device.Id, link, model, stop);
     writer = std::make_shared<LitraLightWriter>(link, model, executor_, clock_, device.Id,
                                                 WriteFailureReporter(device));
-    auto light = std::make_shared<LitraLight>(LitraLight::Init{
-        .id = device.Id,
-        .name = device.Name,
-        .writer = writer,
-        .is_on = state.On.value_or(false),
-        .serial = device.Serial,
-        .gate =
-            std::make_shared<core::ReadbackGate>(clock_, core::ReadbackGate::kDefaultSettleWindow),
-        .minimum_kelvin = static_cast<double>(model.MinKelvin),
-        .maximum_kelvin = static_cast<double>(model.MaxKelvin),
-        .brightness = state.BrightnessPercent.value_or(kDefaultBrightness),
-        .kelvin = state.Kelvin.value_or(kDefaultKelvin)});
+    auto light = std::make_shared<LitraLight>(
+        LitraLight::Init{.id = device.Id,
+                         .name = device.Name,
+                         .writer = writer,
+                         .is_on = state.On.value_or(false),
+                         .serial = device.Serial,
+                         .gate = std::make_shared<core::ReadbackGate>(clock_),
+                         .minimum_kelvin = static_cast<double>(model.MinKelvin),
+                         .maximum_kelvin = static_cast<double>(model.MaxKelvin),
+                         .brightness = state.BrightnessPercent.value_or(kDefaultBrightness),
+                         .kelvin = state.Kelvin.value_or(kDefaultKelvin)});
     light->SetIdentity(model.Name, model.Icon);
     light->SetConnectivity(model.Connectivity);
     adoption = co_await TryCreateBacklightAsync(device, link, model, stop);
@@ -245,12 +177,7 @@ core::Task<void> LitraLightProvider::SetUpAsync(LitraDevice device, LitraModel m
     std::rethrow_exception(failure);
   }
 
-  bool added = false;
-  {
-    std::lock_guard lock(mu_);
-    added = entries_.emplace(device.Id, entry).second;
-  }
-  if (!added) {
+  if (!devices_.TryAdd(device.Id, entry)) {
     co_await DisposeEntryAsync(entry);
     co_return;
   }
@@ -344,8 +271,7 @@ core::Task<LitraLightProvider::Adoption> LitraLightProvider::TryCreateBacklightA
                              .serial = device.Serial,
                              .settings = std::move(settings),
                              .brightness = reply.BrightnessPercent.value_or(kDefaultBrightness),
-                             .gate = std::make_shared<core::ReadbackGate>(
-                                 clock_, core::ReadbackGate::kDefaultSettleWindow)});
+                             .gate = std::make_shared<core::ReadbackGate>(clock_)});
     light->SetIdentity(model.Name, model.Icon);
     light->SetConnectivity(model.Connectivity);
   } catch (...) {
@@ -368,18 +294,10 @@ core::Task<void> LitraLightProvider::RetryBacklightAsync(LitraDevice device,
                                                          core::CancellationToken stop) {
   const Adoption adoption =
       co_await TryCreateBacklightAsync(device, entry->link, entry->model, stop);
-  bool replaced = false;
-  {
-    std::lock_guard lock(mu_);
-    auto it = entries_.find(device.Id);
-    if (it != entries_.end() && it->second == entry) {
-      auto copy = std::make_shared<Entry>(*entry);
-      copy->backlight = adoption.backlight;
-      copy->retry_backlight = adoption.retry;
-      it->second = std::move(copy);
-      replaced = true;
-    }
-  }
+  auto copy = std::make_shared<Entry>(*entry);
+  copy->backlight = adoption.backlight;
+  copy->retry_backlight = adoption.retry;
+  const bool replaced = devices_.Replace(device.Id, entry, std::move(copy));
   if (!adoption.backlight) co_return;
   if (!replaced) {
     co_await adoption.backlight->writer->DisposeAsync();
@@ -388,40 +306,6 @@ core::Task<void> LitraLightProvider::RetryBacklightAsync(LitraDevice device,
   dispatch_([&] { manager_.Add(adoption.backlight->light); });
   core::Trace::WriteLine(Tag(adoption.backlight->light->Id()) + "backlight card added beside " +
                          device.Id);
-}
-
-core::Task<void> LitraLightProvider::RefreshLoop() {
-  const core::CancellationToken stop = scope_.Token();
-  for (;;) {
-    if (!co_await core::TryDelay(clock_, options_.refresh_interval, stop)) co_return;
-    auto entries = std::make_shared<std::vector<std::shared_ptr<const Entry>>>();
-    {
-      std::lock_guard lock(mu_);
-      for (const auto& [id, entry] : entries_) entries->push_back(entry);
-    }
-    // At most four devices are read at once; each device's link paces its own reports.
-    auto next = std::make_shared<std::size_t>(0);
-    std::vector<core::Task<void>> workers;
-    const std::size_t count = std::min<std::size_t>(kRefreshSlots, entries->size());
-    for (std::size_t i = 0; i < count; ++i) workers.push_back(RefreshWorker(entries, next, stop));
-    co_await core::WhenAll(std::move(workers));
-  }
-}
-
-core::Task<void> LitraLightProvider::RefreshWorker(
-    std::shared_ptr<std::vector<std::shared_ptr<const Entry>>> entries,
-    std::shared_ptr<std::size_t> next, core::CancellationToken stop) {
-  // Workers share `next` on one executor; each takes the next entry between its reads.
-  for (;;) {
-    if (stop.IsCancellationRequested()) co_return;
-    std::shared_ptr<const Entry> entry;
-    {
-      std::lock_guard lock(mu_);
-      if (*next >= entries->size()) co_return;
-      entry = (*entries)[(*next)++];
-    }
-    co_await RefreshOneAsync(std::move(entry), stop);
-  }
 }
 
 core::Task<void> LitraLightProvider::RefreshOneAsync(std::shared_ptr<const Entry> entry,
@@ -477,25 +361,15 @@ core::Task<void> LitraLightProvider::RefreshOneAsync(std::shared_ptr<const Entry
 core::Task<void> LitraLightProvider::DisposePartsAsync(
     std::string id, std::shared_ptr<LitraLightWriter> writer,
     std::shared_ptr<LitraBacklightWriter> backlight, std::shared_ptr<ILitraLink> link) {
+  std::vector<core::Task<void>> steps;
+  if (writer) steps.push_back(writer->DisposeAsync());
+  if (backlight) steps.push_back(backlight->DisposeAsync());
+  if (link) steps.push_back(link->DisposeAsync());
   // Each step runs whatever the one before it did.
   std::exception_ptr failure;
-  if (writer) {
+  for (core::Task<void>& step : steps) {
     try {
-      co_await writer->DisposeAsync();
-    } catch (...) {
-      failure = std::current_exception();
-    }
-  }
-  if (backlight) {
-    try {
-      co_await backlight->DisposeAsync();
-    } catch (...) {
-      failure = std::current_exception();
-    }
-  }
-  if (link) {
-    try {
-      co_await link->DisposeAsync();
+      co_await std::move(step);
     } catch (...) {
       failure = std::current_exception();
     }
@@ -508,15 +382,6 @@ core::Task<void> LitraLightProvider::DisposeEntryAsync(std::shared_ptr<const Ent
                              entry->backlight ? entry->backlight->writer : nullptr, entry->link);
 }
 
-core::Task<void> LitraLightProvider::DisposeAsync() {
-  devices_changed_.Reset();
-  co_await scope_.DisposeAsync();
-  std::map<std::string, std::shared_ptr<const Entry>> entries;
-  {
-    std::lock_guard lock(mu_);
-    entries.swap(entries_);
-  }
-  for (auto& [id, entry] : entries) co_await DisposeEntryAsync(entry);
-}
+core::Task<void> LitraLightProvider::DisposeAsync() { return devices_.DisposeAsync(); }
 
 }  // namespace lumora::litra

@@ -7,9 +7,7 @@
 
 #include <chrono>
 #include <functional>
-#include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
@@ -18,10 +16,10 @@
 #include "engine/base/runtime/cancellation.h"
 #include "engine/base/runtime/clock.h"
 #include "engine/base/runtime/task.h"
-#include "engine/base/runtime/task_scope.h"
 #include "engine/core/model/light_manager.h"
 #include "engine/core/model/light_sightings.h"
 #include "engine/core/settings/settings_service.h"
+#include "engine/lights/kit/swept_devices.h"
 #include "engine/lights/litra/i_litra_discovery.h"
 #include "engine/lights/litra/litra_backlight.h"
 #include "engine/lights/litra/litra_backlight_features.h"
@@ -95,10 +93,11 @@ class LitraLightProvider {
     std::shared_ptr<BacklightEntry> backlight;
     bool retry = false;
   };
-  struct Wake;
 
-  core::Task<void> SweepLoop();
+  friend lights::kit::SweptDevices<LitraLightProvider, Entry>;
+
   core::Task<void> SweepAsync(core::CancellationToken stop);
+  void SweepFailed(std::exception_ptr failure) const;
   core::Task<void> SetUpAsync(LitraDevice device, LitraModel model, core::CancellationToken stop);
   core::Task<LitraReadState> SafeReadAsync(std::string id, std::shared_ptr<ILitraLink> link,
                                            LitraModel model, core::CancellationToken stop);
@@ -106,9 +105,6 @@ class LitraLightProvider {
                                                LitraModel model, core::CancellationToken stop);
   core::Task<void> RetryBacklightAsync(LitraDevice device, std::shared_ptr<const Entry> entry,
                                        core::CancellationToken stop);
-  core::Task<void> RefreshLoop();
-  core::Task<void> RefreshWorker(std::shared_ptr<std::vector<std::shared_ptr<const Entry>>> entries,
-                                 std::shared_ptr<std::size_t> next, core::CancellationToken stop);
   core::Task<void> RefreshOneAsync(std::shared_ptr<const Entry> entry,
                                    core::CancellationToken stop);
   static core::Task<void> DisposeEntryAsync(std::shared_ptr<const Entry> entry);
@@ -129,14 +125,8 @@ class LitraLightProvider {
   const core::Executor executor_;
   core::IClock& clock_;
   const Options options_;
-  const std::shared_ptr<Wake> wake_;
-  core::Subscription devices_changed_;
-
-  mutable std::mutex mu_;
-  bool started_ = false;
-  std::map<std::string, std::shared_ptr<const Entry>> entries_;
-
-  core::TaskScope scope_;
+  lights::kit::SweptDevices<LitraLightProvider, Entry>
+      devices_;  // last: the loops end before anything they use goes
 };
 
 }  // namespace lumora::litra

@@ -1,9 +1,9 @@
 #include "engine/lights/elgato/usb/elgato_usb_light_provider.h"
 
-#include <fmt/format.h>
+#include <limits>
+#include <map>
 
 #include "engine/base/runtime/delay.h"
-#include "engine/base/runtime/when.h"
 #include "engine/base/text/ascii_blank.h"
 #include "engine/core/log/exception_text.h"
 #include "engine/core/log/trace.h"
@@ -44,7 +44,7 @@ ElgatoUsbLightProvider::ElgatoUsbLightProvider(core::LightManager& manager,
       blocking_(std::move(blocking)),
       clock_(clock),
       options_(std::move(options)),
-      scope_(std::move(executor)) {
+      devices_(*this, std::move(executor)) {
   if (!discovery_) throw core::ArgumentNullError("discovery");
   if (!link_factory_) throw core::ArgumentNullError("linkFactory");
   if (!options_.sightings) throw core::ArgumentNullError("sightings");
@@ -74,21 +74,11 @@ std::string ElgatoUsbLightProvider::NameFor(const std::optional<AccessoryInfo>& 
 }
 
 void ElgatoUsbLightProvider::Start() {
-  {
-    std::lock_guard lock(mu_);
-    if (started_ || scope_.IsDisposing()) return;
-    started_ = true;
-  }
-  scope_.Start(SweepLoop(), "elgato usb sweep loop");
-  scope_.Start(RefreshLoop(), "elgato usb refresh loop");
+  devices_.Start(clock_, options_.sweep_interval, options_.refresh_interval,
+                 std::numeric_limits<std::size_t>::max(), "elgato usb");
 }
 
-std::vector<std::string> ElgatoUsbLightProvider::Ids() const {
-  std::lock_guard lock(mu_);
-  std::vector<std::string> ids;
-  for (const auto& [id, entry] : entries_) ids.push_back(id);
-  return ids;
-}
+std::vector<std::string> ElgatoUsbLightProvider::Ids() const { return devices_.Ids(); }
 
 void ElgatoUsbLightProvider::Report(core::SightingKind kind, std::optional<std::string> model,
                                     core::SightingStage stage,
@@ -98,23 +88,10 @@ void ElgatoUsbLightProvider::Report(core::SightingKind kind, std::optional<std::
                              std::move(payload), std::move(failure));
 }
 
-core::Task<void> ElgatoUsbLightProvider::SweepLoop() {
-  const core::CancellationToken stop = scope_.Token();
-  for (;;) {
-    std::exception_ptr failure;
-    try {
-      co_await SweepAsync(stop);
-    } catch (...) {
-      failure = std::current_exception();
-    }
-    if (stop.IsCancellationRequested()) co_return;
-    if (failure) {
-      core::Trace::WriteLine(std::string(kTag) + "sweep failed: " + core::ExceptionText(failure));
-      Report(core::SightingKind::Failed, std::nullopt, core::SightingStage::Discovery, nullptr,
-             failure);
-    }
-    if (!co_await core::TryDelay(clock_, options_.sweep_interval, stop)) co_return;
-  }
+void ElgatoUsbLightProvider::SweepFailed(std::exception_ptr failure) const {
+  core::Trace::WriteLine(std::string(kTag) + "sweep failed: " + core::ExceptionText(failure));
+  Report(core::SightingKind::Failed, std::nullopt, core::SightingStage::Discovery, nullptr,
+         failure);
 }
 
 core::Task<void> ElgatoUsbLightProvider::SweepAsync(core::CancellationToken stop) {
@@ -138,16 +115,10 @@ core::Task<void> ElgatoUsbLightProvider::SweepAsync(core::CancellationToken stop
     if (seen.emplace(*id, device).second) order.push_back(*id);  // the first one wins
   }
 
-  std::vector<std::shared_ptr<const Entry>> removed;
-  {
-    std::lock_guard lock(mu_);
-    std::erase_if(entries_, [&](const auto& entry) {
-      const auto found = seen.find(entry.first);
-      const bool gone = found == seen.end() || found->second.DevicePath != entry.second->DevicePath;
-      if (gone) removed.push_back(entry.second);
-      return gone;
-    });
-  }
+  const auto removed = devices_.TakeGone([&](const std::string& id, const Entry& entry) {
+    const auto found = seen.find(id);
+    return found == seen.end() || found->second.DevicePath != entry.DevicePath;
+  });
   for (const auto& entry : removed) {
     const std::string id = entry->Light->Id();
     dispatch_([&] { manager_.Remove(id); });
@@ -155,12 +126,7 @@ core::Task<void> ElgatoUsbLightProvider::SweepAsync(core::CancellationToken stop
   }
 
   for (const std::string& id : order) {
-    bool known = false;
-    {
-      std::lock_guard lock(mu_);
-      known = entries_.contains(id);
-    }
-    if (!known) co_await AddAsync(id, seen.at(id), stop);
+    if (!devices_.Find(id)) co_await AddAsync(id, seen.at(id), stop);
   }
 }
 
@@ -228,8 +194,7 @@ core::Task<void> ElgatoUsbLightProvider::AddAsync(std::string id, ElgatoUsbDevic
             .writer = writer,
             .is_on = on,
             .serial = device.Serial,
-            .gate = std::make_shared<core::ReadbackGate>(clock_,
-                                                         core::ReadbackGate::kDefaultSettleWindow),
+            .gate = std::make_shared<core::ReadbackGate>(clock_),
             .signal = std::nullopt,
             .brightness = state && state->Brightness ? static_cast<double>(*state->Brightness)
                                                      : kDefaultBrightness,
@@ -254,13 +219,8 @@ core::Task<void> ElgatoUsbLightProvider::AddAsync(std::string id, ElgatoUsbDevic
     std::rethrow_exception(failure);
   }
 
-  bool added = false;
-  {
-    std::lock_guard lock(mu_);
-    // Once disposal began, nothing more is kept: the disposal has taken the entries already.
-    if (!scope_.IsDisposing()) added = entries_.emplace(id, entry).second;
-  }
-  if (!added) {
+  // Once disposal began, nothing more is kept: the disposal has taken the entries already.
+  if (devices_.Scope().IsDisposing() || !devices_.TryAdd(id, entry)) {
     co_await DisposeEntryAsync(entry);
     co_return;
   }
@@ -268,22 +228,6 @@ core::Task<void> ElgatoUsbLightProvider::AddAsync(std::string id, ElgatoUsbDevic
   if (!model) {
     Report(core::SightingKind::Limited, std::nullopt, core::SightingStage::Configure, payload,
            nullptr);
-  }
-}
-
-core::Task<void> ElgatoUsbLightProvider::RefreshLoop() {
-  const core::CancellationToken stop = scope_.Token();
-  for (;;) {
-    if (!co_await core::TryDelay(clock_, options_.refresh_interval, stop)) co_return;
-    std::vector<std::shared_ptr<const Entry>> entries;
-    {
-      std::lock_guard lock(mu_);
-      for (const auto& [id, entry] : entries_) entries.push_back(entry);
-    }
-    std::vector<core::Task<void>> refreshes;
-    refreshes.reserve(entries.size());
-    for (auto& entry : entries) refreshes.push_back(RefreshOneAsync(std::move(entry), stop));
-    co_await core::WhenAll(std::move(refreshes));
   }
 }
 
@@ -342,14 +286,6 @@ core::Task<void> ElgatoUsbLightProvider::DisposeEntryAsync(std::shared_ptr<const
   entry->Link->Dispose();
 }
 
-core::Task<void> ElgatoUsbLightProvider::DisposeAsync() {
-  co_await scope_.DisposeAsync();
-  std::map<std::string, std::shared_ptr<const Entry>> entries;
-  {
-    std::lock_guard lock(mu_);
-    entries.swap(entries_);
-  }
-  for (auto& [id, entry] : entries) co_await DisposeEntryAsync(entry);
-}
+core::Task<void> ElgatoUsbLightProvider::DisposeAsync() { return devices_.DisposeAsync(); }
 
 }  // namespace lumora::elgato

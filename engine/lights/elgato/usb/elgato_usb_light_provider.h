@@ -7,9 +7,7 @@
 
 #include <chrono>
 #include <functional>
-#include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -17,7 +15,6 @@
 #include "engine/base/runtime/cancellation.h"
 #include "engine/base/runtime/clock.h"
 #include "engine/base/runtime/task.h"
-#include "engine/base/runtime/task_scope.h"
 #include "engine/core/model/light_manager.h"
 #include "engine/core/model/light_sightings.h"
 #include "engine/lights/elgato/elgato_light.h"
@@ -27,6 +24,7 @@
 #include "engine/lights/elgato/usb/elgato_usb_client.h"
 #include "engine/lights/elgato/usb/elgato_usb_discovery.h"
 #include "engine/lights/elgato/usb/elgato_usb_link.h"
+#include "engine/lights/kit/swept_devices.h"
 
 namespace lumora::elgato {
 
@@ -82,10 +80,11 @@ class ElgatoUsbLightProvider {
   std::vector<std::string> Ids() const;
 
  private:
-  core::Task<void> SweepLoop();
+  friend lights::kit::SweptDevices<ElgatoUsbLightProvider, Entry>;
+
   core::Task<void> SweepAsync(core::CancellationToken stop);
+  void SweepFailed(std::exception_ptr failure) const;
   core::Task<void> AddAsync(std::string id, ElgatoUsbDevice device, core::CancellationToken stop);
-  core::Task<void> RefreshLoop();
   core::Task<void> RefreshOneAsync(std::shared_ptr<const Entry> entry,
                                    core::CancellationToken stop);
   static core::Task<void> DisposeEntryAsync(std::shared_ptr<const Entry> entry);
@@ -102,12 +101,8 @@ class ElgatoUsbLightProvider {
   core::IClock& clock_;
   const Options options_;
   std::set<std::string> logged_serials_;  // the sweep loop's alone
-
-  mutable std::mutex mu_;
-  bool started_ = false;
-  std::map<std::string, std::shared_ptr<const Entry>> entries_;
-
-  core::TaskScope scope_;  // last: the loops end before anything they use goes
+  lights::kit::SweptDevices<ElgatoUsbLightProvider, Entry>
+      devices_;  // last: the loops end before anything they use goes
 };
 
 }  // namespace lumora::elgato
