@@ -92,6 +92,7 @@ FakeTuyaDevice::FakeTuyaDevice(Options options)
   acceptor_.set_option(asio::socket_base::reuse_address(true));
   acceptor_.bind(at);
   acceptor_.listen();
+  port_ = acceptor_.local_endpoint().port();
   Accept();
   thread_ = std::thread([this] { io_.run(); });
 }

@@ -27,7 +27,7 @@ class FakeTuyaDevice {
  public:
   struct Options {
     std::string address = "127.0.0.1";
-    std::uint16_t port = 6668;
+    std::uint16_t port = 6668;  // 0: any free port, which Port() then gives
     std::string dev_id = "bf0123456789abcdefgh";
     std::string local_key = "0123456789abcdef";
     int version = 33;  // 33, 34 or 35
@@ -48,6 +48,7 @@ class FakeTuyaDevice {
   FakeTuyaDevice& operator=(const FakeTuyaDevice&) = delete;
 
   const Options& Config() const { return options_; }
+  std::uint16_t Port() const { return port_; }
 
   // The plain query is answered "data format error"; the explicit form (command 13) is served.
   void SetDevice22(bool on);
@@ -110,6 +111,7 @@ class FakeTuyaDevice {
   void Notify();
 
   const Options options_;
+  std::uint16_t port_ = 0;
   boost::asio::io_context io_;
   boost::asio::ip::tcp::acceptor acceptor_;
   std::thread thread_;

@@ -60,6 +60,7 @@ class TuyaTcpSessionTest : public ::testing::TestWithParam<SessionCase> {
  protected:
   TuyaTcpSessionTest()
       : fake_(FakeTuyaDevice::Options{.address = GetParam().address,
+                                      .port = 0,
                                       .dev_id = "bfdev0001",
                                       .local_key = std::string(kKey),
                                       .version = GetParam().version,
@@ -75,14 +76,16 @@ class TuyaTcpSessionTest : public ::testing::TestWithParam<SessionCase> {
   }
   std::future<std::shared_ptr<ITuyaSession>> ConnectLater(TuyaEndpoint endpoint) {
     return core::Spawn(rt_.GetExecutor(),
-                       TuyaTcpSession::ConnectAsync(std::move(endpoint), std::nullopt, clock_, {}),
+                       TuyaTcpSession::ConnectAsync(std::move(endpoint), std::nullopt, clock_, {},
+                                                    {.port = fake_.Port()}),
                        boost::asio::use_future);
   }
   // Returns once the fake serves the connection too, so what the test makes it send next goes
   // out on this connection under its final key.
   void Connect() {
     const int ready = fake_.ReadyConnections();
-    session_ = Block(rt_, TuyaTcpSession::ConnectAsync(Endpoint(), std::nullopt, clock_, {}));
+    session_ = Block(rt_, TuyaTcpSession::ConnectAsync(Endpoint(), std::nullopt, clock_, {},
+                                                       {.port = fake_.Port()}));
     ASSERT_TRUE(fake_.WaitUntil([&] { return fake_.ReadyConnections() > ready; }));
   }
   template <class T>
@@ -391,19 +394,19 @@ TEST(TuyaTcpSessionDialTest, ADialThatHangsRunsIntoItsLimitAsATimedOutSocketErro
   // A listener that never accepts and whose queue is full drops further connection attempts.
   boost::asio::io_context io;
   boost::asio::ip::tcp::acceptor full(io);
-  const boost::asio::ip::tcp::endpoint at(boost::asio::ip::make_address("127.0.0.65"), 6668);
-  full.open(at.protocol());
-  full.set_option(boost::asio::socket_base::reuse_address(true));
-  full.bind(at);
+  full.open(boost::asio::ip::tcp::v4());
+  full.bind({boost::asio::ip::make_address("127.0.0.65"), 0});
   full.listen(0);
+  const boost::asio::ip::tcp::endpoint at = full.local_endpoint();
   boost::asio::ip::tcp::socket queued(io);
   queued.connect(at);
   core::Runtime rt(1);
   testing::VirtualClock clock;
   const TuyaEndpoint hanging{at.address(), "x", std::string(kKey), TuyaVersion::V33, false};
-  auto dial =
-      core::Spawn(rt.GetExecutor(), TuyaTcpSession::ConnectAsync(hanging, std::nullopt, clock, {}),
-                  boost::asio::use_future);
+  auto dial = core::Spawn(
+      rt.GetExecutor(),
+      TuyaTcpSession::ConnectAsync(hanging, std::nullopt, clock, {}, {.port = at.port()}),
+      boost::asio::use_future);
   ASSERT_TRUE(clock.WaitForTimers(1));
   ASSERT_EQ(dial.wait_for(50ms), std::future_status::timeout);
   clock.Advance(5s);
