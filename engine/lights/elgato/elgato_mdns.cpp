@@ -60,12 +60,8 @@ std::vector<ElgatoDevice> ElgatoMdns::DevicesFrom(std::span<const net::Mdns::Rec
   const auto srv = net::Mdns::ServiceSrv(records, kService);
   device.Port = srv && srv->Port() != 0 ? srv->Port() : ElgatoDevice::kDefaultPort;
   device.Name = net::Mdns::InstanceLabel(records, kService).value_or(device.Address.to_string());
-  std::vector<std::string> txt;
-  for (const auto& r : records) {
-    if (r.Txt() && ContainsIgnoreCase(r.Name(), kServiceMark)) {
-      txt.insert(txt.end(), r.Txt()->begin(), r.Txt()->end());
-    }
-  }
+  const std::vector<std::string> txt = net::Mdns::TxtStrings(
+      records, [](std::string_view owner) { return ContainsIgnoreCase(owner, kServiceMark); });
   device.BoardType = BoardTypeFromTxt(txt);
   device.AdvertisedModel = TxtValue(txt, "md");
   device.ProtocolVersion = TxtValue(txt, "pv");
