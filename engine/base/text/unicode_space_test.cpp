@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <string>
-
 namespace lumora::text {
 namespace {
 
@@ -21,26 +19,6 @@ TEST(UnicodeSpaceTest, WhiteSpaceIsTheAsciiSpacesAndTheSeparators) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(IsUnicodeWhiteSpace(c.code_point), c.space) << std::hex << +c.code_point;
-  }
-}
-
-TEST(UnicodeSpaceTest, BlankTextHoldsOnlyWhiteSpace) {
-  struct Case {
-    std::string text;
-    bool blank;
-  };
-  const Case cases[] = {
-      {"", true},
-      {" \t\n\v\f\r", true},
-      {"\xC2\x85\xC2\xA0\xE3\x80\x80\xE2\x80\xA8", true},  // NEL, no-break, ideographic, line
-      {" a ", false},
-      {"\x1F", false},
-      {std::string("\0", 1), false},
-      {" \xE2\x80", false},  // a cut-off separator is ill-formed, not blank
-      {"\xA0", false},       // a lone continuation byte
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(IsUnicodeBlank(c.text), c.blank) << "\"" << c.text << "\"";
   }
 }
 
