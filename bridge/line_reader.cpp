@@ -7,6 +7,7 @@
 #include <system_error>
 #include <vector>
 
+#include "engine/base/text/unicode_space.h"
 #include "engine/base/text/utf8.h"
 
 namespace lumora::bridge {
@@ -15,10 +16,9 @@ namespace {
 
 constexpr std::size_t kReadChunk = 64 * 1024;
 
+// A blank line also may hold the four information separators U+001C to U+001F.
 bool IsWhiteSpace(char32_t cp) {
-  return (cp >= 0x09 && cp <= 0x0D) || (cp >= 0x1C && cp <= 0x20) || cp == 0x85 || cp == 0xA0 ||
-         cp == 0x1680 || (cp >= 0x2000 && cp <= 0x200A) || cp == 0x2028 || cp == 0x2029 ||
-         cp == 0x202F || cp == 0x205F || cp == 0x3000;
+  return text::IsUnicodeWhiteSpace(cp) || (cp >= 0x1C && cp <= 0x1F);
 }
 
 }  // namespace

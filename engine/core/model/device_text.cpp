@@ -9,6 +9,7 @@
 #include <new>
 #include <stdexcept>
 
+#include "engine/base/text/unicode_space.h"
 #include "engine/base/text/utf16_units.h"
 #include "engine/base/text/utf8.h"
 
@@ -65,21 +66,13 @@ std::optional<std::pair<std::size_t, std::size_t>> Search(DevicePattern pattern,
   return std::pair<std::size_t, std::size_t>{ov[0], ov[1]};
 }
 
-// Unicode white space as the rules read it: the C0 spaces, U+0085, U+00A0 and the space
-// separators, line and paragraph separators.
-bool IsWhiteSpace(char32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
-         c == 0x3000;
-}
-
 std::string_view TrimWhiteSpace(std::string_view input) {
   std::size_t first = 0;
   std::size_t last = 0;  // end of the last character that is no white space
   bool seen = false;
   for (std::size_t i = 0; i < input.size();) {
     const text::Utf8Sequence sequence = text::DecodeUtf8(input.substr(i));
-    if (!IsWhiteSpace(sequence.code_point)) {
+    if (!text::IsUnicodeWhiteSpace(sequence.code_point)) {
       if (!seen) first = i;
       seen = true;
       last = i + sequence.length;
@@ -90,14 +83,16 @@ std::string_view TrimWhiteSpace(std::string_view input) {
 }
 
 // The text without what Separators matches ([\s.\-]), one character at a time: the same set as
-// the pattern (Unicode white space is the set IsWhiteSpace lists), without a search per match.
+// the pattern (Unicode white space is the set text::IsUnicodeWhiteSpace lists), without a search
+// per match.
 std::string WithoutSeparators(std::string_view input) {
   std::string out;
   out.reserve(input.size());
   for (std::size_t i = 0; i < input.size();) {
     const text::Utf8Sequence sequence = text::DecodeUtf8(input.substr(i));
     const char32_t c = sequence.code_point;
-    if (c != '.' && c != '-' && !IsWhiteSpace(c)) out.append(input.substr(i, sequence.length));
+    if (c != '.' && c != '-' && !text::IsUnicodeWhiteSpace(c))
+      out.append(input.substr(i, sequence.length));
     i += sequence.length;
   }
   return out;

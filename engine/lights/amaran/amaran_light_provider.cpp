@@ -3,11 +3,11 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <cctype>
 #include <set>
 #include <stdexcept>
 
 #include "engine/base/text/ascii_blank.h"
+#include "engine/base/text/ascii_case.h"
 #include "engine/core/log/trace.h"
 #include "engine/lights/amaran/amaran_log_text.h"
 #include "engine/lights/amaran/amaran_model.h"
@@ -296,13 +296,9 @@ std::vector<core::ImportedLight> AmaranLightProvider::ImportedLights() {
     out.push_back({text::IsAsciiBlank(r.Name) ? "Unnamed light" : r.Name,
                    AmaranModel::ForCode(r.ProductCode)->Icon});
   }
-  const auto lower = [](const std::string& text) {
-    std::string l = text;
-    for (char& c : l) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return l;
-  };
-  std::stable_sort(out.begin(), out.end(),
-                   [&](const auto& a, const auto& b) { return lower(a.Name) < lower(b.Name); });
+  std::stable_sort(out.begin(), out.end(), [](const auto& a, const auto& b) {
+    return text::ToAsciiLower(a.Name) < text::ToAsciiLower(b.Name);
+  });
   return out;
 }
 

@@ -2,11 +2,12 @@
 
 #include <fmt/format.h>
 
+#include "engine/net/http/url_host.h"
+
 namespace lumora::elgato {
 
 std::string ElgatoDevice::BaseUri() const {
-  const std::string host = Address.is_v6() ? "[" + Address.to_string() + "]" : Address.to_string();
-  return fmt::format("http://{}:{}/elgato/", host, Port);
+  return fmt::format("http://{}:{}/elgato/", http::UrlHost(Address), Port);
 }
 
 }  // namespace lumora::elgato

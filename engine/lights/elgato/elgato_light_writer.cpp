@@ -30,14 +30,6 @@ ElgatoLightWriter::ElgatoLightWriter(std::shared_ptr<IElgatoLightClient> client,
 
 ElgatoLightWriter::~ElgatoLightWriter() = default;
 
-lights::kit::Fields ElgatoLightWriter::Values::Carried() const {
-  using core::LightStateField;
-  return lights::kit::Fields{}
-      .Add(LightStateField::Power, power.has_value())
-      .Add(LightStateField::Brightness, brightness.has_value())
-      .Add(LightStateField::Temperature, temperature.has_value());
-}
-
 void ElgatoLightWriter::StartSending() { values_.StartSending(); }
 
 template <class Fill>

@@ -65,12 +65,7 @@ class ElgatoLightWriter : public core::IOutstandingWrites {
   core::Task<void> DisposeAsync();
 
  private:
-  struct Values {
-    std::optional<bool> power;
-    std::optional<int> brightness;
-    std::optional<int> temperature;
-    lights::kit::Fields Carried() const;
-  };
+  using Values = lights::kit::WhiteValues;
 
   ElgatoLightWriter(std::shared_ptr<IElgatoLightClient> client, core::Executor executor,
                     FailureCallback on_failure);

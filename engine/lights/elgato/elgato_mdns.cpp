@@ -1,32 +1,20 @@
 #include "engine/lights/elgato/elgato_mdns.h"
 
 #include <algorithm>
-#include <cctype>
 #include <charconv>
+
+#include "engine/base/text/ascii_case.h"
 
 namespace lumora::elgato {
 
-namespace {
-
-char Lower(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }
-
-bool ContainsIgnoreCase(std::string_view text, std::string_view mark) {
-  return std::search(text.begin(), text.end(), mark.begin(), mark.end(),
-                     [](char a, char b) { return Lower(a) == Lower(b); }) != text.end();
-}
-
-bool StartsWithIgnoreCase(std::string_view text, std::string_view prefix) {
-  return text.size() >= prefix.size() &&
-         std::equal(prefix.begin(), prefix.end(), text.begin(),
-                    [](char a, char b) { return Lower(a) == Lower(b); });
-}
-
-}  // namespace
+using text::FindIgnoreAsciiCase;
+using text::StartsWithIgnoreAsciiCase;
 
 std::optional<std::string> ElgatoMdns::TxtValue(std::span<const std::string> texts,
                                                 std::string_view key) {
   for (const std::string& text : texts) {
-    if (text.size() > key.size() && text[key.size()] == '=' && StartsWithIgnoreCase(text, key)) {
+    if (text.size() > key.size() && text[key.size()] == '=' &&
+        StartsWithIgnoreAsciiCase(text, key)) {
       return text.substr(key.size() + 1);
     }
   }
@@ -35,9 +23,7 @@ std::optional<std::string> ElgatoMdns::TxtValue(std::span<const std::string> tex
 
 std::optional<int> ElgatoMdns::BoardTypeFromTxt(std::span<const std::string> texts) {
   for (const std::string& text : texts) {
-    if (text.size() < 3 || Lower(text[0]) != 'd' || Lower(text[1]) != 't' || text[2] != '=') {
-      continue;
-    }
+    if (!StartsWithIgnoreAsciiCase(text, "dt=")) continue;
     const std::string_view digits = std::string_view(text).substr(3);
     if (digits.empty() ||
         !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) {
@@ -60,12 +46,9 @@ std::vector<ElgatoDevice> ElgatoMdns::DevicesFrom(std::span<const net::Mdns::Rec
   const auto srv = net::Mdns::ServiceSrv(records, kService);
   device.Port = srv && srv->Port() != 0 ? srv->Port() : ElgatoDevice::kDefaultPort;
   device.Name = net::Mdns::InstanceLabel(records, kService).value_or(device.Address.to_string());
-  std::vector<std::string> txt;
-  for (const auto& r : records) {
-    if (r.Txt() && ContainsIgnoreCase(r.Name(), kServiceMark)) {
-      txt.insert(txt.end(), r.Txt()->begin(), r.Txt()->end());
-    }
-  }
+  const std::vector<std::string> txt = net::Mdns::TxtStrings(records, [](std::string_view owner) {
+    return FindIgnoreAsciiCase(owner, kServiceMark) != std::string_view::npos;
+  });
   device.BoardType = BoardTypeFromTxt(txt);
   device.AdvertisedModel = TxtValue(txt, "md");
   device.ProtocolVersion = TxtValue(txt, "pv");

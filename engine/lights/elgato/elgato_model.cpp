@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 
 #include "engine/base/text/ascii_blank.h"
+#include "engine/base/text/ascii_case.h"
 
 namespace lumora::elgato {
 
@@ -24,13 +24,6 @@ const std::array<ElgatoModel, 6>& Table() {
   return table;
 }
 
-bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) ==
-                  std::tolower(static_cast<unsigned char>(y));
-         });
-}
-
 }  // namespace
 
 std::span<const ElgatoModel> ElgatoModel::Known() { return Table(); }
@@ -44,11 +37,11 @@ std::optional<ElgatoModel> ElgatoModel::ForProductName(
   if (!product_name) return std::nullopt;
   std::string_view name = text::TrimAsciiSpace(*product_name);
   if (name.empty()) return std::nullopt;
-  if (name.size() >= 6 && EqualsIgnoreCase(name.substr(0, 6), "Elgato")) {
+  if (text::StartsWithIgnoreAsciiCase(name, "Elgato")) {
     name = text::TrimAsciiSpace(name.substr(6));
   }
   for (const ElgatoModel& model : Table()) {
-    if (EqualsIgnoreCase(model.Name, name)) return model;
+    if (text::EqualsIgnoreAsciiCase(model.Name, name)) return model;
   }
   return std::nullopt;
 }

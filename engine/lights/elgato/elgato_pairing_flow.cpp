@@ -3,19 +3,10 @@
 #include <algorithm>
 
 #include "engine/base/runtime/delay.h"
+#include "engine/base/text/ascii_case.h"
 #include "engine/core/model/argument_error.h"
 
 namespace lumora::elgato {
-namespace {
-
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-    return std::tolower(static_cast<unsigned char>(x)) ==
-           std::tolower(static_cast<unsigned char>(y));
-  });
-}
-
-}  // namespace
 
 ElgatoPairingFlow::ElgatoPairingFlow(Parts parts, core::IClock& clock)
     : parts_(std::move(parts)), clock_(clock) {
@@ -67,7 +58,7 @@ core::Task<std::optional<ElgatoDevice>> ElgatoPairingFlow::WaitForJoinedAsync(
       [this, &serial_number](const std::vector<Pair>& pairs) -> std::optional<Pair> {
         for (const Pair& pair : pairs) {
           if (pair.second.SerialNumber &&
-              EqualsIgnoringCase(*pair.second.SerialNumber, serial_number) &&
+              text::EqualsIgnoreAsciiCase(*pair.second.SerialNumber, serial_number) &&
               OnSetupAp(pair) == false) {
             return pair;
           }

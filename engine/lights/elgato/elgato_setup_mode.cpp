@@ -9,6 +9,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "engine/base/text/ascii_case.h"
+
 namespace lumora::elgato {
 
 namespace {
@@ -65,13 +67,7 @@ std::set<std::string> UpInterfaces() {
 }  // namespace
 
 bool ElgatoSetupMode::HasSetupName(std::string_view ssid, std::string_view product_name) {
-  if (ssid.size() < product_name.size() ||
-      !std::equal(product_name.begin(), product_name.end(), ssid.begin(), [](char a, char b) {
-        return std::tolower(static_cast<unsigned char>(a)) ==
-               std::tolower(static_cast<unsigned char>(b));
-      })) {
-    return false;
-  }
+  if (!text::StartsWithIgnoreAsciiCase(ssid, product_name)) return false;
   if (ssid.size() < product_name.size() + 2 || ssid[product_name.size()] != ' ') return false;
   const std::string_view code = ssid.substr(product_name.size() + 1);
   return std::all_of(code.begin(), code.end(),

@@ -19,7 +19,6 @@ class SubnetScanElgatoDiscovery final : public IElgatoDiscovery {
  public:
   using SubnetsFn = std::function<std::optional<std::vector<std::string>>()>;
   static constexpr int kParallelism = 64;
-  static constexpr core::Duration kProbeTimeout = std::chrono::seconds(5);
 
   struct Options {
     // The accessory-info probe's client (required), one for the whole sweep so probes share its

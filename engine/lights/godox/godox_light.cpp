@@ -5,6 +5,7 @@
 #include <mutex>
 #include <stdexcept>
 
+#include "engine/base/text/ascii_case.h"
 #include "engine/core/model/argument_error.h"
 
 namespace lumora::godox {
@@ -41,7 +42,8 @@ GodoxMode GodoxModeStore::Load(GodoxMode default_mode) const {
   const std::string text = Text();
   if (text.empty()) return default_mode;
   for (GodoxMode m : {GodoxMode::Cct, GodoxMode::Hsi, GodoxMode::Rgbw}) {
-    if (EqualsIgnoreCase(text, NameOf(m)) || text == std::to_string(static_cast<int>(m))) {
+    if (text::EqualsIgnoreAsciiCase(text, NameOf(m)) ||
+        text == std::to_string(static_cast<int>(m))) {
       return m;
     }
   }

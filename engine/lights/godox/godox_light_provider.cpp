@@ -9,6 +9,7 @@
 
 #include "engine/base/runtime/delay.h"
 #include "engine/base/text/ascii_blank.h"
+#include "engine/base/text/ascii_case.h"
 #include "engine/core/log/trace.h"
 #include "engine/core/model/argument_error.h"
 #include "engine/core/model/brand_names.h"
@@ -65,7 +66,7 @@ std::string GodoxLightProvider::SerialFor(const GodoxLightRecord& record) {
   std::string serial;
   for (char c : record.MacAddress()) {
     if (c == ':') continue;
-    serial.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(c))));
+    serial.push_back(text::AsciiUpper(c));
   }
   return serial.size() > 6 ? serial.substr(serial.size() - 6) : serial;
 }

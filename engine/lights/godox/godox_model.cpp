@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/base/text/ascii_case.h"
 #include "engine/lights/godox/godox_light_id.h"
 
 namespace lumora::godox {
@@ -271,15 +272,6 @@ std::string Kelvin(double k) { return fmt::format("{:.0f}", k); }
 
 }  // namespace
 
-bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](char ch) { return ch >= 'A' && ch <= 'Z' ? static_cast<char>(ch + 32) : ch; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
-
 const std::shared_ptr<const GodoxGm>& GodoxGm::Empty() {
   static const std::shared_ptr<const GodoxGm> empty = std::make_shared<const GodoxGm>();
   return empty;
@@ -371,7 +363,7 @@ GodoxModelPtr GodoxModel::WithIcon(GodoxModelPtr row) {
 
 GodoxModelPtr GodoxModel::ForModel(std::string_view name) {
   for (const GodoxModelPtr& m : All()) {
-    if (EqualsIgnoreCase(*m->name_, name)) return m;
+    if (text::EqualsIgnoreAsciiCase(*m->name_, name)) return m;
   }
   return Fallback();
 }

@@ -30,9 +30,6 @@ struct GodoxRgb {
   static const std::shared_ptr<const GodoxRgb>& Empty();
 };
 
-// Equal but for the case of ASCII letters.
-bool EqualsIgnoreCase(std::string_view a, std::string_view b);
-
 class GodoxModel;
 using GodoxModelPtr = std::shared_ptr<const GodoxModel>;
 

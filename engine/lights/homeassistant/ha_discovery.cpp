@@ -6,6 +6,7 @@
 #include "engine/base/text/ascii_case.h"
 #include "engine/lights/homeassistant/ha_url.h"
 #include "engine/net/discovery/mdns.h"
+#include "engine/net/http/url_host.h"
 
 namespace lumora::homeassistant {
 
@@ -43,7 +44,7 @@ HaDiscoveredServer HaMdns::FromTxt(const std::vector<std::string>& txt,
       internal && text::StartsWithIgnoreAsciiCase(*internal, "https://")) {
     url = HaUrl::Normalise(*internal);
   }
-  server.Url = url ? *url : "http://" + HaUrl::Host(address) + ":" + std::to_string(port);
+  server.Url = url ? *url : "http://" + http::UrlHost(address) + ":" + std::to_string(port);
   const auto uuid = value("uuid");
   server.ServerId = uuid ? ServerId(*uuid) : std::nullopt;
   const auto name = value("location_name");
@@ -60,12 +61,7 @@ std::vector<HaDiscoveredServer> HaMdns::DevicesFrom(std::span<const net::MdnsRec
   if (auto srv = net::Mdns::ServiceSrv(records, kService); srv && srv->Port() != 0) {
     port = srv->Port();
   }
-  std::vector<std::string> txt;
-  for (const auto& r : records) {
-    if (r.Type() == net::Mdns::kTypeTxt && r.Txt())
-      txt.insert(txt.end(), r.Txt()->begin(), r.Txt()->end());
-  }
-  return {FromTxt(txt, boost::asio::ip::address(*address), port)};
+  return {FromTxt(net::Mdns::TxtStrings(records), boost::asio::ip::address(*address), port)};
 }
 
 }  // namespace lumora::homeassistant

@@ -5,6 +5,7 @@
 #include "engine/core/log/trace.h"
 #include "engine/lights/homeassistant/ha_errors.h"
 #include "engine/lights/homeassistant/ha_url.h"
+#include "engine/net/http/url_host.h"
 
 namespace lumora::homeassistant {
 
@@ -117,7 +118,7 @@ std::optional<std::string> HaLightProvider::MovedUrl(
   if (!address) return std::nullopt;
   const auto parts = HaUrl::Parse(stored);
   if (!parts) return std::nullopt;
-  return HaUrl::Normalise(parts->scheme + "://" + HaUrl::Host(*address) + ":" +
+  return HaUrl::Normalise(parts->scheme + "://" + http::UrlHost(*address) + ":" +
                           std::to_string(parts->port));
 }
 

@@ -551,7 +551,7 @@ TEST_F(HaPairingTest, AnUntranslatedFailureEndsTheStepFailed) {
 TEST_F(HaPairingTest, TheMockFlowFindsAndSignsInToItsCannedServer) {
   settings_.Set(core::MockPairingMode::kSettingKey, true);
   core::MockPairingMode mode(manager_, settings_, true);
-  auto flow = HaMockPairing::Create(manager_, mode, nullptr, clock_, nullptr);
+  auto flow = HaMockPairing::Create(mode, nullptr, clock_, nullptr);
   auto search = core::Spawn(runtime_.GetExecutor(), flow->SearchAsync(), boost::asio::use_future);
   ASSERT_TRUE(clock_.WaitForTimers(2));
   clock_.Advance(200ms);

@@ -44,10 +44,9 @@ lights::MakerParts Build(const lights::MakerServices& services) {
       };
   auto real = std::make_shared<HaPairingFlow>(std::move(add), discovery, std::move(sign_in),
                                               services.sightings);
-  auto make_mock = [&lights = services.lights, &mode = services.mock_pairing,
-                    &clock = services.clock, sightings = services.sightings] {
-    return std::shared_ptr<HaPairingFlow>(
-        HaMockPairing::Create(lights, mode, nullptr, clock, sightings));
+  auto make_mock = [&mode = services.mock_pairing, &clock = services.clock,
+                    sightings = services.sightings] {
+    return std::shared_ptr<HaPairingFlow>(HaMockPairing::Create(mode, nullptr, clock, sightings));
   };
 
   lights::MakerParts parts;

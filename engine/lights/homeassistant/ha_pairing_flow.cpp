@@ -187,7 +187,7 @@ core::Task<void> HaPairingFlow::PairAsync(std::string address, std::string token
 }
 
 std::unique_ptr<HaPairingFlow> HaMockPairing::Create(
-    core::LightManager&, core::MockPairingMode& mode, HaDispatch dispatch, core::IClock& clock,
+    core::MockPairingMode& mode, HaDispatch dispatch, core::IClock& clock,
     std::shared_ptr<core::ILightSightings> sightings) {
   if (!dispatch) dispatch = [](const std::function<void()>& f) { f(); };
   const core::Duration delay = mode.StepDelay();

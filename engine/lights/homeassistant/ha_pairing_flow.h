@@ -11,7 +11,6 @@
 
 #include "engine/base/runtime/cancellation.h"
 #include "engine/base/runtime/event.h"
-#include "engine/core/model/light_manager.h"
 #include "engine/core/model/light_sightings.h"
 #include "engine/core/model/mock_pairing_mode.h"
 #include "engine/lights/homeassistant/ha_discovery.h"
@@ -78,9 +77,8 @@ class HaMockPairing {
   static constexpr char kServerId[] = "4d6f636b486f6d65417373697374616e";
   static constexpr char kUrl[] = "http://192.0.2.123:8123";
 
-  // The mode, the clock and the manager outlive the flow.
-  static std::unique_ptr<HaPairingFlow> Create(core::LightManager& manager,
-                                               core::MockPairingMode& mode, HaDispatch dispatch,
+  // The mode and the clock outlive the flow.
+  static std::unique_ptr<HaPairingFlow> Create(core::MockPairingMode& mode, HaDispatch dispatch,
                                                core::IClock& clock,
                                                std::shared_ptr<core::ILightSightings> sightings);
 };

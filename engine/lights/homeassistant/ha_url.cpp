@@ -115,11 +115,6 @@ std::string HaUrl::WebSocket(std::string_view text) {
   return "ws" + normal->substr(4) + "/api/websocket";
 }
 
-std::string HaUrl::Host(const boost::asio::ip::address& address) {
-  if (address.is_v6()) return "[" + address.to_v6().to_string() + "]";
-  return address.to_string();
-}
-
 std::optional<HaUrlParts> HaUrl::Parse(std::string_view url) {
   auto parsed = ParseAbsolute(TrimAsciiSpace(url));
   if (!parsed || (parsed->scheme != "http" && parsed->scheme != "https")) return std::nullopt;

@@ -32,8 +32,6 @@ class HaUrl {
   // "ws://" or "wss://", host, port and "/api/websocket"; HaFormatError "Not an http(s) URL: "
   // and the text when it does not normalise.
   static std::string WebSocket(std::string_view text);
-  // An IPv4 address dotted, an IPv6 address in brackets.
-  static std::string Host(const boost::asio::ip::address& address);
   // The parts of an absolute http(s) address, or none.
   static std::optional<HaUrlParts> Parse(std::string_view url);
   // Whether the address's host is an IP address.

@@ -4,6 +4,7 @@
 
 #include "engine/lights/homeassistant/ha_discovery.h"
 #include "engine/net/discovery/mdns.h"
+#include "engine/net/http/url_host.h"
 
 namespace lumora::homeassistant {
 namespace {
@@ -41,7 +42,7 @@ TEST(HaUrlTest, DerivesTheWebSocketAddress) {
   } catch (const HaFormatError& e) {
     EXPECT_STREQ(e.what(), "Not an http(s) URL: gopher://x");
   }
-  EXPECT_EQ(HaUrl::Host(boost::asio::ip::make_address("fe80::1")), "[fe80::1]");
+  EXPECT_EQ(http::UrlHost(boost::asio::ip::make_address("fe80::1")), "[fe80::1]");
   EXPECT_TRUE(HaUrl::StoredByAddress("http://192.168.1.20:8123"));
   EXPECT_TRUE(HaUrl::StoredByAddress("http://[fe80::1%eth0]:8123"));
   EXPECT_FALSE(HaUrl::StoredByAddress("http://ha.local:8123"));

@@ -9,6 +9,7 @@
 
 #include "engine/base/runtime/runtime.h"
 #include "engine/base/runtime/spawn.h"
+#include "testing/app_fed_waits.h"
 #include "testing/virtual_clock.h"
 
 namespace lumora::homeassistant {
@@ -30,8 +31,8 @@ constexpr char kUuid[] = "0123456789abcdef0123456789abcdef";
 
 class NativeHaDiscoveryTest : public ::testing::Test {
  protected:
-  std::future<std::vector<HaDiscoveredServer>> Discover(core::CancellationToken token = {}) {
-    return core::Spawn(runtime_.GetExecutor(), native_.DiscoverAsync(3s, token),
+  std::future<std::vector<HaDiscoveredServer>> Discover() {
+    return core::Spawn(runtime_.GetExecutor(), native_.DiscoverAsync(3s, {}),
                        boost::asio::use_future);
   }
   void Pass(const std::string& host, int port, const std::vector<std::string>& txt) {
@@ -125,16 +126,7 @@ TEST_F(NativeHaDiscoveryTest, AnEmptyPassWakesNobodyAndIsNotServed) {
   // The next empty pass replaces it: callers wait their window and get nothing.
   native_.BeginBrowse();
   native_.EndBrowse();
-  auto empty = Discover();
-  ASSERT_TRUE(clock_.WaitForTimers(1));
-  clock_.Advance(3s);
-  EXPECT_TRUE(empty.get().empty());
-
-  core::CancellationSource source;
-  auto cancelled = Discover(source.Token());
-  ASSERT_TRUE(clock_.WaitForTimers(1));
-  source.Cancel();
-  EXPECT_THROW(cancelled.get(), core::OperationCanceled);
+  testing::ExpectWaitEndsEmptyOrCancelled(native_, runtime_.GetExecutor(), clock_, 3s);
 }
 
 }  // namespace

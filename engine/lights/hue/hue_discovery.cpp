@@ -36,12 +36,7 @@ std::vector<HueDiscoveredBridge> HueMdns::DevicesFrom(std::span<const net::MdnsR
   if (!net::Mdns::Mentions(records, "_hue._tcp")) return {};
   const auto address = net::Mdns::FirstAddress(records);
   if (!address) return {};
-  std::vector<std::string> txt;
-  for (const auto& r : records) {
-    if (r.Type() == net::Mdns::kTypeTxt && r.Txt()) {
-      txt.insert(txt.end(), r.Txt()->begin(), r.Txt()->end());
-    }
-  }
+  const std::vector<std::string> txt = net::Mdns::TxtStrings(records);
   int port = kDefaultPort;
   if (auto srv = net::Mdns::ServiceSrv(records, kService); srv && srv->Port() != 0) {
     port = srv->Port();

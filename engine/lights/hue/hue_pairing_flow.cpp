@@ -5,6 +5,7 @@
 
 #include "engine/base/runtime/delay.h"
 #include "engine/base/text/ascii_blank.h"
+#include "engine/base/text/unicode_space.h"
 #include "engine/base/text/utf16_units.h"
 #include "engine/base/text/utf8.h"
 #include "engine/core/log/exception_text.h"
@@ -21,12 +22,6 @@ std::string MessageOf(const std::exception_ptr& error) {
   return core::ExceptionMessage(error, "unknown failure");
 }
 
-bool IsSpace(char32_t c) {
-  return c == ' ' || (c >= 0x09 && c <= 0x0d) || c == 0x85 || c == 0xa0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200a) || c == 0x2028 || c == 0x2029 || c == 0x202f || c == 0x205f ||
-         c == 0x3000;
-}
-
 }  // namespace
 
 std::string HuePairingFlow::DeviceTypeFor(const std::string& device_name) {
@@ -38,8 +33,8 @@ std::string HuePairingFlow::DeviceTypeFor(const std::string& device_name) {
     if (!next.well_formed || c == '#' || c <= 0x1f || (c >= 0x7f && c <= 0x9f)) continue;
     kept.push_back(c);
   }
-  while (!kept.empty() && IsSpace(kept.front())) kept.erase(kept.begin());
-  while (!kept.empty() && IsSpace(kept.back())) kept.pop_back();
+  while (!kept.empty() && text::IsUnicodeWhiteSpace(kept.front())) kept.erase(kept.begin());
+  while (!kept.empty() && text::IsUnicodeWhiteSpace(kept.back())) kept.pop_back();
   if (kept.empty()) return "lumora#device";
   std::string type;
   for (const char32_t c : kept) text::AppendUtf8(type, c);

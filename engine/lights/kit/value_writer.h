@@ -47,6 +47,21 @@ class Fields {
   std::size_t count_ = 0;
 };
 
+// The batch of a white light: power, brightness and temperature in kelvin, carried in that order.
+struct WhiteValues {
+  std::optional<bool> power;
+  std::optional<int> brightness;
+  std::optional<int> temperature;
+
+  Fields Carried() const {
+    using Field = core::LightStateField;
+    return Fields{}
+        .Add(Field::Power, power.has_value())
+        .Add(Field::Brightness, brightness.has_value())
+        .Add(Field::Temperature, temperature.has_value());
+  }
+};
+
 // The batch of a light that is sent power, brightness and one tone, a white or a colour.
 template <class White, class Colour>
 struct ToneValues {

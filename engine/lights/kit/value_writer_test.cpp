@@ -141,6 +141,21 @@ TEST(FieldsTest, KeepTheOrderAddedAndEachFieldOnce) {
   EXPECT_TRUE(Fields{}.Empty());
 }
 
+TEST(WhiteValuesTest, CarriesWhatIsSetInPowerBrightnessTemperatureOrder) {
+  struct Case {
+    WhiteValues values;
+    std::vector<LightStateField> carried;
+  };
+  const Case cases[] = {
+      {{}, {}},
+      {{{}, {}, 4000}, {LightStateField::Temperature}},
+      {{false, {}, 4000}, {LightStateField::Power, LightStateField::Temperature}},
+      {{true, 0, 2900},
+       {LightStateField::Power, LightStateField::Brightness, LightStateField::Temperature}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.values.Carried().List(), c.carried);
+}
+
 TEST(ToneValuesTest, ANewerToneReplacesTheOtherAndEmptyValuesChangeNothing) {
   using Tones = ToneValues<int, std::string>;
   struct Case {

@@ -55,13 +55,6 @@ Report LitraLightWriter::BuildTemperature(const LitraModel& model, int kelvin) {
   return Word(model, 0x9C, std::clamp(rounded, model.MinKelvin, model.MaxKelvin));
 }
 
-lights::kit::Fields LitraLightWriter::Values::Carried() const {
-  return lights::kit::Fields{}
-      .Add(LightStateField::Power, power.has_value())
-      .Add(LightStateField::Brightness, brightness.has_value())
-      .Add(LightStateField::Temperature, temperature.has_value());
-}
-
 template <class Fill>
 void LitraLightWriter::Enqueue(const char* what, Start start, Fill fill) {
   const bool taken = values_.Request(

@@ -70,12 +70,7 @@ class LitraLightWriter final : public core::IOutstandingWrites {
   static Report BuildTemperature(const LitraModel& model, int kelvin);
 
  private:
-  struct Values {
-    std::optional<bool> power;
-    std::optional<int> brightness;
-    std::optional<int> temperature;
-    lights::kit::Fields Carried() const;
-  };
+  using Values = lights::kit::WhiteValues;
 
   template <class Fill>
   void Enqueue(const char* what, Start start, Fill fill);

@@ -6,19 +6,10 @@
 #include <unordered_map>
 
 #include "engine/base/text/ascii_blank.h"
+#include "engine/base/text/ascii_case.h"
 
 namespace lumora::neewer {
 namespace {
-
-char AsciiUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
-bool StartsWithIgnoringCase(std::string_view text, std::string_view prefix) {
-  if (text.size() < prefix.size()) return false;
-  for (std::size_t i = 0; i < prefix.size(); ++i) {
-    if (AsciiUpper(text[i]) != AsciiUpper(prefix[i])) return false;
-  }
-  return true;
-}
 
 // A whole 64-bit number with white space around it and an optional sign; the same in every
 // locale, since product codes are plain digits.
@@ -169,7 +160,7 @@ std::optional<NeewerModel> NeewerModel::ForLightType(std::int32_t light_type) {
 bool NeewerModel::IsNeewerName(const std::optional<std::string>& name) {
   if (!name || name->empty()) return false;
   return std::any_of(Prefixes().begin(), Prefixes().end(),
-                     [&](std::string_view p) { return StartsWithIgnoringCase(*name, p); });
+                     [&](std::string_view p) { return text::StartsWithIgnoreAsciiCase(*name, p); });
 }
 
 std::string NeewerModel::Normalise(const std::optional<std::string>& text) {
@@ -177,7 +168,7 @@ std::string NeewerModel::Normalise(const std::optional<std::string>& text) {
   if (!text) return out;
   out.reserve(text->size());
   for (char c : *text) {
-    if (!text::IsAsciiSpace(c)) out.push_back(AsciiUpper(c));
+    if (!text::IsAsciiSpace(c)) out.push_back(text::AsciiUpper(c));
   }
   return out;
 }
@@ -187,7 +178,7 @@ std::string NeewerModel::Designation(const std::optional<std::string>& name) {
   std::string_view text = text::TrimAsciiSpace(*name);
   if (text.empty()) return "";
   for (std::string_view prefix : Prefixes()) {
-    if (StartsWithIgnoringCase(text, prefix)) {
+    if (text::StartsWithIgnoreAsciiCase(text, prefix)) {
       text.remove_prefix(prefix.size());
       break;
     }

@@ -76,12 +76,9 @@ std::vector<RazerDiscoveredDevice> RazerMdns::DevicesFrom(
     std::span<const net::Mdns::Record> records) {
   if (!net::Mdns::Mentions(records, "_wled._tcp")) return {};
   const std::optional<net::Mdns::Record> srv = net::Mdns::ServiceSrv(records, kService);
-  std::vector<std::string> txt;
-  for (const auto& r : records) {
-    if (!r.Txt()) continue;
-    if (srv && !EqualsIgnoreAsciiCase(r.Name(), srv->Name())) continue;
-    txt.insert(txt.end(), r.Txt()->begin(), r.Txt()->end());
-  }
+  const std::vector<std::string> txt = net::Mdns::TxtStrings(records, [&](std::string_view owner) {
+    return !srv || EqualsIgnoreAsciiCase(owner, srv->Name());
+  });
   if (!net::WledService::IsRazer(txt, srv ? srv->Port() : 0)) return {};
   const bool has_target = srv && srv->Target() && !srv->Target()->empty();
   const auto a = std::find_if(records.begin(), records.end(), [&](const auto& r) {

@@ -8,8 +8,8 @@
 
 #include "engine/base/runtime/runtime.h"
 #include "engine/base/runtime/spawn.h"
-#include "engine/net/discovery/fake_mdns_transport.h"
 #include "engine/net/discovery/mdns_test_packets.h"
+#include "testing/mdns_browse.h"
 #include "testing/razer/fake_razer_light.h"
 #include "testing/virtual_clock.h"
 
@@ -96,24 +96,13 @@ TEST(RazerMdns, DevicesFrom) {
 
 TEST(RazerMdnsDiscovery, OneLightPerAddressTheLaterWinning) {
   namespace p = net::mdns_test_packets;
-  core::Runtime runtime(1);
-  testing::VirtualClock clock;
-  auto transport = std::make_shared<net::FakeMdnsTransport>();
-  net::MdnsListener listener(transport);
-  transport->OnSend([&](const net::FakeMdnsTransport::Bytes&) {
-    transport->Deliver(
-        p::ServiceAnswer("_wled._tcp.local", "Early", "a.local", 10003, {127, 0, 34, 81}));
-    transport->Deliver(
-        p::ServiceAnswer("_wled._tcp.local", "Later", "a.local", 10003, {127, 0, 34, 81}));
-    transport->Deliver(
-        p::ServiceAnswer("_wled._tcp.local", "Strip", "b.local", 80, {127, 0, 34, 82}));
+  testing::MdnsBrowse browse({
+      p::ServiceAnswer("_wled._tcp.local", "Early", "a.local", 10003, {127, 0, 34, 81}),
+      p::ServiceAnswer("_wled._tcp.local", "Later", "a.local", 10003, {127, 0, 34, 81}),
+      p::ServiceAnswer("_wled._tcp.local", "Strip", "b.local", 80, {127, 0, 34, 82}),
   });
-  RazerMdnsDiscovery discovery(listener, clock);
-  auto found =
-      core::Spawn(runtime.GetExecutor(), discovery.DiscoverAsync(3s, {}), boost::asio::use_future);
-  ASSERT_TRUE(clock.WaitForTimers(1));
-  clock.Advance(3s);
-  const auto devices = found.get();
+  RazerMdnsDiscovery discovery(browse.Listener(), browse.Clock());
+  const auto devices = browse.Run(discovery, 3s);
   ASSERT_EQ(devices.size(), 1u) << "the WLED strip on port 80 is not a Razer light";
   EXPECT_EQ(devices[0].Name, "Later");
   EXPECT_EQ(devices[0].Address.to_string(), "127.0.34.81");

@@ -2,6 +2,8 @@
 
 #include <stdexcept>
 
+#include "engine/net/http/url_host.h"
+
 namespace lumora::wled {
 
 WledClient::WledClient(std::shared_ptr<http::IHttpClient> http, const WledDevice& device)
@@ -13,8 +15,8 @@ WledClient::WledClient(std::shared_ptr<http::IHttpClient> http, const WledDevice
 
 std::string WledClient::Endpoint(const boost::asio::ip::address& address,
                                  std::string_view path) const {
-  const std::string host = address.is_v6() ? "[" + address.to_string() + "]" : address.to_string();
-  return "http://" + host + ":" + std::to_string(port_) + "/json/" + std::string(path);
+  return "http://" + http::UrlHost(address) + ":" + std::to_string(port_) + "/json/" +
+         std::string(path);
 }
 
 core::Task<std::optional<WledStateInfo>> WledClient::GetStateAndInfoAsync(

@@ -25,10 +25,7 @@ std::optional<std::string> WledMdns::SerialFromTxt(std::span<const std::string> 
 
 std::vector<WledDevice> WledMdns::DevicesFrom(std::span<const net::Mdns::Record> records) {
   if (!net::Mdns::Mentions(records, kServiceMark)) return {};
-  std::vector<std::string> entries;
-  for (const auto& r : records) {
-    if (r.Txt()) entries.insert(entries.end(), r.Txt()->begin(), r.Txt()->end());
-  }
+  const std::vector<std::string> entries = net::Mdns::TxtStrings(records);
   const auto srv = net::Mdns::ServiceSrv(records, kService);
   if (net::WledService::IsRazer(entries, srv ? srv->Port() : 0)) return {};
   const auto address = net::Mdns::FirstAddress(records);

@@ -212,6 +212,17 @@ std::optional<Mdns::Record::Address4> Mdns::FirstAddress(std::span<const Record>
   return std::nullopt;
 }
 
+std::vector<std::string> Mdns::TxtStrings(
+    std::span<const Record> records, const std::function<bool(std::string_view owner)>& owner) {
+  std::vector<std::string> strings;
+  for (const Record& r : records) {
+    if (r.Txt() && (!owner || owner(r.Name()))) {
+      strings.insert(strings.end(), r.Txt()->begin(), r.Txt()->end());
+    }
+  }
+  return strings;
+}
+
 std::optional<std::string> Mdns::InstanceLabel(std::span<const Record> records,
                                                std::string_view service) {
   for (const Record& r : records) {

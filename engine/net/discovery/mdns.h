@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <stdexcept>
@@ -55,6 +56,11 @@ class Mdns {
   static bool Mentions(std::span<const Record> records, std::string_view mark);
   // The address of the first A record that has one.
   static std::optional<Record::Address4> FirstAddress(std::span<const Record> records);
+  // The strings of every TXT record in packet order; with `owner`, only of the records whose
+  // owner name it accepts.
+  static std::vector<std::string> TxtStrings(
+      std::span<const Record> records,
+      const std::function<bool(std::string_view owner)>& owner = nullptr);
   // The text before the first "."; the whole name when it has none or starts with one.
   static std::string FirstLabel(std::string_view name);
 

@@ -316,6 +316,31 @@ TEST(MdnsLabelTest, MentionsTheServiceAndTheFirstAddress) {
   }
 }
 
+TEST(MdnsLabelTest, TxtStringsJoinTheAcceptedTxtRecordsInOrder) {
+  const std::vector<Record> records = {
+      Record::Txt("Key._elg._tcp.local", {"md=x", "pv=1"}),
+      Record::Ptr("_elg._tcp.local", "Key._elg._tcp.local"),
+      Record::Txt("Other._hue._tcp.local", {"bridgeid=2"}),
+      Record::Txt("Key._elg._tcp.local", {}),
+      Record::Txt("Key._elg._tcp.local", {"id=3"}),
+  };
+  const auto elgato = [](std::string_view owner) { return owner.starts_with("Key."); };
+  struct Case {
+    const char* what;
+    std::function<bool(std::string_view)> owner;
+    std::vector<std::string> strings;
+  };
+  const Case cases[] = {
+      {"every owner", nullptr, {"md=x", "pv=1", "bridgeid=2", "id=3"}},
+      {"one owner", elgato, {"md=x", "pv=1", "id=3"}},
+      {"no owner", [](std::string_view) { return false; }, {}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Mdns::TxtStrings(records, c.owner), c.strings) << c.what;
+  }
+  EXPECT_TRUE(Mdns::TxtStrings({}).empty());
+}
+
 TEST(MdnsRecordTest, EqualityComparesTxtByContent) {
   EXPECT_EQ(Record::Txt("a.local", {"x=1"}), Record::Txt("a.local", {"x=1"}));
   EXPECT_NE(Record::Txt("a.local", {"x=1"}), Record::Txt("a.local", {"x=2"}));

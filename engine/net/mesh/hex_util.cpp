@@ -1,33 +1,9 @@
 #include "engine/net/mesh/hex_util.h"
 
+#include "engine/base/text/unicode_space.h"
 #include "engine/base/text/utf8.h"
 
 namespace lumora::mesh {
-namespace {
-
-bool IsSpace(char32_t c) {
-  switch (c) {
-    case U' ':
-    case U'\t':
-    case U'\n':
-    case U'\v':
-    case U'\f':
-    case U'\r':
-    case 0x85:
-    case 0xA0:
-    case 0x1680:
-    case 0x2028:
-    case 0x2029:
-    case 0x202F:
-    case 0x205F:
-    case 0x3000:
-      return true;
-    default:
-      return c >= 0x2000 && c <= 0x200A;
-  }
-}
-
-}  // namespace
 
 int HexUtil::FromHexDigit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -46,7 +22,7 @@ Bytes HexUtil::ToBytes(std::string_view hex) {
   }
   std::size_t digits = 0;
   for (char32_t c : chars) {
-    if (!IsSpace(c)) ++digits;
+    if (!text::IsUnicodeWhiteSpace(c)) ++digits;
   }
   if (digits % 2 != 0) {
     throw HexFormatError("Hex string has an odd number of digits (" + std::to_string(digits) +
@@ -56,7 +32,7 @@ Bytes HexUtil::ToBytes(std::string_view hex) {
   out.reserve(digits / 2);
   int high = -1;
   for (char32_t c : chars) {
-    if (IsSpace(c)) continue;
+    if (text::IsUnicodeWhiteSpace(c)) continue;
     if (c > 0x7F) {
       std::string shown;
       text::AppendUtf8(shown, c);

@@ -4,18 +4,13 @@
 
 #include <algorithm>
 
+#include "engine/base/text/unicode_space.h"
 #include "engine/base/text/utf8.h"
 #include "engine/core/model/argument_error.h"
 #include "engine/lights/elgato/usb/elgato_usb_errors.h"
 
 namespace lumora::elgato {
 namespace {
-
-bool IsUnicodeWhiteSpace(char32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
-         c == 0x3000;
-}
 
 bool IsControl(char32_t c) { return c <= 0x1F || (c >= 0x7F && c <= 0x9F); }
 
@@ -76,7 +71,7 @@ std::vector<std::uint8_t> ElgatoUsbProtocol::CreateTextPayload(std::string_view 
   if (name.front() == '/') throw bad_name();
   for (std::string_view rest = name; !rest.empty();) {
     const text::Utf8Sequence s = text::DecodeUtf8(rest);
-    if (IsUnicodeWhiteSpace(s.code_point) || IsControl(s.code_point)) throw bad_name();
+    if (text::IsUnicodeWhiteSpace(s.code_point) || IsControl(s.code_point)) throw bad_name();
     rest.remove_prefix(s.length);
   }
   std::string line;
