@@ -1,22 +1,15 @@
 #include "engine/lights/wled/wled_mdns.h"
 
-#include <cctype>
 #include <string_view>
 
+#include "engine/base/text/ascii_case.h"
 #include "engine/net/discovery/wled_service.h"
 
 namespace lumora::wled {
 
-namespace {
-
-char Lower(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }
-
-}  // namespace
-
 std::optional<std::string> WledMdns::SerialFromTxt(std::span<const std::string> entries) {
   for (const std::string& entry : entries) {
-    if (entry.size() >= 4 && Lower(entry[0]) == 'm' && Lower(entry[1]) == 'a' &&
-        Lower(entry[2]) == 'c' && entry[3] == '=') {
+    if (text::StartsWithIgnoreAsciiCase(entry, "mac=")) {
       return WledMac::Normalise(std::string_view(entry).substr(4));
     }
   }

@@ -4,14 +4,13 @@
 #include <string_view>
 
 #include "engine/base/runtime/delay.h"
+#include "engine/base/text/ascii_case.h"
 #include "engine/net/ble/ble_bridge.h"
 
 namespace lumora::net {
 namespace {
 
 constexpr std::string_view kRazerNamePrefix = "razer key light";
-
-char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // Unregisters however the window ends.
 struct ScanScope {
@@ -28,8 +27,7 @@ BleRazerScanner::BleRazerScanner(std::shared_ptr<BleBridge> bridge, core::IClock
 bool BleRazerScanner::IsRazerKeyLight(const BleAdvertisement& advertisement) {
   if (advertisement.kind == kBleKindRazer) return true;
   if (!advertisement.name || advertisement.name->size() < kRazerNamePrefix.size()) return false;
-  return std::equal(kRazerNamePrefix.begin(), kRazerNamePrefix.end(), advertisement.name->begin(),
-                    [](char want, char got) { return want == AsciiLower(got); });
+  return text::StartsWithIgnoreAsciiCase(*advertisement.name, kRazerNamePrefix);
 }
 
 void BleRazerScanner::Deliver(const BleAdvertisement& advertisement) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/base/text/ascii_case.h"
 #include "engine/base/text/utf8.h"
 
 namespace lumora::net {
@@ -35,19 +36,11 @@ std::string DecodeText(Bytes bytes) {
       std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
-char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return AsciiLower(x) == AsciiLower(y);
-         });
-}
-
 // True when name is "<something>.<service>".
 bool IsInstanceOf(std::string_view name, std::string_view service) {
   if (name.size() <= service.size()) return false;
   const std::size_t dot = name.size() - service.size() - 1;
-  return name[dot] == '.' && EqualsIgnoreCase(name.substr(dot + 1), service);
+  return name[dot] == '.' && text::EqualsIgnoreAsciiCase(name.substr(dot + 1), service);
 }
 
 }  // namespace
@@ -196,9 +189,8 @@ std::optional<Mdns::Record> Mdns::ServiceSrv(std::span<const Record> records,
 }
 
 bool Mdns::Mentions(std::span<const Record> records, std::string_view mark) {
-  const auto holds = [mark](std::string_view text) {
-    return std::search(text.begin(), text.end(), mark.begin(), mark.end(),
-                       [](char a, char b) { return AsciiLower(a) == AsciiLower(b); }) != text.end();
+  const auto holds = [mark](std::string_view part) {
+    return text::FindIgnoreAsciiCase(part, mark) != std::string_view::npos;
   };
   return std::any_of(records.begin(), records.end(), [&](const Record& r) {
     return holds(r.Name()) || (r.Target() && holds(*r.Target()));
@@ -226,7 +218,7 @@ std::vector<std::string> Mdns::TxtStrings(
 std::optional<std::string> Mdns::InstanceLabel(std::span<const Record> records,
                                                std::string_view service) {
   for (const Record& r : records) {
-    if (r.Type() == kTypePtr && EqualsIgnoreCase(r.Name(), service)) {
+    if (r.Type() == kTypePtr && text::EqualsIgnoreAsciiCase(r.Name(), service)) {
       return FirstLabel(r.Target().value_or(std::string()));
     }
   }
