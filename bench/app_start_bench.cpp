@@ -75,10 +75,7 @@ struct Session {
   static Session& Get() {
     static Session* s = [] {
       auto* s = new Session;
-      s->error = lumora::testing::XSession::missing();
-      if (s->error.empty() && !s->x.startServer("1024x768x24")) s->error = "Xvfb did not start";
-      if (s->error.empty() && !s->x.startTray()) s->error = "trayer did not start";
-      if (s->error.empty() && !s->x.waitForWindow("trayer")) s->error = "trayer shows no window";
+      s->error = s->x.startWithTray();
       // No session bus: the tray icon is an XEmbed one, in trayer.
       ::setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/lumora-bench-bus", 1);
       ::setenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/lumora-bench-bus", 1);

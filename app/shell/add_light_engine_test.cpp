@@ -159,10 +159,7 @@ int main(int argc, char** argv) {
     light = std::make_unique<lumora::testing::FakeElgatoLight>(kAddress.toStdString(), 9123);
   }
   XSession session;
-  if (g_missing.empty()) g_missing = XSession::missing();
-  if (g_missing.empty() && !session.startServer("1024x768x24")) g_missing = "Xvfb did not start";
-  if (g_missing.empty() && !session.startTray()) g_missing = "trayer did not start";
-  if (g_missing.empty() && !session.waitForWindow("trayer")) g_missing = "trayer shows no window";
+  if (g_missing.empty()) g_missing = session.startWithTray();
   if (g_missing.empty()) qputenv("QT_QPA_PLATFORM", "xcb");
   g_session = &session;
   QTemporaryDir folder;

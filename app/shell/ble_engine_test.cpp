@@ -157,10 +157,7 @@ class BleEngineTest : public QObject {
 
 int main(int argc, char** argv) {
   XSession session;
-  g_missing = XSession::missing();
-  if (g_missing.empty() && !session.startServer("1024x768x24")) g_missing = "Xvfb did not start";
-  if (g_missing.empty() && !session.startTray()) g_missing = "trayer did not start";
-  if (g_missing.empty() && !session.waitForWindow("trayer")) g_missing = "trayer shows no window";
+  g_missing = session.startWithTray();
   if (g_missing.empty()) qputenv("QT_QPA_PLATFORM", "xcb");
   g_session = &session;
   QTemporaryDir folder;

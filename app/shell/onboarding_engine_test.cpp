@@ -158,10 +158,7 @@ int main(int argc, char** argv) {
   g_missing = lumora::testing::OwnNetwork();
   if (!g_missing.empty()) g_missing = "no network namespace of its own: " + g_missing;
   XSession session;
-  if (g_missing.empty()) g_missing = XSession::missing();
-  if (g_missing.empty() && !session.startServer("1024x768x24")) g_missing = "Xvfb did not start";
-  if (g_missing.empty() && !session.startTray()) g_missing = "trayer did not start";
-  if (g_missing.empty() && !session.waitForWindow("trayer")) g_missing = "trayer shows no window";
+  if (g_missing.empty()) g_missing = session.startWithTray();
   if (g_missing.empty()) qputenv("QT_QPA_PLATFORM", "xcb");
   g_session = &session;
   QTemporaryDir folder;

@@ -351,14 +351,8 @@ class TrayXembedTest : public QObject {
 
 int main(int argc, char** argv) {
   XSession session;
-  g_missing = XSession::missing();
-  if (g_missing.empty() && !session.startServer()) g_missing = "Xvfb did not start";
-
-  if (g_missing.empty()) {
-    qputenv("QT_QPA_PLATFORM", "xcb");
-  }
-  if (g_missing.empty() && !session.startTray()) g_missing = "trayer did not start";
-  if (g_missing.empty() && !session.waitForWindow("trayer")) g_missing = "trayer shows no window";
+  g_missing = session.startWithTray("640x480x24");
+  if (g_missing.empty()) qputenv("QT_QPA_PLATFORM", "xcb");
   g_session = &session;
   // No session bus: the icon is an XEmbed one in trayer.
   qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/lumora-test-bus");

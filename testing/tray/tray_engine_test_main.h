@@ -19,10 +19,7 @@ int RunOnTrayWithMockLights(int argc, char** argv, const char* engine_library,
                             XSession*& session_out, std::string& missing,
                             QString* settings_out = nullptr) {
   XSession session;
-  missing = XSession::missing();
-  if (missing.empty() && !session.startServer("1024x768x24")) missing = "Xvfb did not start";
-  if (missing.empty() && !session.startTray()) missing = "trayer did not start";
-  if (missing.empty() && !session.waitForWindow("trayer")) missing = "trayer shows no window";
+  missing = session.startWithTray();
   if (missing.empty()) qputenv("QT_QPA_PLATFORM", "xcb");
   session_out = &session;
   QTemporaryDir folder;

@@ -88,6 +88,16 @@ class XSession {
     return false;
   }
 
+  // The server, the tray and the tray's window, in turn: why the session could not start, empty
+  // once it runs.
+  std::string startWithTray(const std::string& screen = "1024x768x24") {
+    std::string why = missing();
+    if (why.empty() && !startServer(screen)) why = "Xvfb did not start";
+    if (why.empty() && !startTray()) why = "trayer did not start";
+    if (why.empty() && !waitForWindow("trayer")) why = "trayer shows no window";
+    return why;
+  }
+
   // Runs xdotool with the arguments and waits for it (at most 10 s).
   bool xdotool(const std::vector<std::string>& arguments) {
     std::vector<std::string> all{which("xdotool")};
