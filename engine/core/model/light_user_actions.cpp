@@ -146,8 +146,10 @@ void RecordSession(const ILight& light, LightUsageChange counted, const LightInt
   if (Any(counted & LightUsageChange::Settings)) session->Record(light, LightControl::Settings);
 }
 
+// The controller and the intent are the awaiting caller's own: it awaits at once and outlives
+// this task, and its frame and this one stay under the size Asio recycles instead of allocating.
 template <class T>
-Task<T> RunAsync(std::shared_ptr<ILightController> controller, LightIntent intent,
+Task<T> RunAsync(const std::shared_ptr<ILightController>& controller, const LightIntent& intent,
                  std::function<Task<T>()> run, bool continuous) {
   const std::vector<Captured> captured = Capture(controller, intent);
   T result = co_await run();
@@ -201,7 +203,8 @@ void WriteFault(const std::exception_ptr& error, std::string_view id, std::strin
 Task<ApplyResult> LightUserActions::ApplyAsync(std::shared_ptr<ILightController> controller,
                                                LightIntent intent, bool continuous,
                                                CancellationToken cancellation) {
-  std::function<Task<ApplyResult>()> run = [controller, intent, cancellation] {
+  // Runs inside the awaited RunAsync, while this frame still holds what it refers to.
+  std::function<Task<ApplyResult>()> run = [&controller, &intent, &cancellation] {
     cancellation.ThrowIfCancellationRequested();
     return controller->ApplyAsync(intent, cancellation);
   };
