@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/base/text/hex_digits.h"
 #include "engine/base/text/utf8.h"
 #include "engine/lights/tuya/tuya_codec.h"
 
@@ -18,13 +19,6 @@ constexpr std::int32_t kFail = -1;
 
 bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 // Where the complete JSON value that starts at each "[" or "{" ends, for every bracket of the
 // text at once, worked out from right to left: what a position needs is always further right, so
@@ -109,7 +103,7 @@ ValueSpans::ValueSpans(std::string_view text)
       auto hex4 = [&](std::int32_t at) {
         int value = 0;
         for (std::int32_t i = at; i < at + 4; ++i) {
-          const int h = HexValue(At(i));
+          const int h = text::HexDigitValue(At(i));
           if (h < 0) return -1;
           value = value * 16 + h;
         }
