@@ -36,28 +36,21 @@ const Key16& TuyaBroadcast::Key() {
   return key;
 }
 
-std::string TuyaBroadcast::Text(ByteView bytes) {
-  std::string_view t = AsText(bytes);
-  while (!t.empty() && t.front() == '\0') t.remove_prefix(1);
-  while (!t.empty() && t.back() == '\0') t.remove_suffix(1);
-  return std::string(t);
-}
-
 std::optional<std::string> TuyaBroadcast::Decrypt(ByteView d) {
   try {
     if (d.size() > 3 && d[0] == 0 && d[1] == 0 && d[2] == 0x55 && d[3] == 0xAA) {
       const TuyaFrame frame = TuyaFrameCodec::Unpack(d, {}, true);
       if (Braced(frame.Payload)) return std::string(AsText(frame.Payload));
-      return Text(TuyaCrypto::EcbDecrypt(KeyView(), frame.Payload));
+      return std::string(TextWithoutNuls(TuyaCrypto::EcbDecrypt(KeyView(), frame.Payload)));
     }
     if (d.size() > 3 && d[0] == 0 && d[1] == 0 && d[2] == 0x66 && d[3] == 0x99) {
       const TuyaFrame frame = TuyaFrameCodec::Unpack(d, KeyView(), false);
       ByteView plain = frame.Payload;
       if (plain.size() > 4 && plain[0] != '{' && plain[4] == '{') plain = plain.subspan(4);
-      return Text(plain);
+      return std::string(TextWithoutNuls(plain));
     }
     if (Braced(d)) return std::string(AsText(d));
-    return Text(TuyaCrypto::EcbDecrypt(KeyView(), d));
+    return std::string(TextWithoutNuls(TuyaCrypto::EcbDecrypt(KeyView(), d)));
   } catch (const TuyaProtocolException&) {
     return std::nullopt;
   }

@@ -1,12 +1,10 @@
 #include "engine/lights/tuya/tuya_light_provider.h"
 
-#include <boost/asio/post.hpp>
 #include <set>
 #include <stdexcept>
 
-#include "engine/base/runtime/completion.h"
 #include "engine/base/runtime/delay.h"
-#include "engine/core/log/exception_text.h"
+#include "engine/base/runtime/runtime.h"
 #include "engine/core/log/trace.h"
 #include "engine/core/model/argument_error.h"
 #include "engine/lights/tuya/tuya_deadline.h"
@@ -18,10 +16,6 @@
 namespace lumora::tuya {
 
 namespace {
-
-std::string MessageOf(const std::exception_ptr& error) {
-  return core::ExceptionMessage(error, "unknown failure");
-}
 
 std::vector<TuyaLightRecord> WithoutEmptyOrRepeated(std::vector<TuyaLightRecord> loaded) {
   std::vector<TuyaLightRecord> out;
@@ -81,26 +75,8 @@ TuyaLightProvider::~TuyaLightProvider() = default;
 
 template <class F>
 core::Task<std::invoke_result_t<F>> TuyaLightProvider::Blocking(F work) {
-  using R = std::invoke_result_t<F>;
   if (!blocking_) co_return work();
-  core::Completion<std::conditional_t<std::is_void_v<R>, bool, R>> done;
-  boost::asio::post(*blocking_, [done, work = std::move(work)]() mutable {
-    try {
-      if constexpr (std::is_void_v<R>) {
-        work();
-        done.TrySetResult(true);
-      } else {
-        done.TrySetResult(work());
-      }
-    } catch (...) {
-      done.TrySetException(std::current_exception());
-    }
-  });
-  if constexpr (std::is_void_v<R>) {
-    co_await done.Wait();
-  } else {
-    co_return co_await done.Wait();
-  }
+  co_return co_await core::RunOn(*blocking_, std::move(work));
 }
 
 core::Task<void> TuyaLightProvider::SaveAsync(std::vector<TuyaLightRecord> records) {

@@ -6,7 +6,6 @@
 #include <utility>
 
 #include "engine/base/runtime/delay.h"
-#include "engine/core/log/exception_text.h"
 #include "engine/core/log/trace.h"
 #include "engine/lights/kit/canned_discovery.h"
 #include "engine/lights/tuya/tuya_codec.h"
@@ -51,10 +50,6 @@ bool IsDeviceId(std::string_view id) {
   return std::all_of(id.begin(), id.end(), [](char c) {
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
   });
-}
-
-std::string MessageOf(const std::exception_ptr& error) {
-  return core::ExceptionMessage(error, "unknown failure");
 }
 
 core::Task<std::optional<boost::asio::ip::address>> LocateOnLocalSubnets(
@@ -422,27 +417,17 @@ core::Task<TuyaCloudResult> TuyaMockPairing::FetchLightsAsync(core::IClock& cloc
                                                               std::string access_secret,
                                                               core::CancellationToken token) {
   co_await core::Delay(clock, step_delay, token);
-  auto trim = [](std::string_view text) {
-    auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
-    while (!text.empty() && space(text.front())) text.remove_prefix(1);
-    while (!text.empty() && space(text.back())) text.remove_suffix(1);
-    return std::string(text);
-  };
-  const std::string id = trim(access_id);
-  const std::string secret = trim(access_secret);
+  const std::string_view id = TrimEntryText(access_id);
+  const std::string_view secret = TrimEntryText(access_secret);
+  static constexpr std::pair<std::string_view, TuyaCloudProblem> kProblems[] = {
+      {"wrong", TuyaCloudProblem::WrongCodes},   {"offline", TuyaCloudProblem::Unreachable},
+      {"expired", TuyaCloudProblem::TrialEnded}, {"noaccess", TuyaCloudProblem::NoAccess},
+      {"nolights", TuyaCloudProblem::NoLights},  {"unlinked", TuyaCloudProblem::NotLinked}};
   TuyaCloudProblem problem = TuyaCloudProblem::None;
-  if (id.empty() || secret.empty() || secret == "wrong")
-    problem = TuyaCloudProblem::WrongCodes;
-  else if (secret == "offline")
-    problem = TuyaCloudProblem::Unreachable;
-  else if (secret == "expired")
-    problem = TuyaCloudProblem::TrialEnded;
-  else if (secret == "noaccess")
-    problem = TuyaCloudProblem::NoAccess;
-  else if (secret == "nolights")
-    problem = TuyaCloudProblem::NoLights;
-  else if (secret == "unlinked")
-    problem = TuyaCloudProblem::NotLinked;
+  for (const auto& [text, named] : kProblems) {
+    if (secret == text) problem = named;
+  }
+  if (id.empty() || secret.empty()) problem = TuyaCloudProblem::WrongCodes;
   if (problem != TuyaCloudProblem::None) co_return TuyaCloudResult{.Problem = problem};
   co_return TuyaCloudResult{
       .Lights = {{.Name = "Corner lamp", .DevId = kCornerLampId, .LocalKey = kCornerLampKey},

@@ -8,7 +8,6 @@
 #include <boost/asio/write.hpp>
 
 #include "engine/base/runtime/spawn.h"
-#include "engine/core/log/exception_text.h"
 #include "engine/core/log/trace.h"
 #include "engine/lights/tuya/tuya_commands.h"
 #include "engine/lights/tuya/tuya_deadline.h"
@@ -22,10 +21,6 @@ using asio::ip::tcp;
 namespace {
 
 constexpr auto kTuple = asio::as_tuple(asio::use_awaitable);
-
-std::string MessageOf(const std::exception_ptr& error) {
-  return core::ExceptionMessage(error, "unknown failure");
-}
 
 bool IsReportCommand(std::uint32_t command) {
   return command == TuyaCommand::kSet33 || command == TuyaCommand::kStatus ||
