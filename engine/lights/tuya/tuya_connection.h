@@ -11,7 +11,6 @@
 #include <boost/asio/ip/address.hpp>
 #include <chrono>
 #include <functional>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -39,7 +38,6 @@ struct TuyaWrite {
   TuyaDpValue Value;
   std::vector<core::LightStateField> Intent;
 
-  std::string ToString() const;
   friend bool operator==(const TuyaWrite&, const TuyaWrite&) = default;
 };
 
@@ -124,6 +122,7 @@ class TuyaConnection {
   void Requeue(const std::vector<Entry>& entries);
   std::optional<core::Duration> UntilReread() const;
   void SetState(core::LightAvailability value);
+  Entry* FindLocked(const std::string& dp);
   void DropLocked(const std::vector<std::string>& ids);
   void DropValuesLocked();
   std::optional<core::Completion<>> IdleIfFlushedLocked();
@@ -152,8 +151,7 @@ class TuyaConnection {
 
   mutable std::mutex mu_;
   TuyaEndpoint endpoint_;
-  std::vector<std::string> order_;
-  std::map<std::string, Entry> requests_;
+  std::vector<Entry> queue_;  // in request order, one per data point
   std::set<core::LightStateField> outstanding_;
   core::Completion<> idle_;
   core::CancellationSource link_source_;
