@@ -11,6 +11,7 @@
 #include "engine/base/text/hex_digits.h"
 #include "engine/base/text/utf8.h"
 #include "engine/lights/tuya/tuya_codec.h"
+#include "engine/net/discovery/ip_address_text.h"
 
 namespace lumora::tuya {
 namespace {
@@ -288,9 +289,7 @@ void TinyTuya::Add(const boost::json::value& element, std::vector<TuyaEntry>& en
   entry.LocalKey = std::string(*key);
   if (const boost::json::string* ip = TextMember(*o, "ip")) {
     const std::string address(TrimEntryText(*ip));
-    boost::system::error_code ec;
-    boost::asio::ip::make_address(address, ec);
-    if (!ec) entry.Address = address;
+    if (net::ParseIpAddress(address)) entry.Address = address;
   }
   if (const boost::json::string* category = TextMember(*o, "category")) {
     entry.Category = std::string(*category);

@@ -7,6 +7,7 @@
 #include "engine/lights/tuya/tuya_crypto.h"
 #include "engine/lights/tuya/tuya_errors.h"
 #include "engine/lights/tuya/tuya_frame_codec.h"
+#include "engine/net/discovery/ip_address_text.h"
 
 namespace lumora::tuya {
 
@@ -72,9 +73,7 @@ std::optional<TuyaDiscoveredDevice> TuyaBroadcast::Parse(std::string_view text,
   device.DevId = std::move(*id);
   device.Address = sender;
   if (std::optional<std::string> ip = TextMember(o, "ip")) {
-    boost::system::error_code ec;
-    const auto parsed = boost::asio::ip::make_address(*ip, ec);
-    if (!ec) device.Address = parsed;
+    if (const auto parsed = net::ParseIpAddress(*ip)) device.Address = *parsed;
   }
   device.AnnouncedVersion = TextMember(o, "version");
   device.Version = TuyaVersions::Parse(device.AnnouncedVersion);

@@ -1,10 +1,10 @@
 #include "engine/lights/tuya/tuya_cloud.h"
 
 #include <algorithm>
+#include <array>
 #include <boost/json.hpp>
 #include <set>
 #include <stdexcept>
-#include <typeinfo>
 
 #include "engine/base/runtime/when.h"
 #include "engine/base/text/hex_digits.h"

@@ -53,12 +53,11 @@ bool IsSwitchOff(const TuyaLightSchema& schema, const std::string& dp, const Tuy
 }  // namespace
 
 TuyaConnection::TuyaConnection(TuyaEndpoint endpoint, TuyaLightSchema schema, std::string light_id,
-                               std::shared_ptr<ITuyaLightState> state, Dispatch dispatch,
-                               core::Executor executor, core::IClock& clock, Options options)
+                               std::shared_ptr<ITuyaLightState> state, core::Executor executor,
+                               core::IClock& clock, Options options)
     : schema_(schema),
       light_id_(std::move(light_id)),
       state_(std::move(state)),
-      dispatch_(dispatch ? std::move(dispatch) : [](const std::function<void()>& f) { f(); }),
       clock_(clock),
       session_factory_(options.session_factory ? std::move(options.session_factory)
                                                : TuyaTcpSession::Factory(clock)),
@@ -288,7 +287,7 @@ void TuyaConnection::SetState(LightAvailability value) {
     if (link_state_ == value) return;
     link_state_ = value;
   }
-  dispatch_([&] { state_->SetAvailability(value); });
+  state_->SetAvailability(value);
 }
 
 void TuyaConnection::Report(core::SightingStage stage, const TuyaDpMap* dps,
@@ -302,15 +301,12 @@ void TuyaConnection::Report(core::SightingStage stage, const TuyaDpMap* dps,
 core::Task<void> TuyaConnection::ApplyAsync(core::ReadbackToken token, TuyaDpMap report,
                                             core::CancellationToken cancel) {
   core::Completion<> done;
-  std::shared_ptr<ITuyaLightState> state = state_;
-  dispatch_([state, token, report, done] {
-    try {
-      state->ApplyReport(token, report);
-    } catch (...) {
-      done.TrySetException(std::current_exception());
-    }
-    done.TrySetResult();
-  });
+  try {
+    state_->ApplyReport(token, report);
+  } catch (...) {
+    done.TrySetException(std::current_exception());
+  }
+  done.TrySetResult();
   co_await done.Wait(std::move(cancel));
 }
 
@@ -345,10 +341,7 @@ core::Task<void> TuyaConnection::RunAsync() {
       session = co_await session_factory_(endpoint, schema_, link);
       const core::ReadbackToken first = state_->BeginRead();
       reports = session->Reported().Subscribe(
-          [state = state_, dispatch = dispatch_](const TuyaDpMap& dps) {
-            const core::ReadbackToken token = state->Capture();
-            dispatch([&] { state->ApplyReport(token, dps); });
-          });
+          [state = state_](const TuyaDpMap& dps) { state->ApplyReport(state->Capture(), dps); });
       TuyaDpMap answer = co_await session->QueryAsync(link);
       co_await ApplyAsync(first, std::move(answer), link);
       {
@@ -356,7 +349,7 @@ core::Task<void> TuyaConnection::RunAsync() {
         read_done_ = true;
         touched_ = false;
       }
-      dispatch_([&] { state_->AfterRead(); });
+      state_->AfterRead();
       if (session->Device22() && !endpoint.Device22) {
         std::lock_guard lock(mu_);
         if (endpoint_.Version == endpoint.Version) endpoint_.Device22 = true;

@@ -10,7 +10,6 @@
 #include <atomic>
 #include <boost/asio/ip/address.hpp>
 #include <chrono>
-#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -54,8 +53,6 @@ struct TuyaConnectionOptions {
 
 class TuyaConnection {
  public:
-  // Runs an action for the light; the facade's runs it at once on the calling thread.
-  using Dispatch = std::function<void(const std::function<void()>&)>;
   using Options = TuyaConnectionOptions;
 
   static constexpr core::IdleReleasePolicy kDefaultIdlePolicy{std::chrono::seconds(60),
@@ -63,7 +60,7 @@ class TuyaConnection {
 
   // Made idle (availability 0); nothing is contacted before Start and demand.
   TuyaConnection(TuyaEndpoint endpoint, TuyaLightSchema schema, std::string light_id,
-                 std::shared_ptr<ITuyaLightState> state, Dispatch dispatch, core::Executor executor,
+                 std::shared_ptr<ITuyaLightState> state, core::Executor executor,
                  core::IClock& clock, Options options = {});
   ~TuyaConnection();
   TuyaConnection(const TuyaConnection&) = delete;
@@ -132,7 +129,6 @@ class TuyaConnection {
   const TuyaLightSchema schema_;
   const std::string light_id_;
   const std::shared_ptr<ITuyaLightState> state_;
-  const Dispatch dispatch_;
   core::IClock& clock_;
   const TuyaSessionFactory session_factory_;
   const std::shared_ptr<core::LightLinkActivity> activity_;

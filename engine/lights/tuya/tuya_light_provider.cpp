@@ -40,13 +40,12 @@ std::vector<TuyaLightRecord> Without(const std::vector<TuyaLightRecord>& records
 
 TuyaLightProvider::TuyaLightProvider(core::LightManager& manager,
                                      std::shared_ptr<ITuyaLightStore> store,
-                                     std::shared_ptr<ITuyaDiscovery> discovery, Dispatch dispatch,
+                                     std::shared_ptr<ITuyaDiscovery> discovery,
                                      std::shared_ptr<core::LightLinkActivity> activity,
                                      core::Executor executor, core::IClock& clock, Options options)
     : manager_(manager),
       store_(std::move(store)),
       discovery_(std::move(discovery)),
-      dispatch_(dispatch ? std::move(dispatch) : [](const std::function<void()>& f) { f(); }),
       activity_(std::move(activity)),
       executor_(executor),
       clock_(clock),
@@ -120,7 +119,7 @@ std::shared_ptr<TuyaLight> TuyaLightProvider::AdoptLocked(const TuyaLightRecord&
   auto factory = [this, endpoint = *endpoint, schema,
                   id = TuyaLight::IdFor(record.DevId)](std::shared_ptr<ITuyaLightState> state) {
     return std::make_shared<TuyaConnection>(
-        endpoint, schema, id, std::move(state), dispatch_, executor_, clock_,
+        endpoint, schema, id, std::move(state), executor_, clock_,
         TuyaConnection::Options{
             .session_factory = session_factory_, .activity = activity_, .sightings = sightings_});
   };
@@ -136,13 +135,13 @@ std::shared_ptr<TuyaLight> TuyaLightProvider::AdoptLocked(const TuyaLightRecord&
 void TuyaLightProvider::Publish(const std::vector<std::shared_ptr<TuyaLight>>& lights) {
   for (const auto& light : lights) {
     light->Connection().Start();
-    dispatch_([&] { manager_.Add(light); });
+    manager_.Add(light);
   }
 }
 
 core::Task<void> TuyaLightProvider::Retire(std::shared_ptr<TuyaLight> light) {
   const std::string id = light->Id();
-  dispatch_([&] { manager_.Remove(id); });
+  manager_.Remove(id);
   co_await light->DisposeAsync();
 }
 

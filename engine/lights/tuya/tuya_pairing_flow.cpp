@@ -16,6 +16,7 @@
 #include "engine/lights/tuya/tuya_network.h"
 #include "engine/lights/tuya/tuya_sightings.h"
 #include "engine/lights/tuya/tuya_tcp_session.h"
+#include "engine/net/discovery/ip_address_text.h"
 
 namespace lumora::tuya {
 namespace {
@@ -37,13 +38,6 @@ constexpr char kTypedKeyRejected[] =
 constexpr char kEntryKeyRejected[] =
     "The light rejected its key. Fetch a new key if you re-paired it in Smart Life.";
 constexpr char kNoLayout[] = "Connected, but Lumora can't set this light's brightness or colour.";
-
-std::optional<boost::asio::ip::address> ParseAddress(std::string_view text) {
-  boost::system::error_code ec;
-  const boost::asio::ip::address address = boost::asio::ip::make_address(text, ec);
-  if (ec) return std::nullopt;
-  return address;
-}
 
 bool IsDeviceId(std::string_view id) {
   if (id.size() < 20 || id.size() > 22) return false;
@@ -162,7 +156,7 @@ core::Task<void> TuyaPairingFlow::PairExactAsync(std::string dev_id, std::string
   }
   std::optional<boost::asio::ip::address> typed;
   if (const std::string text(TrimEntryText(typed_address)); !text.empty()) {
-    typed = ParseAddress(text);
+    typed = net::ParseIpAddress(text);
     if (!typed) {
       flow_.Begin(TuyaPairingState::Failed, kBadAddress);
       co_return;
@@ -192,7 +186,7 @@ core::Task<void> TuyaPairingFlow::PairExactAsync(std::string dev_id, std::string
   bool address_from_entry = false;
   if (!address && candidate) address = candidate->Address;
   if (!address && entry_address) {
-    address = ParseAddress(TrimEntryText(*entry_address));
+    address = net::ParseIpAddress(TrimEntryText(*entry_address));
     address_from_entry = address.has_value();
   }
 
@@ -376,14 +370,10 @@ std::vector<TuyaDiscoveredDevice> TuyaMockPairing::CannedDevices() {
 }
 
 std::unique_ptr<TuyaPairingFlow> TuyaMockPairing::Create(core::MockPairingMode& mode,
-                                                         Dispatch dispatch, core::IClock& clock) {
-  if (!dispatch) dispatch = [](const std::function<void()>& f) { f(); };
+                                                         core::IClock& clock) {
   const core::Duration delay = mode.StepDelay();
-  auto add = [&mode, dispatch](TuyaLightRecord record,
-                               core::CancellationToken) -> core::Task<void> {
-    std::string name = record.Name.empty() ? "Corner lamp" : record.Name;
-    dispatch(
-        [&mode, name = std::move(name)] { mode.AddPairedLight(core::LightBrand::Tuya, name); });
+  auto add = [&mode](TuyaLightRecord record, core::CancellationToken) -> core::Task<void> {
+    mode.AddPairedLight(core::LightBrand::Tuya, record.Name.empty() ? "Corner lamp" : record.Name);
     co_return;
   };
   auto read = [&clock, delay](TuyaEndpoint,
