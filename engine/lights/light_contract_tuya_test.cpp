@@ -59,8 +59,7 @@ class TuyaBed final : public MakerBed {
         Lights(),
         std::make_shared<tuya::SettingsTuyaLightStore>(settings_, credentials_,
                                                        [](std::string_view) {}),
-        std::make_shared<Silence>(Time().Clock()), nullptr, activity_, Time().Executor(),
-        Time().Clock(),
+        std::make_shared<Silence>(Time().Clock()), activity_, Time().Executor(), Time().Clock(),
         tuya::TuyaLightProvider::Options{
             .session_factory = tuya::TuyaTcpSession::Factory(Time().Clock()),
             .key_locator = [](tuya::TuyaLightRecord, core::CancellationToken)

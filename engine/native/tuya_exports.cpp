@@ -30,6 +30,7 @@ using lumora::capi::Pairing;
 using lumora::capi::TextIn;
 using lumora::tuya::kPairingFamily;
 using lumora::tuya::TinyTuya;
+using lumora::tuya::TrimEntryText;
 using lumora::tuya::TuyaCloud;
 using lumora::tuya::TuyaCloudImport;
 using lumora::tuya::TuyaCloudResult;
@@ -121,13 +122,6 @@ std::optional<TuyaEntry> CloudLight(int32_t index) {
   return outcome->Lights[static_cast<std::size_t>(index)];
 }
 
-std::string Trimmed(std::string_view text) {
-  auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
-  while (!text.empty() && space(text.front())) text.remove_prefix(1);
-  while (!text.empty() && space(text.back())) text.remove_suffix(1);
-  return std::string(text);
-}
-
 }  // namespace
 
 extern "C" {
@@ -154,7 +148,8 @@ LM_API void lm_tuya_pair_begin(const char* dev_id, const char* local_key, const 
                                const char* name) {
   Guard::Run(guard_name::lm_tuya_pair_begin, [&] {
     auto flow = kFlow.Pick();
-    kFlow.Run(flow->PairExactAsync(Trimmed(TextIn(dev_id)), Trimmed(TextIn(local_key)),
+    kFlow.Run(flow->PairExactAsync(std::string(TrimEntryText(TextIn(dev_id))),
+                                   std::string(TrimEntryText(TextIn(local_key))),
                                    std::string(TextIn(address)), std::string(TextIn(name)),
                                    std::nullopt, false, std::nullopt));
   });

@@ -1,7 +1,6 @@
 #include "engine/lights/tuya/settings_tuya_light_store.h"
 
 #include <set>
-#include <stdexcept>
 #include <string>
 
 #include "engine/base/json/json_error.h"

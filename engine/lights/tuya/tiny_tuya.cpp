@@ -8,8 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "engine/base/text/hex_digits.h"
 #include "engine/base/text/utf8.h"
 #include "engine/lights/tuya/tuya_codec.h"
+#include "engine/net/discovery/ip_address_text.h"
 
 namespace lumora::tuya {
 namespace {
@@ -18,13 +20,6 @@ constexpr std::int32_t kFail = -1;
 
 bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 // Where the complete JSON value that starts at each "[" or "{" ends, for every bracket of the
 // text at once, worked out from right to left: what a position needs is always further right, so
@@ -109,7 +104,7 @@ ValueSpans::ValueSpans(std::string_view text)
       auto hex4 = [&](std::int32_t at) {
         int value = 0;
         for (std::int32_t i = at; i < at + 4; ++i) {
-          const int h = HexValue(At(i));
+          const int h = text::HexDigitValue(At(i));
           if (h < 0) return -1;
           value = value * 16 + h;
         }
@@ -294,9 +289,7 @@ void TinyTuya::Add(const boost::json::value& element, std::vector<TuyaEntry>& en
   entry.LocalKey = std::string(*key);
   if (const boost::json::string* ip = TextMember(*o, "ip")) {
     const std::string address(TrimEntryText(*ip));
-    boost::system::error_code ec;
-    boost::asio::ip::make_address(address, ec);
-    if (!ec) entry.Address = address;
+    if (net::ParseIpAddress(address)) entry.Address = address;
   }
   if (const boost::json::string* category = TextMember(*o, "category")) {
     entry.Category = std::string(*category);

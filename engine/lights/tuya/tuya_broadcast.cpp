@@ -7,6 +7,7 @@
 #include "engine/lights/tuya/tuya_crypto.h"
 #include "engine/lights/tuya/tuya_errors.h"
 #include "engine/lights/tuya/tuya_frame_codec.h"
+#include "engine/net/discovery/ip_address_text.h"
 
 namespace lumora::tuya {
 
@@ -36,28 +37,21 @@ const Key16& TuyaBroadcast::Key() {
   return key;
 }
 
-std::string TuyaBroadcast::Text(ByteView bytes) {
-  std::string_view t = AsText(bytes);
-  while (!t.empty() && t.front() == '\0') t.remove_prefix(1);
-  while (!t.empty() && t.back() == '\0') t.remove_suffix(1);
-  return std::string(t);
-}
-
 std::optional<std::string> TuyaBroadcast::Decrypt(ByteView d) {
   try {
     if (d.size() > 3 && d[0] == 0 && d[1] == 0 && d[2] == 0x55 && d[3] == 0xAA) {
       const TuyaFrame frame = TuyaFrameCodec::Unpack(d, {}, true);
       if (Braced(frame.Payload)) return std::string(AsText(frame.Payload));
-      return Text(TuyaCrypto::EcbDecrypt(KeyView(), frame.Payload));
+      return std::string(TextWithoutNuls(TuyaCrypto::EcbDecrypt(KeyView(), frame.Payload)));
     }
     if (d.size() > 3 && d[0] == 0 && d[1] == 0 && d[2] == 0x66 && d[3] == 0x99) {
       const TuyaFrame frame = TuyaFrameCodec::Unpack(d, KeyView(), false);
       ByteView plain = frame.Payload;
       if (plain.size() > 4 && plain[0] != '{' && plain[4] == '{') plain = plain.subspan(4);
-      return Text(plain);
+      return std::string(TextWithoutNuls(plain));
     }
     if (Braced(d)) return std::string(AsText(d));
-    return Text(TuyaCrypto::EcbDecrypt(KeyView(), d));
+    return std::string(TextWithoutNuls(TuyaCrypto::EcbDecrypt(KeyView(), d)));
   } catch (const TuyaProtocolException&) {
     return std::nullopt;
   }
@@ -79,9 +73,7 @@ std::optional<TuyaDiscoveredDevice> TuyaBroadcast::Parse(std::string_view text,
   device.DevId = std::move(*id);
   device.Address = sender;
   if (std::optional<std::string> ip = TextMember(o, "ip")) {
-    boost::system::error_code ec;
-    const auto parsed = boost::asio::ip::make_address(*ip, ec);
-    if (!ec) device.Address = parsed;
+    if (const auto parsed = net::ParseIpAddress(*ip)) device.Address = *parsed;
   }
   device.AnnouncedVersion = TextMember(o, "version");
   device.Version = TuyaVersions::Parse(device.AnnouncedVersion);

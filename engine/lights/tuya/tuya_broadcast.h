@@ -25,8 +25,6 @@ struct TuyaBroadcast {
                                                    const boost::asio::ip::address& sender);
   // {"from": "app", "ip": "<local>"} in a 6699 frame of command 37 under the broadcast key.
   static Bytes Request(const boost::asio::ip::address_v4& local, ByteView nonce);
-  // UTF-8 with NUL characters trimmed from both ends.
-  static std::string Text(ByteView bytes);
 };
 
 }  // namespace lumora::tuya

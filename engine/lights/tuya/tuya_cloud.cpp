@@ -1,12 +1,13 @@
 #include "engine/lights/tuya/tuya_cloud.h"
 
 #include <algorithm>
+#include <array>
 #include <boost/json.hpp>
 #include <set>
 #include <stdexcept>
-#include <typeinfo>
 
 #include "engine/base/runtime/when.h"
+#include "engine/base/text/hex_digits.h"
 #include "engine/core/log/trace.h"
 #include "engine/lights/tuya/tuya_bytes.h"
 #include "engine/lights/tuya/tuya_codec.h"
@@ -30,7 +31,6 @@ class CloudFormatError : public std::runtime_error {
 void Log(const std::string& text) { core::Trace::WriteLine("[Tuya] cloud " + text); }
 
 std::string Escaped(std::string_view value) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
   std::string out;
   for (const char c : value) {
     const auto b = static_cast<unsigned char>(c);
@@ -39,8 +39,7 @@ std::string Escaped(std::string_view value) {
       out += c;
     } else {
       out += '%';
-      out += kHex[b >> 4];
-      out += kHex[b & 15];
+      text::AppendUpperHex(out, b);
     }
   }
   return out;
@@ -135,25 +134,11 @@ std::string Refusal(const Reply& reply) {
 }  // namespace
 
 std::string_view NameOf(TuyaCloudProblem problem) {
-  switch (problem) {
-    case TuyaCloudProblem::None:
-      return "None";
-    case TuyaCloudProblem::Unreachable:
-      return "Unreachable";
-    case TuyaCloudProblem::WrongCodes:
-      return "WrongCodes";
-    case TuyaCloudProblem::Other:
-      return "Other";
-    case TuyaCloudProblem::NotLinked:
-      return "NotLinked";
-    case TuyaCloudProblem::NoLights:
-      return "NoLights";
-    case TuyaCloudProblem::NoAccess:
-      return "NoAccess";
-    case TuyaCloudProblem::TrialEnded:
-      return "TrialEnded";
-  }
-  return "Other";
+  static constexpr std::array<std::string_view, 8> kNames = {
+      "None",      "Unreachable", "WrongCodes", "Other",
+      "NotLinked", "NoLights",    "NoAccess",   "TrialEnded"};  // by value
+  const auto value = static_cast<std::size_t>(problem);
+  return value < kNames.size() ? kNames[value] : "Other";
 }
 
 std::string CloudMessage(int problem, std::size_t light_count,
@@ -255,13 +240,9 @@ std::string TuyaCloud::StringToSign(std::string_view signed_path, std::string_vi
 }
 
 std::string TuyaCloud::Sign(std::string_view secret, std::string_view text) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
   const auto mac = TuyaCrypto::HmacSha256(AsBytes(secret), AsBytes(text));
   std::string out;
-  for (const std::uint8_t b : mac) {
-    out += kHex[b >> 4];
-    out += kHex[b & 15];
-  }
+  for (const std::uint8_t b : mac) text::AppendUpperHex(out, b);
   return out;
 }
 

@@ -142,9 +142,7 @@ std::optional<std::string> TuyaCodec::DecodeJson(const TuyaFrame& frame) const {
   } else {
     plain = StripHeader(payload);
   }
-  std::string_view text = AsText(plain);
-  while (!text.empty() && text.front() == '\0') text.remove_prefix(1);
-  while (!text.empty() && text.back() == '\0') text.remove_suffix(1);
+  const std::string_view text = TextWithoutNuls(plain);
   if (text.empty()) return std::nullopt;
   return std::string(text);
 }

@@ -69,7 +69,6 @@ class TuyaCodec {
   // The key that checks received frames: none (empty) for 3.3, the current key otherwise.
   ByteView FrameKey() const;
   bool ExchangePending() const { return pending_nonce_.has_value(); }
-  std::int32_t Sequence() const { return sequence_; }
 
  private:
   Key16 local_key_;

@@ -1,6 +1,7 @@
 #include "engine/lights/tuya/tuya_connection.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "engine/base/runtime/delay.h"
 #include "engine/core/links/failed_write.h"
@@ -51,22 +52,12 @@ bool IsSwitchOff(const TuyaLightSchema& schema, const std::string& dp, const Tuy
 
 }  // namespace
 
-std::string TuyaWrite::ToString() const {
-  std::string intent = "[";
-  for (std::size_t i = 0; i < Intent.size(); ++i) {
-    intent += (i == 0 ? " " : ", ") + std::to_string(static_cast<int>(Intent[i]));
-  }
-  intent += Intent.empty() ? "]" : " ]";
-  return "TuyaWrite { Dp = " + Dp + ", Value = " + Value.ToString() + ", Intent = " + intent + " }";
-}
-
 TuyaConnection::TuyaConnection(TuyaEndpoint endpoint, TuyaLightSchema schema, std::string light_id,
-                               std::shared_ptr<ITuyaLightState> state, Dispatch dispatch,
-                               core::Executor executor, core::IClock& clock, Options options)
+                               std::shared_ptr<ITuyaLightState> state, core::Executor executor,
+                               core::IClock& clock, Options options)
     : schema_(schema),
       light_id_(std::move(light_id)),
       state_(std::move(state)),
-      dispatch_(dispatch ? std::move(dispatch) : [](const std::function<void()>& f) { f(); }),
       clock_(clock),
       session_factory_(options.session_factory ? std::move(options.session_factory)
                                                : TuyaTcpSession::Factory(clock)),
@@ -130,16 +121,14 @@ void TuyaConnection::Enqueue(const std::vector<TuyaWrite>& writes, bool transien
     }
   }
   for (const TuyaWrite& w : writes) {
-    auto it = requests_.find(w.Dp);
-    if (it != requests_.end()) {
-      it->second.Value = w.Value;
-      AddFields(it->second.Intent, w.Intent);
-      it->second.Transient = it->second.Transient && transient;
+    if (Entry* queued = FindLocked(w.Dp)) {
+      queued->Value = w.Value;
+      AddFields(queued->Intent, w.Intent);
+      queued->Transient = queued->Transient && transient;
     } else {
-      order_.push_back(w.Dp);
       Entry e{transient, w.Dp, {}, w.Value};
       AddFields(e.Intent, w.Intent);
-      requests_.emplace(w.Dp, std::move(e));
+      queue_.push_back(std::move(e));
     }
   }
 }
@@ -195,7 +184,7 @@ void TuyaConnection::Rebind(const boost::asio::ip::address& address, TuyaVersion
 bool TuyaConnection::HasOutstanding(LightStateField field) const {
   std::lock_guard lock(mu_);
   if (outstanding_.contains(field)) return true;
-  for (const auto& [id, e] : requests_) {
+  for (const Entry& e : queue_) {
     if (std::find(e.Intent.begin(), e.Intent.end(), field) != e.Intent.end()) return true;
   }
   return false;
@@ -205,31 +194,31 @@ bool TuyaConnection::HasUnflushedIntent() const {
   if (in_flight_.Active()) return true;
   std::lock_guard lock(mu_);
   if (touched_) return true;
-  return std::any_of(requests_.begin(), requests_.end(),
-                     [](const auto& r) { return !r.second.Transient; });
+  return std::any_of(queue_.begin(), queue_.end(), [](const Entry& e) { return !e.Transient; });
 }
 
 bool TuyaConnection::AnyQueued() const {
   std::lock_guard lock(mu_);
-  return !requests_.empty();
+  return !queue_.empty();
+}
+
+TuyaConnection::Entry* TuyaConnection::FindLocked(const std::string& dp) {
+  const auto it =
+      std::find_if(queue_.begin(), queue_.end(), [&](const Entry& e) { return e.Dp == dp; });
+  return it != queue_.end() ? &*it : nullptr;
 }
 
 void TuyaConnection::DropLocked(const std::vector<std::string>& ids) {
-  for (const std::string& id : ids) {
-    if (requests_.erase(id) > 0) std::erase(order_, id);
-  }
+  std::erase_if(
+      queue_, [&](const Entry& e) { return std::find(ids.begin(), ids.end(), e.Dp) != ids.end(); });
 }
 
 void TuyaConnection::DropValuesLocked() {
-  std::vector<std::string> drop;
-  for (const std::string& id : order_) {
-    if (id != schema_.SwitchDp()) drop.push_back(id);
-  }
-  DropLocked(drop);
+  std::erase_if(queue_, [&](const Entry& e) { return e.Dp != schema_.SwitchDp(); });
 }
 
 std::optional<core::Completion<>> TuyaConnection::IdleIfFlushedLocked() {
-  if (requests_.empty() && outstanding_.empty()) return idle_;
+  if (queue_.empty() && outstanding_.empty()) return idle_;
   return std::nullopt;
 }
 
@@ -246,14 +235,11 @@ void TuyaConnection::DropValues() {
 std::set<LightStateField> TuyaConnection::ForgetValues() {
   std::lock_guard lock(mu_);
   std::set<LightStateField> fields;
-  std::vector<std::string> drop;
-  for (const std::string& id : order_) {
-    const Entry& e = requests_.at(id);
-    if (id == schema_.SwitchDp() || e.Transient) continue;
+  std::erase_if(queue_, [&](const Entry& e) {
+    if (e.Dp == schema_.SwitchDp() || e.Transient) return false;
     fields.insert(e.Intent.begin(), e.Intent.end());
-    drop.push_back(id);
-  }
-  DropLocked(drop);
+    return true;
+  });
   return fields;
 }
 
@@ -261,11 +247,7 @@ void TuyaConnection::DropTransient() {
   std::optional<core::Completion<>> idle;
   {
     std::lock_guard lock(mu_);
-    std::vector<std::string> drop;
-    for (const std::string& id : order_) {
-      if (requests_.at(id).Transient) drop.push_back(id);
-    }
-    DropLocked(drop);
+    std::erase_if(queue_, [](const Entry& e) { return e.Transient; });
     idle = IdleIfFlushedLocked();
   }
   if (idle) idle->TrySetResult();
@@ -275,22 +257,18 @@ void TuyaConnection::Requeue(const std::vector<Entry>& entries) {
   {
     std::lock_guard lock(mu_);
     outstanding_.clear();
-    const auto sw = requests_.find(schema_.SwitchDp());
-    const bool off_queued =
-        sw != requests_.end() && IsSwitchOff(schema_, sw->first, sw->second.Value);
+    const Entry* sw = FindLocked(schema_.SwitchDp());
+    const bool off_queued = sw != nullptr && IsSwitchOff(schema_, sw->Dp, sw->Value);
     for (const Entry& e : entries) {
       if (e.Transient) continue;
       if (off_queued && e.Dp != schema_.SwitchDp()) continue;
-      auto it = requests_.find(e.Dp);
-      if (it != requests_.end()) {
+      if (Entry* queued = FindLocked(e.Dp)) {
         std::vector<LightStateField> merged = e.Intent;
-        AddFields(merged, it->second.Intent);
-        it->second.Intent = std::move(merged);
+        AddFields(merged, queued->Intent);
+        queued->Intent = std::move(merged);
       } else {
-        order_.push_back(e.Dp);
-        Entry again = e;
-        again.Transient = false;
-        requests_.emplace(e.Dp, std::move(again));
+        queue_.push_back(e);
+        queue_.back().Transient = false;
       }
     }
   }
@@ -299,7 +277,7 @@ void TuyaConnection::Requeue(const std::vector<Entry>& entries) {
 
 std::optional<core::Duration> TuyaConnection::UntilReread() const {
   std::lock_guard lock(mu_);
-  if (!reread_requested_ || !requests_.empty() || !outstanding_.empty()) return std::nullopt;
+  if (!reread_requested_ || !queue_.empty() || !outstanding_.empty()) return std::nullopt;
   return reread_delay_ - (clock_.Now() - last_write_);
 }
 
@@ -309,7 +287,7 @@ void TuyaConnection::SetState(LightAvailability value) {
     if (link_state_ == value) return;
     link_state_ = value;
   }
-  dispatch_([&] { state_->SetAvailability(value); });
+  state_->SetAvailability(value);
 }
 
 void TuyaConnection::Report(core::SightingStage stage, const TuyaDpMap* dps,
@@ -323,15 +301,12 @@ void TuyaConnection::Report(core::SightingStage stage, const TuyaDpMap* dps,
 core::Task<void> TuyaConnection::ApplyAsync(core::ReadbackToken token, TuyaDpMap report,
                                             core::CancellationToken cancel) {
   core::Completion<> done;
-  std::shared_ptr<ITuyaLightState> state = state_;
-  dispatch_([state, token, report, done] {
-    try {
-      state->ApplyReport(token, report);
-    } catch (...) {
-      done.TrySetException(std::current_exception());
-    }
-    done.TrySetResult();
-  });
+  try {
+    state_->ApplyReport(token, report);
+  } catch (...) {
+    done.TrySetException(std::current_exception());
+  }
+  done.TrySetResult();
   co_await done.Wait(std::move(cancel));
 }
 
@@ -366,10 +341,7 @@ core::Task<void> TuyaConnection::RunAsync() {
       session = co_await session_factory_(endpoint, schema_, link);
       const core::ReadbackToken first = state_->BeginRead();
       reports = session->Reported().Subscribe(
-          [state = state_, dispatch = dispatch_](const TuyaDpMap& dps) {
-            const core::ReadbackToken token = state->Capture();
-            dispatch([&] { state->ApplyReport(token, dps); });
-          });
+          [state = state_](const TuyaDpMap& dps) { state->ApplyReport(state->Capture(), dps); });
       TuyaDpMap answer = co_await session->QueryAsync(link);
       co_await ApplyAsync(first, std::move(answer), link);
       {
@@ -377,7 +349,7 @@ core::Task<void> TuyaConnection::RunAsync() {
         read_done_ = true;
         touched_ = false;
       }
-      dispatch_([&] { state_->AfterRead(); });
+      state_->AfterRead();
       if (session->Device22() && !endpoint.Device22) {
         std::lock_guard lock(mu_);
         if (endpoint_.Version == endpoint.Version) endpoint_.Device22 = true;
@@ -448,9 +420,7 @@ core::Task<bool> TuyaConnection::ServiceAsync(ITuyaSession& session, core::Cance
     core::InFlightIntent::Scope intent;
     {
       std::lock_guard lock(mu_);
-      for (const std::string& id : order_) batch.push_back(requests_.at(id));
-      order_.clear();
-      requests_.clear();
+      batch = std::exchange(queue_, {});
       bool carries_intent = false;
       for (const Entry& e : batch) {
         outstanding_.insert(e.Intent.begin(), e.Intent.end());
@@ -502,7 +472,7 @@ core::Task<bool> TuyaConnection::ServiceAsync(ITuyaSession& session, core::Cance
     std::optional<core::Completion<>> idle;
     {
       std::lock_guard lock(mu_);
-      if (requests_.empty()) idle = idle_;
+      if (queue_.empty()) idle = idle_;
     }
     if (idle) idle->TrySetResult();
   }

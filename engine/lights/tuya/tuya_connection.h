@@ -10,8 +10,6 @@
 #include <atomic>
 #include <boost/asio/ip/address.hpp>
 #include <chrono>
-#include <functional>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -39,7 +37,6 @@ struct TuyaWrite {
   TuyaDpValue Value;
   std::vector<core::LightStateField> Intent;
 
-  std::string ToString() const;
   friend bool operator==(const TuyaWrite&, const TuyaWrite&) = default;
 };
 
@@ -56,8 +53,6 @@ struct TuyaConnectionOptions {
 
 class TuyaConnection {
  public:
-  // Runs an action for the light; the facade's runs it at once on the calling thread.
-  using Dispatch = std::function<void(const std::function<void()>&)>;
   using Options = TuyaConnectionOptions;
 
   static constexpr core::IdleReleasePolicy kDefaultIdlePolicy{std::chrono::seconds(60),
@@ -65,7 +60,7 @@ class TuyaConnection {
 
   // Made idle (availability 0); nothing is contacted before Start and demand.
   TuyaConnection(TuyaEndpoint endpoint, TuyaLightSchema schema, std::string light_id,
-                 std::shared_ptr<ITuyaLightState> state, Dispatch dispatch, core::Executor executor,
+                 std::shared_ptr<ITuyaLightState> state, core::Executor executor,
                  core::IClock& clock, Options options = {});
   ~TuyaConnection();
   TuyaConnection(const TuyaConnection&) = delete;
@@ -124,6 +119,7 @@ class TuyaConnection {
   void Requeue(const std::vector<Entry>& entries);
   std::optional<core::Duration> UntilReread() const;
   void SetState(core::LightAvailability value);
+  Entry* FindLocked(const std::string& dp);
   void DropLocked(const std::vector<std::string>& ids);
   void DropValuesLocked();
   std::optional<core::Completion<>> IdleIfFlushedLocked();
@@ -133,7 +129,6 @@ class TuyaConnection {
   const TuyaLightSchema schema_;
   const std::string light_id_;
   const std::shared_ptr<ITuyaLightState> state_;
-  const Dispatch dispatch_;
   core::IClock& clock_;
   const TuyaSessionFactory session_factory_;
   const std::shared_ptr<core::LightLinkActivity> activity_;
@@ -152,8 +147,7 @@ class TuyaConnection {
 
   mutable std::mutex mu_;
   TuyaEndpoint endpoint_;
-  std::vector<std::string> order_;
-  std::map<std::string, Entry> requests_;
+  std::vector<Entry> queue_;  // in request order, one per data point
   std::set<core::LightStateField> outstanding_;
   core::Completion<> idle_;
   core::CancellationSource link_source_;

@@ -53,8 +53,7 @@ class TuyaConnectionTest : public ::testing::Test {
     device_->SetDps({{"20", V::Of(true)}, {"21", V::Of("white")}, {"22", V::Of(500)}});
     activity_->SetKeepConnected(false);
     connection_ = std::make_unique<TuyaConnection>(
-        Endpoint("127.0.0.80"), kSchema, "tuya-dev", state_, nullptr, loop_.Executor(),
-        loop_.Clock(),
+        Endpoint("127.0.0.80"), kSchema, "tuya-dev", state_, loop_.Executor(), loop_.Clock(),
         TuyaConnection::Options{
             .session_factory = device_->Factory(), .activity = activity_, .sightings = sightings_});
   }
@@ -352,7 +351,7 @@ TEST(TuyaConnectionDisposeTest, DisposalEndsTheLoopAndReleasesIdleWaiters) {
   TuyaConnection connection(
       TuyaEndpoint{boost::asio::ip::make_address("127.0.0.80"), "dev", "0123456789abcdef",
                    TuyaVersion::V33, false},
-      kSchema, "tuya-dev", state, nullptr, loop.Executor(), loop.Clock(),
+      kSchema, "tuya-dev", state, loop.Executor(), loop.Clock(),
       TuyaConnection::Options{.session_factory = device->Factory(), .activity = activity});
   connection.Start();
   activity->NoteInteractiveLaunch();

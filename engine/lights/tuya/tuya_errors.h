@@ -5,8 +5,11 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <stdexcept>
 #include <string>
+
+#include "engine/core/log/exception_text.h"
 
 namespace lumora::tuya {
 
@@ -46,5 +49,10 @@ class TuyaWriteRejectedException : public std::runtime_error {
  private:
   std::int32_t return_code_;
 };
+
+// A failure's own message, as the driver's trace lines and the pairing page show it.
+inline std::string MessageOf(const std::exception_ptr& error) {
+  return core::ExceptionMessage(error, "unknown failure");
+}
 
 }  // namespace lumora::tuya

@@ -1,7 +1,7 @@
 #include "engine/lights/tuya/tuya_light.h"
 
 #include <algorithm>
-#include <cmath>
+#include <array>
 
 #include "engine/core/model/argument_error.h"
 #include "engine/core/model/light_id.h"
@@ -13,8 +13,12 @@ namespace {
 using core::LightStateField;
 namespace property = core::light_property;
 
-void Note(std::vector<std::string>& changes, const char* name) {
-  if (std::find(changes.begin(), changes.end(), name) == changes.end()) changes.emplace_back(name);
+// The colour of that hue and saturation at full value.
+util::Color AtFull(double hue, double saturation) {
+  const std::uint32_t rgb = TuyaLightSchema::HsvToRgb(hue, saturation, 1);
+  return util::Color{255, static_cast<std::uint8_t>(rgb & 0xFF),
+                     static_cast<std::uint8_t>((rgb >> 8) & 0xFF),
+                     static_cast<std::uint8_t>((rgb >> 16) & 0xFF)};
 }
 
 }  // namespace
@@ -61,16 +65,8 @@ std::shared_ptr<TuyaLight> TuyaLight::Create(const TuyaLightRecord& record,
                                              std::shared_ptr<core::ReadbackGate> gate) {
   if (!factory) throw core::ArgumentNullError("connectionFactory");
   if (!gate) throw core::ArgumentNullError("gate");
-  std::shared_ptr<TuyaLight> light;
-  if (record.HasTemperature && record.HasColour) {
-    light = std::make_shared<TuyaFullColourLight>(record, std::move(gate));
-  } else if (record.HasTemperature) {
-    light = std::make_shared<TuyaTunableLight>(record, std::move(gate));
-  } else if (record.HasColour) {
-    light = std::make_shared<TuyaColourLight>(record, std::move(gate));
-  } else {
-    light = std::make_shared<TuyaDimmableLight>(record, std::move(gate));
-  }
+  std::shared_ptr<TuyaLight> light =
+      TuyaLightClasses::Make(record.HasTemperature, record.HasColour, record, std::move(gate));
   light->Attach(std::move(factory));
   return light;
 }
@@ -102,7 +98,7 @@ TuyaLightSchema TuyaLight::Schema() const {
   return schema_;
 }
 
-double TuyaLight::TemperatureValue() const {
+double TuyaLight::Temperature() const {
   std::lock_guard lock(mu_);
   return temperature_;
 }
@@ -115,10 +111,7 @@ std::optional<std::string> TuyaLight::ModeValue() const {
 util::Color TuyaLight::FullValue(util::Color c) {
   const TuyaHsv hsv = TuyaLightSchema::RgbToHsv(c.R, c.G, c.B);
   if (hsv.Value == 0) return util::Color{255, 255, 255, 255};
-  const std::uint32_t rgb = TuyaLightSchema::HsvToRgb(hsv.Hue, hsv.Saturation, 1);
-  return util::Color{255, static_cast<std::uint8_t>(rgb & 0xFF),
-                     static_cast<std::uint8_t>((rgb >> 8) & 0xFF),
-                     static_cast<std::uint8_t>((rgb >> 16) & 0xFF)};
+  return AtFull(hsv.Hue, hsv.Saturation);
 }
 
 TuyaWrite TuyaLight::Switch(bool on) const {
@@ -226,8 +219,7 @@ core::Task<void> TuyaLight::SetIsOnAsync(bool on, core::CancellationToken) {
   After after;
   {
     std::lock_guard lock(mu_);
-    if (is_on_ != on) Note(after.changes, property::kIsOn);
-    is_on_ = on;
+    Change(is_on_, on, property::kIsOn, after.changes);
     if (on) {
       std::vector<TuyaWrite> writes{Switch(true)};
       for (TuyaWrite& w : ToneWrites()) writes.push_back(std::move(w));
@@ -246,8 +238,7 @@ core::Task<void> TuyaLight::SetBrightnessAsync(double brightness, core::Cancella
   {
     std::lock_guard lock(mu_);
     const double p = std::clamp(brightness, 0.0, 100.0);
-    if (Differs(brightness_, p)) Note(after.changes, property::kBrightness);
-    brightness_ = p;
+    Change(brightness_, p, property::kBrightness, after.changes);
     if (is_on_) {
       SendLocked(LevelWrites(), after);
     } else {
@@ -258,13 +249,12 @@ core::Task<void> TuyaLight::SetBrightnessAsync(double brightness, core::Cancella
   co_return;
 }
 
-core::Task<void> TuyaLight::SetTemperatureCore(double kelvin) {
+void TuyaLight::SetTemperatureCore(double kelvin) {
   After after;
   {
     std::lock_guard lock(mu_);
     const double k = std::clamp(kelvin, TuyaLightSchema::kMinKelvin, TuyaLightSchema::kMaxKelvin);
-    if (Differs(temperature_, k)) Note(after.changes, property::kTemperature);
-    temperature_ = k;
+    Change(temperature_, k, property::kTemperature, after.changes);
     const bool mode_changed = colour_mode_;
     colour_mode_ = false;
     if (is_on_) {
@@ -272,19 +262,17 @@ core::Task<void> TuyaLight::SetTemperatureCore(double kelvin) {
     } else {
       HoldLocked(LightStateField::Temperature, after);
     }
-    if (mode_changed) Note(after.changes, property::kMode);
+    if (mode_changed) after.changes.emplace_back(property::kMode);
   }
   Finish(after);
-  co_return;
 }
 
-core::Task<void> TuyaLight::SetColourCore(util::Color colour) {
+void TuyaLight::SetColourCore(util::Color colour) {
   After after;
   {
     std::lock_guard lock(mu_);
     const util::Color full = FullValue(colour);
-    if (colour_ != full) Note(after.changes, property::kColour);
-    colour_ = full;
+    Change(colour_, full, property::kColour, after.changes);
     const bool mode_changed = !colour_mode_;
     colour_mode_ = true;
     if (is_on_) {
@@ -292,10 +280,9 @@ core::Task<void> TuyaLight::SetColourCore(util::Color colour) {
     } else {
       HoldLocked(LightStateField::Colour, after);
     }
-    if (mode_changed) Note(after.changes, property::kMode);
+    if (mode_changed) after.changes.emplace_back(property::kMode);
   }
   Finish(after);
-  co_return;
 }
 
 core::Task<void> TuyaLight::SetTransientBrightnessAsync(double brightness,
@@ -399,19 +386,8 @@ void TuyaLight::ApplyReport(const core::ReadbackToken& token, const TuyaDpMap& r
     const bool temperature = accept(LightStateField::Temperature);
     const bool colour = accept(LightStateField::Colour);
     const bool brightness = accept(LightStateField::Brightness);
-    auto accepted = [&](LightStateField f) {
-      switch (f) {
-        case LightStateField::Power:
-          return power;
-        case LightStateField::Brightness:
-          return brightness;
-        case LightStateField::Temperature:
-          return temperature;
-        case LightStateField::Colour:
-          return colour;
-      }
-      return false;
-    };
+    const std::array<bool, 4> by_field{power, brightness, temperature, colour};  // in field order
+    auto accepted = [&](LightStateField f) { return by_field[static_cast<std::size_t>(f)]; };
 
     bool switch_contradicted = false;
     bool other_contradicted = false;
@@ -437,8 +413,7 @@ void TuyaLight::ApplyReport(const core::ReadbackToken& token, const TuyaDpMap& r
 
     if (const TuyaDpValue* sw = report.Find(schema_.SwitchDp());
         sw != nullptr && sw->Flag() && power) {
-      if (is_on_ != *sw->Flag()) Note(after.changes, property::kIsOn);
-      is_on_ = *sw->Flag();
+      Change(is_on_, *sw->Flag(), property::kIsOn, after.changes);
       if (!is_on_) {
         requested_mode_.reset();
         connection_->DropValues();
@@ -455,7 +430,7 @@ void TuyaLight::ApplyReport(const core::ReadbackToken& token, const TuyaDpMap& r
       if (temperature && colour && colour_mode_ != use_colour) {
         colour_mode_ = use_colour;
         mode_changed = true;
-        Note(after.changes, property::kMode);
+        after.changes.emplace_back(property::kMode);
       }
     }
 
@@ -476,29 +451,20 @@ void TuyaLight::ApplyReport(const core::ReadbackToken& token, const TuyaDpMap& r
           }
         }
       }
-      if (level) {
-        if (Differs(brightness_, *level)) Note(after.changes, property::kBrightness);
-        brightness_ = *level;
-      }
+      if (level) Change(brightness_, *level, property::kBrightness, after.changes);
     }
     if (schema_.HasTemperature() && temperature && colour) {
       const TuyaDpValue* t = report.Find(schema_.TemperatureDp());
       if (t != nullptr && t->Number()) {
         const double k = schema_.KelvinFromWire(*t->Number());
-        if (Differs(temperature_, k)) Note(after.changes, property::kTemperature);
-        temperature_ = k;
+        Change(temperature_, k, property::kTemperature, after.changes);
       }
     }
     if (schema_.HasColour() && temperature && colour) {
       const TuyaDpValue* c = report.Find(schema_.ColourDp());
       if (c != nullptr && c->Text()) {
         if (auto hsv = TuyaLightSchema::TryParseColour(schema_.Family(), *c->Text())) {
-          const std::uint32_t rgb = TuyaLightSchema::HsvToRgb(hsv->Hue, hsv->Saturation, 1);
-          const util::Color full{255, static_cast<std::uint8_t>(rgb & 0xFF),
-                                 static_cast<std::uint8_t>((rgb >> 8) & 0xFF),
-                                 static_cast<std::uint8_t>((rgb >> 16) & 0xFF)};
-          if (colour_ != full) Note(after.changes, property::kColour);
-          colour_ = full;
+          Change(colour_, AtFull(hsv->Hue, hsv->Saturation), property::kColour, after.changes);
         }
       }
     }

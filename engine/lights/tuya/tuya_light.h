@@ -56,9 +56,12 @@ class TuyaLight : public lights::kit::LightBase,
   TuyaLight(const TuyaLightRecord& record, std::shared_ptr<core::ReadbackGate> gate);
 
  protected:
-  double TemperatureValue() const;
-  core::Task<void> SetTemperatureCore(double kelvin);
-  core::Task<void> SetColourCore(util::Color colour);
+  double Temperature() const;
+  core::KelvinRange TemperatureRange() const {
+    return {TuyaLightSchema::kMinKelvin, TuyaLightSchema::kMaxKelvin};
+  }
+  void SetTemperatureCore(double kelvin);
+  void SetColourCore(util::Color colour);
   std::optional<std::string> ModeValue() const;
 
  private:
@@ -109,49 +112,16 @@ class TuyaLight : public lights::kit::LightBase,
   std::set<core::LightStateField> held_;
 };
 
-class TuyaDimmableLight final : public TuyaLight {
- public:
-  using TuyaLight::TuyaLight;
-};
-
-class TuyaTunableLight final : public TuyaLight, public core::ITunableWhiteLight {
- public:
-  using TuyaLight::TuyaLight;
-  double Temperature() const override { return TemperatureValue(); }
-  core::KelvinRange TemperatureRange() const override {
-    return {TuyaLightSchema::kMinKelvin, TuyaLightSchema::kMaxKelvin};
-  }
-  core::Task<void> SetTemperatureAsync(double kelvin, core::CancellationToken) override {
-    return SetTemperatureCore(kelvin);
-  }
-};
-
-class TuyaColourLight final : public TuyaLight, public core::IColourLight {
- public:
-  using TuyaLight::TuyaLight;
-  core::Task<void> SetColourAsync(util::Color colour, core::CancellationToken) override {
-    return SetColourCore(colour);
-  }
-};
-
-class TuyaFullColourLight final : public TuyaLight,
-                                  public core::ITunableWhiteLight,
-                                  public core::IColourLight,
+// Full colour also tells its tone.
+class TuyaFullColourLight final : public lights::kit::ColourOf<lights::kit::WhiteOf<TuyaLight>>,
                                   public core::IToneLight {
  public:
-  using TuyaLight::TuyaLight;
-  double Temperature() const override { return TemperatureValue(); }
-  core::KelvinRange TemperatureRange() const override {
-    return {TuyaLightSchema::kMinKelvin, TuyaLightSchema::kMaxKelvin};
-  }
-  core::Task<void> SetTemperatureAsync(double kelvin, core::CancellationToken) override {
-    return SetTemperatureCore(kelvin);
-  }
-  core::Task<void> SetColourAsync(util::Color colour, core::CancellationToken) override {
-    return SetColourCore(colour);
-  }
+  using ColourOf::ColourOf;
   // "colour" in colour mode, "white" otherwise.
   std::optional<std::string> Mode() const override { return ModeValue(); }
 };
+
+using TuyaLightClasses = lights::kit::FeatureClasses<TuyaLight, TuyaFullColourLight>;
+using TuyaDimmableLight = TuyaLightClasses::Dimmable;
 
 }  // namespace lumora::tuya

@@ -1,12 +1,10 @@
 #include "engine/lights/tuya/tuya_light_provider.h"
 
-#include <boost/asio/post.hpp>
 #include <set>
 #include <stdexcept>
 
-#include "engine/base/runtime/completion.h"
 #include "engine/base/runtime/delay.h"
-#include "engine/core/log/exception_text.h"
+#include "engine/base/runtime/runtime.h"
 #include "engine/core/log/trace.h"
 #include "engine/core/model/argument_error.h"
 #include "engine/lights/tuya/tuya_deadline.h"
@@ -18,10 +16,6 @@
 namespace lumora::tuya {
 
 namespace {
-
-std::string MessageOf(const std::exception_ptr& error) {
-  return core::ExceptionMessage(error, "unknown failure");
-}
 
 std::vector<TuyaLightRecord> WithoutEmptyOrRepeated(std::vector<TuyaLightRecord> loaded) {
   std::vector<TuyaLightRecord> out;
@@ -46,13 +40,12 @@ std::vector<TuyaLightRecord> Without(const std::vector<TuyaLightRecord>& records
 
 TuyaLightProvider::TuyaLightProvider(core::LightManager& manager,
                                      std::shared_ptr<ITuyaLightStore> store,
-                                     std::shared_ptr<ITuyaDiscovery> discovery, Dispatch dispatch,
+                                     std::shared_ptr<ITuyaDiscovery> discovery,
                                      std::shared_ptr<core::LightLinkActivity> activity,
                                      core::Executor executor, core::IClock& clock, Options options)
     : manager_(manager),
       store_(std::move(store)),
       discovery_(std::move(discovery)),
-      dispatch_(dispatch ? std::move(dispatch) : [](const std::function<void()>& f) { f(); }),
       activity_(std::move(activity)),
       executor_(executor),
       clock_(clock),
@@ -81,26 +74,8 @@ TuyaLightProvider::~TuyaLightProvider() = default;
 
 template <class F>
 core::Task<std::invoke_result_t<F>> TuyaLightProvider::Blocking(F work) {
-  using R = std::invoke_result_t<F>;
   if (!blocking_) co_return work();
-  core::Completion<std::conditional_t<std::is_void_v<R>, bool, R>> done;
-  boost::asio::post(*blocking_, [done, work = std::move(work)]() mutable {
-    try {
-      if constexpr (std::is_void_v<R>) {
-        work();
-        done.TrySetResult(true);
-      } else {
-        done.TrySetResult(work());
-      }
-    } catch (...) {
-      done.TrySetException(std::current_exception());
-    }
-  });
-  if constexpr (std::is_void_v<R>) {
-    co_await done.Wait();
-  } else {
-    co_return co_await done.Wait();
-  }
+  co_return co_await core::RunOn(*blocking_, std::move(work));
 }
 
 core::Task<void> TuyaLightProvider::SaveAsync(std::vector<TuyaLightRecord> records) {
@@ -144,7 +119,7 @@ std::shared_ptr<TuyaLight> TuyaLightProvider::AdoptLocked(const TuyaLightRecord&
   auto factory = [this, endpoint = *endpoint, schema,
                   id = TuyaLight::IdFor(record.DevId)](std::shared_ptr<ITuyaLightState> state) {
     return std::make_shared<TuyaConnection>(
-        endpoint, schema, id, std::move(state), dispatch_, executor_, clock_,
+        endpoint, schema, id, std::move(state), executor_, clock_,
         TuyaConnection::Options{
             .session_factory = session_factory_, .activity = activity_, .sightings = sightings_});
   };
@@ -160,13 +135,13 @@ std::shared_ptr<TuyaLight> TuyaLightProvider::AdoptLocked(const TuyaLightRecord&
 void TuyaLightProvider::Publish(const std::vector<std::shared_ptr<TuyaLight>>& lights) {
   for (const auto& light : lights) {
     light->Connection().Start();
-    dispatch_([&] { manager_.Add(light); });
+    manager_.Add(light);
   }
 }
 
 core::Task<void> TuyaLightProvider::Retire(std::shared_ptr<TuyaLight> light) {
   const std::string id = light->Id();
-  dispatch_([&] { manager_.Remove(id); });
+  manager_.Remove(id);
   co_await light->DisposeAsync();
 }
 

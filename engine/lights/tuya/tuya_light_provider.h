@@ -45,7 +45,6 @@ struct TuyaLightProviderOptions {
 
 class TuyaLightProvider final : public core::IRemovableLightProvider {
  public:
-  using Dispatch = std::function<void(const std::function<void()>&)>;
   using Options = TuyaLightProviderOptions;
 
   static constexpr core::Duration kListen = std::chrono::seconds(6);
@@ -57,7 +56,7 @@ class TuyaLightProvider final : public core::IRemovableLightProvider {
   // Loads the records at once; starts nothing. The manager, store, discovery and activity must
   // outlive the provider; the clock times every pause and limit.
   TuyaLightProvider(core::LightManager& manager, std::shared_ptr<ITuyaLightStore> store,
-                    std::shared_ptr<ITuyaDiscovery> discovery, Dispatch dispatch,
+                    std::shared_ptr<ITuyaDiscovery> discovery,
                     std::shared_ptr<core::LightLinkActivity> activity, core::Executor executor,
                     core::IClock& clock, Options options = {});
   ~TuyaLightProvider() override;
@@ -121,7 +120,6 @@ class TuyaLightProvider final : public core::IRemovableLightProvider {
   core::LightManager& manager_;
   const std::shared_ptr<ITuyaLightStore> store_;
   const std::shared_ptr<ITuyaDiscovery> discovery_;
-  const Dispatch dispatch_;
   const std::shared_ptr<core::LightLinkActivity> activity_;
   const core::Executor executor_;
   core::IClock& clock_;

@@ -140,7 +140,7 @@ class TuyaLightProviderTest : public ::testing::Test {
     store_ =
         std::make_shared<SettingsTuyaLightStore>(settings_, credentials_, [](std::string_view) {});
     provider_ = std::make_unique<TuyaLightProvider>(
-        manager_, store_, discovery_, nullptr, activity_, loop_.Executor(), loop_.Clock(),
+        manager_, store_, discovery_, activity_, loop_.Executor(), loop_.Clock(),
         TuyaLightProvider::Options{.session_factory = network_.Factory(),
                                    .key_locator = std::move(locator)});
   }

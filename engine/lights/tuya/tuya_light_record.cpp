@@ -7,6 +7,7 @@
 #include "engine/base/json/json_writer.h"
 #include "engine/core/model/light_id.h"
 #include "engine/lights/tuya/tuya_codec.h"
+#include "engine/net/discovery/ip_address_text.h"
 
 namespace lumora::tuya {
 
@@ -31,10 +32,9 @@ std::optional<TuyaEndpoint> TuyaLightRecord::Endpoint() const {
   if (!TuyaCodec::IsKey(LocalKey)) return std::nullopt;
   const std::optional<TuyaVersion> version = TuyaVersions::Parse(Version);
   if (!version) return std::nullopt;
-  boost::system::error_code ec;
-  const boost::asio::ip::address address = boost::asio::ip::make_address(Address, ec);
-  if (ec) return std::nullopt;
-  return TuyaEndpoint{address, DevId, LocalKey, *version, false};
+  const std::optional<boost::asio::ip::address> address = net::ParseIpAddress(Address);
+  if (!address) return std::nullopt;
+  return TuyaEndpoint{*address, DevId, LocalKey, *version, false};
 }
 
 std::string TuyaLightRecord::ToString() const {

@@ -3,9 +3,11 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <limits>
+
+#include "engine/base/text/ascii_case.h"
+#include "engine/base/text/hex_digits.h"
 
 namespace lumora::tuya {
 
@@ -22,16 +24,8 @@ std::optional<std::uint32_t> Hex(std::string_view s) {
   if (s.empty()) return std::nullopt;
   std::uint32_t v = 0;
   for (char c : s) {
-    int d = 0;
-    if (c >= '0' && c <= '9') {
-      d = c - '0';
-    } else if (c >= 'a' && c <= 'f') {
-      d = c - 'a' + 10;
-    } else if (c >= 'A' && c <= 'F') {
-      d = c - 'A' + 10;
-    } else {
-      return std::nullopt;
-    }
+    const int d = text::HexDigitValue(c);
+    if (d < 0) return std::nullopt;
     v = v * 16 + static_cast<std::uint32_t>(d);
   }
   return v;
@@ -86,9 +80,7 @@ bool TuyaLightSchema::IsLightMode(const TuyaDpValue& value) {
 
 bool TuyaLightSchema::IsLampType(const std::optional<std::string>& text) {
   if (!text) return false;
-  std::string lower = *text;
-  std::transform(lower.begin(), lower.end(), lower.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  const std::string lower = text::ToAsciiLower(*text);
   return lower == "incandescent" || lower == "halogen" || lower == "led" || lower == "cfl";
 }
 

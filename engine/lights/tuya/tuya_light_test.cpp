@@ -40,7 +40,7 @@ class TuyaLightTest : public ::testing::Test {
         [&, record](std::shared_ptr<ITuyaLightState> state) {
           return std::make_shared<TuyaConnection>(
               *record.Endpoint(), record.Schema(), TuyaLight::IdFor(record.DevId), std::move(state),
-              nullptr, loop_.Executor(), loop_.Clock(),
+              loop_.Executor(), loop_.Clock(),
               TuyaConnection::Options{.session_factory = device_->Factory(),
                                       .activity = activity_});
         },

@@ -27,9 +27,9 @@ lights::MakerParts BuildTuyaParts(const lights::MakerServices& services,
   // The services outlive every part, so the store may keep a reference to the settings.
   auto store = std::make_shared<SettingsTuyaLightStore>(*services.settings, services.credentials);
   // The key store may block on D-Bus or an unlock prompt: its reads and the saves run on the
-  // blocking pool. No dispatch: light list changes are applied at once on the loop's thread.
+  // blocking pool. Light list changes are applied at once on the loop's thread.
   auto inner = std::make_shared<TuyaLightProvider>(
-      services.lights, std::move(store), std::move(discovery), nullptr, services.link_activity,
+      services.lights, std::move(store), std::move(discovery), services.link_activity,
       services.runtime.GetExecutor(), services.clock,
       TuyaLightProvider::Options{.sightings = services.sightings,
                                  .blocking = services.runtime.BlockingExecutor()});
@@ -45,7 +45,7 @@ lights::MakerParts BuildTuyaParts(const lights::MakerServices& services,
     return provider && provider->IsPaired(dev_id);
   };
   auto make_mock = [&mode = services.mock_pairing, &clock = services.clock] {
-    return std::shared_ptr<TuyaPairingFlow>(TuyaMockPairing::Create(mode, nullptr, clock));
+    return std::shared_ptr<TuyaPairingFlow>(TuyaMockPairing::Create(mode, clock));
   };
   auto provider = std::make_shared<TuyaNetworkProvider>(std::move(inner));
   lights::MakerParts parts;

@@ -6,7 +6,6 @@
 #include <utility>
 
 #include "engine/base/runtime/delay.h"
-#include "engine/core/log/exception_text.h"
 #include "engine/core/log/trace.h"
 #include "engine/lights/kit/canned_discovery.h"
 #include "engine/lights/tuya/tuya_codec.h"
@@ -17,6 +16,7 @@
 #include "engine/lights/tuya/tuya_network.h"
 #include "engine/lights/tuya/tuya_sightings.h"
 #include "engine/lights/tuya/tuya_tcp_session.h"
+#include "engine/net/discovery/ip_address_text.h"
 
 namespace lumora::tuya {
 namespace {
@@ -39,22 +39,11 @@ constexpr char kEntryKeyRejected[] =
     "The light rejected its key. Fetch a new key if you re-paired it in Smart Life.";
 constexpr char kNoLayout[] = "Connected, but Lumora can't set this light's brightness or colour.";
 
-std::optional<boost::asio::ip::address> ParseAddress(std::string_view text) {
-  boost::system::error_code ec;
-  const boost::asio::ip::address address = boost::asio::ip::make_address(text, ec);
-  if (ec) return std::nullopt;
-  return address;
-}
-
 bool IsDeviceId(std::string_view id) {
   if (id.size() < 20 || id.size() > 22) return false;
   return std::all_of(id.begin(), id.end(), [](char c) {
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
   });
-}
-
-std::string MessageOf(const std::exception_ptr& error) {
-  return core::ExceptionMessage(error, "unknown failure");
 }
 
 core::Task<std::optional<boost::asio::ip::address>> LocateOnLocalSubnets(
@@ -167,7 +156,7 @@ core::Task<void> TuyaPairingFlow::PairExactAsync(std::string dev_id, std::string
   }
   std::optional<boost::asio::ip::address> typed;
   if (const std::string text(TrimEntryText(typed_address)); !text.empty()) {
-    typed = ParseAddress(text);
+    typed = net::ParseIpAddress(text);
     if (!typed) {
       flow_.Begin(TuyaPairingState::Failed, kBadAddress);
       co_return;
@@ -197,7 +186,7 @@ core::Task<void> TuyaPairingFlow::PairExactAsync(std::string dev_id, std::string
   bool address_from_entry = false;
   if (!address && candidate) address = candidate->Address;
   if (!address && entry_address) {
-    address = ParseAddress(TrimEntryText(*entry_address));
+    address = net::ParseIpAddress(TrimEntryText(*entry_address));
     address_from_entry = address.has_value();
   }
 
@@ -381,14 +370,10 @@ std::vector<TuyaDiscoveredDevice> TuyaMockPairing::CannedDevices() {
 }
 
 std::unique_ptr<TuyaPairingFlow> TuyaMockPairing::Create(core::MockPairingMode& mode,
-                                                         Dispatch dispatch, core::IClock& clock) {
-  if (!dispatch) dispatch = [](const std::function<void()>& f) { f(); };
+                                                         core::IClock& clock) {
   const core::Duration delay = mode.StepDelay();
-  auto add = [&mode, dispatch](TuyaLightRecord record,
-                               core::CancellationToken) -> core::Task<void> {
-    std::string name = record.Name.empty() ? "Corner lamp" : record.Name;
-    dispatch(
-        [&mode, name = std::move(name)] { mode.AddPairedLight(core::LightBrand::Tuya, name); });
+  auto add = [&mode](TuyaLightRecord record, core::CancellationToken) -> core::Task<void> {
+    mode.AddPairedLight(core::LightBrand::Tuya, record.Name.empty() ? "Corner lamp" : record.Name);
     co_return;
   };
   auto read = [&clock, delay](TuyaEndpoint,
@@ -422,27 +407,17 @@ core::Task<TuyaCloudResult> TuyaMockPairing::FetchLightsAsync(core::IClock& cloc
                                                               std::string access_secret,
                                                               core::CancellationToken token) {
   co_await core::Delay(clock, step_delay, token);
-  auto trim = [](std::string_view text) {
-    auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
-    while (!text.empty() && space(text.front())) text.remove_prefix(1);
-    while (!text.empty() && space(text.back())) text.remove_suffix(1);
-    return std::string(text);
-  };
-  const std::string id = trim(access_id);
-  const std::string secret = trim(access_secret);
+  const std::string_view id = TrimEntryText(access_id);
+  const std::string_view secret = TrimEntryText(access_secret);
+  static constexpr std::pair<std::string_view, TuyaCloudProblem> kProblems[] = {
+      {"wrong", TuyaCloudProblem::WrongCodes},   {"offline", TuyaCloudProblem::Unreachable},
+      {"expired", TuyaCloudProblem::TrialEnded}, {"noaccess", TuyaCloudProblem::NoAccess},
+      {"nolights", TuyaCloudProblem::NoLights},  {"unlinked", TuyaCloudProblem::NotLinked}};
   TuyaCloudProblem problem = TuyaCloudProblem::None;
-  if (id.empty() || secret.empty() || secret == "wrong")
-    problem = TuyaCloudProblem::WrongCodes;
-  else if (secret == "offline")
-    problem = TuyaCloudProblem::Unreachable;
-  else if (secret == "expired")
-    problem = TuyaCloudProblem::TrialEnded;
-  else if (secret == "noaccess")
-    problem = TuyaCloudProblem::NoAccess;
-  else if (secret == "nolights")
-    problem = TuyaCloudProblem::NoLights;
-  else if (secret == "unlinked")
-    problem = TuyaCloudProblem::NotLinked;
+  for (const auto& [text, named] : kProblems) {
+    if (secret == text) problem = named;
+  }
+  if (id.empty() || secret.empty()) problem = TuyaCloudProblem::WrongCodes;
   if (problem != TuyaCloudProblem::None) co_return TuyaCloudResult{.Problem = problem};
   co_return TuyaCloudResult{
       .Lights = {{.Name = "Corner lamp", .DevId = kCornerLampId, .LocalKey = kCornerLampKey},

@@ -9,7 +9,6 @@
 #include <chrono>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -132,12 +131,9 @@ class TuyaMockPairing {
   // The two canned devices its discovery hears after the mode's step delay.
   static std::vector<TuyaDiscoveredDevice> CannedDevices();
 
-  using Dispatch = std::function<void(const std::function<void()>&)>;
-
-  // The mode and the clock outlive the flow; no dispatch runs the additions at once. Its
+  // The mode and the clock outlive the flow; a pairing adds its mock light at once. Its
   // sightings go nowhere.
-  static std::unique_ptr<TuyaPairingFlow> Create(core::MockPairingMode& mode, Dispatch dispatch,
-                                                 core::IClock& clock);
+  static std::unique_ptr<TuyaPairingFlow> Create(core::MockPairingMode& mode, core::IClock& clock);
 
   // The cloud import without a cloud: after the step delay, two canned lights, or the problem
   // the trimmed secret names ("wrong", "offline", "expired", "noaccess", "nolights",

@@ -382,8 +382,7 @@ TEST(TuyaMockPairingTest, FindsTheCannedDevicesAndPairsTheCornerLampAsAMockLight
   core::LightManager lights{[](std::string_view) {}};
   core::MockPairingMode mode{lights, settings, true};  // real lights suppressed: 0.2 s steps
   mode.SetEnabled(true);
-  const std::unique_ptr<TuyaPairingFlow> flow =
-      TuyaMockPairing::Create(mode, nullptr, loop.Clock());
+  const std::unique_ptr<TuyaPairingFlow> flow = TuyaMockPairing::Create(mode, loop.Clock());
   auto start = [&](core::Task<void> task) {
     core::Spawn(loop.Executor(), std::move(task),
                 [](std::exception_ptr e) { EXPECT_EQ(e, nullptr); });

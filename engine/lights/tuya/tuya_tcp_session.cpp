@@ -8,7 +8,6 @@
 #include <boost/asio/write.hpp>
 
 #include "engine/base/runtime/spawn.h"
-#include "engine/core/log/exception_text.h"
 #include "engine/core/log/trace.h"
 #include "engine/lights/tuya/tuya_commands.h"
 #include "engine/lights/tuya/tuya_deadline.h"
@@ -22,10 +21,6 @@ using asio::ip::tcp;
 namespace {
 
 constexpr auto kTuple = asio::as_tuple(asio::use_awaitable);
-
-std::string MessageOf(const std::exception_ptr& error) {
-  return core::ExceptionMessage(error, "unknown failure");
-}
 
 bool IsReportCommand(std::uint32_t command) {
   return command == TuyaCommand::kSet33 || command == TuyaCommand::kStatus ||
@@ -134,18 +129,15 @@ core::Task<void> TuyaTcpSession::ExchangeKeysAsync(core::CancellationToken token
     failure = std::current_exception();
     if (token.IsCancellationRequested()) {
       failure = std::make_exception_ptr(core::OperationCanceled());
-    } else if (limit.Expired()) {
-      failure = std::make_exception_ptr(
-          TuyaTimeoutException("The light did not answer the key exchange."));
     }
   } catch (const core::OperationCanceled&) {
     failure = std::current_exception();
-    if (!token.IsCancellationRequested() && limit.Expired()) {
-      failure = std::make_exception_ptr(
-          TuyaTimeoutException("The light did not answer the key exchange."));
-    }
   }
   cancel.Reset();
+  if (failure && !token.IsCancellationRequested() && limit.Expired()) {
+    failure =
+        std::make_exception_ptr(TuyaTimeoutException("The light did not answer the key exchange."));
+  }
   if (failure) std::rethrow_exception(failure);
 }
 
@@ -355,15 +347,17 @@ core::Task<void> TuyaTcpSession::ReadLoop() {
   End(failure);
 }
 
+std::optional<core::Completion<TuyaTcpSession::Reply>> TuyaTcpSession::TakePending(bool close) {
+  std::lock_guard lock(mu_);
+  is_closed_ = is_closed_ || close;
+  if (!pending_) return std::nullopt;
+  core::Completion<Reply> reply = pending_->reply;
+  pending_.reset();
+  return reply;
+}
+
 void TuyaTcpSession::Skip(std::exception_ptr error) {
-  std::optional<core::Completion<Reply>> taken;
-  {
-    std::lock_guard lock(mu_);
-    if (pending_) {
-      taken = pending_->reply;
-      pending_.reset();
-    }
-  }
+  const std::optional<core::Completion<Reply>> taken = TakePending(false);
   ++skipped_frames_;
   if (taken) {
     taken->TrySetException(error);
@@ -374,15 +368,7 @@ void TuyaTcpSession::Skip(std::exception_ptr error) {
 }
 
 void TuyaTcpSession::End(std::exception_ptr failure) {
-  std::optional<core::Completion<Reply>> taken;
-  {
-    std::lock_guard lock(mu_);
-    is_closed_ = true;
-    if (pending_) {
-      taken = pending_->reply;
-      pending_.reset();
-    }
-  }
+  const std::optional<core::Completion<Reply>> taken = TakePending(true);
   closed_.TrySetException(failure);
   closed_source_.Cancel();
   if (taken) taken->TrySetException(failure);

@@ -90,6 +90,8 @@ class TuyaTcpSession final : public ITuyaSession,
                                  bool report_matched, core::CancellationToken token);
   core::Task<void> ReadLoop();
   lights::kit::StrandCancel CancelSocketOn(const core::CancellationToken& token);
+  // The waiting request's reply, taken under the lock; `close` marks the link closed with it.
+  std::optional<core::Completion<Reply>> TakePending(bool close);
   void Skip(std::exception_ptr error);
   void End(std::exception_ptr failure);
   std::int64_t UnixNow() const;

@@ -1,7 +1,6 @@
 #include "engine/lights/tuya/udp_tuya_discovery.h"
 
 #include <boost/asio/as_tuple.hpp>
-#include <boost/asio/post.hpp>
 #include <boost/asio/strand.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
@@ -12,6 +11,7 @@
 #include "engine/base/runtime/delay.h"
 #include "engine/base/runtime/task_scope.h"
 #include "engine/core/log/trace.h"
+#include "engine/lights/kit/strand_cancel.h"
 #include "engine/lights/tuya/tuya_broadcast.h"
 #include "engine/lights/tuya/tuya_crypto.h"
 #include "engine/lights/tuya/tuya_deadline.h"
@@ -25,21 +25,6 @@ namespace {
 
 constexpr auto kTuple = asio::as_tuple(asio::use_awaitable);
 constexpr std::size_t kDatagram = 8192;
-
-// Closes the socket on its strand when the token fires.
-core::CancellationRegistration CloseOn(const core::CancellationToken& token,
-                                       const std::shared_ptr<udp::socket>& socket) {
-  std::weak_ptr<udp::socket> weak = socket;
-  core::Executor strand = socket->get_executor();
-  return token.Register([weak, strand] {
-    asio::post(strand, [weak] {
-      if (auto s = weak.lock()) {
-        boost::system::error_code ec;
-        s->cancel(ec);
-      }
-    });
-  });
-}
 
 }  // namespace
 
@@ -86,7 +71,8 @@ core::Task<void> UdpTuyaDiscovery::ListenAsync(std::shared_ptr<udp::socket> sock
                                                core::CancellationToken token) {
   std::vector<std::uint8_t> buffer(kDatagram);
   udp::endpoint from;
-  auto cancel = CloseOn(token, socket);
+  // The socket is its own owner: a cancel that comes after it is gone does nothing.
+  auto cancel = lights::kit::CancelSocketOn(token, socket->get_executor(), socket, *socket);
   while (!token.IsCancellationRequested()) {
     const auto result = co_await socket->async_receive_from(asio::buffer(buffer), from, kTuple);
     if (std::get<0>(result)) break;
