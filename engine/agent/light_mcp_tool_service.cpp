@@ -5,6 +5,8 @@
 #include <string>
 #include <utility>
 
+#include "engine/base/text/ascii_blank.h"
+#include "engine/base/text/hex_digits.h"
 #include "engine/core/model/argument_error.h"
 #include "engine/core/model/light_user_actions.h"
 #include "engine/scenes/effects/light_effect.h"
@@ -35,24 +37,13 @@ const char* ControlWord(core::ToneControl control) {
   return "temperature";
 }
 
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-bool IsSpace(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-}
-
 // A pair of characters as one hexadecimal byte, white space allowed around the digits.
 std::optional<std::uint8_t> HexPair(char a, char b) {
-  const int ha = HexDigit(a);
-  const int hb = HexDigit(b);
+  const int ha = text::HexDigitValue(a);
+  const int hb = text::HexDigitValue(b);
   if (ha >= 0 && hb >= 0) return static_cast<std::uint8_t>(ha * 16 + hb);
-  if (ha >= 0 && IsSpace(b)) return static_cast<std::uint8_t>(ha);
-  if (IsSpace(a) && hb >= 0) return static_cast<std::uint8_t>(hb);
+  if (ha >= 0 && text::IsAsciiSpace(b)) return static_cast<std::uint8_t>(ha);
+  if (text::IsAsciiSpace(a) && hb >= 0) return static_cast<std::uint8_t>(hb);
   return std::nullopt;
 }
 

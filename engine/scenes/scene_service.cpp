@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "engine/base/runtime/when.h"
+#include "engine/base/text/hex_digits.h"
 #include "engine/core/model/argument_error.h"
 #include "engine/core/model/light_change_context.h"
 #include "engine/core/model/light_user_actions.h"
@@ -33,12 +34,8 @@ std::string NewSceneId() {
   if (RAND_bytes(bytes, sizeof bytes) != 1) {
     throw std::runtime_error("no random bytes for a scene id");
   }
-  static constexpr char kHex[] = "0123456789abcdef";
   std::string id = "scene-";
-  for (unsigned char b : bytes) {
-    id += kHex[b >> 4];
-    id += kHex[b & 0xF];
-  }
+  for (unsigned char b : bytes) text::AppendLowerHex(id, b);
   return id;
 }
 

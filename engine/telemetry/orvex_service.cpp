@@ -8,6 +8,7 @@
 
 #include "engine/base/runtime/completion.h"
 #include "engine/base/text/ascii_blank.h"
+#include "engine/base/text/hex_digits.h"
 #include "engine/base/text/utf16_units.h"
 #include "engine/base/version/engine_version.h"
 #include "engine/core/log/trace.h"
@@ -96,7 +97,6 @@ bool IsUnreserved(unsigned char c) {
 
 // Every byte but the unreserved characters of RFC 3986 percent-encoded (upper-case digits).
 std::string EscapeDataString(std::string_view text) {
-  static constexpr char kDigits[] = "0123456789ABCDEF";
   std::string out;
   for (const char ch : text) {
     const auto c = static_cast<unsigned char>(ch);
@@ -104,8 +104,7 @@ std::string EscapeDataString(std::string_view text) {
       out += ch;
     } else {
       out += '%';
-      out += kDigits[c >> 4];
-      out += kDigits[c & 0x0F];
+      text::AppendUpperHex(out, c);
     }
   }
   return out;

@@ -7,6 +7,7 @@
 #include <typeinfo>
 
 #include "engine/base/json/json_writer.h"
+#include "engine/base/text/hex_digits.h"
 #include "engine/core/log/exception_text.h"
 #include "engine/telemetry/orvex_time.h"
 
@@ -124,10 +125,7 @@ std::optional<SentryEventId> SentryEventId::Parse(std::string_view text) {
     int byte = 0;
     for (std::size_t k = 0; k < 2; ++k) {
       const char c = digits[2 * i + k];
-      int v = -1;
-      if (c >= '0' && c <= '9') v = c - '0';
-      if (c >= 'a' && c <= 'f') v = c - 'a' + 10;
-      if (c >= 'A' && c <= 'F') v = c - 'A' + 10;
+      const int v = text::HexDigitValue(c);
       if (v < 0) return std::nullopt;
       byte = byte * 16 + v;
     }
@@ -137,13 +135,9 @@ std::optional<SentryEventId> SentryEventId::Parse(std::string_view text) {
 }
 
 std::string SentryEventId::ToString() const {
-  static constexpr char kDigits[] = "0123456789abcdef";
   std::string out;
   out.reserve(32);
-  for (const std::uint8_t b : bytes) {
-    out += kDigits[b >> 4];
-    out += kDigits[b & 0x0F];
-  }
+  for (const std::uint8_t b : bytes) text::AppendLowerHex(out, b);
   return out;
 }
 

@@ -6,15 +6,10 @@
 #include <stdexcept>
 #include <string>
 
+#include "engine/base/text/hex_digits.h"
+
 namespace lumora::util::ColorHelpers {
 namespace {
-
-std::optional<int> HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return std::nullopt;
-}
 
 std::uint8_t Blend(std::uint8_t from, std::uint8_t to, double t) {
   const double value = std::trunc(from + (to - from) * t);
@@ -33,10 +28,10 @@ Color HexToRGB(std::string_view text) {
   if (text.size() != 7 || text[0] != '#') throw fail();
   std::uint8_t channels[3];
   for (int i = 0; i < 3; ++i) {
-    const auto high = HexDigit(text[1 + 2 * i]);
-    const auto low = HexDigit(text[2 + 2 * i]);
-    if (!high || !low) throw fail();
-    channels[i] = static_cast<std::uint8_t>(*high * 16 + *low);
+    const int high = text::HexDigitValue(text[1 + 2 * i]);
+    const int low = text::HexDigitValue(text[2 + 2 * i]);
+    if (high < 0 || low < 0) throw fail();
+    channels[i] = static_cast<std::uint8_t>(high * 16 + low);
   }
   return Color{255, channels[0], channels[1], channels[2]};
 }

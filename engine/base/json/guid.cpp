@@ -2,19 +2,14 @@
 
 #include <fmt/format.h>
 
+#include "engine/base/text/hex_digits.h"
+
 namespace lumora::json {
 namespace {
 
 constexpr std::size_t kTextLength = 36;
 
 bool IsHyphenAt(std::size_t i) { return i == 8 || i == 13 || i == 18 || i == 23; }
-
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 }  // namespace
 
@@ -27,7 +22,7 @@ std::optional<Guid> Guid::Parse(std::string_view text) {
       if (text[i] != '-') return std::nullopt;
       continue;
     }
-    const int v = HexValue(text[i]);
+    const int v = text::HexDigitValue(text[i]);
     if (v < 0) return std::nullopt;
     std::uint8_t& byte = guid.bytes[nibble / 2];
     byte = static_cast<std::uint8_t>(nibble % 2 == 0 ? v << 4 : byte | v);
@@ -37,13 +32,11 @@ std::optional<Guid> Guid::Parse(std::string_view text) {
 }
 
 std::string Guid::ToString() const {
-  constexpr char kHex[] = "0123456789abcdef";
   std::string out;
   out.reserve(kTextLength);
   for (std::size_t i = 0; i < bytes.size(); ++i) {
     if (i == 4 || i == 6 || i == 8 || i == 10) out.push_back('-');
-    out.push_back(kHex[bytes[i] >> 4]);
-    out.push_back(kHex[bytes[i] & 0xF]);
+    text::AppendLowerHex(out, bytes[i]);
   }
   return out;
 }

@@ -21,4 +21,11 @@ inline void AppendUpperHex(std::string& out, std::uint8_t byte) {
   out += kDigits[byte & 15];
 }
 
+// Appends the byte's two lower-case digits.
+inline void AppendLowerHex(std::string& out, std::uint8_t byte) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  out += kDigits[byte >> 4];
+  out += kDigits[byte & 15];
+}
+
 }  // namespace lumora::text

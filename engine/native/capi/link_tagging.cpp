@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/base/text/hex_digits.h"
 #include "engine/telemetry/client_identity.h"
 
 namespace lumora::capi {
@@ -14,13 +15,6 @@ struct Parameter {
   std::optional<std::string> value;  // none: the name stood without "="
 };
 
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 // Form decoding: "+" is a blank, "%XX" a byte; a "%" without two hex digits stays as it is.
 std::string Decode(std::string_view text) {
   std::string out;
@@ -29,9 +23,10 @@ std::string Decode(std::string_view text) {
     const char c = text[i];
     if (c == '+') {
       out += ' ';
-    } else if (c == '%' && i + 2 < text.size() && HexValue(text[i + 1]) >= 0 &&
-               HexValue(text[i + 2]) >= 0) {
-      out += static_cast<char>(HexValue(text[i + 1]) * 16 + HexValue(text[i + 2]));
+    } else if (c == '%' && i + 2 < text.size() && text::HexDigitValue(text[i + 1]) >= 0 &&
+               text::HexDigitValue(text[i + 2]) >= 0) {
+      out += static_cast<char>(text::HexDigitValue(text[i + 1]) * 16 +
+                               text::HexDigitValue(text[i + 2]));
       i += 2;
     } else {
       out += c;
@@ -42,7 +37,6 @@ std::string Decode(std::string_view text) {
 
 // Form encoding of UTF-8 bytes: letters, digits and "-._*" stay, a blank becomes "+".
 std::string Encode(std::string_view text) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
   std::string out;
   for (const char c : text) {
     const auto b = static_cast<unsigned char>(c);
@@ -54,8 +48,7 @@ std::string Encode(std::string_view text) {
       out += '+';
     } else {
       out += '%';
-      out += kHex[b >> 4];
-      out += kHex[b & 0x0F];
+      text::AppendUpperHex(out, b);
     }
   }
   return out;

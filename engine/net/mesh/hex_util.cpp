@@ -1,14 +1,13 @@
 #include "engine/net/mesh/hex_util.h"
 
+#include "engine/base/text/hex_digits.h"
 #include "engine/base/text/unicode_space.h"
 #include "engine/base/text/utf8.h"
 
 namespace lumora::mesh {
 
 int HexUtil::FromHexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (const int v = text::HexDigitValue(c); v >= 0) return v;
   throw HexFormatError("'" + std::string(1, c) + "' is not a hex digit.");
 }
 
@@ -50,13 +49,9 @@ Bytes HexUtil::ToBytes(std::string_view hex) {
 }
 
 std::string HexUtil::ToHex(ByteView bytes) {
-  static constexpr char kDigits[] = "0123456789abcdef";
   std::string out;
   out.reserve(bytes.size() * 2);
-  for (std::uint8_t b : bytes) {
-    out.push_back(kDigits[b >> 4]);
-    out.push_back(kDigits[b & 0x0F]);
-  }
+  for (std::uint8_t b : bytes) text::AppendLowerHex(out, b);
   return out;
 }
 

@@ -2,37 +2,11 @@
 
 #include <fmt/format.h>
 
+#include "engine/base/text/ascii_blank.h"
+#include "engine/base/text/ascii_case.h"
+#include "engine/base/text/hex_digits.h"
+
 namespace lumora::mesh {
-namespace {
-
-bool IsHexDigit(std::uint8_t c) {
-  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
-
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-std::string_view TrimAscii(std::string_view s) {
-  auto space = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
-  while (!s.empty() && space(s.front())) s.remove_prefix(1);
-  while (!s.empty() && space(s.back())) s.remove_suffix(1);
-  return s;
-}
-
-bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
-
-}  // namespace
 
 std::optional<std::string> MeshPairingIdentity::ReadAmaranProductCode(ByteView data) {
   if (data.size() < 20 || data[0] != 0x27 || data[1] != 0x18 || data[7] != '-') {
@@ -43,7 +17,7 @@ std::optional<std::string> MeshPairingIdentity::ReadAmaranProductCode(ByteView d
     if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z'))) return std::nullopt;
   }
   for (std::size_t i = 8; i <= 13; ++i) {
-    if (!IsHexDigit(data[i])) return std::nullopt;
+    if (text::HexDigitValue(static_cast<char>(data[i])) < 0) return std::nullopt;
   }
   return std::string(data.begin() + 2, data.begin() + 7);
 }
@@ -67,7 +41,7 @@ std::optional<std::uint64_t> MeshPairingIdentity::TryParseBluetoothAddress(
   }
   std::uint64_t value = 0;
   for (char c : digits) {
-    const int v = HexValue(c);
+    const int v = text::HexDigitValue(c);
     if (v < 0) return std::nullopt;
     value = (value << 4) | static_cast<std::uint64_t>(v);
   }
@@ -85,7 +59,7 @@ bool MeshPairingIdentity::MatchesReversedAddress(ByteView bytes, std::uint64_t a
 bool MeshPairingIdentity::IsGodox(const std::optional<std::string>& device_id,
                                   const std::optional<std::string>& name,
                                   ByteView manufacturer_data) {
-  if (name && EqualsIgnoringAsciiCase(TrimAscii(*name), "GD_LED")) return true;
+  if (name && text::EqualsIgnoreAsciiCase(text::TrimAsciiSpace(*name), "GD_LED")) return true;
   if (manufacturer_data.size() < 10) return false;
   const int radio_id = manufacturer_data[6] | (manufacturer_data[7] << 8);
   if (radio_id == 0) return false;
