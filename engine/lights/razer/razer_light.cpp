@@ -148,7 +148,6 @@ core::Task<void> RazerLight::WaitIdleAtMost(core::Duration limit, core::Cancella
 }
 
 core::Task<void> RazerLight::WakeIntoColourAsync(Wake wake, core::CancellationToken token) {
-  bool cancelled = false;
   try {
     for (int step = 0; step < 2; ++step) {
       co_await WaitIdleAtMost(kWakeFlushLimit, token);
@@ -170,20 +169,18 @@ core::Task<void> RazerLight::WakeIntoColourAsync(Wake wake, core::CancellationTo
     token.ThrowIfCancellationRequested();
     co_return;
   } catch (const core::OperationCanceled&) {
-    cancelled = true;
+    // Only a cancellation gets here; the turning off waits, which a handler cannot.
   }
-  if (cancelled) {
-    bool own = false;
-    Pass pass;
-    {
-      std::lock_guard lock(mu_);
-      own = generation_ == wake.generation;
-      if (own) TurnOffLocked(pass);
-    }
-    Finish(pass);
-    if (own) co_await WaitIdleAtMost(kWakeDrainLimit, {});
-    throw core::OperationCanceled();
+  bool own = false;
+  Pass pass;
+  {
+    std::lock_guard lock(mu_);
+    own = generation_ == wake.generation;
+    if (own) TurnOffLocked(pass);
   }
+  Finish(pass);
+  if (own) co_await WaitIdleAtMost(kWakeDrainLimit, {});
+  throw core::OperationCanceled();
 }
 
 core::Task<void> RazerLight::SetIsOnAsync(bool on, core::CancellationToken token) {
