@@ -3,9 +3,9 @@
 // a failure that escapes them becomes the failed state with its message. No failure crosses the
 // boundary.
 #include <memory>
-#include <stdexcept>
 #include <string>
 
+#include "engine/core/log/exception_text.h"
 #include "engine/lights/elgato/linux_elgato_setup.h"
 #include "engine/native/capi/c_text.h"
 #include "engine/native/capi/guard.h"
@@ -32,14 +32,7 @@ ElgatoSetupSnapshot Current() { return kFlow.Current()->Snapshot(); }
 
 // The failed state, with the failure's message, on the flow that is current.
 void FailWith(std::exception_ptr error) {
-  std::string message = "Elgato set-up failed.";
-  try {
-    std::rethrow_exception(error);
-  } catch (const std::exception& e) {
-    message = e.what();
-  } catch (...) {
-  }
-  kFlow.Current()->Fail(message);
+  kFlow.Current()->Fail(lumora::core::ExceptionMessage(error, "Elgato set-up failed."));
 }
 
 }  // namespace

@@ -3,9 +3,9 @@
 // mock flow while mock pairing is on). Scan and provision return at once; a failure that escapes
 // their start becomes the error with its message. No failure crosses the boundary.
 #include <memory>
-#include <stdexcept>
 #include <string>
 
+#include "engine/core/log/exception_text.h"
 #include "engine/lights/razer/razer_maker.h"
 #include "engine/lights/razer/razer_pairing.h"
 #include "engine/native/capi/c_text.h"
@@ -31,14 +31,7 @@ constexpr lumora::capi::PairingFamily<RazerPairing> kFlow(kPairingFamily, "the R
 RazerPairingSnapshot Current() { return kFlow.Current()->Snapshot(); }
 
 void FailWith(std::exception_ptr error) {
-  std::string message = "Razer set-up failed.";
-  try {
-    std::rethrow_exception(error);
-  } catch (const std::exception& e) {
-    message = e.what();
-  } catch (...) {
-  }
-  kFlow.Current()->Fail(message);
+  kFlow.Current()->Fail(lumora::core::ExceptionMessage(error, "Razer set-up failed."));
 }
 
 }  // namespace

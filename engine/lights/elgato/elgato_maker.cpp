@@ -1,13 +1,10 @@
 #include "engine/lights/elgato/elgato_maker.h"
 
-#include <algorithm>
-#include <charconv>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <utility>
 
-#include "engine/core/log/app_log.h"
 #include "engine/lights/elgato/elgato_key_light_client.h"
 #include "engine/lights/elgato/elgato_mdns.h"
 #include "engine/lights/elgato/elgato_pairing_flow.h"
@@ -15,13 +12,11 @@
 #include "engine/lights/elgato/linux_elgato_setup.h"
 #include "engine/lights/elgato/native_elgato_discovery.h"
 #include "engine/lights/elgato/subnet_scan_elgato_discovery.h"
+#include "engine/lights/kit/test_intervals.h"
 #include "engine/net/discovery/mdns_listener.h"
 
 namespace lumora::elgato {
 namespace {
-
-constexpr int kTestIntervalMinMs = 50;
-constexpr int kTestIntervalMaxMs = 5000;
 
 net::MdnsListener& Listener(const lights::MakerServices& services) {
   if (!services.mdns) throw std::invalid_argument("The Elgato maker needs the mDNS listener.");
@@ -133,23 +128,9 @@ lights::Maker ElgatoMaker() { return {.name = kMakerName, .build = &Build}; }
 
 ElgatoLightProvider::Options ProviderOptions(const core::EnvironmentReader& environment) {
   ElgatoLightProvider::Options options;
-  const std::optional<std::string> text = environment(kTestIntervalVariable);
-  if (!text) return options;
-  int ms = 0;
-  const char* end = text->data() + text->size();
-  const auto [stop, error] = std::from_chars(text->data(), end, ms);
-  if (error != std::errc() || stop != end || ms < kTestIntervalMinMs || ms > kTestIntervalMaxMs) {
-    core::AppLog::Warning("elgato", std::string(kTestIntervalVariable) + " ignored: \"" + *text +
-                                        "\" is no whole number of milliseconds from " +
-                                        std::to_string(kTestIntervalMinMs) + " to " +
-                                        std::to_string(kTestIntervalMaxMs));
-    return options;
-  }
-  // Only ever shortens: a cap above a default leaves that default.
-  const core::Duration cap = std::chrono::milliseconds(ms);
-  options.quick_rediscovery = std::min(options.quick_rediscovery, cap);
-  options.rediscovery = std::min(options.rediscovery, cap);
-  options.refresh = std::min(options.refresh, cap);
+  lights::kit::CapTestIntervals(
+      environment, kTestIntervalVariable, "elgato", "whole number of milliseconds",
+      {&options.quick_rediscovery, &options.rediscovery, &options.refresh});
   return options;
 }
 

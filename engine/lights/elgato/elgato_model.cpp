@@ -1,6 +1,5 @@
 #include "engine/lights/elgato/elgato_model.h"
 
-#include <algorithm>
 #include <array>
 
 #include "engine/base/text/ascii_blank.h"

@@ -64,15 +64,16 @@ std::set<std::string> UpInterfaces() {
   return up;
 }
 
-}  // namespace
-
-bool ElgatoSetupMode::HasSetupName(std::string_view ssid, std::string_view product_name) {
+// Whether the network name has the set-up form for the product name (ignoring case).
+bool HasSetupName(std::string_view ssid, std::string_view product_name) {
   if (!text::StartsWithIgnoreAsciiCase(ssid, product_name)) return false;
   if (ssid.size() < product_name.size() + 2 || ssid[product_name.size()] != ' ') return false;
   const std::string_view code = ssid.substr(product_name.size() + 1);
   return std::all_of(code.begin(), code.end(),
                      [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; });
 }
+
+}  // namespace
 
 std::optional<bool> ElgatoSetupMode::IsOnItsOwnSetupAp(const ElgatoDevice& device,
                                                        const AccessoryInfo& info,

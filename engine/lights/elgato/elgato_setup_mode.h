@@ -29,8 +29,6 @@ struct ElgatoSetupMode {
   static std::optional<bool> IsOnItsOwnSetupAp(const ElgatoDevice& device,
                                                const AccessoryInfo& info,
                                                const GatewayTest& is_local_gateway = {});
-  // Whether the network name has the set-up form for the product name (ignoring case).
-  static bool HasSetupName(std::string_view ssid, std::string_view product_name);
   // True when an interface that is up lists the address among its gateways (IPv4 routes of
   // /proc/net/route, IPv6 routes of /proc/net/ipv6_route).
   static bool IsLocalGateway(const boost::asio::ip::address& address);

@@ -41,8 +41,7 @@ core::Task<void> LitraBacklight::SetIsOnAsync(bool on, core::CancellationToken) 
   bool changed = false;
   {
     std::lock_guard lock(mu_);
-    changed = is_on_ != on;
-    is_on_ = on;
+    changed = Store(is_on_, on);
     writer_->RequestPowerAndColour(on ? colour_ : kBlack);
   }
   if (changed && settings_) settings_->SaveIsOn(on);
@@ -68,8 +67,7 @@ core::Task<void> LitraBacklight::SetColourAsync(util::Color colour, core::Cancel
   bool changed = false;
   {
     std::lock_guard lock(mu_);
-    changed = colour_ != colour;
-    colour_ = colour;
+    changed = Store(colour_, colour);
     // While off the colour waits for the next power-on.
     if (is_on_) writer_->RequestColour(colour);
   }

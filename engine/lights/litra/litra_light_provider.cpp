@@ -4,7 +4,6 @@
 
 #include <map>
 
-#include "engine/base/runtime/delay.h"
 #include "engine/core/log/trace.h"
 #include "engine/core/model/argument_error.h"
 #include "engine/core/model/light_settings.h"

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <boost/system/system_error.hpp>
+#include <utility>
 
 #include "engine/base/runtime/delay.h"
 #include "engine/core/links/failed_write.h"
@@ -67,8 +68,7 @@ bool RazerConnection::HasUnflushedIntent() const {
 
 bool RazerConnection::IsLit() const {
   std::lock_guard lock(mu_);
-  return (pending_.white && *pending_.white > 0) ||
-         (pending_.colour_brightness && *pending_.colour_brightness > 0);
+  return pending_.white.value.value_or(0) > 0 || pending_.colour_brightness.value.value_or(0) > 0;
 }
 
 void RazerConnection::Start() {
@@ -95,39 +95,19 @@ void RazerConnection::NoteRequested() {
 }
 
 void RazerConnection::RequestBrightness(int percent, bool notify) {
-  Request(
-      [percent](Pending& p) {
-        p.white = percent;
-        p.white_unsent = true;
-      },
-      notify);
+  Request([percent](Pending& p) { p.white.Set(percent); }, notify);
 }
 
 void RazerConnection::RequestTemperature(int kelvin, bool notify) {
-  Request(
-      [kelvin](Pending& p) {
-        p.temperature = kelvin;
-        p.temperature_unsent = true;
-      },
-      notify);
+  Request([kelvin](Pending& p) { p.temperature.Set(kelvin); }, notify);
 }
 
 void RazerConnection::RequestRgb(std::uint8_t r, std::uint8_t g, std::uint8_t b, bool notify) {
-  Request(
-      [r, g, b](Pending& p) {
-        p.colour = std::array<std::uint8_t, 3>{r, g, b};
-        p.colour_unsent = true;
-      },
-      notify);
+  Request([r, g, b](Pending& p) { p.colour.Set({r, g, b}); }, notify);
 }
 
 void RazerConnection::RequestChromaBrightness(int percent, bool notify) {
-  Request(
-      [percent](Pending& p) {
-        p.colour_brightness = percent;
-        p.colour_brightness_unsent = true;
-      },
-      notify);
+  Request([percent](Pending& p) { p.colour_brightness.Set(percent); }, notify);
 }
 
 void RazerConnection::RequestTransientChannels(int white, int colour, bool notify) {
@@ -135,8 +115,8 @@ void RazerConnection::RequestTransientChannels(int white, int colour, bool notif
       [white, colour](Pending& p) {
         p.transient_white = std::clamp(white, 0, 100);
         p.transient_colour = std::clamp(colour, 0, 100);
-        p.white_unsent = true;
-        p.colour_brightness_unsent = true;
+        p.white.unsent = true;
+        p.colour_brightness.unsent = true;
       },
       notify);
 }
@@ -279,13 +259,15 @@ core::Task<bool> RazerConnection::ServiceAsync(RazerKeyLightClient& client,
     {
       std::lock_guard lock(mu_);
       Pending& p = pending_;
-      if (p.white_unsent) batch.white = p.transient_white ? p.transient_white : p.white;
-      if (p.temperature_unsent) batch.temperature = p.temperature;
-      if (p.colour_brightness_unsent) {
-        batch.colour_brightness = p.transient_colour ? p.transient_colour : p.colour_brightness;
+      if (std::exchange(p.white.unsent, false)) {
+        batch.white = p.transient_white ? p.transient_white : p.white.value;
       }
-      if (p.colour_unsent) batch.colour = p.colour;
-      p.white_unsent = p.temperature_unsent = p.colour_brightness_unsent = p.colour_unsent = false;
+      if (std::exchange(p.temperature.unsent, false)) batch.temperature = p.temperature.value;
+      if (std::exchange(p.colour_brightness.unsent, false)) {
+        batch.colour_brightness =
+            p.transient_colour ? p.transient_colour : p.colour_brightness.value;
+      }
+      if (std::exchange(p.colour.unsent, false)) batch.colour = p.colour.value;
       if (!batch.Empty()) intent = in_flight_.Enter();
     }
 
@@ -311,10 +293,10 @@ core::Task<bool> RazerConnection::ServiceAsync(RazerKeyLightClient& client,
         {
           std::lock_guard lock(mu_);
           // Only the flags: the newest value of each quantity is what goes out next.
-          if (batch.white) pending_.white_unsent = true;
-          if (batch.temperature) pending_.temperature_unsent = true;
-          if (batch.colour_brightness) pending_.colour_brightness_unsent = true;
-          if (batch.colour) pending_.colour_unsent = true;
+          if (batch.white) pending_.white.unsent = true;
+          if (batch.temperature) pending_.temperature.unsent = true;
+          if (batch.colour_brightness) pending_.colour_brightness.unsent = true;
+          if (batch.colour) pending_.colour.unsent = true;
         }
         wake_.Release();
       }

@@ -87,19 +87,25 @@ class RazerConnection {
   core::Task<void> DisposeAsync();
 
  private:
+  // The newest requested value of one quantity, and whether it has yet to go out.
+  template <class T>
+  struct Owed {
+    std::optional<T> value;
+    bool unsent = false;
+    void Set(T newest) {
+      value = newest;
+      unsent = true;
+    }
+  };
   struct Pending {
-    std::optional<int> white;
-    std::optional<int> temperature;
-    std::optional<int> colour_brightness;
-    std::optional<std::array<std::uint8_t, 3>> colour;
+    Owed<int> white;
+    Owed<int> temperature;
+    Owed<int> colour_brightness;
+    Owed<std::array<std::uint8_t, 3>> colour;
     std::optional<int> transient_white;
     std::optional<int> transient_colour;
-    bool white_unsent = false;
-    bool temperature_unsent = false;
-    bool colour_brightness_unsent = false;
-    bool colour_unsent = false;
     bool AnyUnsent() const {
-      return white_unsent || temperature_unsent || colour_brightness_unsent || colour_unsent;
+      return white.unsent || temperature.unsent || colour_brightness.unsent || colour.unsent;
     }
   };
   struct Batch {

@@ -5,7 +5,6 @@
 
 #include "engine/base/text/ascii_case.h"
 #include "engine/lights/razer/razer_key_light_client.h"
-#include "engine/net/discovery/mdns_browser.h"
 #include "engine/net/discovery/wled_service.h"
 
 namespace lumora::razer {
@@ -117,23 +116,8 @@ SubnetScanRazerDiscovery::SubnetScanRazerDiscovery(SubnetsProvider subnets, core
 
 core::Task<std::optional<RazerDiscoveredDevice>> SubnetScanRazerDiscovery::RecognizeRazerAsync(
     boost::asio::ip::address_v4 address, core::CancellationToken token) {
-  std::shared_ptr<IRazerLightConnection> link =
-      co_await connector_(address, RazerDevice::kControlPort, token);
-  std::exception_ptr failure;
-  std::optional<std::string> mac;
-  try {
-    RazerKeyLightClient client(*link, clock_);
-    co_await client.ConnectAsync(token);
-    mac = co_await client.GetMacAddressAsync(token);
-  } catch (...) {
-    failure = std::current_exception();
-  }
-  try {
-    co_await link->DisposeAsync();
-  } catch (...) {
-    // A link that fails to close has nothing more to say about the host.
-  }
-  if (failure) std::rethrow_exception(failure);
+  std::optional<std::string> mac = co_await RazerKeyLightClient::ProbeAsync(
+      co_await connector_(address, RazerDevice::kControlPort, token), clock_, true, token);
   co_return RazerDiscoveredDevice{RazerDiscoveredDevice::kSweptName, address,
                                   RazerDevice::kControlPort, std::move(mac), std::nullopt};
 }

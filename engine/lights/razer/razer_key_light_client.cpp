@@ -76,6 +76,27 @@ core::Task<void> RazerKeyLightClient::ConnectAsync(core::CancellationToken token
   co_await SendAndAwaitAckAsync(registration, token);
 }
 
+core::Task<std::optional<std::string>> RazerKeyLightClient::ProbeAsync(
+    std::shared_ptr<IRazerLightConnection> link, core::IClock& clock, bool read_mac,
+    core::CancellationToken token) {
+  std::exception_ptr failure;
+  std::optional<std::string> mac;
+  try {
+    RazerKeyLightClient client(*link, clock);
+    co_await client.ConnectAsync(token);
+    if (read_mac) mac = co_await client.GetMacAddressAsync(token);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  try {
+    co_await link->DisposeAsync();
+  } catch (...) {
+    // A link that fails to close has nothing more to say about the host.
+  }
+  if (failure) std::rethrow_exception(failure);
+  co_return mac;
+}
+
 core::Task<std::optional<std::string>> RazerKeyLightClient::GetMacAddressAsync(
     core::CancellationToken token) {
   co_await link_.WriteAsync(RazerProtocol::MacQuery(), token);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <chrono>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -25,6 +26,12 @@ class RazerKeyLightClient {
 
   RazerKeyLightClient(IRazerLightConnection& link, core::IClock& clock)
       : link_(link), clock_(clock) {}
+
+  // The opening exchange over `link`, then the MAC query when `read_mac`; the link is disposed
+  // after it, and a failed exchange passes on.
+  static core::Task<std::optional<std::string>> ProbeAsync(
+      std::shared_ptr<IRazerLightConnection> link, core::IClock& clock, bool read_mac,
+      core::CancellationToken token);
 
   // The opening exchange: the keep-alive, then the registration, each acknowledged.
   core::Task<void> ConnectAsync(core::CancellationToken token);

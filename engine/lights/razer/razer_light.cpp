@@ -6,17 +6,12 @@
 #include "engine/base/runtime/delay.h"
 #include "engine/core/model/argument_error.h"
 #include "engine/core/model/light_intent_resolver.h"
+#include "engine/lights/kit/round_half_even.h"
 
 namespace lumora::razer {
 
 namespace prop = core::light_property;
-
-namespace {
-
-// Nearest integer, halves to the even neighbour.
-int RoundEven(double x) { return static_cast<int>(std::nearbyint(x)); }
-
-}  // namespace
+using lights::kit::RoundHalfEven;
 
 RazerLight::RazerLight(std::string id, std::string name,
                        std::shared_ptr<RazerConnection> connection, Dispatcher dispatcher,
@@ -60,11 +55,11 @@ const core::LightCapabilities& RazerLight::SharedCapabilities() {
 }
 
 std::pair<int, int> RazerLight::ChannelsFor(std::string_view tone, double brightness) {
-  const int b = RoundEven(std::clamp(brightness, 0.0, 100.0));
+  const int b = RoundHalfEven(std::clamp(brightness, 0.0, 100.0));
   if (tone == kColour) return {0, brightness <= 0 ? 0 : std::max(b, 1)};
   if (tone == kPastel) {
     if (b == 0) return {0, 0};
-    return {std::max(RoundEven(b * 15 / 100.0), 1), 100};
+    return {std::max(RoundHalfEven(b * 15 / 100.0), 1), 100};
   }
   return {b, 0};
 }
@@ -110,7 +105,7 @@ void RazerLight::TurnOffLocked(Pass& pass) {
 void RazerLight::StoreTemperatureLocked(double kelvin, Pass& pass) {
   Change(temperature_, kelvin, prop::kTemperature, pass.raise);
   Change(mode_, std::string(kWhite), prop::kMode, pass.raise);
-  connection_->RequestTemperature(RoundEven(kelvin), false);
+  connection_->RequestTemperature(RoundHalfEven(kelvin), false);
   pass.requested = true;
 }
 
@@ -153,7 +148,6 @@ core::Task<void> RazerLight::WaitIdleAtMost(core::Duration limit, core::Cancella
 }
 
 core::Task<void> RazerLight::WakeIntoColourAsync(Wake wake, core::CancellationToken token) {
-  bool cancelled = false;
   try {
     for (int step = 0; step < 2; ++step) {
       co_await WaitIdleAtMost(kWakeFlushLimit, token);
@@ -175,20 +169,18 @@ core::Task<void> RazerLight::WakeIntoColourAsync(Wake wake, core::CancellationTo
     token.ThrowIfCancellationRequested();
     co_return;
   } catch (const core::OperationCanceled&) {
-    cancelled = true;
+    // Only a cancellation gets here; the turning off waits, which a handler cannot.
   }
-  if (cancelled) {
-    bool own = false;
-    Pass pass;
-    {
-      std::lock_guard lock(mu_);
-      own = generation_ == wake.generation;
-      if (own) TurnOffLocked(pass);
-    }
-    Finish(pass);
-    if (own) co_await WaitIdleAtMost(kWakeDrainLimit, {});
-    throw core::OperationCanceled();
+  bool own = false;
+  Pass pass;
+  {
+    std::lock_guard lock(mu_);
+    own = generation_ == wake.generation;
+    if (own) TurnOffLocked(pass);
   }
+  Finish(pass);
+  if (own) co_await WaitIdleAtMost(kWakeDrainLimit, {});
+  throw core::OperationCanceled();
 }
 
 core::Task<void> RazerLight::SetIsOnAsync(bool on, core::CancellationToken token) {
@@ -269,9 +261,9 @@ core::Task<void> RazerLight::SetTransientBrightnessAsync(double brightness,
   Pass pass;
   {
     std::lock_guard lock(mu_);
-    const auto [white, colour] = is_on_
-                                     ? ChannelsFor(mode_, brightness)
-                                     : std::pair{RoundEven(std::clamp(brightness, 0.0, 100.0)), 0};
+    const auto [white, colour] =
+        is_on_ ? ChannelsFor(mode_, brightness)
+               : std::pair{RoundHalfEven(std::clamp(brightness, 0.0, 100.0)), 0};
     ++generation_;
     connection_->RequestTransientChannels(white, colour, false);
     pass.requested = true;

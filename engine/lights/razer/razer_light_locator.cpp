@@ -46,21 +46,12 @@ core::Task<std::optional<RazerLightLocator::Address4>> Handshake(
   if (std::find(known->begin(), known->end(), address.to_string()) != known->end()) {
     co_return std::nullopt;
   }
-  std::shared_ptr<IRazerLightConnection> link;
   std::exception_ptr failure;
   try {
-    link = co_await connector(address, token);
-    RazerKeyLightClient client(*link, clock);
-    co_await client.ConnectAsync(token);
+    co_await RazerKeyLightClient::ProbeAsync(co_await connector(address, token), clock, false,
+                                             token);
   } catch (...) {
     failure = std::current_exception();
-  }
-  if (link) {
-    try {
-      co_await link->DisposeAsync();
-    } catch (...) {
-      // A link that fails to close has nothing more to say about the host.
-    }
   }
   if (!failure) {
     log->Write(address, "answered the handshake");

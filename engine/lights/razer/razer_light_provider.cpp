@@ -204,19 +204,8 @@ void RazerLightProvider::RemoveLiveLocked(const std::string& id, After& after) {
 
 core::Task<std::optional<std::string>> RazerLightProvider::ProbeSerialAsync(
     RazerDevice device, core::CancellationToken token) {
-  const std::shared_ptr<IRazerLightConnection> link = co_await connect_(device, token);
-  std::exception_ptr failure;
-  std::optional<std::string> mac;
-  try {
-    RazerKeyLightClient client(*link, clock_);
-    co_await client.ConnectAsync(token);
-    mac = co_await client.GetMacAddressAsync(token);
-  } catch (...) {
-    failure = std::current_exception();
-  }
-  co_await link->DisposeAsync();
-  if (failure) std::rethrow_exception(failure);
-  co_return mac;
+  co_return co_await RazerKeyLightClient::ProbeAsync(co_await connect_(device, token), clock_, true,
+                                                     token);
 }
 
 core::Task<std::optional<RazerLightRecord>> RazerLightProvider::AddLightAsync(
@@ -268,14 +257,12 @@ core::Task<std::optional<RazerLightRecord>> RazerLightProvider::PairAsync(
   }
   core::Trace::WriteLine("[razer pair] sending the light the credentials for \"" + ssid + "\"");
   std::exception_ptr failure;
-  {
+  try {
+    // The link is released as the service goes, before the search.
     RazerProvisioningService service(std::move(link), clock_);
-    try {
-      co_await service.ProvisionAsync(ssid, std::move(password), token);
-    } catch (...) {
-      failure = std::current_exception();
-    }
-    co_await service.DisposeAsync();
+    co_await service.ProvisionAsync(ssid, std::move(password), token);
+  } catch (...) {
+    failure = std::current_exception();
   }
   if (failure) {
     if (!token.IsCancellationRequested()) {

@@ -133,16 +133,11 @@ core::Task<void> RazerPairing::ScanTask(std::uint64_t scan, core::CancellationTo
       if (!link) {
         error = kNoConnectText;
       } else {
+        // A failed scan releases the link as the service goes.
         RazerProvisioningService service(std::move(link), clock_);
-        std::exception_ptr failure;
-        std::vector<std::string> networks;
-        try {
-          networks = WithoutRepeats(co_await service.ScanNetworksAsync(token));
-        } catch (...) {
-          failure = std::current_exception();
-        }
-        co_await service.DisposeAsync();
-        if (failure) std::rethrow_exception(failure);
+        std::vector<std::string> networks =
+            WithoutRepeats(co_await service.ScanNetworksAsync(token));
+        service.Dispose();
         std::lock_guard lock(mu_);
         if (scan == scans_) state_.Networks = std::move(networks);
       }

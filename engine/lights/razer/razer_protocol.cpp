@@ -1,5 +1,7 @@
 #include "engine/lights/razer/razer_protocol.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 
 #include "engine/core/model/argument_error.h"
@@ -87,14 +89,7 @@ std::optional<std::string> RazerProtocol::TryParseMacFromReply(
 }
 
 std::string RazerProtocol::FormatMac(std::span<const std::uint8_t> bytes) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string text;
-  for (std::size_t i = 0; i < 6 && i < bytes.size(); ++i) {
-    if (i > 0) text += ':';
-    text += kHex[bytes[i] >> 4];
-    text += kHex[bytes[i] & 0x0F];
-  }
-  return text;
+  return fmt::format("{:02X}", fmt::join(bytes.first(std::min<std::size_t>(bytes.size(), 6)), ":"));
 }
 
 int RazerTemperature::Clamp(int kelvin) {

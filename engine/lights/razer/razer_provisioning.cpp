@@ -1,8 +1,8 @@
 #include "engine/lights/razer/razer_provisioning.h"
 
+#include <fmt/format.h>
 #include <strings.h>
 
-#include <cstdio>
 #include <stdexcept>
 
 #include "engine/base/text/utf8.h"
@@ -140,11 +140,6 @@ void RazerProvisioningService::Dispose() {
   link_->Dispose();
 }
 
-core::Task<void> RazerProvisioningService::DisposeAsync() {
-  Dispose();
-  co_return;
-}
-
 core::Task<Bytes> RazerProvisioningService::SendAndAwaitReplyAsync(
     std::span<const std::uint8_t> frame, std::uint8_t command, core::CancellationToken token) {
   core::Completion<Bytes> reply;
@@ -170,11 +165,9 @@ core::Task<Bytes> RazerProvisioningService::SendAndAwaitReplyAsync(
     forget();
     std::rethrow_exception(failure);
   }
-  char hex[3];
-  std::snprintf(hex, sizeof hex, "%02X", command);
   const std::string message =
-      "Razer light did not reply to command 0x" + std::string(hex) + " within " +
-      std::to_string(std::chrono::duration_cast<std::chrono::seconds>(reply_limit_).count()) + "s.";
+      fmt::format("Razer light did not reply to command 0x{:02X} within {}s.", command,
+                  std::chrono::duration_cast<std::chrono::seconds>(reply_limit_).count());
   const core::CancellationSource limit = core::CancellationSource::Linked({token});
   limit.CancelAfter(clock_, reply_limit_);
   core::CancellationRegistration expiry = limit.Token().Register([reply, token, message] {
@@ -234,13 +227,7 @@ std::string RazerProvisioningService::DescribeReply(std::span<const std::uint8_t
                                                     ? reply.subspan(Protocol::kHeaderLength)
                                                     : std::span<const std::uint8_t>{};
   if (payload.size() > 2) return std::to_string(payload.size()) + "-byte payload";
-  std::string text = "payload [";
-  for (std::uint8_t b : payload) {
-    char hex[3];
-    std::snprintf(hex, sizeof hex, "%02X", b);
-    text += hex;
-  }
-  return text + "]";
+  return fmt::format("payload [{:02X}]", fmt::join(payload, ""));
 }
 
 }  // namespace lumora::razer

@@ -75,7 +75,6 @@ class RazerProvisioningService {
 
   // Unsubscribes, cancels a pending reply and releases the link. A second call does nothing.
   void Dispose();
-  core::Task<void> DisposeAsync();
 
  private:
   // Shared with the link's notification handler, which may run while the service goes away.

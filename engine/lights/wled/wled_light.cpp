@@ -13,10 +13,6 @@ namespace {
 using core::LightStateField;
 namespace property = core::light_property;
 
-bool Changed(const std::optional<core::RgbwLevels>& before, const core::RgbwLevels& after) {
-  return !before || !(*before == after);
-}
-
 // The segment whose state the light mirrors: the first selected one, else the main one, else the
 // first; none without segments.
 const WledSegment* WrittenSegment(const WledState& state) {
@@ -145,8 +141,7 @@ core::Task<void> WledLight::DoSetRgbw(core::RgbwLevels levels) {
   bool changed = false;
   {
     std::lock_guard lock(mu_);
-    changed = Changed(rgbw_, clamped);
-    rgbw_ = clamped;
+    changed = Store(rgbw_, std::optional(clamped));
     last_colour_write_ = ColourWrite::kRgbw;
     readback_.RecordWrite(LightStateField::Colour);
     writer_->RequestColour(WledWire::ToWireLevel(clamped.Red), WledWire::ToWireLevel(clamped.Green),
@@ -229,8 +224,7 @@ void WledLight::ApplyDeviceState(const core::ReadbackToken& token, const WledSta
           channels_.White) {
         const core::RgbwLevels value{WledWire::FromWireLevel(r), WledWire::FromWireLevel(g),
                                      WledWire::FromWireLevel(b), WledWire::FromWireLevel(w)};
-        if (Changed(rgbw_, value)) changes.emplace_back(property::kRgbw);
-        rgbw_ = value;
+        Change(rgbw_, std::optional(value), property::kRgbw, changes);
       }
     }
     if (segment && segment->Cct && channels_.Cct &&

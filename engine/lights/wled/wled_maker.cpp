@@ -1,35 +1,16 @@
 #include "engine/lights/wled/wled_maker.h"
 
-#include <algorithm>
-#include <charconv>
-#include <optional>
 #include <stdexcept>
 #include <string>
 #include <utility>
 
-#include "engine/core/log/app_log.h"
+#include "engine/lights/kit/test_intervals.h"
 #include "engine/lights/wled/native_wled_discovery.h"
 #include "engine/lights/wled/subnet_scan_wled_discovery.h"
 #include "engine/lights/wled/wled_mdns.h"
 
 namespace lumora::wled {
 namespace {
-
-std::optional<int> WholeNumber(const core::EnvironmentReader& environment, const char* variable,
-                               int minimum, int maximum) {
-  const std::optional<std::string> text = environment(variable);
-  if (!text) return std::nullopt;
-  int value = 0;
-  const char* end = text->data() + text->size();
-  const auto [stop, error] = std::from_chars(text->data(), end, value);
-  if (error != std::errc() || stop != end || value < minimum || value > maximum) {
-    core::AppLog::Warning("wled", std::string(variable) + " ignored: \"" + *text +
-                                      "\" is no whole number from " + std::to_string(minimum) +
-                                      " to " + std::to_string(maximum));
-    return std::nullopt;
-  }
-  return value;
-}
 
 // One subnet swept for WLED devices, each handed to the provider under its stop signal.
 class WledSubnetSweep final : public lights::ISubnetSweep {
@@ -71,13 +52,9 @@ lights::MakerParts Build(const lights::MakerServices& services) {
   WledLightProvider::Options options;
   options.http = services.http.Make({.timeout = WledLightProvider::kHttpTimeout});
   options.sightings = services.sightings;
-  if (const auto ms = WholeNumber(services.environment, kTestIntervalVariable, 50, 5000)) {
-    // Only ever shortens.
-    const core::Duration cap = std::chrono::milliseconds(*ms);
-    options.empty_browse_interval = std::min(options.empty_browse_interval, cap);
-    options.browse_interval = std::min(options.browse_interval, cap);
-    options.refresh_interval = std::min(options.refresh_interval, cap);
-  }
+  lights::kit::CapTestIntervals(
+      services.environment, kTestIntervalVariable, "wled", "whole number",
+      {&options.empty_browse_interval, &options.browse_interval, &options.refresh_interval});
   // The app's browse feed (through the engine's "_wled._tcp" feed), the engine's mDNS until
   // engaged.
   if (!services.mdns) throw std::invalid_argument("The WLED maker needs the mDNS listener.");

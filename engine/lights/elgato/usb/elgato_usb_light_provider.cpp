@@ -3,7 +3,6 @@
 #include <limits>
 #include <map>
 
-#include "engine/base/runtime/delay.h"
 #include "engine/base/text/ascii_blank.h"
 #include "engine/core/log/exception_text.h"
 #include "engine/core/log/trace.h"

@@ -4,7 +4,6 @@
 
 #include <array>
 
-#include "engine/base/runtime/spawn.h"
 #include "engine/core/log/exception_text.h"
 #include "engine/core/model/argument_error.h"
 #include "engine/lights/elgato/usb/elgato_usb_errors.h"

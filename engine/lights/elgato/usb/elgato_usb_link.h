@@ -8,7 +8,6 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <string_view>
 
 #include "engine/base/runtime/async_gate.h"
 #include "engine/base/runtime/cancellation.h"
