@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "engine/base/json/json_error.h"
+#include "engine/base/text/hex_digits.h"
 #include "engine/core/log/exception_text.h"
 #include "engine/core/model/argument_error.h"
 
@@ -27,13 +28,6 @@ std::string AuthorityOf(const std::string& uri) {
   return uri.substr(start, end == std::string::npos ? std::string::npos : end - start);
 }
 
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 struct CipherDeleter {
   void operator()(EVP_CIPHER_CTX* ctx) const { EVP_CIPHER_CTX_free(ctx); }
 };
@@ -49,8 +43,8 @@ std::optional<SetupKey> ElgatoWifiSetup::ParseBaseKey(std::string_view text) {
   if (text.size() != 32) return std::nullopt;
   SetupKey key{};
   for (std::size_t i = 0; i < key.size(); ++i) {
-    const int high = HexDigit(text[2 * i]);
-    const int low = HexDigit(text[2 * i + 1]);
+    const int high = text::HexDigitValue(text[2 * i]);
+    const int low = text::HexDigitValue(text[2 * i + 1]);
     if (high < 0 || low < 0) return std::nullopt;
     key[i] = static_cast<std::uint8_t>(high << 4 | low);
   }
