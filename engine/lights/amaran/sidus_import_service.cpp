@@ -5,6 +5,7 @@
 #include <chrono>
 #include <utility>
 
+#include "engine/base/text/ascii_blank.h"
 #include "engine/core/log/trace.h"
 #include "engine/lights/amaran/amaran_light_provider.h"
 #include "engine/lights/amaran/amaran_model.h"
@@ -116,11 +117,7 @@ core::Task<std::int32_t> SidusSignInService::SignInAndImportAsync(std::string na
                                                                   core::CancellationToken token) {
   const SidusCredentials credentials = co_await login_->LoginAsync(
       name, std::move(password), region, AreaFor(region), device_uid_(), token);
-  std::string_view trimmed = name;
-  const auto space = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
-  while (!trimmed.empty() && space(trimmed.front())) trimmed.remove_prefix(1);
-  while (!trimmed.empty() && space(trimmed.back())) trimmed.remove_suffix(1);
-  tokens_->Save(credentials, std::string(trimmed));
+  tokens_->Save(credentials, std::string(text::TrimAsciiSpace(name)));
   co_return co_await import_->ImportAsync(token);
 }
 
