@@ -5,6 +5,7 @@
 
 #include "engine/core/model/argument_error.h"
 #include "engine/core/model/light_intent_resolver.h"
+#include "engine/lights/kit/round_half_even.h"
 #include "engine/util/hue_colour.h"
 
 namespace lumora::amaran {
@@ -16,7 +17,7 @@ namespace prop = core::light_property;
 constexpr auto kEndTransientLimit = std::chrono::seconds(2);
 constexpr char kShapeReason[] = "This light has no selectable shape, so the shape was not changed.";
 
-int RoundHalfEven(double value) { return static_cast<int>(std::nearbyint(value)); }
+using lights::kit::RoundHalfEven;
 
 // The last six characters of the id, the lamp's own short name.
 std::optional<std::string> SerialOf(const std::string& id) {
@@ -250,13 +251,17 @@ Frame AmaranLight::TemperatureFrameLocked(int intensity) {
   return TelinkPayload::Cct(RoundHalfEven(temperature_), intensity, TintOffsetLocked());
 }
 
+void AmaranLight::SendTemperatureLocked(Sends& sends) {
+  const int intensity = ToIntensity(brightness_);
+  TemperatureFrameLocked(intensity);
+  sends.push_back([c = connection_, k = RoundHalfEven(temperature_), intensity,
+                   t = TintOffsetLocked()] { c->RequestCct(k, intensity, t); });
+}
+
 core::Task<void> AmaranLight::SetTemperatureAsync(double kelvin, core::CancellationToken) {
   UpdateLook([&](Changed& changed, Sends& sends) {
     SelectTemperatureLocked(kelvin, changed);
-    const int intensity = ToIntensity(brightness_);
-    TemperatureFrameLocked(intensity);
-    sends.push_back([c = connection_, k = RoundHalfEven(temperature_), intensity,
-                     t = TintOffsetLocked()] { c->RequestCct(k, intensity, t); });
+    SendTemperatureLocked(sends);
   });
   co_return;
 }
@@ -302,10 +307,7 @@ core::Task<void> AmaranColourLight::SetTintAsync(double tint, core::Cancellation
   UpdateLook([&](Changed& changed, Sends& sends) {
     StoreTintLocked(std::isnan(tint) ? 0.0 : std::clamp(tint, -100.0, 100.0), changed);
     if (mode_ != kWhiteTone) return;  // in colour the tint is only kept
-    const int intensity = ToIntensity(brightness_);
-    TemperatureFrameLocked(intensity);
-    sends.push_back([c = connection_, k = RoundHalfEven(TemperatureLocked()), intensity,
-                     t = TintOffsetLocked()] { c->RequestCct(k, intensity, t); });
+    SendTemperatureLocked(sends);
   });
   co_return;
 }

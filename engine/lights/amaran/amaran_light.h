@@ -66,8 +66,6 @@ class AmaranFixtureLight : public lights::kit::LightBase,
   core::Task<void> EndTransientAsync(core::CancellationToken token) override;
   core::Task<bool> ConfirmPowerWriteAsync(bool on, core::CancellationToken token) override;
 
-  core::ReadbackGate& Gate() const { return *gate_; }
-
   // Percent to tenths of a percent, halves to even.
   static int ToIntensity(double percent);
   static std::pair<int, int> ToHueSaturation(util::Color colour);
@@ -134,8 +132,9 @@ class AmaranLight : public AmaranFixtureLight, public virtual core::ITunableWhit
   void SelectTemperatureLocked(double kelvin, Changed& changed);
   // Records the write and returns the CCT frame of the current state.
   Frame TemperatureFrameLocked(int intensity);
+  // The same, handed to the connection as a CCT request once the lock is released.
+  void SendTemperatureLocked(Sends& sends);
   void SetToneLocked(const char* tone, Changed& changed);
-  double TemperatureLocked() const { return temperature_; }
 
   std::optional<core::LightSettings> settings_;
   std::string mode_ = kWhiteTone;
