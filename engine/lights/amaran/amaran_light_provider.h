@@ -48,10 +48,7 @@ class AmaranLightProvider final : public core::IRemovableLightProvider {
   std::uint16_t AllocateUnicast();
   core::Task<void> AddPairedLightAsync(AmaranLightRecord record);
   // True when a light paired here was forgotten; an imported light is not removed this way.
-  core::Task<bool> RemovePairedLightAsync(std::string light_id);
-  core::Task<bool> TryRemoveLightAsync(std::string light_id) override {
-    return RemovePairedLightAsync(std::move(light_id));
-  }
+  core::Task<bool> TryRemoveLightAsync(std::string light_id) override;
   // Brings the imported lights in line with an account's list (empty: signed out); a paired
   // light whose address reappears under an imported id is replaced by it.
   core::Task<void> SyncImportedAsync(std::vector<AmaranLightRecord> records);
@@ -94,8 +91,8 @@ class AmaranLightProvider final : public core::IRemovableLightProvider {
   core::Task<void> RemoveAsync(std::string light_id);
   core::Task<void> AddOrReplaceAsync(AmaranLightRecord record);
   std::vector<std::string> MeshLightIds(const std::string& key) const;
-  bool AnyMeshLightOn(const std::string& key) const;
-  bool AnyMeshLightHasUnflushedIntent(const std::string& key) const;
+  // Whether `test` holds for a light on the shared link of `key`.
+  bool AnyMeshLight(const std::string& key, bool (*test)(const Member& member)) const;
 
   core::LightManager& lights_;
   const std::shared_ptr<IAmaranLightStore> store_;
