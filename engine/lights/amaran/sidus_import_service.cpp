@@ -13,27 +13,10 @@
 #include "engine/net/mesh/mesh_network_identity.h"
 
 namespace lumora::amaran {
-namespace {
-
-class ProviderTarget final : public ISidusImportTarget {
- public:
-  ProviderTarget(std::shared_ptr<void> owner, AmaranLightProvider& provider)
-      : owner_(std::move(owner)), provider_(provider) {}
-  core::Task<void> SyncImportedAsync(std::vector<AmaranLightRecord> records) override {
-    return provider_.SyncImportedAsync(std::move(records));
-  }
-  std::vector<core::ImportedLight> ImportedLights() override { return provider_.ImportedLights(); }
-
- private:
-  const std::shared_ptr<void> owner_;
-  AmaranLightProvider& provider_;
-};
-
-}  // namespace
 
 std::shared_ptr<ISidusImportTarget> ImportTargetOf(std::shared_ptr<void> owner,
                                                    AmaranLightProvider& provider) {
-  return std::make_shared<ProviderTarget>(std::move(owner), provider);
+  return std::shared_ptr<ISidusImportTarget>(std::move(owner), &provider);
 }
 
 SidusImportService::SidusImportService(std::shared_ptr<const SidusClient> client,
