@@ -51,13 +51,6 @@ T ReadHex(const boost::json::object& o, std::string_view name, T missing) {
   return static_cast<T>(value);
 }
 
-// The key texts of an element, in kKeys order; absent or null: none.
-std::array<std::optional<std::string>, std::size(kKeys)> KeyTexts(const json::ObjectReader& o) {
-  std::array<std::optional<std::string>, std::size(kKeys)> texts;
-  for (std::size_t i = 0; i < texts.size(); ++i) o.Read(kKeys[i].first, texts[i]);
-  return texts;
-}
-
 bool IsGuidText(std::string_view text) {
   if (json::Guid::Parse(text)) return true;
   if (text.size() == 38 && ((text.front() == '{' && text.back() == '}') ||
@@ -160,8 +153,9 @@ std::vector<AmaranLightRecord> SettingsAmaranLightStore::LoadLights() {
             fmt::format("MinKelvin {} is above MaxKelvin {}.", r.MinKelvin, r.MaxKelvin));
       }
       // Every key text is checked before any is handed to the credential store.
-      const auto texts = KeyTexts(reader);
+      std::array<std::optional<std::string>, std::size(kKeys)> texts;
       for (std::size_t i = 0; i < texts.size(); ++i) {
+        reader.Read(kKeys[i].first, texts[i]);
         if (texts[i] && !texts[i]->empty()) r.*kKeys[i].second = mesh::HexUtil::ToBytes(*texts[i]);
       }
       std::vector<std::string_view> persisted;
@@ -213,9 +207,11 @@ void SettingsAmaranLightStore::Save(const AmaranLightRecord& record) {
       continue;
     }
     // An older key text stays until the credential store holds the key for good.
-    const auto old = KeyTexts(json::ObjectReader(element, "amaran light"));
-    for (std::size_t i = 0; i < old.size(); ++i) {
-      if (old[i] && !old[i]->empty()) dto[kKeys[i].first] = *old[i];
+    const json::ObjectReader stored(element, "amaran light");
+    for (const auto& [member, key] : kKeys) {
+      std::optional<std::string> old;
+      stored.Read(member, old);
+      if (old && !old->empty()) dto[member] = *old;
     }
   }
   for (const auto& [member, key] : kKeys) {
