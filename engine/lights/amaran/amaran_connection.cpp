@@ -4,7 +4,6 @@
 
 #include <utility>
 
-#include "engine/core/log/trace.h"
 #include "engine/lights/amaran/amaran_log_text.h"
 #include "engine/lights/amaran/amaran_model.h"
 #include "engine/lights/amaran/amaran_sighting_payload.h"

@@ -2,7 +2,6 @@
 
 #include <openssl/rand.h>
 
-#include <array>
 #include <stdexcept>
 
 #include "engine/base/json/guid.h"

@@ -5,6 +5,7 @@
 
 #include "engine/core/model/argument_error.h"
 #include "engine/core/model/light_intent_resolver.h"
+#include "engine/lights/kit/round_half_even.h"
 #include "engine/util/hue_colour.h"
 
 namespace lumora::amaran {
@@ -16,7 +17,7 @@ namespace prop = core::light_property;
 constexpr auto kEndTransientLimit = std::chrono::seconds(2);
 constexpr char kShapeReason[] = "This light has no selectable shape, so the shape was not changed.";
 
-int RoundHalfEven(double value) { return static_cast<int>(std::nearbyint(value)); }
+using lights::kit::RoundHalfEven;
 
 // The last six characters of the id, the lamp's own short name.
 std::optional<std::string> SerialOf(const std::string& id) {
@@ -62,7 +63,7 @@ AmaranFixtureLight::~AmaranFixtureLight() = default;
 
 template <class Action>
 void AmaranFixtureLight::UpdateLook(Action action) {
-  Changed changed;
+  Changes changed;
   Sends sends;
   {
     std::lock_guard lock(mu_);
@@ -73,8 +74,7 @@ void AmaranFixtureLight::UpdateLook(Action action) {
 }
 
 int AmaranFixtureLight::ToIntensity(double percent) {
-  if (std::isnan(percent)) return 0;
-  return RoundHalfEven(std::clamp(percent, 0.0, 100.0) * 10.0);
+  return RoundHalfEven(std::clamp(percent, 0.0, 100.0) * 10.0);  // NaN: 0
 }
 
 std::pair<int, int> AmaranFixtureLight::ToHueSaturation(util::Color colour) {
@@ -85,18 +85,18 @@ std::pair<int, int> AmaranFixtureLight::ToHueSaturation(util::Color colour) {
   return {hue, saturation};
 }
 
-void AmaranFixtureLight::StorePowerLocked(bool on, Changed& changed) {
+void AmaranFixtureLight::StorePowerLocked(bool on, Changes& changed) {
   Change(is_on_, on, prop::kIsOn, changed);
   gate_->RecordWrite(Field::Power);
 }
 
-void AmaranFixtureLight::StoreBrightnessLocked(double percent, Changed& changed) {
+void AmaranFixtureLight::StoreBrightnessLocked(double percent, Changes& changed) {
   Change(brightness_, percent, prop::kBrightness, changed);
   gate_->RecordWrite(Field::Brightness);
 }
 
 core::Task<void> AmaranFixtureLight::SetIsOnAsync(bool on, core::CancellationToken) {
-  UpdateLook([&](Changed& changed, Sends& sends) {
+  UpdateLook([&](Changes& changed, Sends& sends) {
     StorePowerLocked(on, changed);
     sends.push_back([c = connection_, on] { c->RequestOnOff(on); });
   });
@@ -104,7 +104,7 @@ core::Task<void> AmaranFixtureLight::SetIsOnAsync(bool on, core::CancellationTok
 }
 
 core::Task<void> AmaranFixtureLight::SetBrightnessAsync(double percent, core::CancellationToken) {
-  UpdateLook([&](Changed& changed, Sends& sends) {
+  UpdateLook([&](Changes& changed, Sends& sends) {
     const double clamped = std::isnan(percent) ? 0.0 : std::clamp(percent, 0.0, 100.0);
     StoreBrightnessLocked(clamped, changed);
     sends.push_back([c = connection_, i = ToIntensity(clamped)] { c->RequestBrightness(i); });
@@ -123,7 +123,7 @@ core::Task<core::ApplyResult> AmaranFixtureLight::ApplyAsync(core::LightIntent i
   token.ThrowIfCancellationRequested();
   const core::LightCapabilities caps = Capabilities();
   core::ApplyResult result;
-  UpdateLook([&](Changed& changed, Sends& sends) {
+  UpdateLook([&](Changes& changed, Sends& sends) {
     const core::ResolvedIntent resolved =
         core::LightIntentResolver::Resolve(intent, caps, ToneLocked());
     if (resolved.Power) StorePowerLocked(*resolved.Power, changed);
@@ -194,7 +194,7 @@ void AmaranFixtureLight::ApplyState(const TelinkStatus& status, const core::Read
   auto fresh = [&](Field f) {
     return gate_->ShouldAccept(f, token) && !connection_->HasOutstanding(f);
   };
-  UpdateLook([&](Changed& changed, Sends&) {
+  UpdateLook([&](Changes& changed, Sends&) {
     if (fresh(Field::Power)) Change(is_on_, status.On, prop::kIsOn, changed);
     if (fresh(Field::Brightness)) {
       Change(brightness_, std::clamp(status.BrightnessPercent, 0.0, 100.0), prop::kBrightness,
@@ -226,20 +226,20 @@ double AmaranLight::Temperature() const {
   return temperature_;
 }
 
-void AmaranLight::StoreTemperatureLocked(double kelvin, Changed& changed) {
+void AmaranLight::StoreTemperatureLocked(double kelvin, Changes& changed) {
   const double clamped = std::clamp(kelvin, min_kelvin_, max_kelvin_);
   if (Change(temperature_, clamped, prop::kTemperature, changed) && settings_) {
     settings_->SaveTemperature(clamped);
   }
 }
 
-void AmaranLight::SetToneLocked(const char* tone, Changed& changed) {
+void AmaranLight::SetToneLocked(const char* tone, Changes& changed) {
   if (mode_ == tone) return;
   mode_ = tone;
   changed.emplace_back(prop::kMode);
 }
 
-void AmaranLight::SelectTemperatureLocked(double kelvin, Changed& changed) {
+void AmaranLight::SelectTemperatureLocked(double kelvin, Changes& changed) {
   StoreTemperatureLocked(kelvin, changed);
   SetToneLocked(kWhiteTone, changed);
 }
@@ -250,26 +250,30 @@ Frame AmaranLight::TemperatureFrameLocked(int intensity) {
   return TelinkPayload::Cct(RoundHalfEven(temperature_), intensity, TintOffsetLocked());
 }
 
+void AmaranLight::SendTemperatureLocked(Sends& sends) {
+  const int intensity = ToIntensity(brightness_);
+  TemperatureFrameLocked(intensity);
+  sends.push_back([c = connection_, k = RoundHalfEven(temperature_), intensity,
+                   t = TintOffsetLocked()] { c->RequestCct(k, intensity, t); });
+}
+
 core::Task<void> AmaranLight::SetTemperatureAsync(double kelvin, core::CancellationToken) {
-  UpdateLook([&](Changed& changed, Sends& sends) {
+  UpdateLook([&](Changes& changed, Sends& sends) {
     SelectTemperatureLocked(kelvin, changed);
-    const int intensity = ToIntensity(brightness_);
-    TemperatureFrameLocked(intensity);
-    sends.push_back([c = connection_, k = RoundHalfEven(temperature_), intensity,
-                     t = TintOffsetLocked()] { c->RequestCct(k, intensity, t); });
+    SendTemperatureLocked(sends);
   });
   co_return;
 }
 
 std::optional<Frame> AmaranLight::ApplyToneLocked(const core::ResolvedIntent& resolved,
-                                                  int intensity, Changed& changed) {
+                                                  int intensity, Changes& changed) {
   const bool white = resolved.Mode == std::optional<std::string>(kWhiteTone);
   if (!white && !(resolved.Tint && mode_ == kWhiteTone)) return std::nullopt;
   SelectTemperatureLocked(resolved.TemperatureK.value_or(temperature_), changed);
   return TemperatureFrameLocked(intensity);
 }
 
-void AmaranLight::ApplyModeStateLocked(const TelinkStatus& status, Changed& changed) {
+void AmaranLight::ApplyModeStateLocked(const TelinkStatus& status, Changes& changed) {
   if (status.Mode != TelinkMode::Cct) return;
   if (status.Kelvin) StoreTemperatureLocked(*status.Kelvin, changed);
   SetToneLocked(kWhiteTone, changed);
@@ -294,23 +298,20 @@ double AmaranColourLight::Tint() const {
   return tint_;
 }
 
-void AmaranColourLight::StoreTintLocked(double tint, Changed& changed) {
+void AmaranColourLight::StoreTintLocked(double tint, Changes& changed) {
   if (Change(tint_, tint, prop::kTint, changed) && settings_) settings_->SaveTint(tint);
 }
 
 core::Task<void> AmaranColourLight::SetTintAsync(double tint, core::CancellationToken) {
-  UpdateLook([&](Changed& changed, Sends& sends) {
+  UpdateLook([&](Changes& changed, Sends& sends) {
     StoreTintLocked(std::isnan(tint) ? 0.0 : std::clamp(tint, -100.0, 100.0), changed);
     if (mode_ != kWhiteTone) return;  // in colour the tint is only kept
-    const int intensity = ToIntensity(brightness_);
-    TemperatureFrameLocked(intensity);
-    sends.push_back([c = connection_, k = RoundHalfEven(TemperatureLocked()), intensity,
-                     t = TintOffsetLocked()] { c->RequestCct(k, intensity, t); });
+    SendTemperatureLocked(sends);
   });
   co_return;
 }
 
-std::pair<int, int> AmaranColourLight::SelectColourLocked(util::Color colour, Changed& changed) {
+std::pair<int, int> AmaranColourLight::SelectColourLocked(util::Color colour, Changes& changed) {
   Change(colour_, colour, prop::kColour, changed);
   SetToneLocked(kColourTone, changed);
   gate_->RecordWrite(Field::Colour);
@@ -319,7 +320,7 @@ std::pair<int, int> AmaranColourLight::SelectColourLocked(util::Color colour, Ch
 }
 
 core::Task<void> AmaranColourLight::SetColourAsync(util::Color colour, core::CancellationToken) {
-  UpdateLook([&](Changed& changed, Sends& sends) {
+  UpdateLook([&](Changes& changed, Sends& sends) {
     const auto [hue, saturation] = SelectColourLocked(colour, changed);
     sends.push_back([c = connection_, h = hue, s = saturation, i = ToIntensity(brightness_)] {
       c->RequestHsi(h, s, i);
@@ -329,7 +330,7 @@ core::Task<void> AmaranColourLight::SetColourAsync(util::Color colour, core::Can
 }
 
 std::optional<Frame> AmaranColourLight::ApplyToneLocked(const core::ResolvedIntent& resolved,
-                                                        int intensity, Changed& changed) {
+                                                        int intensity, Changes& changed) {
   if (resolved.Tint) StoreTintLocked(*resolved.Tint, changed);
   if (resolved.Mode != std::optional<std::string>(kColourTone)) {
     return AmaranLight::ApplyToneLocked(resolved, intensity, changed);
@@ -338,7 +339,7 @@ std::optional<Frame> AmaranColourLight::ApplyToneLocked(const core::ResolvedInte
   return TelinkPayload::Hsi(hue, saturation, intensity);
 }
 
-void AmaranColourLight::ApplyModeStateLocked(const TelinkStatus& status, Changed& changed) {
+void AmaranColourLight::ApplyModeStateLocked(const TelinkStatus& status, Changes& changed) {
   AmaranLight::ApplyModeStateLocked(status, changed);
   if (status.Mode == TelinkMode::Cct) {
     if (status.GreenMagentaOffset != GreenMagentaOffset(tint_)) {

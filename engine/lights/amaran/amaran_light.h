@@ -66,27 +66,24 @@ class AmaranFixtureLight : public lights::kit::LightBase,
   core::Task<void> EndTransientAsync(core::CancellationToken token) override;
   core::Task<bool> ConfirmPowerWriteAsync(bool on, core::CancellationToken token) override;
 
-  core::ReadbackGate& Gate() const { return *gate_; }
-
   // Percent to tenths of a percent, halves to even.
   static int ToIntensity(double percent);
   static std::pair<int, int> ToHueSaturation(util::Color colour);
 
  protected:
-  using Changed = Changes;
   // Work the connection gets once the lock is released, in order.
   using Sends = std::vector<std::function<void()>>;
 
   template <class Action>
   void UpdateLook(Action action);
 
-  void StorePowerLocked(bool on, Changed& changed);
-  void StoreBrightnessLocked(double percent, Changed& changed);
+  void StorePowerLocked(bool on, Changes& changed);
+  void StoreBrightnessLocked(double percent, Changes& changed);
   virtual bool IsDaylight() const { return true; }
-  virtual std::optional<Frame> ApplyToneLocked(const core::ResolvedIntent&, int, Changed&) {
+  virtual std::optional<Frame> ApplyToneLocked(const core::ResolvedIntent&, int, Changes&) {
     return std::nullopt;
   }
-  virtual void ApplyModeStateLocked(const TelinkStatus&, Changed&) {}
+  virtual void ApplyModeStateLocked(const TelinkStatus&, Changes&) {}
   virtual void FillStateLocked(core::LightControlState&) const {}
   virtual std::optional<std::string> ToneLocked() const { return std::string(); }
 
@@ -124,18 +121,19 @@ class AmaranLight : public AmaranFixtureLight, public virtual core::ITunableWhit
  protected:
   bool IsDaylight() const override { return false; }
   std::optional<Frame> ApplyToneLocked(const core::ResolvedIntent& resolved, int intensity,
-                                       Changed& changed) override;
-  void ApplyModeStateLocked(const TelinkStatus& status, Changed& changed) override;
+                                       Changes& changed) override;
+  void ApplyModeStateLocked(const TelinkStatus& status, Changes& changed) override;
   void FillStateLocked(core::LightControlState& state) const override;
   std::optional<std::string> ToneLocked() const override { return mode_; }
   virtual int TintOffsetLocked() const { return 0; }
 
-  void StoreTemperatureLocked(double kelvin, Changed& changed);
-  void SelectTemperatureLocked(double kelvin, Changed& changed);
+  void StoreTemperatureLocked(double kelvin, Changes& changed);
+  void SelectTemperatureLocked(double kelvin, Changes& changed);
   // Records the write and returns the CCT frame of the current state.
   Frame TemperatureFrameLocked(int intensity);
-  void SetToneLocked(const char* tone, Changed& changed);
-  double TemperatureLocked() const { return temperature_; }
+  // The same, handed to the connection as a CCT request once the lock is released.
+  void SendTemperatureLocked(Sends& sends);
+  void SetToneLocked(const char* tone, Changes& changed);
 
   std::optional<core::LightSettings> settings_;
   std::string mode_ = kWhiteTone;
@@ -162,14 +160,14 @@ class AmaranColourLight final : public AmaranLight,
 
  protected:
   std::optional<Frame> ApplyToneLocked(const core::ResolvedIntent& resolved, int intensity,
-                                       Changed& changed) override;
-  void ApplyModeStateLocked(const TelinkStatus& status, Changed& changed) override;
+                                       Changes& changed) override;
+  void ApplyModeStateLocked(const TelinkStatus& status, Changes& changed) override;
   void FillStateLocked(core::LightControlState& state) const override;
   int TintOffsetLocked() const override { return GreenMagentaOffset(tint_); }
 
  private:
-  std::pair<int, int> SelectColourLocked(util::Color colour, Changed& changed);
-  void StoreTintLocked(double tint, Changed& changed);
+  std::pair<int, int> SelectColourLocked(util::Color colour, Changes& changed);
+  void StoreTintLocked(double tint, Changes& changed);
 
   double tint_;
 };

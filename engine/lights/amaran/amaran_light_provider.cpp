@@ -8,21 +8,13 @@
 
 #include "engine/base/text/ascii_blank.h"
 #include "engine/base/text/ascii_case.h"
-#include "engine/core/log/trace.h"
-#include "engine/lights/amaran/amaran_log_text.h"
 #include "engine/lights/amaran/amaran_model.h"
 #include "engine/lights/amaran/amaran_sighting_payload.h"
 
 namespace lumora::amaran {
 namespace {
 
-core::SavedLightState StoredDefaults() {
-  core::SavedLightState s;
-  s.Colour = {255, 255, 255, 255};
-  s.Brightness = 10;
-  s.Temperature = 5600;
-  return s;
-}
+core::SavedLightState StoredDefaults() { return {.Brightness = 10, .Temperature = 5600}; }
 
 }  // namespace
 
@@ -63,9 +55,7 @@ std::shared_ptr<AmaranFixtureLight> AmaranLightProvider::CreateLight(
                        .connection = std::move(connection),
                        .dispatcher = std::move(dispatcher),
                        .clock = &clock,
-                       .is_on = false,
-                       .user_removable = user_removable,
-                       .brightness = 10};
+                       .user_removable = user_removable};
   std::shared_ptr<AmaranFixtureLight> light;
   if (record.MinKelvin == record.MaxKelvin) {
     light = std::make_shared<AmaranDaylightLight>(std::move(args));
@@ -102,19 +92,11 @@ std::vector<std::string> AmaranLightProvider::MeshLightIds(const std::string& ke
   return ids;
 }
 
-bool AmaranLightProvider::AnyMeshLightOn(const std::string& key) const {
+bool AmaranLightProvider::AnyMeshLight(const std::string& key,
+                                       bool (*test)(const Member& member)) const {
   std::lock_guard lock(members_mu_);
   auto it = members_.find(key);
-  return it != members_.end() && std::any_of(it->second.begin(), it->second.end(),
-                                             [](const Member& m) { return m.light->IsOn(); });
-}
-
-bool AmaranLightProvider::AnyMeshLightHasUnflushedIntent(const std::string& key) const {
-  std::lock_guard lock(members_mu_);
-  auto it = members_.find(key);
-  return it != members_.end() &&
-         std::any_of(it->second.begin(), it->second.end(),
-                     [](const Member& m) { return m.connection->Writer().HasUnflushedIntent(); });
+  return it != members_.end() && std::any_of(it->second.begin(), it->second.end(), test);
 }
 
 void AmaranLightProvider::AddConnection(const AmaranLightRecord& record) {
@@ -139,8 +121,14 @@ void AmaranLightProvider::AddConnection(const AmaranLightRecord& record) {
       }
       auto gate = std::make_shared<core::LinkIdleGate>(
           options_.activity, options_.policy.value_or(kDefaultReleasePolicy),
-          [this, key] { return MeshLightIds(key); }, [this, key] { return AnyMeshLightOn(key); },
-          [this, key] { return AnyMeshLightHasUnflushedIntent(key); });
+          [this, key] { return MeshLightIds(key); },
+          [this, key] {
+            return AnyMeshLight(key, [](const Member& m) { return m.light->IsOn(); });
+          },
+          [this, key] {
+            return AnyMeshLight(
+                key, [](const Member& m) { return m.connection->Writer().HasUnflushedIntent(); });
+          });
       new_link = std::make_shared<AmaranMeshConnection>(
           AmaranMeshConnection::Keys{record.NetKey, record.AppKey, record.SourceAddress,
                                      record.DeviceKey},
@@ -245,11 +233,9 @@ core::Task<void> AmaranLightProvider::AddPairedLightAsync(AmaranLightRecord reco
 }
 
 bool AmaranLightProvider::Equivalent(const AmaranLightRecord& a, const AmaranLightRecord& b) {
-  return a.Id == b.Id && a.Name == b.Name && a.BluetoothAddress == b.BluetoothAddress &&
-         a.Unicast == b.Unicast && a.SourceAddress == b.SourceAddress &&
-         a.ProductCode == b.ProductCode && a.MinKelvin == b.MinKelvin &&
-         a.MaxKelvin == b.MaxKelvin && a.NetKey == b.NetKey && a.AppKey == b.AppKey &&
-         a.DeviceKey == b.DeviceKey;
+  AmaranLightRecord same_device = a;
+  same_device.DeviceId = b.DeviceId;
+  return same_device == b;
 }
 
 core::Task<void> AmaranLightProvider::SyncImportedAsync(std::vector<AmaranLightRecord> records) {
@@ -302,7 +288,7 @@ std::vector<core::ImportedLight> AmaranLightProvider::ImportedLights() {
   return out;
 }
 
-core::Task<bool> AmaranLightProvider::RemovePairedLightAsync(std::string light_id) {
+core::Task<bool> AmaranLightProvider::TryRemoveLightAsync(std::string light_id) {
   core::AsyncGate::Lease lease = co_await guard_.AcquireAsync();
   if (disposed_) co_return false;
   const auto found = entries_.find(light_id);

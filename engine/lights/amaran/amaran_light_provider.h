@@ -18,10 +18,11 @@
 #include "engine/lights/amaran/amaran_light.h"
 #include "engine/lights/amaran/amaran_mesh_connection.h"
 #include "engine/lights/amaran/settings_amaran_light_store.h"
+#include "engine/lights/amaran/sidus_import_service.h"
 
 namespace lumora::amaran {
 
-class AmaranLightProvider final : public core::IRemovableLightProvider {
+class AmaranLightProvider final : public core::IRemovableLightProvider, public ISidusImportTarget {
  public:
   struct Options {
     // None: a keeper of its own, with an interactive launch noted.
@@ -48,15 +49,12 @@ class AmaranLightProvider final : public core::IRemovableLightProvider {
   std::uint16_t AllocateUnicast();
   core::Task<void> AddPairedLightAsync(AmaranLightRecord record);
   // True when a light paired here was forgotten; an imported light is not removed this way.
-  core::Task<bool> RemovePairedLightAsync(std::string light_id);
-  core::Task<bool> TryRemoveLightAsync(std::string light_id) override {
-    return RemovePairedLightAsync(std::move(light_id));
-  }
+  core::Task<bool> TryRemoveLightAsync(std::string light_id) override;
   // Brings the imported lights in line with an account's list (empty: signed out); a paired
   // light whose address reappears under an imported id is replaced by it.
-  core::Task<void> SyncImportedAsync(std::vector<AmaranLightRecord> records);
+  core::Task<void> SyncImportedAsync(std::vector<AmaranLightRecord> records) override;
   // The saved imported lights by name, ignoring case.
-  std::vector<core::ImportedLight> ImportedLights();
+  std::vector<core::ImportedLight> ImportedLights() override;
   // Same identity, keys, addresses, range and product; the device id is not compared.
   static bool Equivalent(const AmaranLightRecord& a, const AmaranLightRecord& b);
   // Closes every link; the lights stay in the list and the store is not touched.
@@ -94,8 +92,8 @@ class AmaranLightProvider final : public core::IRemovableLightProvider {
   core::Task<void> RemoveAsync(std::string light_id);
   core::Task<void> AddOrReplaceAsync(AmaranLightRecord record);
   std::vector<std::string> MeshLightIds(const std::string& key) const;
-  bool AnyMeshLightOn(const std::string& key) const;
-  bool AnyMeshLightHasUnflushedIntent(const std::string& key) const;
+  // Whether `test` holds for a light on the shared link of `key`.
+  bool AnyMeshLight(const std::string& key, bool (*test)(const Member& member)) const;
 
   core::LightManager& lights_;
   const std::shared_ptr<IAmaranLightStore> store_;

@@ -2,7 +2,8 @@
 
 #include <fmt/format.h>
 
-#include "engine/net/mesh/hex_util.h"
+#include <charconv>
+
 #include "engine/net/mesh/mesh_advertisements.h"
 
 namespace lumora::amaran {
@@ -10,18 +11,15 @@ namespace lumora::amaran {
 bool AmaranLightRecord::TryParseColonAddress(std::string_view text, std::uint64_t& address) {
   address = 0;
   if (text.size() != 17) return false;
-  std::uint64_t value = 0;
-  for (std::size_t i = 0; i < 17; ++i) {
-    const char c = text[i];
-    if (i % 3 == 2) {
-      if (c != ':') return false;
-      continue;
-    }
-    const bool hex = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-    if (!hex) return false;
-    value = (value << 4) | static_cast<std::uint64_t>(mesh::HexUtil::FromHexDigit(c));
+  std::string digits;
+  for (std::size_t i = 0; i < text.size(); i += 3) {
+    if (i > 0 && text[i - 1] != ':') return false;
+    digits.append(text.substr(i, 2));
   }
-  if (value == 0) return false;
+  std::uint64_t value = 0;
+  const char* end = digits.data() + digits.size();
+  const auto [stop, error] = std::from_chars(digits.data(), end, value, 16);
+  if (stop != end || value == 0) return false;
   address = value;
   return true;
 }

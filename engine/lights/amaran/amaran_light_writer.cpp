@@ -165,17 +165,11 @@ bool AmaranLightWriter::HasUnflushedIntent() const {
 
 bool AmaranLightWriter::HasOutstanding(core::LightStateField field) const {
   std::lock_guard lock(mu_);
+  if (field == Field::Power) return power_pending_ || power_in_flight_;
+  // A look frame carries the tone and the intensity.
   const bool look = look_pending_ || look_in_flight_;
-  switch (field) {
-    case Field::Power:
-      return power_pending_ || power_in_flight_;
-    case Field::Brightness:
-      return brightness_pending_ || brightness_in_flight_ || look;
-    case Field::Temperature:
-    case Field::Colour:
-      return look;
-  }
-  return false;
+  if (field == Field::Brightness) return brightness_pending_ || brightness_in_flight_ || look;
+  return look;
 }
 
 core::Task<void> AmaranLightWriter::WaitForIdleAsync(core::CancellationToken token) {
@@ -190,9 +184,7 @@ std::string AmaranLightWriter::Describe(bool on, bool send_power, bool take_look
   if (take_look && look_out)
     parts.push_back(fmt::format("mode frame {:02X}", fmt::join(*look_out, "")));
   if (take_brightness) parts.push_back("brightness " + Percent(intensity) + "%");
-  std::string out;
-  for (const auto& part : parts) out += (out.empty() ? "" : ", ") + part;
-  return out;
+  return fmt::format("{}", fmt::join(parts, ", "));
 }
 
 // The writer's own stop ends a send or a pause by cancellation, which ends the loop.

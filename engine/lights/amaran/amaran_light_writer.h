@@ -15,7 +15,6 @@
 #include <vector>
 
 #include "engine/base/runtime/clock.h"
-#include "engine/base/runtime/completion.h"
 #include "engine/base/runtime/event.h"
 #include "engine/base/runtime/task.h"
 #include "engine/core/links/light_state_field.h"

@@ -7,15 +7,12 @@
 #include "engine/lights/amaran/sidus_parts.h"
 
 namespace lumora::amaran {
-namespace {
 
-lights::MakerParts Build(const lights::MakerServices& services) {
-  return BuildAmaranParts(services, services.mesh);
+lights::Maker AmaranMaker() {
+  return {.name = kMakerName, .build = [](const lights::MakerServices& services) {
+            return BuildAmaranParts(services, services.mesh);
+          }};
 }
-
-}  // namespace
-
-lights::Maker AmaranMaker() { return {.name = kMakerName, .build = &Build}; }
 
 lights::MakerParts BuildAmaranParts(const lights::MakerServices& services,
                                     std::shared_ptr<net::IMeshTransport> transport) {

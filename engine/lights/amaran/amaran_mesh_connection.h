@@ -48,7 +48,6 @@ class AmaranMeshConnection final : private IAmaranLinkOwner {
     return status_received_;
   }
   std::shared_ptr<AmaranProxyClient> CurrentClient() const { return loop_.CurrentClient(); }
-  const std::string& Tag() const { return tag_; }
 
  private:
   core::Task<std::optional<std::string>> FindNodeAsync(std::string& how,

@@ -1,19 +1,15 @@
 #include "engine/lights/amaran/amaran_model.h"
 
+#include <fmt/format.h>
+
 #include <cmath>
-#include <sstream>
+
+#include "engine/lights/amaran/amaran_log_text.h"
 
 namespace lumora::amaran {
 namespace {
 
 bool SameNumber(double a, double b) { return a == b || (std::isnan(a) && std::isnan(b)); }
-
-std::string Number(double d) {
-  std::ostringstream out;
-  out.precision(15);
-  out << d;
-  return out.str();
-}
 
 const char* Flag(bool b) { return b ? "True" : "False"; }
 
@@ -29,7 +25,7 @@ bool operator==(const CatalogueRow& a, const CatalogueRow& b) {
 
 std::string CatalogueRow::ToString() const {
   return "CatalogueRow { Code = " + Code + ", ProductName = " + ProductName +
-         ", MinKelvin = " + Number(MinKelvin) + ", MaxKelvin = " + Number(MaxKelvin) +
+         ", MinKelvin = " + NumberText(MinKelvin) + ", MaxKelvin = " + NumberText(MaxKelvin) +
          ", HasColour = " + Flag(HasColour) + ", TintSteps = " + std::to_string(TintSteps) + " }";
 }
 
@@ -45,14 +41,14 @@ bool operator==(const AmaranModel& a, const AmaranModel& b) {
 }
 
 std::string AmaranModel::ToString() const {
-  std::string effects;
-  for (const auto& e : Effects) effects += (effects.empty() ? "" : ", ") + e;
-  return "AmaranModel { Name = " + Name.value_or("") + ", MinKelvin = " + Number(MinKelvin) +
-         ", MaxKelvin = " + Number(MaxKelvin) + ", Icon = " + core::ToString(Icon) +
+  const std::string effects = fmt::format("{}", fmt::join(Effects, ", "));
+  return "AmaranModel { Name = " + Name.value_or("") + ", MinKelvin = " + NumberText(MinKelvin) +
+         ", MaxKelvin = " + NumberText(MaxKelvin) + ", Icon = " + core::ToString(Icon) +
          ", Modes = " + std::to_string(static_cast<int>(Modes)) + ", HasTint = " + Flag(HasTint) +
          ", HasFan = " + Flag(HasFan) + ", BoostRange = " +
-         (BoostRange ? "(" + Number(BoostRange->first) + ", " + Number(BoostRange->second) + ")"
-                     : std::string()) +
+         (BoostRange
+              ? "(" + NumberText(BoostRange->first) + ", " + NumberText(BoostRange->second) + ")"
+              : std::string()) +
          ", BoostMinimumFirmware = " + BoostMinimumFirmware.value_or("") + ", Effects = [" +
          effects + "] }";
 }

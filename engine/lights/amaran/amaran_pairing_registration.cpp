@@ -19,15 +19,13 @@ lights::PairingFlowRegistration AmaranPairingRegistration(
   };
   parts.real_discovery_suppressed = core::RealLightDiscovery::Suppressed(services.environment);
   const core::CancellationToken stop = provider->StopToken();
-  auto real = LinuxPairing::CreateReal(std::move(parts), services.clock, stop);
-  auto make_mock = [&mode = services.mock_pairing,
-                    &clock = services.clock]() -> std::shared_ptr<lights::IPairingFlow> {
-    return LinuxPairing::CreateMock(mode, clock);
-  };
   return {.family = kPairingFamily,
           .fault_tag = kPairingFaultTag,
-          .real = std::move(real),
-          .make_mock = std::move(make_mock)};
+          .real = LinuxPairing::CreateReal(std::move(parts), services.clock, stop),
+          .make_mock = [&mode = services.mock_pairing,
+                        &clock = services.clock]() -> std::shared_ptr<lights::IPairingFlow> {
+            return LinuxPairing::CreateMock(mode, clock);
+          }};
 }
 
 }  // namespace lumora::amaran

@@ -3,7 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <cctype>
+#include <charconv>
 #include <map>
 #include <stdexcept>
 #include <utility>
@@ -21,18 +21,18 @@ namespace {
 // The device id as a hexadecimal number (white space around it allowed), when it is one.
 std::optional<std::uint64_t> HexValue(std::string_view id) {
   const std::string_view digits = text::TrimAsciiSpace(id);
-  if (digits.empty()) return std::nullopt;
+  const char* end = digits.data() + digits.size();
   std::uint64_t value = 0;
-  for (char c : digits) {
-    if (!std::isxdigit(static_cast<unsigned char>(c))) return std::nullopt;
-    if (value >> 60) return std::nullopt;  // more than 64 bits
-    const int v = std::isdigit(static_cast<unsigned char>(c))
-                      ? c - '0'
-                      : std::tolower(static_cast<unsigned char>(c)) - 'a' + 10;
-    value = (value << 4) | static_cast<std::uint64_t>(v);
-  }
+  const auto [stop, error] = std::from_chars(digits.data(), end, value, 16);
+  if (digits.empty() || error != std::errc() || stop != end) return std::nullopt;
   return value;
 }
+
+// A node the scan heard: the candidate it makes and what tells a Godox light apart.
+struct ObservedNode {
+  AmaranPairingCandidate candidate;
+  std::optional<mesh::Bytes> manufacturer_data;
+};
 
 std::optional<std::string> ModelName(const std::optional<std::string>& code) {
   if (!code) return std::nullopt;
@@ -73,27 +73,28 @@ core::Task<std::vector<AmaranPairingCandidate>> AmaranPairingService::ScanForUnp
           code = mesh::MeshPairingIdentity::ReadAmaranProductCode(*a.service_data);
         }
         auto [it, added] = index.emplace(a.device_id, nodes.size());
-        if (added) nodes.push_back({.DeviceId = a.device_id});
+        if (added) nodes.push_back({.candidate = {.DeviceId = a.device_id}});
         ObservedNode& node = nodes[it->second];
-        if (!text::IsAsciiBlank(a.name)) node.AdvertisedName = a.name;
-        if (code) node.ProductCode = code;
+        if (!text::IsAsciiBlank(a.name)) node.candidate.AdvertisedName = a.name;
+        if (code) node.candidate.ProductCode = code;
         if (a.manufacturer_data && !a.manufacturer_data->empty()) {
-          node.ManufacturerData = a.manufacturer_data;
+          node.manufacturer_data = a.manufacturer_data;
         }
-        node.RssiDbm = a.rssi_dbm;
+        node.candidate.RssiDbm = a.rssi_dbm;
         return false;
       });
   token.ThrowIfCancellationRequested();
 
   std::vector<AmaranPairingCandidate> candidates;
   for (const ObservedNode& node : nodes) {
+    const AmaranPairingCandidate& c = node.candidate;
     const mesh::ByteView manufacturer =
-        node.ManufacturerData ? mesh::ByteView(*node.ManufacturerData) : mesh::ByteView{};
-    if (!node.ProductCode &&
-        mesh::MeshPairingIdentity::IsGodox(node.DeviceId, node.AdvertisedName, manufacturer)) {
+        node.manufacturer_data ? mesh::ByteView(*node.manufacturer_data) : mesh::ByteView{};
+    if (!c.ProductCode &&
+        mesh::MeshPairingIdentity::IsGodox(c.DeviceId, c.AdvertisedName, manufacturer)) {
       continue;
     }
-    candidates.push_back({node.DeviceId, node.AdvertisedName, node.RssiDbm, node.ProductCode});
+    candidates.push_back(c);
   }
   std::stable_sort(candidates.begin(), candidates.end(),
                    [](const AmaranPairingCandidate& a, const AmaranPairingCandidate& b) {

@@ -33,14 +33,6 @@ struct AmaranPairingCandidate {
 
 class AmaranPairingService {
  public:
-  struct ObservedNode {
-    std::string DeviceId;
-    std::optional<std::string> AdvertisedName;
-    std::int16_t RssiDbm = 0;
-    std::optional<std::string> ProductCode;
-    std::optional<mesh::Bytes> ManufacturerData;
-  };
-
   static constexpr char kConnectText[] =
       "Couldn't connect to the light. Make sure it's reset and nearby.";
   static constexpr char kUnnamedLight[] = "amaran light";
@@ -49,8 +41,6 @@ class AmaranPairingService {
   AmaranPairingService(std::shared_ptr<net::IMeshTransport> transport, core::IClock& clock,
                        std::shared_ptr<core::ILightSightings> sightings,
                        mesh::ProvisionerTestSeam seam = {});
-
-  const std::shared_ptr<core::ILightSightings>& Sightings() const { return sightings_; }
 
   // Completes when the scan time is over.
   core::Task<std::vector<AmaranPairingCandidate>> ScanForUnprovisionedAsync(

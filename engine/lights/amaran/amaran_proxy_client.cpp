@@ -3,24 +3,6 @@
 #include <utility>
 
 namespace lumora::amaran {
-namespace {
-
-mesh::MeshProxyClientOptions Options(std::uint32_t initial_sequence, std::uint8_t ttl,
-                                     std::optional<mesh::Bytes> device_key,
-                                     std::shared_ptr<mesh::ISequenceStore> sequence_store,
-                                     std::string light_id) {
-  mesh::MeshProxyClientOptions o;
-  o.initial_sequence = initial_sequence;
-  o.ttl = ttl;
-  o.device_key = std::move(device_key);
-  o.sequence_store = std::move(sequence_store);
-  o.light_id = std::move(light_id);
-  o.log_tag = "amaran";
-  o.write_interval = AmaranProxyClient::kWriteInterval;
-  return o;
-}
-
-}  // namespace
 
 AmaranProxyClient::AmaranProxyClient(std::shared_ptr<net::IGattProxyLink> link,
                                      std::shared_ptr<const Session> session,
@@ -30,8 +12,13 @@ AmaranProxyClient::AmaranProxyClient(std::shared_ptr<net::IGattProxyLink> link,
                                      std::string light_id, core::IClock& clock,
                                      core::Executor executor)
     : MeshProxyClient(std::move(link), std::move(session),
-                      Options(initial_sequence, ttl, std::move(device_key),
-                              std::move(sequence_store), std::move(light_id)),
+                      {.initial_sequence = initial_sequence,
+                       .ttl = ttl,
+                       .device_key = std::move(device_key),
+                       .sequence_store = std::move(sequence_store),
+                       .light_id = std::move(light_id),
+                       .log_tag = "amaran",
+                       .write_interval = kWriteInterval},
                       clock, std::move(executor)) {}
 
 core::Task<void> AmaranProxyClient::SendAccessBurstAsync(std::uint16_t destination,

@@ -7,14 +7,10 @@
 #include <utility>
 
 namespace lumora::amaran {
-namespace {
-
-using namespace core::payload;
-
-}  // namespace
 
 std::shared_ptr<const AmaranAdvertPayload> AmaranAdvertPayload::Create(
     std::optional<std::string_view> code) {
+  using namespace core::payload;
   if (!code || code->size() != 5 || !std::all_of(code->begin(), code->end(), AsciiAlnum)) {
     return nullptr;
   }

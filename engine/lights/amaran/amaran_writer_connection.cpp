@@ -18,35 +18,6 @@ AmaranWriterConnection::AmaranWriterConnection(AmaranLightWriter::CurrentClient 
       writer_(std::make_unique<AmaranLightWriter>(std::move(client), unicast_, light_id_, clock,
                                                   std::move(executor))) {}
 
-template <class Call>
-void AmaranWriterConnection::Command(Call call) {
-  call(*writer_);
-  activity_->RecordCommand(light_id_);
-}
-
-void AmaranWriterConnection::RequestLook(std::optional<bool> power, std::optional<int> intensity,
-                                         std::optional<Frame> frame) {
-  Command([&](AmaranLightWriter& w) { w.QueueLook(power, intensity, std::move(frame), true); });
-}
-void AmaranWriterConnection::RequestOnOff(bool on) {
-  Command([&](AmaranLightWriter& w) { w.RequestOnOff(on); });
-}
-void AmaranWriterConnection::RequestBrightness(int intensity) {
-  Command([&](AmaranLightWriter& w) { w.RequestBrightness(intensity); });
-}
-void AmaranWriterConnection::RequestCct(int kelvin, int intensity, int tint) {
-  Command([&](AmaranLightWriter& w) { w.RequestCct(kelvin, intensity, tint); });
-}
-void AmaranWriterConnection::RequestHsi(int hue, int saturation, int intensity) {
-  Command([&](AmaranLightWriter& w) { w.RequestHsi(hue, saturation, intensity); });
-}
-void AmaranWriterConnection::RequestTransientBrightness(int intensity, std::optional<bool> power) {
-  Command([&](AmaranLightWriter& w) { w.RequestTransientBrightness(intensity, power); });
-}
-void AmaranWriterConnection::EndTransient(int intensity, bool on) {
-  Command([&](AmaranLightWriter& w) { w.EndTransient(intensity, on); });
-}
-
 void AmaranWriterConnection::Readback(const std::shared_ptr<AmaranProxyClient>& client,
                                       const TelinkStatus& status) {
   const std::string text = status.ToString();

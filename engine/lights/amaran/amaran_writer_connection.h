@@ -28,13 +28,27 @@ class AmaranWriterConnection : public IAmaranLightConnection {
   }
   core::Event<std::vector<core::LightStateField>>* Sent() override { return &writer_->Sent(); }
   void RequestLook(std::optional<bool> power, std::optional<int> intensity,
-                   std::optional<Frame> frame) override;
-  void RequestOnOff(bool on) override;
-  void RequestBrightness(int intensity) override;
-  void RequestCct(int kelvin, int intensity, int tint) override;
-  void RequestHsi(int hue, int saturation, int intensity) override;
-  void RequestTransientBrightness(int intensity, std::optional<bool> power) override;
-  void EndTransient(int intensity, bool on) override;
+                   std::optional<Frame> frame) override {
+    Command([&](AmaranLightWriter& w) { w.QueueLook(power, intensity, std::move(frame), true); });
+  }
+  void RequestOnOff(bool on) override {
+    Command([&](AmaranLightWriter& w) { w.RequestOnOff(on); });
+  }
+  void RequestBrightness(int intensity) override {
+    Command([&](AmaranLightWriter& w) { w.RequestBrightness(intensity); });
+  }
+  void RequestCct(int kelvin, int intensity, int tint) override {
+    Command([&](AmaranLightWriter& w) { w.RequestCct(kelvin, intensity, tint); });
+  }
+  void RequestHsi(int hue, int saturation, int intensity) override {
+    Command([&](AmaranLightWriter& w) { w.RequestHsi(hue, saturation, intensity); });
+  }
+  void RequestTransientBrightness(int intensity, std::optional<bool> power) override {
+    Command([&](AmaranLightWriter& w) { w.RequestTransientBrightness(intensity, power); });
+  }
+  void EndTransient(int intensity, bool on) override {
+    Command([&](AmaranLightWriter& w) { w.EndTransient(intensity, on); });
+  }
 
   AmaranLightWriter& Writer() { return *writer_; }
 
@@ -54,8 +68,12 @@ class AmaranWriterConnection : public IAmaranLightConnection {
   const std::unique_ptr<AmaranLightWriter> writer_;
 
  private:
+  // The request goes to the writer, then counts as the light's activity.
   template <class Call>
-  void Command(Call call);
+  void Command(Call call) {
+    call(*writer_);
+    activity_->RecordCommand(light_id_);
+  }
 
   core::Event<TelinkStatus> state_received_;
   std::mutex mu_;

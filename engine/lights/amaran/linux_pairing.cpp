@@ -1,7 +1,6 @@
 #include "engine/lights/amaran/linux_pairing.h"
 
 #include <algorithm>
-#include <cctype>
 #include <utility>
 
 #include "engine/base/runtime/delay.h"
@@ -98,7 +97,7 @@ AmaranPairingCandidate LinuxPairing::Choose(const std::string& device_id,
 
 core::Task<void> LinuxPairing::StartAmaranScan(int seconds) {
   const core::CancellationToken token = BeginScan();
-  if (!parts_) return MockScanTask(token);
+  if (!parts_) return Counted(MockScanTask(token));
   const core::Duration duration = parts_->real_discovery_suppressed
                                       ? kSuppressedScan
                                       : core::Duration(std::chrono::seconds(std::max(0, seconds)));
@@ -107,14 +106,26 @@ core::Task<void> LinuxPairing::StartAmaranScan(int seconds) {
 
 core::Task<void> LinuxPairing::ProvisionAmaran(std::string device_id, std::string name) {
   const core::CancellationToken token = BeginProvision();
-  if (!parts_) return MockProvisionTask(std::move(device_id), std::move(name), token);
+  if (!parts_) return Counted(MockProvisionTask(std::move(device_id), std::move(name), token));
   return ProvisionTask(std::move(device_id), std::move(name), token);
 }
 
 core::Task<void> LinuxPairing::PairNearest() {
   busy_.fetch_add(1, std::memory_order_acq_rel);
   const core::CancellationToken token = BeginScan();
-  return parts_ ? PairNearestTask(token) : MockPairNearestTask(token);
+  return Counted(parts_ ? PairNearestTask(token) : MockPairNearestTask(token));
+}
+
+core::Task<void> LinuxPairing::Counted(core::Task<void> flow) {
+  const auto self = shared_from_this();
+  std::exception_ptr failure;
+  try {
+    co_await std::move(flow);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  End(std::nullopt);
+  if (failure) std::rethrow_exception(failure);
 }
 
 core::Task<void> LinuxPairing::ScanTask(core::Duration duration, core::CancellationToken token) {
@@ -152,66 +163,34 @@ core::Task<void> LinuxPairing::ProvisionTask(std::string device_id, std::string 
 }
 
 core::Task<void> LinuxPairing::PairNearestTask(core::CancellationToken token) {
-  const auto self = shared_from_this();
-  std::exception_ptr failure;
-  try {
-    co_await ScanTask(kPairNearestScan, token);
-    if (const auto first = First(); first && !token.IsCancellationRequested()) {
-      const core::CancellationToken provision = BeginProvision();
-      changed_.Raise();
-      co_await ProvisionTask(
-          first->DeviceId, first->Name().value_or(AmaranPairingService::kUnnamedLight), provision);
-    }
-  } catch (...) {
-    failure = std::current_exception();
+  co_await ScanTask(kPairNearestScan, token);
+  if (const auto first = First(); first && !token.IsCancellationRequested()) {
+    const core::CancellationToken provision = BeginProvision();
+    changed_.Raise();
+    co_await ProvisionTask(first->DeviceId,
+                           first->Name().value_or(AmaranPairingService::kUnnamedLight), provision);
   }
-  End(std::nullopt);
-  if (failure) std::rethrow_exception(failure);
 }
 
 core::Task<void> LinuxPairing::MockScanTask(core::CancellationToken token) {
-  const auto self = shared_from_this();
-  std::exception_ptr failure;
-  try {
-    co_await core::Delay(clock_, mode_->StepDelay(), token);
-    SetCandidates(MockAmaranPairing::Scan(kMockAdvertisedName));
-  } catch (...) {
-    failure = std::current_exception();
-  }
-  End(std::nullopt);
-  if (failure) std::rethrow_exception(failure);
+  co_await core::Delay(clock_, mode_->StepDelay(), token);
+  SetCandidates(MockAmaranPairing::Scan(kMockAdvertisedName));
 }
 
 core::Task<void> LinuxPairing::MockProvisionTask(std::string device_id, std::string name,
                                                  core::CancellationToken token) {
-  const auto self = shared_from_this();
-  std::exception_ptr failure;
-  try {
-    co_await core::Delay(clock_, mode_->StepDelay(), token);
-    MockAmaranPairing::Pair(*mode_, clock_, Choose(device_id, name));
-    SetCandidates({});
-  } catch (...) {
-    failure = std::current_exception();
-  }
-  End(std::nullopt);
-  if (failure) std::rethrow_exception(failure);
+  co_await core::Delay(clock_, mode_->StepDelay(), token);
+  MockAmaranPairing::Pair(*mode_, clock_, Choose(device_id, name));
+  SetCandidates({});
 }
 
 core::Task<void> LinuxPairing::MockPairNearestTask(core::CancellationToken token) {
-  const auto self = shared_from_this();
-  std::exception_ptr failure;
-  try {
-    co_await MockScanTask(token);
-    if (const auto first = First()) {
-      const core::CancellationToken provision = BeginProvision();
-      changed_.Raise();
-      co_await MockProvisionTask(first->DeviceId, first->Name().value_or(""), provision);
-    }
-  } catch (...) {
-    failure = std::current_exception();
+  co_await Counted(MockScanTask(token));
+  if (const auto first = First()) {
+    const core::CancellationToken provision = BeginProvision();
+    changed_.Raise();
+    co_await Counted(MockProvisionTask(first->DeviceId, first->Name().value_or(""), provision));
   }
-  End(std::nullopt);
-  if (failure) std::rethrow_exception(failure);
 }
 
 }  // namespace lumora::amaran

@@ -88,6 +88,8 @@ class LinuxPairing final : public lights::IPairingFlow,
   void SetCandidates(std::vector<AmaranPairingCandidate> candidates);
   std::optional<AmaranPairingCandidate> First() const;
 
+  // Runs `flow` as one flow that rethrows: its end counts it out, then its failure goes on.
+  core::Task<void> Counted(core::Task<void> flow);
   core::Task<void> ScanTask(core::Duration duration, core::CancellationToken token);
   core::Task<void> ProvisionTask(std::string device_id, std::string name,
                                  core::CancellationToken token);

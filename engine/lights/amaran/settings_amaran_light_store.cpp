@@ -2,12 +2,14 @@
 
 #include <fmt/format.h>
 
+#include <array>
 #include <boost/json.hpp>
 #include <charconv>
 #include <limits>
 #include <stdexcept>
 
 #include "engine/base/json/guid.h"
+#include "engine/base/json/json_form.h"
 #include "engine/base/json/json_reader.h"
 #include "engine/base/json/json_writer.h"
 #include "engine/core/log/trace.h"
@@ -21,7 +23,10 @@ namespace {
 using net::CredentialState;
 using net::CredentialWrite;
 
-constexpr std::string_view kKeyMembers[] = {"NetKey", "AppKey", "DeviceKey"};
+constexpr std::pair<std::string_view, mesh::Bytes AmaranLightRecord::*> kKeys[] = {
+    {"NetKey", &AmaranLightRecord::NetKey},
+    {"AppKey", &AmaranLightRecord::AppKey},
+    {"DeviceKey", &AmaranLightRecord::DeviceKey}};
 constexpr std::string_view kPrefix = "amaran-";
 
 // A stored key the credential store cannot give now: the light is skipped, not keyless.
@@ -44,16 +49,6 @@ T ReadHex(const boost::json::object& o, std::string_view name, T missing) {
                                             name, std::numeric_limits<T>::digits, text));
   }
   return static_cast<T>(value);
-}
-
-std::optional<std::string> OptionalString(const boost::json::object& o, std::string_view name) {
-  const boost::json::value* v = o.if_contains(name);
-  return v == nullptr ? std::nullopt : json::ReadNullableString(*v, name);
-}
-
-double Number(const boost::json::object& o, std::string_view name) {
-  const boost::json::value* v = o.if_contains(name);
-  return v == nullptr ? 0.0 : json::ReadDouble(*v, name);
 }
 
 bool IsGuidText(std::string_view text) {
@@ -98,7 +93,7 @@ boost::json::object ToDto(const AmaranLightRecord& r) {
   o["Id"] = r.Id;
   o["Name"] = r.Name;
   o["Address"] = fmt::format("{:012X}", r.BluetoothAddress);
-  for (auto member : kKeyMembers) o[member] = "";
+  for (const auto& [member, key] : kKeys) o[member] = "";
   o["Unicast"] = fmt::format("{:04X}", r.Unicast);
   o["MinKelvin"] = r.MinKelvin;
   o["MaxKelvin"] = r.MaxKelvin;
@@ -106,13 +101,6 @@ boost::json::object ToDto(const AmaranLightRecord& r) {
   o["ProductCode"] = r.ProductCode ? boost::json::value(*r.ProductCode) : boost::json::value();
   o["DeviceId"] = r.DeviceId ? boost::json::value(*r.DeviceId) : boost::json::value();
   return o;
-}
-
-template <class Record>
-auto& KeyOf(Record& r, std::string_view member) {
-  if (member == "NetKey") return r.NetKey;
-  if (member == "AppKey") return r.AppKey;
-  return r.DeviceKey;
 }
 
 }  // namespace
@@ -145,35 +133,37 @@ std::vector<AmaranLightRecord> SettingsAmaranLightStore::LoadLights() {
   bool blanked = false;
   for (auto& element : list) {
     boost::json::object& o = element.as_object();
+    const json::ObjectReader reader(element, "amaran light");
     std::string id;
     try {
       AmaranLightRecord r;
-      r.Id = OptionalString(o, "Id").value_or("");
+      reader.Read("Id", r.Id);
       id = r.Id;
-      r.Name = OptionalString(o, "Name").value_or("");
+      reader.Read("Name", r.Name);
       r.BluetoothAddress = ReadHex<std::uint64_t>(o, "Address", 0);
       r.Unicast = ReadHex<std::uint16_t>(o, "Unicast", 0);
-      r.MinKelvin = Number(o, "MinKelvin");
-      r.MaxKelvin = Number(o, "MaxKelvin");
+      reader.Read("MinKelvin", r.MinKelvin);
+      reader.Read("MaxKelvin", r.MaxKelvin);
       r.SourceAddress = ReadHex<std::uint16_t>(o, "SourceAddress", 1);
-      r.ProductCode = OptionalString(o, "ProductCode");
-      r.DeviceId = OptionalString(o, "DeviceId");
+      reader.Read("ProductCode", r.ProductCode);
+      reader.Read("DeviceId", r.DeviceId);
       if (!r.DeviceId) r.DeviceId = RecoverDeviceId(r.Id, r.BluetoothAddress);
       if (r.MinKelvin > r.MaxKelvin) {
         throw std::invalid_argument(
             fmt::format("MinKelvin {} is above MaxKelvin {}.", r.MinKelvin, r.MaxKelvin));
       }
       // Every key text is checked before any is handed to the credential store.
-      std::vector<std::pair<std::string_view, std::optional<std::string>>> texts;
-      for (auto member : kKeyMembers) {
-        std::optional<std::string> text = OptionalString(o, member);
-        if (text && !text->empty()) KeyOf(r, member) = mesh::HexUtil::ToBytes(*text);
-        texts.emplace_back(member, std::move(text));
+      std::array<std::optional<std::string>, std::size(kKeys)> texts;
+      for (std::size_t i = 0; i < texts.size(); ++i) {
+        reader.Read(kKeys[i].first, texts[i]);
+        if (texts[i] && !texts[i]->empty()) r.*kKeys[i].second = mesh::HexUtil::ToBytes(*texts[i]);
       }
       std::vector<std::string_view> persisted;
-      for (const auto& [member, text] : texts) {
+      for (std::size_t i = 0; i < std::size(kKeys); ++i) {
+        const auto& [member, key] = kKeys[i];
+        const std::optional<std::string>& text = texts[i];
         if (text && !text->empty()) {
-          const std::string hex = mesh::HexUtil::ToHex(KeyOf(r, member));
+          const std::string hex = mesh::HexUtil::ToHex(r.*key);
           if (credentials_->Store(kKey, CredentialName(r.Id, member), hex) ==
               CredentialWrite::kPersisted) {
             persisted.push_back(member);
@@ -186,7 +176,7 @@ std::vector<AmaranLightRecord> SettingsAmaranLightStore::LoadLights() {
                                     " now");
         }
         if (found.Found()) {
-          KeyOf(r, member) = mesh::HexUtil::ToBytes(found.secret);
+          r.*key = mesh::HexUtil::ToBytes(found.secret);
         } else if (!text) {
           throw core::ArgumentError("hex", "The stored light has no " + std::string(member) + ".");
         }
@@ -217,16 +207,17 @@ void SettingsAmaranLightStore::Save(const AmaranLightRecord& record) {
       continue;
     }
     // An older key text stays until the credential store holds the key for good.
-    for (auto member : kKeyMembers) {
-      const auto old = OptionalString(element.as_object(), member);
+    const json::ObjectReader stored(element, "amaran light");
+    for (const auto& [member, key] : kKeys) {
+      std::optional<std::string> old;
+      stored.Read(member, old);
       if (old && !old->empty()) dto[member] = *old;
     }
   }
-  for (auto member : kKeyMembers) {
-    const mesh::Bytes& key = KeyOf(record, member);
-    if (key.empty()) continue;
-    const CredentialWrite result =
-        credentials_->Store(kKey, CredentialName(record.Id, member), mesh::HexUtil::ToHex(key));
+  for (const auto& [member, key] : kKeys) {
+    if ((record.*key).empty()) continue;
+    const CredentialWrite result = credentials_->Store(kKey, CredentialName(record.Id, member),
+                                                       mesh::HexUtil::ToHex(record.*key));
     if (result == CredentialWrite::kPersisted) dto[member] = "";
   }
   kept.push_back(std::move(dto));
@@ -244,7 +235,9 @@ void SettingsAmaranLightStore::Remove(std::string_view light_id) {
       kept.push_back(std::move(element));
     }
   }
-  for (auto member : kKeyMembers) credentials_->Remove(kKey, CredentialName(light_id, member));
+  for (const auto& [member, key] : kKeys) {
+    credentials_->Remove(kKey, CredentialName(light_id, member));
+  }
   if (removed) Persist(settings_, kept);
 }
 

@@ -36,7 +36,6 @@ class SidusHosts {
   // The hosts this build was given, as the setting would hold them; empty for none.
   static std::string_view BuildDefault();
 
-  bool Available() const { return !hosts_.empty(); }
   // "https://" and the region's host, no trailing "/"; a value outside 0 to 3 is the United
   // States. Throws SidusException kUnavailable without hosts.
   std::string BaseUrl(SidusRegion region) const;

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <utility>
 
+#include "engine/base/text/ascii_blank.h"
 #include "engine/core/log/trace.h"
 #include "engine/lights/amaran/amaran_light_provider.h"
 #include "engine/lights/amaran/amaran_model.h"
@@ -12,27 +13,10 @@
 #include "engine/net/mesh/mesh_network_identity.h"
 
 namespace lumora::amaran {
-namespace {
-
-class ProviderTarget final : public ISidusImportTarget {
- public:
-  ProviderTarget(std::shared_ptr<void> owner, AmaranLightProvider& provider)
-      : owner_(std::move(owner)), provider_(provider) {}
-  core::Task<void> SyncImportedAsync(std::vector<AmaranLightRecord> records) override {
-    return provider_.SyncImportedAsync(std::move(records));
-  }
-  std::vector<core::ImportedLight> ImportedLights() override { return provider_.ImportedLights(); }
-
- private:
-  const std::shared_ptr<void> owner_;
-  AmaranLightProvider& provider_;
-};
-
-}  // namespace
 
 std::shared_ptr<ISidusImportTarget> ImportTargetOf(std::shared_ptr<void> owner,
                                                    AmaranLightProvider& provider) {
-  return std::make_shared<ProviderTarget>(std::move(owner), provider);
+  return std::shared_ptr<ISidusImportTarget>(std::move(owner), &provider);
 }
 
 SidusImportService::SidusImportService(std::shared_ptr<const SidusClient> client,
@@ -116,11 +100,7 @@ core::Task<std::int32_t> SidusSignInService::SignInAndImportAsync(std::string na
                                                                   core::CancellationToken token) {
   const SidusCredentials credentials = co_await login_->LoginAsync(
       name, std::move(password), region, AreaFor(region), device_uid_(), token);
-  std::string_view trimmed = name;
-  const auto space = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
-  while (!trimmed.empty() && space(trimmed.front())) trimmed.remove_prefix(1);
-  while (!trimmed.empty() && space(trimmed.back())) trimmed.remove_suffix(1);
-  tokens_->Save(credentials, std::string(trimmed));
+  tokens_->Save(credentials, std::string(text::TrimAsciiSpace(name)));
   co_return co_await import_->ImportAsync(token);
 }
 

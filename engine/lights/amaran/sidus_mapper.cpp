@@ -2,23 +2,19 @@
 
 #include <fmt/format.h>
 
-#include <algorithm>
+#include <charconv>
 #include <map>
 #include <stdexcept>
 
-#include "engine/lights/amaran/amaran_sighting_payload.h"
+#include "engine/base/text/ascii_blank.h"
 #include "engine/lights/amaran/amaran_model.h"
+#include "engine/lights/amaran/amaran_sighting_payload.h"
 #include "engine/net/mesh/hex_util.h"
 
 namespace lumora::amaran {
 namespace {
 
 constexpr std::size_t kMeshKeyLength = 16;
-
-bool Blank(const std::string& text) {
-  return std::all_of(text.begin(), text.end(),
-                     [](unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); });
-}
 
 // The key's bytes; the reader's own message could quote a digit of the key, so it is not passed on.
 mesh::Bytes KeyBytes(const std::string& text, const char* what) {
@@ -43,14 +39,12 @@ std::string SidusMapper::IdOf(std::uint64_t address) {
 }
 
 std::uint64_t SidusMapper::ParseAddress(const std::string& mac_address) {
-  std::string digits;
-  for (char c : mac_address) {
-    if (c != ':') digits.push_back(c);
-  }
-  const bool hex = !digits.empty() && std::all_of(digits.begin(), digits.end(), [](char c) {
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-  });
-  if (!hex) {
+  std::string digits = mac_address;
+  std::erase(digits, ':');
+  const char* end = digits.data() + digits.size();
+  std::uint64_t address = 0;
+  const auto [stop, error] = std::from_chars(digits.data(), end, address, 16);
+  if (digits.empty() || stop != end) {
     throw std::invalid_argument("amaran listed a light whose Bluetooth address \"" + mac_address +
                                 "\" is not hexadecimal.");
   }
@@ -58,7 +52,7 @@ std::uint64_t SidusMapper::ParseAddress(const std::string& mac_address) {
     throw std::out_of_range("amaran listed a light whose Bluetooth address \"" + mac_address +
                             "\" is too long.");
   }
-  return std::stoull(digits, nullptr, 16);
+  return address;
 }
 
 SidusAccount SidusMapper::ToAccount(const std::optional<SidusPackData>& data,
@@ -79,7 +73,7 @@ SidusAccount SidusMapper::ToAccount(const std::optional<SidusPackData>& data,
     SidusMeshLight light;
     light.BluetoothAddress = ParseAddress(fixture.MacAddress);
     light.Id = IdOf(light.BluetoothAddress);
-    light.Name = Blank(fixture.Name) ? fixture.NodeName : fixture.Name;
+    light.Name = text::IsAsciiBlank(fixture.Name) ? fixture.NodeName : fixture.Name;
     light.NetKey = KeyBytes(found->second->NetKey, "mesh network key");
     light.AppKey = KeyBytes(found->second->AppKey, "mesh application key");
     light.DeviceKey = KeyBytes(fixture.DeviceKey, "device key");

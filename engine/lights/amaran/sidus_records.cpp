@@ -2,12 +2,12 @@
 
 #include <boost/json.hpp>
 #include <charconv>
-#include <cmath>
 #include <limits>
 
 #include "engine/base/json/json_error.h"
 #include "engine/base/json/json_reader.h"
 #include "engine/base/json/json_writer.h"
+#include "engine/base/text/ascii_case.h"
 
 namespace lumora::amaran {
 namespace {
@@ -15,31 +15,26 @@ namespace {
 namespace bj = boost::json;
 using json::JsonError;
 
-bool SameIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
+// The member of that name in any letter case, an exact match winning over the others; none
+// when it is absent or null.
+const bj::value* Member(const bj::object& object, std::string_view name) {
+  const bj::value* found = object.if_contains(name);
+  for (auto it = object.begin(); found == nullptr && it != object.end(); ++it) {
+    if (text::EqualsIgnoreAsciiCase(it->key(), name)) found = &it->value();
   }
-  return true;
+  return found == nullptr || found->is_null() ? nullptr : found;
 }
 
-// The member of that name in any letter case; an exact match wins over the others.
-const bj::value* Member(const bj::object& object, std::string_view name) {
-  if (const auto* exact = object.if_contains(name)) return exact;
-  for (const auto& [key, value] : object) {
-    if (SameIgnoringCase(key, name)) return &value;
-  }
-  return nullptr;
+// The member of that name is not what the record takes: `is` says what it is instead.
+JsonError Unexpected(std::string_view name, std::string_view is) {
+  return JsonError("The amaran reply's \"" + std::string(name) + "\" " + std::string(is) + ".");
 }
 
 template <class T>
 T Integer(const bj::object& object, std::string_view name) {
   const bj::value* v = Member(object, name);
-  if (v == nullptr || v->is_null()) return 0;
-  const auto fail = [&] {
-    return JsonError("The amaran reply's \"" + std::string(name) + "\" is not a whole number.");
-  };
+  if (v == nullptr) return 0;
+  const auto fail = [&] { return Unexpected(name, "is not a whole number"); };
   if (v->is_int64()) {
     const std::int64_t n = v->get_int64();
     if (n < std::numeric_limits<T>::min() || n > std::numeric_limits<T>::max()) throw fail();
@@ -62,10 +57,8 @@ T Integer(const bj::object& object, std::string_view name) {
 
 std::optional<std::string> OptionalText(const bj::object& object, std::string_view name) {
   const bj::value* v = Member(object, name);
-  if (v == nullptr || v->is_null()) return std::nullopt;
-  if (!v->is_string()) {
-    throw JsonError("The amaran reply's \"" + std::string(name) + "\" is not text.");
-  }
+  if (v == nullptr) return std::nullopt;
+  if (!v->is_string()) throw Unexpected(name, "is not text");
   return std::string(v->get_string());
 }
 
@@ -76,10 +69,8 @@ std::string Text(const bj::object& object, std::string_view name) {
 
 const bj::object* OptionalObject(const bj::object& object, std::string_view name) {
   const bj::value* v = Member(object, name);
-  if (v == nullptr || v->is_null()) return nullptr;
-  if (!v->is_object()) {
-    throw JsonError("The amaran reply's \"" + std::string(name) + "\" is not an object.");
-  }
+  if (v == nullptr) return nullptr;
+  if (!v->is_object()) throw Unexpected(name, "is not an object");
   return &v->get_object();
 }
 
@@ -87,15 +78,11 @@ template <class T, class Read>
 std::vector<T> List(const bj::object& object, std::string_view name, Read read) {
   std::vector<T> out;
   const bj::value* v = Member(object, name);
-  if (v == nullptr || v->is_null()) return out;
-  if (!v->is_array()) {
-    throw JsonError("The amaran reply's \"" + std::string(name) + "\" is not a list.");
-  }
+  if (v == nullptr) return out;
+  if (!v->is_array()) throw Unexpected(name, "is not a list");
   for (const bj::value& element : v->get_array()) {
     if (element.is_null()) continue;  // nothing to import from an empty slot
-    if (!element.is_object()) {
-      throw JsonError("The amaran reply's \"" + std::string(name) + "\" holds a non-object.");
-    }
+    if (!element.is_object()) throw Unexpected(name, "holds a non-object");
     out.push_back(read(element.get_object()));
   }
   return out;

@@ -1,8 +1,9 @@
 #include "engine/lights/amaran/telink_payload.h"
 
 #include <algorithm>
-#include <sstream>
 #include <stdexcept>
+
+#include "engine/lights/amaran/amaran_log_text.h"
 
 namespace lumora::amaran {
 namespace {
@@ -43,19 +44,12 @@ std::uint32_t IntensityBits(int intensity) {
   return static_cast<std::uint32_t>(std::clamp(intensity, 0, 1000)) << kIntensityShift;
 }
 
-std::string Number(double d) {
-  std::ostringstream out;
-  out.precision(15);
-  out << d;
-  return out.str();
-}
-
 }  // namespace
 
 std::string TelinkStatus::ToString() const {
   return std::string("TelinkStatus { On = ") + (On ? "True" : "False") +
-         ", BrightnessPercent = " + Number(BrightnessPercent) +
-         ", Kelvin = " + (Kelvin ? Number(*Kelvin) : std::string()) +
+         ", BrightnessPercent = " + NumberText(BrightnessPercent) +
+         ", Kelvin = " + (Kelvin ? NumberText(*Kelvin) : std::string()) +
          ", Mode = " + (Mode == TelinkMode::Hsi ? "Hsi" : "Cct") +
          ", Hue = " + std::to_string(Hue) + ", Saturation = " + std::to_string(Saturation) +
          ", GreenMagentaOffset = " + std::to_string(GreenMagentaOffset) + " }";
