@@ -13,6 +13,7 @@
 #include "engine/lights/razer/razer_device.h"
 #include "engine/lights/razer/razer_errors.h"
 #include "engine/lights/razer/razer_key_light_client.h"
+#include "engine/net/discovery/host_range.h"
 
 namespace lumora::razer {
 namespace {
@@ -116,17 +117,6 @@ core::Task<std::optional<RazerLightLocator::Address4>> RazerLightLocator::FindNe
   }
 }
 
-std::vector<std::string> RazerLightLocator::SubnetsOf(std::span<const Address4> addresses) {
-  std::vector<std::string> out;
-  for (const Address4& address : addresses) {
-    const auto b = address.to_bytes();
-    std::string subnet =
-        std::to_string(b[0]) + "." + std::to_string(b[1]) + "." + std::to_string(b[2]) + ".0/24";
-    if (std::find(out.begin(), out.end(), subnet) == out.end()) out.push_back(std::move(subnet));
-  }
-  return out;
-}
-
 std::vector<std::string> RazerLightLocator::LocalSubnets() {
   std::vector<Address4> addresses;
   ifaddrs* list = nullptr;
@@ -140,7 +130,7 @@ std::vector<std::string> RazerLightLocator::LocalSubnets() {
     addresses.push_back(address);
   }
   ::freeifaddrs(list);
-  return SubnetsOf(addresses);
+  return net::Slash24SubnetsOf(addresses);
 }
 
 }  // namespace lumora::razer

@@ -43,8 +43,6 @@ class RazerLightLocator {
 
   // "a.b.c.0/24" for every unicast IPv4 address of an interface that is up and not a loopback.
   static std::vector<std::string> LocalSubnets();
-  // The same for given addresses: repeats dropped, first appearance kept.
-  static std::vector<std::string> SubnetsOf(std::span<const Address4> addresses);
 };
 
 }  // namespace lumora::razer

@@ -22,20 +22,7 @@ using namespace std::chrono_literals;
 using Address4 = RazerLightLocator::Address4;
 using testing::FakeRazerLight;
 
-TEST(RazerLightLocator, SubnetsOfLocalAddresses) {
-  const struct {
-    std::vector<std::string> addresses;
-    std::vector<std::string> subnets;
-  } cases[] = {
-      {{"192.168.1.20", "192.168.1.30"}, {"192.168.1.0/24"}},
-      {{"10.0.5.9", "192.168.1.30", "10.0.5.1"}, {"10.0.5.0/24", "192.168.1.0/24"}},
-      {{}, {}},
-  };
-  for (const auto& c : cases) {
-    std::vector<Address4> addresses;
-    for (const auto& a : c.addresses) addresses.push_back(boost::asio::ip::make_address_v4(a));
-    EXPECT_EQ(RazerLightLocator::SubnetsOf(addresses), c.subnets);
-  }
+TEST(RazerLightLocator, LocalSubnetsAreSlash24sOfNoLoopback) {
   for (const std::string& subnet : RazerLightLocator::LocalSubnets()) {
     EXPECT_TRUE(subnet.ends_with(".0/24")) << subnet;
     EXPECT_FALSE(subnet.starts_with("127.")) << subnet;

@@ -5,7 +5,7 @@
 #include <net/if.h>
 #include <netinet/in.h>
 
-#include <algorithm>
+#include "engine/net/discovery/host_range.h"
 
 namespace lumora::tuya {
 
@@ -45,17 +45,8 @@ std::vector<address_v4> TuyaNetwork::LocalAddresses() {
   return out;
 }
 
-std::vector<std::string> TuyaNetwork::SubnetsOf(const std::vector<address_v4>& addresses) {
-  std::vector<std::string> out;
-  for (const address_v4& a : addresses) {
-    const auto b = a.to_bytes();
-    std::string text =
-        std::to_string(b[0]) + "." + std::to_string(b[1]) + "." + std::to_string(b[2]) + ".0/24";
-    if (std::find(out.begin(), out.end(), text) == out.end()) out.push_back(std::move(text));
-  }
-  return out;
+std::vector<std::string> TuyaNetwork::LocalSubnets() {
+  return net::Slash24SubnetsOf(LocalAddresses());
 }
-
-std::vector<std::string> TuyaNetwork::LocalSubnets() { return SubnetsOf(LocalAddresses()); }
 
 }  // namespace lumora::tuya

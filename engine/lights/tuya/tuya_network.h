@@ -23,10 +23,8 @@ struct TuyaNetwork {
       const boost::asio::ip::address_v4& address,
       const std::optional<boost::asio::ip::address_v4>& mask);
   static std::vector<boost::asio::ip::address_v4> LocalAddresses();
+  // The local addresses' /24 subnets (net::Slash24SubnetsOf).
   static std::vector<std::string> LocalSubnets();
-  // "a.b.c.0/24" for each address, repeats removed, first kept; masks are not consulted.
-  static std::vector<std::string> SubnetsOf(
-      const std::vector<boost::asio::ip::address_v4>& addresses);
 };
 
 }  // namespace lumora::tuya

@@ -126,9 +126,6 @@ TEST(TuyaNetworkTest, BroadcastAddressesAndSubnets) {
     if (c.mask) mask = make_address_v4(*c.mask);
     EXPECT_EQ(TuyaNetwork::Broadcast(make_address_v4(c.address), mask).to_string(), c.broadcast);
   }
-  EXPECT_EQ(TuyaNetwork::SubnetsOf({make_address_v4("10.1.2.3"), make_address_v4("10.1.2.200"),
-                                    make_address_v4("192.168.1.5")}),
-            (std::vector<std::string>{"10.1.2.0/24", "192.168.1.0/24"}));
   for (const TuyaInterface& i : TuyaNetwork::LocalInterfaces()) {
     EXPECT_FALSE(i.Address.is_loopback());
   }

@@ -1,5 +1,7 @@
 #include "engine/net/discovery/host_range.h"
 
+#include <algorithm>
+
 namespace lumora::net {
 
 HostRange HostRange::Of(Ipv4Subnet subnet) {
@@ -11,6 +13,17 @@ HostRange HostRange::Of(Ipv4Subnet subnet) {
   // A point-to-point /31 has no network or broadcast address to leave out.
   if (subnet.prefix == 31) return Between(network, broadcast);
   return Between(network + 1, broadcast - 1);
+}
+
+std::vector<std::string> Slash24SubnetsOf(std::span<const boost::asio::ip::address_v4> addresses) {
+  std::vector<std::string> out;
+  for (const boost::asio::ip::address_v4& address : addresses) {
+    const auto b = address.to_bytes();
+    std::string subnet =
+        std::to_string(b[0]) + "." + std::to_string(b[1]) + "." + std::to_string(b[2]) + ".0/24";
+    if (std::find(out.begin(), out.end(), subnet) == out.end()) out.push_back(std::move(subnet));
+  }
+  return out;
 }
 
 }  // namespace lumora::net

@@ -4,6 +4,9 @@
 #include <boost/asio/ip/address_v4.hpp>
 #include <cstdint>
 #include <iterator>
+#include <span>
+#include <string>
+#include <vector>
 
 namespace lumora::net {
 
@@ -66,5 +69,9 @@ class HostRange {
   std::uint32_t first_ = 0;
   std::uint64_t count_ = 0;
 };
+
+// "a.b.c.0/24" for each address, repeats removed, first kept: the subnets a sweep for lights that
+// joined this computer's networks covers (the masks are not consulted).
+std::vector<std::string> Slash24SubnetsOf(std::span<const boost::asio::ip::address_v4> addresses);
 
 }  // namespace lumora::net
