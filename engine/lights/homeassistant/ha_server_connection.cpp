@@ -78,10 +78,9 @@ HaServerConnection::HaServerConnection(HaServerRecord record, HaSessionOpener op
                                        std::shared_ptr<core::ILightSightings> sightings)
     : HubConnection(
           sink, dispatch ? std::move(dispatch) : [](const std::function<void()>& f) { f(); }, clock,
-          executor),
+          std::move(executor)),
       record_(std::move(record)),
       opener_(std::move(opener)),
-      executor_(std::move(executor)),
       sightings_(std::move(sightings)) {}
 
 HaServerConnection::~HaServerConnection() = default;
@@ -257,7 +256,8 @@ core::Task<void> HaServerConnection::ReconcileAsync(
             auto payload = w.payload;
             auto writer = std::make_shared<HaLightWriter>(
                 [this] { return CurrentSession(); }, w.spec,
-                [this, payload](std::exception_ptr e) { OnWriteError(e, payload); }, executor_);
+                [this, payload](std::exception_ptr e) { OnWriteError(e, payload); },
+                scope_.GetExecutor());
             Entry entry;
             entry.failures = writer->WriteFailed().Subscribe([this] { OnWriteFailed(); });
             entry.light = HaLight::Create(

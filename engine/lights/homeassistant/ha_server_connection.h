@@ -62,7 +62,6 @@ class HaServerConnection final : public lights::kit::HubConnection<HaLight> {
 
   const HaServerRecord record_;
   HaSessionOpener opener_;
-  core::Executor executor_;
   std::shared_ptr<core::ILightSightings> sightings_;
 
   std::map<std::string, std::shared_ptr<HaLight>> by_entity_;

@@ -53,7 +53,6 @@ HueBridgeConnection::HueBridgeConnection(HueBridgeRecord record,
                                          std::shared_ptr<core::ILightSightings> sightings)
     : HubConnection(sink, std::move(runner), clock, executor),
       record_(std::move(record)),
-      executor_(executor),
       limiter_(limiter ? std::move(limiter) : std::make_shared<HueRateLimiter>(clock)),
       sightings_(sightings ? std::move(sightings) : std::make_shared<core::LightSightingsSlot>()),
       client_(client_factory(record_)) {
@@ -153,8 +152,8 @@ core::Task<void> HueBridgeConnection::SyncAsync(core::CancellationToken cycle) {
     by_zigbee_.clear();
     for (Kept& k : kept) {
       const auto put = PutLocked(round, k.spec, [&] {
-        auto writer =
-            HueLightWriter::Create(client_, k.spec.ResourceId, limiter_, clock_, executor_);
+        auto writer = HueLightWriter::Create(client_, k.spec.ResourceId, limiter_, clock_,
+                                             scope_.GetExecutor());
         std::shared_ptr<const core::SightingPayload> payload =
             HueLightDescription::PayloadOf(*k.resource, k.device);
         Entry entry;

@@ -59,7 +59,6 @@ class HueBridgeConnection final : public lights::kit::HubConnection<HueLight> {
                      const std::shared_ptr<const core::SightingPayload>& payload);
 
   const HueBridgeRecord record_;
-  const core::Executor executor_;
   const std::shared_ptr<HueRateLimiter> limiter_;
   const std::shared_ptr<core::ILightSightings> sightings_;
   const std::shared_ptr<IHueBridgeClient> client_;

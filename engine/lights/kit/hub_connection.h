@@ -148,7 +148,9 @@ class HubConnection {
   core::IClock& clock_;
   mutable std::mutex mu_;
   std::map<std::string, Entry> lights_;
-  core::TaskScope scope_;
+  std::optional<core::CancellationSource> cycle_;  // the running cycle's, for Resync
+  bool started_ = false;
+  core::TaskScope scope_;  // last of the base: the loop ends before the state it uses goes
 
  private:
   template <class Refusal>
@@ -186,9 +188,6 @@ class HubConnection {
       if (!co_await core::TryDelay(clock_, wait, stop)) co_return;
     }
   }
-
-  std::optional<core::CancellationSource> cycle_;
-  bool started_ = false;
 };
 
 }  // namespace lumora::lights::kit
