@@ -9,11 +9,8 @@
 #include "engine/core/model/device_text.h"
 
 namespace lumora::homeassistant {
-namespace {
 
 using Rules = core::DeviceTextRules;
-
-}  // namespace
 
 std::shared_ptr<const HaEntityPayload> HaEntityPayload::Create(
     const MaybeTexts& supported_color_modes, MaybeInt min_kelvin, MaybeInt max_kelvin,

@@ -38,7 +38,7 @@ class HaLight : public lights::kit::LightBase, public virtual core::IReadableLig
   core::ReadbackToken CaptureReadback() const { return readback_.Capture(); }
   void ApplyReport(const core::ReadbackToken& token, const HaLightState& state);
   void ResetReadback();
-  HaLightWriter& Writer() const { return *writer_; }
+  const std::shared_ptr<HaLightWriter>& Writer() const { return writer_; }
 
   // (255, 255, 255) for black; otherwise scaled so the brightest channel is 255.
   static HaRgb ToRgb(util::Color colour);

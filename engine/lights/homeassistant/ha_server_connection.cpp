@@ -1,11 +1,8 @@
 #include "engine/lights/homeassistant/ha_server_connection.h"
 
-#include <boost/asio/post.hpp>
-#include <boost/asio/use_awaitable.hpp>
+#include <algorithm>
 #include <deque>
-#include <set>
 
-#include "engine/base/runtime/delay.h"
 #include "engine/core/log/exception_text.h"
 #include "engine/core/log/trace.h"
 #include "engine/lights/homeassistant/ha_entity_payload.h"
@@ -79,36 +76,17 @@ HaServerConnection::HaServerConnection(HaServerRecord record, HaSessionOpener op
                                        IHaLightSink& sink, HaDispatch dispatch,
                                        core::Executor executor, core::IClock& clock,
                                        std::shared_ptr<core::ILightSightings> sightings)
-    : record_(std::move(record)),
+    : HubConnection(
+          sink, dispatch ? std::move(dispatch) : [](const std::function<void()>& f) { f(); }, clock,
+          std::move(executor)),
+      record_(std::move(record)),
       opener_(std::move(opener)),
-      sink_(sink),
-      dispatch_(dispatch ? std::move(dispatch) : [](const std::function<void()>& f) { f(); }),
-      executor_(executor),
-      clock_(clock),
-      sightings_(std::move(sightings)),
-      scope_(std::move(executor)) {}
+      sightings_(std::move(sightings)) {}
 
 HaServerConnection::~HaServerConnection() = default;
 
-std::vector<std::shared_ptr<HaLight>> HaServerConnection::Lights() const {
-  std::lock_guard lock(mu_);
-  std::vector<std::shared_ptr<HaLight>> out;
-  for (const auto& [id, pair] : lights_) out.push_back(pair.light);
-  return out;
-}
-
 void HaServerConnection::Start() {
-  {
-    std::lock_guard lock(mu_);
-    if (started_) return;
-    started_ = true;
-  }
-  scope_.Start(RunAsync(this, scope_.Token()), "Home Assistant connection " + record_.ServerId);
-}
-
-void HaServerConnection::Resync() {
-  std::lock_guard lock(mu_);
-  cycle_.Cancel();
+  StartLoop<HaUnauthorisedException>("Home Assistant connection " + record_.ServerId);
 }
 
 std::shared_ptr<IHaSession> HaServerConnection::CurrentSession() const {
@@ -139,75 +117,39 @@ void HaServerConnection::Report(SightingKind kind, SightingStage stage,
   }
 }
 
-void HaServerConnection::SetAllAvailability(core::LightAvailability availability) {
-  for (const auto& light : Lights()) {
-    dispatch_([&] { light->SetAvailability(availability); });
-  }
+void HaServerConnection::Refused(std::exception_ptr refusal) {
+  core::Trace::WriteLine("[HomeAssistant] " + record_.Url +
+                         " refused our token; it needs connecting again");
+  Report(SightingKind::Failed, SightingStage::Connect, nullptr, std::move(refusal));
+  SetAllAvailability(core::LightAvailability::Unavailable);
+  dispatch_([&] { sink_.Unauthorised(record_.ServerId); });
 }
 
-core::Task<void> HaServerConnection::RunAsync(HaServerConnection* self,
-                                              core::CancellationToken stop) {
-  // Never inline in Start: its caller may hold a lock the cycle needs.
-  co_await boost::asio::post(self->executor_, boost::asio::use_awaitable);
-  int failures = 0;
-  while (!stop.IsCancellationRequested()) {
-    core::CancellationToken cycle;
-    {
-      std::lock_guard lock(self->mu_);
-      self->cycle_ = core::CancellationSource::Linked({stop});
-      cycle = self->cycle_.Token();
-    }
-    bool synced = false;
-    core::TimePoint synced_at{};
-    std::exception_ptr failure;
-    try {
-      co_await self->CycleAsync(cycle, synced, synced_at);
-      continue;
-    } catch (const core::OperationCanceled&) {
-      if (stop.IsCancellationRequested()) co_return;
-      if (cycle.IsCancellationRequested()) continue;
-      failure = std::current_exception();
-    } catch (const HaUnauthorisedException&) {
-      core::Trace::WriteLine("[HomeAssistant] " + self->record_.Url +
-                             " refused our token; it needs connecting again");
-      self->Report(SightingKind::Failed, SightingStage::Connect, nullptr, std::current_exception());
-      self->SetAllAvailability(core::LightAvailability::Unavailable);
-      const std::string id = self->record_.ServerId;
-      self->dispatch_([&] { self->sink_.Unauthorised(id); });
-      co_return;
-    } catch (...) {
-      failure = std::current_exception();
-    }
-    if (stop.IsCancellationRequested()) co_return;
-    if (synced && self->clock_.Now() - synced_at > kSyncedLongEnough) failures = 0;
-    ++failures;
-    core::Trace::WriteLine("[HomeAssistant] " + self->record_.Url + ": " +
-                           core::ExceptionText(failure));
-    std::optional<HaVersion> unsupported;
-    try {
-      std::rethrow_exception(failure);
-    } catch (const HaConnectException& e) {
-      unsupported = e.UnsupportedVersion();
-    } catch (...) {
-    }
-    if (unsupported) {
-      self->Report(SightingKind::Unsupported, SightingStage::Connect,
-                   HaEntityPayload::Create(std::nullopt, std::nullopt, std::nullopt, std::nullopt,
-                                           unsupported),
-                   nullptr);
-    } else {
-      self->Report(SightingKind::Failed, synced ? SightingStage::Refresh : SightingStage::Connect,
-                   nullptr, failure);
-    }
-    self->SetAllAvailability(core::LightAvailability::Unavailable);
-    const core::Duration wait = std::min<core::Duration>(
-        std::chrono::seconds(std::int64_t{1} << std::min(failures, 6)), kMaxBackoff);
-    if (!co_await core::TryDelay(self->clock_, wait, stop)) co_return;
+void HaServerConnection::Failed(std::exception_ptr failure, bool synced) {
+  // A failure while the connection is disposed goes unreported; the loop then ends.
+  if (scope_.Token().IsCancellationRequested()) return;
+  core::Trace::WriteLine("[HomeAssistant] " + record_.Url + ": " + core::ExceptionText(failure));
+  std::optional<HaVersion> unsupported;
+  try {
+    std::rethrow_exception(failure);
+  } catch (const HaConnectException& e) {
+    unsupported = e.UnsupportedVersion();
+  } catch (...) {
   }
+  if (unsupported) {
+    Report(SightingKind::Unsupported, SightingStage::Connect,
+           HaEntityPayload::Create(std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+                                   unsupported),
+           nullptr);
+  } else {
+    Report(SightingKind::Failed, synced ? SightingStage::Refresh : SightingStage::Connect, nullptr,
+           failure);
+  }
+  SetAllAvailability(core::LightAvailability::Unavailable);
 }
 
-core::Task<void> HaServerConnection::CycleAsync(core::CancellationToken cycle, bool& synced,
-                                                core::TimePoint& synced_at) {
+core::Task<void> HaServerConnection::CycleAsync(core::CancellationToken cycle,
+                                                std::optional<core::TimePoint>& synced_at) {
   std::shared_ptr<IHaSession> session = co_await opener_(record_, cycle);
   std::exception_ptr failure;
   auto queue = std::make_shared<EventQueue>();
@@ -218,9 +160,9 @@ core::Task<void> HaServerConnection::CycleAsync(core::CancellationToken cycle, b
     {
       std::lock_guard lock(mu_);
       session_ = session;
-      for (auto& [id, pair] : lights_) {
-        pair.light->ResetReadback();
-        tokens[id] = pair.light->CaptureReadback();
+      for (auto& [id, entry] : lights_) {
+        entry.light->ResetReadback();
+        tokens[id] = entry.light->CaptureReadback();
       }
     }
     std::map<std::string, HaEntityEntry> entities;
@@ -250,7 +192,6 @@ core::Task<void> HaServerConnection::CycleAsync(core::CancellationToken cycle, b
     {
       HaEntitiesEvent first = co_await queue->TakeAsync(cycle);
       co_await ReconcileAsync(first.Added, entities, devices, tokens, session->Version());
-      synced = true;
       synced_at = clock_.Now();
     }
     for (;;) {
@@ -304,64 +245,42 @@ core::Task<void> HaServerConnection::ReconcileAsync(
     wanted.push_back({&state, std::move(*spec), std::move(payload)});
   }
 
-  std::vector<Pair> removals;
-  std::vector<std::shared_ptr<HaLight>> created;
+  Round round;
   std::vector<std::pair<std::shared_ptr<HaLight>, const HaLightState*>> reports;
   {
     std::lock_guard lock(mu_);
     by_entity_.clear();
-    std::set<std::string> seen;
     for (auto& w : wanted) {
-      seen.insert(w.spec.Id);
-      auto it = lights_.find(w.spec.Id);
-      if (it != lights_.end() && !(it->second.light->Spec() == w.spec)) {
-        removals.push_back(std::move(it->second));
-        lights_.erase(it);
-        it = lights_.end();
-      }
-      std::shared_ptr<HaLight> light;
-      if (it != lights_.end()) {
-        light = it->second.light;
-      } else {
-        auto payload = w.payload;
-        auto writer = std::make_shared<HaLightWriter>(
-            [this] { return CurrentSession(); }, w.spec,
-            [this, payload](std::exception_ptr e) { OnWriteError(e, payload); }, executor_);
-        Pair pair;
-        pair.failed = writer->WriteFailed().Subscribe([this] { OnWriteFailed(); });
-        pair.light = HaLight::Create(w.spec, writer,
-                                     std::make_shared<core::ReadbackGate>(clock_, std::nullopt));
-        light = pair.light;
-        lights_.emplace(w.spec.Id, std::move(pair));
-        created.push_back(light);
-      }
+      const std::shared_ptr<HaLight> light =
+          PutLocked(round, w.spec, [&] {
+            auto payload = w.payload;
+            auto writer = std::make_shared<HaLightWriter>(
+                [this] { return CurrentSession(); }, w.spec,
+                [this, payload](std::exception_ptr e) { OnWriteError(e, payload); },
+                scope_.GetExecutor());
+            Entry entry;
+            entry.failures = writer->WriteFailed().Subscribe([this] { OnWriteFailed(); });
+            entry.light = HaLight::Create(
+                w.spec, writer, std::make_shared<core::ReadbackGate>(clock_, std::nullopt));
+            return entry;
+          }).first;
       by_entity_[w.state->EntityId] = light;
       reports.emplace_back(light, w.state);
     }
-    for (auto it = lights_.begin(); it != lights_.end();) {
-      if (!seen.contains(it->first)) {
-        removals.push_back(std::move(it->second));
-        it = lights_.erase(it);
-      } else {
-        ++it;
-      }
-    }
+    SweepLocked(round);
   }
   for (const auto& report : reports) {
     const auto& light = report.first;
     const HaLightState* state = report.second;
-    const bool fresh = std::find(created.begin(), created.end(), light) != created.end();
+    const bool fresh =
+        std::find(round.added.begin(), round.added.end(), light) != round.added.end();
     const auto token = tokens.find(light->Id());
     const core::ReadbackToken t =
         fresh || token == tokens.end() ? light->CaptureReadback() : token->second;
     dispatch_([&] { light->ApplyReport(t, *state); });
   }
-  for (auto& pair : removals) {
-    dispatch_([&] { sink_.Remove(pair.light); });
-    pair.failed.Reset();
-    co_await pair.light->Writer().DisposeAsync();
-  }
-  for (const auto& light : created) {
+  co_await RetireAsync(std::move(round.retired));
+  for (const auto& light : round.added) {
     dispatch_([&] { sink_.Add(light); });
   }
 }
@@ -387,23 +306,10 @@ bool HaServerConnection::Apply(const HaEntitiesEvent& event) {
 }
 
 core::Task<void> HaServerConnection::DisposeAsync() {
-  {
-    std::lock_guard lock(mu_);
-    cycle_.Cancel();
-  }
-  co_await scope_.DisposeAsync();
-  std::map<std::string, Pair> pairs;
-  {
-    std::lock_guard lock(mu_);
-    pairs.swap(lights_);
-    by_entity_.clear();
-  }
-  for (auto& entry : pairs) {
-    Pair& pair = entry.second;
-    dispatch_([&] { sink_.Remove(pair.light); });
-    pair.failed.Reset();
-    co_await pair.light->Writer().DisposeAsync();
-  }
+  Resync();
+  co_await DisposeLightsAsync();
+  std::lock_guard lock(mu_);
+  by_entity_.clear();
 }
 
 }  // namespace lumora::homeassistant

@@ -1,10 +1,5 @@
 #include "engine/lights/hue/hue_bridge_connection.h"
 
-#include <algorithm>
-#include <boost/asio/post.hpp>
-#include <boost/asio/use_awaitable.hpp>
-#include <set>
-
 #include "engine/base/json/json_error.h"
 #include "engine/base/runtime/delay.h"
 #include "engine/core/log/trace.h"
@@ -56,96 +51,46 @@ HueBridgeConnection::HueBridgeConnection(HueBridgeRecord record,
                                          core::IClock& clock, core::Executor executor,
                                          std::shared_ptr<HueRateLimiter> limiter,
                                          std::shared_ptr<core::ILightSightings> sightings)
-    : record_(std::move(record)),
-      sink_(sink),
-      runner_(std::move(runner)),
-      clock_(clock),
-      executor_(executor),
+    : HubConnection(sink, std::move(runner), clock, executor),
+      record_(std::move(record)),
       limiter_(limiter ? std::move(limiter) : std::make_shared<HueRateLimiter>(clock)),
       sightings_(sightings ? std::move(sightings) : std::make_shared<core::LightSightingsSlot>()),
-      client_(client_factory(record_)),
-      scope_(executor) {
+      client_(client_factory(record_)) {
   if (!client_) throw std::invalid_argument("client_factory");
 }
 
 HueBridgeConnection::~HueBridgeConnection() = default;
 
 void HueBridgeConnection::Start() {
-  {
-    std::lock_guard lock(mu_);
-    if (std::exchange(started_, true)) return;
-  }
-  scope_.Start(RunAsync(), "Hue bridge " + record_.BridgeId);
+  // Begins by posting: the sync calls back into the sink.
+  StartLoop<HueUnauthorisedException>("Hue bridge " + record_.BridgeId);
 }
 
-void HueBridgeConnection::Resync() {
-  std::lock_guard lock(mu_);
-  if (cycle_) cycle_->Cancel();
+core::Task<void> HueBridgeConnection::CycleAsync(core::CancellationToken cycle,
+                                                 std::optional<core::TimePoint>& synced_at) {
+  co_await SyncAsync(cycle);
+  synced_at = clock_.Now();
+  co_await client_->StreamEventsAsync([this](std::vector<HueEvent> e) { OnEvents(std::move(e)); },
+                                      cycle);
+  co_await core::Delay(clock_, kStreamPause, cycle);
 }
 
-std::vector<std::shared_ptr<HueLight>> HueBridgeConnection::Lights() const {
-  std::lock_guard lock(mu_);
-  std::vector<std::shared_ptr<HueLight>> out;
-  out.reserve(by_id_.size());
-  for (const auto& [id, entry] : by_id_) out.push_back(entry.light);
-  return out;
+void HueBridgeConnection::Refused(std::exception_ptr refusal) {
+  core::Trace::WriteLine("[Hue] bridge " + record_.BridgeId +
+                         " refused our key; it needs pairing again");
+  sightings_->Report(core::LightBrand::Hue, core::SightingKind::Failed, std::nullopt,
+                     core::SightingStage::Connect, nullptr, std::move(refusal));
+  SetAllAvailability(core::LightAvailability::Unavailable);
+  sink_.Unauthorised(record_.BridgeId);
 }
 
-void HueBridgeConnection::SetAllAvailability(core::LightAvailability availability) {
-  for (const auto& light : Lights()) {
-    runner_([light, availability] { light->SetAvailability(availability); });
-  }
-}
-
-core::Task<void> HueBridgeConnection::RunAsync() {
-  // Start may be called under the caller's lock, and the sync calls back into the sink.
-  co_await boost::asio::post(executor_, boost::asio::use_awaitable);
-  const core::CancellationToken stop = scope_.Token();
-  int failures = 0;
-  while (!stop.IsCancellationRequested()) {
-    core::CancellationToken cycle;
-    {
-      std::lock_guard lock(mu_);
-      cycle_ = core::CancellationSource::Linked({stop});
-      cycle = cycle_->Token();
-    }
-    bool stream_started = false;
-    core::TimePoint stream_start{};
-    std::exception_ptr failure;
-    try {
-      co_await SyncAsync(cycle);
-      stream_started = true;
-      stream_start = clock_.Now();
-      co_await client_->StreamEventsAsync(
-          [this](std::vector<HueEvent> e) { OnEvents(std::move(e)); }, cycle);
-      co_await core::Delay(clock_, kStreamPause, cycle);
-      continue;
-    } catch (const core::OperationCanceled&) {
-      if (stop.IsCancellationRequested()) co_return;
-      if (cycle.IsCancellationRequested()) continue;  // a resync
-      failure = std::current_exception();             // the client's own 10 s limit
-    } catch (const HueUnauthorisedException&) {
-      core::Trace::WriteLine("[Hue] bridge " + record_.BridgeId +
-                             " refused our key; it needs pairing again");
-      sightings_->Report(core::LightBrand::Hue, core::SightingKind::Failed, std::nullopt,
-                         core::SightingStage::Connect, nullptr, std::current_exception());
-      SetAllAvailability(core::LightAvailability::Unavailable);
-      sink_.Unauthorised(record_.BridgeId);
-      co_return;
-    } catch (...) {
-      failure = std::current_exception();
-    }
-    if (stream_started && clock_.Now() - stream_start > kLongStream) failures = 0;
-    ++failures;
-    core::Trace::WriteLine("[Hue] bridge " + record_.BridgeId + " at " + record_.Address + ": " +
-                           KindOf(failure) + ": " + MessageOf(failure));
-    SetAllAvailability(core::LightAvailability::Unavailable);
-    sightings_->Report(core::LightBrand::Hue, core::SightingKind::Failed, std::nullopt,
-                       stream_started ? core::SightingStage::Refresh : core::SightingStage::Connect,
-                       nullptr, failure);
-    const core::Duration wait = failures >= 6 ? kMaxBackOff : std::chrono::seconds(1 << failures);
-    if (!co_await core::TryDelay(clock_, std::min(wait, kMaxBackOff), stop)) co_return;
-  }
+void HueBridgeConnection::Failed(std::exception_ptr failure, bool synced) {
+  core::Trace::WriteLine("[Hue] bridge " + record_.BridgeId + " at " + record_.Address + ": " +
+                         KindOf(failure) + ": " + MessageOf(failure));
+  SetAllAvailability(core::LightAvailability::Unavailable);
+  sightings_->Report(core::LightBrand::Hue, core::SightingKind::Failed, std::nullopt,
+                     synced ? core::SightingStage::Refresh : core::SightingStage::Connect, nullptr,
+                     failure);
 }
 
 core::Task<void> HueBridgeConnection::SyncAsync(core::CancellationToken cycle) {
@@ -199,28 +144,16 @@ core::Task<void> HueBridgeConnection::SyncAsync(core::CancellationToken cycle) {
     bool fresh;
   };
   std::vector<Update> updates;
-  std::vector<Entry> removed;
-  std::vector<std::shared_ptr<HueLight>> added;
+  Round round;
   std::vector<std::shared_ptr<const core::SightingPayload>> limited;
   {
     std::lock_guard lock(mu_);
     by_resource_.clear();
     by_zigbee_.clear();
-    std::set<std::string> seen;
     for (Kept& k : kept) {
-      seen.insert(k.spec.Id);
-      if (auto it = by_id_.find(k.spec.Id);
-          it != by_id_.end() && !(it->second.light->Spec() == k.spec)) {
-        removed.push_back(std::move(it->second));
-        by_id_.erase(it);
-      }
-      std::shared_ptr<HueLight> light;
-      bool fresh = false;
-      if (auto it = by_id_.find(k.spec.Id); it != by_id_.end()) {
-        light = it->second.light;
-      } else {
-        auto writer =
-            HueLightWriter::Create(client_, k.spec.ResourceId, limiter_, clock_, executor_);
+      const auto put = PutLocked(round, k.spec, [&] {
+        auto writer = HueLightWriter::Create(client_, k.spec.ResourceId, limiter_, clock_,
+                                             scope_.GetExecutor());
         std::shared_ptr<const core::SightingPayload> payload =
             HueLightDescription::PayloadOf(*k.resource, k.device);
         Entry entry;
@@ -228,26 +161,17 @@ core::Task<void> HueBridgeConnection::SyncAsync(core::CancellationToken cycle) {
             [this, payload](HueWriteResult r) { OnWriteFailed(r, payload); });
         entry.light =
             HueLight::Create(k.spec, writer, std::make_shared<core::ReadbackGate>(clock_), clock_);
-        light = entry.light;
-        by_id_.emplace(k.spec.Id, std::move(entry));
-        added.push_back(light);
-        fresh = true;
         if (HueLightDescription::IsLimited(*k.resource, k.device)) limited.push_back(payload);
-      }
+        return entry;
+      });
+      const std::shared_ptr<HueLight>& light = put.first;
       by_resource_[k.spec.ResourceId] = light;
       if (k.connectivity != nullptr && k.connectivity->Id)
         by_zigbee_[*k.connectivity->Id].push_back(light);
       updates.push_back(
-          {light, k.resource, HueLightDescription::AvailabilityOf(k.connectivity), fresh});
+          {light, k.resource, HueLightDescription::AvailabilityOf(k.connectivity), put.second});
     }
-    for (auto it = by_id_.begin(); it != by_id_.end();) {
-      if (seen.contains(it->first)) {
-        ++it;
-      } else {
-        removed.push_back(std::move(it->second));
-        it = by_id_.erase(it);
-      }
-    }
+    SweepLocked(round);
   }
   for (const Update& u : updates) {
     core::ReadbackToken token;
@@ -256,21 +180,17 @@ core::Task<void> HueBridgeConnection::SyncAsync(core::CancellationToken cycle) {
     } else {
       token = u.light->CaptureReadback();
     }
-    runner_([light = u.light, resource = *u.resource, token, availability = u.availability] {
+    dispatch_([light = u.light, resource = *u.resource, token, availability = u.availability] {
       light->ApplyReport(token, resource);
       light->SetAvailability(availability);
     });
   }
-  for (Entry& e : removed) {
-    runner_([this, light = e.light] { sink_.Remove(light); });
-    e.failures.Reset();
-    co_await e.light->Writer()->DisposeAsync();
-  }
+  co_await RetireAsync(std::move(round.retired));
   for (const auto& payload : limited) {
     sightings_->Report(core::LightBrand::Hue, core::SightingKind::Limited, std::nullopt,
                        core::SightingStage::Configure, payload, nullptr);
   }
-  for (const auto& light : added) runner_([this, light] { sink_.Add(light); });
+  for (const auto& light : round.added) dispatch_([this, light] { sink_.Add(light); });
 }
 
 void HueBridgeConnection::OnWriteFailed(
@@ -310,7 +230,7 @@ void HueBridgeConnection::OnEvents(std::vector<HueEvent> events) {
           }
           if (light) {
             const core::ReadbackToken token = light->CaptureReadback();
-            runner_(
+            dispatch_(
                 [light, report = std::move(report), token] { light->ApplyReport(token, report); });
           }
         } else if (resource == "zigbee_connectivity") {
@@ -323,7 +243,7 @@ void HueBridgeConnection::OnEvents(std::vector<HueEvent> events) {
           }
           const core::LightAvailability availability = HueLightDescription::AvailabilityOf(&z);
           for (const auto& light : lights) {
-            runner_([light, availability] { light->SetAvailability(availability); });
+            dispatch_([light, availability] { light->SetAvailability(availability); });
           }
         }
       }
@@ -333,20 +253,11 @@ void HueBridgeConnection::OnEvents(std::vector<HueEvent> events) {
 }
 
 core::Task<void> HueBridgeConnection::DisposeAsync() {
-  co_await scope_.DisposeAsync();
-  std::vector<Entry> entries;
+  co_await DisposeLightsAsync();
   {
     std::lock_guard lock(mu_);
-    for (auto& [id, entry] : by_id_) entries.push_back(std::move(entry));
-    by_id_.clear();
     by_resource_.clear();
     by_zigbee_.clear();
-    cycle_.reset();
-  }
-  for (Entry& e : entries) {
-    runner_([this, light = e.light] { sink_.Remove(light); });
-    e.failures.Reset();
-    co_await e.light->Writer()->DisposeAsync();
   }
   client_->Dispose();
 }

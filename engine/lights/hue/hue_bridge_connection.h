@@ -21,7 +21,7 @@
 #include "engine/lights/hue/hue_bridge_store.h"
 #include "engine/lights/hue/hue_light.h"
 #include "engine/lights/hue/hue_light_writer.h"
-#include "engine/lights/kit/saved_hubs.h"
+#include "engine/lights/kit/hub_connection.h"
 
 namespace lumora::hue {
 
@@ -30,11 +30,9 @@ using IHueLightSink = lights::kit::IHubLightSink<HueLight>;
 using HueActionRunner = std::function<void(const std::function<void()>&)>;
 using HueClientFactory = std::function<std::shared_ptr<IHueBridgeClient>(const HueBridgeRecord&)>;
 
-class HueBridgeConnection {
+class HueBridgeConnection final : public lights::kit::HubConnection<HueLight> {
  public:
   static constexpr core::Duration kStreamPause = std::chrono::seconds(5);
-  static constexpr core::Duration kLongStream = std::chrono::seconds(60);
-  static constexpr core::Duration kMaxBackOff = std::chrono::seconds(60);
 
   // Builds the client; starts nothing. A null limiter gets one of the default spacing; with null
   // sightings nothing is reported. The sink must outlive the connection.
@@ -42,44 +40,30 @@ class HueBridgeConnection {
                       IHueLightSink& sink, HueActionRunner runner, core::IClock& clock,
                       core::Executor executor, std::shared_ptr<HueRateLimiter> limiter = nullptr,
                       std::shared_ptr<core::ILightSightings> sightings = nullptr);
-  ~HueBridgeConnection();
+  ~HueBridgeConnection() override;
 
+  // Each cycle begins with a full sync (Resync ends the current one).
   void Start();
-  // Ends the current cycle without waiting; the next begins at once with a full sync.
-  void Resync();
-  std::vector<std::shared_ptr<HueLight>> Lights() const;
   const std::string& BridgeId() const { return record_.BridgeId; }
   // Stops the loop, removes the lights through the sink and disposes writers and client.
   core::Task<void> DisposeAsync();
 
  private:
-  struct Entry {
-    std::shared_ptr<HueLight> light;
-    core::Subscription failures;
-  };
-
-  core::Task<void> RunAsync();
+  core::Task<void> CycleAsync(core::CancellationToken cycle,
+                              std::optional<core::TimePoint>& synced_at) override;
+  void Refused(std::exception_ptr refusal) override;
+  void Failed(std::exception_ptr failure, bool synced) override;
   core::Task<void> SyncAsync(core::CancellationToken cycle);
   void OnEvents(std::vector<HueEvent> events);
-  void SetAllAvailability(core::LightAvailability availability);
   void OnWriteFailed(HueWriteResult result,
                      const std::shared_ptr<const core::SightingPayload>& payload);
 
   const HueBridgeRecord record_;
-  IHueLightSink& sink_;
-  const HueActionRunner runner_;
-  core::IClock& clock_;
-  const core::Executor executor_;
   const std::shared_ptr<HueRateLimiter> limiter_;
   const std::shared_ptr<core::ILightSightings> sightings_;
   const std::shared_ptr<IHueBridgeClient> client_;
-  mutable std::mutex mu_;
-  std::map<std::string, Entry> by_id_;
   std::map<std::string, std::shared_ptr<HueLight>> by_resource_;
   std::map<std::string, std::vector<std::shared_ptr<HueLight>>> by_zigbee_;
-  std::optional<core::CancellationSource> cycle_;
-  bool started_ = false;
-  core::TaskScope scope_;  // last: the loop ends before anything it uses goes
 };
 
 }  // namespace lumora::hue

@@ -16,13 +16,9 @@ namespace lumora::hue {
 
 namespace {
 
-std::string MessageOf(const std::exception_ptr& error) {
-  return core::ExceptionMessage(error, "unknown failure");
-}
-
 // The message of the innermost error, without trailing full stops.
 std::string Detail(const std::exception_ptr& error) {
-  std::string text = MessageOf(HueBridgeProbe::Innermost(error));
+  std::string text = core::ExceptionMessage(HueBridgeProbe::Innermost(error), "unknown failure");
   while (!text.empty() && text.back() == '.') text.pop_back();
   return text;
 }

@@ -16,14 +16,6 @@
 
 namespace lumora::hue {
 
-namespace {
-
-std::string MessageOf(const std::exception_ptr& error) {
-  return core::ExceptionMessage(error, "unknown failure");
-}
-
-}  // namespace
-
 std::string HuePairingFlow::DeviceTypeFor(const std::string& device_name) {
   std::u32string kept;
   for (std::string_view rest = device_name; !rest.empty();) {
@@ -64,8 +56,9 @@ void HuePairingFlow::Cancel() { flow_.Cancel(HuePairingState::Idle); }
 // An error no step translates still ends the step, so the page never shows a step without end.
 void HuePairingFlow::Faulted(const core::CancellationSource& step,
                              const std::exception_ptr& error) {
-  core::Trace::WriteLine("[Hue] pairing step faulted: " + MessageOf(error));
-  flow_.Set(step, HuePairingState::Failed, "Something went wrong: " + MessageOf(error));
+  const std::string message = core::ExceptionMessage(error, "unknown failure");
+  core::Trace::WriteLine("[Hue] pairing step faulted: " + message);
+  flow_.Set(step, HuePairingState::Failed, "Something went wrong: " + message);
 }
 
 void HuePairingFlow::ReportFailure(const HuePairingException& e,
@@ -142,14 +135,15 @@ core::Task<void> HuePairingFlow::PairAsync(std::string address) {
           adopt_failure = std::current_exception();
         }
         if (adopt_failure) {
+          const std::string message = core::ExceptionMessage(adopt_failure, "unknown failure");
           core::Trace::WriteLine("[Hue] adopting bridge " + identity->BridgeId +
-                                 " failed: " + MessageOf(adopt_failure));
+                                 " failed: " + message);
           if (sightings_) {
             sightings_->Report(core::LightBrand::Hue, core::SightingKind::Failed, identity->ModelId,
                                core::SightingStage::Pairing, nullptr, adopt_failure);
           }
           flow_.Set(step, HuePairingState::Failed,
-                    "Paired, but the bridge couldn't be saved: " + MessageOf(adopt_failure));
+                    "Paired, but the bridge couldn't be saved: " + message);
           co_return;
         }
         const std::string name = identity->Name;

@@ -8,11 +8,8 @@
 #include "engine/core/model/device_text.h"
 
 namespace lumora::hue {
-namespace {
 
 using Rules = core::DeviceTextRules;
-
-}  // namespace
 
 std::shared_ptr<const HueDevicePayload> HueDevicePayload::Create(
     std::optional<std::string_view> model_id, std::optional<std::string_view> product_archetype,
