@@ -24,6 +24,24 @@ namespace {
 
 const char* TrueFalse(bool value) { return value ? "True" : "False"; }
 
+std::string SequenceKeyFor(std::uint16_t source_address) {
+  return fmt::format("src-{:04X}", source_address);
+}
+
+std::string SerialFor(const GodoxLightRecord& record) {
+  std::string serial;
+  for (char c : record.MacAddress()) {
+    if (c == ':') continue;
+    serial.push_back(text::AsciiUpper(c));
+  }
+  return serial.size() > 6 ? serial.substr(serial.size() - 6) : serial;
+}
+
+double DefaultKelvinFor(const GodoxLightRecord& record) {
+  const GodoxModelPtr model = record.Capabilities();
+  return std::max(model->MinKelvin(), std::min(5600.0, model->MaxKelvin()));
+}
+
 template <class L>
 std::shared_ptr<GodoxFixtureLight> MakeLight(GodoxLightArgs args) {
   return std::make_shared<L>(std::move(args));
@@ -68,24 +86,6 @@ GodoxLightProvider::~GodoxLightProvider() = default;
 std::string GodoxLightProvider::MeshKey(const GodoxLightRecord& r) {
   return fmt::format("{:02X}:{:02X}:{:04X}", fmt::join(r.NetKey, ""), fmt::join(r.AppKey, ""),
                      r.SourceAddress);
-}
-
-std::string GodoxLightProvider::SequenceKeyFor(std::uint16_t source_address) {
-  return fmt::format("src-{:04X}", source_address);
-}
-
-std::string GodoxLightProvider::SerialFor(const GodoxLightRecord& record) {
-  std::string serial;
-  for (char c : record.MacAddress()) {
-    if (c == ':') continue;
-    serial.push_back(text::AsciiUpper(c));
-  }
-  return serial.size() > 6 ? serial.substr(serial.size() - 6) : serial;
-}
-
-double GodoxLightProvider::DefaultKelvinFor(const GodoxLightRecord& record) {
-  const GodoxModelPtr model = record.Capabilities();
-  return std::max(model->MinKelvin(), std::min(5600.0, model->MaxKelvin()));
 }
 
 int GodoxLightProvider::ShapeOf(const GodoxModel& model) {

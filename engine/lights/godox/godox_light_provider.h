@@ -62,9 +62,6 @@ class GodoxLightProvider final : public core::IRemovableLightProvider {
   core::Task<void> DisposeAsync();
 
   static std::string MeshKey(const GodoxLightRecord& record);
-  static std::string SequenceKeyFor(std::uint16_t source_address);
-  static std::string SerialFor(const GodoxLightRecord& record);
-  static double DefaultKelvinFor(const GodoxLightRecord& record);
   // 0 daylight, 1 white, 2 tintable white, 3 colour, 4 tintable colour, 5 mixer, 6 tintable mixer.
   static int ShapeOf(const GodoxModel& model);
 
