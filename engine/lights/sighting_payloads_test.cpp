@@ -14,7 +14,6 @@
 #include "engine/lights/homeassistant/ha_entity_payload.h"
 #include "engine/lights/hue/hue_sighting_payload.h"
 #include "engine/lights/litra/litra_sighting_payload.h"
-#include "engine/lights/neewer/neewer_sighting_payload.h"
 #include "engine/lights/neewer/neewer_sightings.h"
 #include "engine/lights/razer/razer_sighting_payload.h"
 #include "engine/lights/tuya/tuya_sighting_payload.h"
@@ -134,16 +133,7 @@ TEST(SightingPayloads, GoldenBytes) {
        R"({"format":"litra.hid","vid":"046D","pid":"C901","out_len":20})"},
       {"litra negative", litra::LitraHidPayload::Create(-1, 0, std::nullopt),
        R"({"format":"litra.hid","vid":"FFFFFFFF","pid":"0000","out_len":null})"},
-      {"neewer code",
-       neewer::NeewerAdvertSightingPayload::Create("NW-20220016&00000000", std::nullopt,
-                                                   std::nullopt),
-       R"({"format":"neewer.advert","name":"NW-20220016","light_type":null})"},
-      {"neewer model", neewer::NeewerAdvertSightingPayload::Create("NW-2022", "RGB660 PRO", 3),
-       R"({"format":"neewer.advert","name":"RGB660 PRO","light_type":3})"},
-      {"neewer nothing",
-       neewer::NeewerAdvertSightingPayload::Create("NEEWER-RGB", std::nullopt, std::nullopt),
-       "none"},
-      // The record the Neewer driver reports today: no format member, the code's digits only.
+      // Neewer's record has no format member and keeps only the code's digits.
       {"neewer driver code",
        neewer::NeewerAdvertPayload::Create("NW-20220016&00000000", std::nullopt, std::nullopt),
        R"({"name":"20220016","light_type":null})"},

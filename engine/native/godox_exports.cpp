@@ -1,6 +1,7 @@
 // The Godox family's exports: the facade's start of the Godox maker, the model list the app shows
 // and the questions about a stored Godox light, read from the engine's settings and credential
 // store. No failure crosses the boundary.
+#include <optional>
 #include <string>
 
 #include "engine/lights/godox/godox_maker.h"
@@ -63,10 +64,13 @@ void StartFlow(Begin begin, Step step) {
   }
 }
 
-std::vector<GodoxLightRecord> StoredLights() {
+std::optional<GodoxLightRecord> StoredLight(std::string_view id) {
   auto& services = NativeEngine::Process().Facade().Services();
   SettingsGodoxLightStore store(*services.Settings(), services.Credentials());
-  return store.LoadLights();
+  for (GodoxLightRecord& r : store.LoadLights()) {
+    if (r.Id() == id) return std::move(r);
+  }
+  return std::nullopt;
 }
 
 }  // namespace
@@ -206,14 +210,7 @@ LM_API int32_t lm_godox_model_matches(int32_t index, const char* query) {
 
 LM_API int32_t lm_godox_owns_light(const char* light_id) {
   return Guard::Value<int32_t>(
-      guard_name::lm_godox_owns_light,
-      [light_id] {
-        const std::string_view id = TextIn(light_id);
-        for (const GodoxLightRecord& r : StoredLights()) {
-          if (r.Id() == id) return 1;
-        }
-        return 0;
-      },
+      guard_name::lm_godox_owns_light, [light_id] { return StoredLight(TextIn(light_id)) ? 1 : 0; },
       0);
 }
 
@@ -221,11 +218,8 @@ LM_API int32_t lm_godox_model_of(const char* light_id) {
   return Guard::Value<int32_t>(
       guard_name::lm_godox_model_of,
       [light_id] {
-        const std::string_view id = TextIn(light_id);
-        for (const GodoxLightRecord& r : StoredLights()) {
-          if (r.Id() == id) return GodoxModel::IndexOf(r.Capabilities().get());
-        }
-        return -1;
+        const std::optional<GodoxLightRecord> r = StoredLight(TextIn(light_id));
+        return r ? GodoxModel::IndexOf(r->Capabilities().get()) : -1;
       },
       -1);
 }

@@ -20,37 +20,31 @@ core::KelvinRange CheckedRange(double min, double max) {
   return {min, max};
 }
 
+// By GodoxMode: its stored name and the tone a light in it shows.
+constexpr struct {
+  std::string_view name;
+  const char* tone;
+} kModes[] = {
+    {"Cct", lights::kit::kWhiteTone}, {"Hsi", lights::kit::kColourTone}, {"Rgbw", "rgbw"}};
+
 }  // namespace
 
 std::string GodoxModeStore::KeyFor(std::string_view light_id) {
   return "light." + std::string(light_id) + ".godox.mode";
 }
 
-std::string_view GodoxModeStore::NameOf(GodoxMode mode) {
-  switch (mode) {
-    case GodoxMode::Hsi:
-      return "Hsi";
-    case GodoxMode::Rgbw:
-      return "Rgbw";
-    case GodoxMode::Cct:
-      break;
-  }
-  return "Cct";
-}
-
 GodoxMode GodoxModeStore::Load(GodoxMode default_mode) const {
   const std::string text = Text();
   if (text.empty()) return default_mode;
-  for (GodoxMode m : {GodoxMode::Cct, GodoxMode::Hsi, GodoxMode::Rgbw}) {
-    if (text::EqualsIgnoreAsciiCase(text, NameOf(m)) ||
-        text == std::to_string(static_cast<int>(m))) {
-      return m;
+  for (int m = 0; m < static_cast<int>(std::size(kModes)); ++m) {
+    if (text::EqualsIgnoreAsciiCase(text, kModes[m].name) || text == std::to_string(m)) {
+      return static_cast<GodoxMode>(m);
     }
   }
   return default_mode;
 }
 
-void GodoxModeStore::Save(GodoxMode mode) { SetText(NameOf(mode)); }
+void GodoxModeStore::Save(GodoxMode mode) { SetText(kModes[static_cast<int>(mode)].name); }
 
 GodoxFixtureLight::GodoxFixtureLight(GodoxLightArgs args)
     : SavedFixture(
@@ -95,22 +89,12 @@ core::Task<void> GodoxFixtureLight::EndTransientAsync(core::CancellationToken to
   co_await writer_->WaitForIdleAsync(token);
 }
 
-std::string_view GodoxLight::ToneOf(GodoxMode mode) {
-  switch (mode) {
-    case GodoxMode::Hsi:
-      return "colour";
-    case GodoxMode::Rgbw:
-      return "rgbw";
-    case GodoxMode::Cct:
-      break;
-  }
-  return "white";
-}
-
 GodoxLight::GodoxLight(GodoxLightArgs args)
     : SavedWhiteLight(
           args, [](const GodoxLightArgs& a) { return CheckedRange(a.min_kelvin, a.max_kelvin); },
-          [](const GodoxFixtureLight& l) { return std::string(ToneOf(l.Writer().Mode())); }),
+          [](const GodoxFixtureLight& l) {
+            return std::string(kModes[static_cast<int>(l.Writer().Mode())].tone);
+          }),
       mode_store_(args.mode_store) {}
 
 void GodoxLight::KeepTone(const char* tone) {
@@ -138,17 +122,6 @@ void GodoxColourLight::SetRgbwCore(core::RgbwLevels levels) {
   writer_->RequestRgbw(l.Red, l.Green, l.Blue, l.White);
   SetTone("rgbw", raise);
   Raise(raise);
-}
-
-core::Task<void> GodoxMixerLight::SetRgbwAsync(core::RgbwLevels levels, core::CancellationToken) {
-  SetRgbwCore(levels);
-  co_return;
-}
-
-core::Task<void> GodoxTintableMixerLight::SetRgbwAsync(core::RgbwLevels levels,
-                                                       core::CancellationToken) {
-  SetRgbwCore(levels);
-  co_return;
 }
 
 }  // namespace lumora::godox

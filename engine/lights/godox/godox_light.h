@@ -25,8 +25,6 @@ class GodoxModeStore : public lights::kit::SavedMode {
   // The default for an absent or unreadable value.
   GodoxMode Load(GodoxMode default_mode) const;
   void Save(GodoxMode mode);
-
-  static std::string_view NameOf(GodoxMode mode);
 };
 
 struct GodoxLightArgs {
@@ -71,8 +69,6 @@ class GodoxLight : public lights::kit::SavedWhiteLight<GodoxFixtureLight> {
   // A range whose minimum exceeds its maximum is an argument error.
   explicit GodoxLight(GodoxLightArgs args);
 
-  static std::string_view ToneOf(GodoxMode mode);
-
  protected:
   void KeepTone(const char* tone) override;
   void RequestTint(double tint) override { writer_->RequestTint(tint); }
@@ -106,19 +102,19 @@ class GodoxColourLight : public GodoxLight, public virtual core::IColourLight {
 
 using GodoxTintableColourLight = lights::kit::SavedTintLight<GodoxColourLight>;
 
-class GodoxMixerLight final : public GodoxColourLight, public virtual core::IRgbwLight {
+// A colour light with its RGBW levels settable too.
+template <class Colour>
+class GodoxMixer final : public Colour, public virtual core::IRgbwLight {
  public:
-  using GodoxColourLight::GodoxColourLight;
-  core::RgbwLevels Rgbw() const override { return RgbwValue(); }
-  core::Task<void> SetRgbwAsync(core::RgbwLevels levels, core::CancellationToken token) override;
+  using Colour::Colour;
+  core::RgbwLevels Rgbw() const override { return this->RgbwValue(); }
+  core::Task<void> SetRgbwAsync(core::RgbwLevels levels, core::CancellationToken) override {
+    this->SetRgbwCore(levels);
+    co_return;
+  }
 };
 
-class GodoxTintableMixerLight final : public GodoxTintableColourLight,
-                                      public virtual core::IRgbwLight {
- public:
-  using GodoxTintableColourLight::GodoxTintableColourLight;
-  core::RgbwLevels Rgbw() const override { return RgbwValue(); }
-  core::Task<void> SetRgbwAsync(core::RgbwLevels levels, core::CancellationToken token) override;
-};
+using GodoxMixerLight = GodoxMixer<GodoxColourLight>;
+using GodoxTintableMixerLight = GodoxMixer<GodoxTintableColourLight>;
 
 }  // namespace lumora::godox

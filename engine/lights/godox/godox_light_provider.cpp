@@ -24,6 +24,36 @@ namespace {
 
 const char* TrueFalse(bool value) { return value ? "True" : "False"; }
 
+std::string SequenceKeyFor(std::uint16_t source_address) {
+  return fmt::format("src-{:04X}", source_address);
+}
+
+std::string SerialFor(const GodoxLightRecord& record) {
+  std::string serial;
+  for (char c : record.MacAddress()) {
+    if (c == ':') continue;
+    serial.push_back(text::AsciiUpper(c));
+  }
+  return serial.size() > 6 ? serial.substr(serial.size() - 6) : serial;
+}
+
+double DefaultKelvinFor(const GodoxLightRecord& record) {
+  const GodoxModelPtr model = record.Capabilities();
+  return std::max(model->MinKelvin(), std::min(5600.0, model->MaxKelvin()));
+}
+
+template <class L>
+std::shared_ptr<GodoxFixtureLight> MakeLight(GodoxLightArgs args) {
+  return std::make_shared<L>(std::move(args));
+}
+
+// By GodoxLightProvider::ShapeOf.
+constexpr std::shared_ptr<GodoxFixtureLight> (*kLightOfShape[])(GodoxLightArgs) = {
+    &MakeLight<GodoxDaylightLight>,       &MakeLight<GodoxLight>,
+    &MakeLight<GodoxTintableLight>,       &MakeLight<GodoxColourLight>,
+    &MakeLight<GodoxTintableColourLight>, &MakeLight<GodoxMixerLight>,
+    &MakeLight<GodoxTintableMixerLight>};
+
 }  // namespace
 
 GodoxLightProvider::GodoxLightProvider(
@@ -58,24 +88,6 @@ std::string GodoxLightProvider::MeshKey(const GodoxLightRecord& r) {
                      r.SourceAddress);
 }
 
-std::string GodoxLightProvider::SequenceKeyFor(std::uint16_t source_address) {
-  return fmt::format("src-{:04X}", source_address);
-}
-
-std::string GodoxLightProvider::SerialFor(const GodoxLightRecord& record) {
-  std::string serial;
-  for (char c : record.MacAddress()) {
-    if (c == ':') continue;
-    serial.push_back(text::AsciiUpper(c));
-  }
-  return serial.size() > 6 ? serial.substr(serial.size() - 6) : serial;
-}
-
-double GodoxLightProvider::DefaultKelvinFor(const GodoxLightRecord& record) {
-  const GodoxModelPtr model = record.Capabilities();
-  return std::max(model->MinKelvin(), std::min(5600.0, model->MaxKelvin()));
-}
-
 int GodoxLightProvider::ShapeOf(const GodoxModel& model) {
   if (model.IsDaylight()) return 0;
   if (!model.SupportsColour()) return model.SupportsTint() ? 2 : 1;
@@ -89,10 +101,10 @@ std::size_t GodoxLightProvider::MeshCount() const {
 
 std::shared_ptr<GodoxMeshConnection> GodoxLightProvider::MeshOf(const std::string& id) const {
   std::lock_guard lock(mu_);
-  const auto key = mesh_of_light_.find(id);
-  if (key == mesh_of_light_.end()) return nullptr;
-  const auto mesh = meshes_.find(key->second);
-  return mesh == meshes_.end() ? nullptr : mesh->second;
+  const auto place = places_.find(id);
+  if (place == places_.end()) return nullptr;
+  const auto mesh = meshes_.find(place->second.mesh_key);
+  return mesh == meshes_.end() ? nullptr : mesh->second.link;
 }
 
 std::optional<GodoxLightRecord> GodoxLightProvider::StoredRecord(const std::string& id) const {
@@ -170,12 +182,11 @@ core::Task<void> GodoxLightProvider::AddOrReplaceAsync(GodoxLightRecord record) 
   {
     std::lock_guard lock(mu_);
     if (auto it = views_.find(record.Id()); it != views_.end()) {
-      view = std::move(it->second);
+      view = std::move(it->second.connection);
       views_.erase(it);
     }
-    view_subscriptions_.erase(record.Id());
-    if (keep && mesh_users_.contains(*keep)) {
-      ++mesh_users_[*keep];
+    if (auto it = keep ? meshes_.find(*keep) : meshes_.end(); it != meshes_.end()) {
+      ++it->second.users;
     } else {
       keep.reset();
     }
@@ -196,12 +207,10 @@ core::Task<void> GodoxLightProvider::AddOrReplaceAsync(GodoxLightRecord record) 
     std::shared_ptr<GodoxMeshConnection> unused;
     {
       std::lock_guard lock(mu_);
-      if (auto it = mesh_users_.find(*keep); it != mesh_users_.end() && --it->second <= 0) {
+      if (auto it = meshes_.find(*keep); it != meshes_.end() && --it->second.users <= 0) {
         // The rebuild failed and nothing uses the mesh any more.
-        unused = meshes_[*keep];
-        meshes_.erase(*keep);
-        mesh_users_.erase(it);
-        mesh_subscriptions_.erase(*keep);
+        unused = it->second.link;
+        meshes_.erase(it);
       }
     }
     if (unused) co_await unused->DisposeAsync();
@@ -210,27 +219,17 @@ core::Task<void> GodoxLightProvider::AddOrReplaceAsync(GodoxLightRecord record) 
 }
 
 std::shared_ptr<GodoxMeshConnection> GodoxLightProvider::ReleaseMeshLocked(const std::string& id) {
-  const auto key_it = mesh_of_light_.find(id);
-  if (key_it == mesh_of_light_.end()) return nullptr;
-  const std::string key = key_it->second;
-  mesh_of_light_.erase(key_it);
-  const auto mesh_it = meshes_.find(key);
-  if (mesh_it == meshes_.end()) return nullptr;
-  const std::shared_ptr<GodoxMeshConnection> mesh = mesh_it->second;
-  if (auto u = unicast_of_light_.find(id); u != unicast_of_light_.end()) {
-    mesh->RemoveNode(u->second);
-    unicast_of_light_.erase(u);
-  }
-  const auto users = mesh_users_.find(key);
-  const int count = users == mesh_users_.end() ? 0 : users->second;
-  if (count <= 1) {
-    if (users != mesh_users_.end()) mesh_users_.erase(users);
-    meshes_.erase(mesh_it);
-    mesh_subscriptions_.erase(key);
-    return mesh;
-  }
-  users->second = count - 1;
-  return nullptr;
+  const auto place = places_.find(id);
+  if (place == places_.end()) return nullptr;
+  const Place where = place->second;
+  places_.erase(place);
+  const auto it = meshes_.find(where.mesh_key);
+  if (it == meshes_.end()) return nullptr;
+  const std::shared_ptr<GodoxMeshConnection> mesh = it->second.link;
+  mesh->RemoveNode(where.unicast);
+  if (--it->second.users > 0) return nullptr;
+  meshes_.erase(it);
+  return mesh;
 }
 
 std::shared_ptr<GodoxMeshConnection> GodoxLightProvider::AttachToMesh(
@@ -243,20 +242,18 @@ std::shared_ptr<GodoxMeshConnection> GodoxLightProvider::AttachToMesh(
         record.NetKey, record.AppKey, record.SourceAddress, SequenceKeyFor(record.SourceAddress),
         sequences_, transport_, clock_, executor_,
         GodoxMeshConnection::Options{.sightings = sightings_});
-    mesh_subscriptions_[key] = mesh->FixtureAdvertised().Subscribe(
+    core::Subscription advertised = mesh->FixtureAdvertised().Subscribe(
         [this, key](std::uint16_t unicast, std::uint16_t radio_id,
                     const std::optional<mesh::Bytes>& data) {
           OnFixtureAdvertised(key, unicast, radio_id, data);
         });
-    it = meshes_.emplace(key, std::move(mesh)).first;
-    mesh_users_[key] = 0;
+    it = meshes_.emplace(key, Mesh{std::move(mesh), 0, std::move(advertised)}).first;
   }
-  ++mesh_users_[key];
-  mesh_of_light_[record.Id()] = key;
-  unicast_of_light_[record.Id()] = record.Unicast;
+  ++it->second.users;
+  places_[record.Id()] = {key, record.Unicast};
   fill_ins_.erase(record.Id());
-  it->second->AddNode({record.Unicast, record.DeviceKey, record.DeviceId});
-  return it->second;
+  it->second.link->AddNode({record.Unicast, record.DeviceKey, record.DeviceId});
+  return it->second.link;
 }
 
 void GodoxLightProvider::AddConnection(const GodoxLightRecord& record) {
@@ -311,31 +308,8 @@ void GodoxLightProvider::AddConnection(const GodoxLightRecord& record) {
                       .temperature = kelvin,
                       .tint = model->SupportsTint() ? saved.Tint : 0,
                       .mode_store = mode_store};
-  std::shared_ptr<GodoxFixtureLight> light;
-  std::shared_ptr<GodoxColourLight> colour;
-  switch (ShapeOf(*model)) {
-    case 0:
-      light = std::make_shared<GodoxDaylightLight>(std::move(args));
-      break;
-    case 1:
-      light = std::make_shared<GodoxLight>(std::move(args));
-      break;
-    case 2:
-      light = std::make_shared<GodoxTintableLight>(std::move(args));
-      break;
-    case 3:
-      light = colour = std::make_shared<GodoxColourLight>(std::move(args));
-      break;
-    case 4:
-      light = colour = std::make_shared<GodoxTintableColourLight>(std::move(args));
-      break;
-    case 5:
-      light = colour = std::make_shared<GodoxMixerLight>(std::move(args));
-      break;
-    default:
-      light = colour = std::make_shared<GodoxTintableMixerLight>(std::move(args));
-      break;
-  }
+  const std::shared_ptr<GodoxFixtureLight> light = kLightOfShape[ShapeOf(*model)](std::move(args));
+  const auto colour = std::dynamic_pointer_cast<GodoxColourLight>(light);
   if (colour) {
     colour->SetInitialColour(saved.Colour);
     colour->SetInitialRgbw((model->SupportsRgbw() ? saved.Rgbw : no_levels).Clamped());
@@ -351,8 +325,7 @@ void GodoxLightProvider::AddConnection(const GodoxLightRecord& record) {
       });
   {
     std::lock_guard lock(mu_);
-    views_[id] = view;
-    view_subscriptions_[id] = std::move(availability);
+    views_[id] = {view, std::move(availability)};
   }
   dispatcher_([this, light] { lights_.Add(light); });
   mesh->Start();
@@ -367,12 +340,10 @@ core::Task<bool> GodoxLightProvider::RemoveCoreAsync(std::string light_id) {
   std::optional<std::uint16_t> unicast;
   {
     std::lock_guard lock(mu_);
-    const auto key = mesh_of_light_.find(light_id);
-    const auto u = unicast_of_light_.find(light_id);
-    if (key != mesh_of_light_.end() && u != unicast_of_light_.end()) {
-      if (auto m = meshes_.find(key->second); m != meshes_.end()) {
-        mesh = m->second;
-        unicast = u->second;
+    if (const auto place = places_.find(light_id); place != places_.end()) {
+      if (auto m = meshes_.find(place->second.mesh_key); m != meshes_.end()) {
+        mesh = m->second.link;
+        unicast = place->second.unicast;
       }
     }
   }
@@ -383,10 +354,9 @@ core::Task<bool> GodoxLightProvider::RemoveCoreAsync(std::string light_id) {
   {
     std::lock_guard lock(mu_);
     if (auto it = views_.find(light_id); it != views_.end()) {
-      view = std::move(it->second);
+      view = std::move(it->second.connection);
       views_.erase(it);
     }
-    view_subscriptions_.erase(light_id);
     if (!view && !stored) co_return false;
     released = ReleaseMeshLocked(light_id);
   }
@@ -429,9 +399,8 @@ void GodoxLightProvider::OnFixtureAdvertised(const std::string& mesh_key, std::u
   {
     std::lock_guard lock(mu_);
     if (disposed_) return;
-    for (const auto& [id, u] : unicast_of_light_) {
-      const auto key = mesh_of_light_.find(id);
-      if (u == unicast && key != mesh_of_light_.end() && key->second == mesh_key) {
+    for (const auto& [id, place] : places_) {
+      if (place.unicast == unicast && place.mesh_key == mesh_key) {
         light_id = id;
         break;
       }
@@ -508,15 +477,11 @@ core::Task<void> GodoxLightProvider::DisposeAsync() {
     {
       std::lock_guard lock(mu_);
       disposed_ = true;
-      for (auto& [id, view] : views_) views.push_back(view);
-      for (auto& [key, mesh] : meshes_) meshes.push_back(mesh);
+      for (auto& [id, view] : views_) views.push_back(view.connection);
+      for (auto& [key, mesh] : meshes_) meshes.push_back(mesh.link);
       views_.clear();
-      view_subscriptions_.clear();
       meshes_.clear();
-      mesh_users_.clear();
-      mesh_of_light_.clear();
-      unicast_of_light_.clear();
-      mesh_subscriptions_.clear();
+      places_.clear();
     }
     for (const auto& view : views) co_await view->DisposeAsync();
     for (const auto& mesh : meshes) co_await mesh->DisposeAsync();

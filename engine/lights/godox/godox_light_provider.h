@@ -62,9 +62,6 @@ class GodoxLightProvider final : public core::IRemovableLightProvider {
   core::Task<void> DisposeAsync();
 
   static std::string MeshKey(const GodoxLightRecord& record);
-  static std::string SequenceKeyFor(std::uint16_t source_address);
-  static std::string SerialFor(const GodoxLightRecord& record);
-  static double DefaultKelvinFor(const GodoxLightRecord& record);
   // 0 daylight, 1 white, 2 tintable white, 3 colour, 4 tintable colour, 5 mixer, 6 tintable mixer.
   static int ShapeOf(const GodoxModel& model);
 
@@ -75,6 +72,21 @@ class GodoxLightProvider final : public core::IRemovableLightProvider {
   core::Task<void> WaitForFillInsAsync();
 
  private:
+  struct View {
+    std::shared_ptr<GodoxSharedMeshLightConnection> connection;
+    core::Subscription state;
+  };
+  struct Mesh {
+    std::shared_ptr<GodoxMeshConnection> link;
+    int users = 0;  // the lights attached to it
+    core::Subscription advertised;
+  };
+  // Where a light sits: the key of its mesh and its unicast there.
+  struct Place {
+    std::string mesh_key;
+    std::uint16_t unicast = 0;
+  };
+
   template <class Work>
   core::Task<bool> RunGuardedAsync(Work work);
   core::Task<void> AddOrReplaceAsync(GodoxLightRecord record);
@@ -107,16 +119,12 @@ class GodoxLightProvider final : public core::IRemovableLightProvider {
 
   mutable std::mutex mu_;
   bool disposed_ = false;
-  std::map<std::string, std::shared_ptr<GodoxSharedMeshLightConnection>, std::less<>> views_;
-  std::map<std::string, core::Subscription, std::less<>> view_subscriptions_;
-  std::map<std::string, std::shared_ptr<GodoxMeshConnection>, std::less<>> meshes_;
-  std::map<std::string, int, std::less<>> mesh_users_;
-  std::map<std::string, std::string, std::less<>> mesh_of_light_;
-  std::map<std::string, std::uint16_t, std::less<>> unicast_of_light_;
+  std::map<std::string, View, std::less<>> views_;
+  std::map<std::string, Mesh, std::less<>> meshes_;
+  std::map<std::string, Place, std::less<>> places_;
   // The ticket of each light's fill-in, running or done.
   std::map<std::string, std::uint64_t, std::less<>> fill_ins_;
   std::uint64_t next_ticket_ = 0;
-  std::map<std::string, core::Subscription, std::less<>> mesh_subscriptions_;
 
   core::TaskScope scope_;  // last: the fill-ins end before anything they use goes
 };

@@ -31,16 +31,16 @@ GodoxLightWriter::GodoxLightWriter(Options options, core::Executor executor, cor
       trace_(options.trace ? std::move(options.trace)
                            : TraceLine([](std::string_view t) { core::Trace::WriteLine(t); })),
       clock_(clock),
-      on_(options.on),
-      brightness_(Clamp100(options.brightness)),
-      temperature_(options.temperature),
-      tint_(options.tint),
-      hue_(options.hue),
-      saturation_(options.saturation),
-      mode_(options.mode),
+      state_{.on = options.on,
+             .brightness = Clamp100(options.brightness),
+             .temperature = options.temperature,
+             .tint = options.tint,
+             .hue = options.hue,
+             .saturation = options.saturation,
+             .mode = options.mode},
       writer_(mu_, std::move(executor),
               {.name = fmt::format("godox light writer {:04X}", options.unicast)},
-              {[this] { return output_pending_ || off_pending_ || on_pending_; },
+              {[this] { return state_.output_pending || state_.off_pending || state_.on_pending; },
                [this](core::CancellationToken stop) { return SendPass(stop); }}) {
   if (!current_client_) throw core::ArgumentNullError("currentClient");
   writer_.Begin();
@@ -48,23 +48,23 @@ GodoxLightWriter::GodoxLightWriter(Options options, core::Executor executor, cor
 
 GodoxMode GodoxLightWriter::Mode() const {
   std::lock_guard lock(mu_);
-  return mode_;
+  return state_.mode;
 }
 
 void GodoxLightWriter::PowerOffLocked() {
-  output_pending_ = false;
-  off_pending_ = true;
-  on_pending_ = false;
+  state_.output_pending = false;
+  state_.off_pending = true;
+  state_.on_pending = false;
   power_generation_.Advance();
 }
 
 void GodoxLightWriter::RequestOnOff(bool on) {
   writer_.Request([&] {
-    on_ = on;
+    state_.on = on;
     if (on) {
-      output_pending_ = true;
-      off_pending_ = false;
-      on_pending_ = true;
+      state_.output_pending = true;
+      state_.off_pending = false;
+      state_.on_pending = true;
       power_generation_.Advance();
     } else {
       PowerOffLocked();
@@ -74,61 +74,61 @@ void GodoxLightWriter::RequestOnOff(bool on) {
 
 void GodoxLightWriter::RequestBrightness(double percent) {
   writer_.Request([&] {
-    brightness_ = Clamp100(percent);
-    if (on_) output_pending_ = true;
+    state_.brightness = Clamp100(percent);
+    if (state_.on) state_.output_pending = true;
   });
 }
 
 void GodoxLightWriter::RequestTemperature(std::int32_t kelvin) {
   writer_.Request([&] {
-    mode_ = GodoxMode::Cct;
-    temperature_ = kelvin;
-    if (on_) output_pending_ = true;
+    state_.mode = GodoxMode::Cct;
+    state_.temperature = kelvin;
+    if (state_.on) state_.output_pending = true;
   });
 }
 
 void GodoxLightWriter::RequestTint(double tint) {
   writer_.Request([&] {
-    tint_ = tint;
+    state_.tint = tint;
     // In the other modes the tint waits for the next white frame.
-    if (mode_ == GodoxMode::Cct && on_) output_pending_ = true;
+    if (state_.mode == GodoxMode::Cct && state_.on) state_.output_pending = true;
   });
 }
 
 void GodoxLightWriter::RequestRgbw(double red, double green, double blue, double white) {
   writer_.Request([&] {
-    red_ = red;
-    green_ = green;
-    blue_ = blue;
-    white_ = white;
-    mode_ = GodoxMode::Rgbw;
-    if (on_) output_pending_ = true;
+    state_.red = red;
+    state_.green = green;
+    state_.blue = blue;
+    state_.white = white;
+    state_.mode = GodoxMode::Rgbw;
+    if (state_.on) state_.output_pending = true;
   });
 }
 
 void GodoxLightWriter::RequestColour(std::int32_t hue, std::int32_t saturation) {
   writer_.Request([&] {
-    hue_ = hue;
-    saturation_ = saturation;
-    mode_ = GodoxMode::Hsi;
-    if (on_) output_pending_ = true;
+    state_.hue = hue;
+    state_.saturation = saturation;
+    state_.mode = GodoxMode::Hsi;
+    if (state_.on) state_.output_pending = true;
   });
 }
 
 void GodoxLightWriter::RequestTransientBrightness(double percent) {
   writer_.Request([&] {
-    transient_ = true;
-    transient_value_ = Clamp100(percent);
-    output_pending_ = true;
+    state_.transient = true;
+    state_.transient_value = Clamp100(percent);
+    state_.output_pending = true;
   });
 }
 
 void GodoxLightWriter::EndTransient() {
   writer_.Request([&] {
-    transient_ = false;
-    transient_value_ = 0;
-    if (on_) {
-      output_pending_ = true;
+    state_.transient = false;
+    state_.transient_value = 0;
+    if (state_.on) {
+      state_.output_pending = true;
     } else {
       PowerOffLocked();
     }
@@ -137,8 +137,8 @@ void GodoxLightWriter::EndTransient() {
 
 void GodoxLightWriter::AbandonTransient() {
   writer_.Request([&] {
-    transient_ = false;
-    transient_value_ = 0;
+    state_.transient = false;
+    state_.transient_value = 0;
   });
 }
 
@@ -146,63 +146,55 @@ core::Task<void> GodoxLightWriter::WaitForIdleAsync(core::CancellationToken toke
   return writer_.WaitForIdleAsync(std::move(token));
 }
 
-Frame GodoxLightWriter::OutputFrame(const Snapshot& s) const {
+Frame GodoxLightWriter::OutputFrame(const State& s, double level) const {
   switch (s.mode) {
     case GodoxMode::Hsi:
-      return GodoxPayload::Hsi(s.hue, s.saturation, s.level);
+      return GodoxPayload::Hsi(s.hue, s.saturation, level);
     case GodoxMode::Rgbw: {
       // Halves to even, before the channel scaling.
-      auto level = [](double x) { return static_cast<std::int32_t>(std::nearbyint(x)); };
-      const std::int32_t r = level(s.red), g = level(s.green), b = level(s.blue),
-                         w = level(s.white);
+      auto channel = [](double x) { return static_cast<std::int32_t>(std::nearbyint(x)); };
+      const std::int32_t r = channel(s.red), g = channel(s.green), b = channel(s.blue),
+                         w = channel(s.white);
       if (rgb_->IsLegacy()) {
         return GodoxPayload::Rgbw(
             GodoxPayload::ToLegacyChannel(r), GodoxPayload::ToLegacyChannel(g),
-            GodoxPayload::ToLegacyChannel(b), GodoxPayload::ToLegacyChannel(w), s.level);
+            GodoxPayload::ToLegacyChannel(b), GodoxPayload::ToLegacyChannel(w), level);
       }
-      return GodoxPayload::RgbWide(r, g, b, w, 0, 0, 0, s.level);
+      return GodoxPayload::RgbWide(r, g, b, w, 0, 0, 0, level);
     }
     case GodoxMode::Cct:
       break;
   }
-  return GodoxPayload::Cct(s.temperature, gm_.get(), s.level, s.tint);
+  return GodoxPayload::Cct(s.temperature, gm_.get(), level, s.tint);
 }
 
 // The writer's own stop ends a send or a pause by cancellation, which ends the loop.
 core::Task<bool> GodoxLightWriter::SendPass(core::CancellationToken stop) {
   const std::shared_ptr<IGodoxSender> client = current_client_();
-  Snapshot s;
+  State s;
+  std::uint64_t generation = 0;
   {
     std::lock_guard lock(mu_);
-    s.mode = mode_;
-    s.level = transient_ ? transient_value_ : brightness_;
-    if (!fine_brightness_) s.level = std::round(std::clamp(s.level, 0.0, 100.0));
-    s.temperature = temperature_;
-    s.tint = tint_;
-    s.red = red_;
-    s.green = green_;
-    s.blue = blue_;
-    s.white = white_;
-    s.hue = hue_;
-    s.saturation = saturation_;
-    s.output = output_pending_;
-    s.off = off_pending_;
-    s.on = on_pending_;
+    s = state_;
     // Without a client the flags wait for a later wake.
     if (!client) co_return true;
-    s.generation = power_generation_.Read();
-    output_pending_ = off_pending_ = on_pending_ = false;
+    generation = power_generation_.Read();
+    state_.output_pending = state_.off_pending = state_.on_pending = false;
   }
+  double level = s.transient ? s.transient_value : s.brightness;
+  if (!fine_brightness_) level = std::round(std::clamp(level, 0.0, 100.0));
 
   std::exception_ptr failure;
   try {
-    if (s.off) co_await client->SetPowerAsync(unicast_, false, stop);
-    if (s.output) co_await client->SendAccessAsync(unicast_, kGodoxOpcode, OutputFrame(s), stop);
-    if (s.on) {
+    if (s.off_pending) co_await client->SetPowerAsync(unicast_, false, stop);
+    if (s.output_pending) {
+      co_await client->SendAccessAsync(unicast_, kGodoxOpcode, OutputFrame(s, level), stop);
+    }
+    if (s.on_pending) {
       bool current = false;
       {
         std::lock_guard lock(mu_);
-        current = power_generation_.Read() == s.generation;
+        current = power_generation_.Read() == generation;
       }
       // A newer power request has set its own flags.
       if (current) co_await client->SetPowerAsync(unicast_, true, stop);
@@ -218,11 +210,11 @@ core::Task<bool> GodoxLightWriter::SendPass(core::CancellationToken stop) {
         fmt::format("[godox writer] send failed (dst=0x{:04X}): {}", unicast_, Message(failure)));
     co_await writer_.RequeueAsync(
         failure,
-        [this, &s] {
-          if (power_generation_.Read() != s.generation) return;
-          output_pending_ = output_pending_ || s.output;
-          off_pending_ = off_pending_ || s.off;
-          on_pending_ = on_pending_ || s.on;
+        [this, &s, generation] {
+          if (power_generation_.Read() != generation) return;
+          state_.output_pending = state_.output_pending || s.output_pending;
+          state_.off_pending = state_.off_pending || s.off_pending;
+          state_.on_pending = state_.on_pending || s.on_pending;
         },
         clock_, stop);
   }

@@ -69,22 +69,25 @@ class GodoxLightWriter {
   core::Task<void> DisposeAsync();
 
  private:
-  struct Snapshot {
-    GodoxMode mode = GodoxMode::Cct;
-    double level = 0;
+  // What the light is asked to show and what a round still owes; a round sends a copy.
+  struct State {
+    bool on = false;
+    double brightness = 0;
     std::int32_t temperature = 0;
     double tint = 0;
     double red = 0, green = 0, blue = 0, white = 0;
     std::int32_t hue = 0;
     std::int32_t saturation = 0;
-    bool output = false;
-    bool off = false;
-    bool on = false;
-    std::uint64_t generation = 0;
+    GodoxMode mode = GodoxMode::Cct;
+    bool transient = false;
+    double transient_value = 0;
+    bool output_pending = false;
+    bool off_pending = false;
+    bool on_pending = false;
   };
 
   void PowerOffLocked();
-  Frame OutputFrame(const Snapshot& s) const;
+  Frame OutputFrame(const State& s, double level) const;
   core::Task<bool> SendPass(core::CancellationToken stop);
 
   const ClientSource current_client_;
@@ -97,19 +100,7 @@ class GodoxLightWriter {
   core::SupersessionCounter power_generation_;
 
   mutable std::mutex mu_;
-  bool on_;
-  double brightness_;
-  std::int32_t temperature_;
-  double tint_;
-  double red_ = 0, green_ = 0, blue_ = 0, white_ = 0;
-  std::int32_t hue_;
-  std::int32_t saturation_;
-  GodoxMode mode_;
-  bool transient_ = false;
-  double transient_value_ = 0;
-  bool output_pending_ = false;
-  bool off_pending_ = false;
-  bool on_pending_ = false;
+  State state_;
 
   lights::kit::CoalescingWriter writer_;  // last: the loop starts once everything above exists
 };

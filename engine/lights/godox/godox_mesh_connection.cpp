@@ -33,11 +33,6 @@ void ThrowIfConfigFailed(std::uint8_t status, const char* operation, std::uint16
 
 }  // namespace
 
-std::string GodoxMeshNode::ToString() const {
-  return fmt::format("GodoxMeshNode {{ Unicast = 0x{:04X}, DeviceKey = byte[{}], DeviceId = {} }}",
-                     Unicast, DeviceKey.size(), DeviceId);
-}
-
 GodoxMeshConnection::GodoxMeshConnection(mesh::Bytes net_key, mesh::Bytes app_key,
                                          std::uint16_t source, std::string sequence_key,
                                          std::shared_ptr<mesh::ISequenceStore> sequences,

@@ -37,8 +37,6 @@ struct GodoxMeshNode {
   mesh::Bytes DeviceKey;
   std::string DeviceId;
 
-  // Names the members; never the key bytes.
-  std::string ToString() const;
   friend bool operator==(const GodoxMeshNode&, const GodoxMeshNode&) = default;
 };
 
@@ -92,7 +90,6 @@ class GodoxMeshConnection {
     return fixture_advertised_;
   }
 
-  const std::string& Tag() const { return tag_; }
   // 0 s for one empty scan, then 2, 4, 8, 16 s, and 30 s from the sixth on.
   static core::Duration RescanPause(std::uint32_t empty_scans);
 

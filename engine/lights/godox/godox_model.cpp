@@ -329,19 +329,6 @@ bool GodoxModel::Matches(std::optional<std::string_view> query) const {
   return search_key_.find(SearchKey(query)) != std::string::npos;
 }
 
-std::string GodoxModel::ToString() const {
-  std::string ids;
-  for (std::uint16_t id : *radio_ids_) ids += (ids.empty() ? "" : ", ") + std::to_string(id);
-  return fmt::format(
-      "GodoxModel {{ Name = {}, MinKelvin = {}, MaxKelvin = {}, SupportsColour = {}, Gm = "
-      "GodoxGm {{ Max = {} }}, Rgb = GodoxRgb {{ Display = {} }}, Icon = {}, RadioIds = [{}], "
-      "SupportsRgbw = {}, FineBrightness = {}, IsDaylight = {}, Label = {}, SupportsTint = {}, "
-      "Summary = {} }}",
-      name_.value_or(""), min_kelvin_, max_kelvin_, supports_colour_, gm_->Max, rgb_->Display,
-      static_cast<int>(icon_), ids, supports_rgbw_, fine_brightness_, IsDaylight(), Label(),
-      SupportsTint(), Summary());
-}
-
 bool operator==(const GodoxModel& a, const GodoxModel& b) {
   return a.name_ == b.name_ && SameKelvin(a.min_kelvin_, b.min_kelvin_) &&
          SameKelvin(a.max_kelvin_, b.max_kelvin_) && a.supports_colour_ == b.supports_colour_ &&

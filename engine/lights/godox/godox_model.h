@@ -58,7 +58,6 @@ class GodoxModel {
   bool SupportsTint() const { return gm_->Max > 0; }
   std::string Summary() const;
   bool Matches(std::optional<std::string_view> query) const;
-  std::string ToString() const;
 
   // Value equality; the radio id lists compare by identity.
   friend bool operator==(const GodoxModel& a, const GodoxModel& b);

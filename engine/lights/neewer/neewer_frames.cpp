@@ -1,6 +1,7 @@
 #include "engine/lights/neewer/neewer_frames.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 
 #include "engine/core/model/argument_error.h"
@@ -9,13 +10,6 @@ namespace lumora::neewer {
 namespace {
 
 std::uint8_t Percent(int value) { return static_cast<std::uint8_t>(std::clamp(value, 0, 100)); }
-
-std::optional<int> HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return std::nullopt;
-}
 
 }  // namespace
 
@@ -144,10 +138,12 @@ std::optional<Mac> NeewerMac::FromDeviceId(std::string_view device_id) {
   if (digits.size() != 12) return std::nullopt;
   Mac mac;
   for (std::size_t i = 0; i < 12; i += 2) {
-    const auto hi = HexDigit(digits[i]);
-    const auto lo = HexDigit(digits[i + 1]);
-    if (!hi || !lo) return std::nullopt;
-    mac.push_back(static_cast<std::uint8_t>(*hi * 16 + *lo));
+    const char* pair = digits.data() + i;
+    std::uint8_t byte = 0;
+    // Unsigned, so no sign is taken; two hex digits always fit.
+    const auto [stop, error] = std::from_chars(pair, pair + 2, byte, 16);
+    if (error != std::errc() || stop != pair + 2) return std::nullopt;
+    mac.push_back(byte);
   }
   return mac;
 }

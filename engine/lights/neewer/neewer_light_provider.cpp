@@ -33,6 +33,16 @@ bool StartsWithColonMac(std::string_view text) {
   return true;
 }
 
+template <class L>
+std::shared_ptr<NeewerFixtureLight> MakeLight(NeewerLightArgs args) {
+  return std::make_shared<L>(std::move(args));
+}
+
+// By NeewerShape.
+constexpr std::shared_ptr<NeewerFixtureLight> (*kLightOfShape[])(NeewerLightArgs) = {
+    &MakeLight<NeewerDaylightLight>, &MakeLight<NeewerLight>, &MakeLight<NeewerTintableLight>,
+    &MakeLight<NeewerColourLight>, &MakeLight<NeewerTintableColourLight>};
+
 }  // namespace
 
 struct NeewerLightProvider::Entry {
@@ -60,6 +70,8 @@ NeewerLightProvider::NeewerLightProvider(core::LightManager& lights,
       executor_(executor),
       clock_(clock),
       options_(std::move(options)),
+      dispatch_(options_.dispatch ? options_.dispatch
+                                  : Dispatcher([](const std::function<void()>& f) { f(); })),
       activity_(core::LightLinkActivity::SharedOrPrivate(options_.activity, clock)),
       scope_(executor) {
   if (!transport_) throw core::ArgumentNullError("transport");
@@ -113,14 +125,6 @@ std::shared_ptr<NeewerFixtureLight> NeewerLightProvider::LightOf(
   std::lock_guard lock(mu_);
   auto it = devices_.find(device_id);
   return it == devices_.end() || !it->second ? nullptr : it->second->light;
-}
-
-void NeewerLightProvider::Dispatch(const std::function<void()>& action) const {
-  if (options_.dispatch) {
-    options_.dispatch(action);
-  } else {
-    action();
-  }
 }
 
 void NeewerLightProvider::ReportSighting(core::SightingKind kind, std::optional<std::string> model,
@@ -261,26 +265,8 @@ void NeewerLightProvider::Adopt(const NeewerAdvertisement& ad) {
       .mode_store = mode_store,
       .colour = saved.Colour,
   };
-  std::shared_ptr<NeewerFixtureLight> light;
-  switch (ShapeOf(*model)) {
-    case NeewerShape::Daylight:
-      light = std::make_shared<NeewerDaylightLight>(std::move(args));
-      break;
-    case NeewerShape::White:
-      args.tint = 0;
-      light = std::make_shared<NeewerLight>(std::move(args));
-      break;
-    case NeewerShape::TintableWhite:
-      light = std::make_shared<NeewerTintableLight>(std::move(args));
-      break;
-    case NeewerShape::Colour:
-      args.tint = 0;
-      light = std::make_shared<NeewerColourLight>(std::move(args));
-      break;
-    case NeewerShape::TintableColour:
-      light = std::make_shared<NeewerTintableColourLight>(std::move(args));
-      break;
-  }
+  const std::shared_ptr<NeewerFixtureLight> light =
+      kLightOfShape[static_cast<int>(ShapeOf(*model))](std::move(args));
   light->SetIdentity(identity ? identity->Name : std::nullopt,
                      identity ? identity->Icon : core::LightIcon::Default);
 
@@ -309,7 +295,7 @@ void NeewerLightProvider::Adopt(const NeewerAdvertisement& ad) {
     }
     devices_[ad.device_id] = entry;
   }
-  Dispatch([this, light] { lights_.Add(light); });
+  dispatch_([this, light] { lights_.Add(light); });
   scope_.Start(LinkLoopAsync(ad.device_id, entry), "neewer link " + id);
   if (!identity) {
     ReportSighting(core::SightingKind::Limited, std::nullopt, core::SightingStage::Configure,
@@ -331,15 +317,6 @@ bool NeewerLightProvider::IsCurrent(const std::string& device_id,
   return it != devices_.end() && it->second == entry;
 }
 
-core::Task<std::shared_ptr<net::INeewerBleLink>> NeewerLightProvider::ConnectAsync(
-    const std::string& device_id, core::CancellationToken token) {
-  // The bridge's connect takes no cancellation and may wait for its own time-out; run it apart
-  // so that disposal does not wait for it, and let go of a link that arrives too late.
-  return net::ConnectApartAsync<net::INeewerBleLink>(
-      [transport = transport_, device_id] { return transport->ConnectAsync(device_id); }, executor_,
-      std::move(token), "neewer connect");
-}
-
 core::Task<void> NeewerLightProvider::LinkLoopAsync(std::string device_id,
                                                     std::shared_ptr<Entry> entry) {
   const core::CancellationToken stop = scope_.Token();
@@ -350,7 +327,11 @@ core::Task<void> NeewerLightProvider::LinkLoopAsync(std::string device_id,
       std::shared_ptr<net::INeewerBleLink> link;
       std::exception_ptr failure;
       try {
-        link = co_await ConnectAsync(device_id, stop);
+        // The bridge's connect takes no cancellation and may wait for its own time-out; run it
+        // apart so that disposal does not wait for it, and let go of a link that arrives too late.
+        link = co_await net::ConnectApartAsync<net::INeewerBleLink>(
+            [transport = transport_, device_id] { return transport->ConnectAsync(device_id); },
+            executor_, stop, "neewer connect");
       } catch (const core::OperationCanceled&) {
         throw;
       } catch (...) {
@@ -365,7 +346,7 @@ core::Task<void> NeewerLightProvider::LinkLoopAsync(std::string device_id,
       } else {
         ReportSighting(core::SightingKind::Failed, entry->light->Model(),
                        core::SightingStage::Connect, entry->payload, failure);
-        Dispatch([light = entry->light] {
+        dispatch_([light = entry->light] {
           light->SetAvailability(core::LightAvailability::Unavailable);
         });
       }
@@ -407,7 +388,7 @@ core::Task<bool> NeewerLightProvider::HoldLinkAsync(std::string device_id,
   // No power report taken before this link counts.
   entry->light->Gate().Reset();
   entry->writer->SetLink(link);
-  Dispatch([light = entry->light] { light->SetAvailability(core::LightAvailability::Ready); });
+  dispatch_([light = entry->light] { light->SetAvailability(core::LightAvailability::Ready); });
 
   auto poll = std::make_shared<core::CancellationSource>(
       core::CancellationSource::Linked({scope_.Token()}));
@@ -460,7 +441,7 @@ void NeewerLightProvider::OnLinkDropped(const std::string& device_id,
     std::lock_guard lock(entry->mu);
     if (entry->drop != drop) return;
   }
-  Dispatch(
+  dispatch_(
       [light = entry->light] { light->SetAvailability(core::LightAvailability::Unavailable); });
   drop->Cancel();
 }
@@ -508,7 +489,7 @@ void NeewerLightProvider::OnPowerReport(const std::shared_ptr<Entry>& entry,
   // A power write after the query went out, or within the settle time, wins over the report.
   if (!entry->light->Gate().ShouldAccept(core::LightStateField::Power, token)) return;
   const core::ReadbackToken fresh = entry->light->Gate().Capture();
-  Dispatch([light = entry->light, state = *on, fresh] { light->ApplyDevicePower(state, fresh); });
+  dispatch_([light = entry->light, state = *on, fresh] { light->ApplyDevicePower(state, fresh); });
 }
 
 core::Task<void> NeewerLightProvider::DisposeAsync() {

@@ -84,8 +84,6 @@ class NeewerLightProvider {
   void OnFound(const NeewerAdvertisement& ad);
   void Adopt(const NeewerAdvertisement& ad);
   core::Task<void> LinkLoopAsync(std::string device_id, std::shared_ptr<Entry> entry);
-  core::Task<std::shared_ptr<net::INeewerBleLink>> ConnectAsync(const std::string& device_id,
-                                                                core::CancellationToken token);
   core::Task<bool> HoldLinkAsync(std::string device_id, std::shared_ptr<Entry> entry,
                                  std::shared_ptr<net::INeewerBleLink> link);
   core::Task<void> PowerPollLoopAsync(std::string device_id, std::shared_ptr<Entry> entry,
@@ -94,7 +92,6 @@ class NeewerLightProvider {
                      const std::shared_ptr<core::CancellationSource>& drop);
   void OnPowerReport(const std::shared_ptr<Entry>& entry, const std::vector<std::uint8_t>& bytes);
   bool IsCurrent(const std::string& device_id, const std::shared_ptr<Entry>& entry) const;
-  void Dispatch(const std::function<void()>& action) const;
   void ReportSighting(core::SightingKind kind, std::optional<std::string> model,
                       core::SightingStage stage, std::shared_ptr<const NeewerAdvertPayload> payload,
                       std::exception_ptr failure) const;
@@ -105,6 +102,7 @@ class NeewerLightProvider {
   const core::Executor executor_;
   core::IClock& clock_;
   const Options options_;
+  const Dispatcher dispatch_;
   const std::shared_ptr<core::LightLinkActivity> activity_;
 
   mutable std::mutex mu_;

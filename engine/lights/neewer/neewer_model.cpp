@@ -15,23 +15,11 @@ namespace {
 // locale, since product codes are plain digits.
 bool IsWholeNumber(std::string_view text) {
   text = text::TrimAsciiSpace(text);
-  if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
-    const bool negative = text.front() == '-';
-    text.remove_prefix(1);
-    if (text.empty()) return false;
-    if (negative) {
-      // from_chars takes the sign itself; keep the range check of a negative number.
-      std::int64_t value = 0;
-      std::string with_sign = "-" + std::string(text);
-      const auto [end, ec] =
-          std::from_chars(with_sign.data(), with_sign.data() + with_sign.size(), value);
-      return ec == std::errc() && end == with_sign.data() + with_sign.size();
-    }
-  }
-  if (text.empty()) return false;
+  // from_chars takes a minus sign but not a plus.
+  if (text.starts_with('+')) text.remove_prefix(1);
   std::int64_t value = 0;
   const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  return ec == std::errc() && end == text.data() + text.size();
+  return !text.empty() && ec == std::errc() && end == text.data() + text.size();
 }
 
 struct Tables {
@@ -43,15 +31,8 @@ struct Tables {
 }  // namespace
 
 std::string_view ProtocolName(NeewerProtocol protocol) {
-  switch (protocol) {
-    case NeewerProtocol::Split:
-      return "Split";
-    case NeewerProtocol::Combined:
-      return "Combined";
-    case NeewerProtocol::Infinity:
-      return "Infinity";
-  }
-  return "Split";
+  static constexpr std::string_view kNames[] = {"Split", "Combined", "Infinity"};
+  return kNames[static_cast<int>(protocol)];
 }
 
 NeewerModel NeewerModel::Row(std::int32_t type, std::optional<std::string> name, double min_k,
