@@ -11,6 +11,7 @@
 #include "engine/lights/godox/godox_light_id.h"
 #include "engine/net/credentials/in_memory_credential_store.h"
 #include "engine/net/mesh/hex_util.h"
+#include "testing/credential_kinds.h"
 #include "testing/in_memory_settings.h"
 
 namespace lumora::godox {
@@ -210,12 +211,7 @@ TEST(SettingsGodoxLightStoreTest, UnreadableElementsAreSkippedAndKept) {
 }
 
 TEST(SettingsGodoxLightStoreTest, SettingsKeysMoveToTheStore) {
-  struct Case {
-    InMemoryCredentialStore::Kind kind;
-    bool moved;
-  };
-  for (const Case& c : {Case{InMemoryCredentialStore::Kind::kPersistent, true},
-                        Case{InMemoryCredentialStore::Kind::kSessionOnly, false}}) {
+  for (const testing::CredentialKind& c : testing::kCredentialKinds) {
     testing::InMemorySettingsService settings;
     auto credentials = std::make_shared<InMemoryCredentialStore>(c.kind);
     SettingsGodoxLightStore store(settings, credentials, [](std::string_view) {});

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/net/credentials/in_memory_credential_store.h"
+#include "testing/credential_kinds.h"
 #include "testing/in_memory_settings.h"
 #include "testing/scoped_app_log.h"
 
@@ -14,12 +15,7 @@ constexpr char kEarlier[] =
     R"([{"serverId":"s1","idAdvertised":true,"url":"http://ha.local:8123","token":"tok","name":"Home"}])";
 
 TEST(HaServerStoreTest, AnEarlierTokenLeavesTheSettingsOnlyOnceTheStoreKeepsIt) {
-  struct Case {
-    net::InMemoryCredentialStore::Kind kind;
-    bool moved;
-  };
-  for (const Case c : {Case{net::InMemoryCredentialStore::Kind::kPersistent, true},
-                       Case{net::InMemoryCredentialStore::Kind::kSessionOnly, false}}) {
+  for (const testing::CredentialKind c : testing::kCredentialKinds) {
     testing::InMemorySettingsService settings({{kKey, kEarlier}});
     net::InMemoryCredentialStore credentials(c.kind);
     SettingsHaServerStore store(settings, credentials);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/net/credentials/in_memory_credential_store.h"
+#include "testing/credential_kinds.h"
 #include "testing/in_memory_settings.h"
 #include "testing/scoped_app_log.h"
 #include "testing/trace_recorder.h"
@@ -17,12 +18,7 @@ constexpr char kEarlier[] =
     R"("pinnedThumbprint":"AB","hidden":["hue-x"]}])";
 
 TEST(HueBridgeStoreTest, EarlierKeysLeaveTheSettingsOnlyOnceTheStoreKeepsThem) {
-  struct Case {
-    net::InMemoryCredentialStore::Kind kind;
-    bool moved;
-  };
-  for (const Case c : {Case{net::InMemoryCredentialStore::Kind::kPersistent, true},
-                       Case{net::InMemoryCredentialStore::Kind::kSessionOnly, false}}) {
+  for (const testing::CredentialKind c : testing::kCredentialKinds) {
     testing::InMemorySettingsService settings({{kKey, kEarlier}});
     net::InMemoryCredentialStore credentials(c.kind);
     SettingsHueBridgeStore store(settings, credentials);

@@ -5,12 +5,11 @@
 #include <sstream>
 
 #include "engine/net/credentials/in_memory_credential_store.h"
+#include "testing/credential_kinds.h"
 #include "testing/in_memory_settings.h"
 
 namespace lumora::lights::kit {
 namespace {
-
-using Kind = net::InMemoryCredentialStore::Kind;
 
 struct Hub {
   std::string Id;  // empty: a hub without items
@@ -87,11 +86,7 @@ using Store = SavedHubStore<HubLayout>;
 constexpr char kKey[] = "lights.hubs";
 
 TEST(SavedHubStoreTest, SecretsInTheSettingsLeaveThemOnlyOnceTheStoreKeepsThem) {
-  struct Case {
-    Kind kind;
-    bool moved;
-  };
-  for (const Case c : {Case{Kind::kPersistent, true}, Case{Kind::kSessionOnly, false}}) {
+  for (const testing::CredentialKind c : testing::kCredentialKinds) {
     testing::InMemorySettingsService settings({{kKey, "a=k1,x1;b=k2,"}});
     net::InMemoryCredentialStore credentials(c.kind);
     Store store(settings, credentials);
