@@ -70,6 +70,7 @@ class Event {
       for (std::uint32_t i = 0; i < count; ++i) next->CopyIn(current->slots()[i]);
       next->EmplaceIn(id, std::forward<F>(handler));
       old = std::exchange(core_->list, std::move(next));
+      core_->count.store(count + 1, std::memory_order_release);
     }
     // The old list is let go outside the lock: it may hold the last copy of a removed handler,
     // whose captures may reach this event again.
@@ -81,6 +82,8 @@ class Event {
   }
 
   void Raise(const Args&... args) const {
+    // Nobody to call costs no lock: a subscription made before this raise was counted before it.
+    if (core_->count.load(std::memory_order_acquire) == 0) return;
     ListRef list;
     {
       std::lock_guard lock(core_->mu);
@@ -92,10 +95,8 @@ class Event {
     for (std::uint32_t i = 0, n = list->size; i < n; ++i) slots[i].Call(args...);
   }
 
-  std::size_t SubscriberCount() const {
-    std::lock_guard lock(core_->mu);
-    return core_->list ? core_->list->size : 0;
-  }
+  // Read without the lock, so that a raiser may ask it on every change.
+  std::size_t SubscriberCount() const { return core_->count.load(std::memory_order_acquire); }
 
  private:
   // One handler: the call, copy and destruction of its callable, which lives in the buffer when
@@ -205,6 +206,7 @@ class Event {
   struct Core {
     mutable std::mutex mu;
     ListRef list;  // null while nobody is subscribed
+    std::atomic<std::uint32_t> count{0};  // the list's size, written under the lock
     std::uint64_t next_id = 0;
 
     void Remove(std::uint64_t id) {
@@ -227,6 +229,7 @@ class Event {
           }
         }
         old = std::exchange(list, std::move(next));
+        count.store(current->size - 1, std::memory_order_release);
       }
     }
   };
