@@ -48,6 +48,10 @@ struct ViewModelsTest : ::testing::Test {
   static Subscription Collect(UiBoundViewModel& vm, Names& out) {
     return vm.PropertyChanged().Subscribe([&out](const std::string& p) { out.push_back(p); });
   }
+  // A dispatcher that keeps the actions for the test to run.
+  static UiDispatcher QueueInto(std::vector<std::function<void()>>& queued) {
+    return [&queued](std::function<void()> action) { queued.push_back(std::move(action)); };
+  }
 };
 
 TEST_F(ViewModelsTest, NameIsTheCustomNameUntilRenamedToBlank) {
@@ -190,8 +194,7 @@ TEST_F(ViewModelsTest, WithADispatcherNothingIsRaisedBeforeItRuns) {
   std::vector<std::function<void()>> queued;
   auto light = std::make_shared<FakeLight>("desk");
   light->SetBrand(LightBrand::Elgato);
-  LightViewModel vm(light, names, nullptr, io.get_executor(),
-                    [&](std::function<void()> action) { queued.push_back(std::move(action)); });
+  LightViewModel vm(light, names, nullptr, io.get_executor(), QueueInto(queued));
   Names raised;
   auto sub = Collect(vm, raised);
   light->ReportIsOn(true);
@@ -211,8 +214,7 @@ TEST_F(ViewModelsTest, FollowersHearTheirPropertiesAndTheRestIsRaisedOnlyForSome
   std::vector<std::function<void()>> queued;
   auto light = std::make_shared<FakeLight>("desk");
   light->SetBrand(LightBrand::Elgato);
-  LightViewModel vm(light, names, nullptr, io.get_executor(),
-                    [&](std::function<void()> action) { queued.push_back(std::move(action)); });
+  LightViewModel vm(light, names, nullptr, io.get_executor(), QueueInto(queued));
   Names heard;
   auto run = [&] {
     queued.clear();
