@@ -266,7 +266,14 @@ void BM_GroupDrag60Hz(benchmark::State& state) {
     return LightHandles::kGroupBit;
   }();
   LightHandles& handles = engine.Handles();
-  const long callbacks_before = total_callbacks.load();
+  // The group's making announces too, on the callback thread: counted from once it is quiet.
+  long callbacks_before = total_callbacks.load();
+  for (int quiet = 0, rounds = 0; quiet < 5 && rounds < 500; ++rounds) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const long now = total_callbacks.load();
+    quiet = now == callbacks_before ? quiet + 1 : 0;
+    callbacks_before = now;
+  }
   const long writes = DragAt60Hz(state, member_brightness_callbacks, 50, [&](double value) {
     handles.SetDouble(group_handle, kBrightness, value);
   });

@@ -131,7 +131,8 @@ bool LightController::SetSavedPower(bool saved) {
   return true;
 }
 
-Task<ApplyResult> LightController::ApplyAsync(LightIntent intent, CancellationToken cancellation) {
+Task<ApplyResult> LightController::Apply(LightIntent intent, CancellationToken cancellation,
+                                         bool with_state) {
   // Keeps the controller alive for the apply when it is shared (the group service's are).
   const auto self = weak_from_this().lock();
   if (intent_ != nullptr) co_return co_await intent_->ApplyAsync(std::move(intent), cancellation);
@@ -188,7 +189,7 @@ Task<ApplyResult> LightController::ApplyAsync(LightIntent intent, CancellationTo
     }
     if (changed) notifier_->RaiseState(notifier_);
   }
-  co_return ApplyResult{State(), std::move(adjustments)};
+  co_return ApplyResult{with_state ? State() : LightControlState{}, std::move(adjustments)};
 }
 
 }  // namespace lumora::core

@@ -37,7 +37,14 @@ class LightController final : public ILightController,
   LightControlState State() const override;
   // Takes no lock: overlapping applies interleave their writes, and each driver keeps the newest
   // value per quantity. A failing write fails the apply; earlier writes stay made.
-  Task<ApplyResult> ApplyAsync(LightIntent intent, CancellationToken cancellation) override;
+  Task<ApplyResult> ApplyAsync(LightIntent intent, CancellationToken cancellation) override {
+    return Apply(std::move(intent), cancellation, true);
+  }
+  // The same apply for a group, which reads its members' states itself: the result's state is
+  // not read (a light that applies intents itself still answers its own).
+  Task<ApplyResult> ApplyForGroupAsync(LightIntent intent, CancellationToken cancellation) {
+    return Apply(std::move(intent), cancellation, false);
+  }
   Event<std::string>& PropertyChanged() override { return notifier_->changed; }
 
   // The light's own tone when it reports one, else the tone last applied through here.
@@ -62,6 +69,7 @@ class LightController final : public ILightController,
   };
 
   static bool Relays(const std::string& property);
+  Task<ApplyResult> Apply(LightIntent intent, CancellationToken cancellation, bool with_state);
 
   std::shared_ptr<ILight> light_;
   std::string id_;  // a light's id never changes; read once so that lookups call no light

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <exception>
+#include <typeinfo>
 
 #include "engine/core/model/argument_error.h"
+#include "engine/core/model/light_controller.h"
 
 namespace lumora::core {
 namespace {
@@ -557,12 +559,18 @@ Task<ApplyResult> LightGroupController::ApplyAsync(LightIntent intent,
       group.EndApplying();
     }
   } applying(*this);
-  // Only the members' adjustments are kept: the group's state is read from the members below.
+  // Only the members' adjustments are kept: the group's state is read from the members below, so
+  // a light is not asked for its state in its result.
   std::vector<std::vector<IntentAdjustment>> member_adjustments(members->size());
   std::exception_ptr failure;
   for (std::size_t i = 0; i < members->size(); ++i) {
     try {
-      ApplyResult result = co_await (*members)[i]->ApplyAsync(intent, cancellation);
+      ILightController& member = *(*members)[i];
+      ApplyResult result =
+          co_await (typeid(member) == typeid(LightController)
+                        ? static_cast<LightController&>(member).ApplyForGroupAsync(intent,
+                                                                                     cancellation)
+                        : member.ApplyAsync(intent, cancellation));
       member_adjustments[i] = std::move(result.Adjustments);
     } catch (...) {
       if (!failure) failure = std::current_exception();

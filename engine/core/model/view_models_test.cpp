@@ -48,6 +48,10 @@ struct ViewModelsTest : ::testing::Test {
   static Subscription Collect(UiBoundViewModel& vm, Names& out) {
     return vm.PropertyChanged().Subscribe([&out](const std::string& p) { out.push_back(p); });
   }
+  // A dispatcher that keeps the actions for the test to run.
+  static UiDispatcher QueueInto(std::vector<std::function<void()>>& queued) {
+    return [&queued](std::function<void()> action) { queued.push_back(std::move(action)); };
+  }
 };
 
 TEST_F(ViewModelsTest, NameIsTheCustomNameUntilRenamedToBlank) {
@@ -190,8 +194,7 @@ TEST_F(ViewModelsTest, WithADispatcherNothingIsRaisedBeforeItRuns) {
   std::vector<std::function<void()>> queued;
   auto light = std::make_shared<FakeLight>("desk");
   light->SetBrand(LightBrand::Elgato);
-  LightViewModel vm(light, names, nullptr, io.get_executor(),
-                    [&](std::function<void()> action) { queued.push_back(std::move(action)); });
+  LightViewModel vm(light, names, nullptr, io.get_executor(), QueueInto(queued));
   Names raised;
   auto sub = Collect(vm, raised);
   light->ReportIsOn(true);
@@ -200,6 +203,46 @@ TEST_F(ViewModelsTest, WithADispatcherNothingIsRaisedBeforeItRuns) {
   ASSERT_EQ(queued.size(), 3u);
   for (auto& action : queued) action();
   EXPECT_EQ(raised, (Names{"IsOn", "PowerState", "Name"}));
+}
+
+
+// A follower of a few properties hears only those, after the subscribers of every property;
+// while nobody subscribes to every property, the other changes are not raised at all (nothing
+// handed to the dispatcher for them), and once somebody does, they are raised again.
+TEST_F(ViewModelsTest, FollowersHearTheirPropertiesAndTheRestIsRaisedOnlyForSomebody) {
+  static constexpr std::string_view kFollowed[] = {"PowerState", "Name"};
+  std::vector<std::function<void()>> queued;
+  auto light = std::make_shared<FakeLight>("desk");
+  light->SetBrand(LightBrand::Elgato);
+  LightViewModel vm(light, names, nullptr, io.get_executor(), QueueInto(queued));
+  Names heard;
+  auto run = [&] {
+    queued.clear();
+    heard.clear();
+    light->ReportIsOn(!light->IsOn());
+    light->RaisePropertyChanged("Brightness");
+    vm.Rename("Desk");
+    const std::size_t handed = queued.size();
+    for (auto& action : queued) action();
+    return handed;
+  };
+  auto follower = vm.FollowProperties(
+      kFollowed, [&](const std::string& p) { heard.push_back("follower:" + p); });
+  EXPECT_EQ(run(), 2u) << "only the followed changes reach the dispatcher";
+  EXPECT_EQ(heard, (Names{"follower:PowerState", "follower:Name"}));
+
+  auto everything =
+      vm.PropertyChanged().Subscribe([&](const std::string& p) { heard.push_back("all:" + p); });
+  EXPECT_EQ(run(), 4u);
+  EXPECT_EQ(heard, (Names{"all:IsOn", "all:PowerState", "follower:PowerState", "all:Brightness",
+                          "all:Name", "follower:Name"}));
+
+  everything.Reset();
+  follower.Reset();
+  EXPECT_EQ(run(), 0u) << "nobody listens";
+  auto again =
+      vm.PropertyChanged().Subscribe([&](const std::string& p) { heard.push_back("all:" + p); });
+  EXPECT_EQ(run(), 4u);
 }
 
 }  // namespace

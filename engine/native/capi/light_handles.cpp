@@ -1,7 +1,10 @@
 #include "engine/native/capi/light_handles.h"
 
 #include <set>
+#include <span>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 #include "engine/core/model/argument_error.h"
 #include "engine/native/capi/light_apply.h"
@@ -36,12 +39,13 @@ struct LightHandles::Entry {
   std::mutex state_mu;
   LightControlState cached;
 
-  // Answers the state it held; `next` is copied in, not swapped through a third value.
-  LightControlState Exchange(const LightControlState& next) {
+  // Takes the state and answers the fields in which it differs from the one held, compared in
+  // place: no state is copied out (every member of a group write comes here).
+  StateFields Exchange(LightControlState next) {
     std::lock_guard lock(state_mu);
-    LightControlState old = std::move(cached);
-    cached = next;
-    return old;
+    const StateFields changed = PropertyKeys::Changed(cached, next);
+    cached = std::move(next);
+    return changed;
   }
   void Store(LightControlState next) {
     std::lock_guard lock(state_mu);
@@ -54,6 +58,18 @@ namespace {
 // A handle that names nothing reads as these.
 constexpr std::int32_t kNoInt = 0;
 constexpr double kNoDouble = 0.0;
+
+// The view properties that some key follows, in table order.
+std::span<const std::string_view> KeyedViewProperties() {
+  static const std::vector<std::string_view> names = [] {
+    std::vector<std::string_view> out;
+    for (const PropertyKey& k : PropertyKeys::All()) {
+      if (!k.view_property.empty()) out.push_back(k.view_property);
+    }
+    return out;
+  }();
+  return names;
+}
 
 std::optional<core::ToneOption> ToneAt(const ILightController& controller, std::int32_t index) {
   if (index < 0) return std::nullopt;
@@ -126,13 +142,15 @@ void LightHandles::Subscribe(const EntryPtr& entry) {
         if (auto self = weak.lock()) self->OnControllerPropertyChanged(controller, subscribed, name);
       });
   const core::UiBoundViewModel* view = entry->View();
-  auto& view_events = entry->light_view ? entry->light_view->PropertyChanged()
-                                        : entry->group_view->PropertyChanged();
-  entry->view_subscription = view_events.Subscribe([weak, view](const std::string& name) {
-    // Most of a view's changes follow no key (a light's "Brightness"): they stop here.
-    if (!PropertyKeys::ForViewProperty(name)) return;
-    if (auto self = weak.lock()) self->OnViewModelPropertyChanged(view, name);
-  });
+  core::UiBoundViewModel& view_model = entry->light_view
+                                           ? static_cast<core::UiBoundViewModel&>(*entry->light_view)
+                                           : *entry->group_view;
+  // Most of a view's changes follow no key (a light's "Brightness"): the view does not raise
+  // them for the tables.
+  entry->view_subscription =
+      view_model.FollowProperties(KeyedViewProperties(), [weak, view](const std::string& name) {
+        if (auto self = weak.lock()) self->OnViewModelPropertyChanged(view, name);
+      });
 }
 
 void LightHandles::Rebuild(bool notify) {
@@ -446,10 +464,8 @@ void LightHandles::OnControllerPropertyChanged(const ILightController* controlle
   if (property == "Capabilities") {
     keys = PropertyKeys::AnnouncedInto(buffer, announce::kCapabilities);
   } else if (property.empty() || property == "State") {
-    const LightControlState now = entry->controller->State();
-    const LightControlState old = entry->Exchange(now);
     keys = PropertyKeys::AnnouncedInto(buffer, announce::kStateChange,
-                                       PropertyKeys::Changed(old, now));
+                                       entry->Exchange(entry->controller->State()));
   }
   callbacks.PostChanges(handle, keys);
 }
