@@ -2,7 +2,6 @@
 
 #include <boost/json.hpp>
 
-#include "engine/base/json/json_error.h"
 #include "engine/base/json/json_form.h"
 #include "engine/base/json/json_reader.h"
 #include "engine/base/json/json_writer.h"
