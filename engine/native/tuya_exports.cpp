@@ -122,6 +122,22 @@ std::optional<TuyaEntry> CloudLight(int32_t index) {
   return outcome->Lights[static_cast<std::size_t>(index)];
 }
 
+// A text member of a candidate, entry or cloud light; empty for an index past the list.
+template <class Item>
+char* TextOut(const std::optional<Item>& item, std::string Item::*member) {
+  return CopyOut(item ? *item.*member : std::string());
+}
+
+// Where an entry or cloud light is: the candidate with its id, else its own address.
+char* AddressOut(const std::optional<TuyaEntry>& entry) {
+  return CopyOut(entry ? kFlow.Current()->AddressOf(*entry).value_or(std::string())
+                       : std::string());
+}
+
+int32_t PairedOut(const std::optional<TuyaEntry>& entry) {
+  return entry && kFlow.Current()->IsPaired(entry->DevId) ? 1 : 0;
+}
+
 }  // namespace
 
 extern "C" {
@@ -186,10 +202,7 @@ LM_API int32_t lm_tuya_pair_candidate_count(void) {
 LM_API char* lm_tuya_pair_candidate_dev_id(int32_t index) {
   return Guard::Value<char*>(
       guard_name::lm_tuya_pair_candidate_dev_id,
-      [=] {
-        const auto candidate = Candidate(*kFlow.Current(), index);
-        return CopyOut(candidate ? candidate->DevId : std::string());
-      },
+      [=] { return TextOut(Candidate(*kFlow.Current(), index), &TuyaDiscoveredDevice::DevId); },
       nullptr);
 }
 
@@ -237,42 +250,25 @@ LM_API int32_t lm_tuya_pair_entries_read(const char* devices_text) {
 LM_API char* lm_tuya_pair_entry_name(int32_t index) {
   return Guard::Value<char*>(
       guard_name::lm_tuya_pair_entry_name,
-      [=] {
-        const auto entry = EntryList::Current()->At(index);
-        return CopyOut(entry ? entry->Name : std::string());
-      },
-      nullptr);
+      [=] { return TextOut(EntryList::Current()->At(index), &TuyaEntry::Name); }, nullptr);
 }
 
 LM_API char* lm_tuya_pair_entry_dev_id(int32_t index) {
   return Guard::Value<char*>(
       guard_name::lm_tuya_pair_entry_dev_id,
-      [=] {
-        const auto entry = EntryList::Current()->At(index);
-        return CopyOut(entry ? entry->DevId : std::string());
-      },
-      nullptr);
+      [=] { return TextOut(EntryList::Current()->At(index), &TuyaEntry::DevId); }, nullptr);
 }
 
 LM_API char* lm_tuya_pair_entry_address(int32_t index) {
   return Guard::Value<char*>(
       guard_name::lm_tuya_pair_entry_address,
-      [=] {
-        const auto entry = EntryList::Current()->At(index);
-        if (!entry) return CopyOut(std::string());
-        return CopyOut(kFlow.Current()->AddressOf(*entry).value_or(std::string()));
-      },
-      nullptr);
+      [=] { return AddressOut(EntryList::Current()->At(index)); }, nullptr);
 }
 
 LM_API int32_t lm_tuya_pair_entry_paired(int32_t index) {
   return Guard::Value<int32_t>(
       guard_name::lm_tuya_pair_entry_paired,
-      [=] {
-        const auto entry = EntryList::Current()->At(index);
-        return entry && kFlow.Current()->IsPaired(entry->DevId) ? 1 : 0;
-      },
-      0);
+      [=] { return PairedOut(EntryList::Current()->At(index)); }, 0);
 }
 
 LM_API void lm_tuya_pair_begin_entry(const char* devices_text, int32_t index, const char* name) {
@@ -347,42 +343,24 @@ LM_API int32_t lm_tuya_cloud_light_count(void) {
 LM_API char* lm_tuya_cloud_light_name(int32_t index) {
   return Guard::Value<char*>(
       guard_name::lm_tuya_cloud_light_name,
-      [=] {
-        const auto light = CloudLight(index);
-        return CopyOut(light ? light->Name : std::string());
-      },
-      nullptr);
+      [=] { return TextOut(CloudLight(index), &TuyaEntry::Name); }, nullptr);
 }
 
 LM_API char* lm_tuya_cloud_light_dev_id(int32_t index) {
   return Guard::Value<char*>(
       guard_name::lm_tuya_cloud_light_dev_id,
-      [=] {
-        const auto light = CloudLight(index);
-        return CopyOut(light ? light->DevId : std::string());
-      },
-      nullptr);
+      [=] { return TextOut(CloudLight(index), &TuyaEntry::DevId); }, nullptr);
 }
 
 LM_API char* lm_tuya_cloud_light_address(int32_t index) {
   return Guard::Value<char*>(
-      guard_name::lm_tuya_cloud_light_address,
-      [=] {
-        const auto light = CloudLight(index);
-        if (!light) return CopyOut(std::string());
-        return CopyOut(kFlow.Current()->AddressOf(*light).value_or(std::string()));
-      },
+      guard_name::lm_tuya_cloud_light_address, [=] { return AddressOut(CloudLight(index)); },
       nullptr);
 }
 
 LM_API int32_t lm_tuya_cloud_light_paired(int32_t index) {
   return Guard::Value<int32_t>(
-      guard_name::lm_tuya_cloud_light_paired,
-      [=] {
-        const auto light = CloudLight(index);
-        return light && kFlow.Current()->IsPaired(light->DevId) ? 1 : 0;
-      },
-      0);
+      guard_name::lm_tuya_cloud_light_paired, [=] { return PairedOut(CloudLight(index)); }, 0);
 }
 
 LM_API void lm_tuya_pair_begin_cloud(int32_t index, const char* name) {

@@ -1,5 +1,7 @@
 #include "engine/lights/tuya/tuya_cloud.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <array>
 #include <boost/json.hpp>
@@ -127,8 +129,13 @@ void Merge(const json::value& device, DeviceMap& map) {
   }
 }
 
-std::string Refusal(const Reply& reply) {
-  return std::to_string(reply.Code) + ": " + reply.Message;
+TuyaCloudResult Refused(const Reply& reply) {
+  TuyaCloudProblem problem = TuyaCloudProblem::Other;
+  if (reply.Code == 1004) problem = TuyaCloudProblem::WrongCodes;
+  if (reply.Code == 1106) problem = TuyaCloudProblem::NotLinked;
+  if (reply.Code == 28841002) problem = TuyaCloudProblem::TrialEnded;
+  if (reply.Code == 28841101 || reply.Code == 28841105) problem = TuyaCloudProblem::NoAccess;
+  return {.Problem = problem, .Detail = std::to_string(reply.Code) + ": " + reply.Message};
 }
 
 }  // namespace
@@ -214,15 +221,6 @@ bool TuyaCloud::IsLight(std::string_view category) {
   return category.empty() || std::find(kLights.begin(), kLights.end(), category) != kLights.end();
 }
 
-TuyaCloudResult TuyaCloud::Refused(std::int64_t code, const std::string& message) {
-  TuyaCloudProblem problem = TuyaCloudProblem::Other;
-  if (code == 1004) problem = TuyaCloudProblem::WrongCodes;
-  if (code == 1106) problem = TuyaCloudProblem::NotLinked;
-  if (code == 28841002) problem = TuyaCloudProblem::TrialEnded;
-  if (code == 28841101 || code == 28841105) problem = TuyaCloudProblem::NoAccess;
-  return {.Problem = problem, .Detail = std::to_string(code) + ": " + message};
-}
-
 std::string TuyaCloud::SignedPath(std::string_view path, QueryParameters query) {
   std::stable_sort(query.begin(), query.end(),
                    [](const auto& a, const auto& b) { return a.first < b.first; });
@@ -232,11 +230,6 @@ std::string TuyaCloud::SignedPath(std::string_view path, QueryParameters query) 
     out += query[i].first + "=" + query[i].second;
   }
   return out;
-}
-
-std::string TuyaCloud::StringToSign(std::string_view signed_path, std::string_view headers) {
-  return "GET\n" + std::string(kEmptyBodyHash) + "\n" + std::string(headers) + "\n" +
-         std::string(signed_path);
 }
 
 std::string TuyaCloud::Sign(std::string_view secret, std::string_view text) {
@@ -264,8 +257,9 @@ class TuyaCloud::Session {
   core::Task<Reply> GetAsync(std::string path, QueryParameters query,
                              core::CancellationToken token) {
     const std::string t = std::to_string(LocalMs() + offset_ms_);
-    const std::string signed_text =
-        client_id_ + token_.value_or("") + t + StringToSign(SignedPath(path, query), "");
+    // The string to sign: the method, the empty body's hash, no signed headers and the path.
+    const std::string signed_text = client_id_ + token_.value_or("") + t + "GET\n" +
+                                    kEmptyBodyHash + "\n\n" + SignedPath(path, query);
     std::string url = "https://" + host_ + path;
     for (std::size_t i = 0; i < query.size(); ++i) {
       url += i == 0 ? '?' : '&';
@@ -327,6 +321,11 @@ core::Task<TuyaCloud::RegionResult> TuyaCloud::FetchFromAsync(std::string host,
                                                               std::string access_secret,
                                                               core::CancellationToken token) const {
   Session session(*this, host, std::move(access_id), std::move(access_secret));
+  const auto refused = [&host](std::string_view what, const Reply& reply) {
+    TuyaCloudResult result = Refused(reply);
+    Log(host + ": " + std::string(what) + " refused (" + *result.Detail + ")");
+    return result;
+  };
   bool granted = false;
   try {
     Reply reply = co_await session.GetAsync("/v1.0/token", {{"grant_type", "1"}}, token);
@@ -334,10 +333,7 @@ core::Task<TuyaCloud::RegionResult> TuyaCloud::FetchFromAsync(std::string host,
       session.SetOffset(*reply.Time);
       reply = co_await session.GetAsync("/v1.0/token", {{"grant_type", "1"}}, token);
     }
-    if (!reply.Success) {
-      Log(host + ": token refused (" + Refusal(reply) + ")");
-      co_return RegionResult{Refused(reply.Code, reply.Message), false};
-    }
+    if (!reply.Success) co_return RegionResult{refused("token", reply), false};
     const json::value* access =
         reply.Result.is_object() ? reply.Result.get_object().if_contains("access_token") : nullptr;
     if (access == nullptr || !access->is_string()) {
@@ -349,26 +345,20 @@ core::Task<TuyaCloud::RegionResult> TuyaCloud::FetchFromAsync(std::string host,
     DeviceMap map;
     reply = co_await session.PageAsync("/v1.0/iot-01/associated-users/devices", {{"size", "50"}},
                                        "devices", map, token);
-    if (!reply.Success) {
-      Log(host + ": device list refused (" + Refusal(reply) + ")");
-      co_return RegionResult{Refused(reply.Code, reply.Message), true};
-    }
+    if (!reply.Success) co_return RegionResult{refused("device list", reply), true};
     std::vector<std::string> accounts;
     for (const CloudDevice& d : map) {
       if (d.Uid && std::find(accounts.begin(), accounts.end(), *d.Uid) == accounts.end()) {
         accounts.push_back(*d.Uid);
       }
     }
-    std::optional<Reply> last_refusal;
+    std::optional<TuyaCloudResult> last_refusal;
     for (const std::string& account : accounts) {
       Reply page = co_await session.PageAsync(
           "/v1.3/iot-03/devices",
           {{"page_size", "75"}, {"source_id", account}, {"source_type", "tuyaUser"}}, "list", map,
           token);
-      if (!page.Success) {
-        Log(host + ": an account's device list refused (" + Refusal(page) + ")");
-        last_refusal = std::move(page);
-      }
+      if (!page.Success) last_refusal = refused("an account's device list", page);
     }
 
     std::vector<TuyaEntry> lights;
@@ -406,16 +396,12 @@ core::Task<TuyaCloud::RegionResult> TuyaCloud::FetchFromAsync(std::string host,
            .LocalKey = *d.LocalKey,
            .Category = d.Category.empty() ? std::nullopt : std::optional<std::string>(d.Category)});
     }
-    std::string categories;
-    for (const std::string& c : other_categories) {
-      if (!categories.empty()) categories += ", ";
-      categories += c;
-    }
     Log(host + ": " + std::to_string(map.size()) + " devices on " +
         std::to_string(accounts.size()) + " accounts, " + std::to_string(lights.size()) +
         " lights with a key. Left out: " + std::to_string(hub) + " behind a hub, " +
-        std::to_string(not_lights) + " not lights (" + categories + "), " +
-        std::to_string(keyless) + " without a usable key");
+        std::to_string(not_lights) + " not lights (" +
+        fmt::to_string(fmt::join(other_categories, ", ")) + "), " + std::to_string(keyless) +
+        " without a usable key");
 
     if (!lights.empty() || !last_refusal) {
       const TuyaCloudProblem problem = !lights.empty() ? TuyaCloudProblem::None
@@ -423,7 +409,7 @@ core::Task<TuyaCloud::RegionResult> TuyaCloud::FetchFromAsync(std::string host,
                                                        : TuyaCloudProblem::NotLinked;
       co_return RegionResult{{.Lights = std::move(lights), .Problem = problem}, true};
     }
-    co_return RegionResult{Refused(last_refusal->Code, last_refusal->Message), true};
+    co_return RegionResult{std::move(*last_refusal), true};
   } catch (const core::OperationCanceled&) {
     if (token.IsCancellationRequested()) throw;
     Log(host + ": no usable answer (OperationCanceled: the request was cancelled)");

@@ -85,10 +85,8 @@ class TuyaCloud {
                                           core::CancellationToken token) const;
 
   static bool IsLight(std::string_view category);
-  static TuyaCloudResult Refused(std::int64_t code, const std::string& message);
   // The path with its parameters sorted by key and unescaped, as the signature covers it.
   static std::string SignedPath(std::string_view path, QueryParameters query);
-  static std::string StringToSign(std::string_view signed_path, std::string_view headers);
   // HMAC-SHA256 under the secret, upper-case hexadecimal.
   static std::string Sign(std::string_view secret, std::string_view text);
 

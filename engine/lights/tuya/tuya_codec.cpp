@@ -12,19 +12,10 @@
 namespace lumora::tuya {
 
 bool TuyaCommand::HasNoVersionHeader(std::uint32_t command) {
-  switch (command) {
-    case kSessionKeyStart:
-    case kSessionKeyAnswer:
-    case kSessionKeyFinish:
-    case kHeartbeat:
-    case kQuery33:
-    case kQueryNew:
-    case kRefresh:
-    case kStream:
-      return true;
-    default:
-      return false;
-  }
+  static constexpr std::uint32_t kBare[] = {
+      kSessionKeyStart, kSessionKeyAnswer, kSessionKeyFinish, kHeartbeat,
+      kQuery33,         kQueryNew,         kRefresh,          kStream};
+  return std::find(std::begin(kBare), std::end(kBare), command) != std::end(kBare);
 }
 
 namespace {

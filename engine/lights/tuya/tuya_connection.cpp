@@ -5,6 +5,7 @@
 
 #include "engine/base/runtime/delay.h"
 #include "engine/core/links/failed_write.h"
+#include "engine/core/log/exception_text.h"
 #include "engine/core/log/trace.h"
 #include "engine/core/model/argument_error.h"
 #include "engine/lights/tuya/tuya_errors.h"
@@ -27,16 +28,8 @@ void AddFields(std::vector<LightStateField>& into, const std::vector<LightStateF
 std::string Describe(const std::exception_ptr& error) {
   try {
     std::rethrow_exception(error);
-  } catch (const TuyaWriteRejectedException& e) {
-    return std::string("TuyaWriteRejectedException: ") + e.what();
-  } catch (const TuyaWrongKeyException& e) {
-    return std::string("TuyaWrongKeyException: ") + e.what();
-  } catch (const TuyaProtocolException& e) {
-    return std::string("TuyaProtocolException: ") + e.what();
-  } catch (const TuyaTimeoutException& e) {
-    return std::string("TuyaTimeoutException: ") + e.what();
-  } catch (const TuyaIoException& e) {
-    return std::string("TuyaIoException: ") + e.what();
+  } catch (const TuyaError&) {
+    return core::ExceptionText(error, {.ShortTypeName = true});
   } catch (const boost::system::system_error& e) {
     return std::string("SocketException: ") + e.code().message();
   } catch (const std::exception& e) {

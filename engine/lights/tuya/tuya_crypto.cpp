@@ -180,15 +180,7 @@ std::array<std::uint8_t, 16> TuyaCrypto::Md5(ByteView data) {
 }
 
 std::uint32_t TuyaCrypto::Crc32(ByteView data) {
-  uLong crc = crc32(0L, Z_NULL, 0);
-  // zlib takes at most a uInt at a time; a frame is never near that, but stay exact.
-  std::size_t done = 0;
-  while (done < data.size()) {
-    const std::size_t chunk = std::min<std::size_t>(data.size() - done, 1u << 30);
-    crc = crc32(crc, data.data() + done, static_cast<uInt>(chunk));
-    done += chunk;
-  }
-  return static_cast<std::uint32_t>(crc);
+  return static_cast<std::uint32_t>(crc32_z(crc32(0L, Z_NULL, 0), data.data(), data.size()));
 }
 
 void TuyaCrypto::SystemRandom(std::span<std::uint8_t> out) {

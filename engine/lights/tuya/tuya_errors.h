@@ -13,36 +13,43 @@
 
 namespace lumora::tuya {
 
-// Malformed, unexpected or unauthenticated protocol data.
-class TuyaProtocolException : public std::runtime_error {
+// Whatever the driver itself raises about one light: a caller that only needs to know that the
+// light did not answer as it should catches this.
+class TuyaError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
+};
+
+// Malformed, unexpected or unauthenticated protocol data.
+class TuyaProtocolException : public TuyaError {
+ public:
+  using TuyaError::TuyaError;
 };
 
 // The light proved that it does not share the local key.
-class TuyaWrongKeyException : public std::runtime_error {
+class TuyaWrongKeyException : public TuyaError {
  public:
-  TuyaWrongKeyException() : std::runtime_error("The light did not accept its local key.") {}
+  TuyaWrongKeyException() : TuyaError("The light did not accept its local key.") {}
 };
 
 // The link to the light is gone or did not answer in time.
-class TuyaIoException : public std::runtime_error {
+class TuyaIoException : public TuyaError {
  public:
-  using std::runtime_error::runtime_error;
+  using TuyaError::TuyaError;
 };
 
 // A step of the protocol did not finish within its limit.
-class TuyaTimeoutException : public std::runtime_error {
+class TuyaTimeoutException : public TuyaError {
  public:
-  using std::runtime_error::runtime_error;
+  using TuyaError::TuyaError;
 };
 
 // The light answered a set with a return code other than 0.
-class TuyaWriteRejectedException : public std::runtime_error {
+class TuyaWriteRejectedException : public TuyaError {
  public:
   explicit TuyaWriteRejectedException(std::int32_t return_code)
-      : std::runtime_error("The light rejected the write with return code " +
-                           std::to_string(return_code) + "."),
+      : TuyaError("The light rejected the write with return code " + std::to_string(return_code) +
+                  "."),
         return_code_(return_code) {}
   std::int32_t ReturnCode() const noexcept { return return_code_; }
 

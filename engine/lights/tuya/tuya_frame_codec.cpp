@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <boost/endian/conversion.hpp>
 #include <cstring>
 
 #include "engine/core/model/argument_error.h"
@@ -12,22 +13,13 @@ namespace lumora::tuya {
 
 namespace {
 
+using boost::endian::load_big_u32;
+using boost::endian::store_big_u32;
+
 constexpr std::uint8_t kPrefix55AA[4] = {0x00, 0x00, 0x55, 0xAA};
 constexpr std::uint8_t kSuffix55AA[4] = {0x00, 0x00, 0xAA, 0x55};
 constexpr std::uint8_t kPrefix6699[4] = {0x00, 0x00, 0x66, 0x99};
 constexpr std::uint8_t kSuffix6699[4] = {0x00, 0x00, 0x99, 0x66};
-
-std::uint32_t ReadU32(const std::uint8_t* p) {
-  return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) |
-         std::uint32_t{p[3]};
-}
-
-void PutU32(std::uint8_t* p, std::uint32_t v) {
-  p[0] = static_cast<std::uint8_t>(v >> 24);
-  p[1] = static_cast<std::uint8_t>(v >> 16);
-  p[2] = static_cast<std::uint8_t>(v >> 8);
-  p[3] = static_cast<std::uint8_t>(v);
-}
 
 bool Is(const std::uint8_t* p, const std::uint8_t (&prefix)[4]) {
   return std::memcmp(p, prefix, 4) == 0;
@@ -48,14 +40,14 @@ Bytes TuyaFrameCodec::Pack55AA(std::uint32_t sequence, std::uint32_t command, By
   const std::size_t length = rc + payload.size() + trailer + 4;
   Bytes out(16 + length);
   std::memcpy(out.data(), kPrefix55AA, 4);
-  PutU32(out.data() + 4, sequence);
-  PutU32(out.data() + 8, command);
-  PutU32(out.data() + 12, static_cast<std::uint32_t>(length));
-  if (return_code) PutU32(out.data() + 16, *return_code);
+  store_big_u32(out.data() + 4, sequence);
+  store_big_u32(out.data() + 8, command);
+  store_big_u32(out.data() + 12, static_cast<std::uint32_t>(length));
+  if (return_code) store_big_u32(out.data() + 16, *return_code);
   if (!payload.empty()) std::memcpy(out.data() + 16 + rc, payload.data(), payload.size());
   const std::size_t body = 16 + rc + payload.size();
   if (key.empty()) {
-    PutU32(out.data() + body, TuyaCrypto::Crc32(ByteView(out.data(), body)));
+    store_big_u32(out.data() + body, TuyaCrypto::Crc32(ByteView(out.data(), body)));
   } else {
     const auto mac = TuyaCrypto::HmacSha256(key, ByteView(out.data(), body));
     std::memcpy(out.data() + body, mac.data(), mac.size());
@@ -71,9 +63,9 @@ Bytes TuyaFrameCodec::Pack6699(std::uint32_t sequence, std::uint32_t command, By
   Bytes out(22 + length);
   std::memcpy(out.data(), kPrefix6699, 4);
   out[4] = out[5] = 0;
-  PutU32(out.data() + 6, sequence);
-  PutU32(out.data() + 10, command);
-  PutU32(out.data() + 14, static_cast<std::uint32_t>(length));
+  store_big_u32(out.data() + 6, sequence);
+  store_big_u32(out.data() + 10, command);
+  store_big_u32(out.data() + 14, static_cast<std::uint32_t>(length));
   std::memcpy(out.data() + 18, iv.data(), kNonce);
   const Bytes sealed = TuyaCrypto::GcmEncrypt(key, iv, plaintext, ByteView(out.data() + 4, 14));
   std::memcpy(out.data() + 30, sealed.data(), sealed.size());
@@ -95,10 +87,10 @@ std::size_t TuyaFrameCodec::FrameLength(ByteView bytes) {
     is_6699 = true;
   } else {
     throw TuyaProtocolException(
-        fmt::format("Not a Tuya frame (prefix {:08X}).", ReadU32(bytes.data())));
+        fmt::format("Not a Tuya frame (prefix {:08X}).", load_big_u32(bytes.data())));
   }
   if (bytes.size() < header) return 0;
-  const std::uint32_t length = ReadU32(bytes.data() + at);
+  const std::uint32_t length = load_big_u32(bytes.data() + at);
   if (length > kMaxLength) {
     throw TuyaProtocolException("Frame claims " + std::to_string(length) + " bytes.");
   }
@@ -137,15 +129,15 @@ TuyaFrame TuyaFrameCodec::Unpack55AA(ByteView bytes, std::size_t length, ByteVie
     if (std::memcmp(mac.data(), bytes.data() + trailer_at, mac.size()) != 0) {
       throw TuyaProtocolException("HMAC mismatch: wrong key?");
     }
-  } else if (ReadU32(bytes.data() + trailer_at) != TuyaCrypto::Crc32(signed_part)) {
+  } else if (load_big_u32(bytes.data() + trailer_at) != TuyaCrypto::Crc32(signed_part)) {
     throw TuyaProtocolException("CRC mismatch.");
   }
   TuyaFrame frame;
-  frame.Sequence = ReadU32(bytes.data() + 4);
-  frame.Command = ReadU32(bytes.data() + 8);
+  frame.Sequence = load_big_u32(bytes.data() + 4);
+  frame.Command = load_big_u32(bytes.data() + 8);
   std::size_t start = 16;
   if (has_return_code) {
-    frame.ReturnCode = ReadU32(bytes.data() + 16);
+    frame.ReturnCode = load_big_u32(bytes.data() + 16);
     start = 20;
   }
   frame.Payload.assign(bytes.begin() + static_cast<std::ptrdiff_t>(start),
@@ -163,10 +155,10 @@ TuyaFrame TuyaFrameCodec::Unpack6699(ByteView bytes, std::size_t length, ByteVie
       TuyaCrypto::GcmDecrypt(key, nonce, sealed, ByteView(bytes.data() + 4, 14));
   if (!plain) throw TuyaProtocolException("GCM tag mismatch: wrong key?");
   TuyaFrame frame;
-  frame.Sequence = ReadU32(bytes.data() + 6);
-  frame.Command = ReadU32(bytes.data() + 10);
+  frame.Sequence = load_big_u32(bytes.data() + 6);
+  frame.Command = load_big_u32(bytes.data() + 10);
   if (has_return_code && plain->size() >= 4) {
-    frame.ReturnCode = ReadU32(plain->data());
+    frame.ReturnCode = load_big_u32(plain->data());
     plain->erase(plain->begin(), plain->begin() + 4);
   }
   frame.Payload = std::move(*plain);

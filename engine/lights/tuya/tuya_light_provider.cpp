@@ -508,30 +508,36 @@ core::Task<std::optional<TuyaEndpoint>> TuyaLightProvider::LocateByKeyAsync(
   co_return found.front();
 }
 
+core::Task<TuyaDpMap> TuyaLightProvider::QueryOnceAsync(TuyaEndpoint endpoint,
+                                                        std::optional<TuyaLightSchema> schema,
+                                                        TuyaSessionFactory factory,
+                                                        core::CancellationToken token) {
+  std::shared_ptr<ITuyaSession> session;
+  TuyaDpMap points;
+  std::exception_ptr failure;
+  try {
+    session = co_await factory(std::move(endpoint), std::move(schema), token);
+    points = co_await session->QueryAsync(token);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (session) co_await session->DisposeAsync();
+  if (failure) std::rethrow_exception(failure);
+  co_return points;
+}
+
 core::Task<bool> TuyaLightProvider::TryKeyAsync(TuyaEndpoint endpoint,
                                                 std::optional<TuyaLightSchema> schema,
                                                 TuyaSessionFactory factory, core::IClock& clock,
                                                 core::CancellationToken token) {
   TuyaDeadline limit(clock, kKeyTest, token);
   if (!schema) schema = TuyaLightSchema(2, true, false, false, true, 1000);
-  std::shared_ptr<ITuyaSession> session;
-  std::exception_ptr failure;
   try {
-    session = co_await factory(std::move(endpoint), schema, limit.Token());
-    co_await session->QueryAsync(limit.Token());
-  } catch (...) {
-    failure = std::current_exception();
-  }
-  if (session) co_await session->DisposeAsync();
-  if (!failure) co_return true;
-  try {
-    std::rethrow_exception(failure);
+    co_await QueryOnceAsync(std::move(endpoint), schema, std::move(factory), limit.Token());
+    co_return true;
   } catch (const core::OperationCanceled&) {
     if (token.IsCancellationRequested()) throw;
-  } catch (const TuyaIoException&) {
-  } catch (const TuyaTimeoutException&) {
-  } catch (const TuyaProtocolException&) {
-  } catch (const TuyaWrongKeyException&) {
+  } catch (const TuyaError&) {
   } catch (const boost::system::system_error&) {
   }
   co_return false;

@@ -83,6 +83,11 @@ class TuyaLightProvider final : public core::IRemovableLightProvider {
                                                                   std::vector<std::string> subnets,
                                                                   core::IClock& clock,
                                                                   core::CancellationToken token);
+  // Opens a session, queries the light once and closes the session, whatever happens.
+  static core::Task<TuyaDpMap> QueryOnceAsync(TuyaEndpoint endpoint,
+                                              std::optional<TuyaLightSchema> schema,
+                                              TuyaSessionFactory factory,
+                                              core::CancellationToken token);
   // Whether the light at the endpoint answers a query under its key within 4 s. Misses are
   // false; the caller's cancellation is raised.
   static core::Task<bool> TryKeyAsync(TuyaEndpoint endpoint, std::optional<TuyaLightSchema> schema,

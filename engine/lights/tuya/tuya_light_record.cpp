@@ -2,7 +2,7 @@
 
 #include <boost/json.hpp>
 
-#include "engine/base/json/json_error.h"
+#include "engine/base/json/json_form.h"
 #include "engine/base/json/json_reader.h"
 #include "engine/base/json/json_writer.h"
 #include "engine/core/model/light_id.h"
@@ -48,36 +48,21 @@ std::string TuyaLightRecord::ToString() const {
 
 namespace {
 
-std::string StringMember(const boost::json::object& o, std::string_view name) {
-  const boost::json::value* v = o.if_contains(name);
-  if (v == nullptr) return {};
-  return json::ReadNullableString(*v, name).value_or(std::string());
-}
-
-bool BoolMember(const boost::json::object& o, std::string_view name, bool fallback) {
-  const boost::json::value* v = o.if_contains(name);
-  return v == nullptr ? fallback : json::ReadBool(*v, name);
-}
-
 TuyaLightRecord ReadRecord(const boost::json::value& value) {
-  const boost::json::object& o = json::ReadObject(value, "Tuya light record");
+  const json::ObjectReader o(value, "Tuya light record");
   TuyaLightRecord r;
-  r.DevId = StringMember(o, "devId");
-  r.LocalKey = StringMember(o, "localKey");
+  o.Read("devId", r.DevId);
+  o.Read("localKey", r.LocalKey);
   r.LocalKeyInSettings = !r.LocalKey.empty();
-  r.Version = StringMember(o, "version");
-  r.Address = StringMember(o, "address");
-  r.Name = StringMember(o, "name");
-  if (const boost::json::value* v = o.if_contains("family")) {
-    r.Family = json::ReadInteger<std::int32_t>(*v, "family");
-  }
-  r.HasMode = BoolMember(o, "mode", r.HasMode);
-  r.HasWhite = BoolMember(o, "white", r.HasWhite);
-  r.HasTemperature = BoolMember(o, "temperature", r.HasTemperature);
-  r.HasColour = BoolMember(o, "colour", r.HasColour);
-  if (const boost::json::value* v = o.if_contains("brightnessMax")) {
-    r.BrightnessMax = json::ReadNullableInteger<std::int32_t>(*v, "brightnessMax");
-  }
+  o.Read("version", r.Version);
+  o.Read("address", r.Address);
+  o.Read("name", r.Name);
+  o.Read("family", r.Family);
+  o.Read("mode", r.HasMode);
+  o.Read("white", r.HasWhite);
+  o.Read("temperature", r.HasTemperature);
+  o.Read("colour", r.HasColour);
+  o.Read("brightnessMax", r.BrightnessMax);
   return r;
 }
 
@@ -112,12 +97,7 @@ std::string TuyaJsonContext::Write(const std::vector<TuyaLightRecord>& records,
     w.Key("white").Bool(r.HasWhite);
     w.Key("temperature").Bool(r.HasTemperature);
     w.Key("colour").Bool(r.HasColour);
-    w.Key("brightnessMax");
-    if (r.BrightnessMax) {
-      w.Integer(*r.BrightnessMax);
-    } else {
-      w.Null();
-    }
+    json::WriteMember(w, "brightnessMax", r.BrightnessMax);
     w.Key("LightId").String(r.LightId());
     w.EndObject();
   }

@@ -3,11 +3,10 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
-#include <limits>
 
 #include "engine/base/text/ascii_case.h"
-#include "engine/base/text/hex_digits.h"
 
 namespace lumora::tuya {
 
@@ -21,13 +20,9 @@ bool IsNumberIn(const TuyaDpValue& v, std::int64_t lo, std::int64_t hi) {
 
 // Hexadecimal digits only, either case, no sign, blank or prefix.
 std::optional<std::uint32_t> Hex(std::string_view s) {
-  if (s.empty()) return std::nullopt;
   std::uint32_t v = 0;
-  for (char c : s) {
-    const int d = text::HexDigitValue(c);
-    if (d < 0) return std::nullopt;
-    v = v * 16 + static_cast<std::uint32_t>(d);
-  }
+  const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v, 16);
+  if (ec != std::errc() || end != s.data() + s.size()) return std::nullopt;
   return v;
 }
 
@@ -69,13 +64,10 @@ bool TuyaLightSchema::IsLightMode(const TuyaDpValue& value) {
   if (t == "white" || t == "colour" || t == "scene" || t == "music") return true;
   constexpr std::string_view kScene = "scene_";
   if (t.size() <= kScene.size() || t.compare(0, kScene.size(), kScene) != 0) return false;
-  std::uint64_t n = 0;
-  for (std::size_t i = kScene.size(); i < t.size(); ++i) {
-    if (t[i] < '0' || t[i] > '9') return false;
-    n = n * 10 + static_cast<std::uint64_t>(t[i] - '0');
-    if (n > std::numeric_limits<std::uint32_t>::max()) return false;
-  }
-  return true;
+  // Digits only, up to the largest 32-bit number.
+  std::uint32_t n = 0;
+  const auto [end, ec] = std::from_chars(t.data() + kScene.size(), t.data() + t.size(), n);
+  return ec == std::errc() && end == t.data() + t.size();
 }
 
 bool TuyaLightSchema::IsLampType(const std::optional<std::string>& text) {
@@ -259,16 +251,13 @@ TuyaHsv TuyaLightSchema::RgbToHsv(int red, int green, int blue) {
 }
 
 std::string TuyaLightSchema::ToString() const {
-  const std::vector<std::string> dps = Dps();
-  std::string list;
-  for (std::size_t i = 0; i < dps.size(); ++i) list += (i ? ", " : " ") + dps[i];
   return fmt::format(
       "TuyaLightSchema {{ Family = {}, HasWhite = {}, HasTemperature = {}, HasColour = {}, "
       "HasMode = {}, BrightnessMax = {}, BrightnessMin = {}, SwitchDp = {}, ModeDp = {}, "
-      "BrightnessDp = {}, TemperatureDp = {}, ColourDp = {}, Dps = [{} ] }}",
+      "BrightnessDp = {}, TemperatureDp = {}, ColourDp = {}, Dps = [ {} ] }}",
       family_, Bool(has_white_), Bool(has_temperature_), Bool(has_colour_), Bool(has_mode_),
       brightness_max_, BrightnessMin(), SwitchDp(), ModeDp(), BrightnessDp(), TemperatureDp(),
-      ColourDp(), list);
+      ColourDp(), fmt::join(Dps(), ", "));
 }
 
 }  // namespace lumora::tuya

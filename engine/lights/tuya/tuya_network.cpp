@@ -39,14 +39,10 @@ address_v4 TuyaNetwork::Broadcast(const address_v4& address,
   return address_v4(address.to_uint() | ~m);
 }
 
-std::vector<address_v4> TuyaNetwork::LocalAddresses() {
-  std::vector<address_v4> out;
-  for (const TuyaInterface& i : LocalInterfaces()) out.push_back(i.Address);
-  return out;
-}
-
 std::vector<std::string> TuyaNetwork::LocalSubnets() {
-  return net::Slash24SubnetsOf(LocalAddresses());
+  std::vector<address_v4> addresses;
+  for (const TuyaInterface& i : LocalInterfaces()) addresses.push_back(i.Address);
+  return net::Slash24SubnetsOf(addresses);
 }
 
 }  // namespace lumora::tuya

@@ -22,7 +22,6 @@ struct TuyaNetwork {
   static boost::asio::ip::address_v4 Broadcast(
       const boost::asio::ip::address_v4& address,
       const std::optional<boost::asio::ip::address_v4>& mask);
-  static std::vector<boost::asio::ip::address_v4> LocalAddresses();
   // The local addresses' /24 subnets (net::Slash24SubnetsOf).
   static std::vector<std::string> LocalSubnets();
 };

@@ -65,7 +65,9 @@ TuyaPairingFlow::TuyaPairingFlow(AddLight add_light, std::shared_ptr<ITuyaDiscov
       discovery_(std::move(discovery)),
       reader_(reader ? std::move(reader)
                      : Reader([&clock](TuyaEndpoint endpoint, core::CancellationToken token) {
-                         return ReadAsync(std::move(endpoint), clock, std::move(token));
+                         return TuyaLightProvider::QueryOnceAsync(std::move(endpoint), std::nullopt,
+                                                                  TuyaTcpSession::Factory(clock),
+                                                                  std::move(token));
                        })),
       locator_(locator ? std::move(locator)
                        : Locator([&clock](TuyaLightRecord record, core::CancellationToken token) {
@@ -237,13 +239,7 @@ core::Task<TuyaPairingFlow::ReadResult> TuyaPairingFlow::ReadAtAsync(
     } catch (const boost::system::system_error&) {
       result.last_error = std::current_exception();  // nothing listens there
       break;
-    } catch (const TuyaIoException&) {
-      result.last_error = std::current_exception();
-    } catch (const TuyaTimeoutException&) {
-      result.last_error = std::current_exception();
-    } catch (const TuyaProtocolException&) {
-      result.last_error = std::current_exception();
-    } catch (const TuyaWrongKeyException&) {
+    } catch (const TuyaError&) {
       result.last_error = std::current_exception();
     }
     result.rejected = true;
@@ -333,33 +329,6 @@ core::Task<void> TuyaPairingFlow::PairAsync(core::CancellationSource step, TuyaL
             [&](TuyaPairingSnapshot& f) { f.PairedName = paired; });
 }
 
-core::Task<TuyaDpMap> TuyaPairingFlow::ReadAsync(TuyaEndpoint endpoint, core::IClock& clock,
-                                                 core::CancellationToken token) {
-  const std::shared_ptr<ITuyaSession> session =
-      co_await TuyaTcpSession::ConnectAsync(std::move(endpoint), std::nullopt, clock, token);
-  TuyaDpMap points;
-  std::exception_ptr failure;
-  try {
-    points = co_await session->QueryAsync(token);
-  } catch (...) {
-    failure = std::current_exception();
-  }
-  co_await session->DisposeAsync();
-  if (failure) std::rethrow_exception(failure);
-  co_return points;
-}
-
-namespace {
-
-// Mock pairing's sightings are never sent.
-class DroppedSightings final : public core::ILightSightings {
- public:
-  void Add(core::LightBrand, core::SightingKind, std::optional<std::string>, core::SightingStage,
-           std::shared_ptr<const core::SightingPayload>, std::exception_ptr, bool) override {}
-};
-
-}  // namespace
-
 std::vector<TuyaDiscoveredDevice> TuyaMockPairing::CannedDevices() {
   return {{TuyaMockPairing::kCornerLampId,
            boost::asio::ip::make_address(TuyaMockPairing::kCornerLampAddress), TuyaVersion::V35,
@@ -394,7 +363,7 @@ std::unique_ptr<TuyaPairingFlow> TuyaMockPairing::Create(core::MockPairingMode& 
       std::move(add),
       std::make_shared<lights::kit::CannedDiscovery<ITuyaDiscovery, TuyaDiscoveredDevice>>(
           clock, delay, CannedDevices()),
-      std::move(read), std::move(locate), std::make_shared<DroppedSightings>(), clock);
+      std::move(read), std::move(locate), nullptr, clock);
 }
 
 }  // namespace lumora::tuya

@@ -61,8 +61,8 @@ class TuyaPairingFlow final : public lights::IPairingFlow,
   static constexpr core::Duration kReadLimit = std::chrono::seconds(6);
   static constexpr char kDefaultName[] = "Smart Life light";
 
-  // No reader: ReadAsync over the clock. No locator: the provider's key search over this
-  // computer's /24 subnets. No sightings: none reported.
+  // No reader: one query on port 6668 without a schema, over the clock. No locator: the
+  // provider's key search over this computer's /24 subnets. No sightings: none reported.
   TuyaPairingFlow(AddLight add_light, std::shared_ptr<ITuyaDiscovery> discovery, Reader reader,
                   Locator locator, std::shared_ptr<core::ILightSightings> sightings,
                   core::IClock& clock);
@@ -79,9 +79,6 @@ class TuyaPairingFlow final : public lights::IPairingFlow,
 
   // The address of the candidate with the entry's id, else the entry's own.
   std::optional<std::string> AddressOf(const TuyaEntry& entry) const;
-  // Connects (no schema, port 6668), queries once and closes, whatever happens.
-  static core::Task<TuyaDpMap> ReadAsync(TuyaEndpoint endpoint, core::IClock& clock,
-                                         core::CancellationToken token);
 
   TuyaPairingSnapshot Snapshot() const;
   core::Event<>& Changed() override { return flow_.Changed(); }

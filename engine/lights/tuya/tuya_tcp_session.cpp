@@ -172,11 +172,6 @@ core::Task<void> TuyaTcpSession::WriteOnStrand(Bytes frame, core::CancellationTo
   }
 }
 
-core::Task<void> TuyaTcpSession::WriteAsync(Bytes frame, core::CancellationToken token) {
-  co_await core::Spawn(strand_, WriteOnStrand(std::move(frame), std::move(token)),
-                       asio::use_awaitable);
-}
-
 core::Task<void> TuyaTcpSession::CloseOnStrand() {
   boost::system::error_code ec;
   socket_.shutdown(tcp::socket::shutdown_both, ec);
@@ -222,19 +217,14 @@ core::Task<TuyaTcpSession::Reply> TuyaTcpSession::RequestAsync(std::uint32_t com
     }
   } clear{this, reply};
 
-  co_await WriteAsync(std::move(frame), token);
+  co_await core::Spawn(strand_, WriteOnStrand(std::move(frame), token), asio::use_awaitable);
   TuyaDeadline limit(clock_, kReplyTimeout, token);
-  bool timed_out = false;
   try {
     co_return co_await reply.Wait(limit.Token());
   } catch (const core::OperationCanceled&) {
     if (token.IsCancellationRequested()) throw;
-    timed_out = true;
   }
-  if (timed_out) {
-    throw TuyaIoException("The light did not answer command " + std::to_string(command) + ".");
-  }
-  throw core::OperationCanceled();  // not reached
+  throw TuyaIoException("The light did not answer command " + std::to_string(command) + ".");
 }
 
 core::Task<TuyaDpMap> TuyaTcpSession::QueryAsync(core::CancellationToken token) {

@@ -83,7 +83,6 @@ class TuyaTcpSession final : public ITuyaSession,
                              core::CancellationToken token);
   core::Task<void> ExchangeKeysAsync(core::CancellationToken token);
   core::Task<std::optional<Bytes>> ReadFrameAsync(core::CancellationToken stop);
-  core::Task<void> WriteAsync(Bytes frame, core::CancellationToken token);
   core::Task<void> WriteOnStrand(Bytes frame, core::CancellationToken token);
   core::Task<void> CloseOnStrand();
   core::Task<Reply> RequestAsync(std::uint32_t command, Bytes payload, Matcher matcher,

@@ -14,14 +14,8 @@ std::optional<TuyaVersion> TuyaVersions::Parse(std::optional<std::string_view> t
 }
 
 std::string TuyaVersions::Text(TuyaVersion version) {
-  switch (version) {
-    case TuyaVersion::V33:
-      return "3.3";
-    case TuyaVersion::V34:
-      return "3.4";
-    default:
-      return "3.5";
-  }
+  if (version == TuyaVersion::V33) return "3.3";
+  return version == TuyaVersion::V34 ? "3.4" : "3.5";
 }
 
 }  // namespace lumora::tuya
