@@ -1,11 +1,9 @@
 #include "engine/telemetry/sentry_event.h"
 
-#include <openssl/rand.h>
-
 #include <exception>
-#include <stdexcept>
 #include <typeinfo>
 
+#include "engine/base/json/guid.h"
 #include "engine/base/json/json_writer.h"
 #include "engine/base/text/hex_digits.h"
 #include "engine/core/log/exception_text.h"
@@ -97,15 +95,7 @@ SentryLevel LevelOf(core::LogLevel level) {
   return SentryLevel::Info;
 }
 
-SentryEventId SentryEventId::New() {
-  SentryEventId id;
-  if (RAND_bytes(id.bytes.data(), static_cast<int>(id.bytes.size())) != 1) {
-    throw std::runtime_error("no random bytes for an event id");
-  }
-  id.bytes[6] = static_cast<std::uint8_t>((id.bytes[6] & 0x0F) | 0x40);
-  id.bytes[8] = static_cast<std::uint8_t>((id.bytes[8] & 0x3F) | 0x80);
-  return id;
-}
+SentryEventId SentryEventId::New() { return {json::Guid::NewRandom("an event id").bytes}; }
 
 std::optional<SentryEventId> SentryEventId::Parse(std::string_view text) {
   std::string digits;

@@ -105,5 +105,16 @@ TEST(GuidTest, HyphenatedTextInEitherCase) {
   EXPECT_THROW(FromJson<Guid>(R"("not-a-guid")"), JsonError);
 }
 
+TEST(GuidTest, NewRandomIsVersionFourOfTheStandardVariantAndFresh) {
+  const Guid a = Guid::NewRandom("a test id");
+  const Guid b = Guid::NewRandom("a test id");
+  for (const Guid& guid : {a, b}) {
+    EXPECT_EQ(guid.bytes[6] >> 4, 4);
+    EXPECT_EQ(guid.bytes[8] >> 6, 2);
+    EXPECT_EQ(Guid::Parse(guid.ToString()), guid);
+  }
+  EXPECT_NE(a, b);
+}
+
 }  // namespace
 }  // namespace lumora::json

@@ -1,6 +1,9 @@
 #include "engine/base/json/guid.h"
 
 #include <fmt/format.h>
+#include <openssl/rand.h>
+
+#include <stdexcept>
 
 #include "engine/base/text/hex_digits.h"
 
@@ -12,6 +15,16 @@ constexpr std::size_t kTextLength = 36;
 bool IsHyphenAt(std::size_t i) { return i == 8 || i == 13 || i == 18 || i == 23; }
 
 }  // namespace
+
+Guid Guid::NewRandom(std::string_view purpose) {
+  Guid guid;
+  if (RAND_bytes(guid.bytes.data(), static_cast<int>(guid.bytes.size())) != 1) {
+    throw std::runtime_error(fmt::format("no random bytes for {}", purpose));
+  }
+  guid.bytes[6] = static_cast<std::uint8_t>((guid.bytes[6] & 0x0F) | 0x40);
+  guid.bytes[8] = static_cast<std::uint8_t>((guid.bytes[8] & 0x3F) | 0x80);
+  return guid;
+}
 
 std::optional<Guid> Guid::Parse(std::string_view text) {
   if (text.size() != kTextLength) return std::nullopt;

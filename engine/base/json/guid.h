@@ -16,6 +16,8 @@ namespace lumora::json {
 struct Guid {
   std::array<std::uint8_t, 16> bytes{};  // in text order
 
+  // A random version-4 GUID; `purpose` names it in the error when no random bytes are to be had.
+  static Guid NewRandom(std::string_view purpose);
   // Exactly 8-4-4-4-12 hexadecimal digits in either case; anything else gives no value.
   static std::optional<Guid> Parse(std::string_view text);
   // Lower-case hexadecimal with hyphens.

@@ -191,11 +191,7 @@ core::Task<std::optional<std::string>> AmaranConnection::FindNodeAsync(
             }
             return false;
           default:
-            if (fold.first) {
-              loop_.Log("'" + ad.device_id +
-                        "' published no mesh network identity; holding it as a last resort and "
-                        "scanning on");
-            }
+            if (fold.first) loop_.LogWithoutIdentity(ad.device_id);
             scan->RememberFallback(ad.device_id, own);
             return false;
         }
@@ -211,16 +207,7 @@ core::Task<std::optional<std::string>> AmaranConnection::FindNodeAsync(
     co_return slots->restored;
   }
   if (!slots->relay) {
-    if (auto fallback = scan->TryTakeFallback()) {
-      loop_.Log(
-          "NO node published a mesh network identity in this whole scan window; falling back to '" +
-          *fallback +
-          "' on device id / node kind alone. Both mesh brands were observed publishing a Network "
-          "ID on hardware, so this should not happen \u2014 see MeshNetworkIdentity.");
-      how = "last-resort node without an identity";
-      co_return fallback;
-    }
-    co_return std::nullopt;
+    co_return loop_.LastResort(scan->TryTakeFallback(), "device id / node kind", how);
   }
   how = fmt::format(
       "relay node of its mesh (rssi {} dBm, seen after {:.0f} ms, used after the {:.0f} s window "

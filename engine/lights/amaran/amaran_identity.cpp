@@ -1,9 +1,5 @@
 #include "engine/lights/amaran/amaran_identity.h"
 
-#include <openssl/rand.h>
-
-#include <stdexcept>
-
 #include "engine/base/json/guid.h"
 #include "engine/base/text/utf8.h"
 
@@ -13,22 +9,12 @@ namespace {
 constexpr std::int32_t kLowestSource = 1024;
 constexpr std::int32_t kHighestSource = 32767;
 
-std::string NewUuid() {
-  json::Guid guid;
-  if (RAND_bytes(guid.bytes.data(), static_cast<int>(guid.bytes.size())) != 1) {
-    throw std::runtime_error("no random bytes for the amaran device id");
-  }
-  guid.bytes[6] = static_cast<std::uint8_t>((guid.bytes[6] & 0x0F) | 0x40);
-  guid.bytes[8] = static_cast<std::uint8_t>((guid.bytes[8] & 0x3F) | 0x80);
-  return guid.ToString();
-}
-
 }  // namespace
 
 std::string AmaranDeviceUid(core::ISettingsService& settings) {
   std::string uid = settings.Get(kDeviceUidKey, "");
   if (!uid.empty()) return uid;
-  uid = NewUuid();
+  uid = json::Guid::NewRandom("the amaran device id").ToString();
   settings.Set(kDeviceUidKey, uid);
   return uid;
 }

@@ -234,9 +234,7 @@ void AmaranLight::StoreTemperatureLocked(double kelvin, Changes& changed) {
 }
 
 void AmaranLight::SetToneLocked(const char* tone, Changes& changed) {
-  if (mode_ == tone) return;
-  mode_ = tone;
-  changed.emplace_back(prop::kMode);
+  Change(mode_, std::string(tone), prop::kMode, changed);
 }
 
 void AmaranLight::SelectTemperatureLocked(double kelvin, Changes& changed) {

@@ -76,11 +76,6 @@ std::shared_ptr<AmaranFixtureLight> AmaranLightProvider::CreateLight(
   return light;
 }
 
-std::string AmaranLightProvider::MeshKey(const AmaranLightRecord& r) {
-  return fmt::format("{:02X}:{:02X}:{:04X}", fmt::join(r.NetKey, ""), fmt::join(r.AppKey, ""),
-                     r.SourceAddress);
-}
-
 std::size_t AmaranLightProvider::SharedLinkCount() const { return meshes_.size(); }
 
 std::vector<std::string> AmaranLightProvider::MeshLightIds(const std::string& key) const {

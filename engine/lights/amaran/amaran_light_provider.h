@@ -19,6 +19,7 @@
 #include "engine/lights/amaran/amaran_mesh_connection.h"
 #include "engine/lights/amaran/settings_amaran_light_store.h"
 #include "engine/lights/amaran/sidus_import_service.h"
+#include "engine/lights/kit/mesh_proxy_link.h"
 
 namespace lumora::amaran {
 
@@ -84,7 +85,7 @@ class AmaranLightProvider final : public core::IRemovableLightProvider, public I
 
  public:
   // Imported lights with equal keys and source address share one link.
-  static std::string MeshKey(const AmaranLightRecord& record);
+  static constexpr auto MeshKey = lights::kit::MeshKeyOf<AmaranLightRecord>;
   std::size_t SharedLinkCount() const;
 
  private:

@@ -33,7 +33,7 @@ AmaranLightWriter::AmaranLightWriter(CurrentClient current_client, std::uint16_t
       label_(label ? *label : fmt::format("0x{:04X}", unicast)),
       clock_(clock),
       writer_(mu_, std::move(executor), {.name = "amaran light writer " + label_},
-              {[this] { return power_pending_ || brightness_pending_ || look_pending_; },
+              {[this] { return power_pending_ || brightness_mark_.pending || look_mark_.pending; },
                [this](core::CancellationToken stop) { return SendPass(stop); }}) {
   if (!current_client_) throw core::ArgumentError("currentClient", "A client source is required.");
   writer_.Begin();
@@ -43,9 +43,8 @@ AmaranLightWriter::~AmaranLightWriter() = default;
 
 void AmaranLightWriter::DropValueFramesLocked() {
   ++generation_;
-  brightness_parked_ = brightness_parked_ || brightness_pending_;
-  look_parked_ = look_parked_ || look_pending_;
-  brightness_pending_ = look_pending_ = false;
+  brightness_mark_.HoldBack();
+  look_mark_.HoldBack();
 }
 
 void AmaranLightWriter::RequestOnOff(bool on) { QueueLook(on, std::nullopt, std::nullopt, false); }
@@ -70,9 +69,9 @@ void AmaranLightWriter::QueueLook(std::optional<bool> power, std::optional<int> 
       brightness_ = std::clamp(*intensity, 0, 1000);
       if (frame) {
         look_frame_ = std::move(frame);
-        look_pending_ = true;
+        look_mark_.pending = true;
       } else {
-        brightness_pending_ = true;
+        brightness_mark_.pending = true;
       }
     }
     if (!power) return;
@@ -85,14 +84,8 @@ void AmaranLightWriter::QueueLook(std::optional<bool> power, std::optional<int> 
       DropValueFramesLocked();
       return;
     }
-    if (brightness_parked_) {
-      brightness_pending_ = true;
-      brightness_parked_ = false;
-    }
-    if (look_parked_) {
-      look_pending_ = true;
-      look_parked_ = false;
-    }
+    brightness_mark_.Restore();
+    look_mark_.Restore();
   });
 }
 
@@ -108,7 +101,7 @@ void AmaranLightWriter::RequestTransientBrightness(int intensity, std::optional<
     }
     transient_active_ = true;
     transient_brightness_ = std::clamp(intensity, 0, 1000);
-    brightness_pending_ = true;
+    brightness_mark_.pending = true;
   });
 }
 
@@ -120,7 +113,7 @@ void AmaranLightWriter::EndTransient(int intensity, bool on) {
     power_pending_ = true;
     transient_active_ = transient_turned_on_ = false;
     brightness_ = std::clamp(intensity, 0, 1000);
-    brightness_pending_ = true;
+    brightness_mark_.pending = true;
     if (!on) DropValueFramesLocked();
   });
 }
@@ -160,15 +153,15 @@ bool AmaranLightWriter::LastKnownOn() const {
 bool AmaranLightWriter::HasUnflushedIntent() const {
   if (in_flight_.Active()) return true;
   std::lock_guard lock(mu_);
-  return power_pending_ || brightness_pending_ || look_pending_;
+  return power_pending_ || brightness_mark_.pending || look_mark_.pending;
 }
 
 bool AmaranLightWriter::HasOutstanding(core::LightStateField field) const {
   std::lock_guard lock(mu_);
   if (field == Field::Power) return power_pending_ || power_in_flight_;
   // A look frame carries the tone and the intensity.
-  const bool look = look_pending_ || look_in_flight_;
-  if (field == Field::Brightness) return brightness_pending_ || brightness_in_flight_ || look;
+  const bool look = look_mark_.pending || look_in_flight_;
+  if (field == Field::Brightness) return brightness_mark_.pending || brightness_in_flight_ || look;
   return look;
 }
 
@@ -192,8 +185,8 @@ core::Task<bool> AmaranLightWriter::SendPass(core::CancellationToken stop) {
   bool pause = false;
   {
     std::lock_guard lock(mu_);
-    pause =
-        gather_pause_ && (desired_on_ ? power_pending_ : (brightness_pending_ || look_pending_));
+    pause = gather_pause_ &&
+            (desired_on_ ? power_pending_ : (brightness_mark_.pending || look_mark_.pending));
   }
   if (pause) co_await core::Delay(clock_, kGatherPause, stop);
 
@@ -215,14 +208,14 @@ core::Task<bool> AmaranLightWriter::SendPass(core::CancellationToken stop) {
     send_power = take_power && !(power_with_look_ && recently_confirmed);
     gen = generation_.load();
     intensity = transient ? transient_brightness_ : brightness_;
-    take_brightness = brightness_pending_;
+    take_brightness = brightness_mark_.pending;
     frame = look_frame_;
-    take_look = look_pending_;
+    take_look = look_mark_.pending;
     if (client) {
       if (take_power || take_brightness || take_look) intent = in_flight_.Enter();
       gather_pause_ = true;
       if (send_power) confirmed_client_.reset();
-      power_pending_ = brightness_pending_ = look_pending_ = false;
+      power_pending_ = brightness_mark_.pending = look_mark_.pending = false;
       power_in_flight_ = take_power;
       power_in_flight_on_ = take_power && on;
       brightness_in_flight_ = take_brightness;
@@ -296,13 +289,9 @@ core::Task<bool> AmaranLightWriter::SendPass(core::CancellationToken stop) {
         [this, take_power, take_brightness, take_look, gen] {
           confirmed_client_.reset();
           power_pending_ = power_pending_ || take_power;
-          if (!desired_on_ && generation_.load() != gen) {
-            brightness_parked_ = brightness_parked_ || take_brightness;
-            look_parked_ = look_parked_ || take_look;
-          } else {
-            brightness_pending_ = brightness_pending_ || take_brightness;
-            look_pending_ = look_pending_ || take_look;
-          }
+          const bool park = !desired_on_ && generation_.load() != gen;
+          brightness_mark_.PutBack(take_brightness, park);
+          look_mark_.PutBack(take_look, park);
         },
         clock_, stop);
   }

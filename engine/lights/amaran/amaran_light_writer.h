@@ -23,6 +23,7 @@
 #include "engine/lights/amaran/amaran_proxy_client.h"
 #include "engine/lights/amaran/telink_payload.h"
 #include "engine/lights/kit/coalescing_writer.h"
+#include "engine/lights/kit/held_back_mark.h"
 
 namespace lumora::amaran {
 
@@ -89,11 +90,10 @@ class AmaranLightWriter final : public core::IOutstandingWrites {
   bool desired_on_ = false;
   bool power_pending_ = false;
   int brightness_ = 0;
-  bool brightness_pending_ = false;
+  // Value frames are parked while the light is off.
+  lights::kit::HeldBackMark brightness_mark_;
   std::optional<Frame> look_frame_;
-  bool look_pending_ = false;
-  bool brightness_parked_ = false;
-  bool look_parked_ = false;
+  lights::kit::HeldBackMark look_mark_;
   bool power_in_flight_ = false;
   bool power_in_flight_on_ = false;
   bool brightness_in_flight_ = false;

@@ -48,6 +48,24 @@ void AmaranLinkLoop::Log(const std::string& text) const {
   core::Trace::WriteLine(texts_.prefix + " " + text);
 }
 
+void AmaranLinkLoop::LogWithoutIdentity(const std::string& device_id) const {
+  Log("'" + device_id +
+      "' published no mesh network identity; holding it as a last resort and scanning on");
+}
+
+std::optional<std::string> AmaranLinkLoop::LastResort(std::optional<std::string> fallback,
+                                                      std::string_view alone,
+                                                      std::string& how) const {
+  if (!fallback) return std::nullopt;
+  Log(fmt::format(
+      "NO node published a mesh network identity in this whole scan window; falling back to '{}' "
+      "on {} alone. Both mesh brands were observed publishing a Network ID on hardware, so this "
+      "should not happen \u2014 see MeshNetworkIdentity.",
+      *fallback, alone));
+  how = "last-resort node without an identity";
+  return fallback;
+}
+
 void AmaranLinkLoop::SetState(LightAvailability state, const std::string& reason) {
   const LightAvailability old = state_.load();
   if (old == state) return;

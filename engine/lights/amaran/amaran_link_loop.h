@@ -12,6 +12,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "engine/base/runtime/clock.h"
 #include "engine/base/runtime/event.h"
@@ -98,6 +99,12 @@ class AmaranLinkLoop {
   std::shared_ptr<AmaranProxyClient> CurrentClient() const;
   void Log(const std::string& text) const;
   mesh::ScanTally& Tally() { return tally_; }
+  // What a window's scan says of a node that published no identity, the first time.
+  void LogWithoutIdentity(const std::string& device_id) const;
+  // The node held as a last resort once no node of the window published an identity, picked by
+  // what `alone` names; `how` then says so.
+  std::optional<std::string> LastResort(std::optional<std::string> fallback, std::string_view alone,
+                                        std::string& how) const;
 
  private:
   void TraceFailureOnce(const std::string& text);

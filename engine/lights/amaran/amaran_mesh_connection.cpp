@@ -78,12 +78,7 @@ core::Task<std::optional<std::string>> AmaranMeshConnection::FindNodeAsync(
           return false;
         }
         if (verdict != mesh::MeshIdentityVerdict::Ours) {
-          if (fold.first) {
-            loop_.Log(
-                "'" + ad.device_id +
-                "' published no mesh network identity; holding it as a last resort and scanning "
-                "on");
-          }
+          if (fold.first) loop_.LogWithoutIdentity(ad.device_id);
           scan->RememberFallback(ad.device_id, false);
           return false;
         }
@@ -97,16 +92,7 @@ core::Task<std::optional<std::string>> AmaranMeshConnection::FindNodeAsync(
     how = slot->how;
     co_return slot->found;
   }
-  if (auto fallback = scan->TryTakeFallback()) {
-    loop_.Log(
-        "NO node published a mesh network identity in this whole scan window; falling back to '" +
-        *fallback +
-        "' on node kind alone. Both mesh brands were observed publishing a Network ID on "
-        "hardware, so this should not happen \u2014 see MeshNetworkIdentity.");
-    how = "last-resort node without an identity";
-    co_return fallback;
-  }
-  co_return std::nullopt;
+  co_return loop_.LastResort(scan->TryTakeFallback(), "node kind", how);
 }
 
 // --- SharedMeshLightConnection ---

@@ -197,9 +197,7 @@ std::shared_ptr<const AmaranModel> AmaranModel::ForCode(std::optional<std::strin
   if (!FullySupportedCodes().contains(key)) return model;
 
   std::string_view name = row.ProductName;
-  if (name.size() >= kBrandWord.size() && name.starts_with(kBrandWord)) {
-    name.remove_prefix(kBrandWord.size());
-  }
+  if (name.starts_with(kBrandWord)) name.remove_prefix(kBrandWord.size());
   model->Name = std::string(name);
   model->Modes = row.HasColour ? AmaranModes::Cct | AmaranModes::Hsi : AmaranModes::Cct;
   model->HasTint = row.TintSteps > 0;

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <array>
 #include <boost/json.hpp>
 #include <charconv>
@@ -226,19 +227,14 @@ void SettingsAmaranLightStore::Save(const AmaranLightRecord& record) {
 
 void SettingsAmaranLightStore::Remove(std::string_view light_id) {
   boost::json::array list = ReadList(settings_);
-  boost::json::array kept;
-  bool removed = false;
-  for (auto& element : list) {
-    if (IdOf(element) == light_id) {
-      removed = true;
-    } else {
-      kept.push_back(std::move(element));
-    }
-  }
+  const auto end = std::remove_if(list.begin(), list.end(),
+                                  [&](const auto& element) { return IdOf(element) == light_id; });
+  const bool removed = end != list.end();
+  list.erase(end, list.end());
   for (const auto& [member, key] : kKeys) {
     credentials_->Remove(kKey, CredentialName(light_id, member));
   }
-  if (removed) Persist(settings_, kept);
+  if (removed) Persist(settings_, list);
 }
 
 }  // namespace lumora::amaran

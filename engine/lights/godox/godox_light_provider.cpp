@@ -83,11 +83,6 @@ GodoxLightProvider::GodoxLightProvider(
 
 GodoxLightProvider::~GodoxLightProvider() = default;
 
-std::string GodoxLightProvider::MeshKey(const GodoxLightRecord& r) {
-  return fmt::format("{:02X}:{:02X}:{:04X}", fmt::join(r.NetKey, ""), fmt::join(r.AppKey, ""),
-                     r.SourceAddress);
-}
-
 int GodoxLightProvider::ShapeOf(const GodoxModel& model) {
   if (model.IsDaylight()) return 0;
   if (!model.SupportsColour()) return model.SupportsTint() ? 2 : 1;
@@ -171,9 +166,9 @@ core::Task<bool> GodoxLightProvider::TryRemoveLightAsync(std::string light_id) {
 core::Task<void> GodoxLightProvider::AddOrReplaceAsync(GodoxLightRecord record) {
   std::optional<std::string> keep;
   if (auto old = StoredRecord(record.Id())) {
-    if (MeshKey(*old) == MeshKey(record) && old->Unicast == record.Unicast &&
-        old->DeviceKey == record.DeviceKey) {
-      keep = MeshKey(record);
+    if (lights::kit::MeshKeyOf(*old) == lights::kit::MeshKeyOf(record) &&
+        old->Unicast == record.Unicast && old->DeviceKey == record.DeviceKey) {
+      keep = lights::kit::MeshKeyOf(record);
     }
   }
   store_->Save(record);
@@ -235,7 +230,7 @@ std::shared_ptr<GodoxMeshConnection> GodoxLightProvider::ReleaseMeshLocked(const
 std::shared_ptr<GodoxMeshConnection> GodoxLightProvider::AttachToMesh(
     const GodoxLightRecord& record) {
   std::lock_guard lock(mu_);
-  const std::string key = MeshKey(record);
+  const std::string key = lights::kit::MeshKeyOf(record);
   auto it = meshes_.find(key);
   if (it == meshes_.end()) {
     auto mesh = std::make_shared<GodoxMeshConnection>(

@@ -61,7 +61,6 @@ class GodoxLightProvider final : public core::IRemovableLightProvider {
   // Closes every view and link; the lights stay in the list. Later operations do nothing.
   core::Task<void> DisposeAsync();
 
-  static std::string MeshKey(const GodoxLightRecord& record);
   // 0 daylight, 1 white, 2 tintable white, 3 colour, 4 tintable colour, 5 mixer, 6 tintable mixer.
   static int ShapeOf(const GodoxModel& model);
 

@@ -4,6 +4,8 @@
 // maker's steps keep its own texts, states and pauses.
 #pragma once
 
+#include <fmt/format.h>
+
 #include <exception>
 #include <functional>
 #include <memory>
@@ -66,5 +68,13 @@ core::Task<void> ScanMeshWindowAsync(net::IMeshTransport& transport, core::ICloc
                                      core::Duration window,
                                      std::vector<core::CancellationToken> ends,
                                      std::function<bool(const net::MeshAdvertisement&)> seen);
+
+// The key of one shared proxy link: lights whose records have equal network and app keys and
+// source address share it.
+template <class Record>
+std::string MeshKeyOf(const Record& r) {
+  return fmt::format("{:02X}:{:02X}:{:04X}", fmt::join(r.NetKey, ""), fmt::join(r.AppKey, ""),
+                     r.SourceAddress);
+}
 
 }  // namespace lumora::lights::kit

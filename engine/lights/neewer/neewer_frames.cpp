@@ -1,9 +1,9 @@
 #include "engine/lights/neewer/neewer_frames.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 
+#include "engine/base/text/hex_digits.h"
 #include "engine/core/model/argument_error.h"
 
 namespace lumora::neewer {
@@ -138,12 +138,10 @@ std::optional<Mac> NeewerMac::FromDeviceId(std::string_view device_id) {
   if (digits.size() != 12) return std::nullopt;
   Mac mac;
   for (std::size_t i = 0; i < 12; i += 2) {
-    const char* pair = digits.data() + i;
-    std::uint8_t byte = 0;
-    // Unsigned, so no sign is taken; two hex digits always fit.
-    const auto [stop, error] = std::from_chars(pair, pair + 2, byte, 16);
-    if (error != std::errc() || stop != pair + 2) return std::nullopt;
-    mac.push_back(byte);
+    const int high = text::HexDigitValue(digits[i]);
+    const int low = text::HexDigitValue(digits[i + 1]);
+    if (high < 0 || low < 0) return std::nullopt;
+    mac.push_back(static_cast<std::uint8_t>(high << 4 | low));
   }
   return mac;
 }

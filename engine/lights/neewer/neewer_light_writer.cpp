@@ -27,14 +27,14 @@ NeewerLightWriter::NeewerLightWriter(Options options, core::Executor executor, c
       light_id_(std::move(options.light_id)),
       activity_(std::move(options.activity)),
       clock_(clock),
-      link_(std::move(options.link)),
-      mac_(CheckedMac(options.protocol, options.mac)),
-      brightness_(std::clamp(options.brightness, 0, 100)),
-      kelvin_(options.kelvin),
-      hue_(options.hue),
-      saturation_(options.saturation),
-      green_magenta_(options.green_magenta),
-      colour_mode_(options.colour_mode),
+      state_{.link = std::move(options.link),
+             .mac = CheckedMac(options.protocol, options.mac),
+             .brightness = std::clamp(options.brightness, 0, 100),
+             .kelvin = options.kelvin,
+             .hue = options.hue,
+             .saturation = options.saturation,
+             .green_magenta = options.green_magenta,
+             .colour_mode = options.colour_mode},
       writer_(mu_, std::move(executor), {.name = "neewer light writer " + light_id_.value_or("")},
               {[this] { return OwedLocked(); },
                [this](core::CancellationToken stop) { return SendPass(stop); }}) {
@@ -49,108 +49,93 @@ void NeewerLightWriter::Queue(bool is_command, Change change) {
   if (is_command && light_id_ && activity_) activity_->RecordCommand(*light_id_);
 }
 
-bool NeewerLightWriter::OwedLocked() const {
-  return power_pending_ || brightness_pending_ || temperature_pending_ || colour_pending_ ||
-         query_pending_;
-}
-
-void NeewerLightWriter::HoldBackLocked() {
-  brightness_owed_ = brightness_owed_ || brightness_pending_;
-  temperature_owed_ = temperature_owed_ || temperature_pending_;
-  colour_owed_ = colour_owed_ || colour_pending_;
-  brightness_pending_ = temperature_pending_ = colour_pending_ = false;
-}
-
-void NeewerLightWriter::RestoreOwedLocked() {
-  brightness_pending_ = brightness_pending_ || brightness_owed_;
-  temperature_pending_ = temperature_pending_ || temperature_owed_;
-  colour_pending_ = colour_pending_ || colour_owed_;
-  brightness_owed_ = temperature_owed_ = colour_owed_ = false;
-}
+bool NeewerLightWriter::OwedLocked() const { return state_.HoldsIntent() || state_.query_pending; }
 
 void NeewerLightWriter::RequestOnOff(bool on) {
   Queue(true, [&] {
-    power_pending_ = true;
-    power_on_ = on;
-    if (on) {
-      RestoreOwedLocked();
-    } else {
-      HoldBackLocked();
+    state_.power_pending = true;
+    state_.power_on = on;
+    for (auto* mark : state_.Marks()) {
+      if (on) {
+        mark->Restore();
+      } else {
+        mark->HoldBack();
+      }
     }
   });
 }
 
 void NeewerLightWriter::RequestBrightness(int percent) {
   Queue(true, [&] {
-    brightness_ = std::clamp(percent, 0, 100);
-    brightness_pending_ = true;
+    state_.brightness = std::clamp(percent, 0, 100);
+    state_.brightness_mark.pending = true;
   });
 }
 
 void NeewerLightWriter::RequestTransientBrightness(int percent, bool switch_on) {
   Queue(true, [&] {
     if (switch_on) {
-      power_pending_ = true;
-      power_on_ = true;
+      state_.power_pending = true;
+      state_.power_on = true;
     }
-    transient_ = true;
-    transient_level_ = std::clamp(percent, 0, 100);
-    brightness_pending_ = true;
+    state_.transient = true;
+    state_.transient_level = std::clamp(percent, 0, 100);
+    state_.brightness_mark.pending = true;
   });
 }
 
 void NeewerLightWriter::EndTransient(bool on) {
   Queue(true, [&] {
-    power_pending_ = true;
-    power_on_ = on;
-    transient_ = false;
-    transient_level_ = 0;
-    brightness_pending_ = true;
-    if (!on) HoldBackLocked();
+    state_.power_pending = true;
+    state_.power_on = on;
+    state_.transient = false;
+    state_.transient_level = 0;
+    state_.brightness_mark.pending = true;
+    if (!on) {
+      for (auto* mark : state_.Marks()) mark->HoldBack();
+    }
   });
 }
 
 void NeewerLightWriter::RequestTemperature(int kelvin) {
   Queue(true, [&] {
-    kelvin_ = kelvin;
-    colour_mode_ = false;
-    temperature_pending_ = true;
-    colour_pending_ = false;
-    colour_owed_ = false;
-    ++generation_;
+    state_.kelvin = kelvin;
+    state_.colour_mode = false;
+    state_.temperature_mark.pending = true;
+    state_.colour_mark = {};
+    ++state_.generation;
   });
 }
 
 void NeewerLightWriter::RequestColour(int hue, int saturation) {
   Queue(true, [&] {
-    hue_ = hue;
-    saturation_ = saturation;
-    colour_mode_ = true;
-    colour_pending_ = true;
-    temperature_pending_ = false;
-    temperature_owed_ = false;
-    ++generation_;
+    state_.hue = hue;
+    state_.saturation = saturation;
+    state_.colour_mode = true;
+    state_.colour_mark.pending = true;
+    state_.temperature_mark = {};
+    ++state_.generation;
   });
 }
 
 void NeewerLightWriter::RequestTint(int green_magenta) {
   Queue(true, [&] {
-    green_magenta_ = green_magenta;
-    if (protocol_ == NeewerProtocol::Split || colour_mode_) return;
-    temperature_pending_ = true;
-    ++generation_;
+    state_.green_magenta = green_magenta;
+    if (protocol_ == NeewerProtocol::Split || state_.colour_mode) return;
+    state_.temperature_mark.pending = true;
+    ++state_.generation;
   });
 }
 
 void NeewerLightWriter::RequestPowerQuery() {
-  Queue(false, [&] { query_pending_ = true; });
+  Queue(false, [&] { state_.query_pending = true; });
 }
 
 void NeewerLightWriter::SetLink(Link link) {
   Queue(false, [&] {
-    link_ = std::move(link);
-    transient_ = false;
-    transient_level_ = 0;
+    state_.link = std::move(link);
+    state_.transient = false;
+    state_.transient_level = 0;
   });
 }
 
@@ -159,25 +144,25 @@ void NeewerLightWriter::SetMac(const Mac& mac) {
     throw core::ArgumentError("mac", "Only an Infinity light takes a six-byte MAC.");
   }
   std::lock_guard lock(mu_);
-  mac_ = mac;
+  state_.mac = mac;
 }
 
 bool NeewerLightWriter::ColourMode() const {
   std::lock_guard lock(mu_);
-  return colour_mode_;
+  return state_.colour_mode;
 }
 
 bool NeewerLightWriter::HasOutstanding(core::LightStateField field) const {
   std::lock_guard lock(mu_);
   switch (field) {
     case core::LightStateField::Power:
-      return power_pending_;
+      return state_.power_pending;
     case core::LightStateField::Brightness:
-      return brightness_pending_;
+      return state_.brightness_mark.pending;
     case core::LightStateField::Temperature:
-      return temperature_pending_;
+      return state_.temperature_mark.pending;
     case core::LightStateField::Colour:
-      return colour_pending_;
+      return state_.colour_mark.pending;
   }
   return false;
 }
@@ -185,48 +170,50 @@ bool NeewerLightWriter::HasOutstanding(core::LightStateField field) const {
 bool NeewerLightWriter::HasUnflushedIntent() const {
   if (in_flight_.Active()) return true;
   std::lock_guard lock(mu_);
-  return power_pending_ || brightness_pending_ || temperature_pending_ || colour_pending_;
+  return state_.HoldsIntent();
 }
 
 core::Task<void> NeewerLightWriter::WaitForIdleAsync(core::CancellationToken token) {
   return writer_.WaitForIdleAsync(std::move(token));
 }
 
-std::vector<Bytes> NeewerLightWriter::FramesOf(const Batch& b) const {
+std::vector<Bytes> NeewerLightWriter::FramesOf(const State& b) const {
   std::vector<Bytes> frames;
+  const int level = b.Level();
   const bool addressed = b.mac.has_value();
-  if (b.power) {
+  if (b.power_pending) {
     const std::uint8_t state[] = {static_cast<std::uint8_t>(b.power_on ? 0x01 : 0x02)};
     frames.push_back(
         addressed ? Encoder::Addressed(Encoder::kAddressedPower, *b.mac, Encoder::kPower, state)
                   : (b.power_on ? Encoder::PowerOn() : Encoder::PowerOff()));
   }
   if (protocol_ == NeewerProtocol::Split) {
-    if (b.brightness) frames.push_back(Encoder::Brightness(b.level));
-    if (b.temperature) frames.push_back(Encoder::Temperature(b.kelvin));
-    if (b.colour) frames.push_back(Encoder::Hsi(b.hue, b.saturation, b.level, false));
-  } else if (b.colour || (b.colour_mode && b.brightness && !b.temperature)) {
+    if (b.brightness_mark.pending) frames.push_back(Encoder::Brightness(level));
+    if (b.temperature_mark.pending) frames.push_back(Encoder::Temperature(b.kelvin));
+    if (b.colour_mark.pending) frames.push_back(Encoder::Hsi(b.hue, b.saturation, level, false));
+  } else if (b.colour_mark.pending ||
+             (b.colour_mode && b.brightness_mark.pending && !b.temperature_mark.pending)) {
     if (addressed) {
-      const Bytes hsi = Encoder::Hsi(b.hue, b.saturation, b.level, true);
+      const Bytes hsi = Encoder::Hsi(b.hue, b.saturation, level, true);
       frames.push_back(Encoder::Addressed(Encoder::kAddressedHsi, *b.mac, Encoder::kHsi,
                                           Encoder::PayloadOf(hsi)));
     } else {
       frames.push_back(
-          Encoder::Hsi(b.hue, b.saturation, b.level, protocol_ == NeewerProtocol::Combined));
+          Encoder::Hsi(b.hue, b.saturation, level, protocol_ == NeewerProtocol::Combined));
     }
-  } else if (b.brightness || b.temperature) {
+  } else if (b.brightness_mark.pending || b.temperature_mark.pending) {
     if (addressed) {
-      const Bytes cct = Encoder::Cct(b.level, b.kelvin, b.green_magenta, true, curve_);
+      const Bytes cct = Encoder::Cct(level, b.kelvin, b.green_magenta, true, curve_);
       frames.push_back(Encoder::Addressed(Encoder::kAddressedCct, *b.mac, Encoder::kCct,
                                           Encoder::PayloadOf(cct)));
     } else if (protocol_ == NeewerProtocol::Combined) {
-      frames.push_back(Encoder::Cct(b.level, b.kelvin, b.green_magenta, supports_tint_, curve_));
+      frames.push_back(Encoder::Cct(level, b.kelvin, b.green_magenta, supports_tint_, curve_));
     } else {
       // An Infinity light whose MAC is not known yet takes the plain form without a curve.
-      frames.push_back(Encoder::Cct(b.level, b.kelvin, b.green_magenta, true, 0));
+      frames.push_back(Encoder::Cct(level, b.kelvin, b.green_magenta, true, 0));
     }
   }
-  if (b.query) {
+  if (b.query_pending) {
     frames.push_back(addressed ? Encoder::Addressed(Encoder::kAddressedPowerQuery, *b.mac,
                                                     Encoder::kPowerQuery, {})
                                : Encoder::Frame(Encoder::kPowerQuery, {}));
@@ -234,24 +221,17 @@ std::vector<Bytes> NeewerLightWriter::FramesOf(const Batch& b) const {
   return frames;
 }
 
-void NeewerLightWriter::PutBackLocked(const Batch& b) {
-  if (!power_pending_ && b.power) {
-    power_pending_ = true;
-    power_on_ = b.power_on;
+void NeewerLightWriter::PutBackLocked(const State& b) {
+  State& s = state_;
+  if (!s.power_pending && b.power_pending) {
+    s.power_pending = true;
+    s.power_on = b.power_on;
   }
-  const bool current = generation_.load() == b.generation;
-  if (power_pending_ && !power_on_) {
-    brightness_owed_ = brightness_owed_ || b.brightness;
-    if (current) {
-      temperature_owed_ = temperature_owed_ || b.temperature;
-      colour_owed_ = colour_owed_ || b.colour;
-    }
-  } else {
-    brightness_pending_ = brightness_pending_ || b.brightness;
-    if (current) {
-      temperature_pending_ = temperature_pending_ || b.temperature;
-      colour_pending_ = colour_pending_ || b.colour;
-    }
+  const bool off = s.power_pending && !s.power_on;
+  s.brightness_mark.PutBack(b.brightness_mark.pending, off);
+  if (s.generation == b.generation) {
+    s.temperature_mark.PutBack(b.temperature_mark.pending, off);
+    s.colour_mark.PutBack(b.colour_mark.pending, off);
   }
 }
 
@@ -264,27 +244,13 @@ core::Task<bool> NeewerLightWriter::SendPass(core::CancellationToken stop) {
   }
   if (pause > core::Duration::zero()) co_await core::Delay(clock_, pause, stop);
 
-  Batch b;
+  State b;
   {
     std::lock_guard lock(mu_);
-    if (!link_) co_return true;
-    b.power = power_pending_;
-    b.power_on = power_on_;
-    b.brightness = brightness_pending_;
-    b.temperature = temperature_pending_;
-    b.colour = colour_pending_;
-    b.query = query_pending_;
-    b.level = transient_ ? transient_level_ : brightness_;
-    b.kelvin = kelvin_;
-    b.hue = hue_;
-    b.saturation = saturation_;
-    b.green_magenta = green_magenta_;
-    b.colour_mode = colour_mode_;
-    b.mac = mac_;
-    b.link = link_;
-    b.generation = generation_.load();
-    power_pending_ = power_on_ = false;
-    brightness_pending_ = temperature_pending_ = colour_pending_ = query_pending_ = false;
+    if (!state_.link) co_return true;
+    b = state_;
+    state_.power_pending = state_.power_on = state_.query_pending = false;
+    for (auto* mark : state_.Marks()) mark->pending = false;
   }
 
   core::InFlightIntent::Scope intent;
@@ -309,7 +275,8 @@ core::Task<bool> NeewerLightWriter::SendPass(core::CancellationToken stop) {
   if (!failure) {
     std::lock_guard lock(mu_);
     failures_.Delivered();
-    spacing_.ExemptNext(b.power && b.power_on && !b.brightness && !b.temperature && !b.colour);
+    spacing_.ExemptNext(b.power_pending && b.power_on && !b.brightness_mark.pending &&
+                        !b.temperature_mark.pending && !b.colour_mark.pending);
   } else {
     bool raise = false;
     {

@@ -5,7 +5,7 @@
 // reported.
 #pragma once
 
-#include <atomic>
+#include <array>
 #include <cstdint>
 #include <exception>
 #include <memory>
@@ -24,6 +24,7 @@
 #include "engine/lights/kit/batch_spacing.h"
 #include "engine/lights/kit/coalescing_writer.h"
 #include "engine/lights/kit/failure_streak.h"
+#include "engine/lights/kit/held_back_mark.h"
 #include "engine/lights/neewer/neewer_frames.h"
 #include "engine/lights/neewer/neewer_model.h"
 #include "engine/net/ble/ble_link.h"
@@ -86,32 +87,42 @@ class NeewerLightWriter final : public core::IOutstandingWrites {
   core::Task<void> DisposeAsync();
 
  private:
-  struct Batch {
-    bool power = false;
-    bool power_on = false;
-    bool brightness = false;
-    bool temperature = false;
-    bool colour = false;
-    bool query = false;
-    int level = 0;
+  // What the light is asked to show and what is still to send; a batch sends a copy.
+  struct State {
+    Link link;
+    std::optional<Mac> mac;
+    int brightness = 0;
     int kelvin = 0;
     int hue = 0;
     int saturation = 0;
     int green_magenta = 0;
     bool colour_mode = false;
-    std::optional<Mac> mac;
-    Link link;
+    bool power_pending = false;
+    bool power_on = false;
+    lights::kit::HeldBackMark brightness_mark;
+    lights::kit::HeldBackMark temperature_mark;
+    lights::kit::HeldBackMark colour_mark;
+    bool query_pending = false;
+    bool transient = false;
+    int transient_level = 0;
+    // Counts tone requests: a failed batch's tone goes back only if no newer one came.
     std::uint64_t generation = 0;
-    bool HoldsIntent() const { return power || brightness || temperature || colour; }
+
+    int Level() const { return transient ? transient_level : brightness; }
+    std::array<lights::kit::HeldBackMark*, 3> Marks() {
+      return {&brightness_mark, &temperature_mark, &colour_mark};
+    }
+    bool HoldsIntent() const {
+      return power_pending || brightness_mark.pending || temperature_mark.pending ||
+             colour_mark.pending;
+    }
   };
 
   // Applies `change` under the lock, then records the command and wakes the loop.
   template <class Change>
   void Queue(bool is_command, Change change);
-  void HoldBackLocked();
-  void RestoreOwedLocked();
-  void PutBackLocked(const Batch& batch);
-  std::vector<Bytes> FramesOf(const Batch& batch) const;
+  void PutBackLocked(const State& batch);
+  std::vector<Bytes> FramesOf(const State& batch) const;
   bool OwedLocked() const;
   core::Task<bool> SendPass(core::CancellationToken stop);
 
@@ -123,29 +134,10 @@ class NeewerLightWriter final : public core::IOutstandingWrites {
   core::IClock& clock_;
   core::Event<Link, std::exception_ptr> link_failing_;
   core::InFlightIntent in_flight_;
-  std::atomic<std::uint64_t> generation_{0};
 
   mutable std::mutex mu_;
-  Link link_;
+  State state_;
   lights::kit::FailureStreak<Link> failures_{kFailuresBeforeFailing};
-  std::optional<Mac> mac_;
-  int brightness_ = 0;
-  int kelvin_ = 0;
-  int hue_ = 0;
-  int saturation_ = 0;
-  int green_magenta_ = 0;
-  bool colour_mode_ = false;
-  bool power_pending_ = false;
-  bool power_on_ = false;
-  bool brightness_pending_ = false;
-  bool temperature_pending_ = false;
-  bool colour_pending_ = false;
-  bool query_pending_ = false;
-  bool brightness_owed_ = false;
-  bool temperature_owed_ = false;
-  bool colour_owed_ = false;
-  bool transient_ = false;
-  int transient_level_ = 0;
   lights::kit::BatchSpacing spacing_{kBatchSpacing};
 
   lights::kit::CoalescingWriter writer_;  // last: the loop starts once everything above exists
