@@ -7,6 +7,7 @@
 
 #include "engine/base/json/json_error.h"
 #include "engine/base/runtime/delay.h"
+#include "engine/base/text/hex_digits.h"
 #include "engine/core/log/trace.h"
 #include "engine/lights/homeassistant/ha_entity_payload.h"
 #include "engine/lights/homeassistant/ha_errors.h"
@@ -33,12 +34,8 @@ bool IsAnyOf(const std::exception& e) {
 std::string RandomId() {
   unsigned char bytes[16];
   if (RAND_bytes(bytes, sizeof bytes) != 1) throw std::runtime_error("no random bytes");
-  static const char kHex[] = "0123456789abcdef";
   std::string out;
-  for (unsigned char b : bytes) {
-    out.push_back(kHex[b >> 4]);
-    out.push_back(kHex[b & 15]);
-  }
+  for (unsigned char b : bytes) text::AppendLowerHex(out, b);
   return out;
 }
 

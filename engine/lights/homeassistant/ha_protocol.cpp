@@ -12,12 +12,6 @@ namespace lumora::homeassistant {
 
 namespace {
 
-std::optional<std::string> StringMember(const boost::json::object& object, std::string_view name) {
-  const auto* v = object.if_contains(name);
-  if (v == nullptr || !v->is_string()) return std::nullopt;
-  return std::string(v->get_string());
-}
-
 std::optional<int> Decimal(std::string_view part) {
   if (part.empty()) return std::nullopt;
   int value = 0;
@@ -33,7 +27,7 @@ HaLightState StateOf(std::string entity_id, const boost::json::object* values,
   HaLightState state;
   state.EntityId = std::move(entity_id);
   if (values != nullptr) {
-    state.State = StringMember(*values, "s");
+    state.State = HaProtocol::StringMember(*values, "s");
     state.Attributes = HaLightAttributes::Parse(values->if_contains("a"));
   }
   state.Removed = std::move(removed);
@@ -75,7 +69,7 @@ HaLightAttributes HaLightAttributes::Parse(const boost::json::value* value) {
   HaLightAttributes a;
   if (value == nullptr || !value->is_object()) return a;
   const auto& o = value->get_object();
-  a.FriendlyName = StringMember(o, "friendly_name");
+  a.FriendlyName = HaProtocol::StringMember(o, "friendly_name");
   if (const auto* modes = o.if_contains("supported_color_modes");
       modes != nullptr && modes->is_array()) {
     std::vector<std::string> list;
@@ -88,7 +82,7 @@ HaLightAttributes HaLightAttributes::Parse(const boost::json::value* value) {
   a.MaxKelvin = Int(o, "max_color_temp_kelvin");
   a.SupportedFeatures = Int(o, "supported_features");
   a.Brightness = Int(o, "brightness");
-  a.ColorMode = StringMember(o, "color_mode");
+  a.ColorMode = HaProtocol::StringMember(o, "color_mode");
   a.ColorTempKelvin = Int(o, "color_temp_kelvin");
   a.Rgb = ParseRgb(o);
   return a;
@@ -186,6 +180,13 @@ bool HaProtocol::IsLight(std::string_view entity_id) { return entity_id.starts_w
 
 bool HaProtocol::IsSpecAttribute(std::string_view name) {
   return std::find(kSpecAttributes.begin(), kSpecAttributes.end(), name) != kSpecAttributes.end();
+}
+
+std::optional<std::string> HaProtocol::StringMember(const boost::json::object& object,
+                                                    std::string_view name) {
+  const auto* v = object.if_contains(name);
+  if (v == nullptr || !v->is_string()) return std::nullopt;
+  return std::string(v->get_string());
 }
 
 }  // namespace lumora::homeassistant

@@ -100,6 +100,9 @@ class HaProtocol {
   static bool IsTooOld(const std::optional<HaVersion>& version);
   static bool IsLight(std::string_view entity_id);
   static bool IsSpecAttribute(std::string_view name);
+  // The member when it is a JSON string; absent for anything else.
+  static std::optional<std::string> StringMember(const boost::json::object& object,
+                                                 std::string_view name);
 };
 
 }  // namespace lumora::homeassistant

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <deque>
 
+#include "engine/base/runtime/wake_signal.h"
 #include "engine/core/log/exception_text.h"
 #include "engine/core/log/trace.h"
 #include "engine/lights/homeassistant/ha_entity_payload.h"
@@ -30,26 +31,21 @@ std::optional<std::string> ModelName(const HaDevice* device) {
 class HaServerConnection::EventQueue {
  public:
   void Put(HaEntitiesEvent e) {
-    core::Completion<> wake;
     {
       std::lock_guard lock(mu_);
       items_.push_back(std::move(e));
-      wake = wake_;
     }
-    wake.TrySetResult();
+    wake_.Release();
   }
   void Fail(std::exception_ptr error) {
-    core::Completion<> wake;
     {
       std::lock_guard lock(mu_);
       if (!error_) error_ = std::move(error);
-      wake = wake_;
     }
-    wake.TrySetResult();
+    wake_.Release();
   }
   core::Task<HaEntitiesEvent> TakeAsync(core::CancellationToken token) {
     for (;;) {
-      core::Completion<> wake;
       {
         std::lock_guard lock(mu_);
         if (!items_.empty()) {
@@ -58,10 +54,8 @@ class HaServerConnection::EventQueue {
           co_return e;
         }
         if (error_) std::rethrow_exception(error_);
-        wake_ = core::Completion<>();
-        wake = wake_;
       }
-      co_await wake.Wait(token);
+      co_await wake_.WaitAsync(token);
     }
   }
 
@@ -69,7 +63,7 @@ class HaServerConnection::EventQueue {
   std::mutex mu_;
   std::deque<HaEntitiesEvent> items_;
   std::exception_ptr error_;
-  core::Completion<> wake_;
+  core::WakeSignal wake_;
 };
 
 HaServerConnection::HaServerConnection(HaServerRecord record, HaSessionOpener opener,

@@ -17,11 +17,6 @@ std::exception_ptr ClosedByServer(const net::WebSocketError& close) {
                                                      close.CloseCode(), close.CloseReason()));
 }
 
-std::string StringOr(const boost::json::object& o, std::string_view name) {
-  const auto* v = o.if_contains(name);
-  return v != nullptr && v->is_string() ? std::string(v->get_string()) : std::string();
-}
-
 std::optional<std::int32_t> IdOf(const boost::json::object& o) {
   const auto* v = o.if_contains("id");
   if (v == nullptr) return std::nullopt;
@@ -36,6 +31,33 @@ std::optional<std::int32_t> IdOf(const boost::json::object& o) {
     return static_cast<std::int32_t>(v->get_uint64());
   }
   return std::nullopt;
+}
+
+std::optional<std::string> Type(const boost::json::value& message) {
+  if (!message.is_object()) return std::nullopt;
+  return HaProtocol::StringMember(message.get_object(), "type");
+}
+
+// The members of a light service call after "id" and "type".
+void WriteCall(json::JsonWriter& w, const HaLightCall& call) {
+  w.Key("domain").String("light");
+  w.Key("service").String(call.On ? "turn_on" : "turn_off");
+  w.Key("target").BeginObject().Key("entity_id").String(call.EntityId).EndObject();
+  w.Key("service_data").BeginObject();
+  if (call.On) {
+    if (call.Brightness) w.Key("brightness").Integer(*call.Brightness);
+    if (call.Kelvin) w.Key("color_temp_kelvin").Integer(*call.Kelvin);
+    if (call.Rgb) {
+      w.Key("rgb_color")
+          .BeginArray()
+          .Integer(call.Rgb->Red)
+          .Integer(call.Rgb->Green)
+          .Integer(call.Rgb->Blue)
+          .EndArray();
+    }
+  }
+  if (call.Transition) w.Key("transition").Number(*call.Transition);
+  w.EndObject();
 }
 
 }  // namespace
@@ -57,13 +79,6 @@ std::optional<HaVersion> HaWebSocketSession::Version() const {
 std::string HaWebSocketSession::LocationName() const {
   std::lock_guard lock(mu_);
   return location_name_;
-}
-
-std::optional<std::string> HaWebSocketSession::Type(const boost::json::value& message) {
-  if (!message.is_object()) return std::nullopt;
-  const auto* v = message.get_object().if_contains("type");
-  if (v == nullptr || !v->is_string()) return std::nullopt;
-  return std::string(v->get_string());
 }
 
 core::Task<std::shared_ptr<HaWebSocketSession>> HaWebSocketSession::ConnectAsync(
@@ -108,10 +123,7 @@ core::Task<void> HaWebSocketSession::SignInAsync(std::string url, std::string ac
     const boost::json::value first = co_await ReceiveAsync(token);
     if (Type(first) != "auth_required")
       throw HaConnectException(url + " is not a Home Assistant server.");
-    const auto* v = first.get_object().if_contains("ha_version");
-    version = HaProtocol::ParseVersion(
-        v != nullptr && v->is_string() ? std::optional<std::string>(std::string(v->get_string()))
-                                       : std::nullopt);
+    version = HaProtocol::ParseVersion(HaProtocol::StringMember(first.get_object(), "ha_version"));
   }
   {
     std::lock_guard lock(mu_);
@@ -143,7 +155,8 @@ core::Task<void> HaWebSocketSession::SignInAsync(std::string url, std::string ac
   const boost::json::value config = co_await CommandAsync("get_config", {}, token);
   if (!config.is_object())
     throw HaInvalidOperation("Home Assistant answered get_config without a result object.");
-  std::string name = StringOr(config.get_object(), "location_name");
+  std::string name =
+      HaProtocol::StringMember(config.get_object(), "location_name").value_or(std::string());
   std::lock_guard lock(mu_);
   location_name_ = name.empty() ? "Home Assistant" : std::move(name);
 }
@@ -226,8 +239,8 @@ void HaWebSocketSession::Dispatch(const boost::json::value& message) {
     std::string code;
     std::string text;
     if (const auto* error = o.if_contains("error"); error != nullptr && error->is_object()) {
-      code = StringOr(error->get_object(), "code");
-      text = StringOr(error->get_object(), "message");
+      code = HaProtocol::StringMember(error->get_object(), "code").value_or(std::string());
+      text = HaProtocol::StringMember(error->get_object(), "message").value_or(std::string());
     }
     {
       std::lock_guard lock(mu_);
@@ -334,27 +347,6 @@ core::Task<void> HaWebSocketSession::SubscribeLightsAsync(EntitiesCallback callb
       [callback = std::move(callback)](const boost::json::value& event) {
         callback(HaProtocol::ParseEntitiesEvent(event));
       });
-}
-
-void HaWebSocketSession::WriteCall(json::JsonWriter& w, const HaLightCall& call) {
-  w.Key("domain").String("light");
-  w.Key("service").String(call.On ? "turn_on" : "turn_off");
-  w.Key("target").BeginObject().Key("entity_id").String(call.EntityId).EndObject();
-  w.Key("service_data").BeginObject();
-  if (call.On) {
-    if (call.Brightness) w.Key("brightness").Integer(*call.Brightness);
-    if (call.Kelvin) w.Key("color_temp_kelvin").Integer(*call.Kelvin);
-    if (call.Rgb) {
-      w.Key("rgb_color")
-          .BeginArray()
-          .Integer(call.Rgb->Red)
-          .Integer(call.Rgb->Green)
-          .Integer(call.Rgb->Blue)
-          .EndArray();
-    }
-  }
-  if (call.Transition) w.Key("transition").Number(*call.Transition);
-  w.EndObject();
 }
 
 core::Task<void> HaWebSocketSession::CallLightAsync(HaLightCall call,

@@ -58,13 +58,10 @@ class HaWebSocketSession final : public IHaSession,
   core::Task<boost::json::value> CommandAsync(std::string type, MemberWriter members,
                                               core::CancellationToken token,
                                               EventHandler on_event = {});
-  // Routes one received message.
-  void Dispatch(const boost::json::value& message);
-  // The members of a light service call after "id" and "type".
-  static void WriteCall(json::JsonWriter& writer, const HaLightCall& call);
-  static std::optional<std::string> Type(const boost::json::value& message);
 
  private:
+  // Routes one received message.
+  void Dispatch(const boost::json::value& message);
   HaWebSocketSession(std::shared_ptr<net::WebSocketClient> socket,
                      HaSessionEnvironment environment);
 

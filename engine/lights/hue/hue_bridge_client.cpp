@@ -2,7 +2,7 @@
 
 #include <cctype>
 
-#include "engine/base/json/json_error.h"
+#include "engine/base/text/hex_digits.h"
 #include "engine/core/log/trace.h"
 #include "engine/lights/hue/hue_certificate_validator.h"
 
@@ -12,7 +12,6 @@ namespace {
 
 // The resource id comes from the bridge: it may not reshape the path.
 std::string PathSegment(std::string_view text) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
   std::string out;
   for (const char c : text) {
     const auto u = static_cast<unsigned char>(c);
@@ -20,8 +19,7 @@ std::string PathSegment(std::string_view text) {
       out.push_back(c);
     } else {
       out.push_back('%');
-      out.push_back(kHex[u >> 4]);
-      out.push_back(kHex[u & 0xf]);
+      text::AppendUpperHex(out, u);
     }
   }
   return out;

@@ -10,6 +10,7 @@
 #include <stdexcept>
 
 #include "engine/base/text/ascii_case.h"
+#include "engine/base/text/hex_digits.h"
 #include "engine/lights/hue/hue_bridge_id.h"
 
 namespace lumora::hue {
@@ -101,12 +102,8 @@ std::string HueCertificateValidator::Thumbprint(const Der& certificate) {
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int length = 0;
   EVP_Digest(certificate.data(), certificate.size(), digest, &length, EVP_sha256(), nullptr);
-  static constexpr char kHex[] = "0123456789ABCDEF";
   std::string out;
-  for (unsigned int i = 0; i < length; ++i) {
-    out.push_back(kHex[digest[i] >> 4]);
-    out.push_back(kHex[digest[i] & 0xf]);
-  }
+  for (unsigned int i = 0; i < length; ++i) text::AppendUpperHex(out, digest[i]);
   return out;
 }
 

@@ -15,8 +15,6 @@ void PutWord(Report& r, int value) {
   r[5] = static_cast<std::uint8_t>(value & 0xFF);
 }
 
-int Word(std::span<const std::uint8_t> r) { return (int{r[4]} << 8) | int{r[5]}; }
-
 }  // namespace
 
 std::vector<Report> FakeLitraDevice::Respond(std::span<const std::uint8_t> report) {
@@ -29,7 +27,7 @@ std::vector<Report> FakeLitraDevice::Respond(std::span<const std::uint8_t> repor
   std::lock_guard lock(mu_);
   if (index == 0) {
     if (report[3] >= 0x10) return {};  // only the root's lookup is answered
-    const int feature = Word(report);
+    const int feature = HidppReport::Word(report);
     std::optional<std::uint8_t> at;
     if (feature == kLightFeature) at = layout_.LightIndex;
     if (feature == kBacklightBrightnessFeature) at = layout_.BacklightBrightnessIndex;
@@ -50,13 +48,13 @@ std::vector<Report> FakeLitraDevice::Respond(std::span<const std::uint8_t> repor
         PutWord(reply, state_.Lumens);
         break;
       case 4:
-        state_.Lumens = Word(report);
+        state_.Lumens = HidppReport::Word(report);
         break;
       case 8:
         PutWord(reply, state_.Kelvin);
         break;
       case 9:
-        state_.Kelvin = Word(report);
+        state_.Kelvin = HidppReport::Word(report);
         break;
       default:
         break;

@@ -18,12 +18,7 @@ Report HidppReport::Build(std::uint8_t feature_index, std::uint8_t function_byte
 }
 
 std::string HidppReport::Hex(std::span<const std::uint8_t> bytes, std::size_t count) {
-  std::string out;
-  for (std::size_t i = 0; i < std::min(count, bytes.size()); ++i) {
-    if (i > 0) out += ' ';
-    out += fmt::format("{:02X}", bytes[i]);
-  }
-  return out;
+  return fmt::format("{:02X}", fmt::join(bytes.first(std::min(count, bytes.size())), " "));
 }
 
 }  // namespace lumora::litra

@@ -1,4 +1,5 @@
-// HID++ 2.0 long reports: building a request and printing one for the log.
+// HID++ 2.0 long reports: building a request, reading a number from a reply, printing one for
+// the log.
 #pragma once
 
 #include <cstddef>
@@ -31,6 +32,10 @@ struct HidppReport {
   // Function number in the high nibble, the software id 0x0C in the low one.
   static constexpr std::uint8_t Function(int function) {
     return static_cast<std::uint8_t>((function << 4) | kSoftwareId);
+  }
+  // The report's first two parameter bytes as one big-endian number; it has at least six bytes.
+  static int Word(std::span<const std::uint8_t> report) {
+    return (int{report[4]} << 8) | int{report[5]};
   }
   // The first `count` bytes as upper-case hex pairs with single spaces: "11 FF 0A 4B 01".
   static std::string Hex(std::span<const std::uint8_t> bytes, std::size_t count);

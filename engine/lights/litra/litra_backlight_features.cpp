@@ -58,7 +58,7 @@ core::Task<LitraBacklightReadState> LitraBacklightStateReader::ReadAsync(
   const std::optional<Report> reply =
       co_await link->QueryReportAsync(HidppReport::Build(features.BrightnessIndex, 0x1C), token);
   if (reply && reply->size() > 5) {
-    state.BrightnessPercent = std::min((int{(*reply)[4]} << 8) | int{(*reply)[5]}, 100);
+    state.BrightnessPercent = std::min(HidppReport::Word(*reply), 100);
   }
   co_return state;
 }

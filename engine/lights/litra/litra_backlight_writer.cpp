@@ -140,10 +140,10 @@ core::Task<LitraAck> LitraBacklightWriter::SendAsync(std::string label,
   }
   LitraAck result = LitraAck::Acknowledged;
   std::string outcome = "ok";
-  if (std::any_of(answers.begin(), answers.end(),
-                  [](LitraAck a) { return a != LitraAck::Acknowledged; })) {
-    result = *std::find_if(answers.begin(), answers.end(),
-                           [](LitraAck a) { return a != LitraAck::Acknowledged; });
+  const auto refused = std::find_if(answers.begin(), answers.end(),
+                                    [](LitraAck a) { return a != LitraAck::Acknowledged; });
+  if (refused != answers.end()) {
+    result = *refused;
     outcome = "answered ";
     for (std::size_t i = 0; i < answers.size(); ++i) {
       if (i > 0) outcome += ", ";

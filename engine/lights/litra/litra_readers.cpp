@@ -6,11 +6,6 @@
 #include "engine/core/model/argument_error.h"
 
 namespace lumora::litra {
-namespace {
-
-int BigEndian16(const Report& r) { return (int{r[4]} << 8) | int{r[5]}; }
-
-}  // namespace
 
 double LitraStateReader::LumensToPercent(int lumens, const LitraModel& model) {
   const int span = model.MaxLumen - model.MinLumen;
@@ -38,14 +33,14 @@ core::Task<LitraReadState> LitraStateReader::ReadAsync(std::shared_ptr<ILitraLin
   const std::optional<Report> brightness =
       co_await link->QueryReportAsync(HidppReport::Build(index, 0x3C), token);
   if (brightness && brightness->size() > 5) {
-    state.BrightnessPercent = LumensToPercent(BigEndian16(*brightness), model);
+    state.BrightnessPercent = LumensToPercent(HidppReport::Word(*brightness), model);
   }
 
   if (stop()) co_return state;
   const std::optional<Report> kelvin =
       co_await link->QueryReportAsync(HidppReport::Build(index, 0x8C), token);
   if (kelvin && kelvin->size() > 5) {
-    state.Kelvin = std::clamp(BigEndian16(*kelvin), model.MinKelvin, model.MaxKelvin);
+    state.Kelvin = std::clamp(HidppReport::Word(*kelvin), model.MinKelvin, model.MaxKelvin);
   }
   co_return state;
 }

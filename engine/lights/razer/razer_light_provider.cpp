@@ -11,6 +11,7 @@
 #include "engine/lights/razer/razer_light_locator.h"
 #include "engine/lights/razer/razer_provisioning.h"
 #include "engine/lights/razer/razer_sighting_payload.h"
+#include "engine/net/discovery/ip_address_text.h"
 
 namespace lumora::razer {
 
@@ -161,9 +162,8 @@ void RazerLightProvider::AddConnectionLocked(const RazerLightRecord& record,
                                              const std::string& source,
                                              std::shared_ptr<const core::SightingPayload> payload,
                                              After& after) {
-  boost::system::error_code ec;
-  const boost::asio::ip::address address = boost::asio::ip::make_address(record.Address, ec);
-  if (ec) return;
+  const std::optional<boost::asio::ip::address> address = net::ParseIpAddress(record.Address);
+  if (!address) return;
   RazerConnection::Options options;
   options.connect = connect_;
   if (options_.keep_alive) options.keep_alive = *options_.keep_alive;
@@ -176,7 +176,7 @@ void RazerLightProvider::AddConnectionLocked(const RazerLightRecord& record,
                    payload, std::move(failure));
   };
   auto connection = std::make_shared<RazerConnection>(
-      RazerDevice{record.Name, address, record.Port}, executor_, clock_, std::move(options));
+      RazerDevice{record.Name, *address, record.Port}, executor_, clock_, std::move(options));
   auto light = std::make_shared<RazerLight>(record.Id, record.Name, connection, dispatcher_, clock_,
                                             false, record.Serial, 10, 5000);
   light->SetIdentity(std::string(kModel), core::LightIcon::RazerKeyLightChroma);
@@ -210,14 +210,13 @@ core::Task<std::optional<std::string>> RazerLightProvider::ProbeSerialAsync(
 
 core::Task<std::optional<RazerLightRecord>> RazerLightProvider::AddLightAsync(
     std::string address, std::int32_t port, core::CancellationToken token) {
-  boost::system::error_code ec;
-  const boost::asio::ip::address parsed = boost::asio::ip::make_address(address, ec);
-  if (ec) co_return std::nullopt;
+  const std::optional<boost::asio::ip::address> parsed = net::ParseIpAddress(address);
+  if (!parsed) co_return std::nullopt;
   const std::string where = address + ":" + std::to_string(port);
   std::optional<std::string> serial;
   std::exception_ptr failure;
   try {
-    serial = co_await ProbeSerialAsync(RazerDevice{kDefaultName, parsed, port}, token);
+    serial = co_await ProbeSerialAsync(RazerDevice{kDefaultName, *parsed, port}, token);
   } catch (...) {
     failure = std::current_exception();
   }

@@ -233,7 +233,9 @@ core::Task<void> ElgatoUsbLightProvider::AddAsync(std::string id, ElgatoUsbDevic
 core::Task<void> ElgatoUsbLightProvider::RefreshOneAsync(std::shared_ptr<const Entry> entry,
                                                          core::CancellationToken stop) {
   const std::string id = entry->Light->Id();
-  const auto report = [&](std::exception_ptr failure) {
+  const auto report = [&](const std::string& what, std::exception_ptr failure) {
+    core::Trace::WriteLine(std::string(kTag) + id + ": " + what +
+                           " read failed: " + core::ExceptionMessage(failure));
     Report(core::SightingKind::Failed, entry->Light->Model(), core::SightingStage::Refresh,
            entry->Payload, std::move(failure));
   };
@@ -248,9 +250,7 @@ core::Task<void> ElgatoUsbLightProvider::RefreshOneAsync(std::shared_ptr<const E
   }
   if (failure) {
     if (stop.IsCancellationRequested()) co_return;
-    core::Trace::WriteLine(std::string(kTag) + id +
-                           ": power limit read failed: " + core::ExceptionMessage(failure));
-    report(failure);
+    report("power limit", failure);
     failure = nullptr;
   }
   try {
@@ -269,9 +269,7 @@ core::Task<void> ElgatoUsbLightProvider::RefreshOneAsync(std::shared_ptr<const E
   }
   if (failure) {
     if (stop.IsCancellationRequested()) co_return;
-    core::Trace::WriteLine(std::string(kTag) + id +
-                           ": state read failed: " + core::ExceptionMessage(failure));
-    report(failure);
+    report("state", failure);
   }
 }
 
