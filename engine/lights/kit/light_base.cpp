@@ -22,6 +22,21 @@ void LightBase::SetIdentity(std::optional<std::string> model, core::LightIcon ic
   icon_ = icon;
 }
 
+void LightBase::SetModel(std::optional<std::string> model) {
+  std::lock_guard lock(mu_);
+  identity_.model = std::move(model);
+}
+
+void LightBase::SetIcon(core::LightIcon icon) {
+  std::lock_guard lock(mu_);
+  icon_ = icon;
+}
+
+void LightBase::SetConnectivity(core::Connectivity connectivity) {
+  std::lock_guard lock(mu_);
+  identity_.connectivity = connectivity;
+}
+
 void LightBase::SetAvailability(core::LightAvailability availability) {
   bool changed = false;
   {

@@ -53,11 +53,9 @@ class LightBase : public virtual core::ITransientOutputLight {
 
   // The provider's side, before the light is handed out: no events.
   void SetIdentity(std::optional<std::string> model, core::LightIcon icon);
-  void SetModel(std::optional<std::string> model) { Put(identity_.model, std::move(model)); }
-  void SetIcon(core::LightIcon icon) { Put(icon_, icon); }
-  void SetConnectivity(core::Connectivity connectivity) {
-    Put(identity_.connectivity, connectivity);
-  }
+  void SetModel(std::optional<std::string> model);
+  void SetIcon(core::LightIcon icon);
+  void SetConnectivity(core::Connectivity connectivity);
   // Raises Availability when the value changed.
   void SetAvailability(core::LightAvailability availability);
 
@@ -95,16 +93,11 @@ class LightBase : public virtual core::ITransientOutputLight {
   void Raise(const Changes& changes);
   void Raise(const char* name) { property_changed_.Raise(name); }
 
-  // One member read or written under the light's lock.
+  // A copy of one member, read under the light's lock.
   template <class T>
   T Load(const T& member) const {
     std::lock_guard lock(mu_);
     return member;
-  }
-  template <class T>
-  void Put(T& member, T value) {
-    std::lock_guard lock(mu_);
-    member = std::move(value);
   }
 
   mutable std::mutex mu_;
