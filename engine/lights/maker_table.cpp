@@ -1,7 +1,6 @@
 #include "engine/lights/maker_table.h"
 
 #include <algorithm>
-#include <iterator>
 #include <optional>
 #include <stdexcept>
 #include <utility>
@@ -16,11 +15,11 @@ struct Place {
 
 std::optional<Place> PlaceOf(const MakerRegistry& registry, std::string_view name) {
   const auto& discovery = registry.discovery;
-  if (auto it = std::find(discovery.begin(), discovery.end(), name); it != discovery.end()) {
+  if (auto it = std::ranges::find(discovery, name); it != discovery.end()) {
     return Place{MakerStart::kWithDiscovery, static_cast<std::size_t>(it - discovery.begin())};
   }
   const auto& bluetooth = registry.bluetooth;
-  if (auto it = std::find(bluetooth.begin(), bluetooth.end(), name); it != bluetooth.end()) {
+  if (auto it = std::ranges::find(bluetooth, name); it != bluetooth.end()) {
     return Place{MakerStart::kAfterBluetooth,
                  discovery.size() + static_cast<std::size_t>(it - bluetooth.begin())};
   }
@@ -28,32 +27,29 @@ std::optional<Place> PlaceOf(const MakerRegistry& registry, std::string_view nam
 }
 
 const MakerDeclaration* Declared(const MakerRegistry& registry, std::string_view name) {
-  for (const MakerDeclaration& m : registry.makers) {
-    if (m.name == name) return &m;
-  }
-  return nullptr;
+  const auto it = std::ranges::find(registry.makers, name, &MakerDeclaration::name);
+  return it == registry.makers.end() ? nullptr : &*it;
 }
 
 }  // namespace
 
 MakerTable MakerTable::Of(std::vector<Maker> makers, const MakerRegistry& registry) {
-  std::vector<std::pair<std::size_t, TableEntry>> placed;
+  // A maker's rank is its slot: the table reads them in start order.
+  std::vector<std::optional<TableEntry>> slots(registry.discovery.size() +
+                                               registry.bluetooth.size());
   for (Maker& maker : makers) {
     const std::optional<Place> place = PlaceOf(registry, maker.name);
     if (!place) throw std::invalid_argument("The start order has no maker \"" + maker.name + "\".");
     if (!maker.build)
       throw std::invalid_argument("The maker \"" + maker.name + "\" builds nothing.");
-    for (const auto& [rank, entry] : placed) {
-      if (rank == place->rank) {
-        throw std::invalid_argument("The maker \"" + maker.name + "\" is listed twice.");
-      }
-    }
-    placed.emplace_back(place->rank, TableEntry{std::move(maker), place->start});
+    std::optional<TableEntry>& slot = slots[place->rank];
+    if (slot) throw std::invalid_argument("The maker \"" + maker.name + "\" is listed twice.");
+    slot = TableEntry{std::move(maker), place->start};
   }
-  std::sort(placed.begin(), placed.end(),
-            [](const auto& a, const auto& b) { return a.first < b.first; });
   MakerTable table;
-  for (auto& [rank, entry] : placed) table.entries_.push_back(std::move(entry));
+  for (std::optional<TableEntry>& slot : slots) {
+    if (slot) table.entries_.push_back(std::move(*slot));
+  }
   table.removal_order_.assign(registry.removal.begin(), registry.removal.end());
   table.saved_connection_order_.assign(registry.saved_connections.begin(),
                                        registry.saved_connections.end());
@@ -88,8 +84,7 @@ std::vector<std::string_view> StartFunctions(const MakerRegistry& registry, AppS
     case AppStart::kNetwork:
       names.assign(registry.discovery.begin(), registry.discovery.end());
       std::erase_if(names, [&](std::string_view name) {
-        return std::find(registry.usb_access.begin(), registry.usb_access.end(), name) !=
-               registry.usb_access.end();
+        return std::ranges::find(registry.usb_access, name) != registry.usb_access.end();
       });
       break;
     case AppStart::kUsbAccess:

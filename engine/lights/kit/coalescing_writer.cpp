@@ -83,12 +83,11 @@ core::Task<void> CoalescingWriter::Run() {
       } catch (const core::OperationCanceled&) {
         co_return;
       }
+    }
+    {
       std::lock_guard lock(mu_);
-      signaled_ = false;
-    } else {
-      std::lock_guard lock(mu_);
-      // The loop ends once the requests ran out; the next request starts another.
-      if (!signaled_ || stop.IsCancellationRequested()) {
+      // On demand the loop ends once the requests ran out; the next request starts another.
+      if (!resident && (!signaled_ || stop.IsCancellationRequested())) {
         running_ = false;
         co_return;
       }

@@ -68,7 +68,7 @@ class CoalescingWriter {
         fill();
         return true;
       }
-      if (idle_.IsCompleted()) idle_ = core::Completion<>();
+      MarkBusyLocked();
       fill();
     }
     Wake(start);

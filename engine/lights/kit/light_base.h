@@ -36,18 +36,18 @@ class LightBase : public virtual core::ITransientOutputLight {
 
   LightBase(Identity identity, State state);
 
-  std::string Id() const override { return id_; }
-  std::string Name() const override { return name_; }
-  core::LightBrand Brand() const override { return brand_; }
-  std::optional<std::string> Model() const override;
-  core::LightIcon Icon() const override;
-  core::Connectivity Connectivity() const override;
-  std::optional<std::string> Serial() const override { return serial_; }
-  bool IsUserRemovable() const override { return user_removable_; }
-  bool IsOn() const override;
-  double Brightness() const override;
-  util::Color Colour() const override;
-  core::LightAvailability Availability() const override;
+  std::string Id() const override { return identity_.id; }
+  std::string Name() const override { return identity_.name; }
+  core::LightBrand Brand() const override { return identity_.brand; }
+  std::optional<std::string> Model() const override { return Load(identity_.model); }
+  core::LightIcon Icon() const override { return Load(icon_); }
+  core::Connectivity Connectivity() const override { return Load(identity_.connectivity); }
+  std::optional<std::string> Serial() const override { return identity_.serial; }
+  bool IsUserRemovable() const override { return identity_.user_removable; }
+  bool IsOn() const override { return Load(is_on_); }
+  double Brightness() const override { return Load(brightness_); }
+  util::Color Colour() const override { return Load(colour_); }
+  core::LightAvailability Availability() const override { return Load(availability_); }
   core::Event<std::string>& PropertyChanged() override { return property_changed_; }
   bool ReportsFrameDelivery() const override { return true; }
 
@@ -93,6 +93,13 @@ class LightBase : public virtual core::ITransientOutputLight {
   void Raise(const Changes& changes);
   void Raise(const char* name) { property_changed_.Raise(name); }
 
+  // A copy of one member, read under the light's lock.
+  template <class T>
+  T Load(const T& member) const {
+    std::lock_guard lock(mu_);
+    return member;
+  }
+
   mutable std::mutex mu_;
   // Under mu_.
   bool is_on_;
@@ -102,15 +109,9 @@ class LightBase : public virtual core::ITransientOutputLight {
 
  private:
   core::Event<std::string> property_changed_;
-  const std::string id_;
-  const std::string name_;
-  const core::LightBrand brand_;
-  const std::optional<std::string> serial_;
-  const bool user_removable_;
-  // Under mu_.
-  std::optional<std::string> model_;
-  core::LightIcon icon_ = core::LightIcon::Default;
-  core::Connectivity connectivity_;
+  // The model and the connectivity under mu_; the rest never changes.
+  Identity identity_;
+  core::LightIcon icon_ = core::LightIcon::Default;  // under mu_
 };
 
 // The faces of a light whose `Base` keeps its tone: Temperature(), TemperatureRange() and

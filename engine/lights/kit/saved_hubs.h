@@ -4,8 +4,6 @@
 #pragma once
 
 #include <algorithm>
-#include <boost/asio/post.hpp>
-#include <exception>
 #include <functional>
 #include <memory>
 #include <string>
@@ -13,7 +11,7 @@
 
 #include "engine/base/runtime/cancellation.h"
 #include "engine/base/runtime/clock.h"
-#include "engine/base/runtime/completion.h"
+#include "engine/base/runtime/runtime.h"
 #include "engine/base/runtime/task.h"
 #include "engine/core/model/light_manager.h"
 
@@ -71,16 +69,7 @@ bool HidesLight(const std::vector<Record>& records, const std::string& light_id)
 // resumes the caller on its own.
 template <class F>
 core::Task<void> OnBlocking(const core::Executor& blocking, F fn) {
-  core::Completion<> done;
-  boost::asio::post(blocking, [done, fn = std::move(fn)]() mutable {
-    try {
-      fn();
-      done.TrySetResult();
-    } catch (...) {
-      done.TrySetException(std::current_exception());
-    }
-  });
-  co_await done.Wait();
+  return core::RunOn(blocking, std::move(fn));
 }
 
 struct HubBrowse {

@@ -133,16 +133,13 @@ class ValueWriter {
 
   // Takes everything pending and marks what it carries in flight; `also` runs under the same
   // lock for whatever else the pass reads with the values.
-  template <class Also>
-  Values Take(Also&& also) {
+  template <class Also = void (*)()>
+  Values Take(Also&& also = [] {}) {
     std::lock_guard lock(mu_);
     Values taken = std::exchange(pending_, Values{});
     in_flight_ = taken.Carried();
     also();
     return taken;
-  }
-  Values Take() {
-    return Take([] {});
   }
 
   // Ends a send: Sent with `attempted` (unless empty) from the loop, then under the lock
