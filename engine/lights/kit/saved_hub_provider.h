@@ -212,7 +212,7 @@ class SavedHubProvider : protected Hub::Sink {
       std::lock_guard lock(mu_);
       snapshot = records_;
     }
-    co_await OnBlocking(environment_.blocking, [this, &snapshot] { store_->Save(snapshot); });
+    co_await core::RunOn(environment_.blocking, [this, &snapshot] { store_->Save(snapshot); });
     std::lock_guard lock(mu_);
     for (const Record& saved : snapshot) {
       for (Record& r : records_) {
@@ -321,7 +321,7 @@ class SavedHubProvider : protected Hub::Sink {
       }
     }
     if (pending.empty()) co_return;
-    co_await OnBlocking(environment_.blocking, [this, &pending] {
+    co_await core::RunOn(environment_.blocking, [this, &pending] {
       for (Record& r : pending) Hub::RetryRead(*store_, r);
     });
     std::lock_guard lock(mu_);

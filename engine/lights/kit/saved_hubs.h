@@ -1,6 +1,6 @@
 // What the providers of saved hubs share (Hue bridges, Home Assistant servers): the light list
-// kept in step with a hub's lights, the hub lights the user hid, store work on the blocking
-// executor, the periodic browse that follows moved hubs, and the disposal of every connection.
+// kept in step with a hub's lights, the hub lights the user hid, the periodic browse that follows
+// moved hubs, and the disposal of every connection.
 #pragma once
 
 #include <algorithm>
@@ -63,13 +63,6 @@ bool HidesLight(const std::vector<Record>& records, const std::string& light_id)
   return std::any_of(records.begin(), records.end(), [&](const Record& r) {
     return r.Hidden && std::find(r.Hidden->begin(), r.Hidden->end(), light_id) != r.Hidden->end();
   });
-}
-
-// Runs blocking work (the store, whose credentials may block) on the blocking executor and
-// resumes the caller on its own.
-template <class F>
-core::Task<void> OnBlocking(const core::Executor& blocking, F fn) {
-  return core::RunOn(blocking, std::move(fn));
 }
 
 struct HubBrowse {
