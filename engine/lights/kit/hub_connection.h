@@ -92,9 +92,9 @@ class HubConnection {
     }
   }
 
-  // Under the lock: keeps the light of the spec's id when it has that spec; otherwise the entry
-  // `make` answers takes its place (an earlier light of another spec is retired). Answers the
-  // light and whether this call made it.
+  // Under the lock: keeps the light of the description's id while the hub still describes it
+  // alike; otherwise the entry `make` answers takes its place (a light of that id described
+  // otherwise is retired). Answers the light and whether this call made it.
   template <class Spec, class Make>
   std::pair<std::shared_ptr<Light>, bool> PutLocked(Round& round, const Spec& spec, Make&& make) {
     round.seen.insert(spec.Id);
