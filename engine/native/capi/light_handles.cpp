@@ -161,13 +161,12 @@ void LightHandles::Subscribe(const EntryPtr& entry) {
   const ILightController* controller = entry->controller.get();
   entry->subscription = entry->controller->PropertyChanged().Subscribe(
       [weak, controller, subscribed = std::weak_ptr<Entry>(entry)](const std::string& name) {
-        if (auto self = weak.lock())
-          self->OnControllerPropertyChanged(controller, subscribed, name);
+        if (auto self = weak.lock()) self->OnControllerPropertyChanged(controller, subscribed, name);
       });
   const core::UiBoundViewModel* view = entry->View();
-  core::UiBoundViewModel& view_model =
-      entry->light_view ? static_cast<core::UiBoundViewModel&>(*entry->light_view)
-                        : *entry->group_view;
+  core::UiBoundViewModel& view_model = entry->light_view
+                                           ? static_cast<core::UiBoundViewModel&>(*entry->light_view)
+                                           : *entry->group_view;
   // Most of a view's changes follow no key (a light's "Brightness"): the view does not raise
   // them for the tables.
   entry->view_subscription =
