@@ -1,10 +1,17 @@
 #include "engine/native/capi/callback_slots.h"
 
+#include <algorithm>
 #include <boost/asio/execution/blocking.hpp>
 #include <boost/asio/require.hpp>
+#include <cstddef>
 #include <utility>
 
 namespace lumora::capi {
+namespace {
+
+constexpr std::size_t kGatheredCalls = 128;
+
+}  // namespace
 
 // The never-blocking executor is made once: a post would make it again for every call, a change
 // of each light of a group write.
@@ -44,7 +51,9 @@ bool CallbackSlots::PostChanges(std::int32_t handle, std::span<const std::int32_
   };
   const auto make = [&] {
     ChangeRun run{slots_, {}};
-    run.calls.reserve(keys.size());
+    // A gathered run takes the changes of every light of a group write: room for a group of
+    // fifty up front (1 KiB, still a size the allocator keeps per thread), not grown in steps.
+    run.calls.reserve(gathering_ == nullptr ? keys.size() : std::max(keys.size(), kGatheredCalls));
     append(run);
     return run;
   };

@@ -1,5 +1,7 @@
 #include "engine/native/capi/light_handles.h"
 
+#include <atomic>
+#include <cstring>
 #include <set>
 #include <span>
 #include <string_view>
@@ -22,8 +24,9 @@ struct LightHandles::Entry {
   std::shared_ptr<core::LightGroupViewModel> group_view;  // for a group
   core::Subscription subscription;
   core::Subscription view_subscription;
-  // Its handle while it is in the tables; written and read under the tables' lock.
-  std::int32_t handle = -1;
+  // Its handle while it is in the tables, else -1; written under the tables' lock, so that the
+  // fan-out may read it without taking that lock.
+  std::atomic<std::int32_t> handle{-1};
 
   const core::UiBoundViewModel* View() const {
     return light_view ? static_cast<const core::UiBoundViewModel*>(light_view.get())
@@ -40,11 +43,24 @@ struct LightHandles::Entry {
   LightControlState cached;
 
   // Takes the state and answers the fields in which it differs from the one held, compared in
-  // place: no state is copied out (every member of a group write comes here).
+  // place: no state is copied out, and the tone and shape texts are taken only when they
+  // changed (every member of a group write comes here with new numbers only).
   StateFields Exchange(LightControlState next) {
     std::lock_guard lock(state_mu);
     const StateFields changed = PropertyKeys::Changed(cached, next);
-    cached = std::move(next);
+    if ((changed & field::kMode) != 0) cached.Mode = std::move(next.Mode);
+    if ((changed & field::kShape) != 0) cached.Shape = std::move(next.Shape);
+    cached.IsOn = next.IsOn;
+    cached.Brightness = next.Brightness;
+    cached.TemperatureK = next.TemperatureK;
+    cached.Colour = next.Colour;
+    cached.Tint = next.Tint;
+    cached.Rgbw = next.Rgbw;
+    cached.Availability = next.Availability;
+    cached.Size = next.Size;
+    cached.HueDegrees = next.HueDegrees;
+    cached.IsHdrActive = next.IsHdrActive;
+    cached.SavedIsOn = next.SavedIsOn;
     return changed;
   }
   void Store(LightControlState next) {
@@ -69,6 +85,12 @@ std::span<const std::string_view> KeyedViewProperties() {
     return out;
   }();
   return names;
+}
+
+// A property name against a word of known length: one comparison of a few bytes, not a call.
+template <std::size_t N>
+bool Is(const std::string& property, const char (&word)[N]) {
+  return property.size() == N - 1 && std::memcmp(property.data(), word, N - 1) == 0;
 }
 
 std::optional<core::ToneOption> ToneAt(const ILightController& controller, std::int32_t index) {
@@ -166,6 +188,7 @@ void LightHandles::Rebuild(bool notify) {
     {
       std::lock_guard lock(mu_);
       old.swap(lights_);
+      for (const auto& e : old) e->handle.store(-1, std::memory_order_release);
       lights_ = std::move(next);
       ReindexLocked();
     }
@@ -197,6 +220,8 @@ void LightHandles::RebuildGroups() {
   }
   {
     std::lock_guard lock(mu_);
+    // Those kept get their handle back below, under the same lock.
+    for (const auto& e : groups_) e->handle.store(-1, std::memory_order_release);
     groups_ = std::move(next);
     group_cache_ = next_cache;
     ReindexLocked();
@@ -212,13 +237,13 @@ void LightHandles::ReindexLocked() {
   view_model_handles_.clear();
   for (std::size_t i = 0; i < lights_.size(); ++i) {
     const auto handle = static_cast<std::int32_t>(i);
-    lights_[i]->handle = handle;
+    lights_[i]->handle.store(handle, std::memory_order_release);
     controller_handles_[lights_[i]->controller.get()] = handle;
     view_model_handles_[lights_[i]->View()] = handle;
   }
   for (std::size_t j = 0; j < groups_.size(); ++j) {
     const auto handle = static_cast<std::int32_t>(j) | kGroupBit;
-    groups_[j]->handle = handle;
+    groups_[j]->handle.store(handle, std::memory_order_release);
     controller_handles_[groups_[j]->controller.get()] = handle;
     view_model_handles_[groups_[j]->View()] = handle;
   }
@@ -446,14 +471,10 @@ void LightHandles::OnControllerPropertyChanged(const ILightController* controlle
                                                const std::string& property) {
   const CallbackSlots& callbacks = *services_.callbacks;
   if (!callbacks.HasChange()) return;
-  // The entry still in its place answers without a look-up (every member of a group write);
-  // one replaced by a rebuild meanwhile is looked up by its controller, as before.
+  // The entry still in its place answers without a look-up or the tables' lock (every member
+  // of a group write); one replaced by a rebuild meanwhile is looked up by its controller.
   EntryPtr entry = subscribed.lock();
-  std::int32_t handle = -1;
-  if (entry) {
-    std::lock_guard lock(mu_);
-    if (GetLocked(entry->handle) == entry) handle = entry->handle;
-  }
+  std::int32_t handle = entry ? entry->handle.load(std::memory_order_acquire) : -1;
   if (handle < 0) {
     entry.reset();
     handle = HandleOf(controller, &entry);
@@ -461,9 +482,9 @@ void LightHandles::OnControllerPropertyChanged(const ILightController* controlle
   if (handle < 0) return;
   PropertyKeys::KeyBuffer buffer;
   std::span<const std::int32_t> keys;
-  if (property == "Capabilities") {
+  if (Is(property, "Capabilities")) {
     keys = PropertyKeys::AnnouncedInto(buffer, announce::kCapabilities);
-  } else if (property.empty() || property == "State") {
+  } else if (property.empty() || Is(property, "State")) {
     keys = PropertyKeys::AnnouncedInto(buffer, announce::kStateChange,
                                        entry->Exchange(entry->controller->State()));
   }

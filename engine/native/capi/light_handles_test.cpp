@@ -242,6 +242,32 @@ INSTANTIATE_TEST_SUITE_P(Orders, GroupMadeAgainTest, ::testing::Bool(), [](const
   return info.param ? "BeforeTheDeletionWasAnnounced" : "AfterTheDeletionWasAnnounced";
 });
 
+// The light and the group behind the first ones move down when those go: their changes follow
+// them to their new handles, none is announced at a handle they had before.
+TEST_F(LightHandlesTest, ChangesAreAnnouncedAtTheHandlesTheEntriesMovedTo) {
+  auto gone = std::make_shared<ColourTintLight>("a");
+  auto kept = std::make_shared<ColourTintLight>("b");
+  lights_.Add(gone);
+  lights_.Add(kept);
+  auto first = groups_.CreateGroup("First");
+  auto second = groups_.CreateGroup("Second");
+  groups_.AddMember(first->Id(), "a");
+  groups_.AddMember(second->Id(), "b");
+  ASSERT_EQ(handles_->GroupHandle(second->Id()), LightHandles::kGroupBit | 1);
+  groups_.DeleteGroup(first->Id());
+  lights_.Remove("a");
+  ASSERT_EQ(handles_->GroupHandle(second->Id()), LightHandles::kGroupBit);
+  ASSERT_EQ(handles_->GetString(0, 0), "b");
+  ClearCalls();
+  kept->ReportBrightness(40);
+  EXPECT_THAT(KeysFor(0), ElementsAre(22, 41));
+  const auto group_keys = KeysFor(LightHandles::kGroupBit);
+  EXPECT_EQ(std::count(group_keys.begin(), group_keys.end(), 22), 1)
+      << ::testing::PrintToString(group_keys);
+  EXPECT_THAT(KeysFor(1), IsEmpty());
+  EXPECT_THAT(KeysFor(LightHandles::kGroupBit | 1), IsEmpty());
+}
+
 TEST_F(LightHandlesTest, OutputKeysAfterAPresetOrSceneGoToTheLightOrGroupWithThatId) {
   lights_.Add(std::make_shared<ColourTintLight>("a"));
   auto group = groups_.CreateGroup("Desk");

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 
 #include "engine/core/model/light_swatch.h"
 
@@ -38,7 +39,7 @@ constexpr std::uint32_t kCapabilities = announce::kCapabilities;
 
 // The announcement order: a state change announces its keys in this order, the swatch last of
 // the output keys; the capability keys come in their own order.
-const PropertyKey kKeys[] = {
+constexpr PropertyKey kKeys[] = {
     {.key = prop::kIsOn,
      .type = PropertyType::kInt,
      .read_int = [](const PS& s) { return Bool(s.controller->State().IsOn); },
@@ -307,12 +308,54 @@ StateFields PropertyKeys::Asked(const core::LightIntent& intent) {
 
 static_assert(std::size(kKeys) <= std::tuple_size_v<PropertyKeys::KeyBuffer>);
 
+namespace {
+
+// The rows announced on an occasion, and those following a field, as bits over the table (one
+// per row, in table order): a change's keys are the rows in both, read off in order, instead of
+// a walk of the whole table for every light of a group write.
+using Rows = std::uint64_t;
+static_assert(std::size(kKeys) <= 64, "one bit per row");
+
+struct RowIndex {
+  static constexpr std::size_t kBits = 32;
+  std::array<Rows, kBits> announced{};  // by occasion bit
+  std::array<Rows, kBits> following{};  // by field bit
+  std::array<std::int32_t, 64> keys{};  // by row
+
+  static Rows Union(const std::array<Rows, kBits>& by_bit, std::uint32_t bits) {
+    Rows rows = 0;
+    for (; bits != 0; bits &= bits - 1) {
+      rows |= by_bit[static_cast<std::size_t>(std::countr_zero(bits))];
+    }
+    return rows;
+  }
+};
+
+constexpr RowIndex BuildRowIndex() {
+  RowIndex index;
+  for (std::size_t row = 0; row < std::size(kKeys); ++row) {
+    const PropertyKey& k = kKeys[row];
+    index.keys[row] = k.key;
+    for (std::size_t bit = 0; bit < RowIndex::kBits; ++bit) {
+      if (((k.announced >> bit) & 1u) != 0) index.announced[bit] |= Rows{1} << row;
+      if (((k.follows >> bit) & 1u) != 0) index.following[bit] |= Rows{1} << row;
+    }
+  }
+  return index;
+}
+
+constexpr RowIndex kRowIndex = BuildRowIndex();
+
+}  // namespace
+
 std::span<const std::int32_t> PropertyKeys::AnnouncedInto(KeyBuffer& out, std::uint32_t occasion,
                                                           StateFields fields) {
   const bool every = occasion == announce::kCapabilities || occasion == announce::kOutput;
+  Rows rows = RowIndex::Union(kRowIndex.announced, occasion);
+  if (!every) rows &= RowIndex::Union(kRowIndex.following, fields);
   std::size_t n = 0;
-  for (const PropertyKey& k : kKeys) {
-    if ((k.announced & occasion) != 0 && (every || (k.follows & fields) != 0)) out[n++] = k.key;
+  for (; rows != 0; rows &= rows - 1) {
+    out[n++] = kRowIndex.keys[static_cast<std::size_t>(std::countr_zero(rows))];
   }
   return {out.data(), n};
 }

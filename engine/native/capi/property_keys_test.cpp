@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <span>
 #include <string>
+#include <vector>
 
 namespace lumora::capi {
 namespace {
@@ -53,6 +55,37 @@ TEST(PropertyKeysTest, AnApplyAnnouncesTheKeysOfWhatItAskedOnly) {
   after.Availability = core::LightAvailability::Ready;
   EXPECT_EQ(PropertyKeys::Announced(announce::kStateChange, PropertyKeys::Changed(before, after)),
             (std::vector<std::int32_t>{prop::kTint, prop::kAvailability}));
+}
+
+// The keys of an occasion are looked up by bits; a wrong bit or a row read out of order would
+// announce another list than the table says. Every occasion and field combination against the
+// plain walk of the table.
+TEST(PropertyKeysTest, TheKeysOfEachOccasionAreTheTableWalkedInOrder) {
+  constexpr std::uint32_t kOccasions = announce::kStateChange | announce::kAdjustedApply |
+                                       announce::kCapabilities | announce::kOutput;
+  constexpr StateFields kFields = (field::kColour << 1) - 1;
+  const auto walk = [](std::uint32_t occasion, StateFields fields) {
+    const bool every = occasion == announce::kCapabilities || occasion == announce::kOutput;
+    std::vector<std::int32_t> keys;
+    for (const PropertyKey& k : PropertyKeys::All()) {
+      if ((k.announced & occasion) != 0 && (every || (k.follows & fields) != 0)) {
+        keys.push_back(k.key);
+      }
+    }
+    return keys;
+  };
+  for (std::uint32_t occasion = 0; occasion <= kOccasions; ++occasion) {
+    for (StateFields fields = 0; fields <= kFields; ++fields) {
+      PropertyKeys::KeyBuffer buffer;
+      const std::span<const std::int32_t> keys =
+          PropertyKeys::AnnouncedInto(buffer, occasion, fields);
+      ASSERT_EQ(std::vector<std::int32_t>(keys.begin(), keys.end()), walk(occasion, fields))
+          << "occasion " << occasion << ", fields " << fields;
+    }
+  }
+  // Bits no key follows add nothing.
+  EXPECT_EQ(PropertyKeys::Announced(announce::kStateChange, field::kBrightness | (1u << 31)),
+            (std::vector<std::int32_t>{prop::kBrightness, prop::kSwatch}));
 }
 
 }  // namespace
