@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <array>
+#include <bit>
 #include <boost/asio/post.hpp>
 #include <condition_variable>
 #include <cstring>
@@ -242,12 +243,15 @@ void LightUsage::RecordAll(std::span<LightUsageRecord> records, bool continuous,
         lock.unlock();
         st.EnsureLoaded(record.light_id);
         lock.lock();
-        found = st.counters.find(key);
+        // Hashed here: a caller's wrong hash costs a miss, never a light without counters.
+        found = st.counters.find(State::HashedId{record.light_id, HashId(record.light_id)});
       }
       State::Counters& counters = found->second;
-      for (std::size_t i = 0; i < kRows.size(); ++i) {
+      // Only the kinds asked, lowest bit first: the order of kRows.
+      for (auto bits = static_cast<unsigned>(record.changes); bits != 0; bits &= bits - 1) {
+        const auto i = static_cast<std::size_t>(std::countr_zero(bits));
+        if (i >= kRows.size()) break;
         const UsageRow& row = kRows[i];
-        if (!Any(record.changes & row.flag)) continue;
         std::optional<State::MergeEntry>& last = counters.merge[i];
         const bool merges = continuous && row.flag != LightUsageChange::PowerOn &&
                             row.flag != LightUsageChange::PowerOff;
@@ -296,15 +300,16 @@ void LightUsage::RecordAll(std::span<LightUsageRecord> records, bool continuous,
 }
 
 std::size_t LightUsage::HashId(std::string_view light_id) {
-  // Eight bytes at a time, each word mixed through a full multiply whose high half is folded
-  // down: a group's ids share a long prefix and differ in their last bytes.
+  // Eight bytes at a time, each word through a full 128-bit product whose halves are folded
+  // together: a group's ids share a long prefix and differ in their last bytes, which a plain
+  // 64-bit product would leave out of the low bits that pick a bucket.
   constexpr std::uint64_t kMul = 0x9E3779B97F4A7C15;
   const char* p = light_id.data();
   const std::size_t size = light_id.size();
   std::uint64_t h = size * kMul;
   auto mix = [&h](std::uint64_t word) {
-    h = (h ^ word) * kMul;
-    h ^= h >> 32;
+    const unsigned __int128 product = static_cast<unsigned __int128>(h ^ word) * kMul;
+    h = static_cast<std::uint64_t>(product) ^ static_cast<std::uint64_t>(product >> 64);
   };
   if (size >= 8) {
     std::size_t at = 0;
