@@ -219,9 +219,10 @@ void RecordChanges(const std::vector<Captured>& captured, const LightIntent& int
 
 // The controller and the intent are the awaiting caller's own: it awaits at once and outlives
 // this task, and its frame and this one stay under the size Asio recycles instead of allocating.
-template <class T>
+// `run` is the caller's lambda itself, not a std::function that would allocate for its captures.
+template <class T, class Run>
 Task<T> RunAsync(const std::shared_ptr<ILightController>& controller, const LightIntent& intent,
-                 std::function<Task<T>()> run, bool continuous) {
+                 Run run, bool continuous) {
   const std::vector<Captured> captured = Capture(controller, intent);
   T result = co_await run();
   RecordChanges(captured, intent, continuous);
@@ -255,11 +256,11 @@ Task<ApplyResult> LightUserActions::ApplyAsync(std::shared_ptr<ILightController>
                                                LightIntent intent, bool continuous,
                                                CancellationToken cancellation) {
   // Runs inside the awaited RunAsync, while this frame still holds what it refers to.
-  std::function<Task<ApplyResult>()> run = [&controller, &intent, &cancellation] {
+  auto run = [&controller, &intent, &cancellation] {
     cancellation.ThrowIfCancellationRequested();
     return controller->ApplyAsync(intent, cancellation);
   };
-  co_return co_await RunAsync<ApplyResult>(controller, intent, std::move(run), continuous);
+  co_return co_await RunAsync<ApplyResult>(controller, intent, run, continuous);
 }
 
 namespace {
@@ -278,8 +279,8 @@ Task<void> LightUserActions::ChangeAsync(std::shared_ptr<ILightController> contr
     co_await change();
     co_return;
   }
-  std::function<Task<bool>()> run = [change] { return RunChange(change); };
-  co_await RunAsync<bool>(controller, intent, std::move(run), continuous);
+  auto run = [&change] { return RunChange(change); };
+  co_await RunAsync<bool>(controller, intent, run, continuous);
 }
 
 void LightUserActions::ReportFault(std::exception_ptr error, const ILightController& controller,
