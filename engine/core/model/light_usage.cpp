@@ -3,8 +3,10 @@
 #include <fmt/format.h>
 
 #include <array>
+#include <bit>
 #include <boost/asio/post.hpp>
 #include <condition_variable>
+#include <cstring>
 #include <exception>
 #include <limits>
 #include <map>
@@ -99,9 +101,16 @@ std::string LightUsageSnapshot::ToString() const {
 }
 
 struct LightUsage::State {
+  // An id with its hash already taken, as a lookup key.
+  struct HashedId {
+    std::string_view id;
+    std::size_t hash;
+    friend bool operator==(const HashedId& a, const std::string& b) { return a.id == b; }
+  };
   struct IdHash {
     using is_transparent = void;
-    std::size_t operator()(std::string_view id) const { return std::hash<std::string_view>{}(id); }
+    std::size_t operator()(std::string_view id) const { return HashId(id); }
+    std::size_t operator()(const HashedId& id) const { return id.hash; }
   };
   // The last continuous record of one change kind.
   struct MergeEntry {
@@ -226,18 +235,23 @@ void LightUsage::RecordAll(std::span<LightUsageRecord> records, bool continuous,
     std::unique_lock lock(st.mu);
     for (LightUsageRecord& record : records) {
       if (!Any(record.changes)) continue;
-      auto found = st.counters.find(record.light_id);
+      const State::HashedId key{record.light_id,
+                                record.id_hash ? *record.id_hash : HashId(record.light_id)};
+      auto found = st.counters.find(key);
       if (found == st.counters.end()) {
         // The first record of this light reads its counters, outside the lock.
         lock.unlock();
         st.EnsureLoaded(record.light_id);
         lock.lock();
-        found = st.counters.find(record.light_id);
+        // Hashed here: a caller's wrong hash costs a miss, never a light without counters.
+        found = st.counters.find(State::HashedId{record.light_id, HashId(record.light_id)});
       }
       State::Counters& counters = found->second;
-      for (std::size_t i = 0; i < kRows.size(); ++i) {
+      // Only the kinds asked, lowest bit first: the order of kRows.
+      for (auto bits = static_cast<unsigned>(record.changes); bits != 0; bits &= bits - 1) {
+        const auto i = static_cast<std::size_t>(std::countr_zero(bits));
+        if (i >= kRows.size()) break;
         const UsageRow& row = kRows[i];
-        if (!Any(record.changes & row.flag)) continue;
         std::optional<State::MergeEntry>& last = counters.merge[i];
         const bool merges = continuous && row.flag != LightUsageChange::PowerOn &&
                             row.flag != LightUsageChange::PowerOff;
@@ -278,9 +292,45 @@ void LightUsage::RecordAll(std::span<LightUsageRecord> records, bool continuous,
     if (!st.pending.empty() && !st.queued && !st.writing) queue = st.queued = true;
   }
   if (queue) boost::asio::post(writer_, [state = state_] { state->WriteQueued(); });
+  // With nobody listening, as during most drags, no id is copied.
+  if (recorded_.SubscriberCount() == 0) return;
   for (const LightUsageRecord& record : records) {
     if (Any(record.changes)) recorded_.Raise(std::string(record.light_id));
   }
+}
+
+std::size_t LightUsage::HashId(std::string_view light_id) {
+  // Eight bytes at a time, each word through a full 128-bit product whose halves are folded
+  // together: a group's ids share a long prefix and differ in their last bytes, which a plain
+  // 64-bit product would leave out of the low bits that pick a bucket.
+  constexpr std::uint64_t kMul = 0x9E3779B97F4A7C15;
+  const char* p = light_id.data();
+  const std::size_t size = light_id.size();
+  std::uint64_t h = size * kMul;
+  auto mix = [&h](std::uint64_t word) {
+    const unsigned __int128 product = static_cast<unsigned __int128>(h ^ word) * kMul;
+    h = static_cast<std::uint64_t>(product) ^ static_cast<std::uint64_t>(product >> 64);
+  };
+  if (size >= 8) {
+    std::size_t at = 0;
+    for (; at + 8 <= size; at += 8) {
+      std::uint64_t word;
+      std::memcpy(&word, p + at, 8);
+      mix(word);
+    }
+    if (at < size) {  // the last eight bytes, overlapping the word before
+      std::uint64_t word;
+      std::memcpy(&word, p + size - 8, 8);
+      mix(word);
+    }
+  } else if (size > 0) {
+    std::uint64_t word = 0;
+    for (std::size_t i = 0; i < size; ++i) {
+      word |= std::uint64_t{static_cast<unsigned char>(p[i])} << (8 * i);
+    }
+    mix(word);
+  }
+  return static_cast<std::size_t>(h);
 }
 
 LightUsageSnapshot LightUsage::Read(std::string_view light_id) {

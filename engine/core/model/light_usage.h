@@ -4,6 +4,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -51,6 +52,8 @@ struct LightUsageRecord {
   std::string_view light_id;
   LightUsageChange changes = LightUsageChange::None;
   LightUsageChange counted = LightUsageChange::None;  // answered: the kinds that were counted
+  // LightUsage::HashId(light_id), when the caller has it already; else it is computed.
+  std::optional<std::size_t> id_hash{};
 };
 
 struct LightUsageSnapshot {
@@ -97,6 +100,10 @@ class LightUsage {
                  std::optional<std::string_view> control);
   // The counters with every record so far, written or not.
   LightUsageSnapshot Read(std::string_view light_id);
+
+  // The hash the counters are found by; a caller that hashes ids itself (to tell repeats apart)
+  // hands it on in the record.
+  static std::size_t HashId(std::string_view light_id);
 
   // Writes whatever is pending on the writer, after any write already running; ends when every
   // record made before the call is in the settings. A failed write is thrown, and its keys stay

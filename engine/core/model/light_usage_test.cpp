@@ -191,6 +191,30 @@ TEST_F(LightUsageTest, ABatchCountsEachEntryAsItsOwnRecord) {
   EXPECT_EQ(usage.Read("lamp"), LightUsageSnapshot{}) << "an entry without changes counts nothing";
 }
 
+// Ids around the hash's eight-byte steps, sharing prefixes, the empty one included: a record with
+// the caller's hash, one without, and a read all reach the same light's counters, and no two ids
+// share counters.
+TEST_F(LightUsageTest, EveryIdHasItsOwnCountersHoweverItIsLookedUp) {
+  std::vector<std::string> ids{"", "a", "ab", "abcdefg", "abcdefgh", "abcdefghi"};
+  for (int i = 0; i < 24; ++i) ids.push_back("bench-light-" + std::to_string(i));
+  ids.emplace_back("bench-light-1\0x", 15);  // differs from "bench-light-1" only after a zero byte
+  ids.push_back(std::string(40, 'x'));
+  ids.push_back(std::string(41, 'x'));
+  for (std::size_t i = 0; i < ids.size(); ++i) {
+    std::vector<LightUsageRecord> records(i + 1,
+                                          {.light_id = ids[i],
+                                           .changes = LightUsageChange::PowerOn,
+                                           .id_hash = LightUsage::HashId(std::string(ids[i]))});
+    usage.RecordAll(records, false, std::nullopt);
+    usage.Record(std::string(ids[i]), LightUsageChange::PowerOff, false, std::nullopt);
+  }
+  for (std::size_t i = 0; i < ids.size(); ++i) {
+    const LightUsageSnapshot s = usage.Read(ids[i]);
+    EXPECT_EQ(s.PowerOnCount, static_cast<std::int64_t>(i + 1)) << i;
+    EXPECT_EQ(s.PowerOffCount, 1) << i;
+  }
+}
+
 TEST_F(LightUsageTest, FlushWritesWhatIsPendingAndTheQueuedWriteFindsNothingLeft) {
   usage.Record("desk", LightUsageChange::PowerOff | LightUsageChange::Colour, false, "menu");
   usage.Flush();

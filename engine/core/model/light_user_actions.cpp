@@ -1,8 +1,12 @@
 #include "engine/core/model/light_user_actions.h"
 
 #include <algorithm>
+#include <array>
 #include <boost/core/demangle.hpp>
+#include <cstdint>
 #include <functional>
+#include <limits>
+#include <optional>
 #include <span>
 #include <string_view>
 #include <typeinfo>
@@ -17,9 +21,26 @@
 namespace lumora::core {
 namespace {
 
+// The light's optional interfaces that the intent is read through, cast once for both readings.
+struct Probe {
+  const ITunableWhiteLight* white = nullptr;
+  const ITintableWhiteLight* tint = nullptr;
+  const IRgbwLight* rgbw = nullptr;
+  const IScreenLight* screen = nullptr;
+};
+
+// One light behind the controller. Its id is hashed once, to tell repeats apart and to find its
+// counters.
 struct Captured {
+  Captured(std::string light_id, std::shared_ptr<LightController> light_controller)
+      : id(std::move(light_id)),
+        hash(LightUsage::HashId(id)),
+        controller(std::move(light_controller)) {}
+
   std::string id;
+  std::size_t hash;
   std::shared_ptr<LightController> controller;
+  Probe probe;
   LightControlState before;
 };
 
@@ -36,8 +57,7 @@ void Collect(std::shared_ptr<ILightController> controller, std::vector<Captured>
   if (typeid(any) == typeid(LightController)) {
     auto* light = static_cast<LightController*>(&any);
     if (light->Usage()) {
-      out.push_back({light->Id(), std::shared_ptr<LightController>(std::move(controller), light),
-                     {}});
+      out.emplace_back(light->Id(), std::shared_ptr<LightController>(std::move(controller), light));
     }
     return;
   }
@@ -52,77 +72,101 @@ void Collect(std::shared_ptr<ILightController> controller, std::vector<Captured>
   }
 }
 
-// Only the fields Changes judges the intent on, the rest left at their defaults: a group write
-// reads two of these per light instead of two whole states.
-LightControlState ComparedState(const LightController& controller, const LightIntent& intent) {
-  const ILight& light = *controller.Light();
-  LightControlState s;
+// Keeps the first capture of each id, in capture order. Ids are looked up in an open-addressed
+// table of the kept entries' places, by hash first: a group's ids share a long prefix.
+void DropRepeats(std::vector<Captured>& out) {
+  if (out.size() < 2) return;
+  std::size_t slots = 4;
+  while (slots < 2 * out.size()) slots <<= 1;
+  constexpr std::uint32_t kFree = std::numeric_limits<std::uint32_t>::max();
+  std::array<std::uint32_t, 256> local;  // a group of up to 128 lights needs no allocation
+  std::vector<std::uint32_t> large;
+  std::uint32_t* table = local.data();
+  if (slots > local.size()) {
+    large.resize(slots);
+    table = large.data();
+  }
+  std::fill_n(table, slots, kFree);
+  const std::size_t mask = slots - 1;
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    const Captured& c = out[i];
+    std::size_t slot = c.hash & mask;
+    bool repeat = false;
+    for (; table[slot] != kFree; slot = (slot + 1) & mask) {
+      const Captured& seen = out[table[slot]];
+      if (seen.hash == c.hash && seen.id == c.id) {
+        repeat = true;
+        break;
+      }
+    }
+    if (repeat) continue;
+    // Kept entries only move forward to places already passed, so the table stays true.
+    table[slot] = static_cast<std::uint32_t>(kept);
+    if (kept != i) out[kept] = std::move(out[i]);
+    ++kept;
+  }
+  out.erase(out.begin() + static_cast<std::ptrdiff_t>(kept), out.end());
+}
+
+bool AboutTone(const LightIntent& intent) {
+  return intent.Mode || intent.TemperatureK || intent.Colour || intent.Tint || intent.Rgbw;
+}
+
+Probe ProbeFor(const ILight& light, const LightIntent& intent) {
+  Probe p;
+  if (intent.TemperatureK) p.white = dynamic_cast<const ITunableWhiteLight*>(&light);
+  if (intent.Tint) p.tint = dynamic_cast<const ITintableWhiteLight*>(&light);
+  if (intent.Rgbw) p.rgbw = dynamic_cast<const IRgbwLight*>(&light);
+  if (intent.Colour || intent.Shape || intent.Size) {
+    p.screen = dynamic_cast<const IScreenLight*>(&light);
+  }
+  return p;
+}
+
+// Reads only the fields Changes judges the intent on, but each of them always (a default where
+// the light lacks the interface), so that one state can be read into again for the next light.
+void ReadCompared(const Captured& c, const LightIntent& intent, LightControlState& s) {
+  const ILight& light = *c.controller->Light();
+  const Probe& p = c.probe;
   if (intent.Power) s.IsOn = light.IsOn();
   if (intent.Brightness) s.Brightness = light.Brightness();
-  if (intent.Mode || intent.TemperatureK || intent.Colour || intent.Tint || intent.Rgbw) {
-    s.Mode = controller.Mode();
-  }
-  if (intent.TemperatureK) {
-    if (const auto* white = dynamic_cast<const ITunableWhiteLight*>(&light)) {
-      s.TemperatureK = white->Temperature();
-    }
-  }
-  const auto* screen = intent.Colour || intent.Shape || intent.Size
-                           ? dynamic_cast<const IScreenLight*>(&light)
-                           : nullptr;
+  if (AboutTone(intent)) s.Mode = c.controller->Mode();
+  if (intent.TemperatureK) s.TemperatureK = p.white != nullptr ? p.white->Temperature() : 0;
   if (intent.Colour) {
     s.Colour = light.Colour();
-    if (screen != nullptr) s.HueDegrees = screen->HueDegrees();
+    s.HueDegrees = p.screen != nullptr ? std::optional(p.screen->HueDegrees()) : std::nullopt;
   }
-  if (intent.Tint) {
-    if (const auto* tint = dynamic_cast<const ITintableWhiteLight*>(&light)) s.Tint = tint->Tint();
+  if (intent.Tint) s.Tint = p.tint != nullptr ? p.tint->Tint() : 0;
+  if (intent.Rgbw) s.Rgbw = p.rgbw != nullptr ? p.rgbw->Rgbw() : RgbwLevels{};
+  if (intent.Shape) {
+    s.Shape = p.screen != nullptr ? p.screen->SelectedShapeKey() : std::nullopt;
   }
-  if (intent.Rgbw) {
-    if (const auto* rgbw = dynamic_cast<const IRgbwLight*>(&light)) s.Rgbw = rgbw->Rgbw();
+  if (intent.Size) {
+    s.Size = p.screen != nullptr ? std::optional(p.screen->SizeFraction() * 100) : std::nullopt;
   }
-  if (screen != nullptr) {
-    if (intent.Shape) s.Shape = screen->SelectedShapeKey();
-    if (intent.Size) s.Size = screen->SizeFraction() * 100;
-  }
-  return s;
 }
 
 std::vector<Captured> Capture(const std::shared_ptr<ILightController>& controller,
                               const LightIntent& intent) {
   std::vector<Captured> out;
   Collect(controller, out, 0);
-  if (out.size() > 1) {
-    // The first capture of an id wins: sorted by id, then by capture order, a repeat follows it.
-    // Ids are ordered by their hash first, so a group's distinct ids are mostly told apart
-    // without comparing their long common prefix.
-    std::vector<std::size_t> order(out.size());
-    std::vector<std::size_t> hashes(out.size());
-    for (std::size_t i = 0; i < order.size(); ++i) {
-      order[i] = i;
-      hashes[i] = std::hash<std::string_view>{}(out[i].id);
-    }
-    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-      if (hashes[a] != hashes[b]) return hashes[a] < hashes[b];
-      const int c = out[a].id.compare(out[b].id);
-      return c < 0 || (c == 0 && a < b);
-    });
-    std::vector<bool> repeat(out.size(), false);
-    bool any = false;
-    for (std::size_t k = 1; k < order.size(); ++k) {
-      if (out[order[k]].id == out[order[k - 1]].id) repeat[order[k]] = any = true;
-    }
-    if (any) {
-      std::size_t kept = 0;
-      for (std::size_t i = 0; i < out.size(); ++i) {
-        if (repeat[i]) continue;
-        if (kept != i) out[kept] = std::move(out[i]);
-        ++kept;
-      }
-      out.resize(kept);
-    }
+  DropRepeats(out);
+  for (Captured& c : out) {
+    c.probe = ProbeFor(*c.controller->Light(), intent);
+    ReadCompared(c, intent, c.before);
   }
-  for (Captured& c : out) c.before = ComparedState(*c.controller, intent);
   return out;
+}
+
+std::optional<std::string_view> ControlName(const LightIntent& intent) {
+  if (intent.Brightness) return "Brightness";
+  if (intent.TemperatureK) return "TemperatureK";
+  if (intent.Colour) return "Colour";
+  if (intent.Tint) return "Tint";
+  if (intent.Rgbw) return "Rgbw";
+  if (intent.Size) return "Size";
+  return std::nullopt;
 }
 
 void RecordSession(const ILight& light, LightUsageChange counted, const LightIntent& intent) {
@@ -146,34 +190,42 @@ void RecordSession(const ILight& light, LightUsageChange counted, const LightInt
   if (Any(counted & LightUsageChange::Settings)) session->Record(light, LightControl::Settings);
 }
 
-// The controller and the intent are the awaiting caller's own: it awaits at once and outlives
-// this task, and its frame and this one stay under the size Asio recycles instead of allocating.
-template <class T>
-Task<T> RunAsync(const std::shared_ptr<ILightController>& controller, const LightIntent& intent,
-                 std::function<Task<T>()> run, bool continuous) {
-  const std::vector<Captured> captured = Capture(controller, intent);
-  T result = co_await run();
-  const std::optional<std::string> control = LightUserActions::GestureControl(intent);
-  const auto control_view = control ? std::optional<std::string_view>(*control) : std::nullopt;
+// Judges each light on what it shows now against what it showed before, and records what
+// changed.
+void RecordChanges(const std::vector<Captured>& captured, const LightIntent& intent,
+                   bool continuous) {
   std::vector<LightUsageRecord> records(captured.size());
+  LightControlState after;
   for (std::size_t i = 0; i < captured.size(); ++i) {
     const Captured& c = captured[i];
+    ReadCompared(c, intent, after);
     records[i] = {.light_id = c.id,
-                  .changes = LightUserActions::Changes(
-                      c.before, ComparedState(*c.controller, intent), intent)};
+                  .changes = LightUserActions::Changes(c.before, after, intent),
+                  .id_hash = c.hash};
   }
   // A run of lights on one usage store is counted in one go: a group write's members at once.
+  const std::optional<std::string_view> control = ControlName(intent);
   for (std::size_t i = 0; i < captured.size();) {
     LightUsage& usage = *captured[i].controller->Usage();
     std::size_t end = i + 1;
     while (end < captured.size() && captured[end].controller->Usage().get() == &usage) ++end;
-    usage.RecordAll(std::span<LightUsageRecord>(records).subspan(i, end - i), continuous,
-                    control_view);
+    usage.RecordAll(std::span<LightUsageRecord>(records).subspan(i, end - i), continuous, control);
     i = end;
   }
   for (std::size_t i = 0; i < captured.size(); ++i) {
     RecordSession(*captured[i].controller->Light(), records[i].counted, intent);
   }
+}
+
+// The controller and the intent are the awaiting caller's own: it awaits at once and outlives
+// this task, and its frame and this one stay under the size Asio recycles instead of allocating.
+// `run` is the caller's lambda itself, not a std::function that would allocate for its captures.
+template <class T, class Run>
+Task<T> RunAsync(const std::shared_ptr<ILightController>& controller, const LightIntent& intent,
+                 Run run, bool continuous) {
+  const std::vector<Captured> captured = Capture(controller, intent);
+  T result = co_await run();
+  RecordChanges(captured, intent, continuous);
   co_return result;
 }
 
@@ -204,11 +256,11 @@ Task<ApplyResult> LightUserActions::ApplyAsync(std::shared_ptr<ILightController>
                                                LightIntent intent, bool continuous,
                                                CancellationToken cancellation) {
   // Runs inside the awaited RunAsync, while this frame still holds what it refers to.
-  std::function<Task<ApplyResult>()> run = [&controller, &intent, &cancellation] {
+  auto run = [&controller, &intent, &cancellation] {
     cancellation.ThrowIfCancellationRequested();
     return controller->ApplyAsync(intent, cancellation);
   };
-  co_return co_await RunAsync<ApplyResult>(controller, intent, std::move(run), continuous);
+  co_return co_await RunAsync<ApplyResult>(controller, intent, run, continuous);
 }
 
 namespace {
@@ -227,8 +279,8 @@ Task<void> LightUserActions::ChangeAsync(std::shared_ptr<ILightController> contr
     co_await change();
     co_return;
   }
-  std::function<Task<bool>()> run = [change] { return RunChange(change); };
-  co_await RunAsync<bool>(controller, intent, std::move(run), continuous);
+  auto run = [&change] { return RunChange(change); };
+  co_await RunAsync<bool>(controller, intent, run, continuous);
 }
 
 void LightUserActions::ReportFault(std::exception_ptr error, const ILightController& controller,
@@ -259,9 +311,7 @@ LightUsageChange LightUserActions::Changes(const LightControlState& before,
   if (intent.Brightness && before.Brightness != after.Brightness) {
     changes |= LightUsageChange::Brightness;
   }
-  const bool about_tone =
-      intent.Mode || intent.TemperatureK || intent.Colour || intent.Tint || intent.Rgbw;
-  if (about_tone && before.Mode != after.Mode) {
+  if (AboutTone(intent) && before.Mode != after.Mode) {
     changes |= LightUsageChange::Colour;
   } else if ((intent.TemperatureK && before.TemperatureK != after.TemperatureK) ||
              (intent.Colour &&
@@ -277,12 +327,7 @@ LightUsageChange LightUserActions::Changes(const LightControlState& before,
 }
 
 std::optional<std::string> LightUserActions::GestureControl(const LightIntent& intent) {
-  if (intent.Brightness) return "Brightness";
-  if (intent.TemperatureK) return "TemperatureK";
-  if (intent.Colour) return "Colour";
-  if (intent.Tint) return "Tint";
-  if (intent.Rgbw) return "Rgbw";
-  if (intent.Size) return "Size";
+  if (const auto name = ControlName(intent)) return std::string(*name);
   return std::nullopt;
 }
 

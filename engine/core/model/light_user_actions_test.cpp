@@ -5,8 +5,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -147,6 +149,137 @@ TEST_F(LightUserActionsTest, AGroupRecordsEachLightWithItsOwnStates) {
   EXPECT_EQ(usage->Read("c").PowerOnCount, 1);
   EXPECT_EQ(session->Uses(),
             (std::vector<SessionUse>{{"a", LightControl::Power}, {"c", LightControl::Power}}));
+}
+
+// A drag over a group whose ids share a long prefix and are attached out of order: each member
+// counts once per gesture, is stamped with the same time, and is recorded in member order; a
+// member the first step leaves as it was counts on the step that changes it.
+TEST_F(LightUserActionsTest, AGroupDragCountsEachMemberOncePerGesture) {
+  auto group = std::make_shared<LightGroupController>("g", "Group");
+  std::vector<std::string> ids;
+  for (int i = 39; i >= 0; --i) {
+    ids.push_back("kitchen-ceiling-spot-" + std::to_string((i * 17) % 40));
+    auto light = std::make_shared<WhiteColourLight>(ids.back());
+    if (i == 20) light->ReportBrightness(5.0);  // the first step's value already
+    group->Attach(Controller(light));
+  }
+  for (int step = 1; step <= 10; ++step) {
+    Apply(group, {.Brightness = 5.0 * step}, /*continuous=*/true);
+    clock.Advance(std::chrono::milliseconds(70));
+  }
+  const std::string unchanged_first = ids[39 - 20];
+  std::optional<UsageTime> stamp;
+  for (const std::string& id : ids) {
+    const LightUsageSnapshot s = usage->Read(id);
+    EXPECT_EQ(s.BrightnessCount, 1) << id;
+    if (id != unchanged_first) {
+      if (!stamp) stamp = s.LastUsed;
+      EXPECT_EQ(s.LastUsed, stamp) << id << ": one reading of the clock for the whole write";
+    }
+  }
+  std::vector<SessionUse> expected;
+  for (const std::string& id : ids) {
+    if (id != unchanged_first) expected.push_back({id, LightControl::Brightness});
+  }
+  expected.push_back({unchanged_first, LightControl::Brightness});
+  EXPECT_EQ(session->Uses(), expected);
+
+  clock.Advance(std::chrono::milliseconds(800));
+  Apply(group, {.Brightness = 90.0}, /*continuous=*/true);
+  for (const std::string& id : ids) EXPECT_EQ(usage->Read(id).BrightnessCount, 2) << id;
+}
+
+// Between two steps of a drag a member is renamed, another removed, and a new controller attached
+// in its place (which may take the removed one's address): counters follow the id, never the
+// controller object.
+TEST_F(LightUserActionsTest, CountersFollowTheLightIdAcrossRenamesAndRemovals) {
+  auto group = std::make_shared<LightGroupController>("g", "Group");
+  auto desk = std::make_shared<WhiteColourLight>("desk");
+  auto shelf = std::make_shared<WhiteColourLight>("shelf");
+  group->Attach(Controller(desk));
+  group->Attach(Controller(shelf));
+  Apply(group, {.Brightness = 10.0}, /*continuous=*/true);
+
+  clock.Advance(std::chrono::milliseconds(100));
+  desk->SetName("Desk renamed");
+  ASSERT_TRUE(group->Detach("shelf"));
+  group->Attach(Controller(std::make_shared<WhiteColourLight>("lamp")));
+  Apply(group, {.Brightness = 20.0}, /*continuous=*/true);
+  EXPECT_EQ(usage->Read("desk").BrightnessCount, 1) << "the rename keeps the gesture";
+  EXPECT_EQ(usage->Read("shelf").BrightnessCount, 1) << "a removed light is left alone";
+  EXPECT_EQ(shelf->Brightness(), 10.0);
+  EXPECT_EQ(usage->Read("lamp").BrightnessCount, 1);
+
+  clock.Advance(std::chrono::milliseconds(100));
+  ASSERT_TRUE(group->Detach("lamp"));
+  group->Attach(Controller(shelf));  // back, under a new controller, within the window
+  Apply(group, {.Brightness = 30.0}, /*continuous=*/true);
+  EXPECT_EQ(usage->Read("shelf").BrightnessCount, 1) << "the same light's gesture goes on";
+  EXPECT_EQ(usage->Read("lamp").BrightnessCount, 1);
+  EXPECT_EQ(session->Uses(), (std::vector<SessionUse>{{"desk", LightControl::Brightness},
+                                                      {"shelf", LightControl::Brightness},
+                                                      {"lamp", LightControl::Brightness}}));
+}
+
+// Lights reached more than once, each time through a controller and light of its own that share
+// the id: the first one reached is judged and recorded, whatever the order of the ids.
+TEST_F(LightUserActionsTest, TheFirstOfLightsSharingAnIdIsJudgedInAnyIdOrder) {
+  struct Member {
+    std::string id;
+    bool on = false;  // on already: switching it on changes nothing
+  };
+  struct Case {
+    const char* name;
+    std::vector<Member> top;    // the group's own members, in order
+    std::vector<Member> inner;  // a group attached after them
+    std::vector<std::string> counted;
+  };
+  std::vector<Case> cases{
+      {"ids out of order", {{"z"}, {"a"}, {"m"}, {"b", true}}, {}, {"z", "a", "m"}},
+      {"a repeat that is on is dropped", {{"b"}, {"a"}}, {{"a", true}, {"c"}}, {"b", "a", "c"}},
+      {"the first is on, the repeat off", {{"a", true}, {"b"}}, {{"a"}}, {"b"}},
+      {"a repeat after a new id", {{"q"}}, {{"p"}, {"q", true}}, {"q", "p"}},
+  };
+  // More lights than a small table holds, with ids of one long prefix in falling order and every
+  // seventh reached again.
+  Case many{"many lights", {}, {}, {}};
+  for (int i = 299; i >= 0; --i) {
+    const std::string id = "living-room-strip-segment-" + std::to_string(i);
+    many.top.push_back({id});
+    many.counted.push_back(id);
+    if (i % 7 == 0) many.inner.push_back({id, true});
+  }
+  cases.push_back(many);
+
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Each case on a store of its own, so that ids may repeat across cases.
+    auto own = std::make_shared<LightUsage>(std::make_shared<InMemorySettingsService>(), clock,
+                                            rt.BlockingExecutor());
+    auto make = [&](const Member& m) {
+      auto light = std::make_shared<WhiteColourLight>(m.id);
+      light->ReportIsOn(m.on);
+      return std::make_shared<LightController>(light, std::nullopt, UiDispatcher{}, own);
+    };
+    auto group = std::make_shared<LightGroupController>("g" + std::to_string(n), "Group");
+    auto inner = std::make_shared<LightGroupController>("i" + std::to_string(n++), "Inner");
+    for (const Member& m : c.top) ASSERT_TRUE(group->Attach(make(m)));
+    for (const Member& m : c.inner) ASSERT_TRUE(inner->Attach(make(m)));
+    group->Attach(inner);
+    const auto uses_before = session->Uses().size();
+    Apply(group, {.Power = true});
+    std::vector<std::string> recorded;
+    const auto uses = session->Uses();
+    for (auto i = uses_before; i < uses.size(); ++i) recorded.push_back(uses[i].light_id);
+    EXPECT_EQ(recorded, c.counted);
+    for (const auto& members : {c.top, c.inner}) {
+      for (const Member& m : members) {
+        const bool counted = std::find(c.counted.begin(), c.counted.end(), m.id) != c.counted.end();
+        EXPECT_EQ(own->Read(m.id).PowerOnCount, counted ? 1 : 0) << m.id;
+      }
+    }
+  }
 }
 
 // A light inside a scene draft, mirroring its edits onto the live light while `live` is set.
