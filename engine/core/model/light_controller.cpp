@@ -136,10 +136,27 @@ Task<ApplyResult> LightController::Apply(LightIntent intent, CancellationToken c
   // Keeps the controller alive for the apply when it is shared (the group service's are).
   const auto self = weak_from_this().lock();
   if (intent_ != nullptr) co_return co_await intent_->ApplyAsync(std::move(intent), cancellation);
+  co_return co_await Write(Resolve(intent), std::move(cancellation), with_state);
+}
 
-  const ResolvedIntent resolved = LightIntentResolver::Resolve(intent, capabilities_, Mode());
+Task<ApplyResult> LightController::ApplyForGroupAsync(const LightIntent& intent,
+                                                      CancellationToken cancellation) {
+  if (intent_ != nullptr) return Apply(intent, std::move(cancellation), false);
+  return Write(Resolve(intent), std::move(cancellation), false);
+}
+
+ResolvedIntent LightController::Resolve(const LightIntent& intent) const {
+  ResolvedIntent resolved = LightIntentResolver::Resolve(intent, capabilities_, tones_, Mode());
+  if (intent.Shape) resolved.Adjustments.push_back({"Shape", kNoShapeReason});
+  return resolved;
+}
+
+Task<ApplyResult> LightController::Write(ResolvedIntent resolved, CancellationToken cancellation,
+                                         bool with_state) {
+  const auto self = weak_from_this().lock();
   if (resolved.Power == true) co_await light_->SetIsOnAsync(true, cancellation);
 
+  // A resolved tone is always one of tones_.
   const ToneOption* tone = FindTone(tones_, resolved.Mode);
   bool tint_written = false;
   if (resolved.Tint && tint_ != nullptr && tone != nullptr &&
@@ -173,9 +190,6 @@ Task<ApplyResult> LightController::Apply(LightIntent intent, CancellationToken c
     co_await tint_->SetTintAsync(*resolved.Tint, cancellation);
   }
   if (resolved.Brightness) co_await light_->SetBrightnessAsync(*resolved.Brightness, cancellation);
-
-  std::vector<IntentAdjustment> adjustments = resolved.Adjustments;
-  if (intent.Shape) adjustments.push_back({"Shape", kNoShapeReason});
   if (resolved.Power == false) co_await light_->SetIsOnAsync(false, cancellation);
 
   if (resolved.Mode) {
@@ -189,7 +203,8 @@ Task<ApplyResult> LightController::Apply(LightIntent intent, CancellationToken c
     }
     if (changed) notifier_->RaiseState(notifier_);
   }
-  co_return ApplyResult{with_state ? State() : LightControlState{}, std::move(adjustments)};
+  co_return ApplyResult{with_state ? State() : LightControlState{},
+                        std::move(resolved.Adjustments)};
 }
 
 }  // namespace lumora::core

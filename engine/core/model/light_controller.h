@@ -41,10 +41,9 @@ class LightController final : public ILightController,
     return Apply(std::move(intent), cancellation, true);
   }
   // The same apply for a group, which reads its members' states itself: the result's state is
-  // not read (a light that applies intents itself still answers its own).
-  Task<ApplyResult> ApplyForGroupAsync(LightIntent intent, CancellationToken cancellation) {
-    return Apply(std::move(intent), cancellation, false);
-  }
+  // not read (a light that applies intents itself still answers its own). Resolves the intent at
+  // the call, so the caller awaits the task at once; the intent need not outlive the call.
+  Task<ApplyResult> ApplyForGroupAsync(const LightIntent& intent, CancellationToken cancellation);
   Event<std::string>& PropertyChanged() override { return notifier_->changed; }
 
   // The light's own tone when it reports one, else the tone last applied through here.
@@ -70,6 +69,11 @@ class LightController final : public ILightController,
 
   static bool Relays(const std::string& property);
   Task<ApplyResult> Apply(LightIntent intent, CancellationToken cancellation, bool with_state);
+  // The intent resolved against this light, with every adjustment the apply answers.
+  ResolvedIntent Resolve(const LightIntent& intent) const;
+  // Writes a resolved intent in the fixed order. Holds only the resolved values across its
+  // awaits, so that its frame stays small enough for Asio to recycle.
+  Task<ApplyResult> Write(ResolvedIntent resolved, CancellationToken cancellation, bool with_state);
 
   std::shared_ptr<ILight> light_;
   std::string id_;  // a light's id never changes; read once so that lookups call no light

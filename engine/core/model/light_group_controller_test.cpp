@@ -11,6 +11,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "engine/base/runtime/runtime.h"
@@ -434,6 +435,51 @@ TEST_F(LightGroupControllerTest, AReadingOvertakenByALaterOneIsDropped) {
   release.count_down();
   first.join();
   EXPECT_EQ(group->State().Brightness, 30) << "(10 + 50) / 2: the overtaken reading is dropped";
+}
+
+// A member changed while the group re-reads its members at the end of an apply, after its own
+// reading took the old value: the next read of the group takes the new one.
+TEST_F(LightGroupControllerTest, AChangeDuringTheRereadAfterAnApplyIsReadNext) {
+  auto a = Add("a", White(2700, 6500), {.Brightness = 10});
+  auto member = std::make_shared<InterceptedReads>(std::make_shared<StubLightController>(
+      "b", White(2700, 6500), LightControlState{.Brightness = 20}));
+  group->Attach(member);
+  EXPECT_EQ(group->State().Brightness, 15);
+
+  bool changed = false;
+  member->after_read = [&] {
+    if (!std::exchange(changed, true)) a->SetState({.Brightness = 70});
+  };
+  const ApplyResult result = Apply({.Brightness = 50.0});
+  ASSERT_TRUE(changed);
+  EXPECT_EQ(result.State.Brightness, 15) << "a was read before it changed";
+  EXPECT_EQ(group->State().Brightness, 45);
+}
+
+// A member detached while the group reads the others is left out; every other reading lands.
+TEST_F(LightGroupControllerTest, AMemberDetachedDuringAReadIsLeftOut) {
+  const struct {
+    const char* detached;
+    double brightness;
+  } cases[] = {{"a", (20 + 60) / 2.0}, {"b", (10 + 60) / 2.0}, {"c", (10 + 20) / 2.0}};
+  for (const auto& c : cases) {
+    auto g = std::make_shared<LightGroupController>("group-2", "Shelf");
+    g->Attach(std::make_shared<StubLightController>("a", White(2700, 6500),
+                                                    LightControlState{.Brightness = 10}));
+    auto b = std::make_shared<InterceptedReads>(std::make_shared<StubLightController>(
+        "b", White(2700, 6500), LightControlState{.Brightness = 20}));
+    g->Attach(b);
+    g->Attach(std::make_shared<StubLightController>("c", White(2700, 6500),
+                                                    LightControlState{.Brightness = 60}));
+    bool detached = false;
+    b->after_read = [&] {
+      if (!std::exchange(detached, true)) g->Detach(c.detached);
+    };
+    g->State();
+    ASSERT_TRUE(detached);
+    EXPECT_EQ(g->State().Brightness, c.brightness) << c.detached << " detached";
+    EXPECT_EQ(g->MemberControllers().size(), 2u);
+  }
 }
 
 // Two threads change the same members at once while a third reads the group: once they are done,
