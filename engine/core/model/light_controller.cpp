@@ -131,18 +131,24 @@ bool LightController::SetSavedPower(bool saved) {
   return true;
 }
 
-Task<ApplyResult> LightController::Apply(LightIntent intent, CancellationToken cancellation,
-                                         bool with_state) {
+Task<ApplyResult> LightController::Apply(LightIntent intent, CancellationToken cancellation) {
   // Keeps the controller alive for the apply when it is shared (the group service's are).
   const auto self = weak_from_this().lock();
   if (intent_ != nullptr) co_return co_await intent_->ApplyAsync(std::move(intent), cancellation);
-  co_return co_await Write(Resolve(intent), std::move(cancellation), with_state);
+  std::vector<IntentAdjustment> adjustments = co_await Write(Resolve(intent), cancellation);
+  co_return ApplyResult{State(), std::move(adjustments)};
 }
 
-Task<ApplyResult> LightController::ApplyForGroupAsync(const LightIntent& intent,
-                                                      CancellationToken cancellation) {
-  if (intent_ != nullptr) return Apply(intent, std::move(cancellation), false);
-  return Write(Resolve(intent), std::move(cancellation), false);
+Task<std::vector<IntentAdjustment>> LightController::ApplyForGroupAsync(
+    const LightIntent& intent, CancellationToken cancellation) {
+  if (intent_ != nullptr) return ApplyOwnIntent(intent, std::move(cancellation));
+  return Write(Resolve(intent), std::move(cancellation));
+}
+
+Task<std::vector<IntentAdjustment>> LightController::ApplyOwnIntent(
+    LightIntent intent, CancellationToken cancellation) {
+  const auto self = weak_from_this().lock();
+  co_return (co_await intent_->ApplyAsync(std::move(intent), cancellation)).Adjustments;
 }
 
 ResolvedIntent LightController::Resolve(const LightIntent& intent) const {
@@ -151,8 +157,8 @@ ResolvedIntent LightController::Resolve(const LightIntent& intent) const {
   return resolved;
 }
 
-Task<ApplyResult> LightController::Write(ResolvedIntent resolved, CancellationToken cancellation,
-                                         bool with_state) {
+Task<std::vector<IntentAdjustment>> LightController::Write(ResolvedIntent resolved,
+                                                           CancellationToken cancellation) {
   const auto self = weak_from_this().lock();
   if (resolved.Power == true) co_await light_->SetIsOnAsync(true, cancellation);
 
@@ -203,8 +209,7 @@ Task<ApplyResult> LightController::Write(ResolvedIntent resolved, CancellationTo
     }
     if (changed) notifier_->RaiseState(notifier_);
   }
-  co_return ApplyResult{with_state ? State() : LightControlState{},
-                        std::move(resolved.Adjustments)};
+  co_return std::move(resolved.Adjustments);
 }
 
 }  // namespace lumora::core

@@ -573,12 +573,12 @@ Task<ApplyResult> LightGroupController::ApplyAsync(LightIntent intent,
   for (std::size_t i = 0; i < members->size(); ++i) {
     try {
       ILightController& member = *(*members)[i];
-      ApplyResult result =
-          co_await (typeid(member) == typeid(LightController)
-                        ? static_cast<LightController&>(member).ApplyForGroupAsync(intent,
-                                                                                     cancellation)
-                        : member.ApplyAsync(intent, cancellation));
-      member_adjustments[i] = std::move(result.Adjustments);
+      if (typeid(member) == typeid(LightController)) {
+        member_adjustments[i] =
+            co_await static_cast<LightController&>(member).ApplyForGroupAsync(intent, cancellation);
+      } else {
+        member_adjustments[i] = (co_await member.ApplyAsync(intent, cancellation)).Adjustments;
+      }
     } catch (...) {
       if (!failure) failure = std::current_exception();
     }
