@@ -16,6 +16,7 @@
 
 #include "engine/base/runtime/runtime.h"
 #include "engine/core/model/light_controller.h"
+#include "testing/fake_lights.h"
 #include "testing/recording_light.h"
 #include "testing/stub_light_controller.h"
 
@@ -202,6 +203,35 @@ TEST_F(LightGroupControllerTest, AdjustmentsCarryTheMemberName) {
             (std::vector<IntentAdjustment>{{"TemperatureK", "Desk: clamped 9000 K to 6500 K"},
                                            {"Colour", "Shelf: ignored"},
                                            {"Tint", "Shelf: ignored"}}));
+}
+
+// Light controllers as members: each resolves the intent itself and answers its own reasons,
+// the shape's included; a light that applies intents itself answers its own.
+TEST_F(LightGroupControllerTest, MemberControllersAnswerTheirOwnAdjustmentsAndWrite) {
+  auto plain = std::make_shared<testing::FakeLight>("plain", "Plain");
+  auto rec = std::make_shared<RecordingLight>("rec", nullptr, "Rec");
+  auto screen = std::make_shared<testing::FakeIntentLight>("screen", White(2700, 6500), "Screen");
+  group->Attach(std::make_shared<LightController>(plain));
+  group->Attach(std::make_shared<LightController>(rec));
+  group->Attach(std::make_shared<LightController>(screen));
+  const util::Color red{255, 255, 0, 0};
+  const LightIntent intent{.Brightness = 120.0, .Colour = red, .Shape = "heart"};
+  const ApplyResult result = Apply(intent);
+
+  const std::string clamped = "clamped 120 \u2192 100 (brightness is 0\u2013100)";
+  const std::string no_shape = "This light has no selectable shape, so the shape was not changed.";
+  EXPECT_EQ(result.Adjustments, (std::vector<IntentAdjustment>{
+                                    {"Colour", "Plain: ignored: this light has no colour tone"},
+                                    {"Brightness", "Plain: " + clamped},
+                                    {"Shape", "Plain: " + no_shape},
+                                    {"Brightness", "Rec: " + clamped},
+                                    {"Shape", "Rec: " + no_shape},
+                                    {"Colour", "Screen: ignored: this light has no colour tone"},
+                                    {"Brightness", "Screen: " + clamped}}));
+  EXPECT_EQ(plain->Brightness(), 100);
+  EXPECT_EQ(rec->Log().Lines(),
+            (Names{"SetColourAsync " + red.ToString(), "SetBrightnessAsync 100"}));
+  EXPECT_EQ(screen->Intents(), std::vector<LightIntent>{intent});
 }
 
 TEST_F(LightGroupControllerTest, OneFailingMemberFailsTheApplyAfterTheOthersApplied) {
