@@ -131,15 +131,38 @@ bool LightController::SetSavedPower(bool saved) {
   return true;
 }
 
-Task<ApplyResult> LightController::Apply(LightIntent intent, CancellationToken cancellation,
-                                         bool with_state) {
+Task<ApplyResult> LightController::Apply(LightIntent intent, CancellationToken cancellation) {
   // Keeps the controller alive for the apply when it is shared (the group service's are).
   const auto self = weak_from_this().lock();
   if (intent_ != nullptr) co_return co_await intent_->ApplyAsync(std::move(intent), cancellation);
+  std::vector<IntentAdjustment> adjustments = co_await Write(Resolve(intent), cancellation);
+  co_return ApplyResult{State(), std::move(adjustments)};
+}
 
-  const ResolvedIntent resolved = LightIntentResolver::Resolve(intent, capabilities_, Mode());
+Task<std::vector<IntentAdjustment>> LightController::ApplyForGroupAsync(
+    const LightIntent& intent, CancellationToken cancellation) {
+  if (intent_ != nullptr) return ApplyOwnIntent(intent, std::move(cancellation));
+  return Write(Resolve(intent), std::move(cancellation));
+}
+
+Task<std::vector<IntentAdjustment>> LightController::ApplyOwnIntent(
+    LightIntent intent, CancellationToken cancellation) {
+  const auto self = weak_from_this().lock();
+  co_return (co_await intent_->ApplyAsync(std::move(intent), cancellation)).Adjustments;
+}
+
+ResolvedIntent LightController::Resolve(const LightIntent& intent) const {
+  ResolvedIntent resolved = LightIntentResolver::Resolve(intent, capabilities_, tones_, Mode());
+  if (intent.Shape) resolved.Adjustments.push_back({"Shape", kNoShapeReason});
+  return resolved;
+}
+
+Task<std::vector<IntentAdjustment>> LightController::Write(ResolvedIntent resolved,
+                                                           CancellationToken cancellation) {
+  const auto self = weak_from_this().lock();
   if (resolved.Power == true) co_await light_->SetIsOnAsync(true, cancellation);
 
+  // A resolved tone is always one of tones_.
   const ToneOption* tone = FindTone(tones_, resolved.Mode);
   bool tint_written = false;
   if (resolved.Tint && tint_ != nullptr && tone != nullptr &&
@@ -173,9 +196,6 @@ Task<ApplyResult> LightController::Apply(LightIntent intent, CancellationToken c
     co_await tint_->SetTintAsync(*resolved.Tint, cancellation);
   }
   if (resolved.Brightness) co_await light_->SetBrightnessAsync(*resolved.Brightness, cancellation);
-
-  std::vector<IntentAdjustment> adjustments = resolved.Adjustments;
-  if (intent.Shape) adjustments.push_back({"Shape", kNoShapeReason});
   if (resolved.Power == false) co_await light_->SetIsOnAsync(false, cancellation);
 
   if (resolved.Mode) {
@@ -189,7 +209,7 @@ Task<ApplyResult> LightController::Apply(LightIntent intent, CancellationToken c
     }
     if (changed) notifier_->RaiseState(notifier_);
   }
-  co_return ApplyResult{with_state ? State() : LightControlState{}, std::move(adjustments)};
+  co_return std::move(resolved.Adjustments);
 }
 
 }  // namespace lumora::core

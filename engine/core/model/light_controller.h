@@ -38,13 +38,13 @@ class LightController final : public ILightController,
   // Takes no lock: overlapping applies interleave their writes, and each driver keeps the newest
   // value per quantity. A failing write fails the apply; earlier writes stay made.
   Task<ApplyResult> ApplyAsync(LightIntent intent, CancellationToken cancellation) override {
-    return Apply(std::move(intent), cancellation, true);
+    return Apply(std::move(intent), std::move(cancellation));
   }
-  // The same apply for a group, which reads its members' states itself: the result's state is
-  // not read (a light that applies intents itself still answers its own).
-  Task<ApplyResult> ApplyForGroupAsync(LightIntent intent, CancellationToken cancellation) {
-    return Apply(std::move(intent), cancellation, false);
-  }
+  // The same apply for a group, which reads its members' states itself: answers only the
+  // adjustments, and no state is read. Resolves the intent at the call, so the caller awaits the
+  // task at once; the intent need not outlive the call.
+  Task<std::vector<IntentAdjustment>> ApplyForGroupAsync(const LightIntent& intent,
+                                                         CancellationToken cancellation);
   Event<std::string>& PropertyChanged() override { return notifier_->changed; }
 
   // The light's own tone when it reports one, else the tone last applied through here.
@@ -69,7 +69,16 @@ class LightController final : public ILightController,
   };
 
   static bool Relays(const std::string& property);
-  Task<ApplyResult> Apply(LightIntent intent, CancellationToken cancellation, bool with_state);
+  Task<ApplyResult> Apply(LightIntent intent, CancellationToken cancellation);
+  // The adjustments of a light that applies intents itself.
+  Task<std::vector<IntentAdjustment>> ApplyOwnIntent(LightIntent intent,
+                                                     CancellationToken cancellation);
+  // The intent resolved against this light, with every adjustment the apply answers.
+  ResolvedIntent Resolve(const LightIntent& intent) const;
+  // Writes a resolved intent in the fixed order and answers its adjustments. Holds only the
+  // resolved values across its awaits, so that its frame stays small enough for Asio to recycle.
+  Task<std::vector<IntentAdjustment>> Write(ResolvedIntent resolved,
+                                            CancellationToken cancellation);
 
   std::shared_ptr<ILight> light_;
   std::string id_;  // a light's id never changes; read once so that lookups call no light

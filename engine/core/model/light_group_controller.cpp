@@ -89,9 +89,9 @@ bool LightGroupController::Attach(std::shared_ptr<ILightController> member) {
   added.id = member_id;
   added.controller = member;
   std::weak_ptr<LightGroupController> weak = weak_from_this();
-  added.subscription =
-      member->PropertyChanged().Subscribe([weak, slot = added.slot](const std::string& property) {
-        if (auto self = weak.lock()) self->OnMemberChanged(slot, property);
+  added.subscription = member->PropertyChanged().Subscribe(
+      [weak, slot = added.slot, stale = added.stale](const std::string& property) {
+        if (auto self = weak.lock()) self->OnMemberChanged(slot, *stale, property);
       });
   slots_.push_back(std::move(added));
   // Left out of the derived values until it is read, outside the lock.
@@ -112,7 +112,6 @@ bool LightGroupController::Detach(const std::string& light_id) {
   members_ = std::move(next);
   dropped = std::move(*it);
   slots_.erase(it);
-  if (dropped.state_stale) --stale_;
   if (dropped.share.known) {
     DeriveCapabilitiesLocked();
     DeriveStateLocked();
@@ -127,7 +126,6 @@ void LightGroupController::DetachAll() {
   std::lock_guard lock(mu_);
   dropped.swap(slots_);
   unknown_ = 0;
-  stale_ = 0;
   members_ = std::make_shared<const Members>();
   DeriveCapabilitiesLocked();
   DeriveStateLocked();
@@ -146,12 +144,13 @@ void LightGroupController::Raise(const char* property) {
   }
 }
 
-void LightGroupController::OnMemberChanged(std::uint64_t slot, const std::string& property) {
+void LightGroupController::OnMemberChanged(std::uint64_t slot, std::atomic<bool>& stale,
+                                           const std::string& property) {
   if (property.empty() || property == "State") {
     // While the group applies, every member changes: they are read together at its end, or by a
     // read of the group before then, not once per change.
     if (applying_.load() > 0) {
-      MarkStale(slot);
+      MarkStale(stale);
     } else {
       Refresh({.slot = slot, .state = true});
     }
@@ -162,12 +161,11 @@ void LightGroupController::OnMemberChanged(std::uint64_t slot, const std::string
   }
 }
 
-void LightGroupController::MarkStale(std::uint64_t slot) {
-  std::lock_guard lock(mu_);
-  Member* m = FindLocked(slot);
-  if (m == nullptr || m->state_stale) return;
-  m->state_stale = true;
-  ++stale_;
+void LightGroupController::MarkStale(std::atomic<bool>& stale) {
+  // In this order: a read that clears any_stale_ before the member's flag is set leaves
+  // any_stale_ set for the next read.
+  stale.store(true);
+  any_stale_.store(true);
 }
 
 void LightGroupController::RaiseStateOrDefer() {
@@ -216,7 +214,7 @@ bool LightGroupController::Refresh(ReadRequest request) const {
     std::uint64_t ticket = 0;
     {
       std::lock_guard lock(mu_);
-      if (unknown_ == 0 && stale_ == 0) {
+      if (unknown_ == 0 && !any_stale_.load()) {
         Member* m = FindLocked(request.slot);
         if (m == nullptr) return false;
         controller = m->controller;
@@ -224,13 +222,12 @@ bool LightGroupController::Refresh(ReadRequest request) const {
       }
     }
     if (controller) {
-      LightControlState state = controller->State();
+      const LightControlState state = controller->State();
       std::lock_guard lock(mu_);
       Member* m = FindLocked(request.slot);
       if (m != nullptr && ticket > m->state_stored) {
         m->state_stored = ticket;
-        m->state = std::move(state);
-        ShareLocked(*m);
+        ShareStateLocked(*m, state);
         DeriveStateLocked();
       }
       return false;
@@ -240,7 +237,7 @@ bool LightGroupController::Refresh(ReadRequest request) const {
   // apart: the reading of every state after an apply stays a small list.
   struct Reading {
     std::uint64_t slot = 0;
-    std::shared_ptr<ILightController> controller;
+    std::size_t index = 0;          // in members
     std::uint64_t caps_ticket = 0;  // 0: not read
     std::uint64_t state_ticket = 0;
     LightControlState state;
@@ -250,24 +247,26 @@ bool LightGroupController::Refresh(ReadRequest request) const {
     std::vector<ToneOption> tones;  // caps.Tones(), built outside the lock too
   };
   std::vector<Reading> readings;
+  // Keeps every member read alive: it lists the members in the order of the slots at the time.
+  std::shared_ptr<const Members> members;
   {
     std::lock_guard lock(mu_);
-    if (request.slot == 0 && unknown_ == 0 && stale_ == 0 && !request.every_state) return false;
-    readings.reserve(request.every_state ? slots_.size() : unknown_ + stale_ + 1);
-    for (Member& m : slots_) {
+    // Cleared before the flags are: a flag set after this sets it again.
+    const bool any_stale = any_stale_.exchange(false);
+    if (request.slot == 0 && unknown_ == 0 && !any_stale && !request.every_state) return false;
+    members = members_;
+    readings.reserve(request.every_state || any_stale ? slots_.size() : unknown_ + 1);
+    for (std::size_t i = 0; i < slots_.size(); ++i) {
+      Member& m = slots_[i];
       const bool asked = m.slot == request.slot;
       const bool caps = !m.share.known || (asked && request.caps);
-      const bool state =
-          !m.share.known || (asked && request.state) || m.state_stale || request.every_state;
+      // This reading starts after the change was announced, so it sees it.
+      const bool stale = any_stale && m.stale->exchange(false);
+      const bool state = !m.share.known || (asked && request.state) || stale || request.every_state;
       if (!caps && !state) continue;
-      if (state && m.state_stale) {
-        // This reading starts after the change was announced, so it sees it.
-        m.state_stale = false;
-        --stale_;
-      }
       Reading& r = readings.emplace_back();
       r.slot = m.slot;
-      r.controller = m.controller;
+      r.index = i;
       if (caps) r.caps_ticket = ++m.caps_issued;
       if (state) r.state_ticket = ++m.state_issued;
     }
@@ -276,38 +275,42 @@ bool LightGroupController::Refresh(ReadRequest request) const {
   std::vector<CapsReading> caps;  // one per reading once any reads its capabilities
   for (std::size_t i = 0; i < readings.size(); ++i) {
     Reading& r = readings[i];
+    ILightController& controller = *(*members)[r.index];
     if (r.caps_ticket != 0) {
       if (caps.empty()) caps.resize(readings.size());
-      caps[i].caps = r.controller->Capabilities();
+      caps[i].caps = controller.Capabilities();
       caps[i].tones = caps[i].caps.Tones();
     }
-    if (r.state_ticket != 0) r.state = r.controller->State();
+    if (r.state_ticket != 0) r.state = controller.State();
   }
 
   std::lock_guard lock(mu_);
   bool caps_dirty = false;
   bool state_dirty = false;
+  // Readings and slots are both in slot order; members detached meanwhile are passed over.
+  auto at = slots_.begin();
   for (std::size_t i = 0; i < readings.size(); ++i) {
     Reading& r = readings[i];
-    Member* m = FindLocked(r.slot);
-    if (m == nullptr) continue;  // detached meanwhile
-    if (r.caps_ticket > m->caps_stored) {
-      m->caps_stored = r.caps_ticket;
-      m->caps = std::move(caps[i].caps);  // caps has every reading's entry once any was read
-      m->tones = std::move(caps[i].tones);
-      caps_dirty = caps_dirty || m->share.known;
+    while (at != slots_.end() && at->slot < r.slot) ++at;
+    if (at == slots_.end() || at->slot != r.slot) continue;
+    Member& m = *at;
+    if (r.caps_ticket > m.caps_stored) {
+      m.caps_stored = r.caps_ticket;
+      m.caps = std::move(caps[i].caps);  // caps has every reading's entry once any was read
+      m.tones = std::move(caps[i].tones);
+      ShareCaps(m);
+      caps_dirty = caps_dirty || m.share.known;
     }
-    if (r.state_ticket > m->state_stored) {
-      m->state_stored = r.state_ticket;
-      m->state = std::move(r.state);
-      state_dirty = state_dirty || m->share.known;
+    if (r.state_ticket > m.state_stored) {
+      m.state_stored = r.state_ticket;
+      ShareStateLocked(m, r.state);
+      state_dirty = state_dirty || m.share.known;
     }
-    if (!m->share.known && m->caps_stored != 0 && m->state_stored != 0) {
-      m->share.known = true;
+    if (!m.share.known && m.caps_stored != 0 && m.state_stored != 0) {
+      m.share.known = true;
       --unknown_;
       caps_dirty = state_dirty = true;
     }
-    ShareLocked(*m);
   }
   bool caps_changed = false;
   if (caps_dirty) caps_changed = DeriveCapabilitiesLocked();
@@ -378,21 +381,25 @@ bool LightGroupController::DeriveCapabilitiesLocked() const {
   return true;
 }
 
-void LightGroupController::ShareLocked(Member& m) const {
+void LightGroupController::ShareCaps(Member& m) {
   Share& share = m.share;
-  share.on = m.state.IsOn;
   share.white = m.caps.HasWhite;
   share.tint = m.caps.HasTint;
   share.colour = m.caps.HasColour;
   share.rgbw = m.caps.HasRgbw;
-  share.availability = m.state.Availability;
-  share.mode = ModeIndexLocked(m.state.Mode);
-  share.brightness = m.state.Brightness;
-  share.kelvin = m.state.TemperatureK;
-  share.tint_value = m.state.Tint;
-  share.colour_value = m.state.Colour;
-  share.hue = m.state.HueDegrees;
-  share.levels = m.state.Rgbw;
+}
+
+void LightGroupController::ShareStateLocked(Member& m, const LightControlState& state) const {
+  Share& share = m.share;
+  share.on = state.IsOn;
+  share.availability = state.Availability;
+  share.mode = ModeIndexLocked(state.Mode);
+  share.brightness = state.Brightness;
+  share.kelvin = state.TemperatureK;
+  share.tint_value = state.Tint;
+  share.colour_value = state.Colour;
+  share.hue = state.HueDegrees;
+  share.levels = state.Rgbw;
 }
 
 void LightGroupController::DeriveStateLocked() const {
@@ -566,12 +573,12 @@ Task<ApplyResult> LightGroupController::ApplyAsync(LightIntent intent,
   for (std::size_t i = 0; i < members->size(); ++i) {
     try {
       ILightController& member = *(*members)[i];
-      ApplyResult result =
-          co_await (typeid(member) == typeid(LightController)
-                        ? static_cast<LightController&>(member).ApplyForGroupAsync(intent,
-                                                                                     cancellation)
-                        : member.ApplyAsync(intent, cancellation));
-      member_adjustments[i] = std::move(result.Adjustments);
+      if (typeid(member) == typeid(LightController)) {
+        member_adjustments[i] =
+            co_await static_cast<LightController&>(member).ApplyForGroupAsync(intent, cancellation);
+      } else {
+        member_adjustments[i] = (co_await member.ApplyAsync(intent, cancellation)).Adjustments;
+      }
     } catch (...) {
       if (!failure) failure = std::current_exception();
     }

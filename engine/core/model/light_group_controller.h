@@ -83,7 +83,7 @@ class LightGroupController final : public IGroupController,
   };
   // One attached member with what it last announced. Each reading takes a ticket under the lock
   // and stores its values only when no reading with a later ticket has (readings of one member
-  // may race on different threads).
+  // may race on different threads). Its state is kept only as its share.
   struct Member {
     std::uint64_t slot = 0;  // unique per attach
     Share share;
@@ -92,10 +92,10 @@ class LightGroupController final : public IGroupController,
     Subscription subscription;
     LightCapabilities caps;
     std::vector<ToneOption> tones;  // caps.Tones(), kept so that reads build no list
-    LightControlState state;
     std::uint64_t caps_issued = 0, caps_stored = 0, state_issued = 0, state_stored = 0;
-    // Announced a state change while the group applied; read on the next group read.
-    bool state_stale = false;
+    // Set, without the group's lock, when it announced a state change while the group applied;
+    // read on the next group read. Shared with its subscription, which may outlive the slot.
+    std::shared_ptr<std::atomic<bool>> stale = std::make_shared<std::atomic<bool>>(false);
   };
   // What to read besides the members not known yet.
   struct ReadRequest {
@@ -106,16 +106,18 @@ class LightGroupController final : public IGroupController,
   };
 
   std::shared_ptr<const Members> Snapshot() const;
-  void OnMemberChanged(std::uint64_t slot, const std::string& property);
+  void OnMemberChanged(std::uint64_t slot, std::atomic<bool>& stale, const std::string& property);
   // Reads the members asked for and those not known yet, outside the lock, and derives the
   // group's values again; answers whether the group's capabilities changed by value.
   bool Refresh(ReadRequest request) const;
   // Reads every member's state again, outside the lock.
   void RereadStates() const;
-  // Marks the member's state to be read on the next group read.
-  void MarkStale(std::uint64_t slot);
-  // The member's share from its stored capabilities and state.
-  void ShareLocked(Member& m) const;
+  // Marks the member's state to be read on the next group read; takes no lock, as every member
+  // of an applying group announces.
+  void MarkStale(std::atomic<bool>& stale);
+  // The member's share of its capabilities and of a state read from it.
+  static void ShareCaps(Member& m);
+  void ShareStateLocked(Member& m, const LightControlState& state) const;
   Member* FindLocked(std::uint64_t slot) const;
   // The index of the mode in modes_, added when new; -1 for no mode.
   int ModeIndexLocked(const std::optional<std::string>& mode) const;
@@ -142,7 +144,8 @@ class LightGroupController final : public IGroupController,
   // too, hence mutable.
   mutable std::vector<Member> slots_;  // in member order
   mutable std::size_t unknown_ = 0;
-  mutable std::size_t stale_ = 0;  // members with state_stale
+  // Set after a member's stale flag: the next read looks for the flagged members.
+  mutable std::atomic<bool> any_stale_{false};
   mutable LightCapabilities caps_;
   mutable std::vector<ToneOption> tones_;  // caps_.Tones()
   mutable LightControlState state_;

@@ -11,10 +11,12 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "engine/base/runtime/runtime.h"
 #include "engine/core/model/light_controller.h"
+#include "testing/fake_lights.h"
 #include "testing/recording_light.h"
 #include "testing/stub_light_controller.h"
 
@@ -201,6 +203,35 @@ TEST_F(LightGroupControllerTest, AdjustmentsCarryTheMemberName) {
             (std::vector<IntentAdjustment>{{"TemperatureK", "Desk: clamped 9000 K to 6500 K"},
                                            {"Colour", "Shelf: ignored"},
                                            {"Tint", "Shelf: ignored"}}));
+}
+
+// Light controllers as members: each resolves the intent itself and answers its own reasons,
+// the shape's included; a light that applies intents itself answers its own.
+TEST_F(LightGroupControllerTest, MemberControllersAnswerTheirOwnAdjustmentsAndWrite) {
+  auto plain = std::make_shared<testing::FakeLight>("plain", "Plain");
+  auto rec = std::make_shared<RecordingLight>("rec", nullptr, "Rec");
+  auto screen = std::make_shared<testing::FakeIntentLight>("screen", White(2700, 6500), "Screen");
+  group->Attach(std::make_shared<LightController>(plain));
+  group->Attach(std::make_shared<LightController>(rec));
+  group->Attach(std::make_shared<LightController>(screen));
+  const util::Color red{255, 255, 0, 0};
+  const LightIntent intent{.Brightness = 120.0, .Colour = red, .Shape = "heart"};
+  const ApplyResult result = Apply(intent);
+
+  const std::string clamped = "clamped 120 \u2192 100 (brightness is 0\u2013100)";
+  const std::string no_shape = "This light has no selectable shape, so the shape was not changed.";
+  EXPECT_EQ(result.Adjustments, (std::vector<IntentAdjustment>{
+                                    {"Colour", "Plain: ignored: this light has no colour tone"},
+                                    {"Brightness", "Plain: " + clamped},
+                                    {"Shape", "Plain: " + no_shape},
+                                    {"Brightness", "Rec: " + clamped},
+                                    {"Shape", "Rec: " + no_shape},
+                                    {"Colour", "Screen: ignored: this light has no colour tone"},
+                                    {"Brightness", "Screen: " + clamped}}));
+  EXPECT_EQ(plain->Brightness(), 100);
+  EXPECT_EQ(rec->Log().Lines(),
+            (Names{"SetColourAsync " + red.ToString(), "SetBrightnessAsync 100"}));
+  EXPECT_EQ(screen->Intents(), std::vector<LightIntent>{intent});
 }
 
 TEST_F(LightGroupControllerTest, OneFailingMemberFailsTheApplyAfterTheOthersApplied) {
@@ -434,6 +465,51 @@ TEST_F(LightGroupControllerTest, AReadingOvertakenByALaterOneIsDropped) {
   release.count_down();
   first.join();
   EXPECT_EQ(group->State().Brightness, 30) << "(10 + 50) / 2: the overtaken reading is dropped";
+}
+
+// A member changed while the group re-reads its members at the end of an apply, after its own
+// reading took the old value: the next read of the group takes the new one.
+TEST_F(LightGroupControllerTest, AChangeDuringTheRereadAfterAnApplyIsReadNext) {
+  auto a = Add("a", White(2700, 6500), {.Brightness = 10});
+  auto member = std::make_shared<InterceptedReads>(std::make_shared<StubLightController>(
+      "b", White(2700, 6500), LightControlState{.Brightness = 20}));
+  group->Attach(member);
+  EXPECT_EQ(group->State().Brightness, 15);
+
+  bool changed = false;
+  member->after_read = [&] {
+    if (!std::exchange(changed, true)) a->SetState({.Brightness = 70});
+  };
+  const ApplyResult result = Apply({.Brightness = 50.0});
+  ASSERT_TRUE(changed);
+  EXPECT_EQ(result.State.Brightness, 15) << "a was read before it changed";
+  EXPECT_EQ(group->State().Brightness, 45);
+}
+
+// A member detached while the group reads the others is left out; every other reading lands.
+TEST_F(LightGroupControllerTest, AMemberDetachedDuringAReadIsLeftOut) {
+  const struct {
+    const char* detached;
+    double brightness;
+  } cases[] = {{"a", (20 + 60) / 2.0}, {"b", (10 + 60) / 2.0}, {"c", (10 + 20) / 2.0}};
+  for (const auto& c : cases) {
+    auto g = std::make_shared<LightGroupController>("group-2", "Shelf");
+    g->Attach(std::make_shared<StubLightController>("a", White(2700, 6500),
+                                                    LightControlState{.Brightness = 10}));
+    auto b = std::make_shared<InterceptedReads>(std::make_shared<StubLightController>(
+        "b", White(2700, 6500), LightControlState{.Brightness = 20}));
+    g->Attach(b);
+    g->Attach(std::make_shared<StubLightController>("c", White(2700, 6500),
+                                                    LightControlState{.Brightness = 60}));
+    bool detached = false;
+    b->after_read = [&] {
+      if (!std::exchange(detached, true)) g->Detach(c.detached);
+    };
+    g->State();
+    ASSERT_TRUE(detached);
+    EXPECT_EQ(g->State().Brightness, c.brightness) << c.detached << " detached";
+    EXPECT_EQ(g->MemberControllers().size(), 2u);
+  }
 }
 
 // Two threads change the same members at once while a third reads the group: once they are done,

@@ -53,7 +53,13 @@ constexpr char kDash[] = "\u2013";
 ResolvedIntent LightIntentResolver::Resolve(const LightIntent& intent,
                                             const LightCapabilities& capabilities,
                                             const std::optional<std::string>& current_mode) {
-  const std::vector<ToneOption> tones = capabilities.Tones();
+  return Resolve(intent, capabilities, capabilities.Tones(), current_mode);
+}
+
+ResolvedIntent LightIntentResolver::Resolve(const LightIntent& intent,
+                                            const LightCapabilities& capabilities,
+                                            const std::vector<ToneOption>& tones,
+                                            const std::optional<std::string>& current_mode) {
   std::vector<IntentAdjustment> adjustments;
   auto adjust = [&adjustments](std::string property, std::string reason) {
     adjustments.push_back({std::move(property), std::move(reason)});

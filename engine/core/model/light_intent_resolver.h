@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "engine/core/model/light_capabilities.h"
 #include "engine/core/model/light_intent.h"
@@ -15,6 +16,11 @@ namespace lumora::core {
 struct LightIntentResolver {
   // current_mode is the id of the light's active tone, or none. Pure; any thread.
   static ResolvedIntent Resolve(const LightIntent& intent, const LightCapabilities& capabilities,
+                                const std::optional<std::string>& current_mode);
+  // The same over tones, which must equal capabilities.Tones(): for a caller that keeps that list,
+  // so that no list is built per call.
+  static ResolvedIntent Resolve(const LightIntent& intent, const LightCapabilities& capabilities,
+                                const std::vector<ToneOption>& tones,
                                 const std::optional<std::string>& current_mode);
 };
 

@@ -81,6 +81,15 @@ TEST_P(ResolveTest, Resolves) {
   EXPECT_TRUE(got == c.expected) << "got  " << got.ToString() << "\nwant " << c.expected.ToString();
 }
 
+// A caller that keeps the tone list resolves exactly as one that lets the resolver build it.
+TEST_P(ResolveTest, ResolvesTheSameOverTheCallersToneList) {
+  const ResolveCase& c = GetParam();
+  const std::vector<ToneOption> tones = c.capabilities.Tones();
+  const ResolvedIntent got =
+      LightIntentResolver::Resolve(c.intent, c.capabilities, tones, c.current_mode);
+  EXPECT_TRUE(got == c.expected) << "got  " << got.ToString() << "\nwant " << c.expected.ToString();
+}
+
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 INSTANTIATE_TEST_SUITE_P(
