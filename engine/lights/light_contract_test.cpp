@@ -9,6 +9,8 @@
 #include <atomic>
 #include <cmath>
 
+#include "engine/core/model/light_controller.h"
+
 namespace lumora::testing {
 
 using namespace std::chrono_literals;
@@ -31,6 +33,11 @@ core::Task<void> SendInTurn(std::shared_ptr<core::ILight> light, std::vector<int
 core::Task<void> Remove(core::IRemovableLightProvider& removal, std::string id,
                         std::shared_ptr<std::atomic<bool>> removed) {
   *removed = co_await removal.TryRemoveLightAsync(std::move(id));
+}
+
+// The light's state as the light model reads it: in one go where the light offers that.
+core::LightControlState StateOf(const std::shared_ptr<core::ILight>& light) {
+  return core::LightController(light).State();
 }
 
 }  // namespace
@@ -91,6 +98,7 @@ TEST_P(LightContract, WritesReachThePeerInRequestOrder) {
   ASSERT_GE(written.size(), levels.size());
   EXPECT_EQ(std::vector<int>(written.end() - levels.size(), written.end()), levels);
   EXPECT_EQ(std::lround(Light()->Brightness()), 60);
+  EXPECT_EQ(std::lround(StateOf(Light()).Brightness), 60);
 }
 
 TEST_P(LightContract, TheNewestValueWins) {
@@ -114,10 +122,16 @@ TEST_P(LightContract, ALightIsUnavailableWhileItsPeerIsAwayAndReadyWhenItIsBack)
   bed_->SetAway(true);
   ASSERT_TRUE(bed_->Time().Until(
       [&] { return Light()->Availability() == LightAvailability::Unavailable; }));
+  EXPECT_TRUE(bed_->Time().Until([&] {
+    return StateOf(Light()).Availability == LightAvailability::Unavailable;
+  })) << "and its state says so";
   EXPECT_EQ(bed_->Lights().Snapshot()->size(), 1u) << "the light stays listed";
   bed_->SetAway(false);
   ASSERT_TRUE(
       bed_->Time().Until([&] { return Light()->Availability() == LightAvailability::Ready; }));
+  EXPECT_TRUE(bed_->Time().Until([&] {
+    return StateOf(Light()).Availability == LightAvailability::Ready;
+  })) << "and its state says so";
   Write({70});
   EXPECT_TRUE(Reaches(70)) << "writes reach the peer again";
 }

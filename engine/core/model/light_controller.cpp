@@ -23,6 +23,13 @@ const ToneOption* FindTone(const std::vector<ToneOption>& tones,
   return nullptr;
 }
 
+// A facet's value from the light's reading, else from the facet; the default without the facet.
+template <class T, class Facet>
+T FacetValue(const std::optional<T>& read, const Facet* facet, T (Facet::*get)() const) {
+  if (facet == nullptr) return T{};
+  return read ? *read : (facet->*get)();
+}
+
 }  // namespace
 
 void LightController::Notifier::RaiseState(const std::shared_ptr<Notifier>& self) {
@@ -48,6 +55,7 @@ LightController::LightController(std::shared_ptr<ILight> light,
   intent_ = dynamic_cast<IIntentLight*>(l);
   tone_ = dynamic_cast<IToneLight*>(l);
   screen_ = dynamic_cast<IScreenLight*>(l);
+  reading_ = dynamic_cast<const ILightReading*>(l);
   if (intent_ != nullptr && capability_overrides) {
     throw ArgumentError("capabilityOverrides",
                         boost::core::demangle(typeid(*l).name()) +
@@ -106,15 +114,19 @@ std::optional<std::string> LightController::Mode() const {
 }
 
 LightControlState LightController::State() const {
-  LightControlState s;
-  s.IsOn = light_->IsOn();
-  s.Brightness = light_->Brightness();
-  s.Colour = light_->Colour();
-  s.Availability = light_->Availability();
-  s.Mode = Mode();
-  s.TemperatureK = white_ != nullptr ? white_->Temperature() : 0;
-  s.Tint = tint_ != nullptr ? tint_->Tint() : 0;
-  s.Rgbw = rgbw_ != nullptr ? rgbw_->Rgbw() : RgbwLevels{};
+  const LightReading r = ReadLight(*light_, reading_);
+  // Fields in declaration order: the mode is made in place, and a facet the reading left out is
+  // asked after it, as the getters always were.
+  LightControlState s{
+      .IsOn = r.IsOn,
+      .Brightness = r.Brightness,
+      .Mode = Mode(),
+      .TemperatureK = FacetValue(r.Temperature, white_, &ITunableWhiteLight::Temperature),
+      .Colour = r.Colour,
+      .Tint = FacetValue(r.Tint, tint_, &ITintableWhiteLight::Tint),
+      .Rgbw = FacetValue(r.Rgbw, rgbw_, &IRgbwLight::Rgbw),
+      .Availability = r.Availability,
+  };
   if (screen_ != nullptr) {
     s.Shape = screen_->SelectedShapeKey();
     s.Size = screen_->SizeFraction() * 100;

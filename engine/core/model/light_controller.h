@@ -13,6 +13,7 @@
 #include "engine/core/model/i_light_controller.h"
 #include "engine/core/model/i_screen_light.h"
 #include "engine/core/model/light_interfaces.h"
+#include "engine/core/model/light_reading.h"
 #include "engine/core/model/ui_notify.h"
 
 namespace lumora::core {
@@ -89,6 +90,7 @@ class LightController final : public ILightController,
   IIntentLight* intent_ = nullptr;
   IToneLight* tone_ = nullptr;
   IScreenLight* screen_ = nullptr;
+  const ILightReading* reading_ = nullptr;
   LightCapabilities capabilities_;
   std::vector<ToneOption> tones_;  // capabilities_.Tones(), fixed with them
   std::shared_ptr<LightUsage> usage_;

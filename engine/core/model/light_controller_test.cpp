@@ -4,14 +4,18 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <limits>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "engine/base/runtime/runtime.h"
 #include "engine/core/model/argument_error.h"
 #include "engine/core/model/in_flight_intent.h"
-#include "engine/base/runtime/runtime.h"
+#include "engine/core/model/mock_lights.h"
 #include "testing/fake_lights.h"
+#include "testing/read_each_getter.h"
 #include "testing/recording_light.h"
 
 namespace lumora::core {
@@ -21,6 +25,7 @@ using testing::CallLog;
 using testing::FakeColourLight;
 using testing::FakeIntentLight;
 using testing::FakeLight;
+using testing::ReadEachGetter;
 using testing::RecordingLight;
 using Lines = std::vector<std::string>;
 
@@ -180,6 +185,59 @@ TEST_F(LightControllerTest, ConstructionErrors) {
     EXPECT_EQ(e.ParamName(), "light");
   }
   EXPECT_THROW(LightController::CapabilitiesOf(nullptr), ArgumentNullError);
+}
+
+TEST_F(LightControllerTest, TheStateIsWhatTheGettersAnswerAfterEveryKindOfSet) {
+  const auto run = [&](Task<void> task) { BlockOn(rt.GetExecutor(), std::move(task)); };
+  struct Set {
+    const char* name;
+    std::function<void(ILight&)> apply;  // does nothing to a light without the ability
+  };
+  // Each value apart from the others, so that one field read in place of another shows.
+  const std::vector<Set> sets{
+      {"power", [&](ILight& l) { run(l.SetIsOnAsync(true, {})); }},
+      {"brightness", [&](ILight& l) { run(l.SetBrightnessAsync(37.5, {})); }},
+      {"temperature",
+       [&](ILight& l) {
+         if (auto* w = dynamic_cast<ITunableWhiteLight*>(&l)) run(w->SetTemperatureAsync(3100, {}));
+       }},
+      {"colour",
+       [&](ILight& l) {
+         if (auto* c = dynamic_cast<IColourLight*>(&l)) {
+           run(c->SetColourAsync(util::Color{255, 10, 20, 30}, {}));
+         }
+       }},
+      {"tint",
+       [&](ILight& l) {
+         if (auto* t = dynamic_cast<ITintableWhiteLight*>(&l)) run(t->SetTintAsync(-42, {}));
+       }},
+      {"rgbw",
+       [&](ILight& l) {
+         if (auto* r = dynamic_cast<IRgbwLight*>(&l)) run(r->SetRgbwAsync({1, 2, 3, 4}, {}));
+       }},
+      {"availability",
+       [&](ILight& l) {
+         if (auto* m = dynamic_cast<MockLightBase*>(&l)) {
+           m->SetAvailability(LightAvailability::Connecting);
+         }
+       }},
+      {"power off", [&](ILight& l) { run(l.SetIsOnAsync(false, {})); }},
+      {"brightness not a number",
+       [&](ILight& l) { run(l.SetBrightnessAsync(std::numeric_limits<double>::quiet_NaN(), {})); }},
+  };
+  std::vector<std::shared_ptr<ILight>> kinds;
+  for (auto& mock : MockLights::Create()) kinds.push_back(mock);
+  kinds.push_back(std::make_shared<RecordingLight>("rec"));  // one without a reading of its own
+  for (const auto& light : kinds) {
+    LightController controller(light);
+    EXPECT_EQ(controller.State(), ReadEachGetter(controller)) << light->Id() << " as made";
+    for (const Set& set : sets) {
+      set.apply(*light);
+      const LightControlState state = controller.State();
+      EXPECT_EQ(state, ReadEachGetter(controller))
+          << light->Id() << " after " << set.name << ": " << state.ToString();
+    }
+  }
 }
 
 // The on-screen light's extras, read directly from it.

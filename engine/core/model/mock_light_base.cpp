@@ -17,6 +17,14 @@ double Clamp(double value, double lo, double hi) {
 MockLightBase::MockLightBase(std::string id, std::string name)
     : id_(std::move(id)), name_(std::move(name)) {}
 
+LightReading MockLightBase::Read() const {
+  std::lock_guard lock(mu_);
+  LightReading reading{
+      .IsOn = is_on_, .Brightness = brightness_, .Colour = colour_, .Availability = availability_};
+  ReadLocked(reading);
+  return reading;
+}
+
 Task<void> MockLightBase::SetIsOnAsync(bool on, CancellationToken) {
   Set(is_on_, on, light_property::kIsOn);
   co_return;

@@ -9,10 +9,13 @@
 
 #include "engine/core/model/i_light.h"
 #include "engine/core/model/light_interfaces.h"
+#include "engine/core/model/light_reading.h"
 
 namespace lumora::core {
 
-class MockLightBase : public virtual ILight {
+// The getters are final so that no kind answers one value through its getter and another
+// through Read().
+class MockLightBase : public virtual ILight, public ILightReading {
  public:
   MockLightBase(std::string id, std::string name);
 
@@ -21,10 +24,11 @@ class MockLightBase : public virtual ILight {
   LightBrand Brand() const override { return Load(brand_); }
   LightIcon Icon() const override { return Load(icon_); }
   core::Connectivity Connectivity() const override { return Load(connectivity_); }
-  bool IsOn() const override { return Load(is_on_); }
-  double Brightness() const override { return Load(brightness_); }
-  util::Color Colour() const override { return Load(colour_); }
-  LightAvailability Availability() const override { return Load(availability_); }
+  bool IsOn() const final { return Load(is_on_); }
+  double Brightness() const final { return Load(brightness_); }
+  util::Color Colour() const final { return Load(colour_); }
+  LightAvailability Availability() const final { return Load(availability_); }
+  LightReading Read() const final;
   Event<std::string>& PropertyChanged() override { return property_changed_; }
 
   Task<void> SetIsOnAsync(bool on, CancellationToken cancellation) override;
@@ -65,6 +69,8 @@ class MockLightBase : public virtual ILight {
   }
   void StoreColour(util::Color colour) { Set(colour_, colour, light_property::kColour); }
   void InitColour(util::Color colour) { Put(colour_, colour); }
+  // A kind's own values, added to a reading under the light's lock.
+  virtual void ReadLocked(LightReading&) const {}
 
  private:
   template <class T>
@@ -100,10 +106,13 @@ class MockTunableLight : public MockLightBase, public virtual ITunableWhiteLight
  public:
   MockTunableLight(std::string id, std::string name, KelvinRange range, double start_kelvin);
 
-  double Temperature() const override { return Load(temperature_); }
+  double Temperature() const final { return Load(temperature_); }
   KelvinRange TemperatureRange() const override { return range_; }
   // Clamped into the range; raises "Temperature", then "Colour".
   Task<void> SetTemperatureAsync(double kelvin, CancellationToken cancellation) override;
+
+ protected:
+  void ReadLocked(LightReading& reading) const override { reading.Temperature = temperature_; }
 
  private:
   const KelvinRange range_;
@@ -148,13 +157,20 @@ class MockMixerLight : public MockTunableLight,
  public:
   using MockTunableLight::MockTunableLight;
 
-  double Tint() const override { return Load(tint_); }
-  RgbwLevels Rgbw() const override { return Load(rgbw_); }
+  double Tint() const final { return Load(tint_); }
+  RgbwLevels Rgbw() const final { return Load(rgbw_); }
   Task<void> SetColourAsync(util::Color colour, CancellationToken cancellation) override;
   // Clamped to -100..100.
   Task<void> SetTintAsync(double tint, CancellationToken cancellation) override;
   // Each channel clamped to 0-100.
   Task<void> SetRgbwAsync(RgbwLevels levels, CancellationToken cancellation) override;
+
+ protected:
+  void ReadLocked(LightReading& reading) const override {
+    MockTunableLight::ReadLocked(reading);
+    reading.Tint = tint_;
+    reading.Rgbw = rgbw_;
+  }
 
  private:
   double tint_ = 0;

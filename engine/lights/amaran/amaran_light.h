@@ -51,8 +51,6 @@ class AmaranFixtureLight : public lights::kit::LightBase,
   explicit AmaranFixtureLight(AmaranLightArgs args);
   ~AmaranFixtureLight() override;
 
-  // The connection's state, not a stored one.
-  core::LightAvailability Availability() const override { return connection_->State(); }
   core::Task<void> SetIsOnAsync(bool on, core::CancellationToken token) override;
   core::Task<void> SetBrightnessAsync(double percent, core::CancellationToken token) override;
 
@@ -71,6 +69,11 @@ class AmaranFixtureLight : public lights::kit::LightBase,
   static std::pair<int, int> ToHueSaturation(util::Color colour);
 
  protected:
+  // The connection's state, not a stored one.
+  std::optional<core::LightAvailability> LinkAvailability() const override {
+    return connection_->State();
+  }
+
   // Work the connection gets once the lock is released, in order.
   using Sends = std::vector<std::function<void()>>;
 

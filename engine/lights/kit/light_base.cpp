@@ -11,6 +11,24 @@ LightBase::LightBase(Identity identity, State state)
       availability_(state.availability),
       identity_(std::move(identity)) {}
 
+core::LightAvailability LightBase::Availability() const {
+  if (const auto link = LinkAvailability()) return *link;
+  return Load(availability_);
+}
+
+core::LightReading LightBase::Read() const {
+  core::LightReading reading;
+  {
+    std::lock_guard lock(mu_);
+    reading = {.IsOn = is_on_,
+               .Brightness = brightness_,
+               .Colour = colour_,
+               .Availability = availability_};
+  }
+  if (const auto link = LinkAvailability()) reading.Availability = *link;
+  return reading;
+}
+
 bool LightBase::Differs(double before, double after) {
   if (std::isnan(before) && std::isnan(after)) return false;
   return before != after;

@@ -13,10 +13,13 @@
 
 #include "engine/core/model/i_light.h"
 #include "engine/core/model/light_interfaces.h"
+#include "engine/core/model/light_reading.h"
 
 namespace lumora::lights::kit {
 
-class LightBase : public virtual core::ITransientOutputLight {
+// The shown values' getters are final and Read() answers the same ones; a light whose
+// availability is its link's state says so through LinkAvailability().
+class LightBase : public virtual core::ITransientOutputLight, public core::ILightReading {
  public:
   struct Identity {
     std::string id;
@@ -44,10 +47,11 @@ class LightBase : public virtual core::ITransientOutputLight {
   core::Connectivity Connectivity() const override { return Load(identity_.connectivity); }
   std::optional<std::string> Serial() const override { return identity_.serial; }
   bool IsUserRemovable() const override { return identity_.user_removable; }
-  bool IsOn() const override { return Load(is_on_); }
-  double Brightness() const override { return Load(brightness_); }
-  util::Color Colour() const override { return Load(colour_); }
-  core::LightAvailability Availability() const override { return Load(availability_); }
+  bool IsOn() const final { return Load(is_on_); }
+  double Brightness() const final { return Load(brightness_); }
+  util::Color Colour() const final { return Load(colour_); }
+  core::LightAvailability Availability() const final;
+  core::LightReading Read() const final;
   core::Event<std::string>& PropertyChanged() override { return property_changed_; }
   bool ReportsFrameDelivery() const override { return true; }
 
@@ -92,6 +96,10 @@ class LightBase : public virtual core::ITransientOutputLight {
   // Outside the lock.
   void Raise(const Changes& changes);
   void Raise(const char* name) { property_changed_.Raise(name); }
+
+  // The link's state for a light that shows it as its availability instead of a stored one;
+  // read outside the light's lock.
+  virtual std::optional<core::LightAvailability> LinkAvailability() const { return std::nullopt; }
 
   // A copy of one member, read under the light's lock.
   template <class T>

@@ -3,10 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "engine/core/model/light_controller.h"
+#include "testing/read_each_getter.h"
 #include "testing/test_executor.h"
 
 namespace lumora::lights::kit {
@@ -141,6 +145,79 @@ TEST(FeatureClassesTest, TheFeaturesPickTheFacesAndEachFaceReachesItsBase) {
       if (coloured != nullptr) {
         executor.Run(coloured->SetColourAsync(util::Color{255, 1, 2, 3}, {}));
         EXPECT_EQ(light->tone, (util::Color{255, 1, 2, 3}));
+      }
+    }
+  }
+}
+
+// A toned light whose shown values the test stores through the kit's step, and whose link may
+// stand in for its stored availability, as a light over a connection's state does.
+class ShownLight : public ToneLight {
+ public:
+  using ToneLight::ToneLight;
+
+  void Show(bool on, double brightness, util::Color colour) {
+    Changes changes;
+    {
+      std::lock_guard lock(mu_);
+      Change(is_on_, on, property::kIsOn, changes);
+      Change(brightness_, brightness, property::kBrightness, changes);
+      Change(colour_, colour, property::kColour, changes);
+    }
+    Raise(changes);
+  }
+
+  std::optional<core::LightAvailability> link;
+
+ protected:
+  std::optional<core::LightAvailability> LinkAvailability() const override { return link; }
+};
+
+TEST(LightBaseTest, TheStateReadInOneGoIsWhatTheGettersAnswer) {
+  using core::LightAvailability;
+  using Classes = FeatureClasses<ShownLight>;
+  constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+  struct Step {
+    const char* name;
+    std::function<void(ShownLight&)> apply;
+    LightAvailability availability;  // what the light shows afterwards
+  };
+  const Step steps[] = {
+      {"shown values",
+       [](ShownLight& l) {
+         l.Show(true, 37.5, {255, 10, 20, 30});
+       },
+       LightAvailability::Ready},
+      {"stored availability",
+       [](ShownLight& l) { l.SetAvailability(LightAvailability::Connecting); },
+       LightAvailability::Connecting},
+      {"the link's state wins over the stored one",
+       [](ShownLight& l) { l.link = LightAvailability::Unavailable; },
+       LightAvailability::Unavailable},
+      {"a stored change under the link",
+       [](ShownLight& l) { l.SetAvailability(LightAvailability::Ready); },
+       LightAvailability::Unavailable},
+      {"no link: the stored one again", [](ShownLight& l) { l.link.reset(); },
+       LightAvailability::Ready},
+      {"tone", [](ShownLight& l) { l.kelvin = 3100; }, LightAvailability::Ready},
+      {"brightness not a number",
+       [](ShownLight& l) {
+         l.Show(false, nan, {255, 1, 2, 3});
+       },
+       LightAvailability::Ready},
+  };
+  for (const bool white : {false, true}) {
+    for (const bool colour : {false, true}) {
+      const std::shared_ptr<ShownLight> light = Classes::Make(
+          white, colour, LightBase::Identity{.id = "l", .name = "L"}, LightBase::State{});
+      core::LightController controller(light);
+      for (const Step& step : steps) {
+        step.apply(*light);
+        const core::LightControlState state = controller.State();
+        EXPECT_EQ(state, testing::ReadEachGetter(controller))
+            << step.name << " white=" << white << " colour=" << colour << ": " << state.ToString();
+        EXPECT_EQ(state.Availability, step.availability) << step.name;
+        EXPECT_EQ(light->Availability(), step.availability) << step.name;
       }
     }
   }

@@ -45,8 +45,6 @@ class RazerLight final : public lights::kit::LightBase,
   static std::pair<int, int> ChannelsFor(std::string_view tone, double brightness);
   static const core::LightCapabilities& SharedCapabilities();
 
-  // The connection's state, not a stored one.
-  core::LightAvailability Availability() const override { return connection_->State(); }
   double Temperature() const override;
   core::KelvinRange TemperatureRange() const override;
   std::optional<std::string> Mode() const override;
@@ -63,6 +61,11 @@ class RazerLight final : public lights::kit::LightBase,
   core::Task<void> SetColourAsync(util::Color colour, core::CancellationToken token) override;
 
  private:
+  // The connection's state, not a stored one.
+  std::optional<core::LightAvailability> LinkAvailability() const override {
+    return connection_->State();
+  }
+
   // Under the lock: what to raise and whether the connection was given requests.
   struct Pass {
     std::vector<std::string> raise;
