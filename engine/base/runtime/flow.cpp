@@ -40,12 +40,34 @@ void FlowState::Set(const void* key, std::any value) {
 
 FlowState& FlowState::Current() { return t_installed != nullptr ? *t_installed : ThreadState(); }
 
-std::shared_ptr<FlowState> FlowState::CloneCurrent() {
-  return std::make_shared<FlowState>(Current());
-}
-
 FlowInstall::FlowInstall(FlowState* state) : previous_(t_installed) { t_installed = state; }
 FlowInstall::~FlowInstall() { t_installed = previous_; }
+
+// A record made by require or prefer holds the flow's first record, whose state it shares.
+struct FlowExecutor::Record : Shared {
+  Record(boost::asio::any_io_executor over, const FlowState& copied)
+      : Shared{.inner = std::move(over)}, own(std::in_place, copied) {
+    state = &*own;
+  }
+  Record(boost::asio::any_io_executor over, FlowExecutor origin)
+      : Shared{.inner = std::move(over)}, from(std::move(origin)) {
+    state = &from->State();
+  }
+
+  std::optional<FlowExecutor> from;
+  std::optional<FlowState> own;
+};
+
+FlowExecutor::FlowExecutor(boost::asio::any_io_executor inner, const FlowState& state)
+    : record_(new Record(std::move(inner), state)) {}
+
+void FlowExecutor::Destroy(Shared* record) noexcept { delete static_cast<Record*>(record); }
+
+FlowExecutor FlowExecutor::Over(boost::asio::any_io_executor inner) const {
+  if (inner == Inner()) return *this;
+  const auto& from = static_cast<const Record*>(record_)->from;
+  return FlowExecutor(new Record(std::move(inner), from ? *from : *this));
+}
 
 boost::asio::any_io_executor Unwrapped(const boost::asio::any_io_executor& ex) {
   boost::asio::any_io_executor current = ex;
@@ -57,7 +79,7 @@ boost::asio::any_io_executor Unwrapped(const boost::asio::any_io_executor& ex) {
 }
 
 boost::asio::any_io_executor InCurrentFlow(const boost::asio::any_io_executor& ex) {
-  return FlowExecutor(Unwrapped(ex), FlowState::CloneCurrent());
+  return FlowExecutor(Unwrapped(ex), FlowState::Current());
 }
 
 }  // namespace lumora::core
