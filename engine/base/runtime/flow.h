@@ -119,7 +119,8 @@ class FlowExecutor {
   const { return Over(boost::asio::prefer(Inner(), p)); }
 
   friend bool operator==(const FlowExecutor& a, const FlowExecutor& b) noexcept {
-    return a.record_ == b.record_ || (a.record_->state == b.record_->state && a.Inner() == b.Inner());
+    return a.record_ == b.record_ ||
+           (a.record_->state == b.record_->state && a.Inner() == b.Inner());
   }
   friend bool operator!=(const FlowExecutor& a, const FlowExecutor& b) noexcept {
     return !(a == b);

@@ -54,7 +54,8 @@ TEST(FlowExecutorTest, HandlersSeeTheFlowTheExecutorWasMadeIn) {
       {"posted", [](auto flow, auto seen) { asio::post(flow, std::move(seen)); }},
       {"dispatched", [](auto flow, auto seen) { asio::dispatch(flow, std::move(seen)); }},
       Executed<true>("after require(blocking.never)", execution::blocking.never),
-      Executed<false>("after prefer(outstanding_work.tracked)", execution::outstanding_work.tracked),
+      Executed<false>("after prefer(outstanding_work.tracked)",
+                      execution::outstanding_work.tracked),
       Executed<false>("after prefer(relationship.continuation)",
                       execution::relationship.continuation),
       Executed<false>("after prefer(blocking.possibly)", execution::blocking.possibly),
@@ -111,8 +112,7 @@ TEST(FlowExecutorTest, RequireAndPreferShareTheFlowAndNotTheCallers) {
   std::optional<int> after;
   {
     const asio::any_io_executor never = asio::require(*flow, execution::blocking.never);
-    const asio::any_io_executor tracked =
-        asio::prefer(never, execution::outstanding_work.tracked);
+    const asio::any_io_executor tracked = asio::prefer(never, execution::outstanding_work.tracked);
     flow.reset();
     asio::post(never, [] { kValue.Set(5); });
     asio::post(tracked, [&] { after = kValue.Get(); });
