@@ -7,11 +7,13 @@
 #pragma once
 
 #include <any>
+#include <atomic>
 #include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/execution.hpp>
 #include <boost/asio/prefer.hpp>
 #include <boost/asio/query.hpp>
 #include <boost/asio/require.hpp>
+#include <cstddef>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -32,8 +34,6 @@ class FlowState {
 
   // The state of the flow running on this thread: the installed flow's, else the thread's own.
   static FlowState& Current();
-  // A copy of the current state, for a task about to be started.
-  static std::shared_ptr<FlowState> CloneCurrent();
 
  private:
   mutable std::mutex mu_;
@@ -66,19 +66,35 @@ class FlowLocal {
   }
 };
 
-// Executor wrapper that runs every handler inside one flow's state.
+// Executor wrapper that runs every handler inside one flow's state. It is one pointer to a shared
+// record of the inner executor and the flow's state, so it fits in any_io_executor's own bytes
+// (a bigger target would be put on the heap each time it is type-erased) and a copy costs one
+// reference count.
 class FlowExecutor {
  public:
-  FlowExecutor(boost::asio::any_io_executor inner, std::shared_ptr<FlowState> state)
-      : inner_(std::move(inner)), state_(std::move(state)) {}
+  // Runs on `inner` in a copy of `state`.
+  FlowExecutor(boost::asio::any_io_executor inner, const FlowState& state);
+  FlowExecutor(const FlowExecutor& o) noexcept : record_(o.record_) {
+    if (record_ != nullptr) record_->refs.fetch_add(1, std::memory_order_relaxed);
+  }
+  FlowExecutor(FlowExecutor&& o) noexcept : record_(std::exchange(o.record_, nullptr)) {}
+  FlowExecutor& operator=(FlowExecutor o) noexcept {
+    std::swap(record_, o.record_);
+    return *this;
+  }
+  ~FlowExecutor() {
+    if (record_ != nullptr && record_->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+      Destroy(record_);
+    }
+  }
 
-  const boost::asio::any_io_executor& Inner() const { return inner_; }
-  const std::shared_ptr<FlowState>& State() const { return state_; }
+  const boost::asio::any_io_executor& Inner() const noexcept { return record_->inner; }
+  FlowState& State() const noexcept { return *record_->state; }
 
   template <class F>
   void execute(F&& f) const {
-    inner_.execute([state = state_, fn = std::forward<F>(f)]() mutable {
-      FlowInstall install(state.get());
+    Inner().execute([flow = *this, fn = std::forward<F>(f)]() mutable {
+      FlowInstall install(&flow.State());
       std::move(fn)();
     });
   }
@@ -87,31 +103,43 @@ class FlowExecutor {
   requires boost::asio::can_query<const boost::asio::any_io_executor&,
                                   const P&>::value decltype(auto)
   query(const P& p) const {
-    return boost::asio::query(inner_, p);
+    return boost::asio::query(Inner(), p);
   }
 
   template <class P>
   requires boost::asio::can_require<const boost::asio::any_io_executor&, const P&>::value
       FlowExecutor
       require(const P& p)
-  const { return FlowExecutor(boost::asio::require(inner_, p), state_); }
+  const { return Over(boost::asio::require(Inner(), p)); }
 
   template <class P>
   requires boost::asio::can_prefer<const boost::asio::any_io_executor&, const P&>::value
       FlowExecutor
       prefer(const P& p)
-  const { return FlowExecutor(boost::asio::prefer(inner_, p), state_); }
+  const { return Over(boost::asio::prefer(Inner(), p)); }
 
   friend bool operator==(const FlowExecutor& a, const FlowExecutor& b) noexcept {
-    return a.inner_ == b.inner_ && a.state_ == b.state_;
+    return a.record_ == b.record_ ||
+           (a.record_->state == b.record_->state && a.Inner() == b.Inner());
   }
   friend bool operator!=(const FlowExecutor& a, const FlowExecutor& b) noexcept {
     return !(a == b);
   }
 
  private:
-  boost::asio::any_io_executor inner_;
-  std::shared_ptr<FlowState> state_;
+  // What the executor's copies share; the rest of the record is private to flow.cpp.
+  struct Shared {
+    std::atomic<std::size_t> refs{1};
+    boost::asio::any_io_executor inner;
+    FlowState* state = nullptr;  // this record's own, or the one it was made from by require
+  };
+  struct Record;
+  explicit FlowExecutor(Shared* record) noexcept : record_(record) {}
+  static void Destroy(Shared* record) noexcept;
+  // The same flow over `inner`: this executor again when `inner` equals its own.
+  FlowExecutor Over(boost::asio::any_io_executor inner) const;
+
+  Shared* record_;
 };
 
 // The executor without any flow wrapper around it.
