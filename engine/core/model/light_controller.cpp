@@ -227,8 +227,8 @@ Task<std::vector<IntentAdjustment>> LightController::Write(ResolvedIntent resolv
     } else {
       std::lock_guard lock(mode_mu_);
       const int was = remembered_tone_.exchange(-1, std::memory_order_acq_rel);
-      changed = *resolved.Mode != (was >= 0 ? tones_[static_cast<std::size_t>(was)].Id
-                                            : remembered_mode_);
+      changed = *resolved.Mode !=
+                (was >= 0 ? tones_[static_cast<std::size_t>(was)].Id : remembered_mode_);
       remembered_mode_ = *resolved.Mode;
     }
     if (changed) notifier_->RaiseState(notifier_);

@@ -14,8 +14,8 @@
 #include <utility>
 #include <vector>
 
-#include "engine/core/model/ui_notify.h"
 #include "engine/base/runtime/event.h"
+#include "engine/core/model/ui_notify.h"
 
 namespace lumora::core {
 
@@ -37,9 +37,9 @@ class UiBoundViewModel {
   // The names the view models raise, each with a bit of the followed mask: asking whether one of
   // them is followed on every change of a light reads a word, not every follower's names.
   static constexpr std::array<std::string_view, 14> kRaisedNames{
-      "IsOn",        "PowerState",   "Name",         "Size",         "Colour",
-      "Shapes",      "SelectedShape", "Brightness",  "IsHdrActive",  "Temperature",
-      "Availability", "Tone",        "SupportsTone", "MembersLabel"};
+      "IsOn",         "PowerState",    "Name",         "Size",        "Colour",
+      "Shapes",       "SelectedShape", "Brightness",   "IsHdrActive", "Temperature",
+      "Availability", "Tone",          "SupportsTone", "MembersLabel"};
   // A name with its bit found once, where it is written; -1 for a name outside the table.
   struct Raised {
     std::string_view name;

@@ -2,9 +2,9 @@
 // notification fan-out tables.
 #include <gtest/gtest.h>
 
-#include <boost/asio/io_context.hpp>
 #include <algorithm>
 #include <array>
+#include <boost/asio/io_context.hpp>
 #include <filesystem>
 #include <functional>
 #include <span>
@@ -209,7 +209,6 @@ TEST_F(ViewModelsTest, WithADispatcherNothingIsRaisedBeforeItRuns) {
   EXPECT_EQ(raised, (Names{"IsOn", "PowerState", "Name"}));
 }
 
-
 // A follower of a few properties hears only those, after the subscribers of every property;
 // while nobody subscribes to every property, the other changes are not raised at all (nothing
 // handed to the dispatcher for them), and once somebody does, they are raised again.
@@ -249,11 +248,10 @@ TEST_F(ViewModelsTest, FollowersHearTheirPropertiesAndTheRestIsRaisedOnlyForSome
   EXPECT_EQ(run(), 4u);
 }
 
-
 // A bare view model whose raises the test makes itself.
 struct RaisingViewModel final : UiBoundViewModel {
-  using UiBoundViewModel::UiBoundViewModel;
   using UiBoundViewModel::OnPropertyChanged;
+  using UiBoundViewModel::UiBoundViewModel;
 };
 
 // Followers and subscribers come and go; after each step every name the view models raise, and
@@ -275,9 +273,9 @@ TEST_F(ViewModelsTest, EachRaiseReachesWhomTheFollowersListsName) {
     std::size_t follower;  // for Follow and Unfollow
   };
   const std::vector<Case> steps{
-      {Step::Follow, 0},    {Step::Follow, 1},      {Step::Subscribe, 0}, {Step::Follow, 2},
-      {Step::Unfollow, 0},  {Step::Unsubscribe, 0}, {Step::Unfollow, 2},  {Step::Follow, 0},
-      {Step::Unfollow, 1},  {Step::Unfollow, 0},
+      {Step::Follow, 0},   {Step::Follow, 1},      {Step::Subscribe, 0}, {Step::Follow, 2},
+      {Step::Unfollow, 0}, {Step::Unsubscribe, 0}, {Step::Unfollow, 2},  {Step::Follow, 0},
+      {Step::Unfollow, 1}, {Step::Unfollow, 0},
   };
   Names raised(UiBoundViewModel::kRaisedNames.begin(), UiBoundViewModel::kRaisedNames.end());
   for (const char* other : {"Custom", "Other", "Brightnes", ""}) raised.emplace_back(other);
@@ -311,11 +309,11 @@ TEST_F(ViewModelsTest, EachRaiseReachesWhomTheFollowersListsName) {
     std::string after;
     switch (c.step) {
       case Step::Follow:
-        following[c.follower] = vm.FollowProperties(
-            followers[c.follower].names,
-            [&, label = followers[c.follower].label](const std::string& p) {
-              heard.push_back(label + ":" + p);
-            });
+        following[c.follower] =
+            vm.FollowProperties(followers[c.follower].names,
+                                [&, label = followers[c.follower].label](const std::string& p) {
+                                  heard.push_back(label + ":" + p);
+                                });
         follow_order.push_back(c.follower);
         after = followers[c.follower].label + " followed";
         break;
