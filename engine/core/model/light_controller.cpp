@@ -64,7 +64,7 @@ LightController::LightController(std::shared_ptr<ILight> light,
   }
   capabilities_ = capability_overrides ? std::move(*capability_overrides) : CapabilitiesOf(l);
   tones_ = capabilities_.Tones();
-  if (!tones_.empty()) remembered_mode_ = tones_.front().Id;
+  if (!tones_.empty()) remembered_tone_.store(0, std::memory_order_release);
   notifier_->dispatcher = std::move(dispatcher);
   light_subscription_ =
       light_->PropertyChanged().Subscribe([n = notifier_](const std::string& property) {
@@ -108,6 +108,9 @@ LightCapabilities LightController::CapabilitiesOf(const ILight* light) {
 std::optional<std::string> LightController::Mode() const {
   if (tone_ != nullptr) {
     if (auto own = tone_->Mode()) return own;
+  }
+  if (const int index = remembered_tone_.load(std::memory_order_acquire); index >= 0) {
+    return tones_[static_cast<std::size_t>(index)].Id;
   }
   std::lock_guard lock(mode_mu_);
   return remembered_mode_;
@@ -212,12 +215,21 @@ Task<std::vector<IntentAdjustment>> LightController::Write(ResolvedIntent resolv
 
   if (resolved.Mode) {
     bool changed = false;
-    {
-      std::lock_guard lock(mode_mu_);
-      if (*resolved.Mode != remembered_mode_) {
-        remembered_mode_ = *resolved.Mode;
-        changed = true;
+    if (tone != nullptr) {
+      const int was = remembered_tone_.exchange(static_cast<int>(tone - tones_.data()),
+                                                std::memory_order_acq_rel);
+      if (was >= 0) {
+        changed = tones_[static_cast<std::size_t>(was)].Id != tone->Id;
+      } else {
+        std::lock_guard lock(mode_mu_);
+        changed = remembered_mode_ != tone->Id;
       }
+    } else {
+      std::lock_guard lock(mode_mu_);
+      const int was = remembered_tone_.exchange(-1, std::memory_order_acq_rel);
+      changed = *resolved.Mode !=
+                (was >= 0 ? tones_[static_cast<std::size_t>(was)].Id : remembered_mode_);
+      remembered_mode_ = *resolved.Mode;
     }
     if (changed) notifier_->RaiseState(notifier_);
   }

@@ -3,6 +3,7 @@
 // and writing the light in a fixed order (power on, tone, tint, brightness, power off).
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -95,8 +96,11 @@ class LightController final : public ILightController,
   std::vector<ToneOption> tones_;  // capabilities_.Tones(), fixed with them
   std::shared_ptr<LightUsage> usage_;
   std::shared_ptr<Notifier> notifier_;
+  // The remembered mode is one of tones_ (a resolved tone always is), read without a lock as its
+  // index; below zero it is remembered_mode_ under mode_mu_, empty for a light without tones.
+  std::atomic<int> remembered_tone_{-1};
   mutable std::mutex mode_mu_;
-  std::string remembered_mode_;  // empty for a light without tones
+  std::string remembered_mode_;
   Subscription light_subscription_;
 };
 

@@ -76,6 +76,8 @@ TEST_F(LightControllerTest, AColourIntentSwitchesTheToneAndRaisesStateOnce) {
   auto light = std::make_shared<FakeColourLight>("bulb");
   LightController controller(light);
   ASSERT_EQ(controller.Mode(), "colour") << "the first tone of a colour-only light";
+  EXPECT_EQ(LightController(std::make_shared<FakeLight>("plain")).Mode(), std::string())
+      << "a light without tones has an empty mode, not none";
 
   auto white_light = std::make_shared<RecordingLight>("rec");
   LightController two_tone(white_light);

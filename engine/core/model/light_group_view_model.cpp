@@ -10,17 +10,22 @@
 namespace lumora::core {
 namespace {
 
+using Raised = UiBoundViewModel::Raised;
+
 struct FanOut {
   std::string_view property;
-  std::array<const char*, 7> raised;  // nullptr ends the row
+  std::array<Raised, 7> raised;  // an empty name ends the row
 };
+
+constexpr Raised kNone{""};
 
 constexpr std::array<FanOut, 4> kGroupFanOut{{
     {"State",
-     {"IsOn", "PowerState", "Brightness", "Colour", "Temperature", "Tone", "Availability"}},
-    {"Capabilities", {"SupportsTone"}},
-    {"Members", {"MembersLabel"}},
-    {"Name", {"Name"}},
+     {Raised{"IsOn"}, Raised{"PowerState"}, Raised{"Brightness"}, Raised{"Colour"},
+      Raised{"Temperature"}, Raised{"Tone"}, Raised{"Availability"}}},
+    {"Capabilities", {Raised{"SupportsTone"}, kNone, kNone, kNone, kNone, kNone, kNone}},
+    {"Members", {Raised{"MembersLabel"}, kNone, kNone, kNone, kNone, kNone, kNone}},
+    {"Name", {Raised{"Name"}, kNone, kNone, kNone, kNone, kNone, kNone}},
 }};
 
 Task<void> ApplyPower(std::shared_ptr<LightGroupController> controller, bool on) {
@@ -42,8 +47,8 @@ LightGroupViewModel::LightGroupViewModel(std::shared_ptr<LightGroupController> c
       controller_->PropertyChanged().Subscribe([n = SharedNotifier()](const std::string& property) {
         for (const FanOut& row : kGroupFanOut) {
           if (row.property != property) continue;
-          for (const char* raised : row.raised) {
-            if (raised != nullptr) Notifier::Raise(n, raised);
+          for (const Raised& raised : row.raised) {
+            if (!raised.name.empty()) Notifier::Raise(n, raised);
           }
           return;
         }

@@ -11,23 +11,27 @@
 namespace lumora::core {
 namespace {
 
+using Raised = UiBoundViewModel::Raised;
+
 struct FanOut {
   std::string_view property;
-  std::array<const char*, 2> raised;  // nullptr ends the row
+  std::array<Raised, 2> raised;  // an empty name ends the row
 };
 
+constexpr Raised kNone{""};
+
 constexpr std::array<FanOut, 11> kLightFanOut{{
-    {"IsOn", {"IsOn", "PowerState"}},
-    {"Name", {"Name", nullptr}},
-    {"Size", {"Size", nullptr}},
-    {"Colour", {"Colour", nullptr}},
-    {"Shapes", {"Shapes", "SelectedShape"}},
-    {"Brightness", {"Brightness", nullptr}},
-    {"IsHdrActive", {"IsHdrActive", nullptr}},
-    {"Temperature", {"Temperature", nullptr}},
-    {"Availability", {"Availability", nullptr}},
-    {"SelectedShape", {"SelectedShape", nullptr}},
-    {"SelectedShapeKey", {"SelectedShape", nullptr}},
+    {"IsOn", {Raised{"IsOn"}, Raised{"PowerState"}}},
+    {"Name", {Raised{"Name"}, kNone}},
+    {"Size", {Raised{"Size"}, kNone}},
+    {"Colour", {Raised{"Colour"}, kNone}},
+    {"Shapes", {Raised{"Shapes"}, Raised{"SelectedShape"}}},
+    {"Brightness", {Raised{"Brightness"}, kNone}},
+    {"IsHdrActive", {Raised{"IsHdrActive"}, kNone}},
+    {"Temperature", {Raised{"Temperature"}, kNone}},
+    {"Availability", {Raised{"Availability"}, kNone}},
+    {"SelectedShape", {Raised{"SelectedShape"}, kNone}},
+    {"SelectedShapeKey", {Raised{"SelectedShape"}, kNone}},
 }};
 
 }  // namespace
@@ -46,8 +50,8 @@ LightViewModel::LightViewModel(std::shared_ptr<ILight> light,
       light_->PropertyChanged().Subscribe([n = SharedNotifier()](const std::string& property) {
         for (const FanOut& row : kLightFanOut) {
           if (row.property != property) continue;
-          for (const char* raised : row.raised) {
-            if (raised != nullptr) Notifier::Raise(n, raised);
+          for (const Raised& raised : row.raised) {
+            if (!raised.name.empty()) Notifier::Raise(n, raised);
           }
           return;
         }

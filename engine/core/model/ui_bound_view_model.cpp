@@ -51,29 +51,40 @@ void UiBoundViewModel::Notifier::RaiseNow(const std::string& property) const {
 }
 
 void UiBoundViewModel::Notifier::Publish(Followers next) {
+  std::uint32_t mask = 0;
+  for (const Follower& f : next) {
+    for (std::string_view name : f.properties) {
+      if (const int bit = Raised(name).bit; bit >= 0) mask |= std::uint32_t{1} << bit;
+    }
+  }
   published.push_back(std::make_unique<const Followers>(std::move(next)));
   followers.store(published.back().get(), std::memory_order_release);
+  followed_mask.store(mask, std::memory_order_release);
 }
 
-bool UiBoundViewModel::Notifier::Observed(std::string_view property) const {
+bool UiBoundViewModel::Notifier::Observed(const Raised& property) const {
+  if (property.bit >= 0) {
+    return ((followed_mask.load(std::memory_order_acquire) >> property.bit) & 1U) != 0 ||
+           changed.SubscriberCount() > 0;
+  }
   if (changed.SubscriberCount() > 0) return true;
   if (const Followers* list = followers.load(std::memory_order_acquire)) {
     for (const Follower& f : *list) {
-      if (Contains(f.properties, property)) return true;
+      if (Contains(f.properties, property.name)) return true;
     }
   }
   return false;
 }
 
 void UiBoundViewModel::Notifier::Raise(const std::shared_ptr<Notifier>& self,
-                                       std::string_view property) {
+                                       const Raised& property) {
   if (!self->Observed(property)) return;
   if (!self->dispatcher) {
-    self->RaiseNow(std::string(property));
+    self->RaiseNow(std::string(property.name));
     return;
   }
   UiNotify::Raise(self->dispatcher,
-                  [self, property = std::string(property)] { self->RaiseNow(property); });
+                  [self, property = std::string(property.name)] { self->RaiseNow(property); });
 }
 
 }  // namespace lumora::core

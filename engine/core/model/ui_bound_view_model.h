@@ -2,6 +2,7 @@
 // rule, so a front end can have them delivered on its own thread.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -13,8 +14,8 @@
 #include <utility>
 #include <vector>
 
-#include "engine/core/model/ui_notify.h"
 #include "engine/base/runtime/event.h"
+#include "engine/core/model/ui_notify.h"
 
 namespace lumora::core {
 
@@ -33,16 +34,39 @@ class UiBoundViewModel {
   [[nodiscard]] Subscription FollowProperties(std::span<const std::string_view> properties,
                                               std::function<void(const std::string&)> handler);
 
+  // The names the view models raise, each with a bit of the followed mask: asking whether one of
+  // them is followed on every change of a light reads a word, not every follower's names.
+  static constexpr std::array<std::string_view, 14> kRaisedNames{
+      "IsOn",         "PowerState",    "Name",         "Size",        "Colour",
+      "Shapes",       "SelectedShape", "Brightness",   "IsHdrActive", "Temperature",
+      "Availability", "Tone",          "SupportsTone", "MembersLabel"};
+  // A name with its bit found once, where it is written; -1 for a name outside the table.
+  struct Raised {
+    std::string_view name;
+    int bit = -1;
+    constexpr explicit Raised(std::string_view n) : name(n) {
+      for (std::size_t i = 0; i < kRaisedNames.size(); ++i) {
+        if (kRaisedNames[i] == n) bit = static_cast<int>(i);
+      }
+    }
+  };
+
  protected:
   // Outlives the view model while a handler or a dispatched action still holds it.
   struct Notifier {
-    UiDispatcher dispatcher;
+    // The union of the followers' bits, stored after each list; read first on every change, so it
+    // sits beside the event's pointer.
+    std::atomic<std::uint32_t> followed_mask{0};
     Event<std::string> changed;
     Event<std::string> followed;  // each follower's handler passes over what it does not follow
-    static void Raise(const std::shared_ptr<Notifier>& self, std::string_view property);
+    UiDispatcher dispatcher;
+    static void Raise(const std::shared_ptr<Notifier>& self, const Raised& property);
+    static void Raise(const std::shared_ptr<Notifier>& self, std::string_view property) {
+      Raise(self, Raised(property));
+    }
 
     // Whether a change of the property reaches any subscriber.
-    bool Observed(std::string_view property) const;
+    bool Observed(const Raised& property) const;
     void RaiseNow(const std::string& property) const;
 
     struct Follower {

@@ -2,11 +2,15 @@
 // notification fan-out tables.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <boost/asio/io_context.hpp>
 #include <filesystem>
 #include <functional>
+#include <span>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/core/log/app_log.h"
@@ -205,7 +209,6 @@ TEST_F(ViewModelsTest, WithADispatcherNothingIsRaisedBeforeItRuns) {
   EXPECT_EQ(raised, (Names{"IsOn", "PowerState", "Name"}));
 }
 
-
 // A follower of a few properties hears only those, after the subscribers of every property;
 // while nobody subscribes to every property, the other changes are not raised at all (nothing
 // handed to the dispatcher for them), and once somebody does, they are raised again.
@@ -243,6 +246,94 @@ TEST_F(ViewModelsTest, FollowersHearTheirPropertiesAndTheRestIsRaisedOnlyForSome
   auto again =
       vm.PropertyChanged().Subscribe([&](const std::string& p) { heard.push_back("all:" + p); });
   EXPECT_EQ(run(), 4u);
+}
+
+// A bare view model whose raises the test makes itself.
+struct RaisingViewModel final : UiBoundViewModel {
+  using UiBoundViewModel::OnPropertyChanged;
+  using UiBoundViewModel::UiBoundViewModel;
+};
+
+// Followers and subscribers come and go; after each step every name the view models raise, and
+// names outside that table, reach exactly whom a walk over the followers' own lists says, in
+// subscription order, and only a raise somebody hears is handed to the dispatcher.
+TEST_F(ViewModelsTest, EachRaiseReachesWhomTheFollowersListsName) {
+  static constexpr std::array<std::string_view, 2> kFirst{"Brightness", "Name"};
+  static constexpr std::array<std::string_view, 3> kSecond{"PowerState", "Custom", "Name"};
+  static constexpr std::array<std::string_view, 1> kLast{"MembersLabel"};
+  struct FollowerCase {
+    std::string label;
+    std::span<const std::string_view> names;
+  };
+  const std::vector<FollowerCase> followers{
+      {"first", kFirst}, {"second", kSecond}, {"last", kLast}};
+  enum class Step { Follow, Unfollow, Subscribe, Unsubscribe };
+  struct Case {
+    Step step;
+    std::size_t follower;  // for Follow and Unfollow
+  };
+  const std::vector<Case> steps{
+      {Step::Follow, 0},   {Step::Follow, 1},      {Step::Subscribe, 0}, {Step::Follow, 2},
+      {Step::Unfollow, 0}, {Step::Unsubscribe, 0}, {Step::Unfollow, 2},  {Step::Follow, 0},
+      {Step::Unfollow, 1}, {Step::Unfollow, 0},
+  };
+  Names raised(UiBoundViewModel::kRaisedNames.begin(), UiBoundViewModel::kRaisedNames.end());
+  for (const char* other : {"Custom", "Other", "Brightnes", ""}) raised.emplace_back(other);
+
+  std::vector<std::function<void()>> queued;
+  RaisingViewModel vm(QueueInto(queued));
+  Names heard;
+  std::vector<Subscription> following(followers.size());
+  std::vector<std::size_t> follow_order;  // who follows, oldest first
+  Subscription everything;
+  auto check = [&](const std::string& after) {
+    for (const std::string& name : raised) {
+      Names expected;
+      if (everything.Active()) expected.push_back("all:" + name);
+      for (std::size_t f : follow_order) {
+        const auto& names = followers[f].names;
+        if (std::find(names.begin(), names.end(), name) != names.end()) {
+          expected.push_back(followers[f].label + ":" + name);
+        }
+      }
+      queued.clear();
+      heard.clear();
+      vm.OnPropertyChanged(name);
+      EXPECT_EQ(queued.size(), expected.empty() ? 0u : 1u) << after << ", raising '" << name << "'";
+      for (auto& action : queued) action();
+      EXPECT_EQ(heard, expected) << after << ", raising '" << name << "'";
+    }
+  };
+  check("nobody listening");
+  for (const Case& c : steps) {
+    std::string after;
+    switch (c.step) {
+      case Step::Follow:
+        following[c.follower] =
+            vm.FollowProperties(followers[c.follower].names,
+                                [&, label = followers[c.follower].label](const std::string& p) {
+                                  heard.push_back(label + ":" + p);
+                                });
+        follow_order.push_back(c.follower);
+        after = followers[c.follower].label + " followed";
+        break;
+      case Step::Unfollow:
+        following[c.follower].Reset();
+        std::erase(follow_order, c.follower);
+        after = followers[c.follower].label + " left";
+        break;
+      case Step::Subscribe:
+        everything = vm.PropertyChanged().Subscribe(
+            [&](const std::string& p) { heard.push_back("all:" + p); });
+        after = "subscribed to all";
+        break;
+      case Step::Unsubscribe:
+        everything.Reset();
+        after = "unsubscribed from all";
+        break;
+    }
+    check(after);
+  }
 }
 
 }  // namespace
