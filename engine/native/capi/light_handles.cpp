@@ -43,24 +43,16 @@ struct LightHandles::Entry {
   LightControlState cached;
 
   // Takes the state and answers the fields in which it differs from the one held, compared in
-  // place: no state is copied out, and the tone and shape texts are taken only when they
+  // place: no state is copied out, and the tone and shape texts are replaced only when they
   // changed (every member of a group write comes here with new numbers only).
   StateFields Exchange(LightControlState next) {
     std::lock_guard lock(state_mu);
     const StateFields changed = PropertyKeys::Changed(cached, next);
-    if ((changed & field::kMode) != 0) cached.Mode = std::move(next.Mode);
-    if ((changed & field::kShape) != 0) cached.Shape = std::move(next.Shape);
-    cached.IsOn = next.IsOn;
-    cached.Brightness = next.Brightness;
-    cached.TemperatureK = next.TemperatureK;
-    cached.Colour = next.Colour;
-    cached.Tint = next.Tint;
-    cached.Rgbw = next.Rgbw;
-    cached.Availability = next.Availability;
-    cached.Size = next.Size;
-    cached.HueDegrees = next.HueDegrees;
-    cached.IsHdrActive = next.IsHdrActive;
-    cached.SavedIsOn = next.SavedIsOn;
+    // Texts that did not change keep the held buffers; the rest moves in whole, so no field of
+    // the state can be left out here.
+    if ((changed & field::kMode) == 0) next.Mode = std::move(cached.Mode);
+    if ((changed & field::kShape) == 0) next.Shape = std::move(cached.Shape);
+    cached = std::move(next);
     return changed;
   }
   void Store(LightControlState next) {
