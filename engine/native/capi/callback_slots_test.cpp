@@ -68,8 +68,9 @@ TEST(CallbackSlotsTest, GatheredRunsOneAfterAnotherAnnounceEachCallOnceInOrder) 
                         }))
           .get();
       // The callback thread runs the write before the next is handed in, so its buffer is back.
-      ASSERT_EQ(boost::asio::post(strand, boost::asio::use_future).wait_for(std::chrono::seconds(5)),
-                std::future_status::ready);
+      ASSERT_EQ(
+          boost::asio::post(strand, boost::asio::use_future).wait_for(std::chrono::seconds(5)),
+          std::future_status::ready);
     }
   }
   std::lock_guard lock(heard_mu);

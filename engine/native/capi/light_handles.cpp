@@ -31,7 +31,7 @@ struct LightHandles::Entry {
   std::shared_ptr<ILightController> controller;
   LightControlState cached;
 
-  std::shared_ptr<core::ILight> light;  // null for a group
+  std::shared_ptr<core::ILight> light;                    // null for a group
   std::shared_ptr<core::LightViewModel> light_view;       // for a light
   std::shared_ptr<core::LightGroupViewModel> group_view;  // for a group
   core::Subscription subscription;

@@ -285,8 +285,8 @@ StateFields PropertyKeys::Changed(const core::LightControlState& before,
 StateFields PropertyKeys::Take(core::LightControlState& held, const core::LightControlState& next) {
   // Every member bound by name: a field added to the state does not compile here until it is
   // taken below.
-  auto& [is_on, brightness, mode, temperature, colour, tint, rgbw, availability, shape, size,
-         hue, hdr, saved_is_on] = held;
+  auto& [is_on, brightness, mode, temperature, colour, tint, rgbw, availability, shape, size, hue,
+         hdr, saved_is_on] = held;
   StateFields changed = 0;
   // Numbers are stored whatever they compare as (-0 against 0, NaN), as a whole copy would.
   const auto value = [&changed](auto& mine, const auto& theirs, StateFields bit) {

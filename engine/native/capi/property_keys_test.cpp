@@ -73,11 +73,15 @@ TEST(PropertyKeysTest, TakingAStateStoresEveryFieldAndAnswersThoseThatDiffered) 
       {"Mode", [](LightControlState& s) { s.Mode = "white"; }, field::kMode},
       {"Mode absent", [](LightControlState& s) { s.Mode.reset(); }, field::kMode},
       {"TemperatureK", [](LightControlState& s) { s.TemperatureK = 5600; }, field::kTemperature},
-      {"Colour", [](LightControlState& s) { s.Colour = util::Color{255, 10, 20, 30}; },
+      {"Colour",
+       [](LightControlState& s) {
+         s.Colour = util::Color{255, 10, 20, 30};
+       },
        field::kColour},
       {"Tint", [](LightControlState& s) { s.Tint = -12; }, field::kTint},
       {"Rgbw", [](LightControlState& s) { s.Rgbw.White = 70; }, field::kRgbw},
-      {"Availability", [](LightControlState& s) { s.Availability = core::LightAvailability::Ready; },
+      {"Availability",
+       [](LightControlState& s) { s.Availability = core::LightAvailability::Ready; },
        field::kAvailability},
       {"Shape", [](LightControlState& s) { s.Shape = "ring"; }, field::kShape},
       {"Size", [](LightControlState& s) { s.Size = 55.0; }, field::kSize},
