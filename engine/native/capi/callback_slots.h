@@ -49,8 +49,9 @@ class CallbackSlots {
     std::atomic<Notify> lights_changed{nullptr};
     std::atomic<Notify> scenes_changed{nullptr};
     // The buffer of the gathered run that ran last, for the next one: made once instead of
-    // allocated on an engine thread and freed on the callback thread every group write.
-    core::SpinLock spare_lock;
+    // allocated on an engine thread and freed on the callback thread every group write. On a
+    // line of its own: the callback thread writes it, every change reads the slots above.
+    alignas(64) core::SpinLock spare_lock;
     Calls spare;
   };
 
