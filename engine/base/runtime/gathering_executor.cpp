@@ -1,12 +1,17 @@
 #include "engine/base/runtime/gathering_executor.h"
 
-#include <boost/asio/defer.hpp>
-#include <boost/asio/post.hpp>
-
 namespace lumora::core {
 
 GatheringExecutor::GatheringExecutor(Executor target, Executor pool)
     : queue_(std::make_shared<Queue>(std::move(target), std::move(pool))) {}
+
+GatheringExecutor::Queue::Queue(Executor t, Executor p)
+    : target(std::move(t)),
+      pool(std::move(p)),
+      posting(boost::asio::require(target, boost::asio::execution::blocking.never)),
+      deferring(
+          boost::asio::prefer(boost::asio::require(pool, boost::asio::execution::blocking.never),
+                              boost::asio::execution::relationship.continuation)) {}
 
 void GatheringExecutor::Queue::Add(std::unique_ptr<Item> item) {
   {
@@ -15,7 +20,7 @@ void GatheringExecutor::Queue::Add(std::unique_ptr<Item> item) {
     if (flush_due) return;
     flush_due = true;
   }
-  boost::asio::defer(pool, [self = shared_from_this()] { self->Flush(); });
+  deferring.execute([self = shared_from_this()] { self->Flush(); });
 }
 
 void GatheringExecutor::Queue::Flush() {
@@ -23,7 +28,7 @@ void GatheringExecutor::Queue::Flush() {
   flush_due = false;
   if (pending.empty()) return;
   // Handed over under the lock: a later flush cannot overtake this one on the target.
-  boost::asio::post(target, [items = std::move(pending)] {
+  posting.execute([items = std::move(pending)] {
     for (const auto& item : items) item->Run();
   });
   pending.clear();

@@ -90,12 +90,16 @@ class GatheringExecutor {
   };
 
   struct Queue : std::enable_shared_from_this<Queue> {
-    Queue(Executor t, Executor p) : target(std::move(t)), pool(std::move(p)) {}
+    Queue(Executor t, Executor p);
     void Add(std::unique_ptr<Item> item);
     void Flush();
 
     const Executor target;
     const Executor pool;
+    // The two with their properties applied once: a post or defer would apply them again, in
+    // copies of the executors, for every hand-off.
+    const Executor posting;    // target, never blocking
+    const Executor deferring;  // pool, never blocking, as a continuation
     std::mutex mu;
     std::vector<std::unique_ptr<Item>> pending;
     bool flush_due = false;

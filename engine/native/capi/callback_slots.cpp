@@ -4,6 +4,7 @@
 #include <boost/asio/execution/blocking.hpp>
 #include <boost/asio/require.hpp>
 #include <cstddef>
+#include <mutex>
 #include <utility>
 
 namespace lumora::capi {
@@ -36,6 +37,14 @@ bool CallbackSlots::HasChange() const {
   return slots_->change.load(std::memory_order_acquire) != nullptr;
 }
 
+CallbackSlots::ChangeRun::~ChangeRun() {
+  // Only a gathered run's buffer is worth keeping; one is enough.
+  if (!slots || calls.capacity() < kGatheredCalls) return;
+  calls.clear();
+  std::lock_guard lock(slots->spare_lock);
+  if (slots->spare.capacity() == 0) slots->spare.swap(calls);
+}
+
 void CallbackSlots::ChangeRun::operator()() const {
   for (const auto& [handle, key] : calls) {
     // Read afresh for each key: a callback switched off meanwhile hears nothing more.
@@ -50,10 +59,18 @@ bool CallbackSlots::PostChanges(std::int32_t handle, std::span<const std::int32_
     for (const std::int32_t key : keys) run.calls.emplace_back(handle, key);
   };
   const auto make = [&] {
-    ChangeRun run{slots_, {}};
-    // A gathered run takes the changes of every light of a group write: room for a group of
-    // fifty up front (1 KiB, still a size the allocator keeps per thread), not grown in steps.
-    run.calls.reserve(gathering_ == nullptr ? keys.size() : std::max(keys.size(), kGatheredCalls));
+    ChangeRun run(slots_, {});
+    if (gathering_ != nullptr) {
+      // A gathered run takes the changes of every light of a group write: room for a group of
+      // fifty up front, not grown in steps, in the buffer of the run before when it is back.
+      {
+        std::lock_guard lock(slots_->spare_lock);
+        run.calls.swap(slots_->spare);
+      }
+      run.calls.reserve(std::max(keys.size(), kGatheredCalls));
+    } else {
+      run.calls.reserve(keys.size());
+    }
     append(run);
     return run;
   };

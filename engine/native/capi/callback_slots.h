@@ -15,6 +15,7 @@
 
 #include "engine/base/runtime/gathering_executor.h"
 #include "engine/base/runtime/task.h"
+#include "engine/core/log/spin_lock.h"
 
 namespace lumora::capi {
 
@@ -40,18 +41,30 @@ class CallbackSlots {
   void PostScenesChanged() const;
 
  private:
+  using Calls = std::vector<std::pair<std::int32_t, std::int32_t>>;  // (handle, key), in order
+
   // Shared with the posted calls, which may run after the slots are gone.
   struct Slots {
     std::atomic<Change> change{nullptr};
     std::atomic<Notify> lights_changed{nullptr};
     std::atomic<Notify> scenes_changed{nullptr};
+    // The buffer of the gathered run that ran last, for the next one: made once instead of
+    // allocated on an engine thread and freed on the callback thread every group write. On a
+    // line of its own: the callback thread writes it, every change reads the slots above.
+    alignas(64) core::SpinLock spare_lock;
+    Calls spare;
   };
 
   // The calls of one or more changes handed in one after another, run as one.
   struct ChangeRun {
-    std::shared_ptr<Slots> slots;
-    std::vector<std::pair<std::int32_t, std::int32_t>> calls;  // (handle, key), in order
+    ChangeRun(std::shared_ptr<Slots> s, Calls c) : slots(std::move(s)), calls(std::move(c)) {}
+    ChangeRun(ChangeRun&&) noexcept = default;
+    ChangeRun& operator=(ChangeRun&&) noexcept = default;
+    ~ChangeRun();
     void operator()() const;
+
+    std::shared_ptr<Slots> slots;
+    Calls calls;
   };
 
   const std::shared_ptr<Slots> slots_;

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/core/log/spin_lock.h"
 #include "engine/core/model/argument_error.h"
 #include "engine/native/capi/light_apply.h"
 
@@ -18,15 +19,23 @@ using core::LightControlState;
 using core::LightIntent;
 
 struct LightHandles::Entry {
-  std::shared_ptr<core::ILight> light;  // null for a group
+  // What the fan-out of every change reads comes first, beside the shared block that
+  // make_shared puts in front: a member of a group write touches as few lines as it can.
+
+  // Its handle while it is in the tables, else -1; written under the tables' lock, so that the
+  // fan-out may read it without taking that lock.
+  std::atomic<std::int32_t> handle{-1};
+  // Guards `cached`, the last state the fan-out saw: fan-outs of one controller may run on
+  // several threads at once, each for a few dozen nanoseconds.
+  core::SpinLock state_lock;
   std::shared_ptr<ILightController> controller;
+  LightControlState cached;
+
+  std::shared_ptr<core::ILight> light;                    // null for a group
   std::shared_ptr<core::LightViewModel> light_view;       // for a light
   std::shared_ptr<core::LightGroupViewModel> group_view;  // for a group
   core::Subscription subscription;
   core::Subscription view_subscription;
-  // Its handle while it is in the tables, else -1; written under the tables' lock, so that the
-  // fan-out may read it without taking that lock.
-  std::atomic<std::int32_t> handle{-1};
 
   const core::UiBoundViewModel* View() const {
     return light_view ? static_cast<const core::UiBoundViewModel*>(light_view.get())
@@ -37,26 +46,13 @@ struct LightHandles::Entry {
     view_subscription.Reset();
   }
 
-  // The last state the fan-out saw. Its own lock: fan-outs of one controller may run on several
-  // threads at once.
-  std::mutex state_mu;
-  LightControlState cached;
-
-  // Takes the state and answers the fields in which it differs from the one held, compared in
-  // place: no state is copied out, and the tone and shape texts are replaced only when they
-  // changed (every member of a group write comes here with new numbers only).
-  StateFields Exchange(LightControlState next) {
-    std::lock_guard lock(state_mu);
-    const StateFields changed = PropertyKeys::Changed(cached, next);
-    // Texts that did not change keep the held buffers; the rest moves in whole, so no field of
-    // the state can be left out here.
-    if ((changed & field::kMode) == 0) next.Mode = std::move(cached.Mode);
-    if ((changed & field::kShape) == 0) next.Shape = std::move(cached.Shape);
-    cached = std::move(next);
-    return changed;
+  // Takes the state and answers the fields in which it differs from the one held.
+  StateFields Exchange(const LightControlState& next) {
+    std::lock_guard lock(state_lock);
+    return PropertyKeys::Take(cached, next);
   }
   void Store(LightControlState next) {
-    std::lock_guard lock(state_mu);
+    std::lock_guard lock(state_lock);
     cached = std::move(next);
   }
 };

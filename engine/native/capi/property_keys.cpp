@@ -276,19 +276,43 @@ const PropertyKey* PropertyKeys::Find(std::int32_t key) {
   return index[static_cast<std::size_t>(key)];
 }
 
-StateFields PropertyKeys::Changed(const core::LightControlState& a,
-                                  const core::LightControlState& b) {
+StateFields PropertyKeys::Changed(const core::LightControlState& before,
+                                  const core::LightControlState& after) {
+  core::LightControlState held = before;
+  return Take(held, after);
+}
+
+StateFields PropertyKeys::Take(core::LightControlState& held, const core::LightControlState& next) {
+  // Every member bound by name: a field added to the state does not compile here until it is
+  // taken below.
+  auto& [is_on, brightness, mode, temperature, colour, tint, rgbw, availability, shape, size, hue,
+         hdr, saved_is_on] = held;
   StateFields changed = 0;
-  if (a.IsOn != b.IsOn) changed |= field::kIsOn;
-  if (a.Brightness != b.Brightness) changed |= field::kBrightness;
-  if (a.Mode != b.Mode) changed |= field::kMode;
-  if (a.TemperatureK != b.TemperatureK) changed |= field::kTemperature;
-  if (a.Tint != b.Tint) changed |= field::kTint;
-  if (!(a.Rgbw == b.Rgbw)) changed |= field::kRgbw;
-  if (a.Shape != b.Shape) changed |= field::kShape;
-  if (a.Size != b.Size) changed |= field::kSize;
-  if (a.Availability != b.Availability) changed |= field::kAvailability;
-  if (a.Colour != b.Colour) changed |= field::kColour;
+  // Numbers are stored whatever they compare as (-0 against 0, NaN), as a whole copy would.
+  const auto value = [&changed](auto& mine, const auto& theirs, StateFields bit) {
+    if (mine != theirs) changed |= bit;
+    mine = theirs;
+  };
+  const auto text = [&changed](std::optional<std::string>& mine,
+                               const std::optional<std::string>& theirs, StateFields bit) {
+    if (mine == theirs) return;
+    changed |= bit;
+    mine = theirs;
+  };
+  value(is_on, next.IsOn, field::kIsOn);
+  value(brightness, next.Brightness, field::kBrightness);
+  text(mode, next.Mode, field::kMode);
+  value(temperature, next.TemperatureK, field::kTemperature);
+  value(colour, next.Colour, field::kColour);
+  value(tint, next.Tint, field::kTint);
+  value(rgbw, next.Rgbw, field::kRgbw);
+  value(availability, next.Availability, field::kAvailability);
+  text(shape, next.Shape, field::kShape);
+  value(size, next.Size, field::kSize);
+  // Followed by no key: stored only.
+  hue = next.HueDegrees;
+  hdr = next.IsHdrActive;
+  saved_is_on = next.SavedIsOn;
   return changed;
 }
 

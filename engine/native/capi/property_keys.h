@@ -149,6 +149,10 @@ class PropertyKeys {
   // The fields that differ between two states.
   static StateFields Changed(const core::LightControlState& before,
                              const core::LightControlState& after);
+  // Makes `held` equal to `next` field by field and answers the fields in which they differed:
+  // no state is built or moved, and a text that did not change keeps its buffer (every member of
+  // a group write comes here with new numbers only).
+  static StateFields Take(core::LightControlState& held, const core::LightControlState& next);
   // The fields an intent asks to change.
   static StateFields Asked(const core::LightIntent& intent);
 

@@ -57,6 +57,59 @@ TEST(PropertyKeysTest, AnApplyAnnouncesTheKeysOfWhatItAskedOnly) {
             (std::vector<std::int32_t>{prop::kTint, prop::kAvailability}));
 }
 
+// The held state is made equal field by field: a field compared but not stored would announce
+// its change again on every later report, one stored but not compared would never announce.
+// One case per field of the state, each from a held state that differs in that field only.
+TEST(PropertyKeysTest, TakingAStateStoresEveryFieldAndAnswersThoseThatDiffered) {
+  using core::LightControlState;
+  struct Case {
+    const char* name;
+    void (*change)(LightControlState&);
+    StateFields expected;
+  };
+  const Case cases[] = {
+      {"IsOn", [](LightControlState& s) { s.IsOn = true; }, field::kIsOn},
+      {"Brightness", [](LightControlState& s) { s.Brightness = 40; }, field::kBrightness},
+      {"Mode", [](LightControlState& s) { s.Mode = "white"; }, field::kMode},
+      {"Mode absent", [](LightControlState& s) { s.Mode.reset(); }, field::kMode},
+      {"TemperatureK", [](LightControlState& s) { s.TemperatureK = 5600; }, field::kTemperature},
+      {"Colour",
+       [](LightControlState& s) {
+         s.Colour = util::Color{255, 10, 20, 30};
+       },
+       field::kColour},
+      {"Tint", [](LightControlState& s) { s.Tint = -12; }, field::kTint},
+      {"Rgbw", [](LightControlState& s) { s.Rgbw.White = 70; }, field::kRgbw},
+      {"Availability",
+       [](LightControlState& s) { s.Availability = core::LightAvailability::Ready; },
+       field::kAvailability},
+      {"Shape", [](LightControlState& s) { s.Shape = "ring"; }, field::kShape},
+      {"Size", [](LightControlState& s) { s.Size = 55.0; }, field::kSize},
+      {"HueDegrees", [](LightControlState& s) { s.HueDegrees = 200.0; }, 0},
+      {"IsHdrActive", [](LightControlState& s) { s.IsHdrActive = true; }, 0},
+      {"SavedIsOn", [](LightControlState& s) { s.SavedIsOn = true; }, 0},
+  };
+  LightControlState base;
+  base.Mode = "a tone id too long to be kept inside the string itself";
+  base.Shape = "square";
+  for (const Case& c : cases) {
+    LightControlState next = base;
+    c.change(next);
+    LightControlState held = base;
+    EXPECT_EQ(PropertyKeys::Take(held, next), c.expected) << c.name;
+    EXPECT_EQ(held, next) << c.name;
+    EXPECT_EQ(PropertyKeys::Take(held, next), 0u) << c.name << ", taken again";
+    EXPECT_EQ(PropertyKeys::Changed(base, next), c.expected) << c.name;
+  }
+  // A text that did not change keeps the buffer it had: a group write's members copy no text.
+  LightControlState held = base;
+  const char* const mode_text = held.Mode->data();
+  LightControlState next = base;
+  next.Brightness = 80;
+  EXPECT_EQ(PropertyKeys::Take(held, next), field::kBrightness);
+  EXPECT_EQ(held.Mode->data(), mode_text);
+}
+
 // The keys of an occasion are looked up by bits; a wrong bit or a row read out of order would
 // announce another list than the table says. Every occasion and field combination against the
 // plain walk of the table.
