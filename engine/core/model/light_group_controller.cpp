@@ -240,8 +240,7 @@ bool LightGroupController::Refresh(ReadRequest request) const {
     std::size_t index = 0;          // in members
     std::uint64_t caps_ticket = 0;  // 0: not read
     std::uint64_t state_ticket = 0;
-    // Made from the member's answer in place, not assigned over a default state.
-    std::optional<LightControlState> state;
+    LightControlState state;
   };
   struct CapsReading {
     LightCapabilities caps;
@@ -282,7 +281,7 @@ bool LightGroupController::Refresh(ReadRequest request) const {
       caps[i].caps = controller.Capabilities();
       caps[i].tones = caps[i].caps.Tones();
     }
-    if (r.state_ticket != 0) r.state.emplace(controller.State());
+    if (r.state_ticket != 0) r.state = controller.State();
   }
 
   std::lock_guard lock(mu_);
@@ -304,7 +303,7 @@ bool LightGroupController::Refresh(ReadRequest request) const {
     }
     if (r.state_ticket > m.state_stored) {
       m.state_stored = r.state_ticket;
-      ShareStateLocked(m, *r.state);
+      ShareStateLocked(m, r.state);
       state_dirty = state_dirty || m.share.known;
     }
     if (!m.share.known && m.caps_stored != 0 && m.state_stored != 0) {
