@@ -212,7 +212,7 @@ class Event {
 
   struct Core {
     std::atomic<std::uint32_t> state{0};
-    std::atomic<std::uint32_t> count{0};       // the list's size, written under the lock
+    std::atomic<std::uint32_t> count{0};   // the list's size, written under the lock
     std::atomic<SlotList*> list{nullptr};  // owned; null while nobody is subscribed
     std::mutex mu;
     Retired retired;  // lists replaced while a raise may still read them
@@ -222,6 +222,8 @@ class Event {
 
     // Publishes `next` and answers the lists that may be freed now, to be let go outside the lock.
     Retired ReplaceLocked(ListRef next) {
+      // Room first: once published, the old list must reach the retired ones without a throw.
+      retired.reserve(retired.size() + 1);
       ListRef old(list.exchange(next.release(), std::memory_order_seq_cst));
       if (!old) return {};
       retired.push_back(std::move(old));
