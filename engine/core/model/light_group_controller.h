@@ -64,7 +64,6 @@ class LightGroupController final : public IGroupController,
   int ApplyingCount() const { return applying_.load(); }
 
  private:
-
   // What one member adds to the group's state, kept as a small record of its own so that deriving
   // the group's state reads little per member.
   struct Share {

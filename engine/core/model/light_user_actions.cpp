@@ -34,9 +34,7 @@ struct Probe {
 // counters. The controller, and the id it keeps, live as long as the capture's owners.
 struct Captured {
   explicit Captured(const LightController& light_controller)
-      : controller(&light_controller),
-        id(light_controller.IdRef()),
-        hash(LightUsage::HashId(id)) {}
+      : controller(&light_controller), id(light_controller.IdRef()), hash(LightUsage::HashId(id)) {}
 
   const LightController* controller;
   std::string_view id;
@@ -165,8 +163,7 @@ void ReadCompared(const Captured& c, const LightIntent& intent, LightControlStat
   }
 }
 
-Capture CaptureFor(const std::shared_ptr<ILightController>& controller,
-                   const LightIntent& intent) {
+Capture CaptureFor(const std::shared_ptr<ILightController>& controller, const LightIntent& intent) {
   Capture out;
   Collect(controller, out, 0);
   DropRepeats(out.lights);
