@@ -66,16 +66,13 @@ void Collect(const std::shared_ptr<ILightController>& controller, Capture& out, 
     if (light.Usage()) out.lights.emplace_back(light);
     return;
   }
+  std::shared_ptr<const LightGroupController::Members> members;
   if (typeid(any) == typeid(LightGroupController)) {
-    auto members = static_cast<const LightGroupController&>(any).SharedMembers();
-    out.lights.reserve(out.lights.size() + members->size());
-    for (const auto& member : *members) Collect(member, out, depth + 1);
-    out.owners.push_back(std::move(members));
-    return;
+    members = static_cast<const LightGroupController&>(any).SharedMembers();
+  } else if (auto* group = dynamic_cast<IGroupController*>(controller.get())) {
+    members = std::make_shared<const LightGroupController::Members>(group->MemberControllers());
   }
-  if (auto* group = dynamic_cast<IGroupController*>(controller.get())) {
-    auto members = std::make_shared<const std::vector<std::shared_ptr<ILightController>>>(
-        group->MemberControllers());
+  if (members) {
     out.lights.reserve(out.lights.size() + members->size());
     for (const auto& member : *members) Collect(member, out, depth + 1);
     out.owners.push_back(std::move(members));
