@@ -1,6 +1,5 @@
-// A small thread-safe event. The subscriber list is taken under the lock and called outside it,
-// on the raising thread, in subscription order. A subscriber removed during a raise may still
-// receive that one raise.
+// A small thread-safe event. Subscribers are called on the raising thread, in subscription order,
+// with no lock held. A subscriber removed during a raise may still receive that one raise.
 #pragma once
 
 #include <atomic>
@@ -13,6 +12,7 @@
 #include <new>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 namespace lumora::core {
 
@@ -41,17 +41,20 @@ class Subscription {
   std::function<void()> unsubscribe_;
 };
 
-// The list is never changed in place: a change builds a new one, and a raise keeps the one it
-// found alive by a count of its own. The list is one block that starts on a cache line with its
-// first handler, and a handler keeps its captures in its slot when they fit (the engine's capture
-// a weak pointer and a word or two), so a raise of a light's change reads a line or two per
-// subscriber instead of a control block, a vector and a heap object per handler.
+// The list is never changed in place: a change builds a new one and retires the old, which is
+// freed once no raise runs. A raise takes no lock: it counts itself in the event's state word,
+// reads the list, calls it and counts itself out, two atomic steps on one cache line. The list is
+// one block that starts on a cache line with its first handler, and a handler keeps its captures
+// in its slot when they fit (the engine's capture a weak pointer and a word or two), so a raise
+// of a light's change reads a line or two per subscriber instead of a control block, a vector and
+// a heap object per handler.
 template <class... Args>
 class Event {
  public:
   using Handler = std::function<void(const Args&...)>;
 
-  Event() : core_(std::make_shared<Core>()) {}
+  // The core outlives the event while a raise still runs: the last raise out frees it.
+  Event() : core_(new Core(), [](Core* core) noexcept { core->Orphan(); }) {}
   Event(const Event&) = delete;
   Event& operator=(const Event&) = delete;
 
@@ -60,21 +63,21 @@ class Event {
              std::copy_constructible<std::decay_t<F>>
   [[nodiscard]] Subscription Subscribe(F&& handler) {
     std::uint64_t id = 0;
-    ListRef old;
+    Retired freed;
     {
       std::lock_guard lock(core_->mu);
       id = ++core_->next_id;
-      const SlotList* current = core_->list.get();
+      const SlotList* current = core_->list.load(std::memory_order_relaxed);
       const std::uint32_t count = current ? current->size : 0;
       ListRef next = SlotList::Make(count + 1);
       for (std::uint32_t i = 0; i < count; ++i) next->CopyIn(current->slots()[i]);
       next->EmplaceIn(id, std::forward<F>(handler));
-      old = std::exchange(core_->list, std::move(next));
+      freed = core_->ReplaceLocked(std::move(next));
       core_->count.store(count + 1, std::memory_order_release);
     }
     // The old list is let go outside the lock: it may hold the last copy of a removed handler,
     // whose captures may reach this event again.
-    old.reset();
+    freed.clear();
     std::weak_ptr<Core> weak = core_;
     return Subscription([weak, id] {
       if (auto c = weak.lock()) c->Remove(id);
@@ -82,15 +85,18 @@ class Event {
   }
 
   void Raise(const Args&... args) const {
-    // Nobody to call costs no lock: a subscription made before this raise was counted before it.
-    if (core_->count.load(std::memory_order_acquire) == 0) return;
-    ListRef list;
-    {
-      std::lock_guard lock(core_->mu);
-      if (!core_->list) return;
-      list = core_->list->Share();
-    }
-    // Only the list is touched from here on: a handler may end the event's owner.
+    Core& core = *core_;
+    // Nobody to call costs nothing: a subscription made before this raise was counted before it.
+    if (core.count.load(std::memory_order_acquire) == 0) return;
+    core.state.fetch_add(1, std::memory_order_seq_cst);
+    // Counted out also when a handler throws. Only the core is touched from here on, which this
+    // raise keeps alive: a handler may end the event's owner.
+    struct Out {
+      Core& core;
+      ~Out() { core.EndRaise(); }
+    } out{core};
+    const SlotList* list = core.list.load(std::memory_order_seq_cst);
+    if (list == nullptr) return;
     const Slot* slots = list->slots();
     for (std::uint32_t i = 0, n = list->size; i < n; ++i) slots[i].Call(args...);
   }
@@ -136,11 +142,11 @@ class Event {
     void Call(const Args&... args) const { ops->call(buffer, args...); }
   };
 
-  // A counted block: the header, then `capacity` slots of which the first `size` are built.
-  class SlotList {
+  // A block: the header, then `capacity` slots of which the first `size` are built.
+  class alignas(std::uint64_t) SlotList {
    public:
     struct Deleter {
-      void operator()(SlotList* list) const noexcept { list->Release(); }
+      void operator()(SlotList* list) const noexcept { list->Destroy(); }
     };
     using Owner = std::unique_ptr<SlotList, Deleter>;
 
@@ -151,12 +157,6 @@ class Event {
 
     Slot* slots() { return reinterpret_cast<Slot*>(this + 1); }
     const Slot* slots() const { return reinterpret_cast<const Slot*>(this + 1); }
-
-    // Another owner of the same list, for a raise.
-    Owner Share() {
-      refs_.fetch_add(1, std::memory_order_relaxed);
-      return Owner(this);
-    }
 
     void CopyIn(const Slot& from) {
       Slot& to = slots()[size];
@@ -188,32 +188,88 @@ class Event {
       return sizeof(SlotList) + std::size_t{capacity} * sizeof(Slot);
     }
 
-    void Release() noexcept {
-      if (refs_.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
+    void Destroy() noexcept {
       Slot* s = slots();
       for (std::uint32_t i = 0; i < size; ++i) s[i].ops->destroy(s[i].buffer);
       this->~SlotList();
       ::operator delete(static_cast<void*>(this), kAlignment);
     }
-
-    std::atomic<std::uint32_t> refs_{1};
   };
   static_assert(sizeof(SlotList) == 8 && sizeof(Slot) == 56,
                 "the header and the first slot share one cache line");
 
   using ListRef = typename SlotList::Owner;
+  using Retired = std::vector<ListRef>;
+
+  // The state word: the raises running, and two flags. A retired list is freed only by whoever
+  // sees, under the lock, no raise but possibly its own: every raise counted after that has read
+  // the newer list. The decisions "free the retired lists" and "end the core" are each made by
+  // one atomic step on the word, so a raise that ends as a list is retired, or as the event ends,
+  // cannot miss its duty.
+  static constexpr std::uint32_t kRaising = 0x3fffffff;
+  static constexpr std::uint32_t kRetiredWaiting = 0x40000000;
+  static constexpr std::uint32_t kEnded = 0x80000000;
 
   struct Core {
-    mutable std::mutex mu;
-    ListRef list;  // null while nobody is subscribed
-    std::atomic<std::uint32_t> count{0};  // the list's size, written under the lock
+    std::atomic<std::uint32_t> state{0};
+    std::atomic<std::uint32_t> count{0};   // the list's size, written under the lock
+    std::atomic<SlotList*> list{nullptr};  // owned; null while nobody is subscribed
+    std::mutex mu;
+    Retired retired;  // lists replaced while a raise may still read them
     std::uint64_t next_id = 0;
 
+    ~Core() { ListRef last(list.load(std::memory_order_relaxed)); }
+
+    // Publishes `next` and answers the lists that may be freed now, to be let go outside the lock.
+    Retired ReplaceLocked(ListRef next) {
+      // Room first: once published, the old list must reach the retired ones without a throw.
+      retired.reserve(retired.size() + 1);
+      ListRef old(list.exchange(next.release(), std::memory_order_seq_cst));
+      if (!old) return {};
+      retired.push_back(std::move(old));
+      const std::uint32_t was = state.fetch_or(kRetiredWaiting, std::memory_order_seq_cst);
+      if ((was & kRaising) != 0) return {};  // the last raise out frees them
+      return TakeRetiredLocked();
+    }
+
+    Retired TakeRetiredLocked() {
+      Retired taken;
+      taken.swap(retired);
+      state.fetch_and(~kRetiredWaiting, std::memory_order_seq_cst);
+      return taken;
+    }
+
+    void EndRaise() noexcept {
+      std::uint32_t now = state.load(std::memory_order_seq_cst);
+      for (;;) {
+        if ((now & kRaising) == 1 && (now & kRetiredWaiting) != 0) {
+          // Still counted, so the core stays while the lists (and handlers' captures) go.
+          Retired freed;
+          {
+            std::lock_guard lock(mu);
+            if ((state.load(std::memory_order_seq_cst) & kRaising) == 1) {
+              freed = TakeRetiredLocked();
+            }
+          }
+          freed.clear();
+          now = state.load(std::memory_order_seq_cst);
+          if ((now & kRaising) == 1 && (now & kRetiredWaiting) != 0) continue;
+        }
+        if (state.compare_exchange_weak(now, now - 1, std::memory_order_seq_cst)) break;
+      }
+      if (now == (kEnded | 1)) delete this;
+    }
+
+    // The event has ended: the core goes now, or with the last raise out.
+    void Orphan() noexcept {
+      if ((state.fetch_or(kEnded, std::memory_order_seq_cst) & kRaising) == 0) delete this;
+    }
+
     void Remove(std::uint64_t id) {
-      ListRef old;
+      Retired freed;
       {
         std::lock_guard lock(mu);
-        const SlotList* current = list.get();
+        const SlotList* current = list.load(std::memory_order_relaxed);
         if (current == nullptr) return;
         const Slot* slots = current->slots();
         std::uint32_t found = current->size;
@@ -228,8 +284,9 @@ class Event {
             if (i != found) next->CopyIn(slots[i]);
           }
         }
-        old = std::exchange(list, std::move(next));
-        count.store(current->size - 1, std::memory_order_release);
+        const std::uint32_t size = current->size - 1;
+        freed = ReplaceLocked(std::move(next));
+        count.store(size, std::memory_order_release);
       }
     }
   };

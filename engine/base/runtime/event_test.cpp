@@ -6,6 +6,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -171,6 +172,67 @@ TEST(EventTest, RaisesAndSubscriptionsOnManyThreads) {
   EXPECT_EQ(steady.load(), long{kRaisers} * kRaises + 2L * kChurn);
   EXPECT_GE(passing.load(), 2L * kChurn);
   EXPECT_EQ(ev.SubscriberCount(), 1u);
+}
+
+// Raises on several threads while handlers come and go, one of them removing itself from inside
+// a raise: once every raise is over, each removed handler's captures are let go, none kept by a
+// raise that ended just as a list was replaced.
+TEST(EventTest, RemovedHandlersAreLetGoOnceConcurrentRaisesEnd) {
+  constexpr int kRounds = 20;
+  constexpr int kRaisers = 3;
+  constexpr int kRaises = 300;
+  for (int round = 0; round < kRounds; ++round) {
+    Event<int> ev;
+    std::vector<std::weak_ptr<int>> removed;
+    Subscription steady = ev.Subscribe([](int) {});
+    Subscription self_removing;
+    std::atomic<bool> removing{false};
+    auto keep_self = std::make_shared<int>(0);
+    removed.push_back(keep_self);
+    self_removing = ev.Subscribe([&, keep = std::move(keep_self)](int) {
+      if (!removing.exchange(true)) self_removing.Reset();
+    });
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kRaisers; ++t) {
+      threads.emplace_back([&ev] {
+        for (int i = 0; i < kRaises; ++i) ev.Raise(i);
+      });
+    }
+    std::vector<std::shared_ptr<int>> churned(kRaises);
+    for (auto& c : churned) c = std::make_shared<int>(0);
+    for (const auto& c : churned) removed.push_back(c);
+    threads.emplace_back([&ev, churned = std::move(churned)]() mutable {
+      for (auto& keep : churned) Subscription s = ev.Subscribe([keep = std::move(keep)](int) {});
+    });
+    for (std::thread& t : threads) t.join();
+    for (const std::weak_ptr<int>& w : removed) {
+      ASSERT_TRUE(w.expired()) << "round " << round << ": a removed handler is still held";
+    }
+    EXPECT_EQ(ev.SubscriberCount(), 1u);
+  }
+}
+
+// A handler may hand the end of the event to another thread, which ends it while the raise that
+// called the handler is still finishing: the raise touches nothing the end freed (the sanitizer
+// builds check that), and the handlers' captures go with the event.
+TEST(EventTest, AnEventEndedOnAnotherThreadDuringARaise) {
+  constexpr int kRounds = 200;
+  for (int round = 0; round < kRounds; ++round) {
+    auto ev = std::make_unique<Event<int>>();
+    auto keep = std::make_shared<int>(0);
+    std::weak_ptr<int> alive = keep;
+    std::atomic<bool> called{false};
+    Subscription s = ev->Subscribe([&called, keep = std::move(keep)](int) { called.store(true); });
+    std::thread ender([&] {
+      while (!called.load()) std::this_thread::yield();
+      ev.reset();
+    });
+    Event<int>* raised = ev.get();
+    raised->Raise(round);
+    ender.join();
+    EXPECT_TRUE(alive.expired());
+    s.Reset();  // the event is gone: harmless
+  }
 }
 
 }  // namespace

@@ -167,14 +167,17 @@ Task<std::vector<IntentAdjustment>> LightController::ApplyOwnIntent(
 }
 
 ResolvedIntent LightController::Resolve(const LightIntent& intent) const {
-  ResolvedIntent resolved = LightIntentResolver::Resolve(intent, capabilities_, tones_, Mode());
+  // The current tone only matters to an intent about the tone: a brightness or power step reads
+  // no mode.
+  const bool about_tone = intent.Mode || intent.TemperatureK || intent.Colour || intent.Rgbw;
+  ResolvedIntent resolved = LightIntentResolver::Resolve(intent, capabilities_, tones_,
+                                                         about_tone ? Mode() : std::nullopt);
   if (intent.Shape) resolved.Adjustments.push_back({"Shape", kNoShapeReason});
   return resolved;
 }
 
 Task<std::vector<IntentAdjustment>> LightController::Write(ResolvedIntent resolved,
                                                            CancellationToken cancellation) {
-  const auto self = weak_from_this().lock();
   if (resolved.Power == true) co_await light_->SetIsOnAsync(true, cancellation);
 
   // A resolved tone is always one of tones_.

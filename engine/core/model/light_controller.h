@@ -34,6 +34,8 @@ class LightController final : public ILightController,
   LightController& operator=(const LightController&) = delete;
 
   std::string Id() const override { return id_; }
+  // The id itself, for a caller that keeps the controller alive and needs no copy.
+  const std::string& IdRef() const { return id_; }
   std::string Name() const override { return light_->Name(); }
   LightCapabilities Capabilities() const override { return capabilities_; }
   LightControlState State() const override;
@@ -44,7 +46,8 @@ class LightController final : public ILightController,
   }
   // The same apply for a group, which reads its members' states itself: answers only the
   // adjustments, and no state is read. Resolves the intent at the call, so the caller awaits the
-  // task at once; the intent need not outlive the call.
+  // task at once; the intent need not outlive the call. The caller keeps the controller alive
+  // until the task ends (a group holds its member list), so a member's write counts no owner.
   Task<std::vector<IntentAdjustment>> ApplyForGroupAsync(const LightIntent& intent,
                                                          CancellationToken cancellation);
   Event<std::string>& PropertyChanged() override { return notifier_->changed; }
@@ -78,7 +81,8 @@ class LightController final : public ILightController,
   // The intent resolved against this light, with every adjustment the apply answers.
   ResolvedIntent Resolve(const LightIntent& intent) const;
   // Writes a resolved intent in the fixed order and answers its adjustments. Holds only the
-  // resolved values across its awaits, so that its frame stays small enough for Asio to recycle.
+  // resolved values across its awaits, so that its frame stays small enough for Asio to recycle;
+  // the caller keeps the controller alive.
   Task<std::vector<IntentAdjustment>> Write(ResolvedIntent resolved,
                                             CancellationToken cancellation);
 

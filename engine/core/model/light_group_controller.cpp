@@ -163,9 +163,11 @@ void LightGroupController::OnMemberChanged(std::uint64_t slot, std::atomic<bool>
 
 void LightGroupController::MarkStale(std::atomic<bool>& stale) {
   // In this order: a read that clears any_stale_ before the member's flag is set leaves
-  // any_stale_ set for the next read.
+  // any_stale_ set for the next read. Every member of an applying group marks itself, so the
+  // shared flag is written only when a read has cleared it; a read that clears it after it was
+  // seen set finds this member's flag.
   stale.store(true);
-  any_stale_.store(true);
+  if (!any_stale_.load()) any_stale_.store(true);
 }
 
 void LightGroupController::RaiseStateOrDefer() {

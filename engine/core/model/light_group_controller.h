@@ -47,6 +47,9 @@ class LightGroupController final : public IGroupController,
   // capabilities changed by value.
   Event<std::string>& PropertyChanged() override { return property_changed_; }
   std::vector<std::shared_ptr<ILightController>> MemberControllers() const override;
+  // The members in order, as one shared list that keeps them alive: no count on each member.
+  using Members = std::vector<std::shared_ptr<ILightController>>;
+  std::shared_ptr<const Members> SharedMembers() const { return Snapshot(); }
 
   // The group service's calls. Attach answers false when a member with that id is attached;
   // Detach false when none is. They take only this controller's lock and call no member.
@@ -61,8 +64,6 @@ class LightGroupController final : public IGroupController,
   int ApplyingCount() const { return applying_.load(); }
 
  private:
-  using Members = std::vector<std::shared_ptr<ILightController>>;
-
   // What one member adds to the group's state, kept as a small record of its own so that deriving
   // the group's state reads little per member.
   struct Share {

@@ -194,16 +194,15 @@ ResolvedIntent LightIntentResolver::Resolve(const LightIntent& intent,
     rgbw = clamped;
   }
 
-  ResolvedIntent resolved;
-  resolved.Power = intent.Power;
-  resolved.Brightness = brightness;
-  resolved.Mode = std::move(mode);
-  resolved.TemperatureK = temperature;
-  resolved.Colour = colour;
-  resolved.Rgbw = rgbw;
-  resolved.Tint = tint;
-  resolved.Adjustments = std::move(adjustments);
-  return resolved;
+  // Made in the caller's place: the mode and the adjustments are moved once.
+  return ResolvedIntent{.Power = intent.Power,
+                        .Brightness = brightness,
+                        .Mode = std::move(mode),
+                        .TemperatureK = temperature,
+                        .Colour = colour,
+                        .Rgbw = rgbw,
+                        .Tint = tint,
+                        .Adjustments = std::move(adjustments)};
 }
 
 }  // namespace lumora::core

@@ -90,6 +90,16 @@ TEST_P(ResolveTest, ResolvesTheSameOverTheCallersToneList) {
   EXPECT_TRUE(got == c.expected) << "got  " << got.ToString() << "\nwant " << c.expected.ToString();
 }
 
+// The light's current tone matters only to an intent about the tone: a controller leaves it
+// unread for a brightness, power or tint step.
+TEST_P(ResolveTest, ResolvesAnIntentNotAboutTheToneWithoutTheCurrentTone) {
+  const ResolveCase& c = GetParam();
+  const LightIntent& i = c.intent;
+  if (i.Mode || i.TemperatureK || i.Colour || i.Rgbw) GTEST_SKIP() << "about the tone";
+  const ResolvedIntent got = LightIntentResolver::Resolve(i, c.capabilities, std::nullopt);
+  EXPECT_TRUE(got == c.expected) << "got  " << got.ToString() << "\nwant " << c.expected.ToString();
+}
+
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 INSTANTIATE_TEST_SUITE_P(

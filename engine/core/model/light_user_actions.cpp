@@ -17,6 +17,7 @@
 #include "engine/core/model/i_light_session_usage.h"
 #include "engine/core/model/i_mirroring_controller.h"
 #include "engine/core/model/light_controller.h"
+#include "engine/core/model/light_group_controller.h"
 
 namespace lumora::core {
 namespace {
@@ -30,45 +31,57 @@ struct Probe {
 };
 
 // One light behind the controller. Its id is hashed once, to tell repeats apart and to find its
-// counters.
+// counters. The controller, and the id it keeps, live as long as the capture's owners.
 struct Captured {
-  Captured(std::string light_id, std::shared_ptr<LightController> light_controller)
-      : id(std::move(light_id)),
-        hash(LightUsage::HashId(id)),
-        controller(std::move(light_controller)) {}
+  explicit Captured(const LightController& light_controller)
+      : controller(&light_controller), id(light_controller.IdRef()), hash(LightUsage::HashId(id)) {}
 
-  std::string id;
+  const LightController* controller;
+  std::string_view id;
   std::size_t hash;
-  std::shared_ptr<LightController> controller;
   Probe probe;
   LightControlState before;
+};
+
+// The lights behind a controller, and what keeps them alive until their changes are recorded:
+// a group's member list is held whole, not a count on every member.
+struct Capture {
+  std::vector<Captured> lights;
+  std::vector<std::shared_ptr<const void>> owners;
 };
 
 // Groups inside groups are walked; the depth bound keeps a group that contains itself finite.
 constexpr int kMaxCaptureDepth = 8;
 
 // Collects the lights behind the controller in capture order, duplicates included; their states
-// are read once the duplicates are gone.
-void Collect(std::shared_ptr<ILightController> controller, std::vector<Captured>& out, int depth) {
+// are read once the duplicates are gone. The controller is kept alive by the caller or by an
+// owner already in `out`.
+void Collect(const std::shared_ptr<ILightController>& controller, Capture& out, int depth) {
   if (!controller || depth > kMaxCaptureDepth) return;
-  // Most captures are of a light: its test comes first. LightController is final, so comparing
+  // Most captures are of a light: its test comes first. Both controllers are final, so comparing
   // the type answers as a cast would, without walking the class hierarchy for every member.
   ILightController& any = *controller;
   if (typeid(any) == typeid(LightController)) {
-    auto* light = static_cast<LightController*>(&any);
-    if (light->Usage()) {
-      out.emplace_back(light->Id(), std::shared_ptr<LightController>(std::move(controller), light));
-    }
+    const auto& light = static_cast<const LightController&>(any);
+    if (light.Usage()) out.lights.emplace_back(light);
     return;
   }
-  if (auto* group = dynamic_cast<IGroupController*>(controller.get())) {
-    auto members = group->MemberControllers();
-    out.reserve(out.size() + members.size());
-    for (auto& member : members) Collect(std::move(member), out, depth + 1);
+  std::shared_ptr<const LightGroupController::Members> members;
+  if (typeid(any) == typeid(LightGroupController)) {
+    members = static_cast<const LightGroupController&>(any).SharedMembers();
+  } else if (auto* group = dynamic_cast<IGroupController*>(controller.get())) {
+    members = std::make_shared<const LightGroupController::Members>(group->MemberControllers());
+  }
+  if (members) {
+    out.lights.reserve(out.lights.size() + members->size());
+    for (const auto& member : *members) Collect(member, out, depth + 1);
+    out.owners.push_back(std::move(members));
     return;
   }
   if (auto* mirror = dynamic_cast<IMirroringController*>(controller.get())) {
-    Collect(mirror->LiveController(), out, depth + 1);
+    auto live = mirror->LiveController();
+    Collect(live, out, depth + 1);
+    out.owners.push_back(std::move(live));
   }
 }
 
@@ -147,12 +160,11 @@ void ReadCompared(const Captured& c, const LightIntent& intent, LightControlStat
   }
 }
 
-std::vector<Captured> Capture(const std::shared_ptr<ILightController>& controller,
-                              const LightIntent& intent) {
-  std::vector<Captured> out;
+Capture CaptureFor(const std::shared_ptr<ILightController>& controller, const LightIntent& intent) {
+  Capture out;
   Collect(controller, out, 0);
-  DropRepeats(out);
-  for (Captured& c : out) {
+  DropRepeats(out.lights);
+  for (Captured& c : out.lights) {
     c.probe = ProbeFor(*c.controller->Light(), intent);
     ReadCompared(c, intent, c.before);
   }
@@ -223,9 +235,9 @@ void RecordChanges(const std::vector<Captured>& captured, const LightIntent& int
 template <class T, class Run>
 Task<T> RunAsync(const std::shared_ptr<ILightController>& controller, const LightIntent& intent,
                  Run run, bool continuous) {
-  const std::vector<Captured> captured = Capture(controller, intent);
+  const Capture captured = CaptureFor(controller, intent);
   T result = co_await run();
-  RecordChanges(captured, intent, continuous);
+  RecordChanges(captured.lights, intent, continuous);
   co_return result;
 }
 
