@@ -50,10 +50,10 @@ core::Task<void> ElgatoKeyLightClient::SetAsync(std::optional<bool> on,
                                                 std::optional<int> brightness,
                                                 std::optional<int> kelvin,
                                                 core::CancellationToken token) {
-  http::HttpRequest request{.method = "PUT",
-                            .url = lights_url_,
-                            .headers = {{"Content-Type", "application/json"}},
-                            .body = SetBody(on, brightness, kelvin)};
+  http::HttpRequest request{
+      .method = "PUT", .url = lights_url_, .body = SetBody(on, brightness, kelvin)};
+  // Made in place: a braced list would build the pair and then copy it.
+  request.headers.emplace_back("Content-Type", "application/json");
   const http::HttpResponse response = co_await http_->SendAsync(std::move(request), token);
   http::EnsureSuccess(response, lights_url_);
 }

@@ -66,6 +66,26 @@ TEST(ElgatoJsonTest, LightsMessageWritesOnlyPresentMembersInOrder) {
   EXPECT_EQ(ElgatoJsonContext::Serialize(LightsMessage{}), R"({"numberOfLights":0,"lights":[]})");
 }
 
+// The lights message is written by hand for speed: it must stay byte for byte what the generic
+// form writes from the record's field list.
+TEST(ElgatoJsonTest, LightsMessageMatchesTheGenericForm) {
+  const LightsMessage cases[] = {
+      {.NumberOfLights = 1, .Lights = {{}}},
+      {.NumberOfLights = 1, .Lights = {{.On = 0}}},
+      {.NumberOfLights = 1, .Lights = {{.Brightness = 0}}},
+      {.NumberOfLights = 1, .Lights = {{.Temperature = 344}}},
+      {.NumberOfLights = 1, .Lights = {{.On = 1, .Temperature = 143}}},
+      {.NumberOfLights = -2, .Lights = {{.Brightness = -1}, {.On = 1, .Brightness = 100}}},
+      {.NumberOfLights = 2147483647,
+       .Lights = {{.On = -2147483647 - 1, .Brightness = 2147483647, .Temperature = 7}, {}}},
+  };
+  for (const LightsMessage& message : cases) {
+    const std::string generic = json::ToJson(message);
+    EXPECT_EQ(ElgatoJsonContext::Serialize(message), generic);
+    EXPECT_EQ(ElgatoJsonContext::ReadLightsMessage(generic), message) << generic;
+  }
+}
+
 TEST(ElgatoJsonTest, StrictReading) {
   struct Case {
     const char* text;

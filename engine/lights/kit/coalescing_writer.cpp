@@ -1,5 +1,6 @@
 #include "engine/lights/kit/coalescing_writer.h"
 
+#include <optional>
 #include <utility>
 
 #include "engine/base/runtime/stage_trace.h"
@@ -100,12 +101,13 @@ core::Task<void> CoalescingWriter::Run() {
       running_ = false;
       co_return;
     }
-    core::Completion<> idle;
+    // Copied out only when owed nothing: a default Completion would be a state made per pass.
+    std::optional<core::Completion<>> idle;
     {
       std::lock_guard lock(mu_);
       if (!steps_.owed()) idle = idle_;
     }
-    idle.TrySetResult();
+    if (idle) idle->TrySetResult();
   }
 }
 

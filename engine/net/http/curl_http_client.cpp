@@ -122,6 +122,18 @@ int OnSocketOpened(void* probes, curl_socket_t socket, curlsocktype purpose) {
 
 struct Transfer;
 
+// A request's header lines as libcurl takes them, with the headers they were made from.
+// Requests with the same headers share one, so a light's writes build none.
+struct HeaderLines {
+  HttpHeaders source;
+  curl_slist* list = nullptr;
+
+  HeaderLines() = default;
+  HeaderLines(const HeaderLines&) = delete;
+  HeaderLines& operator=(const HeaderLines&) = delete;
+  ~HeaderLines() { curl_slist_free_all(list); }
+};
+
 // The reading side of a streamed body; the worker fills it.
 struct StreamState {
   std::mutex mu;
@@ -155,10 +167,11 @@ struct Transfer {
   HttpResponse response;
   std::size_t max_bytes = 0;
   bool too_large = false;
-  curl_slist* headers = nullptr;
+  std::shared_ptr<const HeaderLines> headers;  // kept while libcurl may read them
   CURL* easy = nullptr;
   char error[CURL_ERROR_SIZE] = {};
-  core::Completion<HttpResponse> done;
+  // Completed once `response` is whole (or with the failure); the waiter then moves it out.
+  core::Completion<> done;
   // Streamed transfers only: the head's completion and the body's reader.
   std::shared_ptr<StreamState> stream;
   std::optional<core::Completion<HttpStreamResponse>> head;
@@ -205,6 +218,7 @@ struct Transfer {
     const std::string_view line(data, n);
     if (line.starts_with("HTTP/")) {
       t->response.headers.clear();  // a new response (after 100 Continue or a redirect)
+      t->response.headers.reserve(8);  // once: a device's few headers without regrowing
       // "HTTP/1.1 403 Forbidden": the reason is what follows the code.
       const std::size_t code = line.find(' ');
       const std::size_t reason = code == std::string_view::npos ? code : line.find(' ', code + 1);
@@ -261,6 +275,7 @@ struct CurlHttpClient::Impl : std::enable_shared_from_this<CurlHttpClient::Impl>
   std::map<std::uint64_t, std::shared_ptr<Transfer>> running;
   std::map<curl_socket_t, std::shared_ptr<Watch>> sockets;
   std::vector<CURL*> spare;
+  std::shared_ptr<const HeaderLines> last_headers;  // the latest request's, for the next
   bool closed = false;
   // libcurl asked for an immediate timeout from inside a call that may not re-enter it.
   bool timeout_due = false;
@@ -543,8 +558,29 @@ struct CurlHttpClient::Impl : std::enable_shared_from_this<CurlHttpClient::Impl>
       }
       t.easy = nullptr;
     }
-    curl_slist_free_all(t.headers);
-    t.headers = nullptr;
+    t.headers.reset();
+  }
+
+  // The lines for `headers`: the latest request's again when they are the same.
+  std::shared_ptr<const HeaderLines> LinesFor(const HttpHeaders& headers) {
+    if (last_headers && last_headers->source == headers) return last_headers;
+    auto lines = std::make_shared<HeaderLines>();
+    lines->source = headers;
+    bool has_content_type = false;
+    for (const auto& [name, value] : headers) {
+      const std::string line = name + ": " + value;
+      lines->list = curl_slist_append(lines->list, line.c_str());
+      std::string lower = name;
+      std::transform(lower.begin(), lower.end(), lower.begin(),
+                     [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+      has_content_type = has_content_type || lower == "content-type";
+    }
+    // A body without a declared type goes out untyped, not as a form; never wait for
+    // 100 Continue.
+    if (!has_content_type) lines->list = curl_slist_append(lines->list, "Content-Type:");
+    lines->list = curl_slist_append(lines->list, "Expect:");
+    last_headers = lines;
+    return lines;
   }
 
   void Start(const std::shared_ptr<Transfer>& t) {
@@ -587,20 +623,8 @@ struct CurlHttpClient::Impl : std::enable_shared_from_this<CurlHttpClient::Impl>
       curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(r.body.size()));
       curl_easy_setopt(e, CURLOPT_POSTFIELDS, r.body.c_str());
     }
-    bool has_content_type = false;
-    for (const auto& [name, value] : r.headers) {
-      const std::string line = name + ": " + value;
-      t->headers = curl_slist_append(t->headers, line.c_str());
-      std::string lower = name;
-      std::transform(lower.begin(), lower.end(), lower.begin(),
-                     [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-      has_content_type = has_content_type || lower == "content-type";
-    }
-    // A body without a declared type goes out untyped, not as a form; never wait for
-    // 100 Continue.
-    if (!has_content_type) t->headers = curl_slist_append(t->headers, "Content-Type:");
-    t->headers = curl_slist_append(t->headers, "Expect:");
-    curl_easy_setopt(e, CURLOPT_HTTPHEADER, t->headers);
+    t->headers = LinesFor(r.headers);
+    curl_easy_setopt(e, CURLOPT_HTTPHEADER, t->headers->list);
     in_curl = true;
     const CURLMcode added = curl_multi_add_handle(multi, e);
     in_curl = false;
@@ -661,7 +685,7 @@ struct CurlHttpClient::Impl : std::enable_shared_from_this<CurlHttpClient::Impl>
                                                  .body = std::exchange(t->body_reader, nullptr)});
         t->stream->End(nullptr);
       }
-      t->done.TrySetResult(std::move(t->response));
+      t->done.TrySetResult();
       return;
     }
     const std::string detail = t->error[0] != '\0' ? t->error : curl_easy_strerror(code);
@@ -731,18 +755,19 @@ core::Task<HttpResponse> CurlHttpClient::SendAsync(HttpRequest request,
   transfer->id = ++impl_->next_id;
   transfer->request = std::move(request);
   transfer->max_bytes = impl_->options.max_response_bytes;
-  core::Completion<HttpResponse> done = transfer->done;
+  const core::Completion<> done = transfer->done;
   const std::uint64_t id = transfer->id;
   std::weak_ptr<Impl> weak = impl_;
   // Dispatched: from an idle strand the request starts on this thread.
-  boost::asio::dispatch(impl_->strand,
-                        [impl = impl_, transfer = std::move(transfer)] { impl->Start(transfer); });
+  boost::asio::dispatch(impl_->strand, [impl = impl_, transfer] { impl->Start(transfer); });
   core::CancellationRegistration registration = token.Register([weak, id] {
     if (auto impl = weak.lock()) {
       boost::asio::dispatch(impl->strand, [impl, id] { impl->Cancel(id); });
     }
   });
-  co_return co_await done.Wait();
+  co_await done.Wait();
+  // The strand is done with the transfer once it completed.
+  co_return std::move(transfer->response);
 }
 
 namespace {

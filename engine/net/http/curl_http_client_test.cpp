@@ -290,6 +290,13 @@ TEST_P(CurlHttpClientTest, EachRequestOnAReusedHandleGoesOutAsAsked) {
       {{.method = "PUT", .body = "x"}, std::nullopt},
       {{.method = "POST", .headers = {{"content-type", "text/plain"}}, .body = "y"}, "text/plain"},
       {{.method = "GET"}, std::nullopt},
+      // Header lines are kept for the next request with the same headers, and only for it.
+      {{.method = "PUT", .headers = {{"Content-Type", "application/json"}}, .body = "1"},
+       "application/json"},
+      {{.method = "PUT", .headers = {{"Content-Type", "application/json"}}, .body = "2"},
+       "application/json"},
+      {{.method = "PUT", .headers = {{"Content-Type", "text/json"}}, .body = "3"}, "text/json"},
+      {{.method = "PUT", .body = "4"}, std::nullopt},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.request.method + " " + c.request.body);
