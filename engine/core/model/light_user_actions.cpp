@@ -30,19 +30,10 @@ struct Probe {
   const IScreenLight* screen = nullptr;
 };
 
-// The fields of a light's state that Changes judges, those a brightness step reads first. The mode
-// is one of the light's tones where it is one, kept alive by the controller.
-struct Compared {
-  bool IsOn = false;
-  double Brightness = 0;
-  double TemperatureK = 0;
-  double Tint = 0;
-  util::Color Colour{};
-  std::optional<double> HueDegrees{};
-  RgbwLevels Rgbw{};
+// The fields of a light's state that Changes judges: those a group keeps of it, its tone as a
+// reference where it is one (kept alive by the controller), with the shape and size.
+struct Compared : LightController::ShareReading {
   std::optional<double> Size{};
-  const std::string* Tone = nullptr;
-  std::optional<std::string> Mode{};  // when Tone is null
   std::optional<std::string> Shape{};
 };
 
