@@ -106,14 +106,24 @@ LightCapabilities LightController::CapabilitiesOf(const ILight* light) {
 }
 
 std::optional<std::string> LightController::Mode() const {
+  std::optional<std::string> mode;
+  if (const std::string* tone = ModeRef(mode)) return *tone;
+  return mode;
+}
+
+const std::string* LightController::ModeRef(std::optional<std::string>& mode) const {
   if (tone_ != nullptr) {
-    if (auto own = tone_->Mode()) return own;
+    if (auto own = tone_->Mode()) {
+      mode = std::move(own);
+      return nullptr;
+    }
   }
   if (const int index = remembered_tone_.load(std::memory_order_acquire); index >= 0) {
-    return tones_[static_cast<std::size_t>(index)].Id;
+    return &tones_[static_cast<std::size_t>(index)].Id;
   }
   std::lock_guard lock(mode_mu_);
-  return remembered_mode_;
+  mode = remembered_mode_;
+  return nullptr;
 }
 
 LightControlState LightController::State() const {
@@ -137,6 +147,21 @@ LightControlState LightController::State() const {
     s.IsHdrActive = screen_->IsHdrActive();
     s.SavedIsOn = screen_->SavedIsOn();
   }
+  return s;
+}
+
+LightController::ShareReading LightController::ReadShare() const {
+  const LightReading r = ReadLight(*light_, reading_);
+  // In State()'s order: the mode, then the facets the reading left out.
+  ShareReading s{.IsOn = r.IsOn,
+                 .Availability = r.Availability,
+                 .Brightness = r.Brightness,
+                 .Colour = r.Colour};
+  s.Tone = ModeRef(s.Mode);
+  s.TemperatureK = FacetValue(r.Temperature, white_, &ITunableWhiteLight::Temperature);
+  s.Tint = FacetValue(r.Tint, tint_, &ITintableWhiteLight::Tint);
+  s.Rgbw = FacetValue(r.Rgbw, rgbw_, &IRgbwLight::Rgbw);
+  if (screen_ != nullptr) s.HueDegrees = screen_->HueDegrees();
   return s;
 }
 

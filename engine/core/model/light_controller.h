@@ -54,6 +54,25 @@ class LightController final : public ILightController,
 
   // The light's own tone when it reports one, else the tone last applied through here.
   std::optional<std::string> Mode() const;
+  // The same mode as a reference to one of the light's tones when it is one (alive as long as the
+  // controller), so that a reader compares it without copying; else null, with the mode in `mode`.
+  const std::string* ModeRef(std::optional<std::string>& mode) const;
+
+  // What a group derives its state from: State()'s values read the same way, without the shape,
+  // size, HDR and saved power, and with the mode as ModeRef gives it.
+  struct ShareReading {
+    bool IsOn = false;
+    LightAvailability Availability = LightAvailability::Unavailable;
+    double Brightness = 0;
+    double TemperatureK = 0;
+    double Tint = 0;
+    util::Color Colour{};
+    std::optional<double> HueDegrees{};
+    RgbwLevels Rgbw{};
+    const std::string* Tone = nullptr;  // the mode when it is one of the light's tones
+    std::optional<std::string> Mode{};  // else the mode
+  };
+  ShareReading ReadShare() const;
   // For the on-screen light: stores the saved power and answers true; false for any other light.
   bool SetSavedPower(bool saved);
   // Stops relaying the light's changes.

@@ -28,6 +28,23 @@ bool SameByValue(const LightCapabilities& a, const LightCapabilities& b) {
   return *a.ExplicitTones == *b.ExplicitTones;
 }
 
+// What the group keeps of a member's state, read narrowly from a light's controller.
+LightController::ShareReading ReadShare(const ILightController& controller) {
+  if (typeid(controller) == typeid(LightController)) {
+    return static_cast<const LightController&>(controller).ReadShare();
+  }
+  LightControlState s = controller.State();
+  return {.IsOn = s.IsOn,
+          .Availability = s.Availability,
+          .Brightness = s.Brightness,
+          .TemperatureK = s.TemperatureK,
+          .Tint = s.Tint,
+          .Colour = s.Colour,
+          .HueDegrees = s.HueDegrees,
+          .Rgbw = s.Rgbw,
+          .Mode = std::move(s.Mode)};
+}
+
 double Mean(double sum, std::size_t count) {
   return count == 0 ? 0 : sum / static_cast<double>(count);
 }
@@ -200,12 +217,11 @@ LightGroupController::Member* LightGroupController::FindLocked(std::uint64_t slo
   return it != slots_.end() && it->slot == slot ? &*it : nullptr;
 }
 
-int LightGroupController::ModeIndexLocked(const std::optional<std::string>& mode) const {
-  if (!mode) return -1;
+int LightGroupController::ModeIndexLocked(const std::string& mode) const {
   for (std::size_t i = 0; i < modes_.size(); ++i) {
-    if (modes_[i] == *mode) return static_cast<int>(i);
+    if (modes_[i] == mode) return static_cast<int>(i);
   }
-  modes_.push_back(*mode);
+  modes_.push_back(mode);
   return static_cast<int>(modes_.size() - 1);
 }
 
@@ -224,7 +240,7 @@ bool LightGroupController::Refresh(ReadRequest request) const {
       }
     }
     if (controller) {
-      const LightControlState state = controller->State();
+      const LightController::ShareReading state = ReadShare(*controller);
       std::lock_guard lock(mu_);
       Member* m = FindLocked(request.slot);
       if (m != nullptr && ticket > m->state_stored) {
@@ -242,7 +258,7 @@ bool LightGroupController::Refresh(ReadRequest request) const {
     std::size_t index = 0;          // in members
     std::uint64_t caps_ticket = 0;  // 0: not read
     std::uint64_t state_ticket = 0;
-    LightControlState state;
+    LightController::ShareReading state;
   };
   struct CapsReading {
     LightCapabilities caps;
@@ -283,7 +299,7 @@ bool LightGroupController::Refresh(ReadRequest request) const {
       caps[i].caps = controller.Capabilities();
       caps[i].tones = caps[i].caps.Tones();
     }
-    if (r.state_ticket != 0) r.state = controller.State();
+    if (r.state_ticket != 0) r.state = ReadShare(controller);
   }
 
   std::lock_guard lock(mu_);
@@ -391,11 +407,20 @@ void LightGroupController::ShareCaps(Member& m) {
   share.rgbw = m.caps.HasRgbw;
 }
 
-void LightGroupController::ShareStateLocked(Member& m, const LightControlState& state) const {
+void LightGroupController::ShareStateLocked(Member& m,
+                                            const LightController::ShareReading& state) const {
   Share& share = m.share;
   share.on = state.IsOn;
   share.availability = state.Availability;
-  share.mode = ModeIndexLocked(state.Mode);
+  if (state.Tone != nullptr) {
+    if (state.Tone != m.tone) {
+      m.tone = state.Tone;
+      m.tone_mode = ModeIndexLocked(*state.Tone);
+    }
+    share.mode = m.tone_mode;
+  } else {
+    share.mode = state.Mode ? ModeIndexLocked(*state.Mode) : -1;
+  }
   share.brightness = state.Brightness;
   share.kelvin = state.TemperatureK;
   share.tint_value = state.Tint;

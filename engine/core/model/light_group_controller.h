@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "engine/core/model/i_light_controller.h"
+#include "engine/core/model/light_controller.h"
 #include "engine/core/model/ui_notify.h"
 
 namespace lumora::core {
@@ -94,6 +95,10 @@ class LightGroupController final : public IGroupController,
     LightCapabilities caps;
     std::vector<ToneOption> tones;  // caps.Tones(), kept so that reads build no list
     std::uint64_t caps_issued = 0, caps_stored = 0, state_issued = 0, state_stored = 0;
+    // The member's tone its mode was last read as, and that mode's index: a mode read as the
+    // same tone needs no look-up. The controller keeps the tone alive.
+    const std::string* tone = nullptr;
+    int tone_mode = -1;
     // Set, without the group's lock, when it announced a state change while the group applied;
     // read on the next group read. Shared with its subscription, which may outlive the slot.
     std::shared_ptr<std::atomic<bool>> stale = std::make_shared<std::atomic<bool>>(false);
@@ -118,10 +123,10 @@ class LightGroupController final : public IGroupController,
   void MarkStale(std::atomic<bool>& stale);
   // The member's share of its capabilities and of a state read from it.
   static void ShareCaps(Member& m);
-  void ShareStateLocked(Member& m, const LightControlState& state) const;
+  void ShareStateLocked(Member& m, const LightController::ShareReading& state) const;
   Member* FindLocked(std::uint64_t slot) const;
   // The index of the mode in modes_, added when new; -1 for no mode.
-  int ModeIndexLocked(const std::optional<std::string>& mode) const;
+  int ModeIndexLocked(const std::string& mode) const;
   // Recomputes over the known members; answers whether the capabilities changed by value.
   bool DeriveCapabilitiesLocked() const;
   void DeriveStateLocked() const;

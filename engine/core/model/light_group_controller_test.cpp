@@ -234,6 +234,53 @@ TEST_F(LightGroupControllerTest, MemberControllersAnswerTheirOwnAdjustmentsAndWr
   EXPECT_EQ(screen->Intents(), std::vector<LightIntent>{intent});
 }
 
+// Light controllers as members: the group's state is what their own states show, and their tone
+// is followed when it changes back and forth away from the group as well as through it.
+TEST_F(LightGroupControllerTest, MemberControllersStatesMakeTheGroupsState) {
+  auto mixer =
+      std::make_shared<testing::WithRgbw<testing::WithColour<testing::FakeTintableLight>>>("mixer");
+  auto white = std::make_shared<testing::WithColour<testing::FakeTunableWhiteLight>>("white");
+  const std::vector<std::shared_ptr<LightController>> members{
+      std::make_shared<LightController>(mixer), std::make_shared<LightController>(white)};
+  for (const auto& m : members) group->Attach(m);
+  struct Step {
+    const char* name;
+    LightIntent intent;
+    bool through_group;
+    const char* mode;
+  };
+  const std::vector<Step> steps{
+      {"brightness and temperature", {.Brightness = 40.0, .TemperatureK = 3000.0}, true, "white"},
+      {"brightness alone", {.Brightness = 70.0}, true, "white"},
+      {"tint", {.Tint = 20.0}, true, "white"},
+      {"colour tone", {.Mode = "colour"}, true, "colour"},
+      {"colour", {.Colour = util::Color{255, 200, 10, 10}}, true, "colour"},
+      {"each member to white on its own", {.Mode = "white"}, false, "white"},
+      {"each member to colour on its own", {.Mode = "colour"}, false, "colour"},
+      {"each member to white again", {.Mode = "white"}, false, "white"},
+  };
+  for (const Step& step : steps) {
+    if (step.through_group) {
+      Apply(step.intent);
+    } else {
+      for (const auto& m : members) BlockOn(rt.GetExecutor(), m->ApplyAsync(step.intent, {}));
+    }
+    const LightControlState s = group->State();
+    const LightControlState a = members[0]->State();
+    const LightControlState b = members[1]->State();
+    EXPECT_EQ(a.Mode, step.mode) << step.name;
+    EXPECT_EQ(b.Mode, step.mode) << step.name;
+    EXPECT_EQ(s.Mode, step.mode) << step.name;
+    EXPECT_EQ(s.IsOn, a.IsOn || b.IsOn) << step.name;
+    EXPECT_EQ(s.Brightness, (a.Brightness + b.Brightness) / 2) << step.name;
+    EXPECT_EQ(s.TemperatureK, (a.TemperatureK + b.TemperatureK) / 2) << step.name;
+    EXPECT_EQ(s.Tint, a.Tint) << step.name << ": only the mixer has a tint";
+    EXPECT_EQ(s.Colour, a.Colour) << step.name << ": the first member's colour";
+    EXPECT_EQ(s.Rgbw, a.Rgbw) << step.name;
+    EXPECT_EQ(s.Availability, a.Availability) << step.name;
+  }
+}
+
 TEST_F(LightGroupControllerTest, OneFailingMemberFailsTheApplyAfterTheOthersApplied) {
   std::vector<std::shared_ptr<RecordingLight>> lights;
   for (const char* id : {"one", "two", "three"}) {

@@ -30,6 +30,26 @@ struct Probe {
   const IScreenLight* screen = nullptr;
 };
 
+// The fields of a light's state that Changes judges: those a group keeps of it, its tone as a
+// reference where it is one (kept alive by the controller), with the shape and size.
+struct Compared : LightController::ShareReading {
+  std::optional<double> Size{};
+  std::optional<std::string> Shape{};
+};
+
+const std::string* ModeOf(const Compared& s) {
+  return s.Tone ? s.Tone : s.Mode ? &*s.Mode : nullptr;
+}
+const std::string* ModeOf(const LightControlState& s) { return s.Mode ? &*s.Mode : nullptr; }
+
+template <class State>
+bool SameMode(const State& a, const State& b) {
+  const std::string* x = ModeOf(a);
+  const std::string* y = ModeOf(b);
+  if (x == y) return true;
+  return x != nullptr && y != nullptr && *x == *y;
+}
+
 // One light behind the controller. Its id is hashed once, to tell repeats apart and to find its
 // counters. The controller, and the id it keeps, live as long as the capture's owners.
 struct Captured {
@@ -39,8 +59,8 @@ struct Captured {
   const LightController* controller;
   std::string_view id;
   std::size_t hash;
+  Compared before;
   Probe probe;
-  LightControlState before;
 };
 
 // The lights behind a controller, and what keeps them alive until their changes are recorded:
@@ -139,12 +159,12 @@ Probe ProbeFor(const ILight& light, const LightIntent& intent) {
 
 // Reads only the fields Changes judges the intent on, but each of them always (a default where
 // the light lacks the interface), so that one state can be read into again for the next light.
-void ReadCompared(const Captured& c, const LightIntent& intent, LightControlState& s) {
+void ReadCompared(const Captured& c, const LightIntent& intent, Compared& s) {
   const ILight& light = *c.controller->Light();
   const Probe& p = c.probe;
   if (intent.Power) s.IsOn = light.IsOn();
   if (intent.Brightness) s.Brightness = light.Brightness();
-  if (AboutTone(intent)) s.Mode = c.controller->Mode();
+  if (AboutTone(intent)) s.Tone = c.controller->ModeRef(s.Mode);
   if (intent.TemperatureK) s.TemperatureK = p.white != nullptr ? p.white->Temperature() : 0;
   if (intent.Colour) {
     s.Colour = light.Colour();
@@ -202,18 +222,42 @@ void RecordSession(const ILight& light, LightUsageChange counted, const LightInt
   if (Any(counted & LightUsageChange::Settings)) session->Record(light, LightControl::Settings);
 }
 
+// Changes, for a whole state or the fields a capture keeps.
+template <class State>
+LightUsageChange ChangesOf(const State& before, const State& after, const LightIntent& intent) {
+  LightUsageChange changes = LightUsageChange::None;
+  if (intent.Power && before.IsOn != after.IsOn) {
+    changes |= after.IsOn ? LightUsageChange::PowerOn : LightUsageChange::PowerOff;
+  }
+  if (intent.Brightness && before.Brightness != after.Brightness) {
+    changes |= LightUsageChange::Brightness;
+  }
+  if (AboutTone(intent) && !SameMode(before, after)) {
+    changes |= LightUsageChange::Colour;
+  } else if ((intent.TemperatureK && before.TemperatureK != after.TemperatureK) ||
+             (intent.Colour &&
+              (before.Colour != after.Colour || before.HueDegrees != after.HueDegrees)) ||
+             (intent.Tint && before.Tint != after.Tint) ||
+             (intent.Rgbw && !(before.Rgbw == after.Rgbw))) {
+    changes |= LightUsageChange::Colour;
+  }
+  if ((intent.Shape && before.Shape != after.Shape) || (intent.Size && before.Size != after.Size)) {
+    changes |= LightUsageChange::Settings;
+  }
+  return changes;
+}
+
 // Judges each light on what it shows now against what it showed before, and records what
 // changed.
 void RecordChanges(const std::vector<Captured>& captured, const LightIntent& intent,
                    bool continuous) {
   std::vector<LightUsageRecord> records(captured.size());
-  LightControlState after;
+  Compared after;
   for (std::size_t i = 0; i < captured.size(); ++i) {
     const Captured& c = captured[i];
     ReadCompared(c, intent, after);
-    records[i] = {.light_id = c.id,
-                  .changes = LightUserActions::Changes(c.before, after, intent),
-                  .id_hash = c.hash};
+    records[i] = {
+        .light_id = c.id, .changes = ChangesOf(c.before, after, intent), .id_hash = c.hash};
   }
   // A run of lights on one usage store is counted in one go: a group write's members at once.
   const std::optional<std::string_view> control = ControlName(intent);
@@ -316,26 +360,7 @@ void LightUserActions::ReportFault(std::exception_ptr error, const ILight& light
 LightUsageChange LightUserActions::Changes(const LightControlState& before,
                                            const LightControlState& after,
                                            const LightIntent& intent) {
-  LightUsageChange changes = LightUsageChange::None;
-  if (intent.Power && before.IsOn != after.IsOn) {
-    changes |= after.IsOn ? LightUsageChange::PowerOn : LightUsageChange::PowerOff;
-  }
-  if (intent.Brightness && before.Brightness != after.Brightness) {
-    changes |= LightUsageChange::Brightness;
-  }
-  if (AboutTone(intent) && before.Mode != after.Mode) {
-    changes |= LightUsageChange::Colour;
-  } else if ((intent.TemperatureK && before.TemperatureK != after.TemperatureK) ||
-             (intent.Colour &&
-              (before.Colour != after.Colour || before.HueDegrees != after.HueDegrees)) ||
-             (intent.Tint && before.Tint != after.Tint) ||
-             (intent.Rgbw && !(before.Rgbw == after.Rgbw))) {
-    changes |= LightUsageChange::Colour;
-  }
-  if ((intent.Shape && before.Shape != after.Shape) || (intent.Size && before.Size != after.Size)) {
-    changes |= LightUsageChange::Settings;
-  }
-  return changes;
+  return ChangesOf(before, after, intent);
 }
 
 std::optional<std::string> LightUserActions::GestureControl(const LightIntent& intent) {

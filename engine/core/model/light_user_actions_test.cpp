@@ -92,6 +92,7 @@ TEST_F(LightUserActionsTest, RecordsOnlyWhatTheIntentAskedForAndActuallyChanged)
        {.Mode = "colour"},
        LightUsageChange::Colour,
        {LightControl::Colour}},
+      {"the tone the light is in", false, {.Mode = "white"}, LightUsageChange::None, {}},
       {"temperature in white",
        false,
        {.TemperatureK = 4000.0},
