@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <array>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -132,6 +134,87 @@ TEST(LightApplyFirePresetTest, TheCompletionRunsOnlyAfterAPresetLanded) {
     } else {
       EXPECT_TRUE(reports.empty());
     }
+  }
+}
+
+// An apply that lands hands its result to the handler; one that fails is reported as the work
+// "apply a change" and hands nothing on.
+TEST(LightApplyFireTest, TheResultReachesTheHandlerOnlyAfterAnApplyLanded) {
+  core::Runtime runtime(1, 1);
+  core::LightCapabilities white;
+  white.HasWhite = true;
+  for (const bool fails : {false, true}) {
+    auto reporter = std::make_shared<testing::RecordingErrorReporter>();
+    core::ILightErrorReporter::Slot().Set(reporter);
+    auto light = std::make_shared<testing::StubLightController>("desk", white);
+    if (fails) light->FailWith(std::make_exception_ptr(std::runtime_error("link down")));
+    bool handled = false;
+    {
+      testing::ScopedAppLog log;
+      core::TaskScope tasks(runtime.GetExecutor());
+      core::LightIntent intent;
+      intent.Brightness = 40;
+      LightApply::Fire(tasks, runtime.GetExecutor(), light, std::move(intent),
+                       [&handled](const core::ApplyResult&) { handled = true; });
+      core::BlockOn(runtime.GetExecutor(), tasks.DisposeAsync());
+    }
+    core::ILightErrorReporter::Slot().Reset();
+    ASSERT_EQ(light->Intents().size(), 1u) << fails;
+    EXPECT_EQ(light->Intents()[0].Brightness, 40) << fails;
+    EXPECT_EQ(handled, !fails);
+    std::vector<std::string> reports;
+    for (const auto& r : reporter->Reports()) reports.push_back(r.what + " / " + r.operation);
+    if (fails) {
+      EXPECT_THAT(reports, ElementsAre("link down / apply a change"));
+    } else {
+      EXPECT_TRUE(reports.empty());
+    }
+  }
+}
+
+// A handler small enough to be kept inline and one boxed on the heap behave alike: moving hands
+// the callable on (the one moved from is empty), replacing or destroying one ends what it held
+// exactly once, and the call reaches the callable once.
+TEST(LightApplyResultHandlerTest, MovesReplacementsAndCallsKeepTheCallableWhole) {
+  struct Case {
+    const char* what;
+    std::function<LightApply::ResultHandler(std::shared_ptr<int> held, int* calls)> make;
+  };
+  const Case cases[] = {
+      {"inline",
+       [](std::shared_ptr<int> held, int* calls) -> LightApply::ResultHandler {
+         return [held = std::move(held), calls](const core::ApplyResult&) { ++*calls; };
+       }},
+      {"boxed",
+       [](std::shared_ptr<int> held, int* calls) -> LightApply::ResultHandler {
+         std::array<double, 8> padding{};
+         return [held = std::move(held), calls, padding](const core::ApplyResult&) {
+           *calls += 1 + static_cast<int>(padding[0]);
+         };
+       }},
+  };
+  for (const Case& c : cases) {
+    auto held = std::make_shared<int>(0);
+    auto replaced = std::make_shared<int>(0);
+    int calls = 0;
+    int replaced_calls = 0;
+    {
+      LightApply::ResultHandler first = c.make(held, &calls);
+      LightApply::ResultHandler second(std::move(first));
+      EXPECT_FALSE(first) << c.what;  // NOLINT(bugprone-use-after-move)
+      ASSERT_TRUE(second) << c.what;
+      LightApply::ResultHandler third = c.make(replaced, &replaced_calls);
+      EXPECT_EQ(replaced.use_count(), 2) << c.what;
+      third = std::move(second);
+      EXPECT_EQ(replaced.use_count(), 1) << c.what << ": the replaced callable ended";
+      EXPECT_EQ(held.use_count(), 2) << c.what << ": one callable holds it";
+      third(core::ApplyResult{});
+      EXPECT_EQ(calls, 1) << c.what;
+      EXPECT_EQ(replaced_calls, 0) << c.what;
+    }
+    EXPECT_EQ(held.use_count(), 1) << c.what << ": the last holder ended it";
+    const LightApply::ResultHandler empty = nullptr;
+    EXPECT_FALSE(empty) << c.what;
   }
 }
 
