@@ -99,75 +99,69 @@ TEST(LightApplyFireSceneTest, NothingStartsOnceTheTasksAreDisposed) {
   EXPECT_FALSE(handled);
 }
 
-// A preset that lands runs the completion; one whose apply fails is reported as the work
-// "apply a preset" and runs nothing after it.
-TEST(LightApplyFirePresetTest, TheCompletionRunsOnlyAfterAPresetLanded) {
+// A preset or a change that lands runs what follows it; one whose apply fails is reported as
+// its work ("apply a preset", "apply a change") and runs nothing after it.
+TEST(LightApplyFireTest, WhatFollowsAnApplyRunsOnlyAfterItLanded) {
   core::Runtime runtime(1, 1);
   scenes::PresetService presets(scenes::PresetCatalogue::Load(), nullptr);
   core::LightCapabilities white;
   white.HasWhite = true;
-  for (const bool fails : {false, true}) {
-    auto reporter = std::make_shared<testing::RecordingErrorReporter>();
-    core::ILightErrorReporter::Slot().Set(reporter);
-    auto light = std::make_shared<testing::StubLightController>("desk", white);
-    if (fails) light->FailWith(std::make_exception_ptr(std::runtime_error("link down")));
-    std::vector<std::string> lines;
-    core::Completion<> done;
-    {
-      testing::ScopedAppLog log;
-      core::TaskScope tasks(runtime.GetExecutor());
-      LightApply::FirePreset(tasks, runtime.GetExecutor(), presets, *presets.Find("daylight"),
-                             light, [done] { done.TrySetResult(); });
-      core::BlockOn(runtime.GetExecutor(), tasks.DisposeAsync());
-      lines = log.Messages();
-    }
-    core::ILightErrorReporter::Slot().Reset();
-    EXPECT_EQ(done.IsCompleted(), !fails);
-    ASSERT_EQ(light->Intents().size(), 1u);
-    EXPECT_EQ(light->Intents()[0].TemperatureK, 5500);
-    EXPECT_EQ(light->Intents()[0].Power, true);
-    std::vector<std::string> reports;
-    for (const auto& r : reporter->Reports()) reports.push_back(r.what + " / " + r.operation);
-    if (fails) {
-      EXPECT_THAT(reports, ElementsAre("link down / apply a preset"));
-      EXPECT_EQ(lines.size(), 1u);
-    } else {
-      EXPECT_TRUE(reports.empty());
-    }
-  }
-}
-
-// An apply that lands hands its result to the handler; one that fails is reported as the work
-// "apply a change" and hands nothing on.
-TEST(LightApplyFireTest, TheResultReachesTheHandlerOnlyAfterAnApplyLanded) {
-  core::Runtime runtime(1, 1);
-  core::LightCapabilities white;
-  white.HasWhite = true;
-  for (const bool fails : {false, true}) {
-    auto reporter = std::make_shared<testing::RecordingErrorReporter>();
-    core::ILightErrorReporter::Slot().Set(reporter);
-    auto light = std::make_shared<testing::StubLightController>("desk", white);
-    if (fails) light->FailWith(std::make_exception_ptr(std::runtime_error("link down")));
-    bool handled = false;
-    {
-      testing::ScopedAppLog log;
-      core::TaskScope tasks(runtime.GetExecutor());
-      core::LightIntent intent;
-      intent.Brightness = 40;
-      LightApply::Fire(tasks, runtime.GetExecutor(), light, std::move(intent),
-                       [&handled](const core::ApplyResult&) { handled = true; });
-      core::BlockOn(runtime.GetExecutor(), tasks.DisposeAsync());
-    }
-    core::ILightErrorReporter::Slot().Reset();
-    ASSERT_EQ(light->Intents().size(), 1u) << fails;
-    EXPECT_EQ(light->Intents()[0].Brightness, 40) << fails;
-    EXPECT_EQ(handled, !fails);
-    std::vector<std::string> reports;
-    for (const auto& r : reporter->Reports()) reports.push_back(r.what + " / " + r.operation);
-    if (fails) {
-      EXPECT_THAT(reports, ElementsAre("link down / apply a change"));
-    } else {
-      EXPECT_TRUE(reports.empty());
+  using Light = std::shared_ptr<core::ILightController>;
+  struct Case {
+    const char* what;
+    std::function<void(core::TaskScope& tasks, const Light& light, core::Completion<> done)> fire;
+    const char* report;
+    std::function<void(const core::LightIntent& sent)> check;
+  };
+  const Case cases[] = {
+      {"a preset",
+       [&](core::TaskScope& tasks, const Light& light, core::Completion<> done) {
+         LightApply::FirePreset(tasks, runtime.GetExecutor(), presets, *presets.Find("daylight"),
+                                light, [done] { done.TrySetResult(); });
+       },
+       "link down / apply a preset",
+       [](const core::LightIntent& sent) {
+         EXPECT_EQ(sent.TemperatureK, 5500);
+         EXPECT_EQ(sent.Power, true);
+       }},
+      {"a change",
+       [&](core::TaskScope& tasks, const Light& light, core::Completion<> done) {
+         core::LightIntent intent;
+         intent.Brightness = 40;
+         LightApply::Fire(tasks, runtime.GetExecutor(), light, std::move(intent),
+                          [done](const core::ApplyResult&) { done.TrySetResult(); });
+       },
+       "link down / apply a change",
+       [](const core::LightIntent& sent) { EXPECT_EQ(sent.Brightness, 40); }},
+  };
+  for (const Case& c : cases) {
+    for (const bool fails : {false, true}) {
+      SCOPED_TRACE(std::string(c.what) + (fails ? " that fails" : " that lands"));
+      auto reporter = std::make_shared<testing::RecordingErrorReporter>();
+      core::ILightErrorReporter::Slot().Set(reporter);
+      auto light = std::make_shared<testing::StubLightController>("desk", white);
+      if (fails) light->FailWith(std::make_exception_ptr(std::runtime_error("link down")));
+      std::vector<std::string> lines;
+      core::Completion<> done;
+      {
+        testing::ScopedAppLog log;
+        core::TaskScope tasks(runtime.GetExecutor());
+        c.fire(tasks, light, done);
+        core::BlockOn(runtime.GetExecutor(), tasks.DisposeAsync());
+        lines = log.Messages();
+      }
+      core::ILightErrorReporter::Slot().Reset();
+      EXPECT_EQ(done.IsCompleted(), !fails);
+      ASSERT_EQ(light->Intents().size(), 1u);
+      c.check(light->Intents()[0]);
+      std::vector<std::string> reports;
+      for (const auto& r : reporter->Reports()) reports.push_back(r.what + " / " + r.operation);
+      if (fails) {
+        EXPECT_THAT(reports, ElementsAre(c.report));
+        EXPECT_EQ(lines.size(), 1u);
+      } else {
+        EXPECT_TRUE(reports.empty());
+      }
     }
   }
 }
