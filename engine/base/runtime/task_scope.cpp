@@ -1,5 +1,6 @@
 #include "engine/base/runtime/task_scope.h"
 
+#include <boost/asio/bind_executor.hpp>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -10,6 +11,28 @@
 #include "engine/base/runtime/spawn.h"
 
 namespace lumora::core {
+namespace {
+
+// Runs a task's end where the task ended. A task ends on its own executor, where that end ran
+// inline anyway; named as the end's executor, asio would also keep a second work-tracked copy
+// of the task's executor, made on the starting thread and dispatched through at the end, which
+// for a flow over a strand costs allocations on both threads. The task's own copy keeps its
+// context's work counted until it ends.
+struct EndsInline {
+  template <class F>
+  void execute(F&& f) const {
+    std::forward<F>(f)();
+  }
+  [[maybe_unused]] friend bool operator==(const EndsInline&, const EndsInline&) noexcept {
+    return true;
+  }
+  [[maybe_unused]] friend bool operator!=(const EndsInline&, const EndsInline&) noexcept {
+    return false;
+  }
+};
+
+}  // namespace
+
 namespace detail {
 
 struct TaskScopeState {
@@ -66,10 +89,11 @@ bool TaskScope::Start(const Executor& executor, Task<void> task, std::string wha
     state_->last_started = what;
   }
   Spawn(executor, std::move(task),
-        [state = state_, what = std::move(what)](std::exception_ptr error) {
-          if (error) ReportUnhandledTask(what, error);
-          state->TaskEnded();
-        });
+        boost::asio::bind_executor(
+            EndsInline{}, [state = state_, what = std::move(what)](std::exception_ptr error) {
+              if (error) ReportUnhandledTask(what, error);
+              state->TaskEnded();
+            }));
   return true;
 }
 

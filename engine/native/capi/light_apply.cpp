@@ -89,9 +89,9 @@ core::Completion<> LightApply::FireScene(core::TaskScope& tasks, const core::Exe
 }
 
 void LightApply::Fire(core::TaskScope& tasks, const core::Executor& executor,
-                      std::shared_ptr<core::ILightController> controller, core::LightIntent intent,
-                      ResultHandler on_result) {
-  tasks.Start(executor, FireAsync(std::move(controller), std::move(intent), std::move(on_result)),
+                      const std::shared_ptr<core::ILightController>& controller,
+                      core::LightIntent&& intent, ResultHandler&& on_result) {
+  tasks.Start(executor, FireAsync(controller, std::move(intent), std::move(on_result)),
               kApplyFault);
   LUMORA_TRACE_STAGE(kHandedOff);
 }

@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <array>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -97,41 +99,116 @@ TEST(LightApplyFireSceneTest, NothingStartsOnceTheTasksAreDisposed) {
   EXPECT_FALSE(handled);
 }
 
-// A preset that lands runs the completion; one whose apply fails is reported as the work
-// "apply a preset" and runs nothing after it.
-TEST(LightApplyFirePresetTest, TheCompletionRunsOnlyAfterAPresetLanded) {
+// A preset or a change that lands runs what follows it; one whose apply fails is reported as
+// its work ("apply a preset", "apply a change") and runs nothing after it.
+TEST(LightApplyFireTest, WhatFollowsAnApplyRunsOnlyAfterItLanded) {
   core::Runtime runtime(1, 1);
   scenes::PresetService presets(scenes::PresetCatalogue::Load(), nullptr);
   core::LightCapabilities white;
   white.HasWhite = true;
-  for (const bool fails : {false, true}) {
-    auto reporter = std::make_shared<testing::RecordingErrorReporter>();
-    core::ILightErrorReporter::Slot().Set(reporter);
-    auto light = std::make_shared<testing::StubLightController>("desk", white);
-    if (fails) light->FailWith(std::make_exception_ptr(std::runtime_error("link down")));
-    std::vector<std::string> lines;
-    core::Completion<> done;
+  using Light = std::shared_ptr<core::ILightController>;
+  struct Case {
+    const char* what;
+    std::function<void(core::TaskScope& tasks, const Light& light, core::Completion<> done)> fire;
+    const char* report;
+    std::function<void(const core::LightIntent& sent)> check;
+  };
+  const Case cases[] = {
+      {"a preset",
+       [&](core::TaskScope& tasks, const Light& light, core::Completion<> done) {
+         LightApply::FirePreset(tasks, runtime.GetExecutor(), presets, *presets.Find("daylight"),
+                                light, [done] { done.TrySetResult(); });
+       },
+       "link down / apply a preset",
+       [](const core::LightIntent& sent) {
+         EXPECT_EQ(sent.TemperatureK, 5500);
+         EXPECT_EQ(sent.Power, true);
+       }},
+      {"a change",
+       [&](core::TaskScope& tasks, const Light& light, core::Completion<> done) {
+         core::LightIntent intent;
+         intent.Brightness = 40;
+         LightApply::Fire(tasks, runtime.GetExecutor(), light, std::move(intent),
+                          [done](const core::ApplyResult&) { done.TrySetResult(); });
+       },
+       "link down / apply a change",
+       [](const core::LightIntent& sent) { EXPECT_EQ(sent.Brightness, 40); }},
+  };
+  for (const Case& c : cases) {
+    for (const bool fails : {false, true}) {
+      SCOPED_TRACE(std::string(c.what) + (fails ? " that fails" : " that lands"));
+      auto reporter = std::make_shared<testing::RecordingErrorReporter>();
+      core::ILightErrorReporter::Slot().Set(reporter);
+      auto light = std::make_shared<testing::StubLightController>("desk", white);
+      if (fails) light->FailWith(std::make_exception_ptr(std::runtime_error("link down")));
+      std::vector<std::string> lines;
+      core::Completion<> done;
+      {
+        testing::ScopedAppLog log;
+        core::TaskScope tasks(runtime.GetExecutor());
+        c.fire(tasks, light, done);
+        core::BlockOn(runtime.GetExecutor(), tasks.DisposeAsync());
+        lines = log.Messages();
+      }
+      core::ILightErrorReporter::Slot().Reset();
+      EXPECT_EQ(done.IsCompleted(), !fails);
+      ASSERT_EQ(light->Intents().size(), 1u);
+      c.check(light->Intents()[0]);
+      std::vector<std::string> reports;
+      for (const auto& r : reporter->Reports()) reports.push_back(r.what + " / " + r.operation);
+      if (fails) {
+        EXPECT_THAT(reports, ElementsAre(c.report));
+        EXPECT_EQ(lines.size(), 1u);
+      } else {
+        EXPECT_TRUE(reports.empty());
+      }
+    }
+  }
+}
+
+// A handler small enough to be kept inline and one boxed on the heap behave alike: moving hands
+// the callable on (the one moved from is empty), replacing or destroying one ends what it held
+// exactly once, and the call reaches the callable once.
+TEST(LightApplyResultHandlerTest, MovesReplacementsAndCallsKeepTheCallableWhole) {
+  struct Case {
+    const char* what;
+    std::function<LightApply::ResultHandler(std::shared_ptr<int> held, int* calls)> make;
+  };
+  const Case cases[] = {
+      {"inline",
+       [](std::shared_ptr<int> held, int* calls) -> LightApply::ResultHandler {
+         return [held = std::move(held), calls](const core::ApplyResult&) { ++*calls; };
+       }},
+      {"boxed",
+       [](std::shared_ptr<int> held, int* calls) -> LightApply::ResultHandler {
+         std::array<double, 8> padding{};
+         return [held = std::move(held), calls, padding](const core::ApplyResult&) {
+           *calls += 1 + static_cast<int>(padding[0]);
+         };
+       }},
+  };
+  for (const Case& c : cases) {
+    auto held = std::make_shared<int>(0);
+    auto replaced = std::make_shared<int>(0);
+    int calls = 0;
+    int replaced_calls = 0;
     {
-      testing::ScopedAppLog log;
-      core::TaskScope tasks(runtime.GetExecutor());
-      LightApply::FirePreset(tasks, runtime.GetExecutor(), presets, *presets.Find("daylight"),
-                             light, [done] { done.TrySetResult(); });
-      core::BlockOn(runtime.GetExecutor(), tasks.DisposeAsync());
-      lines = log.Messages();
+      LightApply::ResultHandler first = c.make(held, &calls);
+      LightApply::ResultHandler second(std::move(first));
+      EXPECT_FALSE(first) << c.what;  // NOLINT(bugprone-use-after-move)
+      ASSERT_TRUE(second) << c.what;
+      LightApply::ResultHandler third = c.make(replaced, &replaced_calls);
+      EXPECT_EQ(replaced.use_count(), 2) << c.what;
+      third = std::move(second);
+      EXPECT_EQ(replaced.use_count(), 1) << c.what << ": the replaced callable ended";
+      EXPECT_EQ(held.use_count(), 2) << c.what << ": one callable holds it";
+      third(core::ApplyResult{});
+      EXPECT_EQ(calls, 1) << c.what;
+      EXPECT_EQ(replaced_calls, 0) << c.what;
     }
-    core::ILightErrorReporter::Slot().Reset();
-    EXPECT_EQ(done.IsCompleted(), !fails);
-    ASSERT_EQ(light->Intents().size(), 1u);
-    EXPECT_EQ(light->Intents()[0].TemperatureK, 5500);
-    EXPECT_EQ(light->Intents()[0].Power, true);
-    std::vector<std::string> reports;
-    for (const auto& r : reporter->Reports()) reports.push_back(r.what + " / " + r.operation);
-    if (fails) {
-      EXPECT_THAT(reports, ElementsAre("link down / apply a preset"));
-      EXPECT_EQ(lines.size(), 1u);
-    } else {
-      EXPECT_TRUE(reports.empty());
-    }
+    EXPECT_EQ(held.use_count(), 1) << c.what << ": the last holder ended it";
+    const LightApply::ResultHandler empty = nullptr;
+    EXPECT_FALSE(empty) << c.what;
   }
 }
 

@@ -409,12 +409,12 @@ void LightHandles::Remove(std::int32_t handle) {
   services_.remove(e->light->Id());
 }
 
-void LightHandles::Apply(std::int32_t, const EntryPtr& entry, LightIntent intent) {
-  std::weak_ptr<LightHandles> weak = weak_from_this();
-  const ILightController* controller = entry->controller.get();
-  LightIntent asked = intent;
+void LightHandles::Apply(std::int32_t, const EntryPtr& entry, LightIntent&& intent) {
+  // The result needs only which fields were asked for, not a second copy of the intent.
+  const StateFields asked = PropertyKeys::Asked(intent);
   LightApply::Fire(*services_.tasks, services_.executor, entry->controller, std::move(intent),
-                   [weak, controller, asked = std::move(asked)](const core::ApplyResult& result) {
+                   [weak = weak_from_this(), controller = entry->controller.get(),
+                    asked](const core::ApplyResult& result) {
                      if (auto self = weak.lock()) self->OnApplied(controller, asked, result);
                    });
 }
@@ -440,7 +440,7 @@ void LightHandles::ApplyHueSaturation(std::int32_t handle, const EntryPtr& entry
                    });
 }
 
-void LightHandles::OnApplied(const ILightController* controller, const LightIntent& intent,
+void LightHandles::OnApplied(const ILightController* controller, StateFields asked,
                              const core::ApplyResult& result) {
   if (result.Adjustments.empty()) return;
   const CallbackSlots& callbacks = *services_.callbacks;
@@ -450,8 +450,8 @@ void LightHandles::OnApplied(const ILightController* controller, const LightInte
   if (handle < 0) return;
   entry->Store(result.State);
   PropertyKeys::KeyBuffer keys;
-  callbacks.PostChanges(handle, PropertyKeys::AnnouncedInto(keys, announce::kAdjustedApply,
-                                                            PropertyKeys::Asked(intent)));
+  callbacks.PostChanges(handle,
+                        PropertyKeys::AnnouncedInto(keys, announce::kAdjustedApply, asked));
 }
 
 void LightHandles::OnControllerPropertyChanged(const ILightController* controller,

@@ -108,9 +108,10 @@ class LightHandles : public std::enable_shared_from_this<LightHandles> {
   EntryPtr NewGroupEntry(const std::shared_ptr<core::LightGroupController>& group);
   void Subscribe(const EntryPtr& entry);
 
-  void Apply(std::int32_t handle, const EntryPtr& entry, core::LightIntent intent);
+  void Apply(std::int32_t handle, const EntryPtr& entry, core::LightIntent&& intent);
   void ApplyHueSaturation(std::int32_t handle, const EntryPtr& entry, util::Color colour);
-  void OnApplied(const core::ILightController* controller, const core::LightIntent& intent,
+  // `asked` holds the fields the intent set (PropertyKeys::Asked).
+  void OnApplied(const core::ILightController* controller, StateFields asked,
                  const core::ApplyResult& result);
   // `subscribed` is the entry whose subscription heard the change: its own place is tried first.
   void OnControllerPropertyChanged(const core::ILightController* controller,
