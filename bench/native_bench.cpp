@@ -255,17 +255,29 @@ long DragAt60Hz(benchmark::State& state, const std::atomic<long>& announced, lon
 // engine's CPU time per write: the process's less this thread's, which only writes and waits.
 void BM_GroupDrag60Hz(benchmark::State& state) {
   NativeEngine& engine = Engine();
+  LightHandles& handles = engine.Handles();
   static const std::int32_t group_handle = [&] {
     auto group = engine.Facade().Groups().CreateGroup("Bench");
+    const std::int32_t before = handles.Count();
     for (int i = 0; i < 50; ++i) {
       const std::string id = "bench-light-" + std::to_string(i);
       engine.Facade().Lights().Add(lumora::core::MockPairingMode::Create(
           lumora::core::LightBrand::Elgato, id, "Bench " + id));
       engine.Facade().Groups().AddMember(group->Id(), id);
     }
-    return LightHandles::kGroupBit;
+    // The tables take the new lights and the group in on their own time: a write to a handle
+    // they do not hold yet goes nowhere.
+    const auto limit = Clock::now() + std::chrono::seconds(5);
+    while ((handles.Count() < before + 50 || handles.GroupHandle(group->Id()) < 0) &&
+           Clock::now() < limit) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return handles.GroupHandle(group->Id());
   }();
-  LightHandles& handles = engine.Handles();
+  if (group_handle < 0) {
+    state.SkipWithError("the group never got a handle");
+    return;
+  }
   // The group's making announces too, on the callback thread: counted from once it is quiet.
   long callbacks_before = total_callbacks.load();
   for (int quiet = 0, rounds = 0; quiet < 5 && rounds < 500; ++rounds) {
