@@ -192,11 +192,10 @@ Task<std::vector<IntentAdjustment>> LightController::ApplyOwnIntent(
 }
 
 ResolvedIntent LightController::Resolve(const LightIntent& intent) const {
-  // The current tone only matters to an intent about the tone: a brightness or power step reads
-  // no mode.
-  const bool about_tone = intent.Mode || intent.TemperatureK || intent.Colour || intent.Rgbw;
-  ResolvedIntent resolved = LightIntentResolver::Resolve(intent, capabilities_, tones_,
-                                                         about_tone ? Mode() : std::nullopt);
+  // A brightness or power step reads no mode.
+  ResolvedIntent resolved = LightIntentResolver::Resolve(
+      intent, capabilities_, tones_,
+      LightIntentResolver::ReadsCurrentMode(intent) ? Mode() : std::nullopt);
   if (intent.Shape) resolved.Adjustments.push_back({"Shape", kNoShapeReason});
   return resolved;
 }

@@ -22,6 +22,11 @@ struct LightIntentResolver {
   static ResolvedIntent Resolve(const LightIntent& intent, const LightCapabilities& capabilities,
                                 const std::vector<ToneOption>& tones,
                                 const std::optional<std::string>& current_mode);
+  // Whether a resolve of the intent reads current_mode at all: only an intent about the tone
+  // does, so a caller may pass none for the others.
+  static bool ReadsCurrentMode(const LightIntent& intent) {
+    return intent.Mode || intent.TemperatureK || intent.Colour || intent.Rgbw;
+  }
 };
 
 }  // namespace lumora::core

@@ -95,7 +95,7 @@ TEST_P(ResolveTest, ResolvesTheSameOverTheCallersToneList) {
 TEST_P(ResolveTest, ResolvesAnIntentNotAboutTheToneWithoutTheCurrentTone) {
   const ResolveCase& c = GetParam();
   const LightIntent& i = c.intent;
-  if (i.Mode || i.TemperatureK || i.Colour || i.Rgbw) GTEST_SKIP() << "about the tone";
+  if (LightIntentResolver::ReadsCurrentMode(i)) GTEST_SKIP() << "about the tone";
   const ResolvedIntent got = LightIntentResolver::Resolve(i, c.capabilities, std::nullopt);
   EXPECT_TRUE(got == c.expected) << "got  " << got.ToString() << "\nwant " << c.expected.ToString();
 }
