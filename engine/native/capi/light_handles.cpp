@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <new>
 #include <set>
 #include <span>
 #include <string_view>
@@ -19,17 +20,20 @@ using core::LightControlState;
 using core::LightIntent;
 
 struct LightHandles::Entry {
-  // What the fan-out of every change reads comes first, beside the shared block that
-  // make_shared puts in front: a member of a group write touches as few lines as it can.
+  // What the fan-out of every change reads comes first, beside the shared block in front of it,
+  // and the entry starts a cache line: a member of a group write reads two lines of it.
 
   // Its handle while it is in the tables, else -1; written under the tables' lock, so that the
   // fan-out may read it without taking that lock.
   std::atomic<std::int32_t> handle{-1};
-  // Guards `cached`, the last state the fan-out saw: fan-outs of one controller may run on
+  // Guards `held`, the last state the fan-out saw: fan-outs of one controller may run on
   // several threads at once, each for a few dozen nanoseconds.
   core::SpinLock state_lock;
+  // The light's own controller when its shared reading is all that a change can move (a light
+  // without a screen): read instead of a whole state. Alive with `controller`.
+  const core::LightController* share = nullptr;
+  HeldState held;
   std::shared_ptr<ILightController> controller;
-  LightControlState cached;
 
   std::shared_ptr<core::ILight> light;                    // null for a group
   std::shared_ptr<core::LightViewModel> light_view;       // for a light
@@ -46,16 +50,44 @@ struct LightHandles::Entry {
     view_subscription.Reset();
   }
 
-  // Takes the state and answers the fields in which it differs from the one held.
-  StateFields Exchange(const LightControlState& next) {
+  // Reads the controller's state and answers the fields in which it differs from the one held.
+  StateFields Exchange() {
+    if (share != nullptr) {
+      const core::LightController::ShareReading next = share->ReadShare();
+      std::lock_guard lock(state_lock);
+      return PropertyKeys::Take(held, next);
+    }
+    const LightControlState next = controller->State();
     std::lock_guard lock(state_lock);
-    return PropertyKeys::Take(cached, next);
+    return PropertyKeys::Take(held, next);
   }
-  void Store(LightControlState next) {
+  void Store(const LightControlState& next) {
     std::lock_guard lock(state_lock);
-    cached = std::move(next);
+    PropertyKeys::Take(held, next);
   }
 };
+
+namespace {
+
+// Entries are made on a cache line of their own, shared block first, so that what the fan-out
+// reads spans as few lines as it can.
+template <class T>
+struct LineAligned {
+  using value_type = T;
+  static constexpr std::align_val_t kLine{64};
+  LineAligned() = default;
+  template <class U>
+  LineAligned(const LineAligned<U>&) noexcept {}  // NOLINT(google-explicit-constructor)
+  T* allocate(std::size_t n) { return static_cast<T*>(::operator new(n * sizeof(T), kLine)); }
+  void deallocate(T* p, std::size_t) noexcept { ::operator delete(p, kLine); }
+  friend bool operator==(const LineAligned&, const LineAligned&) { return true; }
+};
+
+}  // namespace
+
+LightHandles::EntryPtr LightHandles::MakeEntry() {
+  return std::allocate_shared<Entry>(LineAligned<Entry>());
+}
 
 namespace {
 
@@ -123,10 +155,14 @@ void LightHandles::Attach() {
 }
 
 LightHandles::EntryPtr LightHandles::NewLightEntry(const std::shared_ptr<core::ILight>& light) {
-  auto entry = std::make_shared<Entry>();
+  auto entry = MakeEntry();
   entry->light = light;
   auto controller = services_.groups->ControllerFor(light);
   entry->controller = controller;
+  const auto* own = dynamic_cast<const core::LightController*>(controller.get());
+  if (own != nullptr && dynamic_cast<const core::IScreenLight*>(own->Light().get()) == nullptr) {
+    entry->share = own;
+  }
   entry->light_view = std::make_shared<core::LightViewModel>(light, services_.names, controller,
                                                              services_.executor);
   Subscribe(entry);
@@ -135,7 +171,7 @@ LightHandles::EntryPtr LightHandles::NewLightEntry(const std::shared_ptr<core::I
 
 LightHandles::EntryPtr LightHandles::NewGroupEntry(
     const std::shared_ptr<core::LightGroupController>& group) {
-  auto entry = std::make_shared<Entry>();
+  auto entry = MakeEntry();
   entry->controller = group;
   entry->group_view =
       std::make_shared<core::LightGroupViewModel>(group, services_.groups, services_.executor);
@@ -144,7 +180,7 @@ LightHandles::EntryPtr LightHandles::NewGroupEntry(
 }
 
 void LightHandles::Subscribe(const EntryPtr& entry) {
-  entry->cached = entry->controller->State();
+  PropertyKeys::Take(entry->held, entry->controller->State());
   std::weak_ptr<LightHandles> weak = weak_from_this();
   const ILightController* controller = entry->controller.get();
   entry->subscription = entry->controller->PropertyChanged().Subscribe(
@@ -473,8 +509,7 @@ void LightHandles::OnControllerPropertyChanged(const ILightController* controlle
   if (Is(property, "Capabilities")) {
     keys = PropertyKeys::AnnouncedInto(buffer, announce::kCapabilities);
   } else if (property.empty() || Is(property, "State")) {
-    keys = PropertyKeys::AnnouncedInto(buffer, announce::kStateChange,
-                                       entry->Exchange(entry->controller->State()));
+    keys = PropertyKeys::AnnouncedInto(buffer, announce::kStateChange, entry->Exchange());
   }
   callbacks.PostChanges(handle, keys);
 }

@@ -100,6 +100,7 @@ class LightHandles : public std::enable_shared_from_this<LightHandles> {
 
   explicit LightHandles(Services services);
 
+  static EntryPtr MakeEntry();
   EntryPtr Get(std::int32_t handle) const;
   PropertySource SourceOf(const Entry& entry);
   EntryPtr GetLocked(std::int32_t handle) const;

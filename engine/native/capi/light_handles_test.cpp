@@ -137,6 +137,45 @@ TEST_F(LightHandlesTest, DeviceReportsAreAnnouncedInTheFanOutOrder) {
   }
 }
 
+// A screen light's shape moves with its state: it is read whole, not by the shared reading that
+// leaves the shape out.
+class FakeScreenLight : public testing::FakeLight, public core::IScreenLight {
+ public:
+  using FakeLight::FakeLight;
+  double HueDegrees() const override { return 0; }
+  double SizeFraction() const override { return 0.5; }
+  bool IsHdrActive() const override { return false; }
+  std::optional<std::string> SelectedShapeKey() const override {
+    std::lock_guard lock(mu_);
+    return shape_;
+  }
+  bool SavedIsOn() const override { return false; }
+  void SetSavedPower(bool) override {}
+  void ReportShape(std::string key) {
+    {
+      std::lock_guard lock(mu_);
+      shape_ = std::move(key);
+    }
+    RaisePropertyChanged(core::light_property::kSelectedShapeKey);
+  }
+
+ private:
+  mutable std::mutex mu_;
+  std::string shape_ = "square";
+};
+
+TEST_F(LightHandlesTest, AScreenLightsShapeIsAnnounced) {
+  auto light = std::make_shared<FakeScreenLight>("screen");
+  lights_.Add(light);
+  ASSERT_EQ(handles_->Count(), 1);
+  ClearCalls();
+  light->ReportShape("ring");
+  EXPECT_THAT(KeysFor(0), ElementsAre(prop::kShape));
+  ClearCalls();
+  light->ReportBrightness(30);
+  EXPECT_THAT(KeysFor(0), ElementsAre(prop::kBrightness, prop::kSwatch));
+}
+
 TEST_F(LightHandlesTest, GroupCapabilityChangeAnnouncesTheCapabilityKeysOnly) {
   lights_.Add(std::make_shared<ColourTintLight>("a"));
   auto group = groups_.CreateGroup("Desk");

@@ -316,6 +316,73 @@ StateFields PropertyKeys::Take(core::LightControlState& held, const core::LightC
   return changed;
 }
 
+namespace {
+
+// The numbers of a state into the held ones, stored whatever they compare as (-0 against 0, NaN),
+// as a whole copy would.
+template <class Reading>
+StateFields TakeNumbers(HeldState& held, const Reading& next) {
+  StateFields changed = 0;
+  const auto value = [&changed](auto& mine, const auto& theirs, StateFields bit) {
+    if (mine != theirs) changed |= bit;
+    mine = theirs;
+  };
+  value(held.is_on, next.IsOn, field::kIsOn);
+  value(held.brightness, next.Brightness, field::kBrightness);
+  value(held.temperature, next.TemperatureK, field::kTemperature);
+  value(held.colour, next.Colour, field::kColour);
+  value(held.tint, next.Tint, field::kTint);
+  value(held.rgbw, next.Rgbw, field::kRgbw);
+  value(held.availability, next.Availability, field::kAvailability);
+  return changed;
+}
+
+StateFields TakeMode(HeldState& held, const std::optional<std::string>& mode) {
+  held.tone = nullptr;
+  if (held.has_mode == mode.has_value() && (!mode || held.mode == *mode)) return 0;
+  held.has_mode = mode.has_value();
+  if (mode) {
+    held.mode = *mode;
+  } else {
+    held.mode.clear();
+  }
+  return field::kMode;
+}
+
+}  // namespace
+
+StateFields PropertyKeys::Take(HeldState& held, const core::LightControlState& next) {
+  // Every member bound by name: a field added to the state does not compile here until it is
+  // taken below or said to follow no key.
+  const auto& [is_on, brightness, mode, temperature, colour, tint, rgbw, availability, shape, size,
+               hue, hdr, saved_is_on] = next;
+  // Followed by no key: not held.
+  static_cast<void>(hue);
+  static_cast<void>(hdr);
+  static_cast<void>(saved_is_on);
+  StateFields changed = TakeNumbers(held, next) | TakeMode(held, mode);
+  if (held.shape != shape) {
+    changed |= field::kShape;
+    held.shape = shape;
+  }
+  if (held.size != size) changed |= field::kSize;
+  held.size = size;
+  return changed;
+}
+
+StateFields PropertyKeys::Take(HeldState& held, const core::LightController::ShareReading& next) {
+  StateFields changed = TakeNumbers(held, next);
+  if (next.Tone == nullptr) return changed | TakeMode(held, next.Mode);
+  if (held.tone == next.Tone) return changed;
+  if (!held.has_mode || held.mode != *next.Tone) {
+    changed |= field::kMode;
+    held.has_mode = true;
+    held.mode = *next.Tone;
+  }
+  held.tone = next.Tone;
+  return changed;
+}
+
 StateFields PropertyKeys::Asked(const core::LightIntent& intent) {
   StateFields asked = 0;
   if (intent.Power) asked |= field::kIsOn;
@@ -390,9 +457,35 @@ std::vector<std::int32_t> PropertyKeys::Announced(std::uint32_t occasion, StateF
   return {keys.begin(), keys.end()};
 }
 
-std::optional<std::int32_t> PropertyKeys::ForViewProperty(std::string_view property) {
+namespace {
+
+// The few keys that follow a view property, by name, apart from the table: a view's change reads
+// a line of them instead of a line of every row.
+struct ViewKey {
+  std::string_view property;
+  std::int32_t key = 0;
+};
+
+constexpr std::size_t kViewKeyCount = [] {
+  std::size_t n = 0;
+  for (const PropertyKey& k : kKeys) n += k.view_property.empty() ? 0 : 1;
+  return n;
+}();
+
+constexpr std::array<ViewKey, kViewKeyCount> kViewKeys = [] {
+  std::array<ViewKey, kViewKeyCount> out{};
+  std::size_t n = 0;
   for (const PropertyKey& k : kKeys) {
-    if (!k.view_property.empty() && k.view_property == property) return k.key;
+    if (!k.view_property.empty()) out[n++] = {k.view_property, k.key};
+  }
+  return out;
+}();
+
+}  // namespace
+
+std::optional<std::int32_t> PropertyKeys::ForViewProperty(std::string_view property) {
+  for (const ViewKey& v : kViewKeys) {
+    if (v.property == property) return v.key;
   }
   return std::nullopt;
 }

@@ -18,6 +18,7 @@
 #include "engine/core/model/i_light.h"
 #include "engine/core/model/i_light_controller.h"
 #include "engine/core/model/i_screen_light.h"
+#include "engine/core/model/light_controller.h"
 #include "engine/core/model/light_group_view_model.h"
 #include "engine/core/model/light_view_model.h"
 
@@ -91,6 +92,26 @@ inline constexpr std::uint32_t kCapabilities = 1u << 2;
 inline constexpr std::uint32_t kOutput = 1u << 3;
 }  // namespace announce
 
+// What the handle tables hold of a state to tell its changes: only the fields some key follows,
+// the numbers first, so that a member of a group write reads a line or two of it.
+struct HeldState {
+  bool is_on = false;
+  bool has_mode = false;
+  core::LightAvailability availability = core::LightAvailability::Unavailable;
+  util::Color colour{};
+  double brightness = 0;
+  double temperature = 0;
+  double tint = 0;
+  // The light's tone `mode` was taken from (alive as long as its controller), or null: the same
+  // tone again is told by its address, without reading the text.
+  const std::string* tone = nullptr;
+  core::RgbwLevels rgbw{};
+  std::string mode;  // empty unless has_mode
+  // Only a screen light and a group report these.
+  std::optional<std::string> shape{};
+  std::optional<double> size{};
+};
+
 // What a reader reads: one light or group entry of the handle tables.
 struct PropertySource {
   const core::ILight* light = nullptr;  // null for a group
@@ -153,6 +174,11 @@ class PropertyKeys {
   // no state is built or moved, and a text that did not change keeps its buffer (every member of
   // a group write comes here with new numbers only).
   static StateFields Take(core::LightControlState& held, const core::LightControlState& next);
+  // The same into what the handle tables hold.
+  static StateFields Take(HeldState& held, const core::LightControlState& next);
+  // The same from a light's shared reading, for a light whose shape and size never change (no
+  // screen): they are left as held.
+  static StateFields Take(HeldState& held, const core::LightController::ShareReading& next);
   // The fields an intent asks to change.
   static StateFields Asked(const core::LightIntent& intent);
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <set>
 #include <span>
 #include <string>
@@ -108,6 +109,122 @@ TEST(PropertyKeysTest, TakingAStateStoresEveryFieldAndAnswersThoseThatDiffered) 
   next.Brightness = 80;
   EXPECT_EQ(PropertyKeys::Take(held, next), field::kBrightness);
   EXPECT_EQ(held.Mode->data(), mode_text);
+}
+
+// The handle tables hold only the followed fields: they must answer every change as the whole
+// state does. A walk through states that each move one field, and back, against the whole state.
+TEST(PropertyKeysTest, TheHeldFieldsAnswerTheChangesOfTheWholeState) {
+  using core::LightControlState;
+  const auto states = [] {
+    std::vector<LightControlState> out(1);
+    out[0].Mode = "a tone id too long to be kept inside the string itself";
+    out[0].Shape = "square";
+    const auto add = [&out](void (*change)(LightControlState&)) {
+      out.push_back(out.back());
+      change(out.back());
+    };
+    add([](LightControlState& s) { s.IsOn = true; });
+    add([](LightControlState& s) { s.Brightness = 40; });
+    add([](LightControlState& s) { s.Mode = "white"; });
+    add([](LightControlState& s) { s.Mode.reset(); });
+    add([](LightControlState& s) { s.Mode = ""; });
+    add([](LightControlState& s) { s.TemperatureK = 5600; });
+    add([](LightControlState& s) { s.Colour = util::Color{255, 10, 20, 30}; });
+    add([](LightControlState& s) { s.Tint = -12; });
+    add([](LightControlState& s) { s.Rgbw.White = 70; });
+    add([](LightControlState& s) { s.Availability = core::LightAvailability::Ready; });
+    add([](LightControlState& s) { s.Shape = "ring"; });
+    add([](LightControlState& s) { s.Shape.reset(); });
+    add([](LightControlState& s) { s.Size = 55.0; });
+    add([](LightControlState& s) { s.HueDegrees = 200.0; });
+    add([](LightControlState& s) { s.IsHdrActive = true; });
+    add([](LightControlState& s) { s.SavedIsOn = true; });
+    add([](LightControlState& s) { s = LightControlState{}; });
+    return out;
+  }();
+  LightControlState whole;
+  HeldState held;
+  for (std::size_t i = 0; i < 2 * states.size(); ++i) {
+    const std::size_t at = i < states.size() ? i : 2 * states.size() - 1 - i;
+    EXPECT_EQ(PropertyKeys::Take(held, states[at]), PropertyKeys::Take(whole, states[at]))
+        << "state " << at;
+    EXPECT_EQ(PropertyKeys::Take(held, states[at]), 0u) << "state " << at << ", taken again";
+  }
+}
+
+// A light without a screen is read by its shared reading, its mode as a pointer to one of its
+// tones when it is one: the same tone is told by its address, another tone or a mode that is no
+// tone by its text, and the shape and size stay as held.
+TEST(PropertyKeysTest, TakingASharedReadingTellsTheToneByItsAddressThenItsText) {
+  using Reading = core::LightController::ShareReading;
+  const std::string white = "white";
+  const std::string white_again = "white";
+  const std::string colour = "colour";
+  struct Case {
+    const char* name;
+    void (*change)(Reading&, const std::string& white_again, const std::string& colour);
+    StateFields expected;
+  };
+  const Case cases[] = {
+      {"same tone", [](Reading&, const std::string&, const std::string&) {}, 0},
+      {"same text at another address",
+       [](Reading& r, const std::string& again, const std::string&) { r.Tone = &again; }, 0},
+      {"another tone",
+       [](Reading& r, const std::string&, const std::string& other) { r.Tone = &other; },
+       field::kMode},
+      {"the same text that is no tone",
+       [](Reading& r, const std::string&, const std::string&) {
+         r.Tone = nullptr;
+         r.Mode = "white";
+       },
+       0},
+      {"another text that is no tone",
+       [](Reading& r, const std::string&, const std::string&) {
+         r.Tone = nullptr;
+         r.Mode = "custom";
+       },
+       field::kMode},
+      {"no mode", [](Reading& r, const std::string&, const std::string&) { r.Tone = nullptr; },
+       field::kMode},
+      {"brightness", [](Reading& r, const std::string&, const std::string&) { r.Brightness = 30; },
+       field::kBrightness},
+      {"rgbw and availability",
+       [](Reading& r, const std::string&, const std::string&) {
+         r.Rgbw.Red = 5;
+         r.Availability = core::LightAvailability::Connecting;
+       },
+       field::kRgbw | field::kAvailability},
+  };
+  Reading base;
+  base.Tone = &white;
+  base.Brightness = 60;
+  base.Availability = core::LightAvailability::Ready;
+  for (const Case& c : cases) {
+    HeldState held;
+    held.shape = "square";
+    held.size = 40.0;
+    ASSERT_NE(PropertyKeys::Take(held, base), 0u) << c.name;
+    Reading next = base;
+    c.change(next, white_again, colour);
+    EXPECT_EQ(PropertyKeys::Take(held, next), c.expected) << c.name;
+    EXPECT_EQ(PropertyKeys::Take(held, next), 0u) << c.name << ", taken again";
+    const std::optional<std::string> mode =
+        next.Tone != nullptr ? std::optional(*next.Tone) : next.Mode;
+    EXPECT_EQ(held.has_mode ? std::optional(held.mode) : std::nullopt, mode) << c.name;
+    EXPECT_EQ(held.shape, "square") << c.name;
+    EXPECT_EQ(held.size, 40.0) << c.name;
+  }
+}
+
+// A view's change is mapped by name apart from the table: every followed name to its row's key.
+TEST(PropertyKeysTest, EveryFollowedViewPropertyNamesItsKey) {
+  for (const PropertyKey& k : PropertyKeys::All()) {
+    if (k.view_property.empty()) continue;
+    EXPECT_EQ(PropertyKeys::ForViewProperty(k.view_property), k.key) << k.view_property;
+  }
+  for (std::string_view name : {"", "Brightness", "Nam", "Names", "size"}) {
+    EXPECT_EQ(PropertyKeys::ForViewProperty(name), std::nullopt) << name;
+  }
 }
 
 // The keys of an occasion are looked up by bits; a wrong bit or a row read out of order would
