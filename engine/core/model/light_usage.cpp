@@ -112,17 +112,21 @@ struct LightUsage::State {
     std::size_t operator()(std::string_view id) const { return HashId(id); }
     std::size_t operator()(const HashedId& id) const { return id.hash; }
   };
-  // The last continuous record of one change kind.
+  // The last continuous record of one change kind, its control as a place in `controls`.
   struct MergeEntry {
-    std::optional<std::string> control;
-    TimePoint at;
+    TimePoint at{};
+    std::int32_t control = kNoControl;
+    bool set = false;
   };
-  // One light's counters, and per change kind the record a continuous repeat merges with.
+  static constexpr std::int32_t kNoControl = -1;
+  // One light's counters, and per change kind the record a continuous repeat merges with (first:
+  // a drag reads nothing else).
   struct Counters {
+    std::array<MergeEntry, kRows.size()> merge{};
     std::array<std::int64_t, kRows.size()> counts{};  // in the order of kRows
     std::int64_t last_used = 0;                       // ticks as stored
-    std::array<std::optional<MergeEntry>, kRows.size()> merge{};
   };
+  using Table = std::unordered_map<std::string, Counters, IdHash, std::equal_to<>>;
 
   explicit State(std::shared_ptr<ISettingsService> s) : settings(std::move(s)) {}
 
@@ -133,6 +137,8 @@ struct LightUsage::State {
   // running leaves the pending keys to it, or with `wait_for_running` waits for it to end first.
   // `queued` marks the write a record queued on the writer executor.
   void Write(bool queued_write, bool wait_for_running);
+  // The place of a control's name in `controls`, added the first time; under the lock.
+  std::int32_t ControlPlace(std::optional<std::string_view> control);
   // The write a record queued on the writer executor; a failure goes to the log.
   void WriteQueued();
 
@@ -140,7 +146,13 @@ struct LightUsage::State {
   std::mutex mu;
   std::condition_variable write_ended;
   // Hashed: a group write looks up every member's counters, by ids that share a long prefix.
-  std::unordered_map<std::string, Counters, IdHash, std::equal_to<>> counters;
+  Table counters;
+  // The entries of the last batch's records, by place: a drag records the same lights again and
+  // again, and finds each here by one compare of its id, without a walk of the table. Entries are
+  // never erased and a table's entries never move, so the pointers stay valid.
+  std::vector<Table::value_type*> last_batch;
+  // The controls continuous records were made through, each once (a handful of names).
+  std::vector<std::string> controls;
   std::map<std::string, std::int64_t, std::less<>> pending;  // each key's newest value
   bool queued = false;
   bool writing = false;
@@ -159,6 +171,15 @@ void LightUsage::State::EnsureLoaded(std::string_view light_id) {
   loaded.last_used = settings->Get(prefix + "lastUsed", std::int64_t{0});
   std::lock_guard lock(mu);
   counters.try_emplace(std::string(light_id), loaded);
+}
+
+std::int32_t LightUsage::State::ControlPlace(std::optional<std::string_view> control) {
+  if (!control) return kNoControl;
+  for (std::size_t i = 0; i < controls.size(); ++i) {
+    if (controls[i] == *control) return static_cast<std::int32_t>(i);
+  }
+  controls.emplace_back(*control);
+  return static_cast<std::int32_t>(controls.size() - 1);
 }
 
 void LightUsage::State::Write(bool queued_write, bool wait_for_running) {
@@ -233,49 +254,43 @@ void LightUsage::RecordAll(std::span<LightUsageRecord> records, bool continuous,
   bool queue = false;
   {
     std::unique_lock lock(st.mu);
-    for (LightUsageRecord& record : records) {
+    const std::int32_t control_place = continuous ? st.ControlPlace(control) : State::kNoControl;
+    if (st.last_batch.size() < records.size()) st.last_batch.resize(records.size(), nullptr);
+    for (std::size_t at = 0; at < records.size(); ++at) {
+      LightUsageRecord& record = records[at];
       if (!Any(record.changes)) continue;
-      const State::HashedId key{record.light_id,
-                                record.id_hash ? *record.id_hash : HashId(record.light_id)};
-      auto found = st.counters.find(key);
-      if (found == st.counters.end()) {
-        // The first record of this light reads its counters, outside the lock.
-        lock.unlock();
-        st.EnsureLoaded(record.light_id);
-        lock.lock();
-        // Hashed here: a caller's wrong hash costs a miss, never a light without counters.
-        found = st.counters.find(State::HashedId{record.light_id, HashId(record.light_id)});
+      State::Table::value_type* entry = st.last_batch[at];
+      if (entry == nullptr || entry->first != record.light_id) {
+        const State::HashedId key{record.light_id,
+                                  record.id_hash ? *record.id_hash : HashId(record.light_id)};
+        auto found = st.counters.find(key);
+        if (found == st.counters.end()) {
+          // The first record of this light reads its counters, outside the lock.
+          lock.unlock();
+          st.EnsureLoaded(record.light_id);
+          lock.lock();
+          // Hashed here: a caller's wrong hash costs a miss, never a light without counters.
+          found = st.counters.find(State::HashedId{record.light_id, HashId(record.light_id)});
+        }
+        // Set after the lock is taken again: another batch may have grown the list meanwhile.
+        entry = &*found;
+        st.last_batch[at] = entry;
       }
-      State::Counters& counters = found->second;
+      State::Counters& counters = entry->second;
       // Only the kinds asked, lowest bit first: the order of kRows.
       for (auto bits = static_cast<unsigned>(record.changes); bits != 0; bits &= bits - 1) {
         const auto i = static_cast<std::size_t>(std::countr_zero(bits));
         if (i >= kRows.size()) break;
         const UsageRow& row = kRows[i];
-        std::optional<State::MergeEntry>& last = counters.merge[i];
+        State::MergeEntry& last = counters.merge[i];
         const bool merges = continuous && row.flag != LightUsageChange::PowerOn &&
                             row.flag != LightUsageChange::PowerOff;
         bool merged = false;
         if (merges) {
-          if (last) {
-            const bool same_control = last->control.has_value() == control.has_value() &&
-                                      (!control || *last->control == *control);
-            merged = same_control && now - last->at <= kMergeWindow;
-            // A drag repeats its control: the text kept is already the one asked.
-            if (!same_control) {
-              if (control) {
-                last->control.emplace(*control);
-              } else {
-                last->control.reset();
-              }
-            }
-          } else {
-            last.emplace();
-            if (control) last->control.emplace(*control);
-          }
-          last->at = now;
+          merged = last.set && last.control == control_place && now - last.at <= kMergeWindow;
+          last = {.at = now, .control = control_place, .set = true};
         } else {
-          last.reset();
+          last.set = false;
         }
         if (merged) continue;
         std::int64_t& n = counters.counts[i];

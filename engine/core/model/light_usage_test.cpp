@@ -165,12 +165,21 @@ TEST_F(LightUsageTest, ABatchCountsEachEntryAsItsOwnRecord) {
     std::int64_t desk, shelf;                 // brightness counts afterwards
   };
   const std::vector<Step> steps{
-      {"the desk merges, the shelf is loaded and counted", 200ms,
-       {LightUsageChange::None, LightUsageChange::Brightness, LightUsageChange::None}, 1, 6},
-      {"both merge", 200ms, {LightUsageChange::None, LightUsageChange::None, LightUsageChange::None},
-       1, 6},
-      {"both count after a pause", 800ms,
-       {LightUsageChange::Brightness, LightUsageChange::Brightness, LightUsageChange::None}, 2, 7},
+      {"the desk merges, the shelf is loaded and counted",
+       200ms,
+       {LightUsageChange::None, LightUsageChange::Brightness, LightUsageChange::None},
+       1,
+       6},
+      {"both merge",
+       200ms,
+       {LightUsageChange::None, LightUsageChange::None, LightUsageChange::None},
+       1,
+       6},
+      {"both count after a pause",
+       800ms,
+       {LightUsageChange::Brightness, LightUsageChange::Brightness, LightUsageChange::None},
+       2,
+       7},
   };
   for (const Step& step : steps) {
     clock.Advance(step.after);
@@ -178,7 +187,9 @@ TEST_F(LightUsageTest, ABatchCountsEachEntryAsItsOwnRecord) {
     std::array<LightUsageRecord, 3> records{{
         {.light_id = "desk", .changes = LightUsageChange::Brightness},
         {.light_id = "shelf", .changes = LightUsageChange::Brightness},
-        {.light_id = "lamp", .changes = LightUsageChange::None, .counted = LightUsageChange::PowerOn},
+        {.light_id = "lamp",
+         .changes = LightUsageChange::None,
+         .counted = LightUsageChange::PowerOn},
     }};
     usage.RecordAll(records, true, "slider");
     for (std::size_t i = 0; i < records.size(); ++i) {
@@ -212,6 +223,44 @@ TEST_F(LightUsageTest, EveryIdHasItsOwnCountersHoweverItIsLookedUp) {
     const LightUsageSnapshot s = usage.Read(ids[i]);
     EXPECT_EQ(s.PowerOnCount, static_cast<std::int64_t>(i + 1)) << i;
     EXPECT_EQ(s.PowerOffCount, 1) << i;
+  }
+}
+
+// Batches that move, drop, add and rename the lights at each place, with the caller's hash right
+// or wrong: every entry reaches its own light's counters, whatever the place held before. The ids
+// are written into one reused buffer each, so that a place keeps its address while its id changes.
+TEST_F(LightUsageTest, ABatchFindsEachLightsCountersWhateverItsPlaceHeldBefore) {
+  struct Step {
+    const char* name;
+    std::vector<std::string> ids;
+    bool wrong_hash = false;
+  };
+  const std::vector<Step> steps{
+      {"a group", {"bench-light-1", "bench-light-2", "bench-light-3"}},
+      {"the same group again", {"bench-light-1", "bench-light-2", "bench-light-3"}},
+      {"its members reordered", {"bench-light-3", "bench-light-1", "bench-light-2"}},
+      {"renamed in place", {"bench-light-4", "bench-light-5", "bench-light-6"}},
+      {"a shorter batch", {"bench-light-2"}},
+      {"a longer batch", {"bench-light-2", "bench-light-3", "bench-light-4", "bench-light-7"}},
+      {"with a wrong hash", {"bench-light-7", "bench-light-1"}, true},
+      {"a repeat within the batch", {"bench-light-1", "bench-light-1"}},
+  };
+  std::map<std::string, std::int64_t> expected;
+  std::vector<std::string> buffers(4, std::string(32, '\0'));
+  for (const Step& step : steps) {
+    std::vector<LightUsageRecord> records;
+    for (std::size_t i = 0; i < step.ids.size(); ++i) {
+      buffers[i].assign(step.ids[i]);  // within the capacity: the place's address stays
+      records.push_back(
+          {.light_id = buffers[i],
+           .changes = LightUsageChange::PowerOn,
+           .id_hash = step.wrong_hash ? std::size_t{12345} : LightUsage::HashId(step.ids[i])});
+      ++expected[step.ids[i]];
+    }
+    usage.RecordAll(records, false, std::nullopt);
+    for (const auto& [id, count] : expected) {
+      EXPECT_EQ(usage.Read(id).PowerOnCount, count) << step.name << ": " << id;
+    }
   }
 }
 

@@ -50,24 +50,34 @@ bool SameMode(const State& a, const State& b) {
   return x != nullptr && y != nullptr && *x == *y;
 }
 
-// One light behind the controller. Its id is hashed once, to tell repeats apart and to find its
-// counters. The controller, and the id it keeps, live as long as the capture's owners.
+// One light behind the controller. Its id (the controller's own) is hashed once, to tell repeats
+// apart and to find its counters. The controller lives as long as the capture's owners. The
+// before-state of a change about power and brightness only, most writes, is kept here; any other
+// change keeps its whole reading apart, so a group's capture stays a few cache lines.
 struct Captured {
   explicit Captured(const LightController& light_controller)
-      : controller(&light_controller), id(light_controller.IdRef()), hash(LightUsage::HashId(id)) {}
+      : controller(&light_controller), hash(LightUsage::HashId(light_controller.IdRef())) {}
 
   const LightController* controller;
-  std::string_view id;
   std::size_t hash;
+  double brightness = 0;
+  bool is_on = false;
+};
+
+// The before-state of a change about more than power and brightness, with the light's interfaces.
+struct Detail {
   Compared before;
   Probe probe;
 };
 
 // The lights behind a controller, and what keeps them alive until their changes are recorded:
-// a group's member list is held whole, not a count on every member.
+// a group's member list is held whole, not a count on every member. `detail` has one entry per
+// light, or is null for a change judged on the inline fields; a pointer keeps the awaiting frame
+// under the size Asio recycles.
 struct Capture {
   std::vector<Captured> lights;
   std::vector<std::shared_ptr<const void>> owners;
+  std::unique_ptr<Detail[]> detail;
 };
 
 // Groups inside groups are walked; the depth bound keeps a group that contains itself finite.
@@ -128,7 +138,7 @@ void DropRepeats(std::vector<Captured>& out) {
     bool repeat = false;
     for (; table[slot] != kFree; slot = (slot + 1) & mask) {
       const Captured& seen = out[table[slot]];
-      if (seen.hash == c.hash && seen.id == c.id) {
+      if (seen.hash == c.hash && seen.controller->IdRef() == c.controller->IdRef()) {
         repeat = true;
         break;
       }
@@ -146,6 +156,13 @@ bool AboutTone(const LightIntent& intent) {
   return intent.Mode || intent.TemperatureK || intent.Colour || intent.Tint || intent.Rgbw;
 }
 
+// About power and brightness only: judged on the two fields a capture keeps inline.
+bool IsBrief(const LightIntent& intent) {
+  return !AboutTone(intent) && !intent.Shape && !intent.Size;
+}
+
+constexpr Probe kNoProbe{};
+
 Probe ProbeFor(const ILight& light, const LightIntent& intent) {
   Probe p;
   if (intent.TemperatureK) p.white = dynamic_cast<const ITunableWhiteLight*>(&light);
@@ -159,9 +176,8 @@ Probe ProbeFor(const ILight& light, const LightIntent& intent) {
 
 // Reads only the fields Changes judges the intent on, but each of them always (a default where
 // the light lacks the interface), so that one state can be read into again for the next light.
-void ReadCompared(const Captured& c, const LightIntent& intent, Compared& s) {
+void ReadCompared(const Captured& c, const Probe& p, const LightIntent& intent, Compared& s) {
   const ILight& light = *c.controller->Light();
-  const Probe& p = c.probe;
   if (intent.Power) s.IsOn = light.IsOn();
   if (intent.Brightness) s.Brightness = light.Brightness();
   if (AboutTone(intent)) s.Tone = c.controller->ModeRef(s.Mode);
@@ -184,9 +200,20 @@ Capture CaptureFor(const std::shared_ptr<ILightController>& controller, const Li
   Capture out;
   Collect(controller, out, 0);
   DropRepeats(out.lights);
-  for (Captured& c : out.lights) {
-    c.probe = ProbeFor(*c.controller->Light(), intent);
-    ReadCompared(c, intent, c.before);
+  if (IsBrief(intent)) {
+    Compared s;
+    for (Captured& c : out.lights) {
+      ReadCompared(c, kNoProbe, intent, s);
+      c.is_on = s.IsOn;
+      c.brightness = s.Brightness;
+    }
+    return out;
+  }
+  out.detail = std::make_unique<Detail[]>(out.lights.size());
+  for (std::size_t i = 0; i < out.lights.size(); ++i) {
+    Detail& d = out.detail[i];
+    d.probe = ProbeFor(*out.lights[i].controller->Light(), intent);
+    ReadCompared(out.lights[i], d.probe, intent, d.before);
   }
   return out;
 }
@@ -249,15 +276,25 @@ LightUsageChange ChangesOf(const State& before, const State& after, const LightI
 
 // Judges each light on what it shows now against what it showed before, and records what
 // changed.
-void RecordChanges(const std::vector<Captured>& captured, const LightIntent& intent,
-                   bool continuous) {
+void RecordChanges(const Capture& capture, const LightIntent& intent, bool continuous) {
+  const std::vector<Captured>& captured = capture.lights;
   std::vector<LightUsageRecord> records(captured.size());
+  Compared brief_before;
   Compared after;
   for (std::size_t i = 0; i < captured.size(); ++i) {
     const Captured& c = captured[i];
-    ReadCompared(c, intent, after);
-    records[i] = {
-        .light_id = c.id, .changes = ChangesOf(c.before, after, intent), .id_hash = c.hash};
+    const Compared* before = &brief_before;
+    if (!capture.detail) {
+      brief_before.IsOn = c.is_on;
+      brief_before.Brightness = c.brightness;
+      ReadCompared(c, kNoProbe, intent, after);
+    } else {
+      before = &capture.detail[i].before;
+      ReadCompared(c, capture.detail[i].probe, intent, after);
+    }
+    records[i] = {.light_id = c.controller->IdRef(),
+                  .changes = ChangesOf(*before, after, intent),
+                  .id_hash = c.hash};
   }
   // A run of lights on one usage store is counted in one go: a group write's members at once.
   const std::optional<std::string_view> control = ControlName(intent);
@@ -281,7 +318,7 @@ Task<T> RunAsync(const std::shared_ptr<ILightController>& controller, const Ligh
                  Run run, bool continuous) {
   const Capture captured = CaptureFor(controller, intent);
   T result = co_await run();
-  RecordChanges(captured.lights, intent, continuous);
+  RecordChanges(captured, intent, continuous);
   co_return result;
 }
 
