@@ -105,23 +105,25 @@ class LightController final : public ILightController,
   Task<std::vector<IntentAdjustment>> Write(ResolvedIntent resolved,
                                             CancellationToken cancellation);
 
+  // What a group's reading of the state (ReadShare, ModeRef) and a write read come first, side
+  // by side, so that a member read after a write touches a line or two of its controller.
   std::shared_ptr<ILight> light_;
-  std::string id_;  // a light's id never changes; read once so that lookups call no light
-  ITunableWhiteLight* white_ = nullptr;
-  ITintableWhiteLight* tint_ = nullptr;
-  IColourLight* colour_ = nullptr;
-  IRgbwLight* rgbw_ = nullptr;
+  const ILightReading* reading_ = nullptr;
   IIntentLight* intent_ = nullptr;
   IToneLight* tone_ = nullptr;
+  ITunableWhiteLight* white_ = nullptr;
+  ITintableWhiteLight* tint_ = nullptr;
+  IRgbwLight* rgbw_ = nullptr;
   IScreenLight* screen_ = nullptr;
-  const ILightReading* reading_ = nullptr;
-  LightCapabilities capabilities_;
-  std::vector<ToneOption> tones_;  // capabilities_.Tones(), fixed with them
-  std::shared_ptr<LightUsage> usage_;
-  std::shared_ptr<Notifier> notifier_;
   // The remembered mode is one of tones_ (a resolved tone always is), read without a lock as its
   // index; below zero it is remembered_mode_ under mode_mu_, empty for a light without tones.
   std::atomic<int> remembered_tone_{-1};
+  std::vector<ToneOption> tones_;  // capabilities_.Tones(), fixed with them
+  IColourLight* colour_ = nullptr;
+  std::string id_;  // a light's id never changes; read once so that lookups call no light
+  LightCapabilities capabilities_;
+  std::shared_ptr<LightUsage> usage_;
+  std::shared_ptr<Notifier> notifier_;
   mutable std::mutex mode_mu_;
   std::string remembered_mode_;
   Subscription light_subscription_;

@@ -51,6 +51,19 @@ double Mean(double sum, std::size_t count) {
 
 }  // namespace
 
+LightGroupController::Values LightGroupController::ValuesOf(
+    const LightController::ShareReading& s) {
+  return {.on = s.IsOn,
+          .has_hue = s.HueDegrees.has_value(),
+          .availability = s.Availability,
+          .colour = s.Colour,
+          .brightness = s.Brightness,
+          .kelvin = s.TemperatureK,
+          .tint = s.Tint,
+          .hue = s.HueDegrees.value_or(0),
+          .levels = s.Rgbw};
+}
+
 LightGroupController::LightGroupController(std::string id, std::string name,
                                            UiDispatcher dispatcher)
     : id_(std::move(id)),
@@ -105,7 +118,17 @@ bool LightGroupController::Attach(std::shared_ptr<ILightController> member) {
   added.slot = ++next_slot_;
   added.id = member_id;
   added.controller = member;
+  if (free_stale_.empty()) {
+    stale_blocks_.push_back(std::make_unique<StaleBlock>());
+    for (std::size_t i = kStaleFlags; i-- > 0;) {
+      free_stale_.push_back(&stale_blocks_.back()->flags[i]);
+    }
+  }
+  added.stale = free_stale_.back();
+  free_stale_.pop_back();
+  added.stale->store(false);
   std::weak_ptr<LightGroupController> weak = weak_from_this();
+  // The flag is reached only through a live group, which keeps its blocks.
   added.subscription = member->PropertyChanged().Subscribe(
       [weak, slot = added.slot, stale = added.stale](const std::string& property) {
         if (auto self = weak.lock()) self->OnMemberChanged(slot, *stale, property);
@@ -128,6 +151,7 @@ bool LightGroupController::Detach(const std::string& light_id) {
   next->erase(next->begin() + index);
   members_ = std::move(next);
   dropped = std::move(*it);
+  free_stale_.push_back(dropped.stale);
   slots_.erase(it);
   if (dropped.share.known) {
     DeriveCapabilitiesLocked();
@@ -142,6 +166,7 @@ void LightGroupController::DetachAll() {
   std::vector<Member> dropped;
   std::lock_guard lock(mu_);
   dropped.swap(slots_);
+  for (const Member& m : dropped) free_stale_.push_back(m.stale);
   unknown_ = 0;
   members_ = std::make_shared<const Members>();
   DeriveCapabilitiesLocked();
@@ -241,30 +266,36 @@ bool LightGroupController::Refresh(ReadRequest request) const {
     }
     if (controller) {
       const LightController::ShareReading state = ReadShare(*controller);
+      const Values values = ValuesOf(state);
       std::lock_guard lock(mu_);
       Member* m = FindLocked(request.slot);
       if (m != nullptr && ticket > m->state_stored) {
         m->state_stored = ticket;
-        ShareStateLocked(*m, state);
+        ShareStateLocked(*m, values, state.Tone, state.Mode ? &*state.Mode : nullptr);
         DeriveStateLocked();
       }
       return false;
     }
   }
-  // Capabilities are read only for members not known yet or announcing them, so they are kept
-  // apart: the reading of every state after an apply stays a small list.
+  // Capabilities are read only for members not known yet or announcing them, and a mode that is
+  // not one of the light's tones is rare, so both are kept apart: the reading of every state
+  // after an apply stays a small list.
   struct Reading {
     std::uint64_t slot = 0;
-    std::size_t index = 0;          // in members
-    std::uint64_t caps_ticket = 0;  // 0: not read
-    std::uint64_t state_ticket = 0;
-    LightController::ShareReading state;
+    std::uint64_t state_ticket = 0;  // 0: not read
+    std::uint32_t index = 0;         // in members
+    std::int32_t text = -1;          // the mode in texts when it is not a tone; -1: none
+    const std::string* tone = nullptr;
+    Values values;
   };
   struct CapsReading {
+    std::uint64_t ticket = 0;  // 0: not read
     LightCapabilities caps;
     std::vector<ToneOption> tones;  // caps.Tones(), built outside the lock too
   };
   std::vector<Reading> readings;
+  std::vector<std::uint64_t> caps_tickets;  // by reading, up to the last reading capabilities
+  std::vector<std::string> texts;
   // Keeps every member read alive: it lists the members in the order of the slots at the time.
   std::shared_ptr<const Members> members;
   {
@@ -284,22 +315,34 @@ bool LightGroupController::Refresh(ReadRequest request) const {
       if (!caps && !state) continue;
       Reading& r = readings.emplace_back();
       r.slot = m.slot;
-      r.index = i;
-      if (caps) r.caps_ticket = ++m.caps_issued;
+      r.index = static_cast<std::uint32_t>(i);
+      if (caps) {
+        caps_tickets.resize(readings.size());
+        caps_tickets.back() = ++m.caps_issued;
+      }
       if (state) r.state_ticket = ++m.state_issued;
     }
   }
   if (readings.empty()) return false;
   std::vector<CapsReading> caps;  // one per reading once any reads its capabilities
+  if (!caps_tickets.empty()) caps.resize(readings.size());
   for (std::size_t i = 0; i < readings.size(); ++i) {
     Reading& r = readings[i];
     ILightController& controller = *(*members)[r.index];
-    if (r.caps_ticket != 0) {
-      if (caps.empty()) caps.resize(readings.size());
+    if (i < caps_tickets.size() && caps_tickets[i] != 0) {
+      caps[i].ticket = caps_tickets[i];
       caps[i].caps = controller.Capabilities();
       caps[i].tones = caps[i].caps.Tones();
     }
-    if (r.state_ticket != 0) r.state = ReadShare(controller);
+    if (r.state_ticket != 0) {
+      LightController::ShareReading state = ReadShare(controller);
+      r.values = ValuesOf(state);
+      r.tone = state.Tone;
+      if (state.Mode) {
+        r.text = static_cast<std::int32_t>(texts.size());
+        texts.push_back(std::move(*state.Mode));
+      }
+    }
   }
 
   std::lock_guard lock(mu_);
@@ -312,16 +355,17 @@ bool LightGroupController::Refresh(ReadRequest request) const {
     while (at != slots_.end() && at->slot < r.slot) ++at;
     if (at == slots_.end() || at->slot != r.slot) continue;
     Member& m = *at;
-    if (r.caps_ticket > m.caps_stored) {
-      m.caps_stored = r.caps_ticket;
-      m.caps = std::move(caps[i].caps);  // caps has every reading's entry once any was read
+    if (!caps.empty() && caps[i].ticket > m.caps_stored) {
+      m.caps_stored = caps[i].ticket;
+      m.caps = std::move(caps[i].caps);
       m.tones = std::move(caps[i].tones);
       ShareCaps(m);
       caps_dirty = caps_dirty || m.share.known;
     }
     if (r.state_ticket > m.state_stored) {
       m.state_stored = r.state_ticket;
-      ShareStateLocked(m, r.state);
+      ShareStateLocked(m, r.values, r.tone,
+                       r.text >= 0 ? &texts[static_cast<std::size_t>(r.text)] : nullptr);
       state_dirty = state_dirty || m.share.known;
     }
     if (!m.share.known && m.caps_stored != 0 && m.state_stored != 0) {
@@ -407,26 +451,20 @@ void LightGroupController::ShareCaps(Member& m) {
   share.rgbw = m.caps.HasRgbw;
 }
 
-void LightGroupController::ShareStateLocked(Member& m,
-                                            const LightController::ShareReading& state) const {
+void LightGroupController::ShareStateLocked(Member& m, const Values& values,
+                                            const std::string* tone,
+                                            const std::string* mode) const {
   Share& share = m.share;
-  share.on = state.IsOn;
-  share.availability = state.Availability;
-  if (state.Tone != nullptr) {
-    if (state.Tone != m.tone) {
-      m.tone = state.Tone;
-      m.tone_mode = ModeIndexLocked(*state.Tone);
+  if (tone != nullptr) {
+    if (tone != share.tone) {
+      share.tone = tone;
+      share.tone_mode = ModeIndexLocked(*tone);
     }
-    share.mode = m.tone_mode;
+    share.mode = share.tone_mode;
   } else {
-    share.mode = state.Mode ? ModeIndexLocked(*state.Mode) : -1;
+    share.mode = mode != nullptr ? ModeIndexLocked(*mode) : -1;
   }
-  share.brightness = state.Brightness;
-  share.kelvin = state.TemperatureK;
-  share.tint_value = state.Tint;
-  share.colour_value = state.Colour;
-  share.hue = state.HueDegrees;
-  share.levels = state.Rgbw;
+  share.values = values;
 }
 
 void LightGroupController::DeriveStateLocked() const {
@@ -443,28 +481,29 @@ void LightGroupController::DeriveStateLocked() const {
   for (const Member& member : slots_) {
     const Share& m = member.share;
     if (!m.known) continue;
+    const Values& v = m.values;
     ++count;
-    on = on || m.on;
-    brightness += m.brightness;
+    on = on || v.on;
+    brightness += v.brightness;
     if (m.white) {
-      kelvin += m.kelvin;
+      kelvin += v.kelvin;
       ++white_count;
     }
     if (m.tint) {
-      tint += m.tint_value;
+      tint += v.tint;
       ++tint_count;
     }
     if (m.colour && !colour_taken) {
-      colour = m.colour_value;
-      hue = m.hue;
+      colour = v.colour;
+      hue = v.has_hue ? std::optional(v.hue) : std::nullopt;
       colour_taken = true;
     }
     if (m.rgbw && !rgbw_taken) {
-      levels = m.levels;
+      levels = v.levels;
       rgbw_taken = true;
     }
-    any_ready = any_ready || m.availability == LightAvailability::Ready;
-    any_connecting = any_connecting || m.availability == LightAvailability::Connecting;
+    any_ready = any_ready || v.availability == LightAvailability::Ready;
+    any_connecting = any_connecting || v.availability == LightAvailability::Connecting;
     if (agreed) {
       if (uniform < 0) {
         uniform = m.mode;

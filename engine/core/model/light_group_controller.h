@@ -65,43 +65,61 @@ class LightGroupController final : public IGroupController,
   int ApplyingCount() const { return applying_.load(); }
 
  private:
+  // The values of a member's state that the group derives its own from, as a reading holds them
+  // and the member's share keeps them: small, so that the reading of every member after an apply
+  // and the derivation over all of them touch few lines.
+  struct Values {
+    bool on = false;
+    bool has_hue = false;
+    LightAvailability availability = LightAvailability::Unavailable;
+    util::Color colour{};
+    double brightness = 0;
+    double kelvin = 0;
+    double tint = 0;
+    double hue = 0;  // when has_hue
+    RgbwLevels levels{};
+  };
   // What one member adds to the group's state, kept as a small record of its own so that deriving
   // the group's state reads little per member.
   struct Share {
+    // The member's tone its mode was last read as, and that mode's index: a mode read as the
+    // same tone needs no look-up. The controller keeps the tone alive.
+    const std::string* tone = nullptr;
+    int tone_mode = -1;
+    int mode = -1;       // the state's mode as an index in modes_, -1 when absent
     bool known = false;  // capabilities and state read since it was attached; else left out
-    bool on = false;
     bool white = false;
     bool tint = false;
     bool colour = false;
     bool rgbw = false;
-    LightAvailability availability = LightAvailability::Unavailable;
-    int mode = -1;  // the state's mode as an index in modes_, -1 when absent
-    double brightness = 0;
-    double kelvin = 0;
-    double tint_value = 0;
-    util::Color colour_value{};
-    std::optional<double> hue{};
-    RgbwLevels levels{};
+    Values values;
   };
   // One attached member with what it last announced. Each reading takes a ticket under the lock
   // and stores its values only when no reading with a later ticket has (readings of one member
-  // may race on different threads). Its state is kept only as its share.
-  struct Member {
+  // may race on different threads). Its state is kept only as its share. What a state reading
+  // and the derivation touch comes first, in two whole lines; the rest is read on capability
+  // reads and membership changes.
+  struct alignas(64) Member {
     std::uint64_t slot = 0;  // unique per attach
+    std::uint64_t state_issued = 0, state_stored = 0;
     Share share;
+    std::uint64_t caps_issued = 0, caps_stored = 0;
+    // Set, without the group's lock, when it announced a state change while the group applied;
+    // read on the next group read. One of stale_blocks_, so that the members' flags share lines.
+    std::atomic<bool>* stale = nullptr;
     std::string id;
     std::shared_ptr<ILightController> controller;
     Subscription subscription;
     LightCapabilities caps;
     std::vector<ToneOption> tones;  // caps.Tones(), kept so that reads build no list
-    std::uint64_t caps_issued = 0, caps_stored = 0, state_issued = 0, state_stored = 0;
-    // The member's tone its mode was last read as, and that mode's index: a mode read as the
-    // same tone needs no look-up. The controller keeps the tone alive.
-    const std::string* tone = nullptr;
-    int tone_mode = -1;
-    // Set, without the group's lock, when it announced a state change while the group applied;
-    // read on the next group read. Shared with its subscription, which may outlive the slot.
-    std::shared_ptr<std::atomic<bool>> stale = std::make_shared<std::atomic<bool>>(false);
+  };
+  static_assert(sizeof(std::uint64_t) * 3 + sizeof(Share) == 128,
+                "a state reading stores into two lines of its member");
+  // Stale flags, 64 to a block; a block lives as long as the group, and a detached member's flag
+  // is handed to the next attached (a late change of the detached one costs that one a reading).
+  static constexpr std::size_t kStaleFlags = 64;
+  struct StaleBlock {
+    std::atomic<bool> flags[kStaleFlags] = {};
   };
   // What to read besides the members not known yet.
   struct ReadRequest {
@@ -121,9 +139,13 @@ class LightGroupController final : public IGroupController,
   // Marks the member's state to be read on the next group read; takes no lock, as every member
   // of an applying group announces.
   void MarkStale(std::atomic<bool>& stale);
-  // The member's share of its capabilities and of a state read from it.
+  // What a reading keeps of a member's state; the mode apart.
+  static Values ValuesOf(const LightController::ShareReading& s);
+  // The member's share of its capabilities and of a state read from it: `tone` is the mode when
+  // it is one of the light's tones; else `mode`, null when absent.
   static void ShareCaps(Member& m);
-  void ShareStateLocked(Member& m, const LightController::ShareReading& state) const;
+  void ShareStateLocked(Member& m, const Values& values, const std::string* tone,
+                        const std::string* mode) const;
   Member* FindLocked(std::uint64_t slot) const;
   // The index of the mode in modes_, added when new; -1 for no mode.
   int ModeIndexLocked(const std::string& mode) const;
@@ -149,6 +171,8 @@ class LightGroupController final : public IGroupController,
   // What the members announced and the group's values derived from it: a cache that reads fill
   // too, hence mutable.
   mutable std::vector<Member> slots_;  // in member order
+  std::vector<std::unique_ptr<StaleBlock>> stale_blocks_;
+  std::vector<std::atomic<bool>*> free_stale_;  // of detached members
   mutable std::size_t unknown_ = 0;
   // Set after a member's stale flag: the next read looks for the flagged members.
   mutable std::atomic<bool> any_stale_{false};

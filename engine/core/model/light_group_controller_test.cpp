@@ -8,6 +8,7 @@
 #include <functional>
 #include <latch>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -556,6 +557,58 @@ TEST_F(LightGroupControllerTest, AMemberDetachedDuringAReadIsLeftOut) {
     ASSERT_TRUE(detached);
     EXPECT_EQ(g->State().Brightness, c.brightness) << c.detached << " detached";
     EXPECT_EQ(g->MemberControllers().size(), 2u);
+  }
+}
+
+// A member that calls the test back when the group applies to it, before its own apply.
+class HookedApply final : public ILightController {
+ public:
+  explicit HookedApply(std::shared_ptr<StubLightController> stub) : stub_(std::move(stub)) {}
+  std::string Id() const override { return stub_->Id(); }
+  std::string Name() const override { return stub_->Name(); }
+  LightCapabilities Capabilities() const override { return stub_->Capabilities(); }
+  LightControlState State() const override { return stub_->State(); }
+  Task<ApplyResult> ApplyAsync(LightIntent intent, CancellationToken token) override {
+    if (on_apply) on_apply();
+    return stub_->ApplyAsync(std::move(intent), std::move(token));
+  }
+  Event<std::string>& PropertyChanged() override { return stub_->PropertyChanged(); }
+
+  std::function<void()> on_apply;
+
+ private:
+  std::shared_ptr<StubLightController> stub_;
+};
+
+// Members changed while the group applies are each read by a read of the group before its end,
+// and read once more at the end, also past the first 64 members and for members attached in the
+// place of detached ones.
+TEST_F(LightGroupControllerTest, MembersChangedDuringAnApplyAreReadByAReadBeforeItsEnd) {
+  std::vector<std::shared_ptr<StubLightController>> stubs;
+  for (int i = 0; i < 70; ++i) stubs.push_back(Add("m" + std::to_string(i), White(2700, 6500)));
+  for (int i : {3, 40, 66}) {
+    ASSERT_TRUE(group->Detach("m" + std::to_string(i)));
+    stubs[static_cast<std::size_t>(i)] = Add("n" + std::to_string(i), White(2700, 6500));
+  }
+  auto last = std::make_shared<HookedApply>(
+      std::make_shared<StubLightController>("last", White(2700, 6500)));
+  group->Attach(last);
+  group->State();
+  std::vector<int> reads_before;
+  for (const auto& s : stubs) reads_before.push_back(s->StateReads());
+
+  // Every other member changes while the group applies; the group is read before the apply ends.
+  std::optional<LightControlState> during;
+  last->on_apply = [&] {
+    for (std::size_t i = 0; i < stubs.size(); i += 2) stubs[i]->SetState({.Brightness = 71});
+    during = group->State();
+  };
+  Apply({.Brightness = 50.0});
+  ASSERT_TRUE(during.has_value());
+  EXPECT_EQ(during->Brightness, 35.0) << "71 x 35 changed of 71: every changed member was read";
+  for (std::size_t i = 0; i < stubs.size(); ++i) {
+    EXPECT_EQ(stubs[i]->StateReads() - reads_before[i], i % 2 == 0 ? 2 : 1)
+        << stubs[i]->Id() << ": read when changed, and at the apply's end";
   }
 }
 
