@@ -47,14 +47,22 @@ class Subscription {
 // one block that starts on a cache line with its first handler, and a handler keeps its captures
 // in its slot when they fit (the engine's capture a weak pointer and a word or two), so a raise
 // of a light's change reads a line or two per subscriber instead of a control block, a vector and
-// a heap object per handler.
+// a heap object per handler. The subscriber count lives in the event itself, beside the core's
+// address, so that a raise nobody hears and a count asked on every change read the owner's line.
 template <class... Args>
 class Event {
  public:
   using Handler = std::function<void(const Args&...)>;
 
   // The core outlives the event while a raise still runs: the last raise out frees it.
-  Event() : core_(new Core(), [](Core* core) noexcept { core->Orphan(); }) {}
+  Event() : core_(new Core(), [](Core* core) noexcept { core->Orphan(); }) {
+    core_->counted = &count_;
+  }
+  // A subscription that outlives the event may still be removed: from now on it counts nowhere.
+  ~Event() {
+    std::lock_guard lock(core_->mu);
+    core_->counted = nullptr;
+  }
   Event(const Event&) = delete;
   Event& operator=(const Event&) = delete;
 
@@ -73,7 +81,7 @@ class Event {
       for (std::uint32_t i = 0; i < count; ++i) next->CopyIn(current->slots()[i]);
       next->EmplaceIn(id, std::forward<F>(handler));
       freed = core_->ReplaceLocked(std::move(next));
-      core_->count.store(count + 1, std::memory_order_release);
+      count_.store(count + 1, std::memory_order_release);
     }
     // The old list is let go outside the lock: it may hold the last copy of a removed handler,
     // whose captures may reach this event again.
@@ -85,9 +93,9 @@ class Event {
   }
 
   void Raise(const Args&... args) const {
-    Core& core = *core_;
     // Nobody to call costs nothing: a subscription made before this raise was counted before it.
-    if (core.count.load(std::memory_order_acquire) == 0) return;
+    if (count_.load(std::memory_order_acquire) == 0) return;
+    Core& core = *core_;
     core.state.fetch_add(1, std::memory_order_seq_cst);
     // Counted out also when a handler throws. Only the core is touched from here on, which this
     // raise keeps alive: a handler may end the event's owner.
@@ -102,7 +110,7 @@ class Event {
   }
 
   // Read without the lock, so that a raiser may ask it on every change.
-  std::size_t SubscriberCount() const { return core_->count.load(std::memory_order_acquire); }
+  std::size_t SubscriberCount() const { return count_.load(std::memory_order_acquire); }
 
  private:
   // One handler: the call, copy and destruction of its callable, which lives in the buffer when
@@ -212,9 +220,9 @@ class Event {
 
   struct Core {
     std::atomic<std::uint32_t> state{0};
-    std::atomic<std::uint32_t> count{0};   // the list's size, written under the lock
     std::atomic<SlotList*> list{nullptr};  // owned; null while nobody is subscribed
     std::mutex mu;
+    std::atomic<std::uint32_t>* counted = nullptr;  // the event's count while it lives, under mu
     Retired retired;  // lists replaced while a raise may still read them
     std::uint64_t next_id = 0;
 
@@ -286,11 +294,12 @@ class Event {
         }
         const std::uint32_t size = current->size - 1;
         freed = ReplaceLocked(std::move(next));
-        count.store(size, std::memory_order_release);
+        if (counted != nullptr) counted->store(size, std::memory_order_release);
       }
     }
   };
   std::shared_ptr<Core> core_;
+  std::atomic<std::uint32_t> count_{0};  // the list's size, written under the core's lock
 };
 
 }  // namespace lumora::core

@@ -235,5 +235,28 @@ TEST(EventTest, AnEventEndedOnAnotherThreadDuringARaise) {
   }
 }
 
+// A subscription ended on one thread while its event ends on another: the count it would lower
+// is the event's own, so whichever goes first, neither touches what the other freed (the
+// sanitizer builds check that), and while the event lives its count follows.
+TEST(EventTest, ASubscriptionEndedWhileItsEventEnds) {
+  constexpr int kRounds = 200;
+  for (int round = 0; round < kRounds; ++round) {
+    auto ev = std::make_unique<Event<int>>();
+    Subscription kept = ev->Subscribe([](int) {});
+    Subscription ended = ev->Subscribe([](int) {});
+    std::thread ender([&ended] { ended.Reset(); });
+    if (round % 2 == 0) {
+      ender.join();
+      EXPECT_EQ(ev->SubscriberCount(), 1u);
+      ev.reset();
+    } else {
+      ev.reset();
+      ender.join();
+    }
+    kept.Reset();
+    EXPECT_FALSE(ended.Active());
+  }
+}
+
 }  // namespace
 }  // namespace lumora::core

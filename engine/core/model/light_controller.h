@@ -86,9 +86,10 @@ class LightController final : public ILightController,
   static LightCapabilities CapabilitiesOf(const ILight* light);
 
  private:
-  struct Notifier {
-    UiDispatcher dispatcher;
+  // On a line of its own: a relay reads the event and whether a dispatcher was given.
+  struct alignas(64) Notifier {
     Event<std::string> changed;
+    UiDispatcher dispatcher;
     void RaiseState(const std::shared_ptr<Notifier>& self);
   };
 

@@ -15,7 +15,7 @@ double Clamp(double value, double lo, double hi) {
 }  // namespace
 
 MockLightBase::MockLightBase(std::string id, std::string name)
-    : id_(std::move(id)), name_(std::move(name)) {}
+    : names_(std::make_unique<const Names>(Names{std::move(id), std::move(name)})) {}
 
 LightReading MockLightBase::Read() const {
   std::lock_guard lock(mu_);
@@ -37,7 +37,7 @@ Task<void> MockLightBase::SetBrightnessAsync(double brightness, CancellationToke
 
 MockTunableLight::MockTunableLight(std::string id, std::string name, KelvinRange range,
                                    double start_kelvin)
-    : MockLightBase(std::move(id), std::move(name)), range_(range), temperature_(start_kelvin) {
+    : MockLightBase(std::move(id), std::move(name)), temperature_(start_kelvin), range_(range) {
   InitColour(util::Temperature::GetColorFromTemperature(start_kelvin));
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cmath>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <type_traits>
@@ -14,13 +15,14 @@
 namespace lumora::core {
 
 // The getters are final so that no kind answers one value through its getter and another
-// through Read().
-class MockLightBase : public virtual ILight, public ILightReading {
+// through Read(). Starts on a cache line, so that a write (the lock, the value, the event) and a
+// getter read the first line, and a reading the next.
+class alignas(64) MockLightBase : public virtual ILight, public ILightReading {
  public:
   MockLightBase(std::string id, std::string name);
 
-  std::string Id() const override { return id_; }
-  std::string Name() const override { return name_; }
+  std::string Id() const override { return names_->id; }
+  std::string Name() const override { return names_->name; }
   LightBrand Brand() const override { return Load(brand_); }
   LightIcon Icon() const override { return Load(icon_); }
   core::Connectivity Connectivity() const override { return Load(connectivity_); }
@@ -82,17 +84,23 @@ class MockLightBase : public virtual ILight, public ILightReading {
     }
   }
 
+  // Hot first: a brightness write reads the lock, the value and the event's core.
   mutable std::mutex mu_;
-  util::Color colour_{255, 255, 255, 255};
-  Event<std::string> property_changed_;
-  const std::string id_;
-  const std::string name_;
   double brightness_ = 0;
+  Event<std::string> property_changed_;
+  bool is_on_ = false;
   LightAvailability availability_ = LightAvailability::Ready;
+  util::Color colour_{255, 255, 255, 255};
   LightBrand brand_ = LightBrand::Mock;
   core::Connectivity connectivity_ = core::Connectivity::OnScreen;
   LightIcon icon_ = LightIcon::Default;
-  bool is_on_ = false;
+  // Read only when asked: kept apart, so that a kind's own values and the virtual bases follow
+  // the hot ones closely.
+  struct Names {
+    std::string id;
+    std::string name;
+  };
+  const std::unique_ptr<const Names> names_;
 };
 
 // Power and brightness only.
@@ -115,8 +123,8 @@ class MockTunableLight : public MockLightBase, public virtual ITunableWhiteLight
   void ReadLocked(LightReading& reading) const override { reading.Temperature = temperature_; }
 
  private:
-  const KelvinRange range_;
   double temperature_;
+  const KelvinRange range_;
 };
 
 class MockWhitePanelLight final : public MockTunableLight {

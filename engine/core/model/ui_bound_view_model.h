@@ -52,10 +52,11 @@ class UiBoundViewModel {
   };
 
  protected:
-  // Outlives the view model while a handler or a dispatched action still holds it.
-  struct Notifier {
+  // Outlives the view model while a handler or a dispatched action still holds it. Starts on a
+  // cache line, so that a change nobody hears reads that one line.
+  struct alignas(64) Notifier {
     // The union of the followers' bits, stored after each list; read first on every change, so it
-    // sits beside the event's pointer.
+    // sits beside the event's count.
     std::atomic<std::uint32_t> followed_mask{0};
     Event<std::string> changed;
     Event<std::string> followed;  // each follower's handler passes over what it does not follow
