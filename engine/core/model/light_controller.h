@@ -121,9 +121,10 @@ class LightController final : public ILightController,
   std::atomic<int> remembered_tone_{-1};
   std::vector<ToneOption> tones_;  // capabilities_.Tones(), fixed with them
   IColourLight* colour_ = nullptr;
+  // A capture reads the usage and the id together.
+  std::shared_ptr<LightUsage> usage_;
   std::string id_;  // a light's id never changes; read once so that lookups call no light
   LightCapabilities capabilities_;
-  std::shared_ptr<LightUsage> usage_;
   std::shared_ptr<Notifier> notifier_;
   mutable std::mutex mode_mu_;
   std::string remembered_mode_;
