@@ -289,12 +289,12 @@ bool LightGroupController::Refresh(ReadRequest request) const {
     Values values;
   };
   struct CapsReading {
-    std::uint64_t ticket = 0;  // 0: not read
     LightCapabilities caps;
     std::vector<ToneOption> tones;  // caps.Tones(), built outside the lock too
   };
   std::vector<Reading> readings;
-  std::vector<std::uint64_t> caps_tickets;  // by reading, up to the last reading capabilities
+  // Capability tickets by reading, up to the last one that reads capabilities; 0: not read.
+  std::vector<std::uint64_t> caps_tickets;
   std::vector<std::string> texts;
   // Keeps every member read alive: it lists the members in the order of the slots at the time.
   std::shared_ptr<const Members> members;
@@ -330,7 +330,6 @@ bool LightGroupController::Refresh(ReadRequest request) const {
     Reading& r = readings[i];
     ILightController& controller = *(*members)[r.index];
     if (i < caps_tickets.size() && caps_tickets[i] != 0) {
-      caps[i].ticket = caps_tickets[i];
       caps[i].caps = controller.Capabilities();
       caps[i].tones = caps[i].caps.Tones();
     }
@@ -355,8 +354,8 @@ bool LightGroupController::Refresh(ReadRequest request) const {
     while (at != slots_.end() && at->slot < r.slot) ++at;
     if (at == slots_.end() || at->slot != r.slot) continue;
     Member& m = *at;
-    if (!caps.empty() && caps[i].ticket > m.caps_stored) {
-      m.caps_stored = caps[i].ticket;
+    if (i < caps_tickets.size() && caps_tickets[i] > m.caps_stored) {
+      m.caps_stored = caps_tickets[i];
       m.caps = std::move(caps[i].caps);
       m.tones = std::move(caps[i].tones);
       ShareCaps(m);
