@@ -19,6 +19,7 @@
 #include "testing/elgato/fake_elgato_light.h"
 #include "testing/native/own_network.h"
 #include "testing/qt/quick_items.h"
+#include "testing/tray/tray_engine_test_main.h"
 #include "testing/tray/x_session.h"
 
 using namespace lumora::app;
@@ -127,9 +128,7 @@ class AddLightEngineTest : public QObject {
   }
   void openFlyout() {
     if (delegate_->flyout()->isOpen()) return;
-    const QPoint icon = delegate_->tray()->geometry().center();
-    QVERIFY(g_session->click(icon.x(), icon.y()));
-    QTRY_VERIFY_WITH_TIMEOUT(delegate_->flyout()->isOpen(), kWaitMs);
+    QVERIFY(lumora::testing::OpenFlyoutFromTray(*g_session, *delegate_));
   }
   void clickItem(QQuickItem* item) {
     QVERIFY(item != nullptr);

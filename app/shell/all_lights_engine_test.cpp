@@ -377,10 +377,10 @@ class AllLightsEngineTest : public QObject {
   QQuickItem* openFlyoutButton() {
     FlyoutWindow* flyout = delegate_->flyout();
     if (!flyout->isOpen()) {
-      const QPoint icon = delegate_->tray()->geometry().center();
-      click(icon);
-      if (!QTest::qWaitFor([flyout] { return flyout->isOpen() && flyout->isActive(); }, kWaitMs))
+      if (!lumora::testing::OpenFlyoutFromTray(*g_session, *delegate_) ||
+          !QTest::qWaitFor([flyout] { return flyout->isActive(); }, kWaitMs)) {
         return nullptr;
+      }
     }
     QQuickItem* button = nullptr;
     const bool found = QTest::qWaitFor(

@@ -18,6 +18,7 @@
 #include "app/shell/app_delegate.h"
 #include "app/stores/bluetooth_notice_store.h"
 #include "testing/ble_central/bluez_mock.h"
+#include "testing/tray/tray_engine_test_main.h"
 #include "testing/tray/x_session.h"
 
 using namespace lumora::app;
@@ -115,10 +116,8 @@ class BleEngineTest : public QObject {
   }
 
   void theFlyoutsNoticeFollowsTheRadio() {
-    const QPoint icon = delegate_->tray()->geometry().center();
-    QVERIFY(g_session->xdotool({"mousemove", number(icon.x()), number(icon.y()), "click", "1"}));
+    QVERIFY(lumora::testing::OpenFlyoutFromTray(*g_session, *delegate_));
     FlyoutWindow* flyout = delegate_->flyout();
-    QTRY_VERIFY_WITH_TIMEOUT(flyout->isOpen(), kWaitMs);
     QQuickItem* content = flyout->contentItem();
     QQuickItem* notice = nullptr;
     QTRY_VERIFY_WITH_TIMEOUT((notice = named(content, "bluetoothNotice")) != nullptr, kWaitMs);

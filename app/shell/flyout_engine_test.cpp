@@ -60,8 +60,7 @@ class FlyoutEngineTest : public QObject {
 
   void aToneTheSliderAndAnExactValueOnMockRgbww() {
     // Open the flyout from the tray.
-    const QPoint icon = delegate_->tray()->geometry().center();
-    QVERIFY(g_session->xdotool({"mousemove", number(icon.x()), number(icon.y()), "click", "1"}));
+    QVERIFY(lumora::testing::OpenFlyoutFromTray(*g_session, *delegate_));
     FlyoutWindow* flyout = delegate_->flyout();
     QTRY_VERIFY_WITH_TIMEOUT(flyout->isOpen() && flyout->isActive(), kWaitMs);
     QQuickItem* content = flyout->contentItem();

@@ -163,9 +163,7 @@ class MeshPairingEngineTest : public QObject {
   }
   void openFlyout() {
     if (delegate_->flyout()->isOpen()) return;
-    const QPoint icon = delegate_->tray()->geometry().center();
-    QVERIFY(g_session->click(icon.x(), icon.y()));
-    QTRY_VERIFY_WITH_TIMEOUT(delegate_->flyout()->isOpen(), kWaitMs);
+    QVERIFY(lumora::testing::OpenFlyoutFromTray(*g_session, *delegate_));
   }
   // The flyout's "Add a light" opens the window on its hub; then the way.
   void openWay(const char* way) {

@@ -73,9 +73,7 @@ class NavDragEngineTest : public QObject {
       QTRY_VERIFY_WITH_TIMEOUT(delegate_->store().light(id) != nullptr, kWaitMs);
     }
     (void)QTest::qWaitFor([this] { return delegate_->store().lights().size() == 5; }, kWaitMs);
-    const QPoint icon = delegate_->tray()->geometry().center();
-    QVERIFY(g_session->xdotool({"mousemove", number(icon.x()), number(icon.y()), "click", "1"}));
-    QTRY_VERIFY_WITH_TIMEOUT(delegate_->flyout()->isOpen(), kWaitMs);
+    QVERIFY(lumora::testing::OpenFlyoutFromTray(*g_session, *delegate_));
     content_ = delegate_->flyout()->contentItem();
     QTRY_VERIFY_WITH_TIMEOUT(row("mock-warm-panel") != nullptr, kWaitMs);
     // Rows are easier to aim at with their drawers closed.

@@ -19,6 +19,7 @@
 #include "app/platform/login_items.h"
 #include "app/shell/app_delegate.h"
 #include "testing/native/own_network.h"
+#include "testing/tray/tray_engine_test_main.h"
 #include "testing/tray/x_session.h"
 
 using namespace lumora::app;
@@ -118,9 +119,7 @@ class OnboardingEngineTest : public QObject {
     // The finish hook started the lights.
     QTRY_VERIFY_WITH_TIMEOUT(delegate_->store().started(), kWaitMs);
 
-    const QPoint icon = delegate_->tray()->geometry().center();
-    QVERIFY(g_session->xdotool({"mousemove", number(icon.x()), number(icon.y()), "click", "1"}));
-    QTRY_VERIFY_WITH_TIMEOUT(delegate_->flyout()->isOpen(), kWaitMs);
+    QVERIFY(lumora::testing::OpenFlyoutFromTray(*g_session, *delegate_));
   }
 
  private:

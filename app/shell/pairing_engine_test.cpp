@@ -10,11 +10,11 @@
 #include <QtTest>
 #include <memory>
 
+#include "app/addlight/hue_pair_store.h"
 #include "app/engine/native_lib.h"
 #include "app/platform/login_items.h"
 #include "app/shell/app_delegate.h"
 #include "app/stores/app_windows.h"
-#include "app/addlight/hue_pair_store.h"
 #include "app/stores/mock_stores.h"
 #include "testing/hue/fake_hue_bridge.h"
 #include "testing/native/own_network.h"
@@ -237,10 +237,7 @@ class PairingEngineTest : public QObject {
   // From the tray: the flyout, its add button, the hub's pairing card and the brand's card. The
   // maker page, once it has slid in.
   QQuickItem* openBrand(const char* brand) {
-    const QPoint icon = delegate_->tray()->geometry().center();
-    if (!g_session->xdotool({"mousemove", number(icon.x()), number(icon.y()), "click", "1"})) {
-      return gaveUp("tray");
-    }
+    if (!lumora::testing::OpenFlyoutFromTray(*g_session, *delegate_)) return gaveUp("tray");
     FlyoutWindow* flyout = delegate_->flyout();
     QQuickItem* add = nullptr;
     if (!QTest::qWaitFor([&] { return flyout->isOpen() && flyout->isActive(); }, kWaitMs)) {
@@ -318,12 +315,8 @@ class PairingEngineTest : public QObject {
     for (const QString& name : names) {
       QString id;
       QTRY_VERIFY_WITH_TIMEOUT(!(id = lightNamed(name)).isEmpty(), kWaitMs);
-      const QPoint icon = delegate_->tray()->geometry().center();
       FlyoutWindow* flyout = delegate_->flyout();
-      if (!flyout->isOpen()) {
-        QVERIFY(g_session->xdotool({"mousemove", number(icon.x()), number(icon.y()), "click", "1"}));
-      }
-      QTRY_VERIFY_WITH_TIMEOUT(flyout->isOpen(), kWaitMs);
+      if (!flyout->isOpen()) QVERIFY(lumora::testing::OpenFlyoutFromTray(*g_session, *delegate_));
       QTRY_VERIFY_WITH_TIMEOUT(named(flyout->contentItem(), QStringLiteral("row-") + id) != nullptr,
                                kWaitMs);
     }

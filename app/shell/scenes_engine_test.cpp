@@ -77,8 +77,7 @@ class ScenesEngineTest : public QObject {
     light->setBrightness(80);
     QTRY_COMPARE_WITH_TIMEOUT(light->brightness(), 80.0, kWaitMs);
 
-    const QPoint icon = delegate_->tray()->geometry().center();
-    click(icon);
+    QVERIFY(lumora::testing::OpenFlyoutFromTray(*g_session, *delegate_));
     FlyoutWindow* flyout = delegate_->flyout();
     QTRY_VERIFY_WITH_TIMEOUT(flyout->isOpen() && flyout->isActive(), kWaitMs);
     QQuickItem* content = flyout->contentItem();
@@ -165,8 +164,8 @@ class ScenesEngineTest : public QObject {
     FlyoutWindow* flyout = delegate_->flyout();
     QQuickItem* content = flyout->contentItem();
     if (!flyout->isOpen()) {
-      click(delegate_->tray()->geometry().center());
-      QTRY_VERIFY_WITH_TIMEOUT(flyout->isOpen() && flyout->isActive(), kWaitMs);
+      QVERIFY(lumora::testing::OpenFlyoutFromTray(*g_session, *delegate_));
+      QTRY_VERIFY_WITH_TIMEOUT(flyout->isActive(), kWaitMs);
     }
     QQuickItem* tab = nullptr;
     QTRY_VERIFY_WITH_TIMEOUT((tab = named(content, "tab-scenes")) != nullptr, kWaitMs);

@@ -57,7 +57,7 @@ class SettingsEngineTest : public QObject {
 
   void theMoreMenuOpensGeneral() {
     FlyoutWindow* flyout = delegate_->flyout();
-    click(delegate_->tray()->geometry().center());
+    QVERIFY(lumora::testing::OpenFlyoutFromTray(*g_session, *delegate_));
     QVERIFY(QTest::qWaitFor([flyout] { return flyout->isOpen() && flyout->isActive(); }, kWaitMs));
     QQuickItem* more = nullptr;
     QTRY_VERIFY_WITH_TIMEOUT((more = FindItem(flyout->contentItem(), "more")) != nullptr, kWaitMs);

@@ -108,10 +108,12 @@ struct Engine {
     for (const char* id : kMockIds) room[id] = LookOf(id);
     return room;
   }
-  // Every mock light on, at a brightness of its own (and a temperature inside its range); waits
-  // until the lights show it.
-  Room Set(double brightness_base) {
-    std::map<std::string, std::pair<double, double>> asked;  // brightness, kelvin (0: none)
+  // What Ask asked of each light: brightness and kelvin (0: none).
+  using Asked = std::map<std::string, std::pair<double, double>>;
+  // Every mock light on, at a brightness of its own (and a temperature inside its range), without
+  // waiting for the lights.
+  Asked Ask(double brightness_base) {
+    Asked asked;
     double step = 0;
     for (const char* id : kMockIds) {
       const int32_t h = HandleOf(id);
@@ -127,6 +129,10 @@ struct Engine {
       asked[id] = {brightness_base + step, kelvin};
       step += 7;
     }
+    return asked;
+  }
+  // Waits until the lights show what was asked.
+  Room Shown(const Asked& asked) {
     Room room;
     EXPECT_TRUE(Eventually([&] {
       room = Read();
@@ -140,6 +146,7 @@ struct Engine {
         << ::testing::PrintToString(room);
     return room;
   }
+  Room Set(double brightness_base) { return Shown(Ask(brightness_base)); }
   ::testing::AssertionResult Shows(const Room& room) {
     Room now;
     if (Eventually([&] { return (now = Read()) == room; })) return ::testing::AssertionSuccess();
@@ -288,10 +295,12 @@ TEST(NativeScenes, SceneReadsEditsAndMovesByIdAndIndex) {
     EXPECT_EQ(lib.lm_scene_move(second.c_str(), 1, 0), 1);
     EXPECT_EQ(lib.lm_scene_column(second.c_str()), 1);
 
-    // Recapture takes the lights as they are now; the scene is active at once.
-    const Room now = e.Set(44);
+    // Recapture takes the lights as the app last set them, writes it made right before that
+    // still on their way included; the scene is active once it is stored.
+    const Engine::Asked asked = e.Ask(44);
     lib.lm_scene_recapture(first.c_str());
-    EXPECT_EQ(lib.lm_scene_is_active(first.c_str()), 1);
+    const Room now = e.Shown(asked);
+    EXPECT_TRUE(Eventually([&] { return lib.lm_scene_is_active(first.c_str()) == 1; }));
     e.Set(70);
     lib.lm_scene_apply(first.c_str());
     EXPECT_TRUE(e.Shows(now));

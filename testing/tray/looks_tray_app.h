@@ -14,6 +14,7 @@
 #include "app/platform/login_items.h"
 #include "app/shell/app_delegate.h"
 #include "app/stores/looks_lighting_store.h"
+#include "testing/tray/tray_engine_test_main.h"
 #include "testing/tray/x_session.h"
 
 namespace lumora::testing {
@@ -55,7 +56,7 @@ class LooksTrayApp {
   // Clicks the tray, then the Looks tab, and waits for the welcome step; `content` and `store`
   // are the flyout's content and the Looks store.
   void openLooks(QQuickItem*& content, app::LooksLightingStore*& store) {
-    click(delegate_->tray()->geometry().center());
+    QVERIFY(OpenFlyoutFromTray(*session_, *delegate_));
     app::FlyoutWindow* flyout = delegate_->flyout();
     QTRY_VERIFY_WITH_TIMEOUT(flyout->isOpen() && flyout->isActive(), kWaitMs);
     content = flyout->contentItem();

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QGuiApplication>
+#include <QPoint>
 #include <QString>
 #include <QTemporaryDir>
 #include <QTest>
@@ -13,6 +14,19 @@
 #include "testing/tray/x_session.h"
 
 namespace lumora::testing {
+
+// Clicks the tray icon until the app's flyout is open. Under load the tray can still be taking
+// the icon in when the first click comes, and that click reaches nothing; a user clicks again.
+// Each try waits up to `each_ms`, so a click that did arrive is not followed by another.
+template <typename Delegate>
+bool OpenFlyoutFromTray(XSession& session, Delegate& delegate, int each_ms = 4000, int tries = 4) {
+  for (int i = 0; i < tries; ++i) {
+    const QPoint icon = delegate.tray()->geometry().center();
+    if (!session.click(icon.x(), icon.y())) return false;
+    if (QTest::qWaitFor([&] { return delegate.flyout()->isOpen(); }, each_ms)) return true;
+  }
+  return false;
+}
 
 template <typename Test>
 int RunOnTrayWithMockLights(int argc, char** argv, const char* engine_library,

@@ -445,6 +445,19 @@ void LightHandles::Remove(std::int32_t handle) {
   services_.remove(e->light->Id());
 }
 
+namespace {
+
+core::Task<void> RunAsync(std::function<void()> work) {
+  work();
+  co_return;
+}
+
+}  // namespace
+
+void LightHandles::AfterFiredApplies(std::function<void()> work, std::string what) {
+  services_.tasks->Start(services_.executor, RunAsync(std::move(work)), std::move(what));
+}
+
 void LightHandles::Apply(std::int32_t, const EntryPtr& entry, LightIntent&& intent) {
   // The result needs only which fields were asked for, not a second copy of the intent.
   const StateFields asked = PropertyKeys::Asked(intent);

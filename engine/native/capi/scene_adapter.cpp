@@ -134,7 +134,13 @@ std::string SceneAdapter::SceneCapture(std::string_view name) {
 }
 
 void SceneAdapter::SceneRecapture(std::string_view scene_id) {
-  facade_.Scenes()->Recapture(scene_id, facade_.Controllers());
+  // Read where the app's writes run, after those it made before asking: a value it has just set
+  // may not have reached the light yet. The scenes-changed notification tells the app when.
+  handles_->AfterFiredApplies(
+      [&facade = facade_, id = std::string(scene_id)] {
+        facade.Scenes()->Recapture(id, facade.Controllers());
+      },
+      "update a scene to the current lights");
 }
 
 void SceneAdapter::SceneRename(std::string_view scene_id, std::string_view name) {
