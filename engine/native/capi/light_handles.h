@@ -92,7 +92,7 @@ class LightHandles : public std::enable_shared_from_this<LightHandles> {
   std::int32_t GroupHandle(std::string_view group_id) const;
   // Runs `work` on the applies' strand after every apply fired before it has started there, so
   // that what it reads of the lights holds the app's own writes. A failure is reported with
-  // `what`; once the applies' owner is being disposed nothing runs.
+  // `what`; it does not start once the applies' owner began its disposal.
   void AfterFiredApplies(std::function<void()> work, std::string what);
   // The hue and saturation last sent per controller; scene-draft rows share it.
   core::HueSaturation& HueMemory() { return hue_saturation_; }
