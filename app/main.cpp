@@ -16,7 +16,7 @@ using namespace lumora::app;
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
-  QGuiApplication::setApplicationName(QStringLiteral("Lumora"));
+  AppLaunch::nameTheApplication();
   QGuiApplication::setQuitOnLastWindowClosed(false);
   const QStringList arguments = QCoreApplication::arguments().mid(1);
 

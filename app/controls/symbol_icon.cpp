@@ -4,6 +4,7 @@
 #include <QImage>
 #include <QPaintDevice>
 #include <QPainter>
+#include <QPixmap>
 
 namespace lumora::app {
 
@@ -35,6 +36,22 @@ void drawSymbol(QPainter& painter, QSvgRenderer& renderer, const QRectF& rect,
     p.fillRect(QRectF(QPointF(0, 0), rect.size()), color);
   }
   painter.drawImage(rect.topLeft(), layer);
+}
+
+QIcon symbolIcon(const QString& name, int size, const QColor& color) {
+  QSvgRenderer renderer(symbolResource(name, false));
+  if (!renderer.isValid()) return {};
+  QIcon icon;
+  for (const qreal ratio : {1.0, 2.0}) {
+    QPixmap pixmap(QSize(size, size) * ratio);
+    pixmap.setDevicePixelRatio(ratio);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    drawSymbol(painter, renderer, QRectF(0, 0, size, size), color);
+    painter.end();
+    icon.addPixmap(pixmap);
+  }
+  return icon;
 }
 
 SymbolIconItem::SymbolIconItem(QQuickItem* parent) : QQuickPaintedItem(parent) {

@@ -5,6 +5,7 @@
 #include <QtQml/qqmlregistration.h>
 
 #include <QColor>
+#include <QIcon>
 #include <QQuickPaintedItem>
 #include <QString>
 #include <QSvgRenderer>
@@ -19,6 +20,10 @@ QString symbolResource(const QString& name, bool bold);
 // Draws the symbol fitted into `rect` (aspect kept, centred), every drawn pixel in `color` at
 // the coverage of the drawing. Nothing is drawn for a renderer that loaded nothing.
 void drawSymbol(QPainter& painter, QSvgRenderer& renderer, const QRectF& rect, const QColor& color);
+
+// The symbol as an icon of `size` pixels square (and twice that for high-density screens), for
+// Qt Widgets; a null icon when the symbol is unknown.
+QIcon symbolIcon(const QString& name, int size, const QColor& color);
 
 class SymbolIconItem : public QQuickPaintedItem {
   Q_OBJECT

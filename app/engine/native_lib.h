@@ -55,8 +55,9 @@ class NativeLib {
 
   // When the app starts a group of makers, as the engine's start order numbers it.
   enum class MakerStart : int32_t { launch = 0, usbAccess = 1, bluetooth = 2 };
-  // The makers' start functions for `moment`, in the engine's order (lm_start_order), each
-  // bound; a name the library lacks is left out. Absent when the engine gives no order.
+  // The makers' start functions for `moment`, in the engine's order (lm_start_order; without it,
+  // the fixed order when lm_start_elgato is bound), each bound; a name the library lacks is left
+  // out. Absent for an engine without per-maker starts.
   std::optional<std::vector<void (*)()>> makerStarts(MakerStart moment) const;
 
   // Who started an all-lights toggle, passed to the engine as its number.

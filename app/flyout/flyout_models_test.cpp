@@ -39,6 +39,11 @@ class FlyoutModelsTest : public QObject {
         << QPoint(600 - 8 - 700, 28);
     QTest::newRow("a panel taller than the area keeps its top on it")
         << QRect(900, 0, 24, 28) << QSize(450, 1200) << topBar << QPoint(687, 28);
+    QTest::newRow("no icon geometry: the top right corner")
+        << cornerAnchor(topBar) << QSize(450, 300) << topBar << QPoint(1920 - 8 - 450, 28);
+    QTest::newRow("no icon geometry, second screen")
+        << cornerAnchor(QRect(1920, 0, 1280, 1024)) << QSize(450, 300) << QRect(1920, 0, 1280, 1024)
+        << QPoint(1920 + 1280 - 8 - 450, 0);
     QTest::newRow("second screen on the right")
         << QRect(1920 + 50, 0, 24, 28) << QSize(450, 300) << QRect(1920, 28, 1280, 996)
         << QPoint(1920 + 8, 28);

@@ -20,4 +20,8 @@ QPoint flyoutOrigin(const QRect& anchor, const QSize& panel, const QRect& availa
   return {static_cast<int>(std::lround(x)), y};
 }
 
+QRect cornerAnchor(const QRect& available) {
+  return QRect(available.x() + available.width() - 1, available.y(), 1, 0);
+}
+
 }  // namespace lumora::app

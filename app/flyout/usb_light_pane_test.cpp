@@ -30,9 +30,7 @@ using Access = UsbLightAccessStore::Access;
 
 namespace {
 
-// Not root and not the nodes' owner or group: the node's "other" bits decide.
-constexpr unsigned kUser = 4242;
-bool asUser(const QString& node) { return UsbLightAccessStore::nodeAllows(node, kUser, {kUser}); }
+bool asUser(const QString& node) { return lumora::testing::HidrawTestbed::ordinaryUserMay(node); }
 
 bool shown(QQuickItem* item) { return item != nullptr && item->isVisible(); }
 
@@ -91,7 +89,7 @@ class UsbLightPaneTest : public QObject {
     QVERIFY(show());
     QVERIFY(shown(FindItem(root(), "header")));
     QVERIFY(!shown(FindItem(root(), "usbPane")));
-    bed_.plug("1", "046d", "c900", "hidraw0", 0600);
+    bed_.plug("1", "046d", "c900", "hidraw0", 0400);
     QTRY_VERIFY(model_->showsUsbPane());
     QVERIFY(shown(FindItem(root(), "usbPane")));
     QVERIFY(!shown(FindItem(root(), "header")));
@@ -109,7 +107,7 @@ class UsbLightPaneTest : public QObject {
 
   void theCopiedCommandNamesTheWrittenRule() {
     QVERIFY(show());
-    bed_.plug("2", "046d", "c901", "hidraw1", 0600);
+    bed_.plug("2", "046d", "c901", "hidraw1", 0400);
     QTRY_VERIFY(shown(FindItem(root(), "usbMainAction")));
     QGuiApplication::clipboard()->clear();
     click("usbMainAction");
@@ -135,7 +133,7 @@ class UsbLightPaneTest : public QObject {
     blocker.close();
     qputenv("XDG_DATA_HOME", blocker.fileName().toUtf8());
     QVERIFY(show());
-    bed_.plug("3", "0fd9", "00bc", "hidraw2", 0600);
+    bed_.plug("3", "0fd9", "00bc", "hidraw2", 0400);
     QTRY_VERIFY(shown(FindItem(root(), "usbMainAction")));
     QCOMPARE(text("usbTitle"), QStringLiteral("Let Lumora use your Elgato light"));
     QGuiApplication::clipboard()->setText(QStringLiteral("before"));
@@ -170,7 +168,7 @@ class UsbLightPaneTest : public QObject {
 
   void aWritableNodeHidesThePaneWithinOnePoll() {
     QVERIFY(show());
-    const QString node = bed_.plug("4", "046d", "c903", "hidraw3", 0600);
+    const QString node = bed_.plug("4", "046d", "c903", "hidraw3", 0400);
     QTRY_VERIFY(shown(FindItem(root(), "usbPane")));
     usb_->setPolling(true);
     QVERIFY(::chmod(node.toLocal8Bit().constData(), 0666) == 0);
@@ -181,7 +179,7 @@ class UsbLightPaneTest : public QObject {
 
   void doneHidesThePaneWhileAccessIsStillMissing() {
     QVERIFY(show());
-    bed_.plug("5", "046d", "b901", "hidraw4", 0600);
+    bed_.plug("5", "046d", "b901", "hidraw4", 0400);
     QTRY_VERIFY(shown(FindItem(root(), "usbDone")));
     click("usbDone");
     QTRY_VERIFY(!shown(FindItem(root(), "usbPane")));

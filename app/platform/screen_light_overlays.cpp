@@ -8,8 +8,10 @@
 #include <QPainter>
 #include <QQuickWindow>
 #include <QScreen>
+#include <QSet>
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <vector>
 
 #include "app/platform/x11_desktop.h"
@@ -22,6 +24,9 @@ xcb_connection_t* connection() {
       qGuiApp != nullptr ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
   return x11 != nullptr ? x11->connection() : nullptr;
 }
+
+// Long enough for the window manager to have stacked a window it was just asked to raise.
+constexpr int kStackCheckMs = 500;
 
 double edgeGlow(double d, double t) {
   const double x = std::clamp(1.0 - d / t, 0.0, 1.0);
@@ -47,6 +52,70 @@ void shapeToBand(QWindow* window, QSize pixels, int band) {
                        0, 0, nullptr);
   xcb_flush(c);
 }
+
+// The child of the root window that holds `window` (its frame, where a window manager made one);
+// none when the tree cannot be read.
+xcb_window_t topLevelOf(xcb_connection_t* c, xcb_window_t window) {
+  for (int depth = 0; depth < 16 && window != XCB_NONE; ++depth) {
+    xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, xcb_query_tree(c, window), nullptr);
+    if (tree == nullptr) return XCB_NONE;
+    const xcb_window_t parent = tree->parent;
+    const bool top = parent == tree->root;
+    std::free(tree);
+    if (top) return window;
+    window = parent;
+  }
+  return XCB_NONE;
+}
+
+QRect frameOf(xcb_connection_t* c, xcb_window_t window) {
+  xcb_get_geometry_reply_t* g = xcb_get_geometry_reply(c, xcb_get_geometry(c, window), nullptr);
+  if (g == nullptr) return {};
+  const QRect r(g->x, g->y, g->width, g->height);
+  std::free(g);
+  return r;
+}
+
+}  // namespace
+
+bool stackedBelowOthers(QWindow* overlay) {
+  xcb_connection_t* c = connection();
+  if (c == nullptr || overlay == nullptr || overlay->handle() == nullptr) return false;
+  const xcb_window_t mine = topLevelOf(c, xcb_window_t(overlay->winId()));
+  if (mine == XCB_NONE) return false;
+  // The app's own windows (the flyout, the other screens' lights) may lie above it.
+  QSet<xcb_window_t> ours;
+  for (QWindow* w : QGuiApplication::allWindows()) {
+    if (w->handle() != nullptr && w->isVisible())
+      ours.insert(topLevelOf(c, xcb_window_t(w->winId())));
+  }
+  const QRect area = frameOf(c, mine);
+  const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+  xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, xcb_query_tree(c, screen->root), nullptr);
+  if (tree == nullptr) return false;
+  const xcb_window_t* children = xcb_query_tree_children(tree);
+  const int count = xcb_query_tree_children_length(tree);
+  bool above = false;  // past the overlay, bottom to top
+  bool covered = false;
+  for (int i = 0; i < count && !covered; ++i) {
+    const xcb_window_t w = children[i];
+    if (w == mine) {
+      above = true;
+      continue;
+    }
+    if (!above || ours.contains(w)) continue;
+    xcb_get_window_attributes_reply_t* a =
+        xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, w), nullptr);
+    const bool shown = a != nullptr && a->map_state == XCB_MAP_STATE_VIEWABLE &&
+                       a->_class == XCB_WINDOW_CLASS_INPUT_OUTPUT;
+    std::free(a);
+    covered = shown && frameOf(c, w).intersects(area);
+  }
+  std::free(tree);
+  return covered;
+}
+
+namespace {
 
 void logApp(const QString& text) {
   NativeLib::log(NativeLib::LogLevel::info, QStringLiteral("app"), text);
@@ -188,10 +257,22 @@ void VirtualLightController::update(const OverlayUpdate& u) {
   }
   window_->showNormal();
   window_->raise();
+  // Under XWayland the compositor stacks X windows as it likes: say so when it put the glow
+  // under another window (as far as the X server's stacking tells).
+  if (OverlayManager::throughXWayland() && !stackChecked_) {
+    stackChecked_ = true;
+    QTimer::singleShot(kStackCheckMs, window_, [this] {
+      if (window_ != nullptr && window_->isVisible() && stackedBelowOthers(window_)) {
+        logApp(QStringLiteral("the on-screen light of ") + lightId_ +
+               QStringLiteral(" is stacked below other windows"));
+      }
+    });
+  }
 }
 
 void VirtualLightController::hide() {
   avoidance_.reset();
+  stackChecked_ = false;
   if (window_ != nullptr) window_->hide();
 }
 
@@ -267,7 +348,15 @@ OverlayManager::OverlayManager(QObject* parent) : QObject(parent) {
     logApp(QStringLiteral(
         "on-screen lights are not shown: on Wayland a window cannot stay above the others or let "
         "clicks through"));
+  } else if (throughXWayland()) {
+    logApp(QStringLiteral(
+        "on-screen lights are drawn through XWayland: the compositor decides whether they stay "
+        "above the desktop's own windows"));
   }
+}
+
+bool OverlayManager::throughXWayland() {
+  return connection() != nullptr && !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
 }
 
 OverlayManager::~OverlayManager() = default;

@@ -3,8 +3,9 @@
 // to the glow's band (so the middle of the screen is not covered, with or without a
 // compositor) and its input shape is empty, so every click reaches the windows below. The glow
 // thins out near the pointer. The screens are announced to the engine as they come and go.
-// Wayland lets no client keep a window above the others or pass clicks through, so there the
-// overlays are not shown. Main thread only.
+// Wayland lets no client keep a window above the others or pass clicks through, so on a native
+// Wayland connection the overlays are not shown; under XWayland they are X11 windows as on X11,
+// stacked as the compositor decides. Main thread only.
 #pragma once
 
 #include <QColor>
@@ -82,7 +83,12 @@ class VirtualLightController {
   double base_ = 0;
   double current_ = 0;
   std::unique_ptr<QTimer> avoidance_;
+  bool stackChecked_ = false;
 };
+
+// Whether another program's shown X window lies above the overlay's over its area, in the X
+// server's stacking order; false off X11.
+bool stackedBelowOthers(QWindow* overlay);
 
 class OverlayManager : public QObject, public OverlayHost {
   Q_OBJECT
@@ -100,6 +106,8 @@ class OverlayManager : public QObject, public OverlayHost {
   static QString lightIdFor(const QScreen* screen);
   // The screen an on-screen light stands for, null when none matches.
   static QScreen* screenFor(const QString& lightId);
+  // An X11 connection on a Wayland session: the X server is XWayland.
+  static bool throughXWayland();
 
  private:
   QHash<QString, std::shared_ptr<VirtualLightController>> controllers_;

@@ -1,6 +1,7 @@
 // A small frameless window under the tray icon that says where the app lives. It is shown only
-// where the icon's geometry is known, and closes after 8 s, from its button, or when the icon
-// moves; the app delegate also closes it on a tray click and when the flyout shows.
+// where the icon's geometry is known, and closes after 8 s, on a mouse press anywhere (in the
+// app's windows; elsewhere on X11), from its button, or when the icon moves; the app delegate
+// also closes it on a tray click and when the flyout shows.
 #pragma once
 
 #include <QIcon>
@@ -19,12 +20,16 @@ class StatusItemCallout : public QWidget {
 
  public:
   static constexpr int kTimeoutMs = 8000;
+  static constexpr int kDismissSymbolSize = 16;
+  static inline const QString kTitle = QStringLiteral("Lumora lives here");
+  static inline const QString kMessage = QStringLiteral("Click this icon to open Lumora.");
   // Where the icon is now; an invalid rectangle when it is not known.
   using IconGeometry = std::function<QRect()>;
 
-  // None when the icon's geometry is not known or lies outside every screen.
+  // None when the icon's geometry is not known or lies outside every screen. `dismissIcon` is
+  // the dismiss button's symbol.
   static StatusItemCallout* show(const QIcon& icon, IconGeometry geometry,
-                                 int timeoutMs = kTimeoutMs);
+                                 int timeoutMs = kTimeoutMs, const QIcon& dismissIcon = {});
 
   // Closes it and stops its timers; safe more than once.
   void close();
@@ -34,8 +39,13 @@ class StatusItemCallout : public QWidget {
  signals:
   void closedByItself();
 
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
-  StatusItemCallout(const QIcon& icon, IconGeometry geometry, QRect at, int timeoutMs);
+  void closeByItself();
+  StatusItemCallout(const QIcon& icon, IconGeometry geometry, QRect at, int timeoutMs,
+                    const QIcon& dismissIcon);
   void placeUnder(QRect icon);
 
   IconGeometry geometry_;
@@ -43,6 +53,8 @@ class StatusItemCallout : public QWidget {
   QToolButton* dismiss_ = nullptr;
   QTimer timeout_;
   QTimer moved_;
+  QTimer pressed_;
+  bool buttonDown_ = false;
   bool closed_ = false;
 };
 

@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QScreen>
 #include <QToolButton>
+#include <QWindow>
 #include <QtTest>
 
 using namespace lumora::app;
@@ -34,6 +35,7 @@ class StatusItemCalloutTest : public QObject {
     QVERIFY(texts.contains("Lumora lives here"));
     QVERIFY(texts.contains("Click this icon to open Lumora."));
     QCOMPARE(callout->dismissButton()->accessibleName(), QStringLiteral("Dismiss callout"));
+    QCOMPARE(callout->dismissButton()->toolTip(), QStringLiteral("Dismiss"));
     callout->close();
     QTRY_VERIFY(callout == nullptr);
   }
@@ -43,10 +45,13 @@ class StatusItemCalloutTest : public QObject {
     QTest::newRow("the time runs out") << "timeout";
     QTest::newRow("its button") << "button";
     QTest::newRow("the icon moves") << "moved";
+    QTest::newRow("a press in another window of the app") << "press elsewhere";
+    QTest::newRow("a press on it beside its button") << "press on it";
   }
   void whatClosesIt() {
     QFETCH(QString, cause);
     QRect icon(300, 0, 24, 24);
+    QWindow other;
     const int timeout = cause == "timeout" ? 20 : 60'000;
     QPointer<StatusItemCallout> callout = StatusItemCallout::show(
         QIcon(), [&icon] { return icon; }, timeout);
@@ -57,6 +62,14 @@ class StatusItemCalloutTest : public QObject {
       QTest::mouseClick(callout->dismissButton(), Qt::LeftButton);
     } else if (cause == "moved") {
       icon.translate(40, 0);
+    } else if (cause == "press on it") {
+      QVERIFY(QTest::qWaitForWindowExposed(callout));
+      QTest::mousePress(callout->windowHandle(), Qt::LeftButton, {}, QPoint(2, 2));
+    } else if (cause == "press elsewhere") {
+      other.setGeometry(600, 400, 40, 40);
+      other.show();
+      QVERIFY(QTest::qWaitForWindowExposed(&other));
+      QTest::mousePress(&other, Qt::LeftButton, {}, QPoint(5, 5));
     }
     QTRY_COMPARE_WITH_TIMEOUT(closed.count(), 1, 5000);
     QTRY_VERIFY(callout == nullptr);

@@ -1,7 +1,7 @@
 #include "app/platform/usb_light_access.h"
 
+#include <fcntl.h>
 #include <libudev.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QDir>
@@ -11,7 +11,6 @@
 #include <QSocketNotifier>
 #include <array>
 #include <string_view>
-#include <vector>
 
 #include "app/engine/native_lib.h"
 
@@ -46,14 +45,7 @@ std::optional<UsbLightAccessStore::Brand> brandOfHidraw(udev_device* hidraw) {
 }
 
 bool ownRights(const QString& devnode) {
-  QList<unsigned> gids{static_cast<unsigned>(::getegid())};
-  const int n = ::getgroups(0, nullptr);
-  if (n > 0) {
-    std::vector<gid_t> groups(static_cast<size_t>(n));
-    const int got = ::getgroups(n, groups.data());
-    for (int i = 0; i < got; ++i) gids.push_back(groups[static_cast<size_t>(i)]);
-  }
-  return UsbLightAccessStore::nodeAllows(devnode, ::geteuid(), gids);
+  return UsbLightAccessStore::nodeAllows(QFile::encodeName(devnode));
 }
 
 }  // namespace
@@ -89,18 +81,10 @@ std::optional<UsbLightAccessStore::Brand> UsbLightAccessStore::brandOf(int vendo
   return std::nullopt;
 }
 
-bool UsbLightAccessStore::nodeAllows(const QString& path, unsigned uid,
-                                     const QList<unsigned>& gids) {
-  struct stat st {};
-  if (::stat(path.toLocal8Bit().constData(), &st) != 0) return false;
-  if (uid == 0) return true;
-  mode_t need = S_IROTH | S_IWOTH;
-  if (st.st_uid == uid) {
-    need = S_IRUSR | S_IWUSR;
-  } else if (gids.contains(static_cast<unsigned>(st.st_gid))) {
-    need = S_IRGRP | S_IWGRP;
-  }
-  return (st.st_mode & need) == need;
+bool UsbLightAccessStore::nodeAllows(const QByteArray& path) {
+  // As the kernel will judge the open: the ACL that logind's uaccess tag adds counts, mode bits
+  // alone do not tell.
+  return ::faccessat(AT_FDCWD, path.constData(), R_OK | W_OK, AT_EACCESS) == 0;
 }
 
 QSet<UsbLightAccessStore::Brand> UsbLightAccessStore::attachedBrands() const {

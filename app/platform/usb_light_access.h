@@ -1,8 +1,8 @@
 // Which supported USB lights are plugged in (hidraw nodes watched through libudev, never opened)
 // and whether this user may use them: granted when every attached light's node is readable and
-// writable by this user, denied when one is not, unknown with none attached. Linux has no prompt
-// for it; the udev rule the package installs is what grants it, so `requestAccess` and the
-// polling only look again. Main thread only.
+// writable by this user as the kernel judges it, denied when one is not, unknown with none
+// attached. Linux has no prompt for it; the udev rule the package installs is what grants it, so
+// `requestAccess` and the polling only look again. Main thread only.
 #pragma once
 
 #include <QList>
@@ -44,8 +44,9 @@ class UsbLightAccessStore : public QObject {
 
   // The brand of a supported vendor/product pair, none for any other.
   static std::optional<Brand> brandOf(int vendorId, int productId);
-  // Read and write permission of `path` for a user, from its mode bits (uid 0 may do anything).
-  static bool nodeAllows(const QString& path, unsigned uid, const QList<unsigned>& gids);
+  // Whether this process may read and write `path` (its effective ids, ACLs included). It
+  // allocates nothing, so a forked child may call it.
+  static bool nodeAllows(const QByteArray& path);
 
   Access access() const { return access_; }
   int accessRaw() const { return static_cast<int>(access_); }

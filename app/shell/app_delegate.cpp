@@ -1,16 +1,21 @@
 #include "app/shell/app_delegate.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QCursor>
+#include <QDBusConnection>
 #include <QPointer>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QSGRendererInterface>
+#include <QScreen>
 #include <QTimer>
 #include <cmath>
 #include <cstdio>
 
+#include "app/controls/symbol_icon.h"
+#include "app/flyout/flyout_placement.h"
 #include "app/flyout/more_menu.h"
 #include "app/platform/usb_light_access.h"
 #include "app/platform/x11_desktop.h"
@@ -48,10 +53,17 @@ constexpr int kPrerenderDelayMs = 100;
 // Whether the tray told where the icon is.
 bool iconPlaced(QRect icon) { return icon.isValid() && !icon.isEmpty(); }
 
-// The flyout opens under the icon, else at the pointer.
+// The flyout opens under the icon, else at the top right of the screen that holds the pointer.
 QRect anchorAt(QRect icon, QPoint pointer) {
-  return iconPlaced(icon) ? icon : QRect(pointer, QSize(1, 1));
+  if (iconPlaced(icon)) return icon;
+  QScreen* screen = QGuiApplication::screenAt(pointer);
+  if (screen == nullptr) screen = QGuiApplication::primaryScreen();
+  return screen != nullptr ? cornerAnchor(screen->availableGeometry())
+                           : QRect(pointer, QSize(1, 1));
 }
+
+// The first-run callout's action, as the desktop notification names it.
+const QString kOpenAction = QStringLiteral("open");
 
 bool usbPin(const UsbLightAccessStore& usb) {
   return !usb.attachedBrands().isEmpty() && usb.access() != UsbLightAccessStore::Access::granted &&
@@ -341,9 +353,8 @@ void AppDelegate::buildFlyout() {
   });
   syncPin();
 
-  SceneDraftStore::shared().setLiveLights([self] {
-    return self != nullptr ? self->store_.lights() : QList<LightRef>{};
-  });
+  SceneDraftStore::shared().setLiveLights(
+      [self] { return self != nullptr ? self->store_.lights() : QList<LightRef>{}; });
   connect(&navigation_, &AppNavigation::flyoutTabChanged, this, &AppDelegate::syncDraftOnScreen);
   connect(&navigation_, &AppNavigation::flyoutVisibleChanged, this,
           &AppDelegate::syncDraftOnScreen);
@@ -389,8 +400,7 @@ void AppDelegate::syncPin() {
 
 QRect AppDelegate::anchorNow() const {
   const QRect icon = tray_ != nullptr ? tray_->geometry() : QRect();
-  if (iconPlaced(icon)) return icon;
-  return QRect(QCursor::pos(), QSize(1, 1));
+  return anchorAt(icon, iconPlaced(icon) ? QPoint() : QCursor::pos());
 }
 
 void AppDelegate::toggle() {
@@ -444,6 +454,7 @@ void AppDelegate::flyoutDidClose() {
 void AppDelegate::closeCallout() {
   if (callout_ != nullptr) callout_->close();
   callout_ = nullptr;
+  if (notification_ != nullptr) notification_->close();
 }
 
 void AppDelegate::showMoreMenu(QPoint at) {
@@ -462,10 +473,37 @@ void AppDelegate::showStatusItemCallout(bool atStartup) {
   if (tray_ == nullptr) return;
   closeCallout();
   TrayIcon* tray = tray_;
-  callout_ = StatusItemCallout::show(tray->icon(), [tray] { return tray->geometry(); });
+  if (tray->usesStatusNotifier() && !iconPlaced(tray->geometry())) {
+    notifyCallout(atStartup);
+    return;
+  }
+  callout_ = StatusItemCallout::show(
+      tray->icon(), [tray] { return tray->geometry(); }, StatusItemCallout::kTimeoutMs,
+      symbolIcon(QStringLiteral("xmark.circle.fill"), StatusItemCallout::kDismissSymbolSize,
+                 QApplication::palette().color(QPalette::PlaceholderText)));
   if (atStartup && callout_ != nullptr) {
     native_.setSettingBool(NativeLib::SettingKey::trayCalloutHandled, true);
   }
+}
+
+void AppDelegate::notifyCallout(bool atStartup) {
+  if (notification_ == nullptr) {
+    notification_ = new DesktopNotification(QDBusConnection::sessionBus(), this);
+    connect(notification_, &DesktopNotification::actionInvoked, this, [this](const QString& key) {
+      if (key == kOpenAction) showFlyout(false);
+    });
+  }
+  QPointer<AppDelegate> self(this);
+  notification_->show({StatusItemCallout::kTitle, StatusItemCallout::kMessage, kOpenAction,
+                       QStringLiteral("Open Lumora"), StatusItemCallout::kTimeoutMs},
+                      [self, atStartup](bool sent) {
+                        if (self == nullptr || !sent) return;
+                        logApp(QStringLiteral("the menu-bar callout shows as a notification"));
+                        if (atStartup) {
+                          self->native_.setSettingBool(NativeLib::SettingKey::trayCalloutHandled,
+                                                       true);
+                        }
+                      });
 }
 
 }  // namespace lumora::app

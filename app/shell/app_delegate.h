@@ -15,6 +15,7 @@
 #include "app/flyout/flyout_model.h"
 #include "app/flyout/flyout_window.h"
 #include "app/platform/app_palette.h"
+#include "app/platform/desktop_notification.h"
 #include "app/platform/global_hot_key.h"
 #include "app/platform/login_items.h"
 #include "app/platform/screen_light_overlays.h"
@@ -101,9 +102,11 @@ class AppDelegate : public QObject {
   void flyoutDidClose();
   // Opens the flyout at `anchor`, or where the icon is now.
   void showFlyoutAt(bool restoreLooks, std::optional<QRect> anchor);
-  // The icon's geometry when the tray knows it, else the pointer.
+  // The icon's geometry when the tray knows it, else the top right of the pointer's screen.
   QRect anchorNow() const;
   void closeCallout();
+  // The callout's texts as a desktop notification, for a tray that tells no icon position.
+  void notifyCallout(bool atStartup);
   // The flyout's pin from Looks and USB access, with the flyout's visibility.
   void syncPin();
   // The scene editor is on screen: the Scenes tab, in a shown flyout, with a draft open.
@@ -131,6 +134,7 @@ class AppDelegate : public QObject {
   // The lights start with the rest of the launch once the icon is painted.
   bool startLights_ = false;
   QPointer<StatusItemCallout> callout_;
+  DesktopNotification* notification_ = nullptr;
   X11Desktop* desktop_ = nullptr;
   std::unique_ptr<QMenu> moreMenu_;
   // Destroyed before the QML engine and the model, which are children of the delegate.

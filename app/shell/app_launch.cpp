@@ -1,5 +1,6 @@
 #include "app/shell/app_launch.h"
 
+#include <QGuiApplication>
 #include <QSystemTrayIcon>
 #include <utility>
 
@@ -13,6 +14,11 @@ namespace {
 constexpr int kIconPaintLimitMs = 300;
 
 }  // namespace
+
+void AppLaunch::nameTheApplication() {
+  QGuiApplication::setApplicationName(QStringLiteral("Lumora"));
+  QGuiApplication::setDesktopFileName(QStringLiteral(LUMORA_APP_ID));
+}
 
 AppLaunch::AppLaunch(QStringList arguments, Start start, QObject* parent)
     : QObject(parent), arguments_(std::move(arguments)), start_(std::move(start)) {

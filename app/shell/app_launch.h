@@ -23,6 +23,10 @@ class AppLaunch : public QObject {
   AppLaunch(QStringList arguments, Start start, QObject* parent = nullptr);
   ~AppLaunch() override;
 
+  // The application's name, and the desktop entry's name (com.kivo.Lumora.desktop without its
+  // suffix), by which a Wayland compositor or a dock matches the windows to the entry's icon.
+  static void nameTheApplication();
+
   // The icon, before and after the delegate took it over.
   TrayIcon* tray() const { return tray_; }
   // Null until the engine is loaded.

@@ -273,9 +273,9 @@ class AppProcessTest : public QObject {
     const QString item = QString::fromLatin1(registered.value(1));
 
     // A plain launch opened the flyout; Activate closes it and opens it again. A
-    // StatusNotifierItem gives no geometry, so it opens at the pointer, centred under it (300.5 -
-    // 225, rounded half away from zero). (The pointer moves only while the app is connected: the
-    // server resets when its last client leaves.)
+    // StatusNotifierItem gives no geometry, so it opens at the top right of the pointer's screen,
+    // 8 px from its right edge (640 - 8 - 450). (The pointer moves only while the app is
+    // connected: the server resets when its last client leaves.)
     QTRY_VERIFY_WITH_TIMEOUT(calls().contains("|flyout|the flyout opens at "), kWaitMs);
     const bool pointer = movePointer(300, 100);
     QDBusConnection session = QDBusConnection::connectToBus(address, "tray-client");
@@ -291,7 +291,7 @@ class AppProcessTest : public QObject {
     QVERIFY(calls().contains("|flyout|the flyout closes: a click on the status item\n"));
     if (pointer) {
       const QStringList lines = calls().split('\n').filter("|flyout|");
-      QVERIFY2(lines.filter(QRegularExpression(" at 76, 101$")).size() == 1,
+      QVERIFY2(lines.filter("the flyout opens at ").last().endsWith(" at 182, 0"),
                qPrintable(lines.join('\n')));
     }
     QDBusConnection::disconnectFromBus("tray-client");

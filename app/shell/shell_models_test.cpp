@@ -2,7 +2,9 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include <QDir>
 #include <QFile>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -12,6 +14,7 @@
 #include "app/engine/native_lib.h"
 #include "app/platform/login_items.h"
 #include "app/shell/app_delegate.h"
+#include "app/shell/app_launch.h"
 #include "app/stores/app_navigation.h"
 #include "app/stores/mock_stores.h"
 #include "app/stores/settings_store.h"
@@ -69,6 +72,24 @@ class ShellModelsTest : public QObject {
   Q_OBJECT
 
  private slots:
+  // Compositors and docks find the app's icon and name through the entry the package installs,
+  // matched by the name the app gives.
+  void theAppGivesItsDesktopEntrysName() {
+    const QStringList entries =
+        QDir(LUMORA_PACKAGING_DIR).entryList({QStringLiteral("*.desktop")}, QDir::Files);
+    QCOMPARE(entries.size(), 1);
+    QSettings entry(QDir(LUMORA_PACKAGING_DIR).filePath(entries.first()), QSettings::IniFormat);
+    QCOMPARE(entry.value("Desktop Entry/Type").toString(), QStringLiteral("Application"));
+    const QString name = QGuiApplication::applicationName();
+    AppLaunch::nameTheApplication();
+    const QString given = QGuiApplication::desktopFileName();
+    const QString appName = QGuiApplication::applicationName();
+    QGuiApplication::setApplicationName(name);
+    QGuiApplication::setDesktopFileName({});
+    QCOMPARE(given + ".desktop", entries.first());
+    QCOMPARE(appName, QStringLiteral("Lumora"));
+  }
+
   void initTestCase() {
     stub_ = std::make_unique<NativeLib>(std::vector<std::string>{LUMORA_STUB_ENGINE});
     QVERIFY(stub_->isLoaded());

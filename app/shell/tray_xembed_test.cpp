@@ -8,6 +8,7 @@
 #include <QQuickItem>
 #include <QScreen>
 #include <QTemporaryDir>
+#include <QToolButton>
 #include <QtTest>
 #include <memory>
 
@@ -291,12 +292,15 @@ class TrayXembedTest : public QObject {
   void theStartUpCalloutShowsOnceUnderTheIcon_data() {
     QTest::addColumn<QString>("handled");  // what the engine setting reads
     QTest::addColumn<bool>("shown");
-    QTest::newRow("never handled") << "0" << true;
-    QTest::newRow("handled before") << "1" << false;
+    QTest::addColumn<bool>("pressOnIcon");  // else a press on no window of the app
+    QTest::newRow("never handled") << "0" << true << true;
+    QTest::newRow("never handled, a press elsewhere") << "0" << true << false;
+    QTest::newRow("handled before") << "1" << false << true;
   }
   void theStartUpCalloutShowsOnceUnderTheIcon() {
     QFETCH(QString, handled);
     QFETCH(bool, shown);
+    QFETCH(bool, pressOnIcon);
     answer_("lm_setting_get_bool", handled.toLatin1().constData());
     const int sets = count_("lm_setting_set_bool");
     delegate_->showStatusItemCallout(true);
@@ -309,6 +313,16 @@ class TrayXembedTest : public QObject {
     QVERIFY(QTest::qWaitForWindowExposed(callout));
     QCOMPARE(callout->y(), delegate_->tray()->geometry().bottom() + 1);
     QVERIFY(logged("app|the menu-bar callout shows"));
+    // Its dismiss button draws the app's own symbol.
+    QVERIFY(!callout->dismissButton()->icon().isNull());
+    if (!pressOnIcon) {
+      // A press that no window of the app receives closes it too, and opens nothing.
+      QVERIFY(g_session->xdotool(
+          {"mousemove", "600", "440", "mousedown", "1", "sleep", "0.2", "mouseup", "1"}));
+      QTRY_VERIFY_WITH_TIMEOUT(callout == nullptr, kWaitMs);
+      QVERIFY(!delegate_->flyout()->isOpen());
+      return;
+    }
     // A click on the icon closes it and opens the flyout.
     QVERIFY(clickIcon(1));
     QTRY_VERIFY_WITH_TIMEOUT(callout == nullptr, kWaitMs);

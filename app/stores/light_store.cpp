@@ -373,8 +373,8 @@ void LightStore::start() {
   NearbyAccess::stopPromptBrowser();
   const auto& t = lib_.table();
   const bool suppressed = realLightsSuppressed();
-  const auto atLaunch = lib_.makerStarts(NativeLib::MakerStart::launch);
-  if (atLaunch && !atLaunch->empty()) {
+  // An engine without per-maker starts gives no list; it starts its makers in one call.
+  if (const auto atLaunch = lib_.makerStarts(NativeLib::MakerStart::launch)) {
     if (!suppressed) startWiredAndWifi(*atLaunch);
   } else if (lib_.isLoaded()) {
     t.lm_start_discovery();

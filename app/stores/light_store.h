@@ -106,10 +106,10 @@ class LightStore : public QObject {
                       SidusStore* sidus = nullptr);
   ~LightStore() override;
 
-  // Starts the makers once, in the order the engine gives (lm_start_order): the network makers,
-  // the USB makers once USB access is granted, the Bluetooth makers after the radio's activation;
-  // lm_start_discovery when the engine has no per-maker starts; nothing more when real lights
-  // are suppressed.
+  // Starts the makers once, in the order the engine gives (lm_start_order, else the app's own
+  // when lm_start_elgato is bound): the network makers, the USB makers once USB access is
+  // granted, the Bluetooth makers after the radio's activation; none when real lights are
+  // suppressed; lm_start_discovery only when the engine has no per-maker starts.
   void start();
   bool started() const { return started_; }
   // What `start` runs to activate the Bluetooth transport (the shared one by default).

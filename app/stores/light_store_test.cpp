@@ -79,6 +79,10 @@ void drain() {
 
 Q_DECLARE_METATYPE(std::optional<lumora::app::PropId>)
 
+// The engines a start is tried with.
+enum class Engine { withOrder, withoutOrder, requiredOnly };
+Q_DECLARE_METATYPE(Engine)
+
 class LightStoreTest : public QObject {
   Q_OBJECT
 
@@ -89,6 +93,9 @@ class LightStoreTest : public QObject {
     stub_ = std::make_unique<Stub>(lib_->library());
     required_ = std::make_unique<NativeLib>(std::vector<std::string>{LUMORA_STUB_ENGINE_REQUIRED});
     QVERIFY(required_->isLoaded());
+    // An engine from before the start order: the per-maker starts without lm_start_order.
+    noOrder_ = std::make_unique<NativeLib>(std::vector<std::string>{LUMORA_STUB_ENGINE});
+    noOrder_->tableForTests().lm_start_order = nullptr;
   }
   void init() {
     stub_->reset();
@@ -403,21 +410,27 @@ class LightStoreTest : public QObject {
   }
 
   void startRunsTheMakersOnce_data() {
-    QTest::addColumn<bool>("perMaker");
+    QTest::addColumn<Engine>("engine");
     QTest::addColumn<bool>("suppressed");
     QTest::addColumn<QStringList>("expected");
-    QTest::newRow("per-maker starts") << true << false << listedMakerStarts();
-    QTest::newRow("suppressed") << true << true << QStringList{};
+    QTest::newRow("per-maker starts") << Engine::withOrder << false << listedMakerStarts();
+    QTest::newRow("suppressed") << Engine::withOrder << true << QStringList{};
+    // The same makers, one by one, from an engine that names no order.
+    QTest::newRow("per-maker starts, no order")
+        << Engine::withoutOrder << false << listedMakerStarts();
+    QTest::newRow("suppressed, no order") << Engine::withoutOrder << true << QStringList{};
     // A library of only the required functions still has the amaran and Neewer starts.
     QTest::newRow("single discovery")
-        << false << false
+        << Engine::requiredOnly << false
         << QStringList{"lm_start_discovery", "lm_start_amaran", "lm_start_neewer"};
   }
   void startRunsTheMakersOnce() {
-    QFETCH(bool, perMaker);
+    QFETCH(Engine, engine);
     QFETCH(bool, suppressed);
     QFETCH(QStringList, expected);
-    NativeLib& lib = perMaker ? *lib_ : *required_;
+    NativeLib& lib = engine == Engine::withOrder      ? *lib_
+                     : engine == Engine::withoutOrder ? *noOrder_
+                                                      : *required_;
     Stub stub(lib.library());
     stub.reset();
     if (suppressed) stub.answer("lm_real_lights_suppressed", "1");
@@ -448,6 +461,7 @@ class LightStoreTest : public QObject {
  private:
   std::unique_ptr<NativeLib> lib_;
   std::unique_ptr<NativeLib> required_;
+  std::unique_ptr<NativeLib> noOrder_;
   std::unique_ptr<Stub> stub_;
 };
 

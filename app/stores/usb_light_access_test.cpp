@@ -8,7 +8,10 @@
 
 #include <dlfcn.h>
 
+#include <QProcess>
 #include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include "app/engine/native_lib.h"
@@ -21,10 +24,7 @@ using Access = UsbLightAccessStore::Access;
 
 namespace {
 
-// Not root and not the nodes' owner or group: the node's "other" bits decide.
-constexpr unsigned kUser = 4242;
-
-bool asUser(const QString& node) { return UsbLightAccessStore::nodeAllows(node, kUser, {kUser}); }
+bool asUser(const QString& node) { return lumora::testing::HidrawTestbed::ordinaryUserMay(node); }
 
 }  // namespace
 
@@ -58,17 +58,53 @@ class UsbLightAccessTest : public QObject {
     QCOMPARE(UsbLightAccessStore::brandOf(vendor, product), brand);
   }
 
+  // The shipped rule's uaccess tag leaves the node root's with mode 0660 and adds an ACL entry
+  // for the user at the seat: that entry is what grants access.
+  void anAclEntryForTheUserGrantsAccess_data() {
+    QTest::addColumn<bool>("aclEntry");
+    QTest::newRow("ACL entry for the user") << true;
+    QTest::newRow("mode bits only") << false;
+  }
+  void anAclEntryForTheUserGrantsAccess() {
+    QFETCH(bool, aclEntry);
+    if (!lumora::testing::runningAsRoot()) {
+      QSKIP("needs root: the node is root's and the check drops to another user");
+    }
+    const QString setfacl = QStandardPaths::findExecutable("setfacl");
+    QVERIFY2(!setfacl.isEmpty(), "setfacl is missing (scripts/setup installs acl)");
+    QTemporaryDir dir;
+    QVERIFY(::chmod(QFile::encodeName(dir.path()).constData(), 0755) == 0);
+    const QString node = dir.filePath("hidraw0");
+    QFile file(node);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+    const QByteArray path = QFile::encodeName(node);
+    QVERIFY(::chown(path.constData(), 0, 0) == 0);
+    QVERIFY(::chmod(path.constData(), 0660) == 0);
+    if (aclEntry) {
+      QProcess acl;
+      acl.start(setfacl,
+                {"-m", QString("u:%1:rw").arg(lumora::testing::HidrawTestbed::kUser), node});
+      QVERIFY(acl.waitForFinished(10000));
+      QVERIFY2(acl.exitCode() == 0, acl.readAllStandardError().constData());
+    }
+    const std::optional<bool> allowed =
+        lumora::testing::answerAsUser(lumora::testing::HidrawTestbed::kUser,
+                                      [&path] { return UsbLightAccessStore::nodeAllows(path); });
+    QCOMPARE(allowed, std::optional<bool>(aclEntry));
+  }
+
   void plugInNeedsAttentionUntilDismissedAndUnplugHides() {
     UsbLightAccessStore store(*none_, asUser);
     QVERIFY(store.watching());
     QCOMPARE(store.access(), Access::unknown);
-    const QString litra = plug("1", "046d", "c900", "hidraw0", 0600);
+    const QString litra = plug("1", "046d", "c900", "hidraw0", 0400);
     QTRY_COMPARE(store.attachedBrands(), (QSet<Brand>{Brand::litra}));
     QVERIFY(store.needsAttention());
     QCOMPARE(store.access(), Access::denied);
     store.setDismissed(true);
     QVERIFY(!store.needsAttention());
-    plug("2", "0fd9", "00bc", "hidraw1", 0600);
+    plug("2", "0fd9", "00bc", "hidraw1", 0400);
     QTRY_COMPARE(store.attachedBrands(), (QSet<Brand>{Brand::litra, Brand::elgato}));
     QVERIFY(!store.dismissed());
     QVERIFY(store.needsAttention());
@@ -78,13 +114,13 @@ class UsbLightAccessTest : public QObject {
     QCOMPARE(store.access(), Access::unknown);
     // An unsupported light is not counted.
     plug("3", "0fd9", "00bd", "hidraw2", 0666);
-    plug("4", "046d", "c900", "hidraw3", 0600);
+    plug("4", "046d", "c900", "hidraw3", 0400);
     QTRY_COMPARE(store.attachedBrands(), (QSet<Brand>{Brand::litra}));
   }
 
   void aWritableNodeGrantsAccessWithinOnePoll() {
     UsbLightAccessStore store(*none_, asUser);
-    plug("5", "046d", "c901", "hidraw4", 0600);
+    plug("5", "046d", "c901", "hidraw4", 0400);
     QTRY_COMPARE(store.access(), Access::denied);
     store.setPolling(true);
     store.setPolling(true);
@@ -105,7 +141,7 @@ class UsbLightAccessTest : public QObject {
     answer("lm_real_lights_suppressed", "1");
     UsbLightAccessStore store(stub, asUser);
     QVERIFY(!store.watching());
-    plug("6", "046d", "c900", "hidraw5", 0600);
+    plug("6", "046d", "c900", "hidraw5", 0400);
     QCoreApplication::processEvents();
     QVERIFY(store.attachedBrands().isEmpty());
     answer("lm_real_lights_suppressed", nullptr);
@@ -116,7 +152,7 @@ class UsbLightAccessTest : public QObject {
     using Count = int32_t (*)(const char*);
     auto count = reinterpret_cast<Count>(::dlsym(stub.library(), "lumora_stub_count"));
     UsbLightAccessStore usb(stub, asUser);
-    plug("7", "046d", "c903", "hidraw6", 0600);
+    plug("7", "046d", "c903", "hidraw6", 0400);
     QTRY_COMPARE(usb.access(), Access::denied);
     LightStore store(stub);
     store.setUsbAccess(&usb);
@@ -129,7 +165,7 @@ class UsbLightAccessTest : public QObject {
       usb.requestAccess();
       QCOMPARE(usb.access(), Access::granted);
       QCOMPARE(count("lm_start_litra"), round);
-      QVERIFY(::chmod(path.constData(), 0600) == 0);
+      QVERIFY(::chmod(path.constData(), 0400) == 0);
       usb.refresh();
       QCOMPARE(usb.access(), Access::denied);
     }

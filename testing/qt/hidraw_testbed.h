@@ -12,11 +12,22 @@
 #include <QString>
 #include <QStringList>
 
+#include "app/platform/usb_light_access.h"
+#include "testing/qt/as_user.h"
+
 namespace lumora::testing {
 
 class HidrawTestbed {
  public:
-  HidrawTestbed() : bed_(umockdev_testbed_new()) {}
+  // An ordinary user, not the nodes' owner or in their group.
+  static constexpr uid_t kUser = 4242;
+
+  HidrawTestbed() : bed_(umockdev_testbed_new()) {
+    // The user a root test drops to must reach the nodes.
+    gchar* root = umockdev_testbed_get_root_dir(bed_);
+    ::chmod(root, 0755);
+    g_free(root);
+  }
   ~HidrawTestbed() {
     unplugAll();
     g_object_unref(bed_);
@@ -25,6 +36,16 @@ class HidrawTestbed {
   HidrawTestbed& operator=(const HidrawTestbed&) = delete;
 
   static bool preloaded() { return qgetenv("LD_PRELOAD").contains("umockdev-preload"); }
+
+  // The store's node check as an ordinary user sees it. umockdev does not redirect faccessat, so
+  // the node's /dev path is looked up in the testbed itself. A root test asks as kUser; any other
+  // run is the nodes' owner, so the tests' modes refuse (0400) or allow (0666) both alike.
+  static bool ordinaryUserMay(const QString& devnode) {
+    const QByteArray path = qgetenv("UMOCKDEV_DIR") + QFile::encodeName(devnode);
+    if (!runningAsRoot()) return app::UsbLightAccessStore::nodeAllows(path);
+    return answerAsUser(kUser, [&path] { return app::UsbLightAccessStore::nodeAllows(path); })
+        .value_or(false);
+  }
 
   // The device node's path in the testbed.
   QString node(const QString& name) const {

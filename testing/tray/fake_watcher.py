@@ -5,8 +5,13 @@ Qt reads the watcher's properties through introspection, so the introspection da
 Each item registration is printed as "registered <service> <sender>". `--menu SERVICE` instead
 prints the labels of that item's menu (dbusmenu), one a line, or clicks the entry whose label is
 given with `--click`.
+
+With `--notifications` it is also the desktop's notification server: each Notify is printed as
+"notify " and a JSON object of its arguments (with the id it got), and a line "invoke <id> <key>"
+on standard input chooses that action of that notification, as a user would.
 """
 import argparse
+import json
 import sys
 
 import dbus
@@ -74,6 +79,53 @@ class Watcher(dbus.service.Object):
         }
 
 
+NOTIFICATIONS = "org.freedesktop.Notifications"
+
+
+class Notifications(dbus.service.Object):
+    def __init__(self, bus):
+        super().__init__(bus, "/org/freedesktop/Notifications")
+        self.last_id = 0
+
+    @dbus.service.method(NOTIFICATIONS, in_signature="susssasa{sv}i", out_signature="u")
+    def Notify(self, app_name, replaces_id, app_icon, summary, body, actions, hints, timeout):
+        notification_id = replaces_id or self.last_id + 1
+        self.last_id = max(self.last_id, notification_id)
+        print("notify", json.dumps({
+            "id": int(notification_id), "app_name": str(app_name), "app_icon": str(app_icon),
+            "summary": str(summary), "body": str(body), "actions": [str(a) for a in actions],
+            "hints": {str(k): str(v) for k, v in hints.items()}, "expire_timeout": int(timeout),
+        }), flush=True)
+        return dbus.UInt32(notification_id)
+
+    @dbus.service.method(NOTIFICATIONS, in_signature="u")
+    def CloseNotification(self, notification_id):
+        print("close", int(notification_id), flush=True)
+        self.NotificationClosed(notification_id, dbus.UInt32(3))
+
+    @dbus.service.method(NOTIFICATIONS, out_signature="as")
+    def GetCapabilities(self):
+        return ["actions", "body"]
+
+    @dbus.service.method(NOTIFICATIONS, out_signature="ssss")
+    def GetServerInformation(self):
+        return ("fake", "Lumora tests", "1", "1.2")
+
+    @dbus.service.signal(NOTIFICATIONS, signature="us")
+    def ActionInvoked(self, notification_id, key):
+        pass
+
+    @dbus.service.signal(NOTIFICATIONS, signature="uu")
+    def NotificationClosed(self, notification_id, reason):
+        pass
+
+    def command(self, line):
+        words = line.split()
+        if len(words) == 3 and words[0] == "invoke":
+            self.ActionInvoked(dbus.UInt32(int(words[1])), words[2])
+            self.NotificationClosed(dbus.UInt32(int(words[1])), dbus.UInt32(2))
+
+
 def menu(service, click):
     bus = dbus.SessionBus()
     # An item registers its bus name, or its unique name and the path.
@@ -97,6 +149,7 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--menu")
     parser.add_argument("--click")
+    parser.add_argument("--notifications", action="store_true")
     args = parser.parse_args()
     if args.menu:
         menu(args.menu, args.click)
@@ -105,8 +158,20 @@ def main():
     bus = dbus.SessionBus()
     name = dbus.service.BusName(WATCHER, bus)
     watcher = Watcher(bus)
-    print("ready", flush=True)
     loop = GLib.MainLoop()
+    if args.notifications:
+        server_name = dbus.service.BusName(NOTIFICATIONS, bus)
+        server = Notifications(bus)
+
+        def read(source, _condition):
+            line = source.readline()
+            if not line:
+                return False
+            server.command(line)
+            return True
+
+        GLib.io_add_watch(sys.stdin, GLib.IO_IN | GLib.IO_HUP, read)
+    print("ready", flush=True)
     # Ends with the bus, or after ten minutes at the latest.
     GLib.timeout_add_seconds(600, loop.quit)
     bus.call_on_disconnection(lambda *_: loop.quit())
