@@ -25,8 +25,6 @@ struct ElgatoMdns {
                                              std::string_view key);
   // The first "dt=" value made of decimal digits only that fits 32 bits.
   static std::optional<int> BoardTypeFromTxt(std::span<const std::string> texts);
-  // One device per address.
-  static std::string KeyOf(const ElgatoDevice& device) { return device.AddressText(); }
 };
 
 // The engine's own browse; cancellation surfaces as OperationCanceled.

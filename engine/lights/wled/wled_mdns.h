@@ -22,8 +22,6 @@ struct WledMdns {
   // The MAC of the first entry that begins "mac=" (the letters in any case), normalised; none
   // without such an entry.
   static std::optional<std::string> SerialFromTxt(std::span<const std::string> entries);
-  // One device per address.
-  static std::string KeyOf(const WledDevice& device) { return device.Address.to_string(); }
 };
 
 // The engine's own browse; cancellation surfaces as OperationCanceled.
