@@ -37,10 +37,10 @@ std::optional<int> ElgatoMdns::BoardTypeFromTxt(std::span<const std::string> tex
 }
 
 std::vector<ElgatoDevice> ElgatoMdns::DevicesFrom(std::span<const net::Mdns::Record> records) {
-  auto device = lights::kit::MdnsDeviceOf<ElgatoDevice>(records, kService, kServiceMark);
+  auto device = lights::kit::MdnsDeviceOf<ElgatoDevice>(records, kService);
   if (!device) return {};
   const std::vector<std::string> txt = net::Mdns::TxtStrings(records, [](std::string_view owner) {
-    return FindIgnoreAsciiCase(owner, kServiceMark) != std::string_view::npos;
+    return FindIgnoreAsciiCase(owner, lights::kit::MdnsMark(kService)) != std::string_view::npos;
   });
   device->BoardType = BoardTypeFromTxt(txt);
   device->AdvertisedModel = TxtValue(txt, "md");

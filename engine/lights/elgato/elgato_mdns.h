@@ -16,7 +16,6 @@ namespace lumora::elgato {
 
 struct ElgatoMdns {
   static constexpr char kService[] = "_elg._tcp.local";
-  static constexpr char kServiceMark[] = "_elg._tcp";
 
   // Zero or one device from the records of one response.
   static std::vector<ElgatoDevice> DevicesFrom(std::span<const net::Mdns::Record> records);

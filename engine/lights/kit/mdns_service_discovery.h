@@ -29,12 +29,18 @@ enum class OnCancel {
   kAnswersFound,  // the devices found until then
 };
 
-// The device of one answer that mentions `mark` and carries an address: its port the SRV's (the
-// device's kDefaultPort without one, or for 0), its name the instance label, else the address.
+// The mark an answer about the service carries: its name without the domain ("_elg._tcp").
+constexpr std::string_view MdnsMark(std::string_view service) {
+  return service.substr(0, service.rfind(".local"));
+}
+
+// The device of one answer that mentions the service's mark and carries an address: its port the
+// SRV's (the device's kDefaultPort without one, or for 0), its name the instance label, else the
+// address.
 template <class Device>
 std::optional<Device> MdnsDeviceOf(std::span<const net::Mdns::Record> records,
-                                   std::string_view service, std::string_view mark) {
-  if (!net::Mdns::Mentions(records, mark)) return std::nullopt;
+                                   std::string_view service) {
+  if (!net::Mdns::Mentions(records, MdnsMark(service))) return std::nullopt;
   const auto address = net::Mdns::FirstAddress(records);
   if (!address) return std::nullopt;
   Device device;

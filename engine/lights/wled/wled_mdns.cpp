@@ -17,7 +17,7 @@ std::optional<std::string> WledMdns::SerialFromTxt(std::span<const std::string> 
 }
 
 std::vector<WledDevice> WledMdns::DevicesFrom(std::span<const net::Mdns::Record> records) {
-  auto device = lights::kit::MdnsDeviceOf<WledDevice>(records, kService, kServiceMark);
+  auto device = lights::kit::MdnsDeviceOf<WledDevice>(records, kService);
   if (!device) return {};
   const std::vector<std::string> entries = net::Mdns::TxtStrings(records);
   // The default port is never Razer's, so the answer's own port decides as its SRV would.

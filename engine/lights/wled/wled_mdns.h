@@ -15,7 +15,6 @@ namespace lumora::wled {
 
 struct WledMdns {
   static constexpr char kService[] = "_wled._tcp.local";
-  static constexpr char kServiceMark[] = "_wled._tcp";
 
   // None or one device from the records of one answer.
   static std::vector<WledDevice> DevicesFrom(std::span<const net::Mdns::Record> records);
