@@ -20,7 +20,7 @@
 
 namespace lumora::litra {
 
-// Power and Colour both ride on the colour.
+// What the backlight writer holds pending; power and colour both ride on the colour.
 struct LitraBacklightValues {
   std::optional<int> brightness;
   std::optional<util::Color> colour;
