@@ -19,46 +19,37 @@ std::shared_ptr<ElgatoLightWriter> ElgatoLightWriter::Create(
 
 ElgatoLightWriter::ElgatoLightWriter(std::shared_ptr<IElgatoLightClient> client,
                                      core::Executor executor, FailureCallback on_failure)
-    : client_(std::move(client)),
-      on_failure_(std::move(on_failure)),
-      // On demand, on a strand of its own: a write from an engine thread goes out on that thread.
-      values_(boost::asio::make_strand(std::move(executor)),
-              {.name = "elgato send loop",
-               .loop = lights::kit::CoalescingWriter::Loop::kOnDemand,
-               .after_disposal = lights::kit::CoalescingWriter::AfterDisposal::kStore},
-              [this](core::CancellationToken stop) { return SendPass(stop); }) {}
+    // On demand, on a strand of its own: a write from an engine thread goes out on that thread.
+    : PoweredValueWriterFront(
+          boost::asio::make_strand(std::move(executor)),
+          {.name = "elgato send loop",
+           .loop = lights::kit::CoalescingWriter::Loop::kOnDemand,
+           .after_disposal = lights::kit::CoalescingWriter::AfterDisposal::kStore},
+          [this](core::CancellationToken stop) { return SendPass(stop); }),
+      client_(std::move(client)),
+      on_failure_(std::move(on_failure)) {}
 
 ElgatoLightWriter::~ElgatoLightWriter() = default;
 
-void ElgatoLightWriter::StartSending() { values_.StartSending(); }
-
-template <class Fill>
-void ElgatoLightWriter::Enqueue(Start start, Fill fill) {
-  values_.Request(
-      [&](Values& pending) {
-        fill(pending);
-        if (pending.power) power_delivery_.MarkPending();
-      },
-      start);
-}
-
 void ElgatoLightWriter::RequestOnOff(bool on, Start start) {
-  Enqueue(start, [&](Values& v) { v.power = on; });
+  Request([&](Values& v) { v.power = on; }, start);
 }
 
 void ElgatoLightWriter::RequestBrightness(int brightness, Start start) {
-  Enqueue(start, [&](Values& v) { v.brightness = brightness; });
+  Request([&](Values& v) { v.brightness = brightness; }, start);
 }
 
 void ElgatoLightWriter::RequestTemperature(int kelvin, Start start) {
-  Enqueue(start, [&](Values& v) { v.temperature = kelvin; });
+  Request([&](Values& v) { v.temperature = kelvin; }, start);
 }
 
 void ElgatoLightWriter::RequestOnOffAndBrightness(bool on, int brightness, Start start) {
-  Enqueue(start, [&](Values& v) {
-    v.power = on;
-    v.brightness = brightness;
-  });
+  Request(
+      [&](Values& v) {
+        v.power = on;
+        v.brightness = brightness;
+      },
+      start);
 }
 
 bool ElgatoLightWriter::HasOutstanding(int quantity) const {
@@ -66,16 +57,9 @@ bool ElgatoLightWriter::HasOutstanding(int quantity) const {
   return values_.HasOutstanding(static_cast<core::LightStateField>(quantity));
 }
 
-core::Task<void> ElgatoLightWriter::WaitForIdleAsync(core::CancellationToken token) {
-  return values_.WaitForIdleAsync(std::move(token));
-}
-
 core::Task<bool> ElgatoLightWriter::ConfirmPowerWriteAsync(bool on, core::CancellationToken token) {
   // Decided once awaited, not when the task is made.
-  co_return co_await values_.WithLock([&](const Values&) {
-    if (values_.Stopping()) return lights::kit::PowerDelivery::Answer(false);
-    return power_delivery_.ConfirmAsync(on, std::move(token));
-  });
+  co_return co_await PoweredValueWriterFront::ConfirmPowerWriteAsync(on, std::move(token));
 }
 
 core::Task<bool> ElgatoLightWriter::SendPass(core::CancellationToken stop) {
@@ -87,17 +71,9 @@ core::Task<bool> ElgatoLightWriter::SendPass(core::CancellationToken stop) {
   if (outcome.failure && on_failure_) on_failure_(outcome.failure);
   const bool sent = outcome.Delivered();
   values_.Land(taken.Carried(), [&](const Values& pending) {
-    // A newer power request keeps the delivery pending for its own pass.
-    if (taken.power && !pending.power) {
-      power_delivery_.Complete(sent ? std::optional<bool>(*taken.power) : std::nullopt);
-    }
+    if (taken.power) SettlePowerLocked(pending, sent ? taken.power : std::nullopt);
   });
   co_return !outcome.stopped;
-}
-
-core::Task<void> ElgatoLightWriter::DisposeAsync() {
-  co_await values_.DisposeAsync();
-  values_.WithLock([&](const Values&) { power_delivery_.Complete(std::nullopt); });
 }
 
 }  // namespace lumora::elgato

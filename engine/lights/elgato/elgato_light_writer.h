@@ -9,11 +9,8 @@
 #include <vector>
 
 #include "engine/base/runtime/cancellation.h"
-#include "engine/base/runtime/event.h"
 #include "engine/base/runtime/task.h"
-#include "engine/core/links/readback_gate.h"
 #include "engine/lights/elgato/i_elgato_light_client.h"
-#include "engine/lights/kit/power_delivery.h"
 #include "engine/lights/kit/value_writer.h"
 
 namespace lumora::elgato {
@@ -21,7 +18,8 @@ namespace lumora::elgato {
 // The quantities of an Elgato light; the same numbers key the read-back gate.
 enum ElgatoQuantity : int { kPower = 0, kBrightness = 1, kTemperature = 2 };
 
-class ElgatoLightWriter : public core::IOutstandingWrites {
+class ElgatoLightWriter
+    : public lights::kit::PoweredValueWriterFront<lights::kit::WhiteValues, int> {
  public:
   using FailureCallback = std::function<void(std::exception_ptr)>;
 
@@ -37,47 +35,31 @@ class ElgatoLightWriter : public core::IOutstandingWrites {
 
   // When an idle loop starts: at once, so the send may begin on the calling thread and the
   // caller must hold no lock; or at the caller's StartSending(), once it released its locks.
-  using Start = lights::kit::CoalescingWriter::Start;
-
   void RequestOnOff(bool on, Start start = Start::kNow);
   void RequestBrightness(int brightness, Start start = Start::kNow);
   void RequestTemperature(int kelvin, Start start = Start::kNow);
   void RequestOnOffAndBrightness(bool on, int brightness, Start start = Start::kNow);
   // Starts the loop for what was requested, unless it runs already.
-  void StartSending();
+  void StartSending() { values_.StartSending(); }
 
   // Whether that quantity is pending or in flight; false for a number other than 0, 1, 2.
   bool HasOutstanding(int quantity) const;
-  bool HasOutstanding(core::LightStateField field) const override {
-    return HasOutstanding(static_cast<int>(field));
-  }
-  // Completes once nothing is pending or in flight.
-  core::Task<void> WaitForIdleAsync(core::CancellationToken token = {});
+  using PoweredValueWriterFront::HasOutstanding;
   // True when the last power write reached the device and carried `on`; waits for a power
-  // write still pending or in flight. False once the writer is stopping.
+  // write still pending or in flight. False once the writer is stopping. Decided once awaited.
   core::Task<bool> ConfirmPowerWriteAsync(bool on, core::CancellationToken token = {});
-  // Raised from the send loop after each batch with the quantities it attempted, in order.
-  core::Event<std::vector<int>>& Sent() { return values_.Sent(); }
-
-  // Stops the loop and waits for it; pending values are not sent. Later requests are stored but
-  // never sent.
-  core::Task<void> DisposeAsync();
+  // Sent: after each batch, the quantities it attempted, in order. Disposal: pending values
+  // are not sent, and later requests are stored but never sent.
 
  private:
   using Values = lights::kit::WhiteValues;
 
   ElgatoLightWriter(std::shared_ptr<IElgatoLightClient> client, core::Executor executor,
                     FailureCallback on_failure);
-  template <class Fill>
-  void Enqueue(Start start, Fill fill);
   core::Task<bool> SendPass(core::CancellationToken stop);
 
   std::shared_ptr<IElgatoLightClient> client_;
   FailureCallback on_failure_;
-  lights::kit::PowerDelivery power_delivery_;  // under the writer's lock
-
-  // Last: the loop ends before anything it uses goes.
-  lights::kit::ValueWriter<Values, int> values_;
 };
 
 }  // namespace lumora::elgato

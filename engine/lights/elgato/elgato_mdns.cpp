@@ -37,22 +37,15 @@ std::optional<int> ElgatoMdns::BoardTypeFromTxt(std::span<const std::string> tex
 }
 
 std::vector<ElgatoDevice> ElgatoMdns::DevicesFrom(std::span<const net::Mdns::Record> records) {
-  if (!net::Mdns::Mentions(records, kServiceMark)) return {};
-  const auto address = net::Mdns::FirstAddress(records);
-  if (!address) return {};
-
-  ElgatoDevice device;
-  device.Address = *address;
-  const auto srv = net::Mdns::ServiceSrv(records, kService);
-  device.Port = srv && srv->Port() != 0 ? srv->Port() : ElgatoDevice::kDefaultPort;
-  device.Name = net::Mdns::InstanceLabel(records, kService).value_or(device.Address.to_string());
+  auto device = lights::kit::MdnsDeviceOf<ElgatoDevice>(records, kService);
+  if (!device) return {};
   const std::vector<std::string> txt = net::Mdns::TxtStrings(records, [](std::string_view owner) {
-    return FindIgnoreAsciiCase(owner, kServiceMark) != std::string_view::npos;
+    return FindIgnoreAsciiCase(owner, lights::kit::MdnsMark(kService)) != std::string_view::npos;
   });
-  device.BoardType = BoardTypeFromTxt(txt);
-  device.AdvertisedModel = TxtValue(txt, "md");
-  device.ProtocolVersion = TxtValue(txt, "pv");
-  return {std::move(device)};
+  device->BoardType = BoardTypeFromTxt(txt);
+  device->AdvertisedModel = TxtValue(txt, "md");
+  device->ProtocolVersion = TxtValue(txt, "pv");
+  return {std::move(*device)};
 }
 
 }  // namespace lumora::elgato

@@ -16,7 +16,6 @@ namespace lumora::elgato {
 
 struct ElgatoMdns {
   static constexpr char kService[] = "_elg._tcp.local";
-  static constexpr char kServiceMark[] = "_elg._tcp";
 
   // Zero or one device from the records of one response.
   static std::vector<ElgatoDevice> DevicesFrom(std::span<const net::Mdns::Record> records);
@@ -25,8 +24,6 @@ struct ElgatoMdns {
                                              std::string_view key);
   // The first "dt=" value made of decimal digits only that fits 32 bits.
   static std::optional<int> BoardTypeFromTxt(std::span<const std::string> texts);
-  // One device per address.
-  static std::string KeyOf(const ElgatoDevice& device) { return device.AddressText(); }
 };
 
 // The engine's own browse; cancellation surfaces as OperationCanceled.

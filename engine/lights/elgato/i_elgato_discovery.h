@@ -1,20 +1,11 @@
 // One way of finding Elgato network lights: the engine's mDNS, a subnet sweep or the app's feed.
 #pragma once
 
-#include <vector>
-
-#include "engine/base/runtime/cancellation.h"
-#include "engine/base/runtime/task.h"
 #include "engine/lights/elgato/elgato_device.h"
+#include "engine/lights/kit/device_discovery.h"
 
 namespace lumora::elgato {
 
-class IElgatoDiscovery {
- public:
-  virtual ~IElgatoDiscovery() = default;
-  // The devices found within the window.
-  virtual core::Task<std::vector<ElgatoDevice>> DiscoverAsync(core::Duration window,
-                                                              core::CancellationToken token) = 0;
-};
+using IElgatoDiscovery = lights::kit::IDeviceDiscovery<ElgatoDevice>;
 
 }  // namespace lumora::elgato

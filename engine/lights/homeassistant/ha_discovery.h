@@ -12,6 +12,7 @@
 #include "engine/base/runtime/cancellation.h"
 #include "engine/base/runtime/clock.h"
 #include "engine/base/runtime/task.h"
+#include "engine/lights/kit/device_discovery.h"
 #include "engine/lights/kit/mdns_service_discovery.h"
 #include "engine/net/discovery/mdns_listener.h"
 
@@ -25,12 +26,7 @@ struct HaDiscoveredServer {
   friend bool operator==(const HaDiscoveredServer&, const HaDiscoveredServer&) = default;
 };
 
-class IHaDiscovery {
- public:
-  virtual ~IHaDiscovery() = default;
-  virtual core::Task<std::vector<HaDiscoveredServer>> DiscoverAsync(
-      core::Duration window, core::CancellationToken token) = 0;
-};
+using IHaDiscovery = lights::kit::IDeviceDiscovery<HaDiscoveredServer>;
 
 class HaMdns {
  public:

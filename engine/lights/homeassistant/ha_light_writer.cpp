@@ -9,11 +9,11 @@ namespace lumora::homeassistant {
 
 HaLightWriter::HaLightWriter(SessionProvider sessions, HaLightSpec spec, FailureCallback on_failure,
                              core::Executor executor)
-    : sessions_(std::move(sessions)),
+    : ValueWriterFront(std::move(executor), {.name = "Home Assistant light writer"},
+                       [this](core::CancellationToken stop) { return SendPass(stop); }),
+      sessions_(std::move(sessions)),
       spec_(std::move(spec)),
-      on_failure_(std::move(on_failure)),
-      values_(std::move(executor), {.name = "Home Assistant light writer"},
-              [this](core::CancellationToken stop) { return SendPass(stop); }) {
+      on_failure_(std::move(on_failure)) {
   values_.Begin();
 }
 
@@ -22,10 +22,6 @@ HaLightWriter::~HaLightWriter() = default;
 void HaLightWriter::Request(std::optional<bool> power, std::optional<double> brightness,
                             std::optional<int> kelvin, std::optional<HaRgb> colour) {
   values_.Request([&](Batch& pending) { pending.Merge({power, brightness, kelvin, colour}); });
-}
-
-bool HaLightWriter::HasOutstanding(core::LightStateField field) const {
-  return values_.HasOutstanding(field);
 }
 
 void HaLightWriter::DropValues() {
@@ -77,7 +73,5 @@ core::Task<bool> HaLightWriter::SendPass(core::CancellationToken stop) {
   if (!sent) write_failed_.Raise();
   co_return true;
 }
-
-core::Task<void> HaLightWriter::DisposeAsync() { return values_.DisposeAsync(); }
 
 }  // namespace lumora::homeassistant

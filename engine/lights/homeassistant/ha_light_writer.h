@@ -18,7 +18,10 @@
 
 namespace lumora::homeassistant {
 
-class HaLightWriter final : public core::IOutstandingWrites {
+// The white is in kelvin.
+using HaValues = lights::kit::ToneValues<int, HaRgb>;
+
+class HaLightWriter final : public lights::kit::ValueWriterFront<HaValues> {
  public:
   using SessionProvider = std::function<std::shared_ptr<IHaSession>()>;
   using FailureCallback = std::function<void(std::exception_ptr)>;
@@ -30,7 +33,6 @@ class HaLightWriter final : public core::IOutstandingWrites {
 
   void Request(std::optional<bool> power, std::optional<double> brightness,
                std::optional<int> kelvin, std::optional<HaRgb> colour);
-  bool HasOutstanding(core::LightStateField field) const override;
   // Forgets the pending brightness, kelvin and colour.
   void DropValues();
   // Completes once nothing is pending or in flight.
@@ -39,14 +41,10 @@ class HaLightWriter final : public core::IOutstandingWrites {
                            std::optional<double> brightness, std::optional<int> kelvin,
                            std::optional<HaRgb> colour);
 
-  core::Event<std::vector<core::LightStateField>>& Sent() { return values_.Sent(); }
   core::Event<>& WriteFailed() { return write_failed_; }
 
-  core::Task<void> DisposeAsync();
-
  private:
-  // The white is in kelvin.
-  using Batch = lights::kit::ToneValues<int, HaRgb>;
+  using Batch = HaValues;
   core::Task<bool> SendPass(core::CancellationToken stop);
   void ReportFailure(std::exception_ptr failure);
 
@@ -54,8 +52,6 @@ class HaLightWriter final : public core::IOutstandingWrites {
   const HaLightSpec spec_;
   FailureCallback on_failure_;
   core::Event<> write_failed_;
-
-  lights::kit::ValueWriter<Batch> values_;  // last: the loop ends before anything it uses goes
 };
 
 }  // namespace lumora::homeassistant

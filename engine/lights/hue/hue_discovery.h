@@ -12,6 +12,7 @@
 #include "engine/base/runtime/cancellation.h"
 #include "engine/base/runtime/clock.h"
 #include "engine/base/runtime/task.h"
+#include "engine/lights/kit/device_discovery.h"
 #include "engine/lights/kit/mdns_service_discovery.h"
 #include "engine/net/discovery/mdns_listener.h"
 #include "engine/net/http/i_http_client.h"
@@ -28,12 +29,7 @@ struct HueDiscoveredBridge {
   std::string Key() const { return BridgeId.value_or(Address); }
 };
 
-class IHueDiscovery {
- public:
-  virtual ~IHueDiscovery() = default;
-  virtual core::Task<std::vector<HueDiscoveredBridge>> DiscoverAsync(
-      core::Duration window, core::CancellationToken cancel) = 0;
-};
+using IHueDiscovery = lights::kit::IDeviceDiscovery<HueDiscoveredBridge>;
 
 struct HueMdns {
   static constexpr char kService[] = "_hue._tcp.local";

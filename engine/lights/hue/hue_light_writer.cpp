@@ -39,26 +39,18 @@ std::shared_ptr<HueLightWriter> HueLightWriter::Create(std::shared_ptr<IHueBridg
 HueLightWriter::HueLightWriter(std::shared_ptr<IHueBridgeClient> client, std::string resource_id,
                                std::shared_ptr<HueRateLimiter> limiter, core::IClock& clock,
                                core::Executor executor)
-    : client_(std::move(client)),
+    : ValueWriterFront(std::move(executor), {.name = "Hue send loop"},
+                       [this](core::CancellationToken stop) { return SendPass(stop); }),
+      client_(std::move(client)),
       resource_id_(std::move(resource_id)),
       limiter_(std::move(limiter)),
-      clock_(clock),
-      values_(std::move(executor), {.name = "Hue send loop"},
-              [this](core::CancellationToken stop) { return SendPass(stop); }) {}
+      clock_(clock) {}
 
 HueLightWriter::~HueLightWriter() = default;
 
 void HueLightWriter::Request(std::optional<bool> on, std::optional<double> brightness,
                              std::optional<int> mirek, std::optional<XyPoint> xy) {
   values_.Request([&](Snapshot& pending) { pending.Merge({on, brightness, mirek, xy}); });
-}
-
-bool HueLightWriter::HasOutstanding(LightStateField field) const {
-  return values_.HasOutstanding(field);
-}
-
-core::Task<void> HueLightWriter::WaitForIdleAsync(core::CancellationToken token) {
-  return values_.WaitForIdleAsync(std::move(token));
 }
 
 core::Task<bool> HueLightWriter::ConfirmPowerWriteAsync(bool on, core::CancellationToken token) {
@@ -129,7 +121,5 @@ core::Task<bool> HueLightWriter::SendPass(core::CancellationToken stop) {
   }
   co_return true;
 }
-
-core::Task<void> HueLightWriter::DisposeAsync() { return values_.DisposeAsync(); }
 
 }  // namespace lumora::hue

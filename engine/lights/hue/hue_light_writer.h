@@ -35,7 +35,10 @@ class HueRateLimiter {
   core::TimePoint next_free_{};
 };
 
-class HueLightWriter final : public core::IOutstandingWrites {
+// The white is in mirek.
+using HueValues = lights::kit::ToneValues<int, XyPoint>;
+
+class HueLightWriter final : public lights::kit::ValueWriterFront<HueValues> {
  public:
   static constexpr int kMaxAttempts = 10;
 
@@ -59,22 +62,15 @@ class HueLightWriter final : public core::IOutstandingWrites {
     Request(std::nullopt, std::nullopt, std::nullopt, XyPoint{x, y});
   }
 
-  bool HasOutstanding(core::LightStateField field) const override;
-  // Completes when nothing is pending or being sent.
-  core::Task<void> WaitForIdleAsync(core::CancellationToken token = {});
   // True when the writer is idle, the last PUT that carried power was delivered and carried `on`.
   core::Task<bool> ConfirmPowerWriteAsync(bool on, core::CancellationToken token = {});
 
-  // Raised from the loop after every send with the fields it carried, whatever the outcome.
-  core::Event<std::vector<core::LightStateField>>& Sent() { return values_.Sent(); }
-  // Raised for a send that ended Unauthorised or Failed.
+  // Sent: after every send with the fields it carried, whatever the outcome. WriteFailed: for a
+  // send that ended Unauthorised or Failed.
   core::Event<HueWriteResult>& WriteFailed() { return write_failed_; }
 
-  core::Task<void> DisposeAsync();
-
  private:
-  // The white is in mirek.
-  using Snapshot = lights::kit::ToneValues<int, XyPoint>;
+  using Snapshot = HueValues;
 
   HueLightWriter(std::shared_ptr<IHueBridgeClient> client, std::string resource_id,
                  std::shared_ptr<HueRateLimiter> limiter, core::IClock& clock,
@@ -90,7 +86,6 @@ class HueLightWriter final : public core::IOutstandingWrites {
   // Under the writer's lock.
   bool last_power_delivered_ = false;
   bool last_power_value_ = false;
-  lights::kit::ValueWriter<Snapshot> values_;  // last: the loop ends before anything it uses goes
 };
 
 }  // namespace lumora::hue

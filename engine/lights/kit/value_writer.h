@@ -13,7 +13,9 @@
 
 #include "engine/base/runtime/event.h"
 #include "engine/core/links/light_state_field.h"
+#include "engine/core/links/readback_gate.h"
 #include "engine/lights/kit/coalescing_writer.h"
+#include "engine/lights/kit/power_delivery.h"
 
 namespace lumora::lights::kit {
 
@@ -187,6 +189,91 @@ class ValueWriter {
   Fields in_flight_;
   core::Event<std::vector<SentField>> sent_;
   CoalescingWriter writer_;  // last: the loop ends before anything it uses goes
+};
+
+// What a maker's writer of plain values publishes of its value writer: the read-back gate's
+// question, the event raised after each send, the idle wait and disposal. The maker adds its
+// requests and its send pass, which runs `values_`.
+template <class Values, class SentField = core::LightStateField>
+class ValueWriterFront : public core::IOutstandingWrites {
+ public:
+  using Start = CoalescingWriter::Start;
+
+  // Pending or in flight.
+  bool HasOutstanding(core::LightStateField field) const override {
+    return values_.HasOutstanding(field);
+  }
+  // Raised from the send loop after each send with the quantities it carried.
+  core::Event<std::vector<SentField>>& Sent() { return values_.Sent(); }
+  // Completes once a pass ended with nothing pending.
+  core::Task<void> WaitForIdleAsync(core::CancellationToken token = {}) {
+    return values_.WaitForIdleAsync(std::move(token));
+  }
+  core::Task<void> DisposeAsync() { return values_.DisposeAsync(); }
+
+ protected:
+  // Nothing runs before values_.Begin(), so the maker may finish building first.
+  ValueWriterFront(core::Executor executor, CoalescingWriter::Options options,
+                   typename ValueWriter<Values, SentField>::Pass pass)
+      : values_(std::move(executor), std::move(options), std::move(pass)) {}
+
+  ValueWriter<Values, SentField> values_;
+};
+
+// The same for a writer whose callers may wait until its last power change reached the device.
+// A request whose values carry power marks the change pending; the pass that took it settles it.
+template <class Values, class SentField = core::LightStateField>
+class PoweredValueWriterFront : public ValueWriterFront<Values, SentField> {
+ public:
+  // False once disposal began; otherwise whether the last power change reached the device and
+  // left it in `on`, waiting for one still pending. Decided at the call.
+  core::Task<bool> ConfirmPowerWriteAsync(bool on, core::CancellationToken token = {}) {
+    return this->values_.WithLock([&](const Values&) {
+      if (this->values_.Stopping()) return PowerDelivery::Answer(false);
+      return power_delivery_.ConfirmAsync(on, std::move(token));
+    });
+  }
+  // Stops the loop; waiting confirmations end false. A writer that drops later requests also
+  // forgets what was pending.
+  core::Task<void> DisposeAsync() {
+    co_await this->values_.DisposeAsync();
+    this->values_.WithLock([&](Values& pending) {
+      power_delivery_.Complete(std::nullopt);
+      if (forget_on_disposal_) pending = Values{};
+    });
+  }
+
+ protected:
+  PoweredValueWriterFront(core::Executor executor, CoalescingWriter::Options options,
+                          typename ValueWriter<Values, SentField>::Pass pass)
+      : ValueWriterFront<Values, SentField>(std::move(executor), options, std::move(pass)),
+        forget_on_disposal_(options.after_disposal == CoalescingWriter::AfterDisposal::kDrop) {}
+
+  // Runs fill(pending) under the lock and wakes the loop; false when dropped after disposal.
+  template <class Fill>
+  bool Request(Fill&& fill, CoalescingWriter::Start start = CoalescingWriter::Start::kNow) {
+    return this->values_.Request(
+        [&](Values& pending) {
+          fill(pending);
+          if (pending.Carried().Has(core::LightStateField::Power)) power_delivery_.MarkPending();
+        },
+        start);
+  }
+  // Under the lock, for a pass that took a power change: it ends with `outcome` unless a newer
+  // change already waits in `pending` to carry it.
+  void SettlePowerLocked(const Values& pending, std::optional<bool> outcome) {
+    if (!pending.Carried().Has(core::LightStateField::Power)) power_delivery_.Complete(outcome);
+  }
+  // True for the first request dropped after disposal, for one log line.
+  bool FirstDrop() {
+    return this->values_.WithLock([&](Values&) { return !std::exchange(drop_noted_, true); });
+  }
+
+ private:
+  const bool forget_on_disposal_;
+  // Under the writer's lock.
+  PowerDelivery power_delivery_;
+  bool drop_noted_ = false;
 };
 
 }  // namespace lumora::lights::kit

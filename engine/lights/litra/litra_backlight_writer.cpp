@@ -16,13 +16,13 @@ LitraBacklightWriter::LitraBacklightWriter(std::shared_ptr<ILitraLink> link,
                                            LitraBacklightFeatures features, std::string light_id,
                                            core::Executor executor, core::IClock& clock,
                                            FailureCallback on_failure)
-    : link_(std::move(link)),
+    : PoweredValueWriterFront(std::move(executor), {.name = "litra backlight writer " + light_id},
+                              [this](core::CancellationToken stop) { return SendPass(stop); }),
+      link_(std::move(link)),
       features_(features),
       light_id_(std::move(light_id)),
       clock_(clock),
-      on_failure_(std::move(on_failure)),
-      values_(std::move(executor), {.name = "litra backlight writer " + light_id_},
-              [this](core::CancellationToken stop) { return SendPass(stop); }) {
+      on_failure_(std::move(on_failure)) {
   if (!link_) throw core::ArgumentNullError("link");
   values_.Begin();
 }
@@ -49,7 +49,7 @@ Report LitraBacklightWriter::BuildFrameEnd(const LitraBacklightFeatures& feature
   return HidppReport::Build(features.ZonesIndex, 0x7C, {0, 0, 1});
 }
 
-lights::kit::Fields LitraBacklightWriter::Values::Carried() const {
+lights::kit::Fields LitraBacklightValues::Carried() const {
   return lights::kit::Fields{}
       .Add(LightStateField::Brightness, brightness.has_value())
       .Add(LightStateField::Power, colour.has_value())
@@ -58,14 +58,7 @@ lights::kit::Fields LitraBacklightWriter::Values::Carried() const {
 
 template <class Fill>
 void LitraBacklightWriter::Enqueue(const char* what, Fill fill) {
-  const bool taken = values_.Request([&](Values& pending) {
-    fill(pending);
-    if (pending.colour) power_delivery_.MarkPending();
-  });
-  if (taken) return;
-  const bool log_drop =
-      values_.WithLock([&](Values&) { return !std::exchange(drop_logged_, true); });
-  if (log_drop) {
+  if (!Request(fill) && FirstDrop()) {
     core::Trace::WriteLine("[litra " + light_id_ + "] " + what +
                            " request dropped: the backlight's writer is disposed");
   }
@@ -93,24 +86,8 @@ void LitraBacklightWriter::RequestColourAndBrightness(util::Color colour, int pe
   });
 }
 
-bool LitraBacklightWriter::HasOutstanding(LightStateField field) const {
-  return values_.HasOutstanding(field);
-}
-
 bool LitraBacklightWriter::HasAnyOutstanding() const {
   return HasOutstanding(LightStateField::Brightness) || HasOutstanding(LightStateField::Colour);
-}
-
-core::Task<void> LitraBacklightWriter::WaitForIdleAsync(core::CancellationToken token) {
-  return values_.WaitForIdleAsync(std::move(token));
-}
-
-core::Task<bool> LitraBacklightWriter::ConfirmPowerWriteAsync(bool on,
-                                                              core::CancellationToken token) {
-  return values_.WithLock([&](const Values&) {
-    if (values_.Stopping()) return lights::kit::PowerDelivery::Answer(false);
-    return power_delivery_.ConfirmAsync(on, std::move(token));
-  });
 }
 
 core::Task<LitraAck> LitraBacklightWriter::SendAsync(std::string label,
@@ -213,17 +190,9 @@ core::Task<bool> LitraBacklightWriter::SendPass(core::CancellationToken stop) {
   values_.Land(written, [&](const Values& pending) {
     // A pass that took a colour ends its power change, written or not, unless a newer colour
     // is already waiting to carry it.
-    if (colour && !pending.colour) power_delivery_.Complete(delivered);
+    if (colour) SettlePowerLocked(pending, delivered);
   });
   co_return true;
-}
-
-core::Task<void> LitraBacklightWriter::DisposeAsync() {
-  co_await values_.DisposeAsync();
-  values_.WithLock([&](Values& pending) {
-    power_delivery_.Complete(std::nullopt);
-    pending = Values{};
-  });
 }
 
 }  // namespace lumora::litra

@@ -12,10 +12,7 @@
 
 #include "engine/base/runtime/cancellation.h"
 #include "engine/base/runtime/clock.h"
-#include "engine/base/runtime/event.h"
 #include "engine/base/runtime/task.h"
-#include "engine/core/links/readback_gate.h"
-#include "engine/lights/kit/power_delivery.h"
 #include "engine/lights/kit/value_writer.h"
 #include "engine/lights/litra/i_litra_link.h"
 #include "engine/lights/litra/litra_backlight_features.h"
@@ -23,7 +20,16 @@
 
 namespace lumora::litra {
 
-class LitraBacklightWriter final : public core::IOutstandingWrites {
+// What the backlight writer holds pending; power and colour both ride on the colour.
+struct LitraBacklightValues {
+  std::optional<int> brightness;
+  std::optional<util::Color> colour;
+  bool power_requested = false;  // rides with the colour
+  lights::kit::Fields Carried() const;
+};
+
+class LitraBacklightWriter final
+    : public lights::kit::PoweredValueWriterFront<LitraBacklightValues> {
  public:
   using FailureCallback = std::function<void(std::exception_ptr)>;
   using SentFields = std::vector<core::LightStateField>;
@@ -46,15 +52,10 @@ class LitraBacklightWriter final : public core::IOutstandingWrites {
   void RequestPowerAndColour(util::Color colour);
   void RequestColourAndBrightness(util::Color colour, int percent);
 
-  // Power and Colour: a colour pending or in flight; Brightness: a brightness; never
-  // Temperature.
-  bool HasOutstanding(core::LightStateField field) const override;
+  // HasOutstanding: Power and Colour for a colour pending or in flight, Brightness for a
+  // brightness, never Temperature. ConfirmPowerWriteAsync: false once disposal began,
+  // otherwise whether the last power change reached the device.
   bool HasAnyOutstanding() const;
-  core::Event<SentFields>& Sent() { return values_.Sent(); }
-  core::Task<void> WaitForIdleAsync(core::CancellationToken token = {});
-  // False once disposal began; otherwise whether the last power change reached the device.
-  core::Task<bool> ConfirmPowerWriteAsync(bool on, core::CancellationToken token = {});
-  core::Task<void> DisposeAsync();
 
   static Report BuildBrightness(const LitraBacklightFeatures& features, int percent);
   static Report BuildPower(const LitraBacklightFeatures& features, bool on);
@@ -62,13 +63,7 @@ class LitraBacklightWriter final : public core::IOutstandingWrites {
   static Report BuildFrameEnd(const LitraBacklightFeatures& features);
 
  private:
-  struct Values {
-    std::optional<int> brightness;
-    std::optional<util::Color> colour;
-    bool power_requested = false;  // rides with the colour
-    // Power and colour both ride on the colour.
-    lights::kit::Fields Carried() const;
-  };
+  using Values = LitraBacklightValues;
 
   template <class Fill>
   void Enqueue(const char* what, Fill fill);
@@ -83,16 +78,10 @@ class LitraBacklightWriter final : public core::IOutstandingWrites {
   core::IClock& clock_;
   const FailureCallback on_failure_;
 
-  // Under the writer's lock.
-  bool drop_logged_ = false;
-  lights::kit::PowerDelivery power_delivery_;
-
   // Touched by the send loop only.
   bool power_rejected_ = false;
   std::optional<bool> last_power_;
   std::optional<std::string> last_failure_;
-
-  lights::kit::ValueWriter<Values> values_;  // last: the loop starts once everything above exists
 };
 
 }  // namespace lumora::litra

@@ -23,13 +23,13 @@ Report Word(const LitraModel& model, std::uint8_t function_byte, int value) {
 LitraLightWriter::LitraLightWriter(std::shared_ptr<ILitraLink> link, LitraModel model,
                                    core::Executor executor, core::IClock& clock,
                                    std::string light_id, FailureCallback on_failure)
-    : link_(std::move(link)),
+    : PoweredValueWriterFront(std::move(executor), {.name = "litra light writer " + light_id},
+                              [this](core::CancellationToken stop) { return SendPass(stop); }),
+      link_(std::move(link)),
       model_(std::move(model)),
       clock_(clock),
       light_id_(std::move(light_id)),
-      on_failure_(std::move(on_failure)),
-      values_(std::move(executor), {.name = "litra light writer " + light_id_},
-              [this](core::CancellationToken stop) { return SendPass(stop); }) {
+      on_failure_(std::move(on_failure)) {
   if (!link_) throw core::ArgumentNullError("link");
   values_.Begin();
 }
@@ -57,17 +57,8 @@ Report LitraLightWriter::BuildTemperature(const LitraModel& model, int kelvin) {
 
 template <class Fill>
 void LitraLightWriter::Enqueue(const char* what, Start start, Fill fill) {
-  const bool taken = values_.Request(
-      [&](Values& pending) {
-        fill(pending);
-        if (pending.power) power_delivery_.MarkPending();
-      },
-      start);
-  if (taken) return;
-  const bool log_drop =
-      values_.WithLock([&](Values&) { return !std::exchange(drop_logged_, true); });
   // The light may outlive its device entry for a moment (an effect still driving it).
-  if (log_drop) {
+  if (!Request(fill, start) && FirstDrop()) {
     core::Trace::WriteLine("[litra " + light_id_ + "] " + what +
                            " request dropped: the light's writer is disposed");
   }
@@ -92,24 +83,9 @@ void LitraLightWriter::RequestOnOffAndBrightness(bool on, int percent, Start sta
   });
 }
 
-bool LitraLightWriter::HasOutstanding(LightStateField field) const {
-  return values_.HasOutstanding(field);
-}
-
 bool LitraLightWriter::HasAnyOutstanding() const {
   return HasOutstanding(LightStateField::Power) || HasOutstanding(LightStateField::Brightness) ||
          HasOutstanding(LightStateField::Temperature);
-}
-
-core::Task<void> LitraLightWriter::WaitForIdleAsync(core::CancellationToken token) {
-  return values_.WaitForIdleAsync(std::move(token));
-}
-
-core::Task<bool> LitraLightWriter::ConfirmPowerWriteAsync(bool on, core::CancellationToken token) {
-  return values_.WithLock([&](const Values&) {
-    if (values_.Stopping()) return lights::kit::PowerDelivery::Answer(false);
-    return power_delivery_.ConfirmAsync(on, std::move(token));
-  });
 }
 
 core::Task<lights::kit::CoalescingWriter::Answer<LitraAck>> LitraLightWriter::Send(
@@ -130,9 +106,7 @@ core::Task<bool> LitraLightWriter::SendPass(core::CancellationToken stop) {
     const std::optional<bool> delivered =
         answer.value == LitraAck::Acknowledged ? taken.power : std::nullopt;
     // A newer power request keeps the delivery pending for its own pass.
-    values_.WithLock([&](const Values& pending) {
-      if (!pending.power) power_delivery_.Complete(delivered);
-    });
+    values_.WithLock([&](const Values& pending) { SettlePowerLocked(pending, delivered); });
   }
   if (taken.brightness && outcome.Delivered()) {
     attempted.Add(LightStateField::Brightness);
@@ -150,14 +124,6 @@ core::Task<bool> LitraLightWriter::SendPass(core::CancellationToken stop) {
   // Also after a failure: the gate then holds back reads that a lost write would leave stale.
   values_.Land(attempted);
   co_return true;
-}
-
-core::Task<void> LitraLightWriter::DisposeAsync() {
-  co_await values_.DisposeAsync();
-  values_.WithLock([&](Values& pending) {
-    power_delivery_.Complete(std::nullopt);
-    pending = Values{};
-  });
 }
 
 }  // namespace lumora::litra

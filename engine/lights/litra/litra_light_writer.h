@@ -12,17 +12,15 @@
 
 #include "engine/base/runtime/cancellation.h"
 #include "engine/base/runtime/clock.h"
-#include "engine/base/runtime/event.h"
 #include "engine/base/runtime/task.h"
-#include "engine/core/links/readback_gate.h"
-#include "engine/lights/kit/power_delivery.h"
 #include "engine/lights/kit/value_writer.h"
 #include "engine/lights/litra/i_litra_link.h"
 #include "engine/lights/litra/litra_model.h"
 
 namespace lumora::litra {
 
-class LitraLightWriter final : public core::IOutstandingWrites {
+class LitraLightWriter final
+    : public lights::kit::PoweredValueWriterFront<lights::kit::WhiteValues> {
  public:
   using FailureCallback = std::function<void(std::exception_ptr)>;
   using SentFields = std::vector<core::LightStateField>;
@@ -37,10 +35,8 @@ class LitraLightWriter final : public core::IOutstandingWrites {
   LitraLightWriter(const LitraLightWriter&) = delete;
   LitraLightWriter& operator=(const LitraLightWriter&) = delete;
 
-  // The loop is resident: a request wakes it whatever the start, and StartSending does nothing.
-  using Start = lights::kit::CoalescingWriter::Start;
-
-  // Each stores the newest value and returns at once. After disposal began a request is
+  // Each stores the newest value and returns at once; the loop is resident, so a request wakes
+  // it whatever the start, and StartSending does nothing. After disposal began a request is
   // dropped with one trace line and sends nothing.
   void RequestOnOff(bool on, Start start = Start::kNow);
   void RequestBrightness(int percent, Start start = Start::kNow);
@@ -48,19 +44,11 @@ class LitraLightWriter final : public core::IOutstandingWrites {
   void RequestOnOffAndBrightness(bool on, int percent, Start start = Start::kNow);
   void StartSending() { values_.StartSending(); }
 
-  // Pending or in flight; always false for Colour.
-  bool HasOutstanding(core::LightStateField field) const override;
+  // Pending or in flight (HasOutstanding is always false for Colour).
   bool HasAnyOutstanding() const;
-  // Raised on the send loop after each pass with the quantities it attempted, in order.
-  core::Event<SentFields>& Sent() { return values_.Sent(); }
-  // Completes once nothing is pending or in flight (or the writer is disposed).
-  core::Task<void> WaitForIdleAsync(core::CancellationToken token = {});
-  // True when the last finished power write was acknowledged with `on`; waits for one still
-  // pending. False once disposal began.
-  core::Task<bool> ConfirmPowerWriteAsync(bool on, core::CancellationToken token = {});
-  // Stops the loop and waits for it; pending values are not sent and waiting confirmations end
-  // false. Must run before destruction.
-  core::Task<void> DisposeAsync();
+  // Sent: after each pass, the quantities it attempted, in order. ConfirmPowerWriteAsync: true
+  // when the last finished power write was acknowledged with `on`. DisposeAsync must run before
+  // destruction; pending values are not sent.
 
   static Report BuildPower(const LitraModel& model, bool on);
   // The percent (clamped to 0..100) as lumens of the model's range: 0 % is its lowest output.
@@ -83,11 +71,6 @@ class LitraLightWriter final : public core::IOutstandingWrites {
   core::IClock& clock_;
   const std::string light_id_;
   const FailureCallback on_failure_;
-  // Under the writer's lock.
-  bool drop_logged_ = false;
-  lights::kit::PowerDelivery power_delivery_;
-
-  lights::kit::ValueWriter<Values> values_;  // last: the loop starts once everything above exists
 };
 
 }  // namespace lumora::litra

@@ -16,6 +16,7 @@
 #include "engine/base/runtime/cancellation.h"
 #include "engine/base/runtime/clock.h"
 #include "engine/base/runtime/task.h"
+#include "engine/lights/kit/device_discovery.h"
 #include "engine/lights/kit/mdns_service_discovery.h"
 #include "engine/lights/razer/razer_device.h"
 #include "engine/lights/razer/razer_light_connection.h"
@@ -49,12 +50,7 @@ struct RazerDiscoveredDevice {
   friend bool operator==(const RazerDiscoveredDevice&, const RazerDiscoveredDevice&) = default;
 };
 
-class IRazerDiscovery {
- public:
-  virtual ~IRazerDiscovery() = default;
-  virtual core::Task<std::vector<RazerDiscoveredDevice>> DiscoverAsync(
-      core::Duration duration, core::CancellationToken token) = 0;
-};
+using IRazerDiscovery = lights::kit::IDeviceDiscovery<RazerDiscoveredDevice>;
 
 struct RazerMdns {
   static constexpr char kService[] = "_wled._tcp.local";

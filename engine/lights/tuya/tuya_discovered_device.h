@@ -9,6 +9,7 @@
 
 #include "engine/base/runtime/cancellation.h"
 #include "engine/base/runtime/task.h"
+#include "engine/lights/kit/device_discovery.h"
 #include "engine/lights/tuya/tuya_version.h"
 
 namespace lumora::tuya {
@@ -26,14 +27,9 @@ struct TuyaDiscoveredDevice {
   friend bool operator==(const TuyaDiscoveredDevice&, const TuyaDiscoveredDevice&) = default;
 };
 
-class ITuyaDiscovery {
- public:
-  virtual ~ITuyaDiscovery() = default;
-  // One entry per device id heard within the duration, in the order each id was first heard,
-  // holding its last broadcast. The caller's cancellation is OperationCanceled; the end of the
-  // duration is not an error.
-  virtual core::Task<std::vector<TuyaDiscoveredDevice>> DiscoverAsync(
-      core::Duration duration, core::CancellationToken token) = 0;
-};
+// One entry per device id heard within the duration, in the order each id was first heard,
+// holding its last broadcast. The caller's cancellation is OperationCanceled; the end of the
+// duration is not an error.
+using ITuyaDiscovery = lights::kit::IDeviceDiscovery<TuyaDiscoveredDevice>;
 
 }  // namespace lumora::tuya

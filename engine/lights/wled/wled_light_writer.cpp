@@ -19,14 +19,14 @@ std::shared_ptr<WledLightWriter> WledLightWriter::Create(std::shared_ptr<IWledCl
 
 WledLightWriter::WledLightWriter(std::shared_ptr<IWledClient> client, core::Executor executor,
                                  FailureCallback on_failure)
-    : client_(std::move(client)),
-      on_failure_(std::move(on_failure)),
-      values_(std::move(executor), {.name = "wled send loop"},
-              [this](core::CancellationToken stop) { return SendPass(stop); }) {}
+    : ValueWriterFront(std::move(executor), {.name = "wled send loop"},
+                       [this](core::CancellationToken stop) { return SendPass(stop); }),
+      client_(std::move(client)),
+      on_failure_(std::move(on_failure)) {}
 
 WledLightWriter::~WledLightWriter() = default;
 
-lights::kit::Fields WledLightWriter::Values::Carried() const {
+lights::kit::Fields WledValues::Carried() const {
   return lights::kit::Fields{}
       .Add(LightStateField::Power, power.has_value())
       .Add(LightStateField::Brightness, brightness.has_value())
@@ -78,14 +78,6 @@ void WledLightWriter::SetTargetSegment(std::optional<int> segment) {
   values_.WithLock([&](Values&) { target_segment_ = segment; });
 }
 
-bool WledLightWriter::HasOutstanding(LightStateField field) const {
-  return values_.HasOutstanding(field);
-}
-
-core::Task<void> WledLightWriter::WaitForIdleAsync(core::CancellationToken token) {
-  return values_.WaitForIdleAsync(std::move(token));
-}
-
 core::Task<bool> WledLightWriter::SendPass(core::CancellationToken stop) {
   std::optional<int> segment_id;
   const Values taken = values_.Take([&] { segment_id = target_segment_; });
@@ -112,7 +104,5 @@ core::Task<bool> WledLightWriter::SendPass(core::CancellationToken stop) {
   values_.Land(taken.Carried());
   co_return !outcome.stopped;
 }
-
-core::Task<void> WledLightWriter::DisposeAsync() { return values_.DisposeAsync(); }
 
 }  // namespace lumora::wled

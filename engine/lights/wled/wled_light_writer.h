@@ -11,18 +11,27 @@
 #include <vector>
 
 #include "engine/base/runtime/cancellation.h"
-#include "engine/base/runtime/event.h"
 #include "engine/base/runtime/task.h"
-#include "engine/core/links/readback_gate.h"
 #include "engine/lights/kit/value_writer.h"
 #include "engine/lights/wled/wled_client.h"
 
 namespace lumora::wled {
 
-class WledLightWriter : public core::IOutstandingWrites {
+using WledColour = std::array<int, 4>;  // red, green, blue, white, 0..255
+
+struct WledValues {
+  std::optional<bool> power;
+  std::optional<bool> on_with_brightness;  // rides with the brightness, not a quantity
+  std::optional<int> brightness;
+  std::optional<WledColour> colour;
+  std::optional<int> cct;
+  lights::kit::Fields Carried() const;
+};
+
+class WledLightWriter : public lights::kit::ValueWriterFront<WledValues> {
  public:
   using FailureCallback = std::function<void(std::exception_ptr)>;
-  using Colour = std::array<int, 4>;  // red, green, blue, white, 0..255
+  using Colour = WledColour;
 
   // Starts the send loop on the executor. A null client is an argument error naming "client".
   // The failure callback hears of every failed send other than the writer's own shutdown. The
@@ -45,26 +54,12 @@ class WledLightWriter : public core::IOutstandingWrites {
   // selected segments.
   void SetTargetSegment(std::optional<int> segment);
 
-  bool HasOutstanding(core::LightStateField field) const override;
-  // Completes once everything requested before the call was sent (or failed) and nothing is
-  // pending.
-  core::Task<void> WaitForIdleAsync(core::CancellationToken token = {});
-  // Raised after each send, failed ones too, with the quantities it carried: power, brightness,
-  // colour, temperature, in that order.
-  core::Event<std::vector<core::LightStateField>>& Sent() { return values_.Sent(); }
-
-  // Stops the loop after the send on the wire, if any, and waits for it.
-  core::Task<void> DisposeAsync();
+  // Sent: after each send, failed ones too, with the quantities it carried: power,
+  // brightness, colour, temperature, in that order. DisposeAsync: the loop stops after the send
+  // on the wire, if any.
 
  private:
-  struct Values {
-    std::optional<bool> power;
-    std::optional<bool> on_with_brightness;  // rides with the brightness, not a quantity
-    std::optional<int> brightness;
-    std::optional<Colour> colour;
-    std::optional<int> cct;
-    lights::kit::Fields Carried() const;
-  };
+  using Values = WledValues;
 
   WledLightWriter(std::shared_ptr<IWledClient> client, core::Executor executor,
                   FailureCallback on_failure);
@@ -74,8 +69,6 @@ class WledLightWriter : public core::IOutstandingWrites {
   std::shared_ptr<IWledClient> client_;
   FailureCallback on_failure_;
   std::optional<int> target_segment_;  // under the writer's lock
-
-  lights::kit::ValueWriter<Values> values_;  // last: the loop ends before anything it uses goes
 };
 
 }  // namespace lumora::wled

@@ -17,18 +17,13 @@ std::optional<std::string> WledMdns::SerialFromTxt(std::span<const std::string> 
 }
 
 std::vector<WledDevice> WledMdns::DevicesFrom(std::span<const net::Mdns::Record> records) {
-  if (!net::Mdns::Mentions(records, kServiceMark)) return {};
+  auto device = lights::kit::MdnsDeviceOf<WledDevice>(records, kService);
+  if (!device) return {};
   const std::vector<std::string> entries = net::Mdns::TxtStrings(records);
-  const auto srv = net::Mdns::ServiceSrv(records, kService);
-  if (net::WledService::IsRazer(entries, srv ? srv->Port() : 0)) return {};
-  const auto address = net::Mdns::FirstAddress(records);
-  if (!address) return {};
-  WledDevice device;
-  device.Address = *address;
-  device.Port = srv && srv->Port() != 0 ? srv->Port() : WledDevice::kDefaultPort;
-  device.Name = net::Mdns::InstanceLabel(records, kService).value_or(device.Address.to_string());
-  device.Serial = SerialFromTxt(entries);
-  return {std::move(device)};
+  // The default port is never Razer's, so the answer's own port decides as its SRV would.
+  if (net::WledService::IsRazer(entries, device->Port)) return {};
+  device->Serial = SerialFromTxt(entries);
+  return {std::move(*device)};
 }
 
 }  // namespace lumora::wled

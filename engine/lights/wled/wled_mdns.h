@@ -15,15 +15,12 @@ namespace lumora::wled {
 
 struct WledMdns {
   static constexpr char kService[] = "_wled._tcp.local";
-  static constexpr char kServiceMark[] = "_wled._tcp";
 
   // None or one device from the records of one answer.
   static std::vector<WledDevice> DevicesFrom(std::span<const net::Mdns::Record> records);
   // The MAC of the first entry that begins "mac=" (the letters in any case), normalised; none
   // without such an entry.
   static std::optional<std::string> SerialFromTxt(std::span<const std::string> entries);
-  // One device per address.
-  static std::string KeyOf(const WledDevice& device) { return device.Address.to_string(); }
 };
 
 // The engine's own browse; cancellation surfaces as OperationCanceled.
