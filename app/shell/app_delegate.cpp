@@ -112,7 +112,8 @@ void AppDelegate::didFinishLaunching(const QStringList& arguments) {
   PreferencesWindowController::shared().settings = &settings_;
   onboarding.settings = &settings_;
   // The hot key opens onboarding while it is needed, and otherwise switches every light.
-  hotKeyStore_ = std::make_unique<GlobalHotKeyStore>(native_, hotKeys_, [this] {
+  hotKeys_ = GlobalHotKeyManager::forDesktop();
+  hotKeyStore_ = std::make_unique<GlobalHotKeyStore>(native_, *hotKeys_, [this] {
     if (OnboardingController::shared().isNeeded()) {
       OnboardingController::shared().present();
       return;
@@ -121,7 +122,7 @@ void AppDelegate::didFinishLaunching(const QStringList& arguments) {
   });
   hotKeyStore_->registerHotKey();
   PreferencesWindowController::shared().hotKeyStore = hotKeyStore_.get();
-  PreferencesWindowController::shared().hotKeys = &hotKeys_;
+  PreferencesWindowController::shared().hotKeys = hotKeys_.get();
 
   const LaunchClassification launch = LaunchClassification::from(arguments);
   if (launch.interactive && native_.isLoaded() &&
@@ -341,9 +342,8 @@ void AppDelegate::buildFlyout() {
   });
   syncPin();
 
-  SceneDraftStore::shared().setLiveLights([self] {
-    return self != nullptr ? self->store_.lights() : QList<LightRef>{};
-  });
+  SceneDraftStore::shared().setLiveLights(
+      [self] { return self != nullptr ? self->store_.lights() : QList<LightRef>{}; });
   connect(&navigation_, &AppNavigation::flyoutTabChanged, this, &AppDelegate::syncDraftOnScreen);
   connect(&navigation_, &AppNavigation::flyoutVisibleChanged, this,
           &AppDelegate::syncDraftOnScreen);
