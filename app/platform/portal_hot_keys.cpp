@@ -124,7 +124,7 @@ void PortalHotKeyManager::versionAnswered(uint version) {
     logInfo(QStringLiteral("the global hotkey goes through the desktop portal (GlobalShortcuts "
                            "version %1)")
                 .arg(version));
-  } else if (version == 0 && fallback_ != nullptr) {
+  } else if (fallback_ != nullptr) {
     logInfo(QStringLiteral("the global hotkey uses an X11 key grab"));
   }
   for (Binding& b : bindings_) {
@@ -293,7 +293,6 @@ void PortalHotKeyManager::refuse(int id, const QString& reason) {
   closeSession(b->session);
   b->session.clear();
   b->bound = false;
-  b->refused = true;
   refusedLast_ = true;
   trigger_.clear();
   if (fallback_ != nullptr) {

@@ -66,7 +66,6 @@ class PortalHotKeyManager : public GlobalHotKeyManager {
     std::function<void()> action;
     QString session;
     bool bound = false;
-    bool refused = false;
     bool pressed = false;
   };
   struct Pending {
