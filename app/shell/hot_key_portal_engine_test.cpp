@@ -3,7 +3,8 @@
 // over the real engine's mock lights. The app binds the stored key at launch, the desktop's press
 // and release toggle all lights, a new key recorded in the settings window is bound in a new
 // session, the trigger the desktop reports shows in the settings row, and every refusal falls back
-// to the X11 grab, or with none leaves the row saying the desktop has no global shortcuts.
+// to the X11 grab, or with none (no X11, or XWayland) leaves the row saying the desktop has no
+// global shortcuts.
 #include <QApplication>
 #include <QDBusConnection>
 #include <QJsonDocument>
@@ -185,6 +186,7 @@ class HotKeyPortalEngineTest : public QObject {
     QFETCH(QString, method);
     QFETCH(Answer, answer);
     QFETCH(QString, reason);
+    qunsetenv("WAYLAND_DISPLAY");  // a row that failed may have left it
     portal_->reset();
     if (answer == Answer::ok) {
       portal_->bindNone(true);
@@ -194,29 +196,35 @@ class HotKeyPortalEngineTest : public QObject {
     const QString address = QString::fromStdString(g_bus->Address());
     // Shift-Super-J: the app's own Shift-Super-L stays with the delegate's registration.
     const HotKey key{106, QStringLiteral("j"), HotKey::kShift | HotKey::kCommand};
-    for (const bool x11 : {true, false}) {
-      const QString name = QStringLiteral("refusal-%1").arg(x11);
+    // The fallback: X11 grabs on the test's X server, the same under XWayland (where a grab
+    // would see keys only while the app has focus), or none.
+    enum Fallback { x11, xwayland, none };
+    for (const Fallback fallback : {x11, xwayland, none}) {
+      const QString name = QStringLiteral("refusal-%1").arg(int(fallback));
       QDBusConnection bus = QDBusConnection::connectToBus(address, name);
       QVERIFY(bus.isConnected());
+      if (fallback == xwayland) qputenv("WAYLAND_DISPLAY", "wayland-test");
       {
-        auto* grabs = x11 ? new X11HotKeyManager : nullptr;
+        auto* grabs = fallback != none ? new X11HotKeyManager : nullptr;
         PortalHotKeyManager manager(bus, std::unique_ptr<GlobalHotKeyManager>(grabs));
         manager.add(key, [] {});
         HotKeyRecorder recorder(nullptr, &manager);
         QTRY_VERIFY_WITH_TIMEOUT(logged("could not register the global hotkey: " + reason),
                                  kWaitMs);
-        if (x11) {
+        if (fallback == x11) {
           QTRY_COMPARE_WITH_TIMEOUT(grabs->grabCount(), 1, kWaitMs);
           QVERIFY(!manager.unavailable());
           QCOMPARE(recorder.note(), QString());
         } else {
           QTRY_VERIFY_WITH_TIMEOUT(manager.unavailable(), kWaitMs);
           QCOMPARE(recorder.note(), QString("The desktop doesn't offer global shortcuts."));
+          if (grabs != nullptr) QCOMPARE(grabs->grabCount(), 0);
         }
         QCOMPARE(manager.desktopTrigger(), QString());
         // A refused session is closed again; none stays open behind the app's back.
         QTRY_VERIFY_WITH_TIMEOUT(portal_->openSessions().size() == 1, kWaitMs);
       }
+      qunsetenv("WAYLAND_DISPLAY");
       QDBusConnection::disconnectFromBus(name);
     }
     portal_->reset();
