@@ -20,6 +20,7 @@
 #include <memory>
 #include <string>
 
+#include "testing/dbus/private_bus.h"
 #include "testing/tray/x_session.h"
 
 namespace {
@@ -91,10 +92,9 @@ class AccessibilityEngineTest : public QObject {
     QFile::setPermissions(dir_.filePath("run"),
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 
-    bus_.process->start(daemon, {"--session", "--nofork", "--print-address=1"});
-    QVERIFY(bus_.process->waitForStarted(kWaitMs));
-    QTRY_VERIFY_WITH_TIMEOUT(bus_.process->canReadLine(), kWaitMs);
-    address_ = QString::fromLatin1(bus_.process->readLine()).trimmed();
+    bus_ = std::make_unique<lumora::testing::PrivateBus>();
+    QVERIFY2(!bus_->Address().empty(), bus_->Error().c_str());
+    address_ = QString::fromStdString(bus_->Address());
     env_ = QProcessEnvironment::systemEnvironment();
     env_.insert("DBUS_SESSION_BUS_ADDRESS", address_);
     env_.insert("DISPLAY", QString::fromStdString(g_display));
@@ -237,7 +237,7 @@ class AccessibilityEngineTest : public QObject {
   QProcessEnvironment env_;
   QString item_;
   // Ended in reverse order: the tray, the AT-SPI bus, then the session bus.
-  Child bus_;
+  std::unique_ptr<lumora::testing::PrivateBus> bus_;
   Child atspi_;
   Child watcher_;
 };

@@ -1,9 +1,10 @@
 #include "app/platform/global_hot_key.h"
 
-#include <array>
-
 #include <xcb/xcb.h>
 #include <xcb/xcb_keysyms.h>
+#include <xkbcommon/xkbcommon.h>
+
+#include <array>
 // xkb.h names a member `explicit`, which C++ reserves.
 #pragma clang diagnostic push
 #pragma clang diagnostic ignored "-Wkeyword-macro"
@@ -39,15 +40,6 @@ constexpr uint16_t kLock = XCB_MOD_MASK_LOCK;
 constexpr uint16_t kNumLock = XCB_MOD_MASK_2;
 constexpr uint16_t kIgnored[] = {0, kLock, kNumLock, kLock | kNumLock};
 
-void logRefusal(const QString& reason) {
-  // The engine copies its error lines to standard error as "[hotkey] …" itself.
-  if (!NativeLib::logsToEngine()) {
-    std::fprintf(stderr, "[hotkey] could not register the global hotkey: %s\n", qPrintable(reason));
-  }
-  NativeLib::log(NativeLib::LogLevel::error, QStringLiteral("hotkey"),
-                 QStringLiteral("could not register the global hotkey: ") + reason);
-}
-
 // A held combination repeats as presses without releases in between, so it fires once.
 void detectAutoRepeat(xcb_connection_t* c) {
   xcb_xkb_use_extension_reply_t* use =
@@ -61,6 +53,15 @@ void detectAutoRepeat(xcb_connection_t* c) {
 }
 
 }  // namespace
+
+void logHotKeyRefusal(const QString& reason) {
+  // The engine copies its error lines to standard error as "[hotkey] …" itself.
+  if (!NativeLib::logsToEngine()) {
+    std::fprintf(stderr, "[hotkey] could not register the global hotkey: %s\n", qPrintable(reason));
+  }
+  NativeLib::log(NativeLib::LogLevel::error, QStringLiteral("hotkey"),
+                 QStringLiteral("could not register the global hotkey: ") + reason);
+}
 
 // ---- HotKey ----
 
@@ -116,6 +117,54 @@ QString HotKey::displayValue() const {
   return hotKeyParts(*this, {"Ctrl", "Alt", "Shift", "Super"}).join('+');
 }
 
+QString HotKey::portalTrigger() const {
+  QStringList parts;
+  const std::pair<uint64_t, const char*> names[] = {
+      {kControl, "CTRL"}, {kOption, "ALT"}, {kShift, "SHIFT"}, {kCommand, "LOGO"}};
+  for (const auto& [bit, name] : names) {
+    if (flags & bit) parts << QString::fromLatin1(name);
+  }
+  char name[64] = {};
+  if (xkb_keysym_get_name(keyCode, name, sizeof name) <= 0) return {};
+  parts << QString::fromLatin1(name);
+  return parts.join('+');
+}
+
+bool HotKey::matchesDescription(const QString& description) const {
+  QStringList parts = description.split(QLatin1Char('+'));
+  if (parts.isEmpty()) return false;
+  const QString key = parts.takeLast().trimmed().toLower();
+  uint64_t held = 0;
+  for (const QString& part : std::as_const(parts)) {
+    const QString name = part.trimmed().toLower();
+    if (name == u"ctrl" || name == u"control" || name == u"primary") {
+      held |= kControl;
+    } else if (name == u"alt" || name == u"option") {
+      held |= kOption;
+    } else if (name == u"shift") {
+      held |= kShift;
+    } else if (name == u"super" || name == u"meta" || name == u"logo" || name == u"win") {
+      held |= kCommand;
+    } else {
+      return false;
+    }
+  }
+  constexpr uint64_t kModifiers = kShift | kControl | kOption | kCommand;
+  if (held != (flags & kModifiers)) return false;
+  char name[64] = {};
+  const bool named = xkb_keysym_get_name(keyCode, name, sizeof name) > 0;
+  return (character && key == character->toLower()) ||
+         (named && key == QString::fromLatin1(name).toLower());
+}
+
+std::optional<uint16_t> HotKey::keysymOf(char32_t character) {
+  if (!QChar::isLetterOrNumber(character)) return std::nullopt;
+  const xkb_keysym_t keysym = xkb_utf32_to_keysym(character);
+  // Keysyms past 16 bits (most letters of scripts without a legacy keysym) do not fit a key code.
+  if (keysym == XKB_KEY_NoSymbol || keysym > 0xFFFF) return std::nullopt;
+  return uint16_t(keysym);
+}
+
 uint16_t HotKey::x11Modifiers() const {
   uint16_t m = 0;
   if (flags & kCommand) m |= XCB_MOD_MASK_4;
@@ -125,27 +174,33 @@ uint16_t HotKey::x11Modifiers() const {
   return m;
 }
 
-// ---- GlobalHotKeyManager ----
+// ---- X11HotKeyManager ----
 
-GlobalHotKeyManager::GlobalHotKeyManager(QObject* parent) : QObject(parent) {}
+X11HotKeyManager::X11HotKeyManager(QObject* parent) : GlobalHotKeyManager(parent) {}
 
-GlobalHotKeyManager::~GlobalHotKeyManager() {
+X11HotKeyManager::~X11HotKeyManager() {
   removeAllHotKeys();
   if (filtering_ && qGuiApp != nullptr) qGuiApp->removeNativeEventFilter(this);
 }
 
-std::optional<QString> GlobalHotKeyManager::add(const HotKey& key, std::function<void()> action) {
+void X11HotKeyManager::add(const HotKey& key, std::function<void()> action) {
   Registration r;
   r.key = key;
   r.modifiers = key.x11Modifiers();
   r.action = std::move(action);
   std::optional<QString> refused;
   xcb_connection_t* c = connection();
+  unavailable_ = true;
   if (QGuiApplication::platformName() == QStringLiteral("wayland")) {
-    refused = QStringLiteral("Wayland has no global hot keys");
+    refused = QStringLiteral("Wayland has no X11 key grabs");
   } else if (c == nullptr) {
     refused = QStringLiteral("there is no X11 display");
+  } else if (!qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
+    c = nullptr;
+    refused = QStringLiteral(
+        "under XWayland an X11 key grab sees keys only while one of Lumora's windows has focus");
   } else {
+    unavailable_ = false;
     if (!filtering_) {
       detectAutoRepeat(c);
       qGuiApp->installNativeEventFilter(this);
@@ -191,12 +246,13 @@ std::optional<QString> GlobalHotKeyManager::add(const HotKey& key, std::function
       xcb_flush(c);
     }
     last.keycodes.clear();
-    logRefusal(*refused);
+    logHotKeyRefusal(*refused);
   }
-  return refused;
+  refusal_ = refused;
+  emit changed();
 }
 
-void GlobalHotKeyManager::removeAllHotKeys() {
+void X11HotKeyManager::removeAllHotKeys() {
   xcb_connection_t* c = connection();
   if (c != nullptr) {
     const xcb_window_t root = rootOf(c);
@@ -210,13 +266,13 @@ void GlobalHotKeyManager::removeAllHotKeys() {
   registrations_.clear();
 }
 
-int GlobalHotKeyManager::grabCount() const {
+int X11HotKeyManager::grabCount() const {
   int n = 0;
   for (const Registration& r : registrations_) n += r.keycodes.isEmpty() ? 0 : 1;
   return n;
 }
 
-bool GlobalHotKeyManager::nativeEventFilter(const QByteArray& type, void* message, qintptr*) {
+bool X11HotKeyManager::nativeEventFilter(const QByteArray& type, void* message, qintptr*) {
   if (type != QByteArrayLiteral("xcb_generic_event_t")) return false;
   auto* event = static_cast<xcb_generic_event_t*>(message);
   const uint8_t kind = event->response_type & ~0x80;

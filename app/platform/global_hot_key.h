@@ -1,7 +1,7 @@
 // The one system-wide shortcut that switches all lights off and back (Shift-Super-L unless the
-// user chose another): the value type, the X11 key grabs and the store that keeps it in the
-// engine setting "mac.hotkey.toggleAllLights". The grab fires on the release that follows the
-// grabbed press. Wayland has no global hot keys, so there registration fails and is logged.
+// user chose another): the value type, the registrations (the desktop portal's GlobalShortcuts in
+// portal_hot_keys.h, X11 key grabs here) and the store that keeps it in the engine setting
+// "mac.hotkey.toggleAllLights". The shortcut fires on the release that follows its press.
 #pragma once
 
 #include <QAbstractNativeEventFilter>
@@ -11,6 +11,7 @@
 #include <QString>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include "app/engine/native_lib.h"
@@ -39,34 +40,73 @@ struct HotKey {
   // For the settings window, as the desktop writes shortcuts: "Ctrl+Alt+Shift+Super+K" with only
   // the held modifiers.
   QString displayValue() const;
+  // Whether a desktop's description of a trigger ("Ctrl+Alt+K", "Meta+Shift+L", "CTRL+ALT+k")
+  // names this combination, whatever the order and spelling of the modifiers.
+  bool matchesDescription(const QString& description) const;
   // The X11 modifier mask: Super is Mod4, Alt Mod1.
   uint16_t x11Modifiers() const;
+  // As the desktop portal takes a trigger: "CTRL+ALT+SHIFT+LOGO+" and the keysym's name
+  // ("CTRL+ALT+k").
+  QString portalTrigger() const;
+  // The keysym that types the letter or digit, when one fits a key code (letters of other
+  // scripts included); none for other characters.
+  static std::optional<uint16_t> keysymOf(char32_t character);
   friend bool operator==(const HotKey&, const HotKey&) = default;
 };
 
-// The live X11 grabs. Every `add` first needs an X11 display; a grab another client holds is
-// refused with the reason.
-class GlobalHotKeyManager : public QObject, public QAbstractNativeEventFilter {
+// The error line under "hotkey" for a registration that failed.
+void logHotKeyRefusal(const QString& reason);
+
+// The app's registrations of global hot keys, whichever way the desktop offers them: the portal's
+// GlobalShortcuts or X11 key grabs (`forDesktop` picks at launch). An action runs on the main
+// thread at the release that follows the combination's press.
+class GlobalHotKeyManager : public QObject {
   Q_OBJECT
  public:
-  explicit GlobalHotKeyManager(QObject* parent = nullptr);
-  ~GlobalHotKeyManager() override;
+  using QObject::QObject;
+  // The portal's GlobalShortcuts over the session bus where the portal offers them, with the X11
+  // grabs where it refuses; the X11 grabs alone without a session bus.
+  static std::unique_ptr<GlobalHotKeyManager> forDesktop();
 
-  // Grabs the key with its modifiers (and with Caps Lock and Num Lock in every combination);
-  // `action` runs on the main thread at the release that follows the grabbed press. Answers the
-  // reason when the grab was refused, else nothing. The registration is kept either way.
-  std::optional<QString> add(const HotKey& key, std::function<void()> action);
-  void removeAllHotKeys();
+  // Registers the combination. Kept also when refused; a desktop that answers later says so
+  // through `changed`.
+  virtual void add(const HotKey& key, std::function<void()> action) = 0;
+  virtual void removeAllHotKeys() = 0;
   // The registrations, refused ones included.
-  int count() const { return int(registrations_.size()); }
+  virtual int count() const = 0;
+  // The combination as the desktop reports that it bound the last one, when it reports one.
+  virtual QString desktopTrigger() const { return {}; }
+  // The last registration found no way to a global hot key at all (not merely a combination
+  // another program holds).
+  virtual bool unavailable() const = 0;
+
+ signals:
+  // The release of a registered combination arrived; its action runs next.
+  void released();
+  // `desktopTrigger` or `unavailable` may have changed.
+  void changed();
+};
+
+// The live X11 grabs. Every `add` first needs an X11 display; a grab another client holds is
+// refused with the reason. Under XWayland a grab sees keys only while one of the app's own
+// windows has focus, so there it counts as no way at all.
+class X11HotKeyManager : public GlobalHotKeyManager, public QAbstractNativeEventFilter {
+  Q_OBJECT
+ public:
+  explicit X11HotKeyManager(QObject* parent = nullptr);
+  ~X11HotKeyManager() override;
+
+  // Grabs the key with its modifiers (and with Caps Lock and Num Lock in every combination).
+  void add(const HotKey& key, std::function<void()> action) override;
+  void removeAllHotKeys() override;
+  int count() const override { return int(registrations_.size()); }
+  bool unavailable() const override { return unavailable_; }
+  // Why the last `add` was refused; nothing when it was not.
+  const std::optional<QString>& refusal() const { return refusal_; }
   // The X11 grabs held now.
   int grabCount() const;
 
   bool nativeEventFilter(const QByteArray& type, void* message, qintptr* result) override;
-
- signals:
-  // The release of a grabbed combination arrived; its action runs next.
-  void released();
 
  private:
   struct Registration {
@@ -77,6 +117,8 @@ class GlobalHotKeyManager : public QObject, public QAbstractNativeEventFilter {
     bool pressed = false;
   };
   QList<Registration> registrations_;
+  std::optional<QString> refusal_;
+  bool unavailable_ = false;
   bool filtering_ = false;
 };
 

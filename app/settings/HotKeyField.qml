@@ -24,8 +24,8 @@ Rectangle {
 
     Accessible.role: Accessible.Button
     Accessible.name: "Global hotkey"
-    // Qt Quick has no value text: the value goes in the description.
-    Accessible.description: field.recorder.spokenText
+    // Qt Quick has neither value nor help text: both go in the description.
+    Accessible.description: field.recorder.accessibleDescription
     Accessible.onPressAction: field.flip()
 
     function flip() {

@@ -72,6 +72,18 @@ Item {
             wrapMode: Text.WordWrap
             Accessible.ignored: true
         }
+        // What the desktop made of the global hot key, under the hot-key row's subtitle.
+        Label {
+            objectName: "hotkeyNote"
+            width: parent.width
+            visible: row.model.kind === PreferenceRow.Hotkey && row.recorder.note !== ""
+            text: row.recorder.note
+            font.pixelSize: 11
+            color: Qt.rgba(palette.windowText.r, palette.windowText.g, palette.windowText.b, 0.6)
+            wrapMode: Text.WordWrap
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
+        }
         Item {
             visible: row.buttonBelow
             width: 1

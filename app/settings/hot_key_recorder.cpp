@@ -12,6 +12,9 @@ HotKeyRecorder::HotKeyRecorder(GlobalHotKeyStore* store, GlobalHotKeyManager* ma
   if (store != nullptr) {
     connect(store, &GlobalHotKeyStore::hotKeyChanged, this, &HotKeyRecorder::changed);
   }
+  if (manager != nullptr) {
+    connect(manager, &GlobalHotKeyManager::changed, this, &HotKeyRecorder::changed);
+  }
 }
 
 void HotKeyRecorder::setRecording(bool on) {
@@ -34,6 +37,23 @@ QString HotKeyRecorder::spokenText() const {
   if (recording_) return QStringLiteral("Recording. Type a shortcut.");
   if (store_ != nullptr && store_->hotKey()) return store_->hotKey()->spokenValue();
   return QStringLiteral("None");
+}
+
+QString HotKeyRecorder::accessibleDescription() const {
+  const QString value = spokenText();
+  return value + (value.endsWith(QLatin1Char('.')) ? QStringLiteral(" ") : QStringLiteral(". ")) +
+         QString::fromLatin1(kHelpText);
+}
+
+QString HotKeyRecorder::note() const {
+  if (manager_ == nullptr) return {};
+  if (manager_->unavailable()) return QStringLiteral("The desktop doesn't offer global shortcuts.");
+  const QString trigger = manager_->desktopTrigger();
+  if (trigger.isEmpty() || store_ == nullptr || !store_->hotKey() ||
+      store_->hotKey()->matchesDescription(trigger)) {
+    return {};
+  }
+  return QStringLiteral("The desktop uses %1 instead.").arg(trigger);
 }
 
 HotKeyRecorder::Outcome HotKeyRecorder::handleKey(int key, Qt::KeyboardModifiers modifiers) {
@@ -59,20 +79,22 @@ HotKeyRecorder::Outcome HotKeyRecorder::handleKey(int key, Qt::KeyboardModifiers
   } else if (key == Qt::Key_Escape) {
     outcome = Outcome::cancelled;
   } else {
-    // The keysym of the unshifted key: Latin letters are lower case, digits themselves.
-    std::optional<QChar> typed;
-    if (key >= Qt::Key_A && key <= Qt::Key_Z) typed = QChar(u'a' + (key - Qt::Key_A));
-    if (key >= Qt::Key_0 && key <= Qt::Key_9) typed = QChar(u'0' + (key - Qt::Key_0));
+    // The keysym of the key's lower-case letter or digit, of any script whose keysym fits.
+    std::optional<uint16_t> keysym;
+    QString typed;
+    if (key > 0 && key < Qt::Key_Escape) {
+      const char32_t lower = QChar::toLower(char32_t(key));
+      keysym = HotKey::keysymOf(lower);
+      typed = QString::fromUcs4(&lower, 1);
+    }
     uint64_t flags = 0;
     if (modifiers & Qt::ShiftModifier) flags |= HotKey::kShift;
     if (modifiers & Qt::ControlModifier) flags |= HotKey::kControl;
     if (modifiers & Qt::AltModifier) flags |= HotKey::kOption;
     if (modifiers & Qt::MetaModifier) flags |= HotKey::kCommand;
     const bool held = (flags & (HotKey::kControl | HotKey::kOption | HotKey::kCommand)) != 0;
-    if (typed && held) {
-      if (store_ != nullptr) {
-        store_->set(HotKey{static_cast<uint16_t>(typed->unicode()), QString(*typed), flags});
-      }
+    if (keysym && held) {
+      if (store_ != nullptr) store_->set(HotKey{*keysym, typed, flags});
       outcome = Outcome::taken;
     }
   }

@@ -1,6 +1,7 @@
 // The General section's hot-key field: shows the stored shortcut and, while recording, takes the
-// next key with Control, Alt or Super as the new one. The grabs are dropped while it records so
-// that the keys reach the window. Main thread only.
+// next letter or digit (of any script whose keysym fits a key code) with Control, Alt or Super as
+// the new one. The registrations are dropped while it records so that the keys reach the window.
+// Main thread only.
 #pragma once
 
 #include <QtQml/qqmlregistration.h>
@@ -23,19 +24,27 @@ class HotKeyRecorder : public QObject {
   Q_PROPERTY(QString displayText READ displayText NOTIFY changed)
   // The field's value for a screen reader.
   Q_PROPERTY(QString spokenText READ spokenText NOTIFY changed)
+  // The value and the field's help, as a screen reader reads the field's description.
+  Q_PROPERTY(QString accessibleDescription READ accessibleDescription NOTIFY changed)
+  // What the row says about the desktop: no global shortcuts at all, or another trigger than the
+  // recorded one; empty otherwise.
+  Q_PROPERTY(QString note READ note NOTIFY changed)
 
  public:
   // A modifier pressed alone is no key yet: it neither beeps nor ends recording.
+  static constexpr const char* kHelpText = "Press to record a new shortcut. Delete clears it.";
+
   enum class Outcome { cleared, cancelled, taken, rejected, modifierOnly, notRecording };
 
-  HotKeyRecorder(GlobalHotKeyStore* store, GlobalHotKeyManager* manager,
-                 QObject* parent = nullptr);
+  HotKeyRecorder(GlobalHotKeyStore* store, GlobalHotKeyManager* manager, QObject* parent = nullptr);
 
   bool recording() const { return recording_; }
   // Every assignment, also of the same value, drops or restores the grabs.
   void setRecording(bool on);
   QString displayText() const;
   QString spokenText() const;
+  QString accessibleDescription() const;
+  QString note() const;
 
   // A key press with Qt's key and modifiers.
   Outcome handleKey(int key, Qt::KeyboardModifiers modifiers);

@@ -25,7 +25,7 @@ class HotKeyRecorderEngineTest : public QObject {
   }
   void init() {
     lib_->setSettingString(kKey, QString::fromUtf8(HotKey::defaultKey().toJson()));
-    manager_ = std::make_unique<GlobalHotKeyManager>();
+    manager_ = std::make_unique<X11HotKeyManager>();
     store_ = std::make_unique<GlobalHotKeyStore>(*lib_, *manager_, [] {});
     store_->registerHotKey();
     recorder_ = std::make_unique<HotKeyRecorder>(store_.get(), manager_.get());
@@ -43,6 +43,9 @@ class HotKeyRecorderEngineTest : public QObject {
     recorder_->toggleRecording();
     QVERIFY(recorder_->recording());
     QCOMPARE(recorder_->spokenText(), QString("Recording. Type a shortcut."));
+    QCOMPARE(recorder_->accessibleDescription(),
+             QString("Recording. Type a shortcut. Press to record a new shortcut. Delete clears "
+                     "it."));
     // The grabs are dropped so that the keys reach the window.
     QCOMPARE(manager_->count(), 0);
     recorder_->handleKey(Qt::Key_Control, Qt::ControlModifier);  // a modifier alone waits
@@ -56,6 +59,48 @@ class HotKeyRecorderEngineTest : public QObject {
     QCOMPARE(manager_->count(), 1);
     QCOMPARE(recorder_->displayText(), QString("Ctrl+Alt+K"));
     QCOMPARE(recorder_->spokenText(), QString("Control Alt K"));
+    QCOMPARE(recorder_->accessibleDescription(),
+             QString("Control Alt K. Press to record a new shortcut. Delete clears it."));
+    QCOMPARE(beeps_, 0);
+  }
+
+  // Letters of other layouts are stored by their keysym, which the X11 grab and the portal's
+  // trigger name.
+  void lettersAndDigitsOfAnyScriptAreTaken_data() {
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<int>("keysym");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<QString>("trigger");
+    QTest::newRow("Alt-Cyrillic ka") << 0x041A << int(Qt::AltModifier) << 0x6CB << "\u043A"
+                                     << "Alt+\u041A"
+                                     << "ALT+Cyrillic_ka";
+    QTest::newRow("Control-Super-Greek alpha")
+        << 0x0391 << int(Qt::ControlModifier | Qt::MetaModifier) << 0x7E1 << "\u03B1"
+        << "Ctrl+Super+\u0391"
+        << "CTRL+LOGO+Greek_alpha";
+    QTest::newRow("Control-Shift-7")
+        << int(Qt::Key_7) << int(Qt::ControlModifier | Qt::ShiftModifier) << 0x37 << "7"
+        << "Ctrl+Shift+7"
+        << "CTRL+SHIFT+7";
+  }
+  void lettersAndDigitsOfAnyScriptAreTaken() {
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(int, keysym);
+    QFETCH(QString, typed);
+    QFETCH(QString, shown);
+    QFETCH(QString, trigger);
+    recorder_->setRecording(true);
+    QCOMPARE(recorder_->handleKey(key, Qt::KeyboardModifiers(modifiers)),
+             HotKeyRecorder::Outcome::taken);
+    const std::optional<HotKey> stored = store_->hotKey();
+    QVERIFY(stored.has_value());
+    QCOMPARE(int(stored->keyCode), keysym);
+    QCOMPARE(stored->character, std::optional(typed));
+    QCOMPARE(recorder_->displayText(), shown);
+    QCOMPARE(stored->portalTrigger(), trigger);
     QCOMPARE(beeps_, 0);
   }
 
@@ -67,6 +112,8 @@ class HotKeyRecorderEngineTest : public QObject {
     QTest::newRow("Super-space") << int(Qt::Key_Space) << int(Qt::MetaModifier);
     QTest::newRow("Control-F1") << int(Qt::Key_F1) << int(Qt::ControlModifier);
     QTest::newRow("Super-comma") << int(Qt::Key_Comma) << int(Qt::MetaModifier);
+    // A letter whose keysym does not fit a key code.
+    QTest::newRow("Alt-Komi de") << 0x0500 << int(Qt::AltModifier);
   }
   void otherKeysBeepAndKeepRecording() {
     QFETCH(int, key);
@@ -111,7 +158,7 @@ class HotKeyRecorderEngineTest : public QObject {
 
  private:
   std::unique_ptr<NativeLib> lib_;
-  std::unique_ptr<GlobalHotKeyManager> manager_;
+  std::unique_ptr<X11HotKeyManager> manager_;
   std::unique_ptr<GlobalHotKeyStore> store_;
   std::unique_ptr<HotKeyRecorder> recorder_;
   int beeps_ = 0;

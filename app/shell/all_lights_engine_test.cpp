@@ -113,12 +113,12 @@ class AllLightsEngineTest : public QObject {
     GlobalHotKeyStore* shared = delegate_->hotKeyStore();
     QVERIFY(shared != nullptr);
     QCOMPARE(shared->hotKey(), std::optional(HotKey::defaultKey()));
-    QCOMPARE(delegate_->hotKeys().grabCount(), 1);
+    QCOMPARE(grabs().grabCount(), 1);
 
     const NativeLib& lib = NativeLib::shared();
     const QString key = QString::fromLatin1(GlobalHotKeyStore::kSettingKey);
     const QString before = lib.getSettingString(key, QString());
-    GlobalHotKeyManager manager;
+    X11HotKeyManager manager;
     lib.setSettingString(key, QStringLiteral("none"));
     {
       GlobalHotKeyStore none(lib, manager, [] {});
@@ -143,7 +143,7 @@ class AllLightsEngineTest : public QObject {
     QCOMPARE(lib.getSettingString(key, QString()), QString("none"));
     QCOMPARE(manager.count(), 0);
     lib.setSettingString(key, before);
-    QCOMPARE(delegate_->hotKeys().grabCount(), 1);
+    QCOMPARE(grabs().grabCount(), 1);
   }
 
   void theSpokenShortcut() {
@@ -216,13 +216,13 @@ class AllLightsEngineTest : public QObject {
     free(codes);
     xcb_key_symbols_free(symbols);
 
-    GlobalHotKeyManager manager;
+    X11HotKeyManager manager;
     std::optional<QString> refused;
     QString printed;
     {
       StderrCapture capture(dir_.filePath("stderr.txt"));
-      refused =
-          manager.add(HotKey{106, QStringLiteral("J"), HotKey::kShift | HotKey::kCommand}, [] {});
+      manager.add(HotKey{106, QStringLiteral("J"), HotKey::kShift | HotKey::kCommand}, [] {});
+      refused = manager.refusal();
       // The line comes from the engine's log, written on its own thread.
       (void)QTest::qWaitFor([&] { return capture.text().contains('\n'); }, kWaitMs);
       QTest::qWait(200);
@@ -360,6 +360,13 @@ class AllLightsEngineTest : public QObject {
   }
 
  private:
+  // Without a session bus the app's registrations are X11 grabs.
+  X11HotKeyManager& grabs() {
+    auto* x11 = qobject_cast<X11HotKeyManager*>(&delegate_->hotKeys());
+    Q_ASSERT(x11 != nullptr);
+    return *x11;
+  }
+
   static constexpr const char* kMocks[] = {"mock-dimmer", "mock-warm-panel", "mock-rgbww",
                                            "mock-mixer"};
 

@@ -124,7 +124,8 @@ void AppDelegate::didFinishLaunching(const QStringList& arguments) {
   PreferencesWindowController::shared().settings = &settings_;
   onboarding.settings = &settings_;
   // The hot key opens onboarding while it is needed, and otherwise switches every light.
-  hotKeyStore_ = std::make_unique<GlobalHotKeyStore>(native_, hotKeys_, [this] {
+  hotKeys_ = GlobalHotKeyManager::forDesktop();
+  hotKeyStore_ = std::make_unique<GlobalHotKeyStore>(native_, *hotKeys_, [this] {
     if (OnboardingController::shared().isNeeded()) {
       OnboardingController::shared().present();
       return;
@@ -133,7 +134,7 @@ void AppDelegate::didFinishLaunching(const QStringList& arguments) {
   });
   hotKeyStore_->registerHotKey();
   PreferencesWindowController::shared().hotKeyStore = hotKeyStore_.get();
-  PreferencesWindowController::shared().hotKeys = &hotKeys_;
+  PreferencesWindowController::shared().hotKeys = hotKeys_.get();
 
   const LaunchClassification launch = LaunchClassification::from(arguments);
   if (launch.interactive && native_.isLoaded() &&

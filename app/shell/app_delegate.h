@@ -65,7 +65,8 @@ class AppDelegate : public QObject {
 
   LightStore& store() { return store_; }
   AllLightsStore& allLights() { return allLights_; }
-  GlobalHotKeyManager& hotKeys() { return hotKeys_; }
+  // The portal's or the X11 registrations, picked when launching finishes.
+  GlobalHotKeyManager& hotKeys() { return *hotKeys_; }
   GlobalHotKeyStore* hotKeyStore() { return hotKeyStore_.get(); }
   OverlayManager* overlays() { return overlays_; }
   SettingsStore& settings() { return settings_; }
@@ -141,7 +142,7 @@ class AppDelegate : public QObject {
   std::unique_ptr<FlyoutWindow> flyoutOwner_;
   std::optional<std::pair<FlyoutWindow::Pin, bool>> pinAndVisible_;
   std::optional<bool> draftOnScreen_;
-  GlobalHotKeyManager hotKeys_;
+  std::unique_ptr<GlobalHotKeyManager> hotKeys_;
   std::unique_ptr<GlobalHotKeyStore> hotKeyStore_;
   EffectStore* effects_ = nullptr;
   OverlayManager* overlays_ = nullptr;

@@ -17,6 +17,7 @@
 #include <memory>
 
 #include "testing/app_engine/stub_without.h"
+#include "testing/dbus/private_bus.h"
 
 namespace {
 
@@ -202,13 +203,12 @@ class AppProcessTest : public QObject {
   }
 
   void sleepAndWakeComeFromLogind() {
-    const QString daemon = QStandardPaths::findExecutable("dbus-daemon");
-    if (daemon.isEmpty()) QSKIP("dbus-daemon is not installed");
-    Child bus;
-    bus.process->start(daemon, {"--session", "--nofork", "--print-address=1"});
-    QVERIFY(bus.process->waitForStarted(kWaitMs));
-    QTRY_VERIFY_WITH_TIMEOUT(bus.process->canReadLine(), kWaitMs);
-    const QString address = QString::fromLatin1(bus.process->readLine()).trimmed();
+    if (QStandardPaths::findExecutable("dbus-daemon").isEmpty()) {
+      QSKIP("dbus-daemon is not installed");
+    }
+    lumora::testing::PrivateBus bus;
+    QVERIFY2(!bus.Address().empty(), bus.Error().c_str());
+    const QString address = QString::fromStdString(bus.Address());
 
     Child logind;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -249,13 +249,12 @@ class AppProcessTest : public QObject {
   }
 
   void theTrayIconRegistersAndItsMenuQuitsTheApp() {
-    const QString daemon = QStandardPaths::findExecutable("dbus-daemon");
-    if (daemon.isEmpty()) QSKIP("dbus-daemon is not installed");
-    Child bus;
-    bus.process->start(daemon, {"--session", "--nofork", "--print-address=1"});
-    QVERIFY(bus.process->waitForStarted(kWaitMs));
-    QTRY_VERIFY_WITH_TIMEOUT(bus.process->canReadLine(), kWaitMs);
-    const QString address = QString::fromLatin1(bus.process->readLine()).trimmed();
+    if (QStandardPaths::findExecutable("dbus-daemon").isEmpty()) {
+      QSKIP("dbus-daemon is not installed");
+    }
+    lumora::testing::PrivateBus bus;
+    QVERIFY2(!bus.Address().empty(), bus.Error().c_str());
+    const QString address = QString::fromStdString(bus.Address());
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("DBUS_SESSION_BUS_ADDRESS", address);
 

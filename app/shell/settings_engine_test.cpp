@@ -82,14 +82,13 @@ class SettingsEngineTest : public QObject {
     QVERIFY(dropdown != nullptr);
     clickItem(dropdown);
     QQuickItem* dark = nullptr;
-    QTRY_VERIFY_WITH_TIMEOUT(
-        (dark = FindVisibleItem(window()->contentItem(), "text", QStringLiteral("Dark"))) !=
-            nullptr,
-        kWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT((dark = FindVisibleItem(window()->contentItem(), "text",
+                                                     QStringLiteral("Dark"))) != nullptr,
+                             kWaitMs);
     QTest::qWait(300);  // the pop-up's opening transition
     clickItem(dark);
-    QTRY_COMPARE_WITH_TIMEOUT(
-        NativeLib::shared().getSettingInt(NativeLib::SettingKey::theme, -1), 2, kWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(NativeLib::shared().getSettingInt(NativeLib::SettingKey::theme, -1),
+                              2, kWaitMs);
     QCOMPARE(delegate_->settings().themeNumber(), 2);
   }
 
@@ -135,8 +134,7 @@ class SettingsEngineTest : public QObject {
     const auto getBool = NativeLib::shared().table().lm_setting_get_bool;
     QVERIFY(getBool != nullptr);
     QTRY_COMPARE_WITH_TIMEOUT(getBool("Debug_MockPairing", 0), 1, kWaitMs);
-    QTRY_VERIFY_WITH_TIMEOUT(waitFor("toggle:Mock pairing")->property("checked").toBool(),
-                             kWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(waitFor("toggle:Mock pairing")->property("checked").toBool(), kWaitMs);
     QMenu* menu = delegate_->tray()->menu();
     emit menu->aboutToShow();
     QCoreApplication::processEvents();
@@ -155,27 +153,16 @@ class SettingsEngineTest : public QObject {
   SettingsWindow* settingsWindow() {
     return dynamic_cast<SettingsWindow*>(&PreferencesWindowController::shared());
   }
-  QQuickView* window() { return settingsWindow() != nullptr ? settingsWindow()->window() : nullptr; }
+  QQuickView* window() {
+    return settingsWindow() != nullptr ? settingsWindow()->window() : nullptr;
+  }
   SettingsWindowModel* model() { return settingsWindow()->model(); }
 
-  // The visible item of that name in the settings window, once it is there and stays put for a
-  // tenth of a second (a new pane lays its groups out over a few frames).
+  // The visible item of that name in the settings window, once it is there and stays put.
   QQuickItem* waitFor(const QString& name) {
-    QQuickItem* found = nullptr;
-    QPointF at(-1, -1);
-    // A miss shows as a null item at the caller.
-    (void)QTest::qWaitFor(
-        [&] {
-          found = window() != nullptr ? FindItem(window()->contentItem(), name) : nullptr;
-          if (found == nullptr || !found->isVisible() || found->width() <= 0) return false;
-          const QPointF now = found->mapToGlobal(QPointF(0, 0));
-          const bool still = now == at;
-          at = now;
-          if (!still) QTest::qWait(100);
-          return still;
-        },
+    return lumora::testing::SettledItem(
+        [&] { return window() != nullptr ? FindItem(window()->contentItem(), name) : nullptr; },
         kWaitMs);
-    return found;
   }
 
   void clickItem(QQuickItem* item) {

@@ -1,7 +1,7 @@
-// A fake BlueZ for the app's tests: a private dbus-daemon of the test's own, python-dbusmock's
-// bluez5 template on it as org.bluez, and bluez_driver.py, which adds adapters, devices and GATT
-// objects through the mock's own interface. Never the system bus, never a radio. Every wait is
-// bounded; the processes end with the object.
+// A fake BlueZ for the app's tests: a private bus of the test's own (testing/dbus),
+// python-dbusmock's bluez5 template on it as org.bluez, and bluez_driver.py, which adds adapters,
+// devices and GATT objects through the mock's own interface. Never the system bus, never a radio.
+// Every wait is bounded; the processes end with the object.
 #pragma once
 
 #include <QByteArray>
@@ -16,6 +16,8 @@
 #include <QString>
 #include <QThread>
 #include <memory>
+
+#include "testing/dbus/private_bus.h"
 
 #ifndef LUMORA_BLUEZ_DRIVER
 #error "LUMORA_BLUEZ_DRIVER names testing/ble_central/bluez_driver.py"
@@ -34,12 +36,13 @@ class BluezMock {
 
   // Ends the driver, the mock and the bus.
   void stop() {
-    for (QProcess* p : {driver_.get(), mock_.get(), bus_.get()}) {
+    for (QProcess* p : {driver_.get(), mock_.get()}) {
       if (p == nullptr || p->state() == QProcess::NotRunning) continue;
       p->terminate();
       if (!p->waitForFinished(3000)) p->kill();
       p->waitForFinished(3000);
     }
+    bus_.reset();
   }
 
   // What is missing to run, empty when everything is there.
@@ -62,12 +65,9 @@ class BluezMock {
 
   // Starts the bus, the mock and the driver; false (with `error()`) on failure.
   bool start() {
-    bus_ = std::make_unique<QProcess>();
-    bus_->start(QStandardPaths::findExecutable("dbus-daemon"),
-                {"--session", "--nofork", "--print-address=1"});
-    if (!bus_->waitForStarted(kWaitMs) || !waitLine(*bus_))
-      return fail("dbus-daemon did not start");
-    address_ = QString::fromLatin1(bus_->readLine()).trimmed();
+    bus_ = std::make_unique<PrivateBus>();
+    if (bus_->Address().empty()) return fail(QString::fromStdString(bus_->Error()));
+    address_ = QString::fromStdString(bus_->Address());
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("DBUS_SYSTEM_BUS_ADDRESS", address_);
     mock_ = std::make_unique<QProcess>();
@@ -124,7 +124,7 @@ class BluezMock {
     return false;
   }
 
-  std::unique_ptr<QProcess> bus_;
+  std::unique_ptr<PrivateBus> bus_;
   std::unique_ptr<QProcess> mock_;
   std::unique_ptr<QProcess> driver_;
   QString address_;

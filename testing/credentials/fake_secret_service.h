@@ -2,14 +2,8 @@
 // desktop's real keyring and can stage locked or failing keyrings.
 #pragma once
 
-#include <fcntl.h>
 #include <fmt/format.h>
 #include <gio/gio.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/prctl.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <condition_variable>
 #include <map>
@@ -18,48 +12,9 @@
 #include <thread>
 #include <vector>
 
+#include "testing/dbus/private_bus.h"
+
 namespace lumora::testing {
-
-// A dbus-daemon of the test's own; it dies with the test process.
-class PrivateBus {
- public:
-  PrivateBus() {
-    int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0) return;
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-      ::dup2(fds[1], 3);
-      ::execlp("dbus-daemon", "dbus-daemon", "--session", "--nofork", "--nopidfile",
-               "--print-address=3", static_cast<char*>(nullptr));
-      ::_exit(127);
-    }
-    ::close(fds[1]);
-    pollfd p{fds[0], POLLIN, 0};
-    std::string text;
-    char buf[256];
-    while (pid_ > 0 && text.find('\n') == std::string::npos && ::poll(&p, 1, 5000) > 0) {
-      const ssize_t n = ::read(fds[0], buf, sizeof buf);
-      if (n <= 0) break;
-      text.append(buf, static_cast<std::size_t>(n));
-    }
-    ::close(fds[0]);
-    if (const auto nl = text.find('\n'); nl != std::string::npos) address_ = text.substr(0, nl);
-  }
-  ~PrivateBus() {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGTERM);
-      ::waitpid(pid_, nullptr, 0);
-    }
-  }
-  PrivateBus(const PrivateBus&) = delete;
-  PrivateBus& operator=(const PrivateBus&) = delete;
-  const std::string& Address() const { return address_; }
-
- private:
-  pid_t pid_ = -1;
-  std::string address_;
-};
 
 inline GDBusConnection* Connect(const std::string& address) {
   return g_dbus_connection_new_for_address_sync(

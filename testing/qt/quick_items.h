@@ -51,6 +51,27 @@ inline QQuickItem* FindVisibleItem(QQuickItem* root, const char* property, const
   return nullptr;
 }
 
+// The item `find` gives, once it is visible with a size and stays put on the screen for a tenth
+// of a second (a new pane lays itself out over a few frames); null when that does not come within
+// `wait_ms`.
+template <typename Find>
+QQuickItem* SettledItem(Find find, int wait_ms) {
+  QQuickItem* found = nullptr;
+  QPointF at(-1, -1);
+  (void)QTest::qWaitFor(
+      [&] {
+        found = find();
+        if (found == nullptr || !found->isVisible() || found->width() <= 0) return false;
+        const QPointF now = found->mapToGlobal(QPointF(0, 0));
+        const bool still = now == at;
+        at = now;
+        if (!still) QTest::qWait(100);
+        return still;
+      },
+      wait_ms);
+  return found;
+}
+
 // Loads `source` into `view` with its initial properties and shows it; false, with the errors
 // logged, when it does not load or is not exposed.
 inline bool ShowView(QQuickView& view, const QUrl& source, const QVariantMap& properties) {

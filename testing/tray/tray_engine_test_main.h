@@ -1,6 +1,7 @@
 // The main of an app test over the built engine's mock lights, on an X server of its own with a
-// tray (Xvfb + trayer): no real lights, no session or system bus, settings in a folder of the
-// run's own. `missing` says why the X session could not start (the test then skips).
+// tray (Xvfb + trayer): no real lights, no system bus, no session bus unless the test names a
+// private one of its own, settings in a folder of the run's own. `missing` says why the X session
+// could not start (the test then skips).
 #pragma once
 
 #include <QApplication>
@@ -31,7 +32,7 @@ bool OpenFlyoutFromTray(XSession& session, Delegate& delegate, int each_ms = 400
 template <typename Test>
 int RunOnTrayWithMockLights(int argc, char** argv, const char* engine_library,
                             XSession*& session_out, std::string& missing,
-                            QString* settings_out = nullptr) {
+                            QString* settings_out = nullptr, const char* session_bus = nullptr) {
   XSession session;
   missing = session.startWithTray();
   if (missing.empty()) qputenv("QT_QPA_PLATFORM", "xcb");
@@ -43,8 +44,11 @@ int RunOnTrayWithMockLights(int argc, char** argv, const char* engine_library,
   qputenv("LUMORA_MOCK_LIGHTS", "1");
   qputenv("LUMORA_UITEST_NO_REAL_LIGHTS", "1");
   qputenv("LUMORA_NATIVE_DYLIB", engine_library);
-  qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/lumora-test-bus");
+  qputenv("DBUS_SESSION_BUS_ADDRESS",
+          session_bus != nullptr ? session_bus : "unix:path=/nonexistent/lumora-test-bus");
   qputenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/lumora-test-bus");
+  // The X server is the test's own, whatever session the test was started from.
+  qunsetenv("WAYLAND_DISPLAY");
   QApplication app(argc, argv);
   QGuiApplication::setQuitOnLastWindowClosed(false);
   Test test;
