@@ -121,11 +121,7 @@ class GodoxModelPopoverTest : public QObject {
     const double rowMiddle = row->mapToItem(list, QPointF(0, row->height() / 2)).y();
     return std::abs(rowMiddle - list->height() / 2) < row->height() / 2;
   }
-  void click(QQuickItem* item) {
-    QVERIFY(item != nullptr);
-    const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-    QTest::mouseClick(view_.get(), Qt::LeftButton, {}, centre.toPoint());
-  }
+  void click(QQuickItem* item) { lumora::testing::ClickCentre(*view_, item); }
 
   AddLightNavigation nav_;
   std::unique_ptr<QQuickView> view_;
