@@ -1,6 +1,7 @@
 // The Godox page's model popover over a catalogue longer than its list, on the stub engine: each
 // opening brings the chosen model to the middle of the list, and a model chosen with the arrow
-// keys stays the page's choice when Esc closes the popover, and is the one "Finish" pairs.
+// keys stays the page's choice when Esc or a click outside closes the popover, and is the one
+// "Finish" pairs.
 #include <dlfcn.h>
 
 #include <QQuickItem>
@@ -44,7 +45,7 @@ class GodoxModelPopoverTest : public QObject {
     QCOMPARE(GodoxPairingStore::shared().modelCount(), 40);
   }
 
-  void eachOpeningCentresTheChoiceAndKeysThenEscKeepIt() {
+  void eachOpeningCentresTheChoiceAndAKeyedChoiceOutlivesTheClose() {
     view_ = std::make_unique<QQuickView>();
     QVERIFY(lumora::testing::ShowView(
         *view_,
@@ -78,11 +79,18 @@ class GodoxModelPopoverTest : public QObject {
     QTest::keyClick(view_.get(), Qt::Key_Escape);
     QTRY_VERIFY(!popup->isVisible());
     QCOMPARE(title(), QStringLiteral("Godox M32"));
+    // Once more, closed by a click outside it.
+    popup = openPopover();
+    QTRY_VERIFY(centred(popup, QStringLiteral("Godox M32")));
+    QTest::keyClick(view_.get(), Qt::Key_Down);
+    QTest::mouseClick(view_.get(), Qt::LeftButton, {}, QPoint(5, 5));
+    QTRY_VERIFY(!popup->isVisible());
+    QCOMPARE(title(), QStringLiteral("Godox M33"));
     QQuickItem* finish = FindItem(FindItem(root(), "finishButton"), "stepButton");
     QVERIFY(finish->isEnabled());
     click(finish);
     QVERIFY2(calls().contains(QStringLiteral("lm_godox_provision(DEV1|")) &&
-                 calls().contains(QStringLiteral("|32)")),
+                 calls().contains(QStringLiteral("|33)")),
              qPrintable(calls()));
   }
 
