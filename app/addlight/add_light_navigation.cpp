@@ -94,6 +94,9 @@ void AddLightNavigation::finishSlide() {
 
 void AddLightNavigation::push(const AddLightView::Page& page) {
   go([&] {
+    // A page still sliding out ends first, so that the flow it cancels as it goes cannot end
+    // the one the new page starts.
+    stack_.dropLeaving();
     path_.push_back(page);
     stack_.add(kindName(page.kind),
                page.kind == Kind::brand ? brands::rawValue(page.brand) : QString(),

@@ -92,11 +92,10 @@ class AddLightNavigationTest : public QObject {
     QCOMPARE(nav.depth(), 1);
     QCOMPARE(rows().size(), 3);
     QVERIFY(rows().at(2).leaving);
-    // A push while it slides out goes on top of the live pages.
+    // A push while it slides out ends it at once.
     nav.push(Page::of(Kind::network));
-    QCOMPARE(rows().size(), 4);
-    QCOMPARE(rows().at(3).kind, QStringLiteral("network"));
-    QCOMPARE(rows().at(3).position, 2);
+    QCOMPARE(rows().size(), 3);
+    QCOMPARE(rows().at(2).position, 2);
     nav.finishSlide();
     QCOMPARE(rows().size(), 3);
     QCOMPARE(rows().at(0).kind, QStringLiteral("hub"));

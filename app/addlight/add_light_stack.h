@@ -43,7 +43,8 @@ class AddLightStack : public QAbstractListModel {
 
   // A page put on top at `position`.
   void add(QString kind, QString brand, QObject* form, int position);
-  // The top page starts to slide out; it stays until `dropLeaving`.
+  // The top page starts to slide out; it stays until `dropLeaving` (the slide's end, or the next
+  // push).
   void leaveTop();
   // The pages that slid out are gone.
   void dropLeaving();

@@ -226,6 +226,23 @@ class AddLightWindowTest : public QObject {
     QTRY_COMPARE(page(0)->opacity(), 1.0);
   }
 
+  // Going back and at once opening the same maker again: the page that left cancels its flow
+  // before the new one starts its search.
+  void aMakerPageOpenedAgainWhileTheOldOneLeavesKeepsItsSearch() {
+    QVERIFY(open());
+    AddLightNavigation* nav = controller().navigation();
+    nav->push(QStringLiteral("brand"), QStringLiteral("homeassistant"));
+    settle();
+    nav->back();
+    nav->push(QStringLiteral("brand"), QStringLiteral("homeassistant"));
+    settle();
+    const QString calls = stub_.calls();
+    QVERIFY2(calls.lastIndexOf(QStringLiteral("lm_ha_pair_cancel")) >= 0 &&
+                 calls.lastIndexOf(QStringLiteral("lm_ha_pair_cancel")) <
+                     calls.lastIndexOf(QStringLiteral("lm_ha_pair_search")),
+             qPrintable(calls));
+  }
+
   void theSmartLifeFormOutlivesItsKeyGuide() {
     QVERIFY(stub_.bind(NativeLib::shared().library()));
     stub_.fire(1);
