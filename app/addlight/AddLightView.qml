@@ -1,6 +1,7 @@
 // The add-light window's content: the hub with the pushed pages over it. A covered page sits
 // one window width to the left (or, under reduce motion, in place and transparent), shows only
-// while a slide runs, and takes no clicks and no screen-reader focus.
+// while a slide runs, and takes no clicks and no screen-reader focus. A page taken off slides out
+// to the right (under reduce motion: fades) before it goes.
 import QtQuick
 import Lumora.Stores
 import Lumora.AddLight
@@ -22,22 +23,31 @@ Item {
         color: root.palette.window
     }
 
+    // One page per row of the stack, made when it is pushed and ended when its back's slide is
+    // over, so the pages underneath keep what the user typed and the flows they started.
     Repeater {
-        model: root.navigation.depth + 1
+        model: root.navigation.stack
 
         Item {
             id: slot
 
-            required property int index
-            readonly property var place: root.navigation.placement(
-                index, root.navigation.depth + 1, root.navigation.sliding, root.reduceMotion)
-            readonly property var page: index > 0 ? root.navigation.pages[index - 1] : ({})
+            required property int position
+            required property bool leaving
+            required property string kind
+            required property string brand
+            required property QtObject form
+            readonly property var place: slot.leaving
+                ? root.navigation.leavingPlacement(root.reduceMotion)
+                : root.navigation.placement(slot.position, root.navigation.depth + 1,
+                                            root.navigation.sliding, root.reduceMotion)
 
-            objectName: "page" + index
+            objectName: slot.leaving ? "leavingPage" : "page" + slot.position
             width: 640
             height: 520
             x: place.x
             opacity: place.opacity
+            // A page faded out is not shown: it takes no clicks and a screen reader skips it.
+            visible: slot.opacity > 0 || slot.place.opacity > 0
             enabled: place.enabled
             Accessible.ignored: !place.enabled
 
@@ -48,8 +58,10 @@ Item {
                     easing.type: Easing.OutCubic
                 }
             }
+            // Under reduce motion pages fade where they would slide; otherwise a covered page
+            // shows and hides at once, as its slide starts and ends.
             Behavior on opacity {
-                enabled: root.reduceMotion || root.navigation.sliding
+                enabled: root.reduceMotion
                 NumberAnimation {
                     duration: root.navigation.slideMilliseconds
                     easing.type: Easing.OutCubic
@@ -63,16 +75,15 @@ Item {
                     const common = {
                         navigation: root.navigation
                     }
-                    if (slot.index === 0) {
+                    switch (slot.kind) {
+                    case "hub":
                         loader.setSource("AddLightHub.qml", common)
-                        return
-                    }
-                    switch (slot.page.kind) {
+                        break
                     case "pair":
                         loader.setSource("BrandPicker.qml", common)
                         break
                     case "brand":
-                        common.brand = slot.page.brand
+                        common.brand = slot.brand
                         loader.setSource("BrandPage.qml", common)
                         break
                     case "cloud":
@@ -84,14 +95,14 @@ Item {
                         loader.setSource("NetworkSubnetPanel.qml", common)
                         break
                     case "tuyaGuide":
-                        common.form = slot.page.form
+                        common.form = slot.form
                         loader.setSource("TuyaKeyGuidePage.qml", common)
                         break
                     case "tinyTuyaGuide":
                         loader.setSource("TinyTuyaGuidePage.qml", common)
                         break
                     default:
-                        common.kind = slot.page.kind
+                        common.kind = slot.kind
                         loader.setSource("PlaceholderPage.qml", common)
                         break
                     }
@@ -101,7 +112,7 @@ Item {
                 target: loader.item
                 property: "onTop"
                 value: slot.place.onTop
-                when: loader.item !== null && slot.index > 0
+                when: loader.item !== null && slot.kind !== "hub"
             }
 
             // A pushed page comes in from the right edge, or fades in under reduce motion.
@@ -114,7 +125,7 @@ Item {
                 duration: root.navigation.slideMilliseconds
                 easing.type: Easing.OutCubic
             }
-            Component.onCompleted: if (index > 0) entering.start()
+            Component.onCompleted: if (slot.kind !== "hub") entering.start()
         }
     }
 }

@@ -13,7 +13,7 @@ AddLightPage {
     required property SidusStore sidus
     readonly property bool signedIn: page.sidus.isSignedIn
     // 0 US / rest of world, 1 Europe, 2 China; -1 until chosen.
-    readonly property int region: regionPicker.currentIndex - 1
+    readonly property int region: regionPicker.choice
 
     columnTop: page.signedIn ? 56 : 95
     columnWidth: page.signedIn ? 336 : 280
@@ -67,11 +67,13 @@ AddLightPage {
             width: 1
             height: 12
         }
-        ComboBox {
+        DividedPicker {
             id: regionPicker
             objectName: "regionPicker"
+            entryName: "regionEntry"
             width: page.columnWidth
-            model: ["Select your region…", "US / Rest of world", "Europe", "China"]
+            noneTitle: "Select your region…"
+            choices: ["US / Rest of world", "Europe", "China"]
             Accessible.name: "Region"
         }
         StepButton {
@@ -99,6 +101,7 @@ AddLightPage {
         visible: page.signedIn
         width: page.columnWidth
         PageHeader {
+            id: accountTitle
             objectName: "accountTitle"
             caption: "Cloud lights"
             title: account.title
@@ -106,8 +109,12 @@ AddLightPage {
         ScrollView {
             objectName: "lightsScroll"
             width: page.columnWidth
-            // As tall as its content until the page runs out of room.
-            height: Math.min(lightsColumn.implicitHeight, 520 - 60 - 56 - 60 - 120)
+            // As tall as its content until the column, which ends 60 points above the page's
+            // bottom, runs out of room.
+            height: Math.max(0, Math.min(lightsColumn.implicitHeight,
+                                         page.height - 60 - page.columnTop - accountTitle.height
+                                         - accountButtons.height - accountStatus.height
+                                         - accountLinks.height))
             clip: true
             ScrollBar.horizontal.policy: ScrollBar.AlwaysOff
             Column {
@@ -194,6 +201,7 @@ AddLightPage {
             }
         }
         Row {
+            id: accountButtons
             spacing: 8
             StepButton {
                 objectName: "finishButton"
@@ -212,7 +220,11 @@ AddLightPage {
             }
         }
         StepStatus {
+            id: accountStatus
             objectName: "accountStatus"
+            // Its width keeps its two lines in the column even while it says nothing.
+            width: page.columnWidth
+            lines: 2
             error: page.sidus.lastError
             note: account.note
             ToolTip.text: page.sidus.lastError !== "" ? page.sidus.lastError : account.note
@@ -222,6 +234,8 @@ AddLightPage {
             }
         }
         HelpLinks {
+            id: accountLinks
+            objectName: "accountLinks"
             brand: "amaran"
             guide: false
             supportTitle: "amaran Support"

@@ -119,7 +119,17 @@ AddLightPage {
                         modelPopup.chooser = GodoxPairingStore.chooser(page.model) as GodoxModels
                         popupChooser.focusSearch()
                     }
+                    // Each time it shows, the chosen model comes to the middle of the list.
+                    onOpened: if (modelPopup.chooser !== null) modelPopup.chooser.appeared()
                     onClosed: modelPopup.chooser = null
+                    // The list's selection is the page's choice, however the popover closes.
+                    Connections {
+                        target: modelPopup.chooser
+                        function onSelectionChanged() {
+                            if (modelPopup.chooser !== null)
+                                page.model = modelPopup.chooser.selection
+                        }
+                    }
                     contentItem: GodoxModelChooser {
                         id: popupChooser
                         objectName: "popupChooser"
@@ -127,11 +137,7 @@ AddLightPage {
                         chooser: modelPopup.chooser
                         listHeight: 280
                         choosesOnSubmit: true
-                        onChosen: {
-                            if (modelPopup.chooser !== null)
-                                page.model = modelPopup.chooser.selection
-                            modelPopup.close()
-                        }
+                        onChosen: modelPopup.close()
                     }
                 }
             }

@@ -111,7 +111,7 @@ AddLightPage {
         Row {
             width: 280
             spacing: 8
-            TextField {
+            SubmittingField {
                 id: typedField
                 objectName: "addressField"
                 width: 280 - 16 - nextButton.width - searchAgain.width
@@ -181,7 +181,7 @@ AddLightPage {
             width: 1
             height: 16
         }
-        TextField {
+        SubmittingField {
             id: tokenField
             objectName: "tokenField"
             width: 280

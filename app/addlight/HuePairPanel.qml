@@ -123,7 +123,7 @@ AddLightPage {
         Row {
             width: 280
             spacing: 8
-            TextField {
+            SubmittingField {
                 id: addressField
                 objectName: "addressField"
                 width: 280 - 16 - connectButton.width - searchAgain.width

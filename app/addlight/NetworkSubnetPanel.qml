@@ -49,7 +49,7 @@ AddLightPage {
         width: page.columnWidth
         height: 8
     }
-    TextField {
+    SubmittingField {
         id: field
         objectName: "subnetField"
         width: page.columnWidth

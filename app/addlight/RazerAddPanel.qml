@@ -18,12 +18,6 @@ AddLightPage {
     readonly property string sentStep: pair.busy ? "joining"
                                                  : pair.error.length > 0 ? "failed" : "paired"
 
-    function pickerEntries(): list<string> {
-        const entries = ["Select Wi-Fi network…", ""]
-        for (const name of page.pair.networks)
-            entries.push(name)
-        return entries
-    }
     function finish() {
         page.step = "sent"
         page.pair.provision(page.ssid, page.wifiPassword)
@@ -100,40 +94,17 @@ AddLightPage {
             topPadding: 24
             spacing: 12
             anchors.horizontalCenter: parent.horizontalCenter
-            // The first entry stands for no network; the second is the divider.
-            ComboBox {
+            DividedPicker {
                 id: networkPicker
                 objectName: "networkPicker"
+                entryName: "networkEntry"
                 visible: page.pair.networks.length > 0
                 width: 240
-                model: page.pickerEntries()
-                currentIndex: {
-                    const at = page.pair.networks.indexOf(page.ssid)
-                    return at >= 0 ? at + 2 : 0
-                }
+                noneTitle: "Select Wi-Fi network…"
+                choices: page.pair.networks
+                chosenText: page.ssid
                 Accessible.name: "Wi-Fi network"
-                onActivated: index => page.ssid = index >= 2 ? page.pair.networks[index - 2] : ""
-                delegate: ItemDelegate {
-                    id: entry
-                    objectName: "networkEntry" + index
-                    required property int index
-                    required property string modelData
-                    width: networkPicker.width
-                    height: index === 1 ? 9 : implicitHeight
-                    enabled: index !== 1
-                    text: modelData
-                    highlighted: networkPicker.highlightedIndex === index
-                    background: Rectangle {
-                        color: entry.highlighted ? entry.palette.highlight : "transparent"
-                        Rectangle {
-                            visible: entry.index === 1
-                            anchors.verticalCenter: parent.verticalCenter
-                            width: parent.width
-                            height: 1
-                            color: entry.palette.mid
-                        }
-                    }
-                }
+                onPicked: choice => page.ssid = choice >= 0 ? page.pair.networks[choice] : ""
             }
             TextField {
                 objectName: "networkField"

@@ -1,4 +1,5 @@
-// A step's button with its spinner; a prominent one is the top page's default for Return.
+// A step's button with its spinner; a prominent one is the top page's default for Return, which
+// a focused field with an action of its own (SubmittingField) keeps for itself.
 import QtQuick
 import QtQuick.Controls
 

@@ -1,5 +1,6 @@
 // A step's status line: a spinner while busy, then the error in red, or else the note (orange
-// for a caution); nothing at all, and no height, when there is neither.
+// for a caution); nothing at all, and no height, when there is neither. With `lines` set, the
+// text is cut to that many lines and their height is kept even while there is nothing to say.
 import QtQuick
 import QtQuick.Controls
 import Lumora.AddLight
@@ -11,10 +12,13 @@ Row {
     property string error: ""
     property string note: ""
     property bool caution: false
+    property int lines: 0
     readonly property var line: AddLightMetrics.stepStatus(busy, error, note, caution)
 
-    visible: line.shown
-    height: visible ? implicitHeight : 0
+    visible: line.shown || lines > 0
+    height: !visible ? 0
+          : lines > 0 ? Math.max(implicitHeight, topPadding + reserve.implicitHeight)
+          : implicitHeight
     topPadding: 12
     spacing: 8
 
@@ -31,8 +35,17 @@ Row {
         width: Math.min(implicitWidth, 296)
         text: root.line.text
         wrapMode: Text.WordWrap
+        maximumLineCount: root.lines > 0 ? root.lines : 2147483647
+        elide: root.lines > 0 ? Text.ElideRight : Text.ElideNone
         font.pixelSize: 12
         color: root.line.tone === "error" ? "red"
              : root.line.tone === "caution" ? "orange" : root.palette.placeholderText
+    }
+    // Measures the kept lines; never shown, so never read.
+    Label {
+        id: reserve
+        visible: false
+        text: Array(Math.max(root.lines, 1)).fill(" ").join("\n")
+        font.pixelSize: 12
     }
 }

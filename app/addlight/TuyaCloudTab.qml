@@ -47,7 +47,7 @@ Column {
             topPadding: 16
             spacing: 8
             width: 280
-            TextField {
+            SubmittingField {
                 id: accessIdField
                 objectName: "accessIdField"
                 width: 280
@@ -63,7 +63,7 @@ Column {
                         accessSecretField.forceActiveFocus()
                 }
             }
-            TextField {
+            SubmittingField {
                 id: accessSecretField
                 objectName: "accessSecretField"
                 width: 280
@@ -118,7 +118,7 @@ Column {
             width: 280
             height: 8
         }
-        TextField {
+        SubmittingField {
             id: cloudNameField
             objectName: "cloudNameField"
             width: 280

@@ -26,7 +26,7 @@ Column {
         width: 280
         height: 8
     }
-    TextField {
+    SubmittingField {
         objectName: root.list + "NameField"
         width: 280
         placeholderText: "Name (optional)"

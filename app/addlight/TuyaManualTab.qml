@@ -92,7 +92,7 @@ Column {
         topPadding: 16
         spacing: 8
         width: 280
-        TextField {
+        SubmittingField {
             objectName: "devIdField"
             width: 280
             placeholderText: "Device ID"
@@ -101,7 +101,7 @@ Column {
             onTextEdited: root.form.devId = text
             onAccepted: root.connect()
         }
-        TextField {
+        SubmittingField {
             objectName: "keyField"
             width: 280
             placeholderText: "Local key (16 characters)"
@@ -120,7 +120,7 @@ Column {
             page: "tuyaGuide"
             spacingAbove: 0
         }
-        TextField {
+        SubmittingField {
             objectName: "addressField"
             width: 280
             placeholderText: "IP address (optional)"
@@ -129,7 +129,7 @@ Column {
             onTextEdited: root.form.address = text
             onAccepted: root.connect()
         }
-        TextField {
+        SubmittingField {
             objectName: "manualNameField"
             width: 280
             placeholderText: "Name (optional)"

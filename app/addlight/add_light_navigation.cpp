@@ -27,6 +27,13 @@ QString kindName(Kind kind) {
   return {};
 }
 
+QVariantMap placementMap(const AddLightView::Placement& p) {
+  return {{QStringLiteral("x"), p.x},
+          {QStringLiteral("opacity"), p.opacity},
+          {QStringLiteral("enabled"), p.enabled},
+          {QStringLiteral("onTop"), p.onTop}};
+}
+
 }  // namespace
 
 bool operator==(const AddLightView::Page& a, const AddLightView::Page& b) {
@@ -54,6 +61,15 @@ AddLightView::Placement AddLightView::placement(int position, int count, bool sl
   return covered;
 }
 
+AddLightView::Placement AddLightView::leaving(bool reduceMotion) {
+  Placement out;
+  out.onTop = false;
+  out.enabled = false;
+  out.x = reduceMotion ? 0 : kWindowWidth;
+  out.opacity = reduceMotion ? 0 : 1;
+  return out;
+}
+
 AddLightNavigation::AddLightNavigation(QObject* parent) : QObject(parent) {
   slide_.setSingleShot(true);
   slide_.setInterval(kSlideMilliseconds);
@@ -70,6 +86,7 @@ void AddLightNavigation::go(Change change) {
 
 void AddLightNavigation::finishSlide() {
   slide_.stop();
+  stack_.dropLeaving();
   if (!sliding_) return;
   sliding_ = false;
   emit slidingChanged();
@@ -77,7 +94,13 @@ void AddLightNavigation::finishSlide() {
 
 void AddLightNavigation::push(const AddLightView::Page& page) {
   go([&] {
+    // A page still sliding out ends first, so that the flow it cancels as it goes cannot end
+    // the one the new page starts.
+    stack_.dropLeaving();
     path_.push_back(page);
+    stack_.add(kindName(page.kind),
+               page.kind == Kind::brand ? brands::rawValue(page.brand) : QString(),
+               page.kind == Kind::tuyaGuide ? const_cast<QObject*>(page.form) : nullptr, depth());
     emit pathChanged();
   });
 }
@@ -109,17 +132,18 @@ void AddLightNavigation::back() {
   go([&] {
     if (path_.isEmpty()) return;
     path_.pop_back();
+    stack_.leaveTop();
     emit pathChanged();
   });
 }
 
 QVariantMap AddLightNavigation::placement(int position, int count, bool sliding,
                                           bool reduceMotion) const {
-  const auto p = AddLightView::placement(position, count, sliding, reduceMotion);
-  return {{QStringLiteral("x"), p.x},
-          {QStringLiteral("opacity"), p.opacity},
-          {QStringLiteral("enabled"), p.enabled},
-          {QStringLiteral("onTop"), p.onTop}};
+  return placementMap(AddLightView::placement(position, count, sliding, reduceMotion));
+}
+
+QVariantMap AddLightNavigation::leavingPlacement(bool reduceMotion) const {
+  return placementMap(AddLightView::leaving(reduceMotion));
 }
 
 QVariantList AddLightNavigation::pageRows() const {

@@ -1,6 +1,6 @@
 // The add-light window's page stack: the pages above the hub, and the push and back that every
-// page calls. Each change runs through one slide: `sliding` holds while it animates. Main thread
-// only.
+// page calls. Each change runs through one slide: `sliding` holds while it animates, and a page
+// that a back took off stays drawn (`stack`) until its slide ends. Main thread only.
 #pragma once
 
 #include <QtQml/qqmlregistration.h>
@@ -12,6 +12,7 @@
 #include <QVariantMap>
 
 #include "app/addlight/add_light_brand.h"
+#include "app/addlight/add_light_stack.h"
 
 namespace lumora::app {
 
@@ -40,6 +41,8 @@ struct AddLightView {
     friend bool operator==(const Placement&, const Placement&) = default;
   };
   static Placement placement(int position, int count, bool sliding, bool reduceMotion);
+  // A page that a back took off: out to the right edge, or fading out under reduce motion.
+  static Placement leaving(bool reduceMotion);
 };
 
 size_t qHash(const AddLightView::Page& page, size_t seed = 0);
@@ -53,6 +56,8 @@ class AddLightNavigation : public QObject {
   Q_PROPERTY(int depth READ depth NOTIFY pathChanged)
   Q_PROPERTY(bool sliding READ sliding NOTIFY slidingChanged)
   Q_PROPERTY(int slideMilliseconds READ slideMilliseconds CONSTANT)
+  // The pages to draw, each row kept for its page's life (AddLightStack).
+  Q_PROPERTY(QAbstractItemModel* stack READ stack CONSTANT)
 
  public:
   // The critically damped spring's stand-in: a 0.35 s ease-out.
@@ -65,6 +70,7 @@ class AddLightNavigation : public QObject {
   bool sliding() const { return sliding_; }
   int slideMilliseconds() const { return kSlideMilliseconds; }
   QVariantList pageRows() const;
+  AddLightStack* stack() { return &stack_; }
 
   void push(const AddLightView::Page& page);
   // "pair", "cloud", "network", "tinyTuyaGuide", "brand" with a raw brand value, or "tuyaGuide"
@@ -73,6 +79,7 @@ class AddLightNavigation : public QObject {
   Q_INVOKABLE void back();
   // The stack's placement of a page, for the view's bindings.
   Q_INVOKABLE QVariantMap placement(int position, int count, bool sliding, bool reduceMotion) const;
+  Q_INVOKABLE QVariantMap leavingPlacement(bool reduceMotion) const;
   // The "Finish" of a paired step: the window closes.
   Q_INVOKABLE void closeWindow() { emit closeRequested(); }
   // Ends a running slide at once, as its animation would.
@@ -88,6 +95,7 @@ class AddLightNavigation : public QObject {
   void go(Change change);
 
   QList<AddLightView::Page> path_;
+  AddLightStack stack_;
   bool sliding_ = false;
   QTimer slide_;
 };

@@ -1,6 +1,7 @@
 // The add-light page stack and the page measures: push and back through one slide, page
-// equality, where covered pages sit with and without reduce motion, brand raw values, the
-// footer's fit, the scrolling column, step status lines, card heights and pairing progress.
+// equality, the drawn pages kept until a back's slide ends, where covered and leaving pages sit
+// with and without reduce motion, brand raw values, the footer's fit, the scrolling column, step
+// status lines, card heights and pairing progress.
 #include "app/addlight/add_light_navigation.h"
 
 #include <QtTest>
@@ -78,6 +79,51 @@ class AddLightNavigationTest : public QObject {
     QVERIFY(!covered.onTop);
     const auto top = AddLightView::placement(1, 2, sliding, reduceMotion);
     QCOMPARE(top, AddLightView::Placement{});
+  }
+
+  void aPageTakenOffStaysDrawnUntilItsSlideEnds() {
+    AddLightNavigation nav;
+    nav.push(Page::of(Kind::pair));
+    nav.push(Page::forBrand(AddLightBrand::hue));
+    nav.finishSlide();
+    const auto rows = [&] { return nav.stack()->rows(); };
+    const int pairKey = rows().at(1).key;
+    nav.back();
+    QCOMPARE(nav.depth(), 1);
+    QCOMPARE(rows().size(), 3);
+    QVERIFY(rows().at(2).leaving);
+    // A push while it slides out ends it at once.
+    nav.push(Page::of(Kind::network));
+    QCOMPARE(rows().size(), 3);
+    QCOMPARE(rows().at(2).position, 2);
+    nav.finishSlide();
+    QCOMPARE(rows().size(), 3);
+    QCOMPARE(rows().at(0).kind, QStringLiteral("hub"));
+    QCOMPARE(rows().at(1).key, pairKey);
+    QCOMPARE(rows().at(2).kind, QStringLiteral("network"));
+    nav.back();
+    nav.back();
+    nav.back();  // nothing left above the hub
+    nav.finishSlide();
+    QCOMPARE(rows().size(), 1);
+  }
+
+  void aLeavingPageGoesOutRightOrFades_data() {
+    QTest::addColumn<bool>("reduceMotion");
+    QTest::addColumn<double>("x");
+    QTest::addColumn<double>("opacity");
+    QTest::newRow("slides") << false << 640.0 << 1.0;
+    QTest::newRow("fades under reduce motion") << true << 0.0 << 0.0;
+  }
+  void aLeavingPageGoesOutRightOrFades() {
+    QFETCH(bool, reduceMotion);
+    QFETCH(double, x);
+    QFETCH(double, opacity);
+    const auto leaving = AddLightView::leaving(reduceMotion);
+    QCOMPARE(leaving.x, x);
+    QCOMPARE(leaving.opacity, opacity);
+    QVERIFY(!leaving.enabled);
+    QVERIFY(!leaving.onTop);
   }
 
   void rawValuesAreExactlyTheSeven_data() {

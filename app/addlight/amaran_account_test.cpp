@@ -66,13 +66,19 @@ class AmaranAccountTest : public QObject {
     FindItem(root(), "emailField")->setProperty("text", "me@example.com");
     FindItem(root(), "passwordField")->setProperty("text", "secret");
     QVERIFY(!button->isEnabled());  // no region yet
-    FindItem(root(), "regionPicker")->setProperty("currentIndex", 1);
+    // "Select your region…", the divider, then the three regions.
+    QQuickItem* picker = FindItem(root(), "regionPicker");
+    QCOMPARE(picker->property("count").toInt(), 5);
+    picker->setProperty("currentIndex", 2);
     QVERIFY(button->isEnabled());
-    FindItem(root(), "regionPicker")->setProperty("currentIndex", 0);
+    picker->setProperty("currentIndex", 0);
     QVERIFY(!button->isEnabled());
-    FindItem(root(), "regionPicker")->setProperty("currentIndex", 1);
+    picker->setProperty("currentIndex", 1);
+    QVERIFY(!button->isEnabled());
+    picker->setProperty("currentIndex", 3);
     QMetaObject::invokeMethod(button, "activated");
     QCOMPARE(count_("lm_sidus_sign_in"), 1);
+    QCOMPARE(root()->property("region").toInt(), 1);  // Europe
     QVERIFY(store_->busy());
 
     account(true, QString("Imported 3 lights ") + kMock, "1\tA\n2\tB\n3\tC");
@@ -102,6 +108,54 @@ class AmaranAccountTest : public QObject {
     QVERIFY(FindItem(root(), "sidus.notResponding")->isVisible());
   }
 
+  // The status line keeps the height of two lines, empty or not, and cuts a longer text there.
+  void theStatusLineHoldsTwoLines() {
+    answer_("lm_sidus_is_signed_in", "1");
+    QVERIFY(show());
+    QQuickItem* status = FindItem(root(), "accountStatus");
+    QQuickItem* text = FindItem(status, "statusText");
+    const double empty = status->height();
+    QVERIFY(empty > 12 + 20);
+    QString longer;
+    for (int i = 0; i < 40; ++i) longer += QStringLiteral("Refreshed lights again ");
+    for (const QString& message : {QStringLiteral("Refreshed 2 lights"), longer}) {
+      account(true, message, "");
+      QCOMPARE(status->height(), empty);
+      QVERIFY(text->property("lineCount").toInt() <= 2);
+    }
+    QVERIFY(text->property("truncated").toBool());
+  }
+
+  // The light list is as tall as its lights until the signed-in column, which ends 60 points
+  // above the page's bottom, runs out of room; then it scrolls.
+  void theLightListGrowsUntilTheColumnReachesItsEnd_data() {
+    QTest::addColumn<int>("lights");
+    QTest::addColumn<bool>("scrolls");
+    QTest::newRow("one light") << 1 << false;
+    QTest::newRow("fifteen lights") << 15 << true;
+  }
+  void theLightListGrowsUntilTheColumnReachesItsEnd() {
+    QFETCH(int, lights);
+    QFETCH(bool, scrolls);
+    QByteArray rows;
+    for (int i = 0; i < lights; ++i) rows += "1\tLight " + QByteArray::number(i) + "\n";
+    answer_("lm_sidus_is_signed_in", "1");
+    answer_("lm_sidus_imported_lights", rows.constData());
+    QVERIFY(show());
+    QQuickItem* list = FindItem(root(), "lightsScroll");
+    QQuickItem* column = FindItem(root(), "signedIn");
+    const auto end = [&] { return column->mapToItem(root(), QPointF(0, column->height())).y(); };
+    QTRY_VERIFY(list->property("contentHeight").toDouble() > lights * 34);
+    const double content = list->property("contentHeight").toDouble();
+    if (scrolls) {
+      QTRY_COMPARE(end(), 520.0 - 60);
+      QVERIFY(list->height() < content);
+    } else {
+      QTRY_COMPARE(list->height(), content);
+      QVERIFY(end() < 520.0 - 60);
+    }
+  }
+
  private:
   template <class F>
   void get(F& fn, const char* name) {
@@ -128,6 +182,7 @@ class AmaranAccountTest : public QObject {
          {QStringLiteral("sidus"), QVariant::fromValue<QObject*>(store_.get())}});
   }
   QQuickItem* root() const { return view_->rootObject(); }
+
   QString title() const { return FindItem(root(), "accountTitle")->property("title").toString(); }
   QString note() const { return FindItem(root(), "accountStatus")->property("note").toString(); }
 
