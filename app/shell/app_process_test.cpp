@@ -276,7 +276,8 @@ class AppProcessTest : public QObject {
     // StatusNotifierItem gives no geometry, so it opens at the pointer, centred under it (300.5 -
     // 225, rounded half away from zero). (The pointer moves only while the app is connected: the
     // server resets when its last client leaves.)
-    QTRY_VERIFY_WITH_TIMEOUT(calls().contains("|flyout|the flyout opens at "), kWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(calls().contains("|flyout|the flyout opens on the app's launch, at "),
+                             kWaitMs);
     const bool pointer = movePointer(300, 100);
     QDBusConnection session = QDBusConnection::connectToBus(address, "tray-client");
     QVERIFY(session.isConnected());
@@ -287,7 +288,7 @@ class AppProcessTest : public QObject {
       const QDBusMessage reply = session.call(activate);
       QVERIFY2(reply.type() == QDBusMessage::ReplyMessage, qPrintable(reply.errorMessage()));
     }
-    QTRY_COMPARE_WITH_TIMEOUT(calls().count("|flyout|the flyout opens at "), 2, kWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(calls().count("|flyout|the flyout opens on a click at "), 2, kWaitMs);
     QVERIFY(calls().contains("|flyout|the flyout closes: a click on the status item\n"));
     if (pointer) {
       const QStringList lines = calls().split('\n').filter("|flyout|");
