@@ -179,7 +179,8 @@ Item {
         objectName: "pageMark"
         width: 32
         height: 40
-        sourceSize: Qt.size(64, 80)
+        sourceSize.width: 64
+        sourceSize.height: 80
         source: "qrc:/lumora/symbols/OnboardingPrivacy.svg"
         Accessible.ignored: true
     }
