@@ -19,6 +19,7 @@
 #include "app/platform/login_items.h"
 #include "app/shell/app_delegate.h"
 #include "testing/native/own_network.h"
+#include "testing/qt/quick_items.h"
 #include "testing/tray/tray_engine_test_main.h"
 #include "testing/tray/x_session.h"
 
@@ -84,10 +85,15 @@ class OnboardingEngineTest : public QObject {
     QVERIFY(!delegate_->store().started());
 
     const auto page = [&] { return onboarding.model()->page(); };
+    QCOMPARE(marks(), QStringList{"OnboardingMark"});
     click("continue");
     QTRY_COMPARE_WITH_TIMEOUT(page(), QStringLiteral("dataPrivacy"), kWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(marks(), QStringList{"OnboardingPrivacy.svg"}, kWaitMs);
     click("manageOptions");
     QTRY_COMPARE_WITH_TIMEOUT(page(), QStringLiteral("privacy"), kWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(
+        marks(), (QStringList{"OnboardingPrivacy.svg", "chart.xyaxis.line", "xmark.shield"}),
+        kWaitMs);
     clickIn("errorReportingRow", "no");
     QTRY_VERIFY_WITH_TIMEOUT(!onboarding.model()->errorReporting(), kWaitMs);
     click("continue");
@@ -100,8 +106,11 @@ class OnboardingEngineTest : public QObject {
     click("continue");
     QTRY_VERIFY_WITH_TIMEOUT(
         onboarding.model()->bluetoothAnswered() && !onboarding.model()->askingNearby(), kWaitMs);
+    QCOMPARE(marks().first(), QStringLiteral("dot.radiowaves.left.and.right"));
+    QVERIFY(marks().contains(QStringLiteral("exclamationmark.circle.fill")));
     click("continue");
     QTRY_COMPARE_WITH_TIMEOUT(page(), QStringLiteral("integrations"), kWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(marks(), QStringList{"puzzlepiece"}, kWaitMs);
     // "MCP" on: the launcher link, Claude Desktop's entry and Claude Code's registration.
     click("OnboardingAgentsToggleSwitch");
     const QString link = g_home + "/.local/bin/lumora-mcp";
@@ -123,6 +132,26 @@ class OnboardingEngineTest : public QObject {
   }
 
  private:
+  // The shown page's marks in tree order: a symbol's name or an image's file, each only when it
+  // draws (a symbol the app has no drawing for draws nothing).
+  QStringList marks() {
+    QList<QQuickItem*> all;
+    lumora::testing::CollectItems(content(), all);
+    QStringList out;
+    for (QQuickItem* item : all) {
+      const QString name = item->objectName();
+      if (!item->isVisible() || (name != "pageMark" && name != "consentMark" && name != "mark")) {
+        continue;
+      }
+      if (item->property("valid").isValid()) {
+        if (item->property("valid").toBool()) out << item->property("name").toString();
+      } else if (item->property("status").toInt() == 1) {  // Image.Ready
+        out << item->property("source").toUrl().fileName();
+      }
+    }
+    return out;
+  }
+
   QQuickItem* content() {
     auto& onboarding = static_cast<OnboardingWindow&>(OnboardingController::shared());
     return onboarding.window() != nullptr ? onboarding.window()->contentItem() : nullptr;
