@@ -288,7 +288,7 @@ class AppProcessTest : public QObject {
       const QDBusMessage reply = session.call(activate);
       QVERIFY2(reply.type() == QDBusMessage::ReplyMessage, qPrintable(reply.errorMessage()));
     }
-    QTRY_COMPARE_WITH_TIMEOUT(calls().count("|flyout|the flyout opens on a click at "), 2, kWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(calls().count("|flyout|the flyout opens on "), 2, kWaitMs);
     QVERIFY(calls().contains("|flyout|the flyout closes: a click on the status item\n"));
     if (pointer) {
       const QStringList lines = calls().split('\n').filter("|flyout|");

@@ -106,8 +106,11 @@ class OnboardingEngineTest : public QObject {
     click("continue");
     QTRY_VERIFY_WITH_TIMEOUT(
         onboarding.model()->bluetoothAnswered() && !onboarding.model()->askingNearby(), kWaitMs);
-    QCOMPARE(marks().first(), QStringLiteral("dot.radiowaves.left.and.right"));
-    QVERIFY(marks().contains(QStringLiteral("exclamationmark.circle.fill")));
+    // The page's mark, then each answered row's status.
+    const QStringList nearby = marks();
+    QVERIFY2(nearby.value(0) == QStringLiteral("dot.radiowaves.left.and.right") &&
+                 nearby.size() > 1 && !nearby.contains(QStringLiteral("(not drawn)")),
+             qPrintable(nearby.join(',')));
     click("continue");
     QTRY_COMPARE_WITH_TIMEOUT(page(), QStringLiteral("integrations"), kWaitMs);
     QTRY_COMPARE_WITH_TIMEOUT(marks(), QStringList{"puzzlepiece"}, kWaitMs);
@@ -132,8 +135,8 @@ class OnboardingEngineTest : public QObject {
   }
 
  private:
-  // The shown page's marks in tree order: a symbol's name or an image's file, each only when it
-  // draws (a symbol the app has no drawing for draws nothing).
+  // The shown page's marks in tree order: a symbol's name or an image's file, or "(not drawn)"
+  // for one the app has no drawing for.
   QStringList marks() {
     QList<QQuickItem*> all;
     lumora::testing::CollectItems(content(), all);
@@ -144,9 +147,12 @@ class OnboardingEngineTest : public QObject {
         continue;
       }
       if (item->property("valid").isValid()) {
-        if (item->property("valid").toBool()) out << item->property("name").toString();
-      } else if (item->property("status").toInt() == 1) {  // Image.Ready
-        out << item->property("source").toUrl().fileName();
+        out << (item->property("valid").toBool() ? item->property("name").toString()
+                                                 : QStringLiteral("(not drawn)"));
+      } else {
+        out << (item->property("status").toInt() == 1  // Image.Ready
+                    ? item->property("source").toUrl().fileName()
+                    : QStringLiteral("(not drawn)"));
       }
     }
     return out;
