@@ -333,6 +333,12 @@ CoreNavDecision NativeLib::navDropDecide(const QString& dragged, CoreNavZone zon
   return d;
 }
 
+bool NativeLib::navDropChanges() const {
+  if (table_.lm_nav_drop_int == nullptr) return false;
+  checkThread("navDropChanges");
+  return table_.lm_nav_drop_int(1) != 0;
+}
+
 std::optional<QString> NativeLib::navDropPerform(const QString& dragged, CoreNavZone zone,
                                                  const QString& over, CoreNavBand band) const {
   if (table_.lm_nav_drop_perform == nullptr) return std::nullopt;

@@ -258,6 +258,9 @@ class NativeLib {
   QList<CoreNavRow> navLayout(const QString& orderKey, const QList<QString>& collapsed) const;
   CoreNavDecision navDropDecide(const QString& dragged, CoreNavZone zone, const QString& over,
                                 CoreNavBand band, bool withChanges) const;
+  // Whether the engine's last drop decision changes the order (its plan of the drop); false
+  // without lm_nav_drop_int.
+  bool navDropChanges() const;
   std::optional<QString> navDropPerform(const QString& dragged, CoreNavZone zone,
                                         const QString& over, CoreNavBand band) const;
 

@@ -5,7 +5,7 @@ import QtQuick.Controls
 import Lumora.Controls
 import Lumora.Stores
 
-RoundButton {
+FlyoutPairButton {
     id: root
 
     // The all-lights store (AllLightsStore).
@@ -37,7 +37,6 @@ RoundButton {
             height: 16
             restores: root.store.showsRestore
             color: root.palette.buttonText
-            opacity: root.enabled ? 1 : 0.5
             Accessible.ignored: true
 
             // The symbols swap by shrinking away and growing back, unless motion is reduced.

@@ -13,10 +13,17 @@ Item {
     property bool dark: palette.window.hslLightness < 0.5
     property color accent: palette.highlight
 
-    readonly property color card: root.dark ? Qt.rgba(1, 1, 1, 0.04) : Qt.rgba(0, 0, 0, 0.05)
+    readonly property color card: surface.card
     readonly property bool member: root.segment === "member" || root.segment === "memberLast"
     // Member slices reach under the row above.
     readonly property real extension: root.member ? 8 : 0
+
+    // The card colour's one source; the slices are drawn in it.
+    FlyoutRowSurface {
+        id: surface
+        visible: false
+        dark: root.dark
+    }
 
     Canvas {
         id: slice

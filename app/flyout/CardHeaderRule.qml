@@ -12,12 +12,13 @@ Item {
     implicitHeight: 8
     height: implicitHeight
 
-    Rectangle {
+    FlyoutRowSurface {
         objectName: "rule"
         x: root.iconsShown ? 42 : 0
         y: 7
         width: root.width - x + 10
         height: 1
-        color: root.dark ? Qt.rgba(1, 1, 1, 0.04) : Qt.rgba(0, 0, 0, 0.05)
+        cornerRadius: 0
+        dark: root.dark
     }
 }

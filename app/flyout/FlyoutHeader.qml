@@ -34,8 +34,9 @@ Item {
         width: root.slotWidth
         height: root.rowHeight
 
-        RoundButton {
+        FlyoutButton {
             objectName: "addLight"
+            circular: true
             visible: root.tab === "lights" && root.hasLights
             width: 24
             height: 24
@@ -49,9 +50,10 @@ Item {
             Accessible.onPressAction: root.addLight()
         }
 
-        RoundButton {
+        FlyoutButton {
             id: newScene
             objectName: "newScene"
+            circular: true
             visible: root.tab === "scenes"
             enabled: root.scenesSupported
             width: 24
@@ -116,7 +118,7 @@ Item {
                                                          { store: root.allLights })
         }
 
-        RoundButton {
+        FlyoutPairButton {
             id: more
             objectName: "more"
             anchors.right: parent.right

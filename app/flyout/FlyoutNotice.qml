@@ -4,27 +4,41 @@ import QtQuick
 import Lumora.Controls
 import QtQuick.Controls
 
-Rectangle {
+FlyoutRowSurface {
     id: root
 
+    // The symbol at the left (the app's symbol set); none when empty.
+    property string symbol
     property string title
     property string message
     // Button titles, in order; each click reports its title.
     property var actions: []
     signal actionTriggered(string title)
 
-    radius: 12
-    color: palette.alternateBase
+    cornerRadius: 12
     implicitWidth: 434
     implicitHeight: Math.max(texts.implicitHeight, buttons.implicitHeight) + 20
     Accessible.role: Accessible.Notification
     Accessible.name: root.title !== "" ? root.title : root.message
     Accessible.description: root.message
 
+    SymbolIcon {
+        id: symbolIcon
+        objectName: "symbol"
+        visible: root.symbol !== ""
+        x: 10
+        anchors.verticalCenter: parent.verticalCenter
+        width: 20
+        height: 20
+        name: root.symbol
+        color: palette.placeholderText
+        Accessible.ignored: true
+    }
+
     Column {
         id: texts
         anchors { left: parent.left; right: buttons.left; verticalCenter: parent.verticalCenter }
-        anchors.leftMargin: 10
+        anchors.leftMargin: symbolIcon.visible ? 10 + 20 + 10 : 10
         anchors.rightMargin: 20
         spacing: 2
         Text {

@@ -18,15 +18,23 @@ Item {
     width: implicitWidth
     height: implicitHeight
 
-    // The overflow menu opens under its button.
+    // The overflow menu opens right-aligned under its button.
     function showMore(anchor: Item) {
-        const at = anchor.mapToGlobal(0, anchor.height)
-        root.flyout.showMore(Math.round(at.x), Math.round(at.y))
+        const at = anchor.mapToGlobal(0, 0)
+        root.flyout.showMore(Math.round(at.x), Math.round(at.y), Math.round(anchor.width),
+                             Math.round(anchor.height))
+    }
+
+    // "Settings…" as in the overflow menu.
+    Shortcut {
+        sequence: "Ctrl+,"
+        onActivated: root.flyout.openSettings()
     }
 
     Rectangle {
+        objectName: "backdrop"
         anchors.fill: parent
-        radius: 12
+        radius: 16
         color: palette.window
         border.color: palette.mid
         border.width: 1
@@ -86,9 +94,9 @@ Item {
                 required property var modelData
                 objectName: modelData.tab + "Layer"
                 width: 450
-                opacity: root.flyout.tab === modelData.tab ? 1 : 0
-                enabled: opacity === 1
-                Accessible.ignored: !enabled
+                // Hidden, not transparent: a hidden layer's controls leave the accessibility
+                // tree's showing nodes too.
+                visible: root.flyout.tab === modelData.tab
                 active: !modelData.whileShown || root.flyout.tab === modelData.tab
                 Component.onCompleted: setSource(modelData.component,
                                                  { flyout: root.flyout,

@@ -44,6 +44,7 @@ Item {
                     objectName: "bluetoothNotice"
                     visible: root.flyout.hasBluetoothNotice
                     width: 434
+                    symbol: "info.circle"
                     message: root.flyout.bluetoothNoticeMessage
                     actions: ["Dismiss"]
                     onActionTriggered: root.flyout.dismissBluetoothNotice()
@@ -52,6 +53,7 @@ Item {
                     objectName: "usbOnlyNotice"
                     visible: root.flyout.hasUsbOnlyNotice
                     width: 434
+                    symbol: "cable.connector"
                     title: root.flyout.usbOnlyNoticeTitle
                     message: root.flyout.usbOnlyNoticeMessage
                     actions: ["Dismiss"]

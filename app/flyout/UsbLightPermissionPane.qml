@@ -101,9 +101,10 @@ Item {
         }
     }
 
-    RoundButton {
+    FlyoutButton {
         id: more
         objectName: "usbMore"
+        circular: true
         anchors.right: parent.right
         anchors.top: parent.top
         anchors.margins: 8

@@ -146,7 +146,46 @@ class AccessibilityEngineTest : public QObject {
     quit(app);
   }
 
+  // A pane that is not shown is no part of what a reader reads: on each tab only that pane's
+  // controls are showing.
+  void onEachTabOnlyThatPaneIsShowing() {
+    Child app = launch(LUMORA_NATIVE_LIBRARY, "tabs", {{"LUMORA_MOCK_LIGHTS", "1"}});
+    openFlyout();
+    const QString light = QStringLiteral("Mock dimmer");
+    const QString scenes = QStringLiteral(
+        "Scenes let you control multiple lights at once. For example, you could create a "
+        "\u201cMeetings\u201d scene that turns on specific lights and applies the settings "
+        "you\u2019ve predefined for that scene.");
+    QString tree = waitForNames({light, "Scenes"});
+    QVERIFY2(hasName(tree, light), qPrintable(tree));
+    QVERIFY2(!hasName(tree, scenes), qPrintable(tree));
+    QVERIFY(press("page tab", "Scenes"));
+    tree = waitForNames({scenes});
+    QVERIFY2(hasName(tree, scenes), qPrintable(tree));
+    QVERIFY2(!hasName(tree, light), qPrintable(tree));
+    QVERIFY2(!hasName(tree, "Brightness"), qPrintable(tree));
+    QVERIFY(press("page tab", "Lights"));
+    tree = waitForNames({light});
+    QVERIFY2(hasName(tree, light), qPrintable(tree));
+    QVERIFY2(!hasName(tree, scenes), qPrintable(tree));
+    quit(app);
+  }
+
  private:
+  // Runs the Press action of the showing node of this role and name.
+  bool press(const QString& role, const QString& name) {
+    QProcess presser;
+    presser.setProcessEnvironment(env_);
+    presser.setProcessChannelMode(QProcess::ForwardedChannels);
+    presser.start(python_, {LUMORA_A11Y_PRESS, "--role", role, "--name", name});
+    if (!presser.waitForFinished(kWaitMs)) {
+      presser.kill();
+      presser.waitForFinished(5000);
+      return false;
+    }
+    return presser.exitCode() == 0;
+  }
+
   // The app over `engine`, with settings of the run's own; waits until its tray item registered.
   Child launch(const char* engine, const QString& name, const QMap<QString, QString>& extra) {
     const QString home = dir_.filePath(name);

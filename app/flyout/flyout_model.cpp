@@ -5,6 +5,7 @@
 
 #include "app/controls/godox_model_chooser.h"
 #include "app/platform/web_links.h"
+#include "app/stores/app_windows.h"
 
 namespace lumora::app {
 
@@ -18,6 +19,11 @@ FlyoutModel::FlyoutModel(LightStore& store, AppNavigation& navigation, const Nat
       entry_(lib),
       navList_(*store.navRowModel(), lib),
       sceneGrid_(lib) {
+  // Only a performed drop reloads at once; other group changes wait for the engine's word.
+  navList_.onDropPerformed = [this] {
+    store_.reloadGroups();
+    store_.layOutNav();
+  };
   const auto changed = [this] {
     emit stateChanged();
     update(true);
@@ -264,5 +270,9 @@ void FlyoutModel::addLight() { emit addLightRequested(); }
 void FlyoutModel::dismissUsbOnlyNotice() { store_.dismissUsbOnlyNotice(); }
 
 void FlyoutModel::openHelp() { WebLinks::open(helpUrl_); }
+
+void FlyoutModel::openSettings() {
+  PreferencesWindowController::shared().show(QStringLiteral("general"));
+}
 
 }  // namespace lumora::app

@@ -22,8 +22,8 @@
 #include "app/stores/bluetooth_notice_store.h"
 #include "app/stores/effect_store.h"
 #include "app/stores/light_store.h"
-#include "app/stores/scene_draft_store.h"
 #include "app/stores/looks_lighting_store.h"
+#include "app/stores/scene_draft_store.h"
 #include "app/stores/settings_store.h"
 
 namespace lumora::app {
@@ -161,6 +161,8 @@ class FlyoutModel : public QObject {
   Q_INVOKABLE void dismissUsbOnlyNotice();
   Q_INVOKABLE void dismissBluetoothNotice();
   Q_INVOKABLE void openHelp();
+  // "Settings…" (Ctrl+,): the settings window at its general section.
+  Q_INVOKABLE void openSettings();
   QObject* entry() { return &entry_; }
   int lightsGeneration() const { return generation_; }
   LightStore* lightStore() const { return &store_; }
@@ -198,13 +200,15 @@ class FlyoutModel : public QObject {
   Q_INVOKABLE bool canRemoveLights() const {
     return lib_.isLoaded() && lib_.table().lm_light_remove != nullptr;
   }
-  // The overflow button, at the global position its menu opens at.
-  Q_INVOKABLE void showMore(int x, int y) { emit moreRequested(QPoint(x, y)); }
+  // The overflow button, at its global geometry; the menu opens under it.
+  Q_INVOKABLE void showMore(int x, int y, int width, int height) {
+    emit moreRequested(QRect(x, y, width, height));
+  }
 
  signals:
   void stateChanged();
   void paneHeightChanged();
-  void moreRequested(QPoint at);
+  void moreRequested(QRect anchor);
   void addLightRequested();
   void lightsGenerationChanged();
   void storesChanged();

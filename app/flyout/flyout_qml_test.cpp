@@ -148,6 +148,70 @@ class FlyoutQmlTest : public QObject {
     QCOMPARE(more.count(), 1);
   }
 
+  // The flyout's two button looks. A button's fill: its tint or the popover-button fill at rest
+  // (white at 7 % on a dark palette, black at 5 % on a light one), black at 25 % while pressed. A
+  // pair button's circle: 16 % of the text colour while hovered, 28 % while pressed, and the
+  // whole button at 40 % when disabled.
+  void theButtonLooks_data() {
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QVariantMap>("properties");
+    QTest::addColumn<QString>("state");   // "rest", "pressed", "hovered" or "disabled"
+    QTest::addColumn<QString>("part");    // the drawn part's object name
+    QTest::addColumn<QColor>("colour");   // the part's colour, when it has one to compare
+    QTest::addColumn<double>("opacity");  // the part's opacity
+    QTest::addColumn<double>("buttonOpacity");
+    const QVariantMap dark{{"circular", true}, {"dark", true}};
+    const QVariantMap light{{"circular", true}, {"dark", false}};
+    QTest::newRow("dark at rest") << "FlyoutButton.qml" << dark << "rest"
+                                  << "fill" << QColor::fromRgbF(1, 1, 1, 0.07) << 1.0 << 1.0;
+    QTest::newRow("light at rest") << "FlyoutButton.qml" << light << "rest"
+                                   << "fill" << QColor::fromRgbF(0, 0, 0, 0.05) << 1.0 << 1.0;
+    QTest::newRow("tinted at rest")
+        << "FlyoutButton.qml" << QVariantMap{{"circular", true}, {"tint", QColor(Qt::red)}}
+        << "rest"
+        << "fill" << QColor(Qt::red) << 1.0 << 1.0;
+    QTest::newRow("pressed") << "FlyoutButton.qml" << dark << "pressed"
+                             << "fill" << QColor::fromRgbF(0, 0, 0, 0.25) << 1.0 << 1.0;
+    QTest::newRow("pair at rest") << "FlyoutPairButton.qml" << QVariantMap{} << "rest"
+                                  << "highlight" << QColor() << 0.0 << 1.0;
+    QTest::newRow("pair hovered") << "FlyoutPairButton.qml" << QVariantMap{{"hoverEnabled", true}}
+                                  << "hovered"
+                                  << "highlight" << QColor() << 0.16 << 1.0;
+    QTest::newRow("pair pressed") << "FlyoutPairButton.qml" << QVariantMap{} << "pressed"
+                                  << "highlight" << QColor() << 0.28 << 1.0;
+    QTest::newRow("pair disabled, hovered")
+        << "FlyoutPairButton.qml" << QVariantMap{{"hoverEnabled", true}, {"enabled", false}}
+        << "hovered"
+        << "highlight" << QColor() << 0.0 << 0.4;
+  }
+  void theButtonLooks() {
+    QFETCH(QString, file);
+    QFETCH(QVariantMap, properties);
+    QFETCH(QString, state);
+    QFETCH(QString, part);
+    QFETCH(QColor, colour);
+    QFETCH(double, opacity);
+    QFETCH(double, buttonOpacity);
+    QQuickView view;
+    view.setInitialProperties(properties);
+    view.setSource(QUrl(QStringLiteral("qrc:/qt-project.org/imports/Lumora/Controls/") + file));
+    QVERIFY2(view.status() == QQuickView::Ready, qPrintable(view.errors().value(0).toString()));
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QQuickItem* button = view.rootObject();
+    QCOMPARE(button->width(), 24.0);
+    QCOMPARE(button->height(), 24.0);
+    const QPoint centre(12, 12);
+    if (state == "pressed") QTest::mousePress(&view, Qt::LeftButton, {}, centre);
+    if (state == "hovered") QTest::mouseMove(&view, centre);
+    QQuickItem* drawn = FindItem(button, part);
+    QVERIFY(drawn != nullptr);
+    if (colour.isValid()) QCOMPARE(drawn->property("color").value<QColor>(), colour);
+    QTRY_VERIFY(std::abs(drawn->opacity() - opacity) < 1e-6);
+    QCOMPARE(button->opacity(), buttonOpacity);
+    if (state == "pressed") QTest::mouseRelease(&view, Qt::LeftButton, {}, centre);
+  }
+
   void aNoticeShowsItsTextsAndReportsItsActions_data() {
     QTest::addColumn<QString>("title");
     QTest::addColumn<QStringList>("actions");

@@ -11,6 +11,7 @@
 #include "app/engine/native_lib.h"
 #include "app/flyout/flyout_model.h"
 #include "app/stores/app_navigation.h"
+#include "app/stores/app_windows.h"
 #include "app/stores/light_store.h"
 #include "testing/app_engine/stub_engine.h"
 
@@ -124,6 +125,13 @@ class FlyoutViewTest : public QObject {
     QQuickItem* notices = FindItem(root(), "notices");
     QTRY_VERIFY(shown(notices));
     QVERIFY(notices->height() > 8);
+    // Its symbol is the cable's, from the app's own drawings; the Bluetooth notice's the info's.
+    QQuickItem* symbol = FindItem(FindItem(root(), "usbOnlyNotice"), "symbol");
+    QCOMPARE(symbol->property("name").toString(), QStringLiteral("cable.connector"));
+    QVERIFY(symbol->property("valid").toBool() && shown(symbol));
+    QQuickItem* bluetooth = FindItem(FindItem(root(), "bluetoothNotice"), "symbol");
+    QCOMPARE(bluetooth->property("name").toString(), QStringLiteral("info.circle"));
+    QVERIFY(bluetooth->property("valid").toBool());
     QTRY_COMPARE(model_->paneHeight(), 2 * kRow + kMargins + notices->height());
 
     // The engine clears it; the notice goes, and the pane no longer counts it.
@@ -212,6 +220,24 @@ class FlyoutViewTest : public QObject {
     QTRY_COMPARE(rowItem->property("light").value<QObject*>(),
                  static_cast<QObject*>(store_->light("a").get()));
     QCoreApplication::processEvents();
+  }
+
+  // Ctrl+, in the flyout opens settings at General, as the menu's "Settings…" does.
+  void ctrlCommaOpensSettings() {
+    struct ScriptedPreferences : PreferencesWindowController {
+      void show(const QString& sectionId) override { *shown << sectionId; }
+      QStringList* shown = nullptr;
+    };
+    QStringList sections;
+    auto preferences = std::make_unique<ScriptedPreferences>();
+    preferences->shown = &sections;
+    WindowSlot<PreferencesWindowController>::install(std::move(preferences));
+    QVERIFY(show());
+    view_->requestActivate();
+    QVERIFY(QTest::qWaitForWindowActive(view_.get()));
+    QTest::keyClick(view_.get(), Qt::Key_Comma, Qt::ControlModifier);
+    QCOMPARE(sections, QStringList{QStringLiteral("general")});
+    WindowSlot<PreferencesWindowController>::install(nullptr);
   }
 
   void aMeasurementHidesTheHeader() {

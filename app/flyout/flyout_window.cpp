@@ -1,5 +1,6 @@
 #include "app/flyout/flyout_window.h"
 
+#include <QCloseEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QScreen>
@@ -27,6 +28,7 @@ FlyoutWindow::FlyoutWindow(Clock clock) : clock_(std::move(clock)) {
   // Focus loss stands in for the outside-click monitors; it is judged one turn later, once the
   // newly focused window is known.
   connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, [this] { closeIfFocusLeft(); });
+  qGuiApp->installEventFilter(this);
 }
 
 bool FlyoutWindow::isSameClick(qint64 closedAtMs, qint64 nowMs, QPoint pointer, QRect icon) {
@@ -34,7 +36,7 @@ bool FlyoutWindow::isSameClick(qint64 closedAtMs, qint64 nowMs, QPoint pointer, 
   return !icon.isValid() || icon.contains(pointer);
 }
 
-void FlyoutWindow::open(QRect anchor) {
+void FlyoutWindow::open(QRect anchor, const QString& cause) {
   anchor_ = anchor;
   place();
   show();
@@ -45,7 +47,17 @@ void FlyoutWindow::open(QRect anchor) {
     return;
   }
   open_ = true;
-  logFlyout(QStringLiteral("the flyout opens at %1, %2").arg(x()).arg(y()));
+  logFlyout(QStringLiteral("the flyout opens on %1, at %2, %3").arg(cause).arg(x()).arg(y()));
+  // The focus comes from the window manager a round trip later, not on the next turn.
+  QPointer<FlyoutWindow> self(this);
+  QTimer::singleShot(kKeyWaitMs, this, [self] {
+    if (self == nullptr || !self->open_ || self->isActive()) return;
+    QWindow* focus = QGuiApplication::focusWindow();
+    const QString owner = focus != nullptr ? QString::fromLatin1(focus->metaObject()->className())
+                                           : QStringLiteral("no Lumora window");
+    logFlyout(QStringLiteral("the flyout opened without key, which ") + owner +
+              QStringLiteral(" has"));
+  });
 }
 
 void FlyoutWindow::close(const QString& reason) {
@@ -70,10 +82,14 @@ void FlyoutWindow::statusItemClicked(QRect anchor, QPoint pointer, QRect icon) {
   }
   if (open_) {
     close(QStringLiteral("a click on the status item"));
-  } else if (openRequested) {
-    openRequested(anchor);
+    return;
+  }
+  const QString cause =
+      QStringLiteral("a click at %1, %2 on the status item").arg(pointer.x()).arg(pointer.y());
+  if (openRequested) {
+    openRequested(anchor, cause);
   } else {
-    open(anchor);
+    open(anchor, cause);
   }
 }
 
@@ -100,6 +116,23 @@ void FlyoutWindow::keyPressEvent(QKeyEvent* event) {
     return;
   }
   QQuickWindow::keyPressEvent(event);
+}
+
+void FlyoutWindow::closeEvent(QCloseEvent* event) {
+  if (!open_) {
+    QQuickWindow::closeEvent(event);
+    return;
+  }
+  close(QStringLiteral("the window manager closed it"));
+  // Refused, so the window stays made (only hidden) and the next open shows it again. The app's
+  // quit has closed the flyout before it closes the windows, so it is never held up here.
+  event->ignore();
+}
+
+bool FlyoutWindow::eventFilter(QObject* watched, QEvent* event) {
+  // The app's quit closes every window first: that close is the app's own.
+  if (watched == qApp && event->type() == QEvent::Quit) close(QStringLiteral("the app quits"));
+  return QQuickWindow::eventFilter(watched, event);
 }
 
 void FlyoutWindow::place() {

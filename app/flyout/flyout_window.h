@@ -30,8 +30,8 @@ class FlyoutWindow : public QQuickWindow {
   static bool isSameClick(qint64 closedAtMs, qint64 nowMs, QPoint pointer, QRect icon);
 
   // Opens at the anchor (the icon's geometry, else a 1×1 rectangle at the pointer), or brings an
-  // open flyout forward again.
-  void open(QRect anchor);
+  // open flyout forward again. `cause` tells the log what opened it.
+  void open(QRect anchor, const QString& cause = QStringLiteral("no event"));
   // Closes an open flyout, logs the reason and runs `onClose`; nothing when it is closed.
   void close(const QString& reason);
   bool isOpen() const { return open_; }
@@ -50,15 +50,21 @@ class FlyoutWindow : public QQuickWindow {
   QRect anchor() const { return anchor_; }
 
   std::function<void()> onClose;
-  // Set by the owner: a tray click that opens the flyout runs this with the click's anchor
-  // instead of `open`.
-  std::function<void(QRect anchor)> openRequested;
+  // Set by the owner: a tray click that opens the flyout runs this with the click's anchor and
+  // its description instead of `open`.
+  std::function<void(QRect anchor, const QString& cause)> openRequested;
+  // How long the window manager may take to give an opened flyout the focus before the log
+  // says it opened without it.
+  static constexpr int kKeyWaitMs = 500;
 
  signals:
   void closed(const QString& reason);
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
+  // A close from outside (the window manager's, Alt+F4, a compositor's) closes with a reason too.
+  void closeEvent(QCloseEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void place();

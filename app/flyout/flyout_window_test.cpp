@@ -212,6 +212,22 @@ class FlyoutWindowTest : public QObject {
     QVERIFY(f.flyout.isOpen());
   }
 
+  // Alt+F4, _NET_CLOSE_WINDOW or a compositor's close reach the window as the platform's close,
+  // which QWindow::close sends the same way.
+  void aWindowManagerCloseClosesWithAReasonAndTheNextClickReopens() {
+    Fixture f;
+    QVERIFY(f.openFocused());
+    // Refused: the window is only hidden, so it shows again at the next open.
+    QVERIFY(!static_cast<QWindow&>(f.flyout).close());
+    QCOMPARE(f.reasons, QStringList{QStringLiteral("the window manager closed it")});
+    QCOMPARE(f.onCloseRuns, 1);
+    QVERIFY(!f.flyout.isOpen());
+    QVERIFY(!f.flyout.isVisible());
+    f.flyout.statusItemClicked(kIcon, kIcon.center(), kIcon);
+    QVERIFY(f.flyout.isOpen());
+    QVERIFY(QTest::qWaitForWindowExposed(&f.flyout));
+  }
+
   void closingTwiceClosesOnceAndShowingTwiceOpensOnce() {
     Fixture f;
     QVERIFY(f.openFocused());

@@ -4,6 +4,7 @@
 #include <QGuiApplication>
 #include <QPointer>
 #include <QScreen>
+#include <algorithm>
 
 #include "app/controls/all_lights_glyph.h"
 #include "app/controls/symbol_icon.h"
@@ -53,11 +54,11 @@ QList<MoreMenuEntry> moreMenuEntries(const NativeLib& lib, bool onboarding,
   }
   out.push_back({MoreMenuEntry::Kind::separator, {}, {}, true});
   if (includesLightSwitch && !onboarding && mocks.hardware != nullptr && mocks.pairing != nullptr) {
-    MoreMenuEntry hardware{MoreMenuEntry::Kind::mockHardware, QStringLiteral("Mock hardware"), {},
-                           true};
+    MoreMenuEntry hardware{
+        MoreMenuEntry::Kind::mockHardware, QStringLiteral("Mock hardware"), {}, true};
     hardware.checked = mocks.hardware->enabled();
-    MoreMenuEntry pairing{MoreMenuEntry::Kind::mockPairing, QStringLiteral("Mock pairing"), {},
-                          true};
+    MoreMenuEntry pairing{
+        MoreMenuEntry::Kind::mockPairing, QStringLiteral("Mock pairing"), {}, true};
     pairing.checked = mocks.pairing->enabled();
     out << hardware << pairing;
     out.push_back({MoreMenuEntry::Kind::separator, {}, {}, true});
@@ -66,10 +67,36 @@ QList<MoreMenuEntry> moreMenuEntries(const NativeLib& lib, bool onboarding,
   return out;
 }
 
+QPoint moreMenuOrigin(QRect anchor, QSize menu, int leftLimit, QRect screen) {
+  constexpr int kGap = 4;
+  int x = std::max(anchor.x() + anchor.width() - menu.width(), leftLimit);
+  x = std::max(std::min(x, screen.x() + screen.width() - menu.width()), screen.x());
+  int y = anchor.y() + anchor.height() + kGap;
+  if (y + menu.height() > screen.y() + screen.height()) {
+    y = std::max(anchor.y() - kGap - menu.height(), screen.y());
+  }
+  return {x, y};
+}
+
+void popUpMoreMenu(QMenu& menu, QRect anchor, const QWindow& flyout) {
+  const QScreen* screen = flyout.screen();
+  const QRect bounds = screen != nullptr ? screen->availableGeometry() : QRect();
+  menu.ensurePolished();
+  menu.adjustSize();
+  const QPoint at = moreMenuOrigin(anchor, menu.size(), flyout.x(), bounds);
+  menu.popup(at);
+}
+
+QString menuItemText(const QString& title) {
+  return QString(title).replace(QStringLiteral("&"), QStringLiteral("&&"));
+}
+
 void fillMoreMenu(QMenu& menu, const QList<MoreMenuEntry>& entries, QObject* context,
                   AllLightsStore* allLights, MoreMenuMocks mocks) {
   menu.clear();
-  for (const MoreMenuEntry& entry : entries) {
+  menu.setMinimumWidth(kMoreMenuMinWidth);
+  for (MoreMenuEntry entry : entries) {
+    entry.title = menuItemText(entry.title);
     switch (entry.kind) {
       case MoreMenuEntry::Kind::separator:
         menu.addSeparator();
@@ -97,10 +124,13 @@ void fillMoreMenu(QMenu& menu, const QList<MoreMenuEntry>& entries, QObject* con
       }
       case MoreMenuEntry::Kind::update:
       case MoreMenuEntry::Kind::settings: {
-        QAction* action = entry.kind == MoreMenuEntry::Kind::update
-                              ? menu.addAction(QIcon(symbolResource(QStringLiteral("arrow.down.circle"), false)),
-                                               entry.title)
-                              : menu.addAction(entry.title);
+        QAction* action =
+            entry.kind == MoreMenuEntry::Kind::update
+                ? menu.addAction(QIcon(symbolResource(QStringLiteral("arrow.down.circle"), false)),
+                                 entry.title)
+                : menu.addAction(entry.title);
+        // Shown beside the item; the flyout takes the same keys while it has focus.
+        if (entry.kind == MoreMenuEntry::Kind::settings) action->setShortcut(kSettingsShortcut);
         const QString section = entry.kind == MoreMenuEntry::Kind::update
                                     ? QStringLiteral("updates")
                                     : QStringLiteral("general");

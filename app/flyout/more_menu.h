@@ -3,11 +3,14 @@
 // engine function does not exist yet are left out rather than shown dead.
 #pragma once
 
+#include <QKeySequence>
 #include <QList>
 #include <QMenu>
 #include <QObject>
+#include <QRect>
 #include <QString>
 #include <QUrl>
+#include <QWindow>
 #include <optional>
 
 #include "app/engine/native_lib.h"
@@ -26,7 +29,15 @@ struct MoreMenuMocks {
 
 struct MoreMenuEntry {
   enum class Kind {
-    link, separator, quit, lightSwitch, update, settings, mockHardware, mockPairing, feedback
+    link,
+    separator,
+    quit,
+    lightSwitch,
+    update,
+    settings,
+    mockHardware,
+    mockPairing,
+    feedback
   };
   Kind kind = Kind::link;
   QString title;
@@ -47,6 +58,21 @@ QList<MoreMenuEntry> moreMenuEntries(const NativeLib& lib, bool onboarding,
                                      bool includesLightSwitch,
                                      const AllLightsStore* allLights = nullptr,
                                      MoreMenuMocks mocks = {});
+
+// The menu's narrowest width; it opens right-aligned under its anchor.
+inline constexpr int kMoreMenuMinWidth = 144;
+// "Settings…", in the menu and in the flyout.
+inline const QKeySequence kSettingsShortcut{Qt::CTRL | Qt::Key_Comma};
+
+// A title as a menu item's text, where "&" would otherwise mark a mnemonic.
+QString menuItemText(const QString& title);
+
+// Where the menu opens under `anchor` (global): its right edge on the anchor's, 4 below it, not
+// left of `leftLimit` and inside `screen` (moved above the anchor when it would run off the
+// screen's bottom).
+QPoint moreMenuOrigin(QRect anchor, QSize menu, int leftLimit, QRect screen);
+// Pops the menu up there, with the flyout's left edge as the limit and its screen as the bounds.
+void popUpMoreMenu(QMenu& menu, QRect anchor, const QWindow& flyout);
 
 // The entries into a menu (cleared first); actions live as long as `context`, the light switch
 // toggles `allLights` and the mock switches set `mocks`.

@@ -2,6 +2,8 @@
 // flyout's "More" menu and the tray's menu offer, and that the tray's mock switch sets its store.
 #include <QApplication>
 #include <QMenu>
+#include <QScreen>
+#include <QWindow>
 #include <QtTest>
 
 #include "app/engine/native_lib.h"
@@ -37,9 +39,9 @@ class MoreMenuEntriesTest : public QObject {
     QTest::newRow("flyout, update")
         << false << false << true
         << QStringList{"Update available", "", "Feedback…", "Settings…", "", "Quit"};
-    QTest::newRow("tray")
-        << false << true << false
-        << QStringList{"Feedback…", "Settings…", "", "Mock hardware", "Mock pairing", "", "Quit"};
+    QTest::newRow("tray") << false << true << false
+                          << QStringList{"Feedback…",    "Settings…", "",    "Mock hardware",
+                                         "Mock pairing", "",          "Quit"};
     QTest::newRow("tray during onboarding")
         << true << true << true << QStringList{"Feedback…", "", "Quit"};
   }
@@ -49,7 +51,8 @@ class MoreMenuEntriesTest : public QObject {
     QFETCH(bool, pending);
     QFETCH(QStringList, expected);
     auto updates = std::make_unique<ScriptedUpdates>();
-    updates->current = pending ? UpdateCoordinator::State::available : UpdateCoordinator::State::idle;
+    updates->current =
+        pending ? UpdateCoordinator::State::available : UpdateCoordinator::State::idle;
     WindowSlot<UpdateCoordinator>::install(std::move(updates));
     MockHardwareStore hardware(NativeLib::shared());
     MockPairingStore pairing(NativeLib::shared());
@@ -70,6 +73,66 @@ class MoreMenuEntriesTest : public QObject {
       if (action->text() == "Mock hardware") action->trigger();
     }
     QCOMPARE(hardware.enabled(), tray && !onboarding);
+  }
+
+  // Each item shows its title as written ("&" is no mnemonic), and "Settings…" its keys.
+  void itemsShowTheirTitlesAndSettingsItsKeys() {
+    using Kind = MoreMenuEntry::Kind;
+    const QList<MoreMenuEntry> entries = {
+        {Kind::link, QStringLiteral("Help & advice"), QUrl("https://example.invalid/help"), true},
+        {Kind::link, QStringLiteral("What's new"), QUrl("https://example.invalid/new"), true},
+        {Kind::settings, QStringLiteral("Settings\u2026"), {}, true},
+        {Kind::separator, {}, {}, true},
+        {Kind::quit, QStringLiteral("Quit"), {}, true}};
+    QMenu menu;
+    fillMoreMenu(menu, entries, this);
+    QStringList shown;
+    for (QAction* action : menu.actions()) {
+      // What the menu draws: a lone "&" marks a mnemonic and is not drawn, "&&" draws "&".
+      if (!action->isSeparator()) shown << action->iconText();
+      const bool settings = action->iconText() == QStringLiteral("Settings\u2026");
+      QCOMPARE(action->shortcut(),
+               settings ? QKeySequence(Qt::CTRL | Qt::Key_Comma) : QKeySequence());
+    }
+    QCOMPARE(shown, (QStringList{"Help & advice", "What's new", "Settings\u2026", "Quit"}));
+    QVERIFY(menu.sizeHint().width() >= kMoreMenuMinWidth);
+  }
+
+  // The overflow menu hangs right-aligned 4 points under its button, with the flyout at the
+  // screen's right edge too; with no room left of the button it starts at the flyout's left edge.
+  void theMenuOpensRightAlignedUnderItsButton_data() {
+    QTest::addColumn<bool>("atRightEdge");
+    QTest::addColumn<int>("buttonX");  // from the flyout's left edge
+    QTest::addColumn<bool>("rightAligned");
+    QTest::newRow("flyout at the screen's right edge") << true << 450 - 8 - 24 << true;
+    QTest::newRow("button at the flyout's left edge") << false << 8 << false;
+  }
+  void theMenuOpensRightAlignedUnderItsButton() {
+    QFETCH(bool, atRightEdge);
+    QFETCH(int, buttonX);
+    QFETCH(bool, rightAligned);
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    QWindow flyout;
+    flyout.setFlags(Qt::Tool | Qt::FramelessWindowHint);
+    flyout.setGeometry(atRightEdge ? screen.x() + screen.width() - 450 : screen.x(), screen.y(),
+                       450, 300);
+    flyout.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&flyout));
+    const QRect button(flyout.x() + buttonX, flyout.y() + 8, 24, 24);
+    QMenu menu;
+    fillMoreMenu(menu, moreMenuEntries(NativeLib::shared(), false, false), this);
+    popUpMoreMenu(menu, button, flyout);
+    QTRY_VERIFY(menu.isVisible());
+    const QRect got = menu.geometry();
+    QVERIFY(got.width() >= kMoreMenuMinWidth);
+    QCOMPARE(got.top(), button.bottom() + 1 + 4);
+    if (rightAligned) {
+      QCOMPARE(got.right(), button.right());
+    } else {
+      QCOMPARE(got.left(), flyout.x());
+    }
+    QVERIFY(screen.contains(got));
+    menu.close();
   }
 
   void feedbackNeedsItsThreeEngineFunctions_data() {

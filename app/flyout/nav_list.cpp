@@ -28,19 +28,20 @@ NavList::NavList(NavRowModel& rows, const NativeLib& lib, QObject* parent)
       rows_(rows),
       lib_(lib),
       nav_(*this, NavDropCoordinator::Engine{
+                      // The plan of the whole drop is read only at the drop: the pointer's
+                      // moves ask for the decision alone.
                       [this](const QString& dragged, const NavDropRequest& r) {
-                        const CoreNavDecision d =
-                            lib_.navDropDecide(dragged, r.zone, r.over, r.band, true);
-                        lastChanges_ = d.changes;
-                        return d;
+                        return lib_.navDropDecide(dragged, r.zone, r.over, r.band, false);
                       },
-                      [this] { return lastChanges_; },
+                      [this] { return lib_.navDropChanges(); },
                       [this](const QString& dragged, const NavDropRequest& r) {
                         const bool done =
                             lib_.navDropPerform(dragged, r.zone, r.over, r.band).has_value();
-                        // No new rows follow a refused drop, so nothing else would let the
-                        // folders' drawers go.
-                        if (!done) {
+                        if (done) {
+                          if (onDropPerformed) onDropPerformed();
+                        } else {
+                          // No new rows follow a refused drop, so nothing else would let the
+                          // folders' drawers go.
                           release(QList<QString>(heldDrawers_.cbegin(), heldDrawers_.cend()));
                         }
                         return done;

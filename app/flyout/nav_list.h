@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QRectF>
 #include <QSet>
+#include <functional>
 #include <utility>
 
 #include "app/engine/native_lib.h"
@@ -56,6 +57,9 @@ class NavList : public QAbstractListModel, private NavDropCoordinator::View {
   };
 
   NavList(NavRowModel& rows, const NativeLib& lib, QObject* parent = nullptr);
+
+  // Run after the engine performed a drop, so the rows follow at once.
+  std::function<void()> onDropPerformed;
 
   int rowCount(const QModelIndex& parent = {}) const override;
   QVariant data(const QModelIndex& index, int role) const override;
@@ -155,7 +159,6 @@ class NavList : public QAbstractListModel, private NavDropCoordinator::View {
   int moves_ = 0;
   int changeMs_ = 300;
   bool listChangeAnimating_ = false;
-  bool lastChanges_ = false;
   bool outside_ = false;
 };
 

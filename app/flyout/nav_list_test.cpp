@@ -236,6 +236,28 @@ class NavListTest : public QObject {
     QCOMPARE(stub_->count("lm_nav_drop_perform"), 1);
   }
 
+  // While the pointer moves only the decision is asked; the plan of the whole drop is read once,
+  // at the drop, and a performed drop lays the rows out again at once.
+  void theDropPlanIsReadOnlyAtTheDropAndAPerformedDropReloads() {
+    QVERIFY(show());
+    stub_->answer("lm_nav_drop_int", "1");
+    stub_->answer("lm_nav_drop_perform", "done");
+    press("c", 20);
+    moveBy(0, -15);
+    moveTo("a", 10);
+    moveTo("d", 10);
+    const int decides = stub_->count("lm_nav_drop_decide");
+    QVERIFY(decides > 1);
+    // One read per decision: whether the mark goes below the row.
+    QCOMPARE(stub_->count("lm_nav_drop_int"), decides);
+    const int layouts = stub_->count("lm_nav_layout");
+    release();
+    QTRY_VERIFY(!list()->dragging());
+    QCOMPARE(stub_->count("lm_nav_drop_perform"), 1);
+    QCOMPARE(stub_->count("lm_nav_drop_int"), stub_->count("lm_nav_drop_decide") + 1);
+    QVERIFY(stub_->count("lm_nav_layout") > layouts);
+  }
+
   // The folders keep their drawers still from the drop until the engine's new rows have moved.
   void aDropHoldsTheFolderDrawersUntilTheNewRowsHaveMoved() {
     QVERIFY(show());

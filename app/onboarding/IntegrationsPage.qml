@@ -1,6 +1,7 @@
 // The integrations page: the agent bridge with its agents, and the Stream Deck plug-in.
 import QtQuick
 import QtQuick.Controls
+import Lumora.Controls
 import Lumora.Integrations
 
 Column {
@@ -45,23 +46,34 @@ Column {
     }
 
     Column {
-        spacing: 8
-        Label {
-            width: 360
-            wrapMode: Text.WordWrap
-            font.pixelSize: 26
-            font.bold: true
-            color: page.titleColour
-            text: "Integrations"
-            Accessible.role: Accessible.Heading
-            Accessible.name: text
+        spacing: 12
+        SymbolIcon {
+            objectName: "pageMark"
+            width: 32
+            height: 40
+            name: "puzzlepiece"
+            color: palette.highlight
+            Accessible.ignored: true
         }
-        Label {
-            width: 360
-            wrapMode: Text.WordWrap
-            color: page.quiet
-            text: "Turn on what you use, or set it up later in Settings."
-            Accessible.name: text
+        Column {
+            spacing: 8
+            Label {
+                width: 360
+                wrapMode: Text.WordWrap
+                font.pixelSize: 26
+                font.bold: true
+                color: page.titleColour
+                text: "Integrations"
+                Accessible.role: Accessible.Heading
+                Accessible.name: text
+            }
+            Label {
+                width: 360
+                wrapMode: Text.WordWrap
+                color: page.quiet
+                text: "Turn on what you use, or set it up later in Settings."
+                Accessible.name: text
+            }
         }
     }
 

@@ -164,6 +164,27 @@ Item {
         Accessible.name: text
     }
 
+    // A page's mark: a symbol in the accent colour, 40 high.
+    component PageMark: SymbolIcon {
+        property int size: 32
+        objectName: "pageMark"
+        width: size
+        height: 40
+        color: root.accent
+        Accessible.ignored: true
+    }
+
+    // The privacy pages' mark, in its own colours.
+    component PrivacyMark: Image {
+        objectName: "pageMark"
+        width: 32
+        height: 40
+        sourceSize.width: 64
+        sourceSize.height: 80
+        source: "qrc:/lumora/symbols/OnboardingPrivacy.svg"
+        Accessible.ignored: true
+    }
+
     component BodyText: Label {
         width: 360
         wrapMode: Text.WordWrap
@@ -188,10 +209,12 @@ Item {
             spacing: 16
             Column {
                 spacing: 12
-                Label {
-                    text: "\u25CE"
-                    font.pixelSize: 40
-                    opacity: 0.8
+                SymbolIcon {
+                    objectName: "pageMark"
+                    width: 40
+                    height: 40
+                    name: "OnboardingMark"
+                    color: Qt.rgba(root.titleColour.r, root.titleColour.g, root.titleColour.b, 0.8)
                     Accessible.ignored: true
                 }
                 PageTitle { text: "Welcome to Lumora" }
@@ -206,7 +229,11 @@ Item {
         id: dataPrivacyPage
         Column {
             spacing: 16
-            PageTitle { text: "Data and Privacy" }
+            Column {
+                spacing: 12
+                PrivacyMark {}
+                PageTitle { text: "Data and Privacy" }
+            }
             BodyText {
                 objectName: "privacyStatement"
                 text: "When using this app, Quillfort collects some data from your device. With your permission, [we use this data]("
@@ -222,14 +249,19 @@ Item {
         Column {
             spacing: 24
             Column {
-                spacing: 8
-                PageTitle { text: "Manage your\nPrivacy Preferences" }
-                BodyText { text: "Choose what additional data can be collected\nfrom Lumora" }
+                spacing: 12
+                PrivacyMark {}
+                Column {
+                    spacing: 8
+                    PageTitle { text: "Manage your\nPrivacy Preferences" }
+                    BodyText { text: "Choose what additional data can be collected\nfrom Lumora" }
+                }
             }
             Column {
                 spacing: 10
                 ConsentRow {
                     objectName: "analyticsRow"
+                    symbol: "chart.xyaxis.line"
                     title: "App analytics"
                     detail: "Allow tracking of Lumora usage to help improve the app for future releases. [Learn more.]("
                             + root.model.privacyLink + ")"
@@ -238,6 +270,7 @@ Item {
                 }
                 ConsentRow {
                     objectName: "errorReportingRow"
+                    symbol: "xmark.shield"
                     title: "Error reporting"
                     detail: "Automatically send error reports to help improve the product."
                     choice: root.model.errorReporting
@@ -249,16 +282,27 @@ Item {
 
     component ConsentRow: Box {
         id: consentRow
+        property string symbol
         property string title
         property string detail
         property bool choice: true
         signal chosen(bool on)
         height: consentColumn.implicitHeight + 16
+        SymbolIcon {
+            objectName: "consentMark"
+            x: 8
+            anchors.verticalCenter: parent.verticalCenter
+            width: 24
+            height: 22
+            name: consentRow.symbol
+            color: root.quiet
+            Accessible.ignored: true
+        }
         Column {
             id: consentColumn
-            x: 8
+            x: 8 + 24 + 12
             y: 8
-            width: 360 - 8 - 12 - consentChoices.width - 8
+            width: 360 - 8 - 24 - 12 - 12 - consentChoices.width - 8
             spacing: 4
             Label {
                 text: consentRow.title
@@ -307,9 +351,13 @@ Item {
             spacing: 24
             Component.onCompleted: root.model.checkLocalNetwork()
             Column {
-                spacing: 8
-                PageTitle { text: "Find lights nearby" }
-                BodyText { text: "Lumora asks for two permissions to find and control your lights." }
+                spacing: 12
+                PageMark { name: "dot.radiowaves.left.and.right"; size: 34 }
+                Column {
+                    spacing: 8
+                    PageTitle { text: "Find lights nearby" }
+                    BodyText { text: "Lumora asks for two permissions to find and control your lights." }
+                }
             }
             Column {
                 spacing: 10
@@ -363,7 +411,7 @@ Item {
                 width: 20
                 height: 20
                 visible: !permissionRow.bluetoothGlyph
-                name: "globe"
+                name: "network"
                 color: root.accent
             }
         }
@@ -400,12 +448,12 @@ Item {
                 visible: permissionRow.asking
                 running: visible
             }
-            Label {
+            SymbolIcon {
                 objectName: "mark"
-                anchors.centerIn: parent
+                anchors.fill: parent
                 visible: !permissionRow.asking && permissionRow.answer !== "unknown"
-                text: permissionRow.answer === "allowed" ? "\u2714" : "!"
-                font.bold: true
+                name: permissionRow.answer === "allowed" ? "checkmark.circle.fill"
+                                                         : "exclamationmark.circle.fill"
                 color: permissionRow.answer === "allowed" ? "green" : "red"
                 Accessible.role: Accessible.StaticText
                 Accessible.name: permissionRow.answer === "allowed" ? "Allowed" : "Not allowed"

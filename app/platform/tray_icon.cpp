@@ -20,6 +20,11 @@ TrayIcon::TrayIcon(MenuFiller filler, QObject* parent)
   // closes it again at once: there the flyout closes first and the menu opens a turn later.
   if (statusNotifier_) tray_.setContextMenu(&menu_);
   connect(&menu_, &QMenu::aboutToShow, this, [this] {
+    // A host that shows the menu itself gets an empty one while it is held.
+    if (menuHeld()) {
+      menu_.clear();
+      return;
+    }
     emit menuOpening();
     NativeLib::log(NativeLib::LogLevel::info, QStringLiteral("app"),
                    QStringLiteral("the status item's menu opened"));
@@ -28,7 +33,7 @@ TrayIcon::TrayIcon(MenuFiller filler, QObject* parent)
   connect(&tray_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason why) {
     // A second click soon after the first arrives as a double click, and is a click all the same.
     if (why == QSystemTrayIcon::Trigger || why == QSystemTrayIcon::DoubleClick) emit clicked();
-    if (why == QSystemTrayIcon::Context && !statusNotifier_) {
+    if (why == QSystemTrayIcon::Context && !statusNotifier_ && !menuHeld()) {
       emit menuOpening();
       const QPoint at = QCursor::pos();
       QTimer::singleShot(0, this, [this, at] { menu_.popup(at); });

@@ -29,6 +29,8 @@ class TrayIcon : public QObject {
   static bool statusNotifierHostRegistered();
   // Replaces the filler and rebuilds the menu with it.
   void setMenuFiller(MenuFiller filler);
+  // While this answers true a right click does nothing (a measurement holds the flyout).
+  void setMenuHeld(std::function<bool()> held) { menuHeld_ = std::move(held); }
   void show();
   // Changes the image only when the summary gives another one.
   void setSummary(const MenuBarIcon::State& state);
@@ -53,7 +55,10 @@ class TrayIcon : public QObject {
   void rebuildMenu();
   void applyImage();
 
+  bool menuHeld() const { return menuHeld_ && menuHeld_(); }
+
   MenuFiller filler_;
+  std::function<bool()> menuHeld_;
   QSystemTrayIcon tray_;
   QMenu menu_;
   MenuBarIcon::ImageTracker tracker_;

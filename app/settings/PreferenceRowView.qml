@@ -18,12 +18,16 @@ Item {
     readonly property bool buttonTrailing: row.model.kind === PreferenceRow.Button
                                            && row.model.buttonTrails
 
+    objectName: "row:" + row.model.title
     implicitHeight: Math.max(texts.implicitHeight, trailing.implicitHeight, 25) + 20
 
     Accessible.role: row.clickable || row.dimmed ? Accessible.Button : Accessible.NoRole
     Accessible.name: row.clickable || row.dimmed
                      ? row.model.rowAccessibleName
                      : row.model.title
+    // The subtitle's labels are left out of the tree, so a reader hears it here.
+    Accessible.description: row.clickable || row.dimmed || !row.model.hasSubtitle
+                            ? "" : row.model.subtitle
     Accessible.onPressAction: row.model.click()
 
     MouseArea {

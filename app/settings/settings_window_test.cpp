@@ -1,7 +1,10 @@
 // The settings window over the stub engine, offscreen: the sidebar's listing and search, show
 // during onboarding, the rows as the QML draws them, and each section's contents by state.
+#include "app/settings/settings_window.h"
+
 #include <dlfcn.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QQuickItem>
@@ -11,7 +14,6 @@
 #include "app/settings/about_info.h"
 #include "app/settings/app_updater.h"
 #include "app/settings/preferences_contents.h"
-#include "app/settings/settings_window.h"
 #include "app/stores/mock_stores.h"
 #include "app/stores/settings_store.h"
 #include "testing/app_engine/stub_engine.h"
@@ -140,8 +142,8 @@ class SettingsWindowTest : public QObject {
     QTest::addColumn<bool>("testBuild");
     QTest::addColumn<QString>("query");
     QTest::addColumn<QStringList>("expected");
-    const QStringList everything{"general", "account", "updates", "agents", "streamDeck",
-                                 "privacy", "about", "testing"};
+    const QStringList everything{"general",    "account", "updates", "agents",
+                                 "streamDeck", "privacy", "about",   "testing"};
     QTest::newRow("spaces list all") << false << "  \t " << everything;
     QTest::newRow("version") << false << "version" << QStringList{"updates", "about"};
     QTest::newRow("inside a keyword") << false << "nnect" << QStringList{"general"};
@@ -176,7 +178,8 @@ class SettingsWindowTest : public QObject {
     const std::set<SettingsSection> saved = registeredSettingsPanes();
     registeredSettingsPanes().clear();
     if (registered) {
-      registeredSettingsPanes().insert({SettingsSection::logs, SettingsSection::intelligentLighting});
+      registeredSettingsPanes().insert(
+          {SettingsSection::logs, SettingsSection::intelligentLighting});
     }
     const SettingsListing listing = SettingsListing::current(NativeLib::shared());
     registeredSettingsPanes() = saved;
@@ -287,6 +290,39 @@ class SettingsWindowTest : public QObject {
     window->window()->close();
   }
 
+  // A row that is no button of its own has its title for a name and its subtitle for a
+  // description, so a reader speaks both.
+  void aPlainRowsSubtitleIsItsAccessibleDescription() {
+    auto& controller = PreferencesWindowController::shared();
+    auto* window = dynamic_cast<SettingsWindow*>(&controller);
+    controller.settings = settings_.get();
+    int checked = 0;
+    for (const char* section : {"general", "updates", "streamDeck", "privacy"}) {
+      controller.show(QString::fromLatin1(section));
+      QQuickItem* root = window->window()->rootObject();
+      PreferencePane* pane = window->model()->pane();
+      QTRY_COMPARE(pane->sectionId(), QString::fromLatin1(section));
+      for (int g = 0; pane->group(g) != nullptr; ++g) {
+        for (int r = 0; r < pane->group(g)->rowCount(); ++r) {
+          const PreferenceRow* row = pane->group(g)->row(r);
+          if (!row->hasSubtitle() || row->kind() == PreferenceRow::Link ||
+              row->kind() == PreferenceRow::Disclosure) {
+            continue;
+          }
+          QList<QQuickItem*> items;
+          QTRY_VERIFY((items = allNamed(root, "row:" + row->title())).size() == 1);
+          QAccessibleInterface* a = QAccessible::queryAccessibleInterface(items[0]);
+          QVERIFY(a != nullptr);
+          QCOMPARE(a->text(QAccessible::Name), row->title());
+          QCOMPARE(a->text(QAccessible::Description), row->subtitle());
+          ++checked;
+        }
+      }
+    }
+    QVERIFY(checked > 0);
+    window->window()->close();
+  }
+
   void theButtonLabelLeavesOutWhatIsMissing_data() {
     QTest::addColumn<QString>("subtitle");
     QTest::addColumn<bool>("hasSubtitle");
@@ -320,8 +356,7 @@ class SettingsWindowTest : public QObject {
   }
 
   void generalRebuildsAfterTheStoreChanged() {
-    PreferencePane pane(SettingsSection::general,
-                        std::make_unique<GeneralPreferences>(*settings_));
+    PreferencePane pane(SettingsSection::general, std::make_unique<GeneralPreferences>(*settings_));
     PreferenceRow* theme = pane.rowTitled("App theme");
     QCOMPARE(theme->choices(), (QStringList{"System default", "Light", "Dark"}));
     const int before = pane.rebuildCount();
@@ -339,8 +374,9 @@ class SettingsWindowTest : public QObject {
 
   void privacyWritesItsConsents() {
     PreferencePane pane(SettingsSection::privacy, std::make_unique<PrivacyPreferences>(*settings_));
-    QCOMPARE(titles(PreferenceGroups{{pane.group(0)->row(0)->item(), pane.group(0)->row(1)->item()}}),
-             (QStringList{"App analytics", "Error reporting"}));
+    QCOMPARE(
+        titles(PreferenceGroups{{pane.group(0)->row(0)->item(), pane.group(0)->row(1)->item()}}),
+        (QStringList{"App analytics", "Error reporting"}));
     const bool was = settings_->analyticsEnabled();
     pane.rowTitled("App analytics")->toggle(!was);
     QCOMPARE(settings_->analyticsEnabled(), !was);
@@ -352,9 +388,9 @@ class SettingsWindowTest : public QObject {
     FakeUpdateBackend::Script script;
     script.canCheck = false;
     script.allowsAutomatic = true;
-    AppUpdater updater({"https://feed.invalid/appcast", {}, {}, FakeUpdateBackend::publicKey(),
-                        "2.0.0"},
-                       std::nullopt, FakeUpdateBackend::factory(script));
+    AppUpdater updater(
+        {"https://feed.invalid/appcast", {}, {}, FakeUpdateBackend::publicKey(), "2.0.0"},
+        std::nullopt, FakeUpdateBackend::factory(script));
     {
       const PreferenceGroups none = UpdatesPreferences(updater, {}).sections();
       QCOMPARE(titles(none), QStringList{"Lumora preview"});
@@ -418,8 +454,8 @@ class SettingsWindowTest : public QObject {
     QTest::addColumn<QString>("error");
     QTest::addColumn<QStringList>("expected");
     const QString plugin = QStringLiteral("Stream Deck plugin");
-    QTest::newRow("no Stream Deck") << true << false << false << QString()
-                                    << QStringList{plugin, "Stream Deck not found"};
+    QTest::newRow("no Stream Deck")
+        << true << false << false << QString() << QStringList{plugin, "Stream Deck not found"};
     QTest::newRow("installed without Stream Deck")
         << true << false << true << QString() << QStringList{plugin};
     QTest::newRow("no pack") << false << true << false << QString()

@@ -176,7 +176,9 @@ void AppDelegate::didFinishLaunching(const QStringList& arguments) {
       });
     } else if (launch.opensFlyout) {
       QTimer::singleShot(0, this, [self] {
-        if (self != nullptr && !self->navigation_.flyoutVisible()) self->showFlyout(false);
+        if (self != nullptr && !self->navigation_.flyoutVisible()) {
+          self->showFlyout(false, QStringLiteral("the app's launch"));
+        }
       });
     }
   } else if (launch.interactive) {
@@ -199,7 +201,7 @@ void AppDelegate::relaunched(const QStringList& arguments) {
   if (addLightOpen) AddLightWindowController::shared().present();
   if (PreferencesWindowController::shared().isShown() || addLightOpen) return;
   if (navigation_.flyoutVisible()) return;
-  showFlyout(false);
+  showFlyout(false, QStringLiteral("the app opened again"));
 }
 
 void AppDelegate::willTerminate() {
@@ -259,6 +261,9 @@ void AppDelegate::showTray() {
   connect(&store_, &LightStore::lightSummaryChanged, tray_,
           [this] { tray_->setSummary(store_.lightSummary()); });
   connect(tray_, &TrayIcon::clicked, this, &AppDelegate::toggle);
+  // A right click during a measurement is ignored like a left one.
+  tray_->setMenuHeld(
+      [this] { return flyout_ != nullptr && flyout_->pin() == FlyoutWindow::Pin::measurement; });
   connect(tray_, &TrayIcon::menuOpening, this, [this] {
     closeCallout();
     if (flyout_ == nullptr || flyout_->pin() == FlyoutWindow::Pin::measurement) return;
@@ -324,8 +329,8 @@ void AppDelegate::buildFlyout() {
   flyout_->onClose = [self] {
     if (self != nullptr) self->flyoutDidClose();
   };
-  flyout_->openRequested = [self](QRect anchor) {
-    if (self != nullptr) self->showFlyoutAt(true, anchor);
+  flyout_->openRequested = [self](QRect anchor, const QString& cause) {
+    if (self != nullptr) self->showFlyoutAt(true, anchor, cause);
   };
   connect(flyoutModel_, &FlyoutModel::addLightRequested, this,
           [] { AddLightWindowController::shared().present(); });
@@ -425,9 +430,12 @@ void AppDelegate::toggle() {
   flyout_->statusItemClicked(anchorAt(icon, pointer), pointer, icon);
 }
 
-void AppDelegate::showFlyout(bool restoreLooks) { showFlyoutAt(restoreLooks, std::nullopt); }
+void AppDelegate::showFlyout(bool restoreLooks, const QString& cause) {
+  showFlyoutAt(restoreLooks, std::nullopt, cause);
+}
 
-void AppDelegate::showFlyoutAt(bool restoreLooks, std::optional<QRect> anchor) {
+void AppDelegate::showFlyoutAt(bool restoreLooks, std::optional<QRect> anchor,
+                               const QString& cause) {
   finishLaunch();
   if (!navigation_.flyoutVisible()) {
     navigation_.setFlyoutTab(restoreLooks && navigation_.reopenOnLooks()
@@ -435,7 +443,7 @@ void AppDelegate::showFlyoutAt(bool restoreLooks, std::optional<QRect> anchor) {
                                  : AppNavigation::FlyoutTab::lights);
   }
   closeCallout();
-  flyout_->open(anchor ? *anchor : anchorNow());
+  flyout_->open(anchor ? *anchor : anchorNow(), cause);
   navigation_.setFlyoutVisible(true);
   // One claim while open, however often it is shown.
   if (lightsClaim_ == 0 && native_.isLoaded() && native_.table().lm_lights_claim != nullptr) {
@@ -458,13 +466,13 @@ void AppDelegate::closeCallout() {
   if (notification_ != nullptr) notification_->close();
 }
 
-void AppDelegate::showMoreMenu(QPoint at) {
+void AppDelegate::showMoreMenu(QRect anchor) {
   if (moreMenu_ == nullptr) moreMenu_ = std::make_unique<QMenu>();
   fillMoreMenu(*moreMenu_, moreMenuEntries(native_, false, false), this);
   // A child of the flyout, so the focus it takes keeps the flyout open.
   moreMenu_->winId();
   if (QWindow* handle = moreMenu_->windowHandle()) handle->setTransientParent(flyout_);
-  moreMenu_->popup(at);
+  popUpMoreMenu(*moreMenu_, anchor, *flyout_);
 }
 
 void AppDelegate::showStatusItemCallout(bool atStartup) {

@@ -88,7 +88,8 @@ class AppDelegate : public QObject {
   void toggle();
   void showStatusItemCallout(bool atStartup);
   // Opens the flyout (on Looks when `restoreLooks` and it was left there), or shows it again.
-  void showFlyout(bool restoreLooks);
+  // `cause` tells the flyout's log what opened it.
+  void showFlyout(bool restoreLooks, const QString& cause = QStringLiteral("no event"));
 
  private:
   void logSleepAndWake();
@@ -102,7 +103,7 @@ class AppDelegate : public QObject {
   void prerenderFlyout();
   void flyoutDidClose();
   // Opens the flyout at `anchor`, or where the icon is now.
-  void showFlyoutAt(bool restoreLooks, std::optional<QRect> anchor);
+  void showFlyoutAt(bool restoreLooks, std::optional<QRect> anchor, const QString& cause);
   // The icon's geometry when the tray knows it, else the top right of the pointer's screen.
   QRect anchorNow() const;
   void closeCallout();
@@ -112,7 +113,7 @@ class AppDelegate : public QObject {
   void syncPin();
   // The scene editor is on screen: the Scenes tab, in a shown flyout, with a draft open.
   void syncDraftOnScreen();
-  void showMoreMenu(QPoint at);
+  void showMoreMenu(QRect anchor);
 
   NativeLib& native_;
   // Before the light store, which tells it whether a light is lit.

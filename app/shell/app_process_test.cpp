@@ -275,7 +275,8 @@ class AppProcessTest : public QObject {
     // StatusNotifierItem gives no geometry, so it opens at the top right of the pointer's screen,
     // 8 px from its right edge (640 - 8 - 450). (The pointer moves only while the app is
     // connected: the server resets when its last client leaves.)
-    QTRY_VERIFY_WITH_TIMEOUT(calls().contains("|flyout|the flyout opens at "), kWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(calls().contains("|flyout|the flyout opens on the app's launch, at "),
+                             kWaitMs);
     const bool pointer = movePointer(300, 100);
     QDBusConnection session = QDBusConnection::connectToBus(address, "tray-client");
     QVERIFY(session.isConnected());
@@ -286,11 +287,11 @@ class AppProcessTest : public QObject {
       const QDBusMessage reply = session.call(activate);
       QVERIFY2(reply.type() == QDBusMessage::ReplyMessage, qPrintable(reply.errorMessage()));
     }
-    QTRY_COMPARE_WITH_TIMEOUT(calls().count("|flyout|the flyout opens at "), 2, kWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(calls().count("|flyout|the flyout opens on "), 2, kWaitMs);
     QVERIFY(calls().contains("|flyout|the flyout closes: a click on the status item\n"));
     if (pointer) {
       const QStringList lines = calls().split('\n').filter("|flyout|");
-      QVERIFY2(lines.filter("the flyout opens at ").last().endsWith(" at 182, 0"),
+      QVERIFY2(lines.filter("the flyout opens on ").last().endsWith(" at 182, 0"),
                qPrintable(lines.join('\n')));
     }
     QDBusConnection::disconnectFromBus("tray-client");

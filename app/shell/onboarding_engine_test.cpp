@@ -19,6 +19,7 @@
 #include "app/platform/login_items.h"
 #include "app/shell/app_delegate.h"
 #include "testing/native/own_network.h"
+#include "testing/qt/quick_items.h"
 #include "testing/tray/tray_engine_test_main.h"
 #include "testing/tray/x_session.h"
 
@@ -84,10 +85,15 @@ class OnboardingEngineTest : public QObject {
     QVERIFY(!delegate_->store().started());
 
     const auto page = [&] { return onboarding.model()->page(); };
+    QCOMPARE(marks(), QStringList{"OnboardingMark"});
     click("continue");
     QTRY_COMPARE_WITH_TIMEOUT(page(), QStringLiteral("dataPrivacy"), kWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(marks(), QStringList{"OnboardingPrivacy.svg"}, kWaitMs);
     click("manageOptions");
     QTRY_COMPARE_WITH_TIMEOUT(page(), QStringLiteral("privacy"), kWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(
+        marks(), (QStringList{"OnboardingPrivacy.svg", "chart.xyaxis.line", "xmark.shield"}),
+        kWaitMs);
     clickIn("errorReportingRow", "no");
     QTRY_VERIFY_WITH_TIMEOUT(!onboarding.model()->errorReporting(), kWaitMs);
     click("continue");
@@ -100,8 +106,14 @@ class OnboardingEngineTest : public QObject {
     click("continue");
     QTRY_VERIFY_WITH_TIMEOUT(
         onboarding.model()->bluetoothAnswered() && !onboarding.model()->askingNearby(), kWaitMs);
+    // The page's mark, then each answered row's status.
+    const QStringList nearby = marks();
+    QVERIFY2(nearby.value(0) == QStringLiteral("dot.radiowaves.left.and.right") &&
+                 nearby.size() > 1 && !nearby.contains(QStringLiteral("(not drawn)")),
+             qPrintable(nearby.join(',')));
     click("continue");
     QTRY_COMPARE_WITH_TIMEOUT(page(), QStringLiteral("integrations"), kWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(marks(), QStringList{"puzzlepiece"}, kWaitMs);
     // "MCP" on: the launcher link, Claude Desktop's entry and Claude Code's registration.
     click("OnboardingAgentsToggleSwitch");
     const QString link = g_home + "/.local/bin/lumora-mcp";
@@ -123,6 +135,29 @@ class OnboardingEngineTest : public QObject {
   }
 
  private:
+  // The shown page's marks in tree order: a symbol's name or an image's file, or "(not drawn)"
+  // for one the app has no drawing for.
+  QStringList marks() {
+    QList<QQuickItem*> all;
+    lumora::testing::CollectItems(content(), all);
+    QStringList out;
+    for (QQuickItem* item : all) {
+      const QString name = item->objectName();
+      if (!item->isVisible() || (name != "pageMark" && name != "consentMark" && name != "mark")) {
+        continue;
+      }
+      if (item->property("valid").isValid()) {
+        out << (item->property("valid").toBool() ? item->property("name").toString()
+                                                 : QStringLiteral("(not drawn)"));
+      } else {
+        out << (item->property("status").toInt() == 1  // Image.Ready
+                    ? item->property("source").toUrl().fileName()
+                    : QStringLiteral("(not drawn)"));
+      }
+    }
+    return out;
+  }
+
   QQuickItem* content() {
     auto& onboarding = static_cast<OnboardingWindow&>(OnboardingController::shared());
     return onboarding.window() != nullptr ? onboarding.window()->contentItem() : nullptr;

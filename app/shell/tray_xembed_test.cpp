@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <QtTest>
+#include <cstring>
 #include <memory>
 
 #include "app/engine/native_lib.h"
@@ -48,6 +49,26 @@ class OtherClient {
   ~OtherClient() { xcb_disconnect(c_); }
   void takeFocus() {
     xcb_set_input_focus(c_, XCB_INPUT_FOCUS_POINTER_ROOT, window_, XCB_CURRENT_TIME);
+    xcb_flush(c_);
+  }
+  // What a window manager sends for Alt+F4 or _NET_CLOSE_WINDOW: WM_DELETE_WINDOW.
+  void askToClose(WId window) {
+    const auto atom = [this](const char* name) {
+      xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
+          c_, xcb_intern_atom(c_, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
+      const xcb_atom_t value = reply != nullptr ? reply->atom : XCB_ATOM_NONE;
+      std::free(reply);
+      return value;
+    };
+    xcb_client_message_event_t event{};
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = static_cast<xcb_window_t>(window);
+    event.type = atom("WM_PROTOCOLS");
+    event.data.data32[0] = atom("WM_DELETE_WINDOW");
+    event.data.data32[1] = XCB_CURRENT_TIME;
+    xcb_send_event(c_, 0, event.window, XCB_EVENT_MASK_NO_EVENT,
+                   reinterpret_cast<const char*>(&event));
     xcb_flush(c_);
   }
 
@@ -154,8 +175,14 @@ class TrayXembedTest : public QObject {
     QCOMPARE(flyout->y(), icon.bottom() + 1);
     // Centred on the icon unless that would leave the screen's 8 px margin.
     QCOMPARE(flyout->x(), std::max(available.left() + 8, icon.center().x() - 225));
-    QVERIFY(logged(
-        QStringLiteral("flyout|the flyout opens at %1, %2").arg(flyout->x()).arg(flyout->y())));
+    // The log names the click that opened it.
+    const QPoint center = icon.center();
+    QVERIFY(logged(QStringLiteral("flyout|the flyout opens on a click at %1, %2 on the status "
+                                  "item, at %3, %4")
+                       .arg(center.x())
+                       .arg(center.y())
+                       .arg(flyout->x())
+                       .arg(flyout->y())));
     QCOMPARE(count_("lm_lights_claim"), claims + 1);
 
     // The next click closes it and gives the claim back.
@@ -171,6 +198,22 @@ class TrayXembedTest : public QObject {
     other.takeFocus();
     QTRY_VERIFY_WITH_TIMEOUT(!delegate_->flyout()->isOpen(), kWaitMs);
     QVERIFY(logged("flyout|the flyout closes: key moved to no Lumora window"));
+  }
+
+  // A close from the window manager goes through the flyout's own close: the claim goes back
+  // and the next click opens it instead of closing a flyout that is already gone.
+  void aWindowManagerCloseClosesItWithAReason() {
+    const int releases = count_("lm_claim_release");
+    QVERIFY(openByClick());
+    FlyoutWindow* flyout = delegate_->flyout();
+    OtherClient other;
+    other.askToClose(flyout->winId());
+    QTRY_VERIFY_WITH_TIMEOUT(!flyout->isOpen(), kWaitMs);
+    QVERIFY(!flyout->isVisible());
+    QVERIFY(logged("flyout|the flyout closes: the window manager closed it"));
+    QCOMPARE(count_("lm_claim_release"), releases + 1);
+    QVERIFY(!delegate_->navigation().flyoutVisible());
+    QVERIFY(openByClick());
   }
 
   void escClosesIt() {
@@ -217,7 +260,10 @@ class TrayXembedTest : public QObject {
     other.takeFocus();
     QVERIFY(clickIcon(1));
     QTRY_VERIFY_WITH_TIMEOUT(!clicked.isEmpty(), kWaitMs);
-    QTest::qWait(100);
+    // A right click opens no menu either.
+    QVERIFY(clickIcon(3));
+    QTest::qWait(300);
+    QVERIFY(!delegate_->tray()->menu()->isVisible());
     QVERIFY(flyout->isOpen());
 
     // The pin ends while another window has the focus: the flyout closes then.

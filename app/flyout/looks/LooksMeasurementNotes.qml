@@ -22,6 +22,7 @@ Column {
             objectName: "exposureNotice"
             y: 4
             width: root.width
+            symbol: "exclamationmark.triangle"
             message: "Your camera adjusts exposure automatically, so brightness may stay the "
                      + "same when your lights change."
         }
