@@ -43,11 +43,7 @@ class AddLightWindowTest : public QObject {
 
   // The window follows the desktop's setting while open: a pushed page slides in from the right,
   // or stays in place (and fades in) while motion is reduced.
-  void aPushedPageSlidesUnlessMotionIsReduced_data() {
-    QTest::addColumn<bool>("reduced");
-    QTest::newRow("motion") << false;
-    QTest::newRow("reduced motion") << true;
-  }
+  void aPushedPageSlidesUnlessMotionIsReduced_data() { lumora::testing::AddReduceMotionRows(); }
   void aPushedPageSlidesUnlessMotionIsReduced() {
     QFETCH(bool, reduced);
     controller().reduceMotionForTests.reset();

@@ -227,11 +227,7 @@ class FlyoutViewTest : public QObject {
 
   // A change of the pane's height animates while the flyout is shown and jumps while the desktop
   // reduces motion, a setting changed here while the flyout is open.
-  void thePaneHeightJumpsWhileMotionIsReduced_data() {
-    QTest::addColumn<bool>("reduced");
-    QTest::newRow("motion") << false;
-    QTest::newRow("reduced motion") << true;
-  }
+  void thePaneHeightJumpsWhileMotionIsReduced_data() { lumora::testing::AddReduceMotionRows(); }
   void thePaneHeightJumpsWhileMotionIsReduced() {
     QFETCH(bool, reduced);
     lumora::testing::FakeReduceMotion motion;

@@ -170,9 +170,7 @@ class LooksPaneTest : public QObject {
   // changed here while the flyout is open; the edge then stays as it was. The strip glides on
   // after a flick only while motion runs.
   void stepsAndTheStripJumpWhileMotionIsReduced_data() {
-    QTest::addColumn<bool>("reduced");
-    QTest::newRow("motion") << false;
-    QTest::newRow("reduced motion") << true;
+    lumora::testing::AddReduceMotionRows();
   }
   void stepsAndTheStripJumpWhileMotionIsReduced() {
     QFETCH(bool, reduced);

@@ -356,11 +356,7 @@ class NavListTest : public QObject {
 
   // A light that comes fades in and the pane follows animated, unless the desktop reduces motion;
   // a change of the setting while the flyout is open is taken at the next change of rows.
-  void aComingRowJumpsWhileMotionIsReduced_data() {
-    QTest::addColumn<bool>("reduced");
-    QTest::newRow("motion") << false;
-    QTest::newRow("reduced motion") << true;
-  }
+  void aComingRowJumpsWhileMotionIsReduced_data() { lumora::testing::AddReduceMotionRows(); }
   void aComingRowJumpsWhileMotionIsReduced() {
     QFETCH(bool, reduced);
     lumora::testing::FakeReduceMotion motion;

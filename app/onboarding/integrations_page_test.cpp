@@ -23,9 +23,7 @@ class IntegrationsPageTest : public QObject {
   // The list fades in sliding down once the bridge is installed (0.2 s), or shows at once while
   // the desktop reduces motion, a setting changed here while the page is shown.
   void theAgentListComesAnimatedUnlessMotionIsReduced_data() {
-    QTest::addColumn<bool>("reduced");
-    QTest::newRow("motion") << false;
-    QTest::newRow("reduced motion") << true;
+    lumora::testing::AddReduceMotionRows();
   }
   void theAgentListComesAnimatedUnlessMotionIsReduced() {
     QFETCH(bool, reduced);

@@ -2,6 +2,7 @@
 // app's flag follows it; at its end the flag is off again and follows nothing.
 #pragma once
 
+#include <QTest>
 #include <memory>
 
 #include "app/platform/reduce_motion_source.h"
@@ -39,5 +40,13 @@ class FakeReduceMotion {
  private:
   FakeReduceMotionSource* source_;
 };
+
+// A test's table over the setting: the column "reduced", with the rows "motion" and
+// "reduced motion".
+inline void AddReduceMotionRows() {
+  QTest::addColumn<bool>("reduced");
+  QTest::newRow("motion") << false;
+  QTest::newRow("reduced motion") << true;
+}
 
 }  // namespace lumora::testing
