@@ -76,7 +76,7 @@ Column {
             radius: 8
             color: Qt.rgba(page.titleColour.r, page.titleColour.g, page.titleColour.b, 0.05)
             border.color: palette.mid
-            // The agent list slides in under the switch, not over it.
+            // The agent list slides within the row, never above its top edge.
             clip: true
             Column {
                 id: mcpColumn
