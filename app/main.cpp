@@ -3,14 +3,17 @@
 #include <QApplication>
 #include <QOpenGLContext>
 #include <QQuickWindow>
+#include <QStandardPaths>
 #include <memory>
 
 #include "app/engine/native_lib.h"
+#include "app/platform/desktop_reduce_motion.h"
 #include "app/platform/login_items.h"
 #include "app/platform/quit_signals.h"
 #include "app/platform/single_instance.h"
 #include "app/shell/app_delegate.h"
 #include "app/shell/app_launch.h"
+#include "app/stores/reduce_motion.h"
 
 using namespace lumora::app;
 
@@ -22,6 +25,10 @@ int main(int argc, char** argv) {
 
   SingleInstance instance;
   if (!instance.claim(arguments)) return 0;
+
+  ReduceMotion::shared().follow(std::make_unique<DesktopReduceMotion>(
+      QDBusConnection::sessionBus(),
+      QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)));
 
   QuitSignals signals_;
   QObject::connect(&signals_, &QuitSignals::quitRequested, &app, [] { QCoreApplication::quit(); });
@@ -38,5 +45,8 @@ int main(int argc, char** argv) {
   });
   QObject::connect(&instance, &SingleInstance::relaunched, &launch, &AppLaunch::relaunched);
   QObject::connect(&app, &QCoreApplication::aboutToQuit, &launch, &AppLaunch::willTerminate);
-  return QApplication::exec();
+  const int code = QApplication::exec();
+  // The desktop's watches go while the application still stands.
+  ReduceMotion::shared().follow(nullptr);
+  return code;
 }

@@ -2,11 +2,12 @@
 
 #include <QCursor>
 #include <QGuiApplication>
+#include <QQuickItem>
 #include <QScreen>
 
 #include "app/addlight/network_subnet_store.h"
-#include "app/controls/all_lights_glyph.h"
 #include "app/engine/native_lib.h"
+#include "app/stores/reduce_motion.h"
 #include "app/stores/sidus_store.h"
 
 namespace lumora::app {
@@ -29,17 +30,23 @@ void AddLightWindow::present() {
     view->setMinimumSize(QSize(kWidth, kHeight));
     view->setMaximumSize(QSize(kWidth, kHeight));
     view->resize(kWidth, kHeight);
-    const bool reduceMotion = reduceMotionForTests.value_or(AllLightsGlyph::reduceMotion());
+    const auto reduceMotion = [this] {
+      return reduceMotionForTests.value_or(ReduceMotion::shared().on());
+    };
     view->setInitialProperties(
         {{QStringLiteral("navigation"), QVariant::fromValue<QObject*>(navigation)},
          {QStringLiteral("subnets"), QVariant::fromValue<QObject*>(&NetworkSubnetStore::shared())},
          {QStringLiteral("sidus"), QVariant::fromValue<QObject*>(&SidusStore::shared())},
-         {QStringLiteral("reduceMotion"), reduceMotion}});
+         {QStringLiteral("reduceMotion"), reduceMotion()}});
     view->setSource(
         QUrl(QStringLiteral("qrc:/qt-project.org/imports/Lumora/AddLight/AddLightView.qml")));
     if (view->status() != QQuickView::Ready) {
       for (const QQmlError& error : view->errors()) logApp(error.toString());
     }
+    // The desktop's setting, followed while the window is open; the stack reads it per move.
+    QObject::connect(&ReduceMotion::shared(), &ReduceMotion::changed, view, [view, reduceMotion] {
+      if (QQuickItem* root = view->rootObject()) root->setProperty("reduceMotion", reduceMotion());
+    });
     QObject::connect(view, &QWindow::visibleChanged, view, [this](bool visible) {
       if (!visible) closed();
     });

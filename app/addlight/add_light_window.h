@@ -21,7 +21,7 @@ class AddLightWindow : public AddLightWindowController {
   void present() override;
   QQuickView* window() const { return window_; }
   AddLightNavigation* navigation() const { return navigation_; }
-  // Tests only: the reduce-motion setting the next window starts with; none reads the desktop.
+  // Tests only: the reduce-motion setting the next window holds; none follows the app's flag.
   std::optional<bool> reduceMotionForTests;
 
  private:

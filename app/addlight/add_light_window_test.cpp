@@ -18,6 +18,7 @@
 #include "app/engine/native_lib.h"
 #include "testing/app_engine/stub_engine.h"
 #include "testing/app_engine/stub_tuya_controls.h"
+#include "testing/qt/fake_reduce_motion.h"
 #include "testing/qt/quick_items.h"
 
 using namespace lumora::app;
@@ -49,6 +50,30 @@ class AddLightWindowTest : public QObject {
     if (controller().hasWindow()) controller().window()->close();
     QTRY_VERIFY(!controller().hasWindow());
     controller().reduceMotionForTests = false;
+  }
+
+  // The window follows the desktop's setting while open: a pushed page slides in from the right,
+  // or stays in place (and fades in) while motion is reduced.
+  void aPushedPageSlidesUnlessMotionIsReduced_data() { lumora::testing::AddReduceMotionRows(); }
+  void aPushedPageSlidesUnlessMotionIsReduced() {
+    QFETCH(bool, reduced);
+    controller().reduceMotionForTests.reset();
+    const auto restore = qScopeGuard([] { controller().reduceMotionForTests = false; });
+    lumora::testing::FakeReduceMotion motion(!reduced);
+    QVERIFY(open());
+    QQuickItem* view = controller().window()->rootObject();
+    QCOMPARE(view->property("reduceMotion").toBool(), !reduced);
+    motion.set(reduced);
+    QCOMPARE(view->property("reduceMotion").toBool(), reduced);
+    click(FindItem(page(0), "wayPair"));
+    QTRY_VERIFY(page(1) != nullptr);
+    if (reduced) {
+      QCOMPARE(page(1)->x(), 0.0);
+    } else {
+      QVERIFY(page(1)->x() > 0);
+    }
+    QTRY_COMPARE(page(1)->x(), 0.0);
+    QTRY_COMPARE(page(1)->opacity(), 1.0);
   }
 
   void theHubOffersThreeWaysAndSaysWhatNeedsNoPairing() {

@@ -1,8 +1,10 @@
 // The drawer under a light row or folder header that slides its sliders open while the light is
 // on. While `held` it keeps the state and height it had when the hold began, so a change made
 // during an interaction does not fold the controls away under the pointer; on release it catches
-// up. Height and opacity animate together (0.3 s ease-in-out).
+// up. Height and opacity animate together (0.3 s ease-in-out), or change at once while the desktop
+// asks for reduced motion.
 import QtQuick
+import Lumora.Stores
 
 Item {
     id: root
@@ -39,7 +41,7 @@ Item {
     }
 
     function setOpenHeight(v, animated) {
-        heightAnimation.enabled = animated
+        heightAnimation.enabled = animated && !ReduceMotion.on
         root.openHeight = v
         heightAnimation.enabled = true
     }
@@ -68,7 +70,7 @@ Item {
             root.measured = root.naturalHeight
             root.setOpenHeight(root.naturalHeight, false)
         }
-        progressAnimation.enabled = true
+        progressAnimation.enabled = Qt.binding(() => !ReduceMotion.on)
     }
 
     Item {

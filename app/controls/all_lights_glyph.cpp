@@ -1,10 +1,7 @@
 #include "app/controls/all_lights_glyph.h"
 
-#include <QDir>
 #include <QPainter>
 #include <QQuickWindow>
-#include <QSettings>
-#include <QStandardPaths>
 #include <cmath>
 
 namespace lumora::app {
@@ -76,14 +73,6 @@ QIcon AllLightsGlyph::menuImage(bool restores, const QColor& colour, qreal scale
   }
   canvas.setDevicePixelRatio(dpr);
   return QIcon(QPixmap::fromImage(canvas));
-}
-
-bool AllLightsGlyph::reduceMotion() {
-  const QString path = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
-                       QStringLiteral("/gtk-3.0/settings.ini");
-  QSettings gtk(path, QSettings::IniFormat);
-  const QString value = gtk.value(QStringLiteral("Settings/gtk-enable-animations")).toString();
-  return value == QStringLiteral("false") || value == QStringLiteral("0");
 }
 
 }  // namespace lumora::app

@@ -27,8 +27,6 @@ class AllLightsGlyph : public QQuickPaintedItem {
   // The menu item's image: the 16-point glyph with 1.5 points of margin (19 by 19 points), in
   // the menu's text colour, at `scale` pixels per point.
   static QIcon menuImage(bool restores, const QColor& colour, qreal scale);
-  // The desktop asks for no animations (GTK's gtk-enable-animations off).
-  Q_INVOKABLE static bool reduceMotion();
 
  signals:
   void changed();

@@ -10,12 +10,19 @@ FlyoutPairButton {
 
     // The all-lights store (AllLightsStore).
     required property AllLightsStore store
-    readonly property bool reduceMotion: glyph.reduceMotion()
+    readonly property bool reduceMotion: ReduceMotion.on
 
     objectName: "lights.toggleAll"
     width: 24
     height: 24
     visible: root.store.isVisible
+    // The leading half of the header's pair comes in with a spring, at once while the desktop
+    // asks for reduced motion.
+    opacity: root.store.isVisible ? 1 : 0
+    Behavior on opacity {
+        enabled: !root.reduceMotion
+        SpringAnimation { spring: 4; damping: 0.3; epsilon: 0.01 }
+    }
     enabled: !root.store.switching
     ToolTip.text: root.store.actionTitle
     ToolTip.visible: hovered

@@ -101,19 +101,23 @@ ListView {
     }
 
     displaced: Transition {
+        enabled: root.nav.animatesChanges
         NumberAnimation {
             properties: "x,y"; duration: root.nav.changeDuration; easing.type: Easing.InOutQuad
         }
     }
     move: Transition {
+        enabled: root.nav.animatesChanges
         NumberAnimation {
             properties: "x,y"; duration: root.nav.changeDuration; easing.type: Easing.InOutQuad
         }
     }
     add: Transition {
+        enabled: root.nav.animatesChanges
         NumberAnimation { property: "opacity"; from: 0; to: 1; duration: root.nav.changeDuration }
     }
     remove: Transition {
+        enabled: root.nav.animatesChanges
         NumberAnimation { property: "opacity"; to: 0; duration: root.nav.changeDuration }
     }
 

@@ -19,6 +19,7 @@
 #include "app/stores/effect_store.h"
 #include "app/stores/light_store.h"
 #include "testing/app_engine/stub_engine.h"
+#include "testing/qt/fake_reduce_motion.h"
 #include "testing/qt/quick_items.h"
 
 using namespace lumora::app;
@@ -262,15 +263,8 @@ class EffectPickerTest : public QObject {
     store_ = std::make_unique<LightStore>(*lib_);
     AllLightsStore all(*lib_);
     store_->setAllLights(&all);
-    view_ = std::make_unique<QQuickView>();
-    view_->setInitialProperties({{"allLights", QVariant::fromValue<QObject*>(&all)}});
-    view_->setSource(
-        QUrl(QStringLiteral("qrc:/qt-project.org/imports/Lumora/Flyout/FlyoutHeader.qml")));
-    QCOMPARE(view_->status(), QQuickView::Ready);
-    view_->show();
-    QVERIFY(QTest::qWaitForWindowExposed(view_.get()));
-    QQuickItem* button = nullptr;
-    QTRY_VERIFY((button = FindItem(view_->rootObject(), "lights.toggleAll")) != nullptr);
+    QQuickItem* button = showHeader(all);
+    QVERIFY(button != nullptr);
     QVERIFY(button->isVisible());
     // Shown, it read the restore state itself.
     QTRY_COMPARE(nameOf(button), title);
@@ -279,6 +273,38 @@ class EffectPickerTest : public QObject {
     QSignalSpy done(&all, &AllLightsStore::toggleFinished);
     QVERIFY(done.wait(5000));
     QVERIFY(button->isEnabled());
+    view_.reset();
+  }
+
+  // The button comes in as the leading half of the header's pair with a spring and swaps its
+  // symbols animated; both at once while the desktop reduces motion, a setting changed here
+  // while the header is shown.
+  void theButtonMovesUnlessMotionIsReduced_data() { lumora::testing::AddReduceMotionRows(); }
+  void theButtonMovesUnlessMotionIsReduced() {
+    QFETCH(bool, reduced);
+    lumora::testing::FakeReduceMotion motion;
+    answer_("lm_lights_blacked_out", "0");
+    AllLightsStore all(*lib_);
+    QQuickItem* button = showHeader(all);
+    QVERIFY(button != nullptr);
+    QVERIFY(!button->isVisible());
+    motion.set(reduced);
+    // A restore becomes possible: the button comes, showing the restore symbols.
+    answer_("lm_lights_blacked_out", "1");
+    all.refreshRestore();
+    QVERIFY(button->isVisible());
+    QQuickItem* glyph = FindItem(button, "allLightsGlyph");
+    QVERIFY(glyph != nullptr);
+    QVERIFY(glyph->property("restores").toBool());
+    if (reduced) {
+      QCOMPARE(button->opacity(), 1.0);
+    } else {
+      QVERIFY(button->opacity() < 1.0);
+    }
+    QTest::qWait(60);
+    QCOMPARE(glyph->scale() < 1.0, !reduced);
+    QTRY_COMPARE(button->opacity(), 1.0);
+    QTRY_COMPARE(glyph->scale(), 1.0);
     view_.reset();
   }
 
@@ -327,6 +353,21 @@ class EffectPickerTest : public QObject {
   }
 
  private:
+  // The header over `all`, shown; its all-lights button, null when it does not come.
+  QQuickItem* showHeader(AllLightsStore& all) {
+    view_ = std::make_unique<QQuickView>();
+    view_->setInitialProperties({{"allLights", QVariant::fromValue<QObject*>(&all)}});
+    view_->setSource(
+        QUrl(QStringLiteral("qrc:/qt-project.org/imports/Lumora/Flyout/FlyoutHeader.qml")));
+    view_->show();
+    if (view_->status() != QQuickView::Ready || !QTest::qWaitForWindowExposed(view_.get()))
+      return nullptr;
+    QQuickItem* button = nullptr;
+    QTest::qWaitFor(
+        [&] { return (button = FindItem(view_->rootObject(), "lights.toggleAll")) != nullptr; });
+    return button;
+  }
+
   bool open(bool hue) {
     const int32_t h = add_("lamp");
     set_(h, 0, 1, "Desk lamp");

@@ -6,6 +6,7 @@
 #include "app/controls/godox_model_chooser.h"
 #include "app/platform/web_links.h"
 #include "app/stores/app_windows.h"
+#include "app/stores/reduce_motion.h"
 
 namespace lumora::app {
 
@@ -154,7 +155,8 @@ void FlyoutModel::update(bool animated) {
     emit paneHeightChanged();
     return;
   }
-  animates_ = animated && navigation_.flyoutVisible();
+  // Read per change, so a change of the desktop's setting is taken at the next one.
+  animates_ = animated && navigation_.flyoutVisible() && !ReduceMotion::shared().on();
   pane_ = next;
   emit paneHeightChanged();
 }

@@ -14,6 +14,7 @@
 #include "app/stores/app_windows.h"
 #include "app/stores/light_store.h"
 #include "testing/app_engine/stub_engine.h"
+#include "testing/qt/fake_reduce_motion.h"
 
 using namespace lumora::app;
 
@@ -248,6 +249,30 @@ class FlyoutViewTest : public QObject {
     QVERIFY(!shown(FindItem(root(), "header")));
     model_->setMeasuring(false);
     QVERIFY(shown(FindItem(root(), "header")));
+  }
+
+  // A change of the pane's height animates while the flyout is shown and jumps while the desktop
+  // reduces motion, a setting changed here while the flyout is open.
+  void thePaneHeightJumpsWhileMotionIsReduced_data() { lumora::testing::AddReduceMotionRows(); }
+  void thePaneHeightJumpsWhileMotionIsReduced() {
+    QFETCH(bool, reduced);
+    lumora::testing::FakeReduceMotion motion;
+    stub_->add("a");
+    stub_->navRow("a", 0);
+    QVERIFY(show());
+    navigation_->setFlyoutVisible(true);
+    QQuickItem* pane = FindItem(root(), "pane");
+    QVERIFY(pane != nullptr);
+    QTRY_COMPARE(pane->height(), kRow + kMargins);
+    motion.set(reduced);
+    model_->takeLightList(300, true);
+    QCOMPARE(model_->paneAnimates(), !reduced);
+    if (reduced) {
+      QCOMPARE(pane->height(), 300.0);
+    } else {
+      QVERIFY(pane->height() < 300.0);
+      QTRY_COMPARE(pane->height(), 300.0);
+    }
   }
 
  private:

@@ -21,6 +21,7 @@
 #include "testing/app_looks/snapshot_fixture.h"
 #include "testing/app_looks/stub_lighting.h"
 #include "testing/app_looks/virtual_looks_clock.h"
+#include "testing/qt/fake_reduce_motion.h"
 #include "testing/qt/quick_items.h"
 
 using namespace lumora::app;
@@ -163,11 +164,56 @@ class LooksPaneTest : public QObject {
     looks_->showLooksStep(LooksStep::getReady);
     waitStep(1);
     QCOMPARE(looksPane()->property("entryEdge").toInt(), int(Qt::LeftEdge));
-    // With reduce motion the edge stays as it was.
-    looksPane()->setProperty("reduceMotion", true);
+  }
+
+  // A step change slides while motion runs and jumps while the desktop reduces motion, a setting
+  // changed here while the flyout is open; the edge then stays as it was. The strip glides on
+  // after a flick only while motion runs.
+  void stepsAndTheStripJumpWhileMotionIsReduced_data() {
+    lumora::testing::AddReduceMotionRows();
+  }
+  void stepsAndTheStripJumpWhileMotionIsReduced() {
+    QFETCH(bool, reduced);
+    lumora::testing::FakeReduceMotion motion;
+    QJsonObject doc = SnapshotDocument(1);
+    doc["needsMeasurement"] = true;
+    QVERIFY(show());
+    publish(doc);
+    waitStep(1);
+    looks_->showLooksStep(LooksStep::measuring);
+    waitStep(3);
+    looks_->showLooksStep(LooksStep::getReady);
+    waitStep(1);
+    QTRY_VERIFY(!item("stepContent")->property("busy").toBool());
+    motion.set(reduced);
     looks_->showLooksStep(LooksStep::measuring);
     QCOMPARE(looksPane()->property("displayedStep").toInt(), 3);
-    QCOMPARE(looksPane()->property("entryEdge").toInt(), int(Qt::LeftEdge));
+    QCOMPARE(item("stepContent")->property("busy").toBool(), !reduced);
+    QCOMPARE(looksPane()->property("entryEdge").toInt(),
+             int(reduced ? Qt::LeftEdge : Qt::RightEdge));
+
+    QJsonArray cards;
+    for (int i = 0; i < 8; ++i) {
+      QJsonObject c = SnapshotDocument(1)["cards"].toArray()[0].toObject();
+      c["id"] = QString("look-%1").arg(i);
+      cards.append(c);
+    }
+    doc = SnapshotDocument(2);
+    doc["cards"] = cards;
+    publish(doc);
+    looks_->showLooksStep(LooksStep::lighting);
+    waitStep(4);
+    QTRY_VERIFY(shown(item("presetStrip")));
+    QQuickItem* list = item("presetList");
+    const double before = list->property("contentX").toDouble();
+    QVERIFY(QMetaObject::invokeMethod(list, "flick", Q_ARG(qreal, -2000), Q_ARG(qreal, 0)));
+    QTRY_VERIFY(!list->property("moving").toBool());
+    const double glided = list->property("contentX").toDouble() - before;
+    if (reduced) {
+      QVERIFY(glided < 25);
+    } else {
+      QVERIFY(glided > 50);
+    }
   }
 
   void lightingWithoutACameraPictureReportsNoHeight() {

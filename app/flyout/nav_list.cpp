@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "app/flyout/nav_reload.h"
+#include "app/stores/reduce_motion.h"
 
 namespace lumora::app {
 namespace {
@@ -138,7 +139,7 @@ void NavList::takeRows() {
   show(nav_.currentSnapshot(), true);
   // Rows moving in or out of folders change their heights as they move: the pane follows
   // animated.
-  if (held && applied) listChangeAnimating_ = true;
+  if (held && applied && animates_) listChangeAnimating_ = true;
   // Rows kept in place whose row or card slice changed are configured again.
   QSet<QString> reload;
   for (const QString& key : rowsToReload(order, byKey_, previous, {}, existing, {})) {
@@ -196,6 +197,11 @@ void NavList::setChangeDuration(int ms) {
 }
 
 void NavList::applyIds(const QList<QString>& target) {
+  // The desktop's setting as it is now, so a change of it is taken at the next change of rows.
+  if (const bool animates = !ReduceMotion::shared().on(); animates != animates_) {
+    animates_ = animates;
+    emit animatesChangesChanged();
+  }
   // The first rows the list gets are shown at once, not moved or faded in.
   if (ids_.isEmpty()) {
     if (target.isEmpty()) return;
@@ -205,14 +211,16 @@ void NavList::applyIds(const QList<QString>& target) {
     return;
   }
   if (ids_ == target) return;
-  // The list animates what follows; drawers held for it wait until the rows are at rest.
-  ++moves_;
-  QTimer::singleShot(changeMs_, this, [this] {
-    if (--moves_ == 0) listChangeAnimating_ = false;
-    release({});
-  });
   const QSet<QString> wanted(target.cbegin(), target.cend());
-  if (wanted != QSet<QString>(ids_.cbegin(), ids_.cend())) listChangeAnimating_ = true;
+  if (animates_) {
+    // The list animates what follows; drawers held for it wait until the rows are at rest.
+    ++moves_;
+    QTimer::singleShot(changeMs_, this, [this] {
+      if (--moves_ == 0) listChangeAnimating_ = false;
+      release({});
+    });
+    if (wanted != QSet<QString>(ids_.cbegin(), ids_.cend())) listChangeAnimating_ = true;
+  }
   for (qsizetype i = ids_.size() - 1; i >= 0; --i) {
     if (wanted.contains(ids_[i])) continue;
     beginRemoveRows({}, static_cast<int>(i), static_cast<int>(i));

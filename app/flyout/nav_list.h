@@ -39,6 +39,9 @@ class NavList : public QAbstractListModel, private NavDropCoordinator::View {
   // How long rows take to move, come and go, in ms (the list's transitions last as long).
   Q_PROPERTY(
       int changeDuration READ changeDuration WRITE setChangeDuration NOTIFY changeDurationChanged)
+  // Whether the change being applied moves, fades and resizes rows: off while the desktop asks
+  // for reduced motion, read at each change.
+  Q_PROPERTY(bool animatesChanges READ animatesChanges NOTIFY animatesChangesChanged)
 
  public:
   enum Role {
@@ -116,6 +119,7 @@ class NavList : public QAbstractListModel, private NavDropCoordinator::View {
   QString hintSymbol() const;
   QString requestText() const;
   int changeDuration() const { return changeMs_; }
+  bool animatesChanges() const { return animates_; }
   void setChangeDuration(int ms);
   const QList<QString>& ids() const { return ids_; }
   const NavDropCoordinator& coordinator() const { return nav_; }
@@ -125,6 +129,7 @@ class NavList : public QAbstractListModel, private NavDropCoordinator::View {
   void dragChanged();
   void targetChanged();
   void changeDurationChanged();
+  void animatesChangesChanged();
 
  private:
   // NavDropCoordinator::View, in the coordinator's ids (the dragged row left out).
@@ -159,6 +164,7 @@ class NavList : public QAbstractListModel, private NavDropCoordinator::View {
   int moves_ = 0;
   int changeMs_ = 300;
   bool listChangeAnimating_ = false;
+  bool animates_ = true;
   bool outside_ = false;
 };
 

@@ -16,6 +16,7 @@
 #include "app/stores/app_navigation.h"
 #include "app/stores/light_store.h"
 #include "testing/app_engine/stub_engine.h"
+#include "testing/qt/fake_reduce_motion.h"
 #include "testing/qt/quick_items.h"
 
 using namespace lumora::app;
@@ -373,6 +374,29 @@ class NavListTest : public QObject {
     }
     QTRY_VERIFY(!reports.isEmpty());
     QCOMPARE(reports.first().at(1).toBool(), animated);
+  }
+
+  // A light that comes fades in and the pane follows animated, unless the desktop reduces motion;
+  // a change of the setting while the flyout is open is taken at the next change of rows.
+  void aComingRowJumpsWhileMotionIsReduced_data() { lumora::testing::AddReduceMotionRows(); }
+  void aComingRowJumpsWhileMotionIsReduced() {
+    QFETCH(bool, reduced);
+    lumora::testing::FakeReduceMotion motion;
+    QVERIFY(show());
+    motion.set(reduced);
+    QQuickItem* lightList = FindItem(root(), "lightList");
+    QSignalSpy reports(lightList, SIGNAL(contentHeightReported(double, bool)));
+    relayout({{"a", 1}, {"b", 1}, {"c", 0}, {"d", 0}, {"f", 0}, {"e", 1}});
+    QTRY_VERIFY(row("f") != nullptr);
+    QCOMPARE(list()->animatesChanges(), !reduced);
+    if (reduced) {
+      QCOMPARE(row("f")->opacity(), 1.0);
+    } else {
+      QVERIFY(row("f")->opacity() < 1.0);
+      QTRY_COMPARE(row("f")->opacity(), 1.0);
+    }
+    QTRY_VERIFY(!reports.isEmpty());
+    QCOMPARE(reports.first().at(1).toBool(), !reduced);
   }
 
   // The drag grip lies over the head; a click on a tone there still reaches its button.

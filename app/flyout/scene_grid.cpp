@@ -5,6 +5,8 @@
 #include <QVariantMap>
 #include <cmath>
 
+#include "app/stores/reduce_motion.h"
+
 namespace lumora::app {
 
 MasonryLayout::Result MasonryLayout::layout(double width, const QList<QList<double>>& heights) {
@@ -127,7 +129,7 @@ void SceneGrid::applyIfChanged(bool animating) {
   const QList<QStringList> wanted = snapshotColumns(columns_, draggingId_, gap_);
   if (wanted == shown_) return;
   shown_ = wanted;
-  const bool animates = animating && !reduceMotion_;
+  const bool animates = animating && !ReduceMotion::shared().on();
   if (animates != animates_) {
     animates_ = animates;
     emit animatesChanged();

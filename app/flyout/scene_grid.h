@@ -115,7 +115,6 @@ class SceneGrid : public QAbstractListModel {
   void setWidth(double width);
   double contentHeight() const { return layout_.contentHeight; }
   bool animates() const { return animates_; }
-  void setReduceMotion(bool reduce) { reduceMotion_ = reduce; }
 
   int rowCount(const QModelIndex& parent = {}) const override;
   QVariant data(const QModelIndex& index, int role) const override;
@@ -204,7 +203,6 @@ class SceneGrid : public QAbstractListModel {
   bool hintShown_ = false;
   QRectF hint_;
   bool hasApplied_ = false;
-  bool reduceMotion_ = false;
   bool animates_ = false;
   // The rows of the model: every card shown, in the order it first appeared.
   QStringList rows_;

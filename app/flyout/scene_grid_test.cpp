@@ -8,6 +8,7 @@
 #include <QtTest>
 
 #include "testing/app_engine/stub_engine.h"
+#include "testing/qt/fake_reduce_motion.h"
 
 using namespace lumora::app;
 
@@ -122,7 +123,7 @@ class SceneGridTest : public QObject {
     QVERIFY(!grid.animates());
     grid.apply({scene("a", 1)});
     QVERIFY(grid.animates());
-    grid.setReduceMotion(true);
+    const lumora::testing::FakeReduceMotion motion(true);
     grid.apply({scene("a", 0)});
     QVERIFY(!grid.animates());
   }

@@ -7,6 +7,8 @@
 #include <QtTest>
 #include <memory>
 
+#include "testing/qt/fake_reduce_motion.h"
+
 namespace {
 
 // A drawer over a box whose height the test changes.
@@ -93,12 +95,40 @@ class SliderDrawerTest : public QObject {
     QTRY_COMPARE(drawer()->height(), 150.0);
   }
 
-  void openingAnimates() {
-    QVERIFY(make(false));
-    scene_->setProperty("open", true);
-    QVERIFY(drawer()->height() < 100.0);
-    QTRY_COMPARE(drawer()->height(), 100.0);
-    QTRY_COMPARE(drawer()->opacity(), 1.0);
+  // Opening, closing and resizing animate, and happen at once while the desktop reduces motion,
+  // a setting changed here after the drawer was made.
+  void itAnimatesUnlessMotionIsReduced_data() {
+    QTest::addColumn<bool>("reduced");
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<double>("height");
+    for (const bool reduced : {false, true}) {
+      const char* motion = reduced ? "reduced motion" : "motion";
+      QTest::addRow("open, %s", motion) << reduced << "open" << 100.0;
+      QTest::addRow("close, %s", motion) << reduced << "close" << 0.0;
+      QTest::addRow("resize, %s", motion) << reduced << "resize" << 150.0;
+    }
+  }
+  void itAnimatesUnlessMotionIsReduced() {
+    QFETCH(bool, reduced);
+    QFETCH(QString, change);
+    QFETCH(double, height);
+    lumora::testing::FakeReduceMotion motion;
+    QVERIFY(make(change != "open"));
+    motion.set(reduced);
+    if (change == "resize") {
+      scene_->setProperty("boxHeight", 150.0);
+    } else {
+      scene_->setProperty("open", change == "open");
+    }
+    const double opacity = change == "close" ? 0.0 : 1.0;
+    if (reduced) {
+      QCOMPARE(drawer()->height(), height);
+      QCOMPARE(drawer()->opacity(), opacity);
+    } else {
+      QVERIFY(drawer()->height() != height);
+      QTRY_COMPARE(drawer()->height(), height);
+      QTRY_COMPARE(drawer()->opacity(), opacity);
+    }
   }
 
  private:

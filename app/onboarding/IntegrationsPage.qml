@@ -3,6 +3,7 @@ import QtQuick
 import QtQuick.Controls
 import Lumora.Controls
 import Lumora.Integrations
+import Lumora.Stores
 
 Column {
     id: page
@@ -87,6 +88,8 @@ Column {
             radius: 8
             color: Qt.rgba(page.titleColour.r, page.titleColour.g, page.titleColour.b, 0.05)
             border.color: palette.mid
+            // The agent list slides within the row, never above its top edge.
+            clip: true
             Column {
                 id: mcpColumn
                 x: 8
@@ -104,10 +107,19 @@ Column {
                     onToggled: page.mcp.setInstalled(checked)
                 }
                 Column {
+                    id: agents
                     objectName: "agents"
-                    visible: page.mcp !== null && page.mcp.isInstalled
-                    opacity: visible ? 1 : 0
-                    Behavior on opacity { NumberAnimation { duration: 200; easing.type: Easing.OutQuad } }
+                    readonly property bool shown: page.mcp !== null && page.mcp.isInstalled
+                    // 0 hidden, 1 shown: the list fades in sliding down from the top edge and
+                    // back out (0.2 s ease-out), at once while the desktop asks for reduced motion.
+                    property real reveal: agents.shown ? 1 : 0
+                    Behavior on reveal {
+                        enabled: !ReduceMotion.on
+                        NumberAnimation { duration: 200; easing.type: Easing.OutQuad }
+                    }
+                    visible: agents.shown || agents.reveal > 0
+                    opacity: agents.reveal
+                    transform: Translate { y: (agents.reveal - 1) * agents.height }
                     spacing: 6
                     AgentToggle {
                         objectName: "OnboardingClaudeDesktopToggle"

@@ -14,7 +14,7 @@ Item {
     required property FlyoutModel flyout
     required property EffectPicker effectPicker
     readonly property LightingStore store: root.flyout.looks
-    property bool reduceMotion: motionProbe.reduceMotion()
+    property bool reduceMotion: ReduceMotion.on
     // The step drawn now, -1 for none; it follows the store's step.
     property int displayedStep: -1
     // Where new content enters from: Qt.RightEdge (forward) or Qt.LeftEdge (back).
@@ -41,11 +41,6 @@ Item {
     width: 450
     height: root.flyout.paneHeight
     clip: true
-
-    AllLightsGlyph {
-        id: motionProbe
-        visible: false
-    }
 
     function follow() {
         const next = root.storeStep

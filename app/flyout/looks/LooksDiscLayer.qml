@@ -14,7 +14,7 @@ Item {
     property list<point> avoid
     // Light id -> light-type icon, from the light store.
     property var icons: ({})
-    property bool reduceMotion: motionProbe.reduceMotion()
+    property bool reduceMotion: ReduceMotion.on
 
     // A disc was clicked: its light and the disc's moved centre.
     signal choose(string lightId, point at)
@@ -30,11 +30,6 @@ Item {
     onHeightChanged: root.refresh()
     onIconsChanged: root.refresh()
     Component.onCompleted: root.refresh()
-
-    AllLightsGlyph {
-        id: motionProbe
-        visible: false
-    }
 
     LooksDiscRows {
         id: rows

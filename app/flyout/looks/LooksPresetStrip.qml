@@ -4,6 +4,7 @@
 import QtQuick
 import QtQuick.Controls
 import Lumora.Flyout
+import Lumora.Stores
 
 Item {
     id: root
@@ -46,6 +47,12 @@ Item {
         rightMargin: root.inset
         boundsBehavior: Flickable.StopAtBounds
         model: root.cards
+        // A flick stops at once, without a glide, while the desktop asks for reduced motion.
+        Binding on flickDeceleration {
+            when: ReduceMotion.on
+            value: 100000
+            restoreMode: Binding.RestoreBindingOrValue
+        }
 
         delegate: LookCard {
             required property var modelData
