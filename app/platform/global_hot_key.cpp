@@ -1,9 +1,9 @@
 #include "app/platform/global_hot_key.h"
 
-#include <array>
-
 #include <xcb/xcb.h>
 #include <xcb/xcb_keysyms.h>
+
+#include <array>
 // xkb.h names a member `explicit`, which C++ reserves.
 #pragma clang diagnostic push
 #pragma clang diagnostic ignored "-Wkeyword-macro"
@@ -40,12 +40,8 @@ constexpr uint16_t kNumLock = XCB_MOD_MASK_2;
 constexpr uint16_t kIgnored[] = {0, kLock, kNumLock, kLock | kNumLock};
 
 void logRefusal(const QString& reason) {
-  // The engine copies its error lines to standard error as "[hotkey] …" itself.
-  if (!NativeLib::logsToEngine()) {
-    std::fprintf(stderr, "[hotkey] could not register the global hotkey: %s\n", qPrintable(reason));
-  }
-  NativeLib::log(NativeLib::LogLevel::error, QStringLiteral("hotkey"),
-                 QStringLiteral("could not register the global hotkey: ") + reason);
+  NativeLib::logDiagnostic(NativeLib::LogLevel::error, QStringLiteral("hotkey"),
+                           QStringLiteral("could not register the global hotkey: ") + reason);
 }
 
 // A held combination repeats as presses without releases in between, so it fires once.
