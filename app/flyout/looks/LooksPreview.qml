@@ -226,45 +226,52 @@ Rectangle {
         shown: preview.editorId !== ""
         onClosed: preview.dismissEditor(boundId)
 
-        Repeater {
-            // One content per editor: a new editor builds its content anew.
-            model: editorPopover.editorId !== "" ? [editorPopover.editorId] : []
+        // The popover takes its size from this one child, which takes it from the editor shown
+        // (a Repeater and its delegate beside it would leave the popover no width).
+        Item {
+            implicitWidth: childrenRect.width
+            implicitHeight: childrenRect.height
 
-            Loader {
-                id: content
-                objectName: "editorContent"
-                required property string modelData
-                readonly property int kind: preview.editorKind
-                readonly property NativeLight light: content.kind === 0 && root.flyout
-                    && root.flyout.lightsGeneration >= 0
-                    ? root.flyout.lightFor(preview.editorLightId) as NativeLight : null
-                sourceComponent: content.kind === 1 ? regionEditor
-                                 : content.kind === 0 && content.light !== null ? lightEditor
-                                 : null
-                // However the popover ends, the store hears of it.
-                Component.onDestruction: preview.closeEditor(content.modelData)
+            Repeater {
+                // One content per editor: a new editor builds its content anew.
+                model: editorPopover.editorId !== "" ? [editorPopover.editorId] : []
 
-                Component {
-                    id: regionEditor
-                    LooksRegionMixer {
-                        objectName: "regionEditor"
-                        entry: root.flyout.entry as ValueEntry
-                        store: root.store
-                        editorID: content.modelData
-                        index: preview.editorRegion
+                Loader {
+                    id: content
+                    objectName: "editorContent"
+                    required property string modelData
+                    readonly property int kind: preview.editorKind
+                    readonly property NativeLight light: content.kind === 0 && root.flyout
+                        && root.flyout.lightsGeneration >= 0
+                        ? root.flyout.lightFor(preview.editorLightId) as NativeLight : null
+                    sourceComponent: content.kind === 1 ? regionEditor
+                                     : content.kind === 0 && content.light !== null ? lightEditor
+                                     : null
+                    // However the popover ends, the store hears of it.
+                    Component.onDestruction: preview.closeEditor(content.modelData)
+
+                    Component {
+                        id: regionEditor
+                        LooksRegionMixer {
+                            objectName: "regionEditor"
+                            entry: root.flyout.entry as ValueEntry
+                            store: root.store
+                            editorID: content.modelData
+                            index: preview.editorRegion
+                        }
                     }
-                }
-                Component {
-                    id: lightEditor
-                    LooksLightEditor {
-                        objectName: "lightEditor"
-                        entry: root.flyout.entry as ValueEntry
-                        // The room the window leaves on the roomier side of the point.
-                        maximumHeight: Math.max(editorPopover.roomAbove, editorPopover.roomBelow)
-                                       - editorPopover.arrow
-                        store: root.store
-                        editorID: content.modelData
-                        light: content.light
+                    Component {
+                        id: lightEditor
+                        LooksLightEditor {
+                            objectName: "lightEditor"
+                            entry: root.flyout.entry as ValueEntry
+                            // The room the window leaves on the roomier side of the point.
+                            maximumHeight: Math.max(editorPopover.roomAbove, editorPopover.roomBelow)
+                                           - editorPopover.arrow
+                            store: root.store
+                            editorID: content.modelData
+                            light: content.light
+                        }
                     }
                 }
             }
