@@ -28,8 +28,8 @@ using lumora::testing::FindItem;
 using lumora::testing::ScriptedCameraPermission;
 using lumora::testing::ScriptedLooksCamera;
 using lumora::testing::SnapshotDocument;
-using lumora::testing::TheStub;
 using lumora::testing::Text;
+using lumora::testing::TheStub;
 using lumora::testing::VirtualLooksClock;
 using Problem = LooksCameraStatus::Problem;
 
@@ -121,9 +121,9 @@ class LooksPaneTest : public QObject {
     QFETCH(double, aspect);
     QFETCH(double, width);
     QFETCH(double, height);
-    const LooksPreviewSize size = LooksPreviewSizeOf(
-        static_cast<LooksStep>(step), source,
-        aspect > 0 ? std::optional<double>(aspect) : std::nullopt);
+    const LooksPreviewSize size =
+        LooksPreviewSizeOf(static_cast<LooksStep>(step), source,
+                           aspect > 0 ? std::optional<double>(aspect) : std::nullopt);
     QCOMPARE(size.width.value_or(-1), width);
     QCOMPARE(size.height.value_or(-1), height);
   }
@@ -136,6 +136,9 @@ class LooksPaneTest : public QObject {
     QVERIFY(!slot->isEnabled());
     QVERIFY(shown(item("looksWelcome")));
     QVERIFY(shown(item("looksFooter")));
+    // The welcome page sits 12 under the header, with no gap of the collapsed picture's.
+    QQuickItem* header = item("looksSteps");
+    QTRY_COMPARE(item("looksWelcome")->mapToItem(header, QPointF(0, 0)).y(), header->height() + 12);
     // The footer's "Next" leads to getting ready, where the plain picture is 16:9 and black.
     click(item("footerPrimary"));
     waitStep(1);
@@ -177,6 +180,10 @@ class LooksPaneTest : public QObject {
     publish(doc);
     waitStep(4);
     QVERIFY(!looksPane()->property("contentHeight").isValid());
+    // The picture takes the room the pane leaves it: no empty band under the face.
+    QQuickItem* preview = item("preview");
+    auto* pane = qobject_cast<QQuickItem*>(looksPane());
+    QTRY_COMPARE(preview->mapToItem(pane, QPointF(0, preview->height())).y(), pane->height() - 16);
     // The strip's look goes to the engine with its id and key side.
     click(FindItem(item("lookCard-daylight"), "leftHalf"));
     QVERIFY(TheStub().Words().contains("activatePreset|daylight|1"));
@@ -186,7 +193,18 @@ class LooksPaneTest : public QObject {
     QVERIFY(show());
     publish(SnapshotDocument(1));
     waitStep(4);
-    QTRY_VERIFY(TheStub().Words().contains("flyoutSize|418.0|235.125"));
+    QQuickItem* preview = item("preview");
+    const auto sizeWords = [] { return TheStub().Words().filter(QStringLiteral("flyoutSize|")); };
+    QTRY_COMPARE(sizeWords(),
+                 QStringList{QStringLiteral("flyoutSize|418.0|%1").arg(preview->height())});
+    // A new aspect changes width and height at once: the engine hears the new size once.
+    TheStub().clear();
+    camera_.frame = camera::CameraFrameInfo{"cam-1", 480, 640, clock_.wallNow()};
+    clock_.advance(0);
+    clock_.advance(300);
+    QTRY_COMPARE(preview->height(), 403.0);
+    QTRY_COMPARE(sizeWords().size(), 1);
+    QVERIFY2(sizeWords()[0].startsWith("flyoutSize|302.25|403"), qPrintable(sizeWords()[0]));
     QVERIFY(shown(item("cameraPreview")));
     QVERIFY(!shown(item("faceCanvas")));
     QJsonObject doc = SnapshotDocument(2);
@@ -203,18 +221,17 @@ class LooksPaneTest : public QObject {
     QTest::addColumn<QStringList>("titles");
     QTest::addColumn<int>("current");
     QTest::addColumn<QString>("spoken");
-    QTest::newRow("profile, get ready") << 1 << true << false
-                                        << QStringList{"Get ready", "Measure"} << 0
-                                        << "Step 1 of 2, Get ready";
+    QTest::newRow("profile, get ready") << 1 << true << false << QStringList{"Get ready", "Measure"}
+                                        << 0 << "Step 1 of 2, Get ready";
     QTest::newRow("lights") << 2 << false << false
                             << QStringList{"Welcome", "Get ready", "Lights", "Measure"} << 2
                             << "Step 3 of 4, Lights";
-    QTest::newRow("welcome without its entry") << 0 << true << false
-                                               << QStringList{"Get ready", "Measure"} << 0
-                                               << "Step 1 of 2, Get ready";
-    QTest::newRow("measuring from lights") << 3 << true << true
-                                           << QStringList{"Get ready", "Lights", "Measure"} << 2
-                                           << "Step 3 of 3, Measure";
+    QTest::newRow("welcome without its entry")
+        << 0 << true << false << QStringList{"Get ready", "Measure"} << 0
+        << "Step 1 of 2, Get ready";
+    QTest::newRow("measuring from lights")
+        << 3 << true << true << QStringList{"Get ready", "Lights", "Measure"} << 2
+        << "Step 3 of 3, Measure";
   }
   void theStepHeaderNamesWhereTheUserIs() {
     QFETCH(int, step);
@@ -277,22 +294,21 @@ class LooksPaneTest : public QObject {
     QTest::addColumn<bool>("back");
     QTest::addColumn<QString>("primary");
     QTest::addColumn<bool>("enabled");
-    QTest::newRow("welcome while busy") << 0 << "isBusy" << 0 << false << "" << false << false
-                                        << "Next" << true;
+    QTest::newRow("welcome while busy")
+        << 0 << "isBusy" << 0 << false << "" << false << false << "Next" << true;
     QTest::newRow("denied") << 1 << "" << int(Problem::denied) << false << "Camera access is off"
                             << true << true << "Start measuring" << false;
-    QTest::newRow("choose lights first") << 1 << "shouldChooseMeasurementLights" << 0 << false
-                                         << "" << false << true << "Next" << true;
-    QTest::newRow("profile needing a measurement")
-        << 1 << "needsMeasurement" << 0 << true << "" << false << false << "Start measuring"
-        << true;
-    QTest::newRow("simulated source") << 1 << "Simulated" << 0 << false << "" << false << true
-                                      << "Start measuring" << true;
-    QTest::newRow("sampler readiness absent") << 1 << "noSampler" << 0 << true << "" << false
-                                              << true << "Start measuring" << false;
-    QTest::newRow("camera failed") << 2 << "" << int(Problem::failed) << true
-                                   << "Can't connect to camera" << false << true
-                                   << "Start measuring" << true;
+    QTest::newRow("choose lights first") << 1 << "shouldChooseMeasurementLights" << 0 << false << ""
+                                         << false << true << "Next" << true;
+    QTest::newRow("profile needing a measurement") << 1 << "needsMeasurement" << 0 << true << ""
+                                                   << false << false << "Start measuring" << true;
+    QTest::newRow("simulated source")
+        << 1 << "Simulated" << 0 << false << "" << false << true << "Start measuring" << true;
+    QTest::newRow("sampler readiness absent")
+        << 1 << "noSampler" << 0 << true << "" << false << true << "Start measuring" << false;
+    QTest::newRow("camera failed")
+        << 2 << "" << int(Problem::failed) << true << "Can't connect to camera" << false << true
+        << "Start measuring" << true;
     QTest::newRow("busy lights") << 2 << "isBusy" << 0 << true << "" << false << true
                                  << "Start measuring" << false;
   }
@@ -386,10 +402,14 @@ class LooksPaneTest : public QObject {
     QJsonObject doc = SnapshotDocument(1);
     doc["needsMeasurement"] = true;
     doc["allLightsIncluded"] = QJsonValue();
-    doc["lights"] = QJsonArray{QJsonObject{{"id", "far-lamp"}, {"name", "Far lamp"},
-                                           {"included", true}, {"canControl", true},
-                                           {"colour", "#FFFFFF"}, {"mark", "Not in view"},
-                                           {"affectsFace", false}, {"measured", false}}};
+    doc["lights"] = QJsonArray{QJsonObject{{"id", "far-lamp"},
+                                           {"name", "Far lamp"},
+                                           {"included", true},
+                                           {"canControl", true},
+                                           {"colour", "#FFFFFF"},
+                                           {"mark", "Not in view"},
+                                           {"affectsFace", false},
+                                           {"measured", false}}};
     QVERIFY(show());
     publish(doc);
     looks_->showLooksStep(LooksStep::lights);
@@ -427,7 +447,8 @@ class LooksPaneTest : public QObject {
     using Set = void (*)(int32_t, int32_t, int32_t, const char*);
     void* stub = TheStub().library;
     reinterpret_cast<Clear>(dlsym(stub, "lumora_stub_lights_clear"))();
-    const int32_t handle = reinterpret_cast<Add>(dlsym(stub, "lumora_stub_light_add"))("mock-dimmer");
+    const int32_t handle =
+        reinterpret_cast<Add>(dlsym(stub, "lumora_stub_light_add"))("mock-dimmer");
     reinterpret_cast<Set>(dlsym(stub, "lumora_stub_light_set"))(handle, 1, 20, "1");
     model_.reset();
     lights_ = std::make_unique<LightStore>(*lib_);
@@ -462,15 +483,20 @@ class LooksPaneTest : public QObject {
     QJsonObject doc = SnapshotDocument(1);
     doc["needsMeasurement"] = true;
     auto light = [](const char* id, const char* name, bool measured) {
-      return QJsonObject{{"id", id}, {"name", name}, {"included", true}, {"canControl", true},
-                         {"colour", "#FFFFFF"}, {"mark", ""}, {"affectsFace", false},
+      return QJsonObject{{"id", id},
+                         {"name", name},
+                         {"included", true},
+                         {"canControl", true},
+                         {"colour", "#FFFFFF"},
+                         {"mark", ""},
+                         {"affectsFace", false},
                          {"measured", measured}};
     };
     auto disc = [](const char* id) {
       return QJsonObject{{"id", id}, {"x", 0}, {"y", 0}, {"queued", false}};
     };
-    doc["lights"] = QJsonArray{light("a", "Key", true), light("b", "Fill", true),
-                               light("c", "Back", false)};
+    doc["lights"] =
+        QJsonArray{light("a", "Key", true), light("b", "Fill", true), light("c", "Back", false)};
     doc["discs"] = QJsonArray{disc("a"), disc("ghost"), disc("b")};
     doc["measuringLightId"] = "b";
     doc["measuringHeadline"] = "Measuring your lights";
@@ -525,14 +551,20 @@ class LooksPaneTest : public QObject {
 
   void lookCardsSendTheirSideAndShowApplying() {
     auto card = [](const char* id, const char* name) {
-      return QJsonObject{{"id", id},        {"name", name},          {"reason", ""},
-                         {"isAvailable", true}, {"isSelected", false}, {"hasKeySide", true},
-                         {"isLeftAvailable", true}, {"isRightAvailable", true},
-                         {"isApplying", false}, {"keySide", QJsonValue()}};
+      return QJsonObject{{"id", id},
+                         {"name", name},
+                         {"reason", ""},
+                         {"isAvailable", true},
+                         {"isSelected", false},
+                         {"hasKeySide", true},
+                         {"isLeftAvailable", true},
+                         {"isRightAvailable", true},
+                         {"isApplying", false},
+                         {"keySide", QJsonValue()}};
     };
     QJsonArray cards;
-    const char* ids[] = {"daylight", "softbox", "ring-light-eyes", "chroma", "battle-ready",
-                         "sunset", "moonlight"};
+    const char* ids[] = {"daylight",     "softbox", "ring-light-eyes", "chroma",
+                         "battle-ready", "sunset",  "moonlight"};
     for (const char* id : ids) cards.append(card(id, id));
     QJsonObject lone = cards[1].toObject();
     lone["isRightAvailable"] = false;
@@ -542,6 +574,8 @@ class LooksPaneTest : public QObject {
     QVERIFY(show());
     publish(doc);
     QTRY_VERIFY(shown(item("presetStrip")));
+    // Once the picture has told its size.
+    QTRY_VERIFY(!TheStub().Words().filter("flyoutSize|").isEmpty());
     TheStub().clear();
     click(FindItem(item("lookCard-daylight"), "leftHalf"));
     click(FindItem(item("lookCard-daylight"), "rightHalf"));

@@ -49,13 +49,24 @@ Rectangle {
         size: Qt.size(root.width, root.height)
     }
 
-    function reportSize() {
-        if (root.store && root.visible && root.width > 0 && root.height > 0)
-            LooksViews.reportSize(root.store, root.width, root.height)
+    // The size last told to the engine; a change of width and height together is told once.
+    property size reportedSize: Qt.size(0, 0)
+    function sendSize() {
+        if (!root.store || !root.visible || root.width <= 0 || root.height <= 0)
+            return
+        if (root.reportedSize.width === root.width && root.reportedSize.height === root.height)
+            return
+        root.reportedSize = Qt.size(root.width, root.height)
+        LooksViews.reportSize(root.store, root.width, root.height)
     }
+    // qmllint disable type
+    function reportSize() { Qt.callLater(root.sendSize) }
+    // qmllint enable type
     onWidthChanged: root.reportSize()
     onHeightChanged: root.reportSize()
     onVisibleChanged: {
+        // Shown again, it tells its size again.
+        if (!root.visible) root.reportedSize = Qt.size(0, 0)
         root.reportSize()
         if (root.visible) preview.appeared()
     }
@@ -183,7 +194,7 @@ Rectangle {
                 spacing: 8
                 Label {
                     objectName: "regionHintText"
-                    width: Math.min(implicitWidth, 240 - 24 - 8 - 24)
+                    width: Math.min(implicitWidth, 240 - 8 - 24)
                     text: qsTr("Click a dot on your face to adjust the lighting there.")
                     wrapMode: Text.WordWrap
                 }
