@@ -359,6 +359,19 @@ void NativeLib::log(LogLevel level, const QString& tag, const QString& message) 
   write(static_cast<int32_t>(level), Utf8(tag), Utf8(message));
 }
 
+void NativeLib::logDiagnostic(LogLevel level, const QString& tag, const QString& message) {
+#ifdef NDEBUG
+  constexpr bool kDebugRun = false;
+#else
+  constexpr bool kDebugRun = true;
+#endif
+  const bool engine = logsToEngine();
+  if (!engine || (kDebugRun && level < LogLevel::warning)) {
+    std::fprintf(stderr, "[%s] %s\n", tag.toUtf8().constData(), message.toUtf8().constData());
+  }
+  log(level, tag, message);
+}
+
 std::optional<QByteArray> NativeLib::queryLogs(const QString& search, LogLevel minLevel) {
   const auto query = g_logs_query.load();
   const auto release = g_logs_free.load();

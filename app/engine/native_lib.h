@@ -283,6 +283,10 @@ class NativeLib {
   static void log(LogLevel level, const QString& tag, const QString& message);
   // Whether `log` reaches an engine (which also copies warnings and errors to standard error).
   static bool logsToEngine();
+  // A line for the app's log that a developer also reads on standard error: `log`, and
+  // "[tag] message" on standard error where the engine does not copy it there (no engine, or
+  // below warning in a debug build).
+  static void logDiagnostic(LogLevel level, const QString& tag, const QString& message);
   // The log query's JSON answer, absent without an engine or answer. Any thread.
   static std::optional<QByteArray> queryLogs(const QString& search, LogLevel minLevel);
   // 1 when the export was written; 0 also when there is no export function. Any thread.

@@ -2,6 +2,7 @@
 // cards' menus, the rename dialog and the scene-link prompts, all inside the flyout.
 import QtQuick
 import QtQuick.Controls
+import Lumora.Controls
 import Lumora.Flyout
 
 Item {
@@ -67,18 +68,45 @@ Item {
                       ? "Scenes let you control multiple lights at once.\nFor example, you could "
                         + "create a \u201cMeetings\u201d scene that turns on specific lights and "
                         + "applies the settings you\u2019ve predefined for that scene."
-                      : "This version of Lumora doesn\u2019t support scenes."
+                      : "This version of Lumora doesn't support scenes."
             }
             Item { width: 1; height: 40; visible: root.grid.supported }
             Button {
+                id: newSceneButton
                 objectName: "newScene"
                 visible: root.grid.supported
                 width: 320
                 height: 40
-                text: "+  New scene"
+                text: "New scene"
                 font.pixelSize: 13
                 font.weight: Font.Medium
                 highlighted: true
+                // The plus is a symbol beside the label, not a character in it.
+                contentItem: Item {
+                    implicitWidth: newSceneRow.implicitWidth
+                    implicitHeight: newSceneRow.implicitHeight
+                    Row {
+                        id: newSceneRow
+                        anchors.centerIn: parent
+                        spacing: 6
+                        SymbolIcon {
+                            objectName: "newSceneSymbol"
+                            anchors.verticalCenter: parent.verticalCenter
+                            width: 13
+                            height: 13
+                            name: "plus"
+                            color: newSceneLabel.color
+                        }
+                        Label {
+                            id: newSceneLabel
+                            anchors.verticalCenter: parent.verticalCenter
+                            text: "New scene"
+                            font: newSceneButton.font
+                            color: newSceneButton.palette.highlightedText
+                            Accessible.ignored: true
+                        }
+                    }
+                }
                 Accessible.name: "New scene"
                 onClicked: root.grid.newScene()
                 Accessible.onPressAction: root.grid.newScene()

@@ -702,7 +702,8 @@ LooksEditorScroll {
     QCOMPARE(text->property("text").toString(),
              QString("Your camera adjusts exposure automatically, so brightness may stay the "
                      "same when your lights change."));
-    QVERIFY(text->width() <= 216.5);
+    // The text wraps at 240, inside the popover's 12 on each side.
+    QCOMPARE(text->width(), 240.0);
     // A second press closes it; a click elsewhere too.
     click(button);
     QTRY_VERIFY(!button->property("showsAdvice").toBool());

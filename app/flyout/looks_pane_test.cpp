@@ -137,6 +137,9 @@ class LooksPaneTest : public QObject {
     QVERIFY(!slot->isEnabled());
     QVERIFY(shown(item("looksWelcome")));
     QVERIFY(shown(item("looksFooter")));
+    // The welcome page sits 12 under the header, with no gap of the collapsed picture's.
+    QQuickItem* header = item("looksSteps");
+    QTRY_COMPARE(item("looksWelcome")->mapToItem(header, QPointF(0, 0)).y(), header->height() + 12);
     // The footer's "Next" leads to getting ready, where the plain picture is 16:9 and black.
     click(item("footerPrimary"));
     waitStep(1);
@@ -223,6 +226,10 @@ class LooksPaneTest : public QObject {
     publish(doc);
     waitStep(4);
     QVERIFY(!looksPane()->property("contentHeight").isValid());
+    // The picture takes the room the pane leaves it: no empty band under the face.
+    QQuickItem* preview = item("preview");
+    auto* pane = qobject_cast<QQuickItem*>(looksPane());
+    QTRY_COMPARE(preview->mapToItem(pane, QPointF(0, preview->height())).y(), pane->height() - 16);
     // The strip's look goes to the engine with its id and key side.
     click(FindItem(item("lookCard-daylight"), "leftHalf"));
     QVERIFY(TheStub().Words().contains("activatePreset|daylight|1"));
@@ -232,7 +239,18 @@ class LooksPaneTest : public QObject {
     QVERIFY(show());
     publish(SnapshotDocument(1));
     waitStep(4);
-    QTRY_VERIFY(TheStub().Words().contains("flyoutSize|418.0|235.125"));
+    QQuickItem* preview = item("preview");
+    const auto sizeWords = [] { return TheStub().Words().filter(QStringLiteral("flyoutSize|")); };
+    QTRY_COMPARE(sizeWords(),
+                 QStringList{QStringLiteral("flyoutSize|418.0|%1").arg(preview->height())});
+    // A new aspect changes width and height at once: the engine hears the new size once.
+    TheStub().clear();
+    camera_.frame = camera::CameraFrameInfo{"cam-1", 480, 640, clock_.wallNow()};
+    clock_.advance(0);
+    clock_.advance(300);
+    QTRY_COMPARE(preview->height(), 403.0);
+    QTRY_COMPARE(sizeWords().size(), 1);
+    QVERIFY2(sizeWords()[0].startsWith("flyoutSize|302.25|403"), qPrintable(sizeWords()[0]));
     QVERIFY(shown(item("cameraPreview")));
     QVERIFY(!shown(item("faceCanvas")));
     QJsonObject doc = SnapshotDocument(2);
@@ -605,6 +623,8 @@ class LooksPaneTest : public QObject {
     QVERIFY(show());
     publish(doc);
     QTRY_VERIFY(shown(item("presetStrip")));
+    // Once the picture has told its size.
+    QTRY_VERIFY(!TheStub().Words().filter("flyoutSize|").isEmpty());
     TheStub().clear();
     click(FindItem(item("lookCard-daylight"), "leftHalf"));
     click(FindItem(item("lookCard-daylight"), "rightHalf"));

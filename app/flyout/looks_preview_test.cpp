@@ -1,6 +1,8 @@
 // The Looks picture over the stub engine's scripted snapshots, on virtual time: where the face
 // region dots sit and which are offered, the dots' leaving grace, the editor popover's rules and
 // reactions, the region hint's counter and the one-second flash, and the picture in the pane.
+#include "app/flyout/looks/looks_preview.h"
+
 #include <dlfcn.h>
 
 #include <QJsonArray>
@@ -12,7 +14,6 @@
 
 #include "app/engine/native_lib.h"
 #include "app/flyout/flyout_model.h"
-#include "app/flyout/looks/looks_preview.h"
 #include "app/flyout/looks/looks_regions.h"
 #include "app/stores/app_navigation.h"
 #include "app/stores/light_store.h"
@@ -26,11 +27,12 @@
 
 using namespace lumora::app;
 using lumora::testing::FindItem;
+using lumora::testing::FindShownItem;
 using lumora::testing::ScriptedCameraPermission;
 using lumora::testing::ScriptedLooksCamera;
 using lumora::testing::SnapshotDocument;
-using lumora::testing::TheStub;
 using lumora::testing::Text;
+using lumora::testing::TheStub;
 using lumora::testing::VirtualLooksClock;
 
 namespace {
@@ -64,8 +66,8 @@ QList<LightingRegion> Regions(std::initializer_list<bool> interactive) {
 QJsonArray InteractiveRegions() {
   QJsonArray out;
   for (const char* name : {"Forehead", "Left cheek", "Right cheek"}) {
-    out.append(QJsonObject{{"name", name}, {"interactive", true}, {"highlight", 0},
-                           {"reading", QJsonValue()}});
+    out.append(QJsonObject{
+        {"name", name}, {"interactive", true}, {"highlight", 0}, {"reading", QJsonValue()}});
   }
   return out;
 }
@@ -86,7 +88,8 @@ class LooksPreviewTest : public QObject {
     lib_ = std::make_unique<NativeLib>(std::vector<std::string>{LUMORA_STUB_ENGINE});
     QVERIFY(lib_->isLoaded());
     void* l = lib_->library();
-    lightsClear_ = reinterpret_cast<lumora_stub_lights_clear_fn>(::dlsym(l, "lumora_stub_lights_clear"));
+    lightsClear_ =
+        reinterpret_cast<lumora_stub_lights_clear_fn>(::dlsym(l, "lumora_stub_lights_clear"));
     lightAdd_ = reinterpret_cast<lumora_stub_light_add_fn>(::dlsym(l, "lumora_stub_light_add"));
     answer_ = reinterpret_cast<lumora_stub_answer_fn>(::dlsym(l, "lumora_stub_answer"));
     QVERIFY(lightsClear_ != nullptr && lightAdd_ != nullptr && answer_ != nullptr);
@@ -124,9 +127,9 @@ class LooksPreviewTest : public QObject {
     QTest::addColumn<QPointF>("centre");
     QTest::addColumn<double>("diameter");
     // s = 300 / 720: the frame is 533.33 wide, offset by -116.67, and not offset vertically.
-    QTest::newRow("fills and centres") << QSize(1280, 720) << QSizeF(300, 300)
-                                       << QByteArray("[[[[0,0],[0.1,0.1]]]]") << true
-                                       << QPointF(-90, 15) << std::sqrt(53.333 * 30);
+    QTest::newRow("fills and centres")
+        << QSize(1280, 720) << QSizeF(300, 300) << QByteArray("[[[[0,0],[0.1,0.1]]]]") << true
+        << QPointF(-90, 15) << std::sqrt(53.333 * 30);
     QTest::newRow("whole frame") << QSize(1280, 720) << QSizeF(300, 300)
                                  << QByteArray("[[[[0,0],[1,1]]]]") << true << QPointF(150, 150)
                                  << std::sqrt(533.333 * 300);
@@ -134,18 +137,18 @@ class LooksPreviewTest : public QObject {
         << QSize(100, 100) << QSizeF(100, 100)
         << QByteArray("[[[[0.5],[0.1,0.1,0.1],[0.4,0.4],[0.6,0.6],[0.9,0.9,0.9]]]]") << true
         << QPointF(50, 50) << 20.0;
-    QTest::newRow("outlines share a box") << QSize(100, 100) << QSizeF(100, 100)
-                                          << QByteArray("[[[[0.2,0.2]],[[0.4,0.6]]]]") << true
-                                          << QPointF(30, 40) << std::sqrt(20.0 * 40);
-    QTest::newRow("only malformed points") << QSize(100, 100) << QSizeF(100, 100)
-                                           << QByteArray("[[[[0.5],[0.1,0.2,0.3]]]]") << false
-                                           << QPointF() << 0.0;
-    QTest::newRow("on a horizontal line") << QSize(100, 100) << QSizeF(100, 100)
-                                          << QByteArray("[[[[0.1,0.5],[0.9,0.5]]]]") << false
-                                          << QPointF() << 0.0;
-    QTest::newRow("on a vertical line") << QSize(100, 100) << QSizeF(100, 100)
-                                        << QByteArray("[[[[0.5,0.1],[0.5,0.9]]]]") << false
-                                        << QPointF() << 0.0;
+    QTest::newRow("outlines share a box")
+        << QSize(100, 100) << QSizeF(100, 100) << QByteArray("[[[[0.2,0.2]],[[0.4,0.6]]]]") << true
+        << QPointF(30, 40) << std::sqrt(20.0 * 40);
+    QTest::newRow("only malformed points")
+        << QSize(100, 100) << QSizeF(100, 100) << QByteArray("[[[[0.5],[0.1,0.2,0.3]]]]") << false
+        << QPointF() << 0.0;
+    QTest::newRow("on a horizontal line")
+        << QSize(100, 100) << QSizeF(100, 100) << QByteArray("[[[[0.1,0.5],[0.9,0.5]]]]") << false
+        << QPointF() << 0.0;
+    QTest::newRow("on a vertical line")
+        << QSize(100, 100) << QSizeF(100, 100) << QByteArray("[[[[0.5,0.1],[0.5,0.9]]]]") << false
+        << QPointF() << 0.0;
     QTest::newRow("no outlines") << QSize(100, 100) << QSizeF(100, 100) << QByteArray("[[]]")
                                  << false << QPointF() << 0.0;
   }
@@ -174,13 +177,13 @@ class LooksPreviewTest : public QObject {
   void onlyInteractiveDotsInsideTheEdgesAreOffered() {
     const QSizeF view(100, 80);
     FaceAdjustmentPoints points;
-    points[0] = {QPointF(7, 7), 10};        // exactly 7 from two edges: kept
-    points[1] = {QPointF(6.9, 40), 10};     // dropped
-    points[2] = {QPointF(93, 73), 10};      // exactly 7 from the far edges: kept
-    points[3] = {QPointF(50, 73.1), 10};    // dropped
-    points[4] = {QPointF(50, 40), 10};      // not interactive: dropped
-    points[6] = {QPointF(50, 40), 10};      // no such region: dropped
-    points[-1] = {QPointF(50, 40), 10};     // dropped
+    points[0] = {QPointF(7, 7), 10};      // exactly 7 from two edges: kept
+    points[1] = {QPointF(6.9, 40), 10};   // dropped
+    points[2] = {QPointF(93, 73), 10};    // exactly 7 from the far edges: kept
+    points[3] = {QPointF(50, 73.1), 10};  // dropped
+    points[4] = {QPointF(50, 40), 10};    // not interactive: dropped
+    points[6] = {QPointF(50, 40), 10};    // no such region: dropped
+    points[-1] = {QPointF(50, 40), 10};   // dropped
     const FaceAdjustmentPoints kept =
         LooksRegions::visiblePoints(points, Regions({true, true, true, true, false, true}), view);
     QCOMPARE(kept.size(), size_t(2));
@@ -538,6 +541,60 @@ class LooksPreviewTest : public QObject {
     QTRY_VERIFY(!editor->property("opened").toBool());
     QTRY_VERIFY(overlayItem("regionEditor") == nullptr);
     QVERIFY(TheStub().Words().contains("closeRegion|" + id + "|0"));
+  }
+
+  // The region mixer takes its size from its panel and, opened on the rightmost area of the
+  // picture, lies wholly inside the flyout, where its buttons take clicks.
+  void theRegionMixerOnTheRightStaysInsideTheFlyout() {
+    QJsonObject doc = SnapshotDocument(1);
+    doc["source"] = "Simulated";
+    doc["regions"] = InteractiveRegions();
+    doc["canSetRegionTone"] = true;
+    doc["canSetRegionColour"] = true;
+    QVERIFY(show());
+    publish(doc, 1);
+    LooksPreviewState* state = nullptr;
+    QTRY_VERIFY((state = findState()) != nullptr);
+    QTRY_COMPARE(state->step(), 4);
+    QQuickItem* preview = shown("preview");
+    QVERIFY(preview != nullptr);
+    state->setSimulatedPoints(Dot(2, preview->width() - 12, 60));
+    QQuickItem* dot = nullptr;
+    QTRY_VERIFY((dot = shown("regionDot-2")) != nullptr);
+    // The first-use hint, if it shows, goes first.
+    state->setShowsRegionHint(false);
+    QTRY_VERIFY(!popup("regionHint")->property("visible").toBool());
+
+    click(dot);
+    QTRY_COMPARE(state->editorRegion(), 2);
+    doc["regionEditorId"] = state->editorId();
+    doc["selectedRegion"] = 2;
+    publish(doc, 2);
+    QObject* editor = popup("editorPopover");
+    QTRY_VERIFY(editor->property("opened").toBool());
+    QQuickItem* mixer = nullptr;
+    QTRY_VERIFY((mixer = overlayItem("regionEditor")) != nullptr && mixer->isEnabled());
+    QTRY_VERIFY(editor->property("width").toDouble() >= mixer->width());
+    const auto* body = qvariant_cast<QQuickItem*>(editor->property("background"));
+    QVERIFY(body != nullptr);
+    for (const QQuickItem* item : {body, static_cast<const QQuickItem*>(mixer)}) {
+      const QRectF box = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+      QVERIFY2(box.width() > 300 && box.left() >= 0 && box.right() <= view_->width(),
+               qPrintable(QStringLiteral("%1 + %2 in %3")
+                              .arg(box.left())
+                              .arg(box.width())
+                              .arg(view_->width())));
+    }
+
+    TheStub().clear();
+    click(FindShownItem(mixer, "tone-Cool"));
+    QCOMPARE(TheStub().Words(), QStringList{"regionTone|Cool|2"});
+    click(FindShownItem(mixer, "colourDisclosure"));
+    QQuickItem* apply = nullptr;
+    QTRY_VERIFY((apply = FindShownItem(mixer, "applyColour")) != nullptr);
+    TheStub().clear();
+    click(apply);
+    QCOMPARE(TheStub().Words(), QStringList{"regionColour|2:100.0|210"});
   }
 
  private:

@@ -59,7 +59,13 @@ class ScenesPaneTest : public QObject {
     QQuickItem* plus = FindItem(item("header"), "newScene");
     QVERIFY(shown(plus) && plus->isEnabled());
 
-    click(FindItem(item("scenesWelcome"), "newScene"));
+    // The button's plus is a symbol of the app's set, not a character of its label.
+    QQuickItem* button = FindItem(item("scenesWelcome"), "newScene");
+    QCOMPARE(button->property("text").toString(), QString("New scene"));
+    QQuickItem* symbol = FindItem(button, "newSceneSymbol");
+    QVERIFY(shown(symbol) && symbol->property("valid").toBool());
+    QCOMPARE(symbol->property("name").toString(), QString("plus"));
+    click(button);
     QVERIFY(calls().contains("lm_scene_capture(Scene 1)"));
     QTRY_VERIFY(shown(item("sceneGrid")));
     QQuickItem* card = item("sceneCard-scene-00000001");
@@ -202,7 +208,7 @@ class ScenesPaneTest : public QObject {
     lib_->tableForTests().lm_scene_count = nullptr;
     QVERIFY(show());
     QCOMPARE(item("welcomeText")->property("text").toString(),
-             QString("This version of Lumora doesn\u2019t support scenes."));
+             QString("This version of Lumora doesn't support scenes."));
     QVERIFY(!shown(FindItem(item("scenesWelcome"), "newScene")));
     QQuickItem* plus = FindItem(item("header"), "newScene");
     QVERIFY(shown(plus));

@@ -27,13 +27,11 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using config_json::Value;
 
-constexpr char kComponent[] = "ClaudeCodeRegistrar";
+constexpr IntegrationLog kLog{"ClaudeCodeRegistrar"};
 // How long the standard error may stay open after the tool ended (a child it left behind).
 constexpr auto kErrorOutputGrace = std::chrono::seconds(1);
 // How long a tool asked to terminate gets before it is killed.
 constexpr auto kTerminateGrace = std::chrono::seconds(1);
-
-void log(const std::string& text) { integrationLog(kComponent, text); }
 
 std::string trimmed(std::string_view text) {
   const auto blank = [](char c) {
@@ -197,16 +195,21 @@ const std::vector<std::string>& ClaudeCodeRegistrar::removeArguments() {
 }
 
 std::optional<ClaudeCodeRegistrar::Entry> ClaudeCodeRegistrar::entry(
-    const std::string& launcherPath) const {
+    const std::string& launcherPath, std::string* unreadable) const {
   const file_ops::ReadResult read = file_ops::readWhole(configURL);
   if (std::holds_alternative<file_ops::Missing>(read)) return Entry::absent;
   const std::string* bytes = std::get_if<std::string>(&read);
   if (bytes == nullptr) {
-    log("Couldn't read " + configURL);
+    kLog.error("Couldn't read " + configURL);
+    if (unreadable != nullptr) *unreadable = "it cannot be read";
     return std::nullopt;
   }
-  const std::optional<Value> top = config_json::parse(*bytes);
-  if (!top || !top->isObject()) return std::nullopt;
+  std::string why;
+  const std::optional<Value> top = config_json::parse(*bytes, &why);
+  if (!top || !top->isObject()) {
+    if (unreadable != nullptr) *unreadable = top ? "not a JSON object" : why;
+    return std::nullopt;
+  }
   const Value* servers = top->find("mcpServers");
   if (servers == nullptr || !servers->isObject()) return Entry::absent;
   const Value* lumora = servers->find("lumora");
@@ -224,29 +227,40 @@ bool ClaudeCodeRegistrar::isRegistered(const std::string& launcherPath) const {
   return entry(launcherPath) == Entry::current;
 }
 
+void ClaudeCodeRegistrar::keepUnreadable(const std::string& why) const {
+  kLog.error("Leaving " + configURL + " as it is: " + why);
+}
+
 void ClaudeCodeRegistrar::install(const std::string& launcherPath) const {
-  const std::optional<Entry> found = entry(launcherPath);
-  if (found == Entry::absent) {
+  std::string unreadable;
+  const std::optional<Entry> found = entry(launcherPath, &unreadable);
+  if (!found) {
+    keepUnreadable(unreadable);
+  } else if (found == Entry::absent) {
     if (runClaude(MCPClientConfigWriter::claudeCodeArguments(launcherPath)) != Run::succeeded) {
-      log("Claude Code registration failed, or its CLI isn't installed");
+      kLog.error("Claude Code registration failed, or its CLI isn't installed");
     }
   } else if (found == Entry::different) {
-    log("Claude Code already has a Lumora entry. Keeping the existing entry.");
+    kLog.error("Claude Code already has a Lumora entry. Keeping the existing entry.");
   }
 }
 
 bool ClaudeCodeRegistrar::remove(const std::string& launcherPath) const {
-  const std::optional<Entry> found = entry(launcherPath);
-  if (!found) return false;
+  std::string unreadable;
+  const std::optional<Entry> found = entry(launcherPath, &unreadable);
+  if (!found) {
+    keepUnreadable(unreadable);
+    return false;
+  }
   if (*found != Entry::current) return true;
   switch (runClaude(removeArguments())) {
     case Run::succeeded:
       return true;
     case Run::failed:
-      log("Claude Code unregistration failed");
+      kLog.error("Claude Code unregistration failed");
       return false;
     case Run::missing:
-      log("Claude Code's CLI couldn't be found, so its entry stays");
+      kLog.error("Claude Code's CLI couldn't be found, so its entry stays");
       return false;
   }
   return false;
@@ -287,7 +301,7 @@ ClaudeCodeRegistrar::Run ClaudeCodeRegistrar::runInstalledClaude(
     }
   }
   if (program.empty()) {
-    log("Couldn't find claude on " + joined(folders, ":"));
+    kLog.error("Couldn't find claude on " + joined(folders, ":"));
     return Run::missing;
   }
 
@@ -307,7 +321,7 @@ ClaudeCodeRegistrar::Run ClaudeCodeRegistrar::runInstalledClaude(
 
   int errorPipe[2];
   if (::pipe2(errorPipe, O_CLOEXEC) != 0) {
-    log("Couldn't start " + description + ": " + file_ops::describe(errno));
+    kLog.error("Couldn't start " + description + ": " + file_ops::describe(errno));
     return Run::failed;
   }
   posix_spawn_file_actions_t actions;
@@ -336,7 +350,7 @@ ClaudeCodeRegistrar::Run ClaudeCodeRegistrar::runInstalledClaude(
   ::close(errorPipe[1]);
   if (started != 0) {
     ::close(errorPipe[0]);
-    log("Couldn't start " + description + ": " + file_ops::describe(started));
+    kLog.error("Couldn't start " + description + ": " + file_ops::describe(started));
     return Run::failed;
   }
 
@@ -344,12 +358,12 @@ ClaudeCodeRegistrar::Run ClaudeCodeRegistrar::runInstalledClaude(
   const std::optional<int> status = child.waitUntil(Clock::now() + options.limit);
   if (!status) {
     child.terminate();
-    log(description + " timed out");
+    kLog.error(description + " timed out");
     return Run::failed;
   }
   child.drainUntil(Clock::now() + kErrorOutputGrace);
   const int code = WIFEXITED(*status) ? WEXITSTATUS(*status) : 128 + WTERMSIG(*status);
-  log(description + " exited " + std::to_string(code) + ": " + trimmed(child.errorOutput()));
+  kLog.info(description + " exited " + std::to_string(code) + ": " + trimmed(child.errorOutput()));
   if (!WIFEXITED(*status)) return Run::failed;
   if (code == 0) return Run::succeeded;
   return code == 127 ? Run::missing : Run::failed;

@@ -57,8 +57,10 @@ class ClaudeCodeRegistrar {
   // True when nothing of the app's stays registered.
   bool remove(const std::string& launcherPath) const;
   bool isRegistered(const std::string& launcherPath) const;
-  // None when the file cannot be read (other than missing) or is not a JSON object.
-  std::optional<Entry> entry(const std::string& launcherPath) const;
+  // None when the file cannot be read (other than missing) or is not a JSON object; then
+  // `unreadable`, when given, says why it is not.
+  std::optional<Entry> entry(const std::string& launcherPath,
+                             std::string* unreadable = nullptr) const;
 
   // The folders searched for `claude`, in order: $HOME/.local/bin, $HOME/.claude/local, the
   // fixed folders, then PATH's.
@@ -66,6 +68,10 @@ class ClaudeCodeRegistrar {
                                                 const RunOptions& options);
   static Run runInstalledClaude(const std::vector<std::string>& arguments,
                                 const Environment& environment, const RunOptions& options);
+
+ private:
+  // Logs why the file is left alone.
+  void keepUnreadable(const std::string& why) const;
 };
 
 }  // namespace lumora::app

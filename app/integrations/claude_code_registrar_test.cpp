@@ -253,6 +253,29 @@ class ClaudeCodeRegistrarTest : public QObject {
     QVERIFY(log.has("[ClaudeCodeRegistrar] Couldn't read " + registrar.configURL));
   }
 
+  // JavaScript's history of a session may hold a lone surrogate escape; the file still reads.
+  void aFileWithALoneSurrogateIsRead() {
+    FakeClaudeHome fake;
+    const ClaudeCodeRegistrar registrar = fake.registrar();
+    const std::string launcher = fake.paths().launcherPath();
+    writeText(registrar.configURL, R"({"history": ["\ud83d"], "mcpServers": {"lumora": )"
+                                   R"({"command": ")" +
+                                       launcher + R"("}}})");
+    QVERIFY(registrar.isRegistered(launcher));
+  }
+
+  // A file that is not JSON is left alone by a removal, which says why.
+  void aFileThatIsNotJsonIsLeftWithItsReason() {
+    FakeClaudeHome fake;
+    const ClaudeCodeRegistrar registrar = fake.registrar();
+    writeText(registrar.configURL, "{\"mcpServers\": \xff}");
+    LogLines log;
+    QVERIFY(!registrar.remove("x"));
+    QCOMPARE(readText(registrar.configURL), std::string("{\"mcpServers\": \xff}"));
+    QVERIFY(log.hasPrefix("[ClaudeCodeRegistrar] Leaving " + registrar.configURL +
+                          " as it is: not JSON: "));
+  }
+
   void theSearchPathLeadsWithTheHomeFolders() {
     const ClaudeCodeRegistrar::Environment env{{"HOME", "/h"}, {"PATH", "/usr/bin::rel:/bin"}};
     QCOMPARE(qt(ClaudeCodeRegistrar::searchFolders(env, {})),

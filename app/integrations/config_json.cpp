@@ -114,9 +114,109 @@ class Builder {
   std::string part_;
 };
 
+// The generalised UTF-8 form of a lone surrogate code unit: ED A0..BF 80..BF.
+bool isSurrogateAt(std::string_view text, size_t i) {
+  return i + 2 < text.size() && static_cast<unsigned char>(text[i]) == 0xed &&
+         (static_cast<unsigned char>(text[i + 1]) & 0xe0) == 0xa0 &&
+         (static_cast<unsigned char>(text[i + 2]) & 0xc0) == 0x80;
+}
+
+uint32_t surrogateAt(std::string_view text, size_t i) {
+  return 0xd000 | ((static_cast<unsigned char>(text[i + 1]) & 0x3f) << 6) |
+         (static_cast<unsigned char>(text[i + 2]) & 0x3f);
+}
+
+std::optional<uint32_t> hex4(std::string_view text, size_t at) {
+  if (at + 4 > text.size()) return std::nullopt;
+  uint32_t value = 0;
+  for (size_t k = at; k < at + 4; ++k) {
+    const char c = text[k];
+    value <<= 4;
+    if (c >= '0' && c <= '9') {
+      value |= static_cast<uint32_t>(c - '0');
+    } else if (c >= 'a' && c <= 'f') {
+      value |= static_cast<uint32_t>(c - 'a' + 10);
+    } else if (c >= 'A' && c <= 'F') {
+      value |= static_cast<uint32_t>(c - 'A' + 10);
+    } else {
+      return std::nullopt;
+    }
+  }
+  return value;
+}
+
+bool isHigh(uint32_t unit) { return unit >= 0xd800 && unit <= 0xdbff; }
+bool isLow(uint32_t unit) { return unit >= 0xdc00 && unit <= 0xdfff; }
+
+// The document with every lone surrogate escape inside a string replaced by its generalised
+// UTF-8 bytes, which the parser then takes as raw string bytes; a pair stays an escape. Nothing
+// when the document has none.
+std::optional<std::string> withLoneSurrogatesAsBytes(std::string_view bytes) {
+  std::optional<std::string> out;
+  size_t copied = 0;
+  bool inString = false;
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    const char c = bytes[i];
+    if (!inString) {
+      inString = c == '"';
+      continue;
+    }
+    if (c == '"') {
+      inString = false;
+      continue;
+    }
+    if (c != '\\' || i + 1 >= bytes.size()) continue;
+    if (bytes[i + 1] != 'u') {
+      ++i;
+      continue;
+    }
+    const std::optional<uint32_t> unit = hex4(bytes, i + 2);
+    if (!unit || (!isHigh(*unit) && !isLow(*unit))) {
+      i += 1;
+      continue;
+    }
+    if (isHigh(*unit) && i + 7 < bytes.size() && bytes[i + 6] == '\\' && bytes[i + 7] == 'u') {
+      const std::optional<uint32_t> next = hex4(bytes, i + 8);
+      if (next && isLow(*next)) {
+        i += 11;  // a pair, for the parser
+        continue;
+      }
+    }
+    if (!out) out.emplace();
+    out->append(bytes.substr(copied, i - copied));
+    out->push_back(static_cast<char>(0xe0 | (*unit >> 12)));
+    out->push_back(static_cast<char>(0x80 | ((*unit >> 6) & 0x3f)));
+    out->push_back(static_cast<char>(0x80 | (*unit & 0x3f)));
+    copied = i + 6;
+    i += 5;
+  }
+  if (out) out->append(bytes.substr(copied));
+  return out;
+}
+
+// Valid UTF-8 but for lone surrogates in the form above.
+bool isValidText(std::string_view text) {
+  size_t start = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (!isSurrogateAt(text, i)) continue;
+    if (!isValidUtf8(text.substr(start, i - start))) return false;
+    i += 2;
+    start = i + 1;
+  }
+  return isValidUtf8(text.substr(start));
+}
+
 void appendQuoted(std::string& out, std::string_view text) {
   out.push_back('"');
-  for (const char c : text) {
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (isSurrogateAt(text, i)) {
+      char escape[8];
+      std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned>(surrogateAt(text, i)));
+      out += escape;
+      i += 2;
+      continue;
+    }
     switch (c) {
       case '"':
         out += "\\\"";
@@ -164,7 +264,7 @@ bool writeValue(std::string& out, const Value& value, size_t indent) {
       out += value.text;
       return true;
     case Value::Kind::string:
-      if (!isValidUtf8(value.text)) return false;
+      if (!isValidText(value.text)) return false;
       appendQuoted(out, value.text);
       return true;
     case Value::Kind::array: {
@@ -198,7 +298,7 @@ bool writeValue(std::string& out, const Value& value, size_t indent) {
       for (size_t i = 0; i < order.size(); ++i) {
         if (i > 0) out += ",\n";
         out.append(indent + 2, ' ');
-        if (!isValidUtf8(order[i]->key)) return false;
+        if (!isValidText(order[i]->key)) return false;
         appendQuoted(out, order[i]->key);
         out += ": ";
         if (!writeValue(out, order[i]->value, indent + 2)) return false;
@@ -268,13 +368,27 @@ bool operator==(const Value& a, const Value& b) {
   return false;
 }
 
-std::optional<Value> parse(std::string_view bytes) {
+std::optional<Value> parse(std::string_view bytes, std::string* reason) {
+  const auto refuse = [reason](std::string why) -> std::optional<Value> {
+    if (reason != nullptr) *reason = std::move(why);
+    return std::nullopt;
+  };
   bj::parse_options options;
   options.max_depth = kMaxDepth;
+  const std::optional<std::string> rewritten = withLoneSurrogatesAsBytes(bytes);
+  if (rewritten) {
+    // The parser then lets the surrogates' bytes through, so the file's own bytes are checked
+    // here, before they are.
+    if (!isValidUtf8(bytes)) return refuse("not valid UTF-8");
+    options.allow_invalid_utf8 = true;
+  }
+  const std::string_view text = rewritten ? std::string_view(*rewritten) : bytes;
   bj::basic_parser<Builder> parser(options);
   bj::error_code error;
-  const size_t used = parser.write_some(false, bytes.data(), bytes.size(), error);
-  if (error || used != bytes.size() || !parser.handler().root) return std::nullopt;
+  const size_t used = parser.write_some(false, text.data(), text.size(), error);
+  if (error) return refuse("not JSON: " + error.message());
+  if (used != text.size() || !parser.handler().root)
+    return refuse("not JSON: text after the value");
   return std::move(parser.handler().root);
 }
 

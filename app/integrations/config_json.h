@@ -2,6 +2,9 @@
 // that a rewrite changes only what the app means to change: every number keeps its text as
 // written (integers beyond 2^53 or int64, 0.1, 1e-7), strings their decoded value. Objects hold
 // their members sorted by key, one per key (the last one read wins, as JavaScript reads it).
+// JavaScript's JSON.stringify writes a lone UTF-16 surrogate as an escape ("\ud83d"); such a
+// code unit is held in a string as its three-byte generalised UTF-8 form (ED A0..BF xx) and
+// written back as the same escape, never as other bytes.
 #pragma once
 
 #include <cstdint>
@@ -48,12 +51,13 @@ struct Member {
 };
 
 // Standard JSON only (no comments, no trailing commas, valid UTF-8, one value and nothing after
-// it but white space); none when it is not.
-std::optional<Value> parse(std::string_view bytes);
+// it but white space), lone surrogate escapes allowed; none when it is not, with the reason in
+// `reason` when given.
+std::optional<Value> parse(std::string_view bytes, std::string* reason = nullptr);
 
 // The written form: two-space indent, one member or item per line, `"key": value`, members
 // sorted by key, empty containers as {} and [], no final line feed. None when a text is not
-// valid UTF-8.
+// valid UTF-8 (lone surrogates as parse holds them count as valid).
 std::optional<std::string> write(const Value& value);
 
 // `text` between JSON quotes, escaped.

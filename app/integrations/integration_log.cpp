@@ -1,7 +1,8 @@
 #include "app/integrations/integration_log.h"
 
-#include <cstdio>
 #include <mutex>
+
+#include "app/engine/native_lib.h"
 
 namespace lumora::app {
 namespace {
@@ -18,17 +19,20 @@ std::function<void(const std::string&)>& sink() {
 
 }  // namespace
 
-void integrationLog(std::string_view component, std::string_view text) {
+void integrationLog(IntegrationLogLevel level, std::string_view component, std::string_view text) {
   std::string line;
   line.reserve(component.size() + text.size() + 3);
   line.append("[").append(component).append("] ").append(text);
-  std::lock_guard lock(sinkLock());
-  if (sink()) {
-    sink()(line);
-    return;
+  {
+    std::lock_guard lock(sinkLock());
+    if (sink()) {
+      sink()(line);
+      return;
+    }
   }
-  line.push_back('\n');
-  std::fwrite(line.data(), 1, line.size(), stderr);
+  NativeLib::logDiagnostic(
+      level == IntegrationLogLevel::error ? NativeLib::LogLevel::error : NativeLib::LogLevel::info,
+      QStringLiteral("integrations"), QString::fromStdString(line));
 }
 
 void setIntegrationLogSinkForTests(std::function<void(const std::string& line)> replacement) {

@@ -1,5 +1,7 @@
-// The integrations' diagnostics: one line "[<component>] <text>" on standard error, for
-// developers; the stores alone choose what the user reads.
+// The integrations' diagnostics: why an install, a configuration write or a registration was
+// refused or failed, into the app's log (category "integrations", so the Logs pane and a
+// feedback report hold it) as "[<component>] <text>"; the stores alone choose what the user
+// reads.
 #pragma once
 
 #include <functional>
@@ -8,10 +10,23 @@
 
 namespace lumora::app {
 
-void integrationLog(std::string_view component, std::string_view text);
+enum class IntegrationLogLevel { info, error };
+
+void integrationLog(IntegrationLogLevel level, std::string_view component, std::string_view text);
 
 // Tests only: every line goes to `sink` instead of standard error until it is reset (an empty
 // function). Any thread.
+// One component's lines.
+struct IntegrationLog {
+  std::string_view component;
+  void error(std::string_view text) const {
+    integrationLog(IntegrationLogLevel::error, component, text);
+  }
+  void info(std::string_view text) const {
+    integrationLog(IntegrationLogLevel::info, component, text);
+  }
+};
+
 void setIntegrationLogSinkForTests(std::function<void(const std::string& line)> sink);
 
 }  // namespace lumora::app

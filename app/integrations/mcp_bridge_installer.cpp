@@ -14,10 +14,8 @@
 namespace lumora::app {
 namespace {
 
-constexpr char kComponent[] = "MCPBridgeInstaller";
+constexpr IntegrationLog kLog{"MCPBridgeInstaller"};
 constexpr char kBridgeName[] = "lumora-mcp";
-
-void log(const std::string& text) { integrationLog(kComponent, text); }
 
 std::optional<std::string> linkDestination(const std::string& path) {
   char target[4096];
@@ -51,12 +49,12 @@ bool MCPBridgeInstaller::isInstalled(const IntegrationPaths& paths) {
 bool MCPBridgeInstaller::writeLauncherSymlink(const IntegrationPaths& paths) {
   const std::string link = paths.launcherPath();
   const auto failed = [](const std::string& why) {
-    log("Failed to write MCP launcher symlink: " + why);
+    kLog.error("Failed to write MCP launcher symlink: " + why);
     return false;
   };
   if (auto made = file_ops::makeFolders(paths.launcherFolder())) return failed(made->description);
   if (somethingAt(link) && !isLauncherLink(link)) {
-    log("Refusing to replace " + link + ": it is not Lumora's launcher link");
+    kLog.error("Refusing to replace " + link + ": it is not Lumora's launcher link");
     return false;
   }
   // Made beside the link and renamed over it, so an agent starting meanwhile finds a link.
@@ -76,11 +74,11 @@ bool MCPBridgeInstaller::writeLauncherSymlink(const IntegrationPaths& paths) {
 
 bool MCPBridgeInstaller::installLauncher(const IntegrationPaths& paths) {
   if (!isHelperAvailable(paths)) {
-    log("Refusing to install MCP bridge: embedded helper not found (dev build?)");
+    kLog.error("Refusing to install MCP bridge: embedded helper not found (dev build?)");
     return false;
   }
   if (!writeLauncherSymlink(paths)) return false;
-  log("Installed MCP bridge launcher at " + paths.launcherPath());
+  kLog.info("Installed MCP bridge launcher at " + paths.launcherPath());
   return true;
 }
 
@@ -96,12 +94,12 @@ bool MCPBridgeInstaller::uninstall(const IntegrationPaths& paths,
                                    const ClaudeCodeRegistrar& claudeCode) {
   MCPClientConfigWriter::removeFromClaudeDesktop(paths);
   if (!claudeCode.remove(paths.launcherPath())) {
-    log("Keeping the MCP launcher: Claude Code still lists it");
+    kLog.error("Keeping the MCP launcher: Claude Code still lists it");
     return false;
   }
   // Only Lumora's link goes; whatever else the user keeps there stays.
   if (isLauncherLink(paths.launcherPath())) ::unlink(paths.launcherPath().c_str());
-  log("Uninstalled MCP bridge launcher");
+  kLog.info("Uninstalled MCP bridge launcher");
   return true;
 }
 
@@ -123,7 +121,7 @@ bool MCPBridgeInstaller::setAgent(const IntegrationPaths& paths, MCPAgent agent,
 void MCPBridgeInstaller::launchRepair(const IntegrationPaths& paths, bool userUninstalled) {
   if (!isHelperAvailable(paths) || userUninstalled || !isInstalled(paths)) return;
   if (linkDestination(paths.launcherPath()) != paths.bridge && writeLauncherSymlink(paths)) {
-    log("Re-pointed MCP launcher symlink to current bundle");
+    kLog.info("Re-pointed MCP launcher symlink to current bundle");
   }
   MCPClientConfigWriter::syncClaudeDesktopIfPresent(paths, paths.launcherPath());
 }

@@ -2,12 +2,16 @@
 // put over anything that is not Lumora's own link; the agents' steps with a scripted Claude Code.
 #include "app/integrations/mcp_bridge_installer.h"
 
+#include <dlfcn.h>
+
 #include <QtTest>
 #include <chrono>
 #include <thread>
 
+#include "app/engine/native_lib.h"
 #include "app/integrations/integration_test_home.h"
 #include "app/integrations/mcp_client_config_writer.h"
+#include "testing/app_engine/stub_engine.h"
 
 using namespace lumora::app;
 using namespace lumora::app::testing;
@@ -148,6 +152,29 @@ class MCPBridgeInstallerTest : public QObject {
     if (atLink == "foreign") QCOMPARE(linkTarget(link), std::string("/usr/bin/env"));
     if (atLink == "folder") QVERIFY(anythingAt(link) && !isLink(link));
     QVERIFY(claude.runs.empty());
+  }
+
+  // The reason of a refusal reaches the app's log, where the Logs pane and a feedback report
+  // read it.
+  void aRefusalIsInTheAppLog() {
+    NativeLib lib(std::vector<std::string>{LUMORA_STUB_ENGINE});
+    QVERIFY(lib.isLoaded());
+    const auto calls =
+        reinterpret_cast<lumora_stub_calls_fn>(::dlsym(lib.library(), "lumora_stub_calls"));
+    QVERIFY(calls != nullptr);
+    TestHome home;
+    const IntegrationPaths paths = home.paths();
+    TestHome::mkdirs(paths.launcherFolder());
+    writeText(paths.launcherPath(), "mine");
+    ScriptedClaudeCode claude(home);
+    QVERIFY(!MCPBridgeInstaller::install(paths, claude.registrar()));
+    char* text = calls();
+    const QString all = QString::fromUtf8(text);
+    std::free(text);
+    QVERIFY2(all.contains(QString::fromStdString(
+                 "lm_log_write(3|integrations|[MCPBridgeInstaller] Refusing to replace " +
+                 paths.launcherPath() + ": it is not Lumora's launcher link)")),
+             qPrintable(all));
   }
 
   void installWithoutTheBridgeRefuses() {

@@ -15,15 +15,13 @@ namespace {
 
 using config_json::Value;
 
-constexpr char kComponent[] = "MCPClientConfigWriter";
+constexpr IntegrationLog kLog{"MCPClientConfigWriter"};
 constexpr char kServers[] = "mcpServers";
 constexpr char kEntry[] = "lumora";
 constexpr char kCommand[] = "command";
 constexpr char kDesktopEntry[] = "/claude-desktop.desktop";
 // A configuration made by the app is the user's alone.
 constexpr mode_t kNewFileMode = 0600;
-
-void log(const std::string& text) { integrationLog(kComponent, text); }
 
 Value entryFor(const std::string& launcherPath) {
   Value entry = Value::object();
@@ -64,12 +62,14 @@ bool MCPClientConfigWriter::mutateClaudeDesktopConfig(
     file_ops::ReadResult read = file_ops::readWhole(configFile);
     std::string* bytes = std::get_if<std::string>(&read);
     if (bytes == nullptr) {
-      log("Could not read Claude Desktop config");
+      kLog.error("Could not read Claude Desktop config");
       return false;
     }
-    std::optional<Value> parsed = config_json::parse(*bytes);
+    std::string why = "not an object";
+    std::optional<Value> parsed = config_json::parse(*bytes, &why);
     if (!parsed || !parsed->isObject()) {
-      log("Claude Desktop config is not a JSON object; refusing to overwrite");
+      kLog.error("Claude Desktop config is not a JSON object; refusing to overwrite");
+      kLog.error("Claude Desktop config at " + configFile + ": " + why);
       return false;
     }
     top = std::move(*parsed);
@@ -84,7 +84,7 @@ bool MCPClientConfigWriter::mutateClaudeDesktopConfig(
   top.set(kServers, std::move(servers));
 
   const auto failed = [](const std::string& why) {
-    log("Failed to write Claude Desktop config: " + why);
+    kLog.error("Failed to write Claude Desktop config: " + why);
     return false;
   };
   if (auto made = file_ops::makeFolders(file_ops::folderOf(configFile))) {
@@ -102,14 +102,14 @@ bool MCPClientConfigWriter::mutateClaudeDesktopConfig(
   if (auto wrote = file_ops::replaceAtomically(configFile, *bytes, mode)) {
     return failed(wrote->description);
   }
-  log("Updated Claude Desktop config at " + configFile);
+  kLog.info("Updated Claude Desktop config at " + configFile);
   return true;
 }
 
 bool MCPClientConfigWriter::installIntoClaudeDesktop(const IntegrationPaths& paths,
                                                      const std::string& launcherPath) {
   if (!isClaudeDesktopInstalled(paths)) {
-    log("Claude Desktop not detected; skipping automatic config merge");
+    kLog.info("Claude Desktop not detected; skipping automatic config merge");
     return false;
   }
   return mutateClaudeDesktopConfig(paths.claudeDesktopConfig(), false, [&](Value& servers) {

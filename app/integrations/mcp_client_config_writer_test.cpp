@@ -192,6 +192,51 @@ class MCPClientConfigWriterTest : public QObject {
                  "  \"under\": -9223372036854775809\n}");
   }
 
+  // JavaScript writes a lone UTF-16 surrogate as an escape; the file is read, and each such
+  // escape is written back as the same code unit's escape. Bytes that are not UTF-8 still make
+  // the file unreadable: it stays as it was and the log says why.
+  void loneSurrogatesAreKeptAsEscapes_data() {
+    QTest::addColumn<QByteArray>("value");    // the JSON text of a string
+    QTest::addColumn<QByteArray>("written");  // "": the file is refused
+    QTest::newRow("a lone high surrogate")
+        << QByteArray(R"("a\ud83d b")") << QByteArray(R"("a\ud83d b")");
+    QTest::newRow("a lone low surrogate at the end")
+        << QByteArray(R"("\ude00")") << QByteArray(R"("\ude00")");
+    QTest::newRow("upper-case digits") << QByteArray(R"("\uD83D")") << QByteArray(R"("\ud83d")");
+    QTest::newRow("two highs, then a pair")
+        << QByteArray(R"("\ud83d\ud83d\ude00")") << QByteArray("\"\\ud83d😀\"");
+    QTest::newRow("an escaped backslash before u")
+        << QByteArray(R"("\\ud83d")") << QByteArray(R"("\\ud83d")");
+    QTest::newRow("in a key") << QByteArray(R"({"\udc00": 1})")
+                              << QByteArray("{\n    \"\\udc00\": 1\n  }");
+    QTest::newRow("beside bytes that are not UTF-8")
+        << QByteArray("\"\\ud83d \xff\"") << QByteArray("");
+  }
+  void loneSurrogatesAreKeptAsEscapes() {
+    QFETCH(QByteArray, value);
+    QFETCH(QByteArray, written);
+    TestHome home;
+    const IntegrationPaths paths = home.paths();
+    TestHome::mkdirs(paths.claudeDesktopFolder());
+    const std::string before = "{\"history\": " + value.toStdString() + "}";
+    writeText(paths.claudeDesktopConfig(), before);
+    LogLines log;
+    const bool wrote = MCPClientConfigWriter::installIntoClaudeDesktop(paths, paths.launcherPath());
+    QCOMPARE(wrote, !written.isEmpty());
+    if (written.isEmpty()) {
+      QCOMPARE(readText(paths.claudeDesktopConfig()), before);
+      QVERIFY(log.has("[MCPClientConfigWriter] Claude Desktop config at " +
+                      paths.claudeDesktopConfig() + ": not valid UTF-8"));
+      return;
+    }
+    QCOMPARE(readText(paths.claudeDesktopConfig()),
+             "{\n  \"history\": " + written.toStdString() +
+                 ",\n  \"mcpServers\": {\n    \"lumora\": {\n      \"command\": " +
+                 config_json::quoted(paths.launcherPath()) + "\n    }\n  }\n}");
+    QVERIFY(MCPClientConfigWriter::isClaudeDesktopConfigured(paths.launcherPath(),
+                                                             paths.claudeDesktopConfig()));
+  }
+
   void aPathWithQuotesBackslashesAndDollarsRoundTrips() {
     TestHome home("my \"home\" \\ $HOME");
     const IntegrationPaths paths = home.paths();

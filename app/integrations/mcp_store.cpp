@@ -52,19 +52,17 @@ void MCPStore::offMain(std::function<Result()> work, std::function<void(Result)>
   });
 }
 
-void MCPStore::assign(bool& field, bool value, void (MCPStore::*changed)()) {
-  if (field == value) return;
-  field = value;
-  emit(this->*changed)();
-}
-
 void MCPStore::setClaudeCodeInstalled(bool installed) {
   if (claudeCodeInstalled_ == installed) return;
   claudeCodeInstalled_ = installed;
   emit claudeCodeInstalledChanged();
 }
 
-void MCPStore::setBusy(bool busy) { assign(isBusy_, busy, &MCPStore::isBusyChanged); }
+void MCPStore::setBusy(bool busy) {
+  if (isBusy_ == busy) return;
+  isBusy_ = busy;
+  emit isBusyChanged();
+}
 
 void MCPStore::setErrorMessage(const QString& message) {
   if (errorMessage_ == message) return;
@@ -119,16 +117,19 @@ QString MCPStore::removeMessage(MCPAgent agent) {
 void MCPStore::refresh() {
   const IntegrationPaths paths = deps_.paths();
   const std::string launcher = paths.launcherPath();
-  assign(isInstalled_, MCPBridgeInstaller::isInstalled(paths), &MCPStore::isInstalledChanged);
-  assign(isHelperAvailable_, MCPBridgeInstaller::isHelperAvailable(paths),
-         &MCPStore::isHelperAvailableChanged);
-  assign(claudeDesktopDetected_, MCPClientConfigWriter::isClaudeDesktopInstalled(paths),
-         &MCPStore::claudeDesktopDetectedChanged);
-  assign(claudeDesktopConfigured_,
-         MCPClientConfigWriter::isClaudeDesktopConfigured(launcher, paths.claudeDesktopConfig()),
-         &MCPStore::claudeDesktopConfiguredChanged);
-  assign(claudeCodeConfigured_, deps_.registrar.isRegistered(launcher),
-         &MCPStore::claudeCodeConfiguredChanged);
+  isInstalled_ = MCPBridgeInstaller::isInstalled(paths);
+  isHelperAvailable_ = MCPBridgeInstaller::isHelperAvailable(paths);
+  claudeDesktopDetected_ = MCPClientConfigWriter::isClaudeDesktopInstalled(paths);
+  claudeDesktopConfigured_ =
+      MCPClientConfigWriter::isClaudeDesktopConfigured(launcher, paths.claudeDesktopConfig());
+  claudeCodeConfigured_ = deps_.registrar.isRegistered(launcher);
+  // Told even when unchanged: a switch the user flipped keeps its own state until its bound
+  // value notifies, and must show what is on disk again after a refused change.
+  emit isInstalledChanged();
+  emit isHelperAvailableChanged();
+  emit claudeDesktopDetectedChanged();
+  emit claudeDesktopConfiguredChanged();
+  emit claudeCodeConfiguredChanged();
 }
 
 void MCPStore::checkClaudeCode() {

@@ -90,7 +90,7 @@ class MCPStore : public QObject {
   // holds a ! or a line break.
   static QString shellQuoted(const QString& path);
 
-  // Re-reads the disk; starts no process.
+  // Re-reads the disk and tells every disk field, changed or not; starts no process.
   Q_INVOKABLE void refresh();
   // Learns once, in the background, whether Claude Code's tool answers.
   Q_INVOKABLE void checkClaudeCode();
@@ -118,7 +118,6 @@ class MCPStore : public QObject {
   // once the store is gone).
   template <class Result>
   void offMain(std::function<Result()> work, std::function<void(Result)> then);
-  void assign(bool& field, bool value, void (MCPStore::*changed)());
   void setClaudeCodeInstalled(bool installed);
   void setBusy(bool busy);
   void setErrorMessage(const QString& message);

@@ -125,6 +125,8 @@ Column {
                         objectName: "OnboardingClaudeDesktopToggle"
                         name: "Claude Desktop"
                         configured: page.mcp !== null && page.mcp.claudeDesktopConfigured
+                        // Straight from the store, so each of its refreshes resets a flipped box.
+                        checked: page.mcp !== null && page.mcp.claudeDesktopConfigured
                         known: true
                         detected: page.mcp !== null && page.mcp.claudeDesktopDetected
                         onChosen: (on) => page.mcp.setAgent(MCPStore.ClaudeDesktop, on)
@@ -133,6 +135,7 @@ Column {
                         objectName: "OnboardingClaudeCodeToggle"
                         name: "Claude Code"
                         configured: page.mcp !== null && page.mcp.claudeCodeConfigured
+                        checked: page.mcp !== null && page.mcp.claudeCodeConfigured
                         known: page.mcp !== null && page.mcp.claudeCodeInstalledKnown
                         detected: page.mcp !== null && page.mcp.claudeCodeInstalled
                         onChosen: (on) => page.mcp.setAgent(MCPStore.ClaudeCode, on)
@@ -246,7 +249,6 @@ Column {
         property bool known
         property bool detected
         signal chosen(bool on)
-        checked: agent.configured
         enabled: !page.busy && (agent.configured || (agent.known && agent.detected))
         font.pixelSize: 12
         text: agent.name + (agent.configured ? "" : !agent.known ? "  Checking\u2026"

@@ -87,7 +87,8 @@ Item {
                 model: root.footerButtons(root.model.page)
                 FooterButton {
                     required property var modelData
-                    objectName: modelData.name
+                    // The integrations page's Continue has the identifier a UI test finds it by.
+                    objectName: modelData.id !== undefined ? modelData.id : modelData.name
                     text: modelData.title
                     highlighted: modelData.prominent
                     onClicked: root.press(modelData.name)
@@ -123,8 +124,11 @@ Item {
             return [{ name: "continue", title: "Continue", prominent: false },
                     { name: "back", title: "Back", prominent: false }]
         case "nearby":
-        case "integrations":
             return [{ name: "continue", title: "Continue", prominent: true },
+                    { name: "back", title: "Back", prominent: false }]
+        case "integrations":
+            return [{ name: "continue", title: "Continue", prominent: true,
+                      id: "OnboardingIntegrationsContinue" },
                     { name: "back", title: "Back", prominent: false }]
         }
         return []
@@ -186,12 +190,15 @@ Item {
     }
 
     component BodyText: Label {
+        // The Markdown shown.
+        property string markdown
         width: 360
         wrapMode: Text.WordWrap
+        text: root.model.keepingLineBreaks(markdown)
         textFormat: Text.MarkdownText
         lineHeight: 1.15
         color: root.quiet
-        Accessible.name: text
+        Accessible.name: markdown
         onLinkActivated: (link) => { if (link !== "") Qt.openUrlExternally(link) }
     }
 
@@ -220,7 +227,7 @@ Item {
                 PageTitle { text: "Welcome to Lumora" }
             }
             BodyText {
-                text: "Look your best with Kivo Lumora. Discover your perfect look, fine-tune every detail, and create lighting that feels just right \u2014 all from your system tray."
+                markdown: "Look your best with Kivo Lumora. Discover your perfect look, fine-tune every detail, and create lighting that feels just right \u2014 all from your system tray."
             }
         }
     }
@@ -236,7 +243,7 @@ Item {
             }
             BodyText {
                 objectName: "privacyStatement"
-                text: "When using this app, Quillfort collects some data from your device. With your permission, [we use this data]("
+                markdown: "When using this app, Quillfort collects some data from your device. With your permission, [we use this data]("
                       + root.model.privacyLink + ") to improve the app.\n\nTo learn more about how your information is used, view the [Quillfort Privacy Statement.]("
                       + root.model.privacyLink + ")\n\nUpdate your privacy settings anytime in Lumora.\n\nIf you select **Accept All** below you opt into app analytics and error reporting, however **you will still be able to use the app and features regardless of your choices.**\n\nBy using the app, you agree to the\n[End User License Agreement.]("
                       + root.model.termsLink + ")"
@@ -254,7 +261,7 @@ Item {
                 Column {
                     spacing: 8
                     PageTitle { text: "Manage your\nPrivacy Preferences" }
-                    BodyText { text: "Choose what additional data can be collected\nfrom Lumora" }
+                    BodyText { markdown: "Choose what additional data can be collected\nfrom Lumora" }
                 }
             }
             Column {
@@ -356,7 +363,7 @@ Item {
                 Column {
                     spacing: 8
                     PageTitle { text: "Find lights nearby" }
-                    BodyText { text: "Lumora asks for two permissions to find and control your lights." }
+                    BodyText { markdown: "Lumora asks for two permissions to find and control your lights." }
                 }
             }
             Column {
@@ -377,7 +384,7 @@ Item {
                     asking: root.model.askingNearby && root.model.bluetoothAnswered
                 }
             }
-            BodyText { text: "You can change this later in your system\u2019s settings." }
+            BodyText { markdown: "You can change this later in your system\u2019s settings." }
         }
     }
 

@@ -189,4 +189,16 @@ void OnboardingModel::bluetoothAllowedChanged() {
   }
 }
 
+QString OnboardingModel::keepingLineBreaks(const QString& markdown) {
+  QString out;
+  out.reserve(markdown.size() + 8);
+  for (qsizetype i = 0; i < markdown.size(); ++i) {
+    const bool single = markdown[i] == '\n' && i > 0 && markdown[i - 1] != '\n' &&
+                        (i + 1 >= markdown.size() || markdown[i + 1] != '\n');
+    if (single && i + 1 < markdown.size()) out += '\\';
+    out += markdown[i];
+  }
+  return out;
+}
+
 }  // namespace lumora::app

@@ -58,6 +58,9 @@ class OnboardingModel : public QObject {
   QString termsLink() const { return termsLink_; }
 
   // Pages by name, as the view names them; an unknown name does nothing.
+  // The pages' Markdown with each single line break kept as one (a hard break); Markdown alone
+  // would join the lines with a space. Paragraph breaks stay as they are.
+  Q_INVOKABLE static QString keepingLineBreaks(const QString& markdown);
   Q_INVOKABLE void go(const QString& page);
   void go(Page page);
   Q_INVOKABLE void back();

@@ -4,6 +4,9 @@
 
 #include <dlfcn.h>
 
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
 #include <QtTest>
 
 #include "app/onboarding/onboarding_window.h"
@@ -49,6 +52,40 @@ class OnboardingModelTest : public QObject {
     model_.reset();
     settings_.reset();
     lib_.reset();
+  }
+
+  // A page's single line break shows as one; a blank line still parts paragraphs.
+  void theBodiesKeepTheirLineBreaks_data() {
+    QTest::addColumn<QString>("markdown");
+    QTest::addColumn<QString>("kept");
+    QTest::addColumn<bool>("oneLine");  // drawn as a single line
+    QTest::newRow("one break") << "you agree to the\n[End User License Agreement.](x)"
+                               << "you agree to the\\\n[End User License Agreement.](x)" << false;
+    QTest::newRow("a paragraph break") << "one\n\ntwo"
+                                       << "one\n\ntwo" << false;
+    QTest::newRow("a break at the end") << "one\n"
+                                        << "one\n"
+                                        << true;
+    QTest::newRow("bold across a break") << "**a\nb**"
+                                         << "**a\\\nb**" << false;
+  }
+  void theBodiesKeepTheirLineBreaks() {
+    QFETCH(QString, markdown);
+    QFETCH(QString, kept);
+    QFETCH(bool, oneLine);
+    QCOMPARE(OnboardingModel::keepingLineBreaks(markdown), kept);
+    // As Qt draws it, beside one line of the same text.
+    QQmlEngine engine;
+    QQmlComponent component(&engine);
+    component.setData("import QtQuick\nText { width: 2000; textFormat: Text.MarkdownText }",
+                      QUrl());
+    const auto height = [&](const QString& text) {
+      std::unique_ptr<QObject> item(component.createWithInitialProperties({{"text", text}}));
+      return item != nullptr ? item->property("implicitHeight").toDouble() : -1.0;
+    };
+    const double line = height(QStringLiteral("one"));
+    QVERIFY(line > 0);
+    QCOMPARE(height(kept) > line * 1.5, !oneLine);
   }
 
   void backWalksTheHistory() {

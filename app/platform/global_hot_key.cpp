@@ -55,12 +55,8 @@ void detectAutoRepeat(xcb_connection_t* c) {
 }  // namespace
 
 void logHotKeyRefusal(const QString& reason) {
-  // The engine copies its error lines to standard error as "[hotkey] …" itself.
-  if (!NativeLib::logsToEngine()) {
-    std::fprintf(stderr, "[hotkey] could not register the global hotkey: %s\n", qPrintable(reason));
-  }
-  NativeLib::log(NativeLib::LogLevel::error, QStringLiteral("hotkey"),
-                 QStringLiteral("could not register the global hotkey: ") + reason);
+  NativeLib::logDiagnostic(NativeLib::LogLevel::error, QStringLiteral("hotkey"),
+                           QStringLiteral("could not register the global hotkey: ") + reason);
 }
 
 // ---- HotKey ----

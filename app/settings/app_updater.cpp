@@ -81,10 +81,10 @@ void AppUpdater::start() {
     self->canCheck_ = now;
     emit self->changed();
   };
-  connect(raw, &UpdateBackend::canCheckForUpdatesChanged, this, readCanCheck,
-          Qt::QueuedConnection);
-  connect(raw, &UpdateBackend::automaticallyDownloadsUpdatesChanged, this,
-          [this] { emit changed(); }, Qt::QueuedConnection);
+  connect(raw, &UpdateBackend::canCheckForUpdatesChanged, this, readCanCheck, Qt::QueuedConnection);
+  connect(
+      raw, &UpdateBackend::automaticallyDownloadsUpdatesChanged, this, [this] { emit changed(); },
+      Qt::QueuedConnection);
   controller_ = std::move(backend);
   readCanCheck();
   emit changed();
@@ -152,8 +152,7 @@ void AppUpdater::runProbe(std::function<void(bool)> done) {
   }
   if (network_ == nullptr) network_ = new QNetworkAccessManager(this);
   QNetworkRequest request(*testFeedURL_);
-  request.setAttribute(QNetworkRequest::CacheLoadControlAttribute,
-                       QNetworkRequest::AlwaysNetwork);
+  request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
   request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
   request.setTransferTimeout(kProbeTimeoutMs);
   request.setHeader(QNetworkRequest::UserAgentHeader, userAgent());
@@ -181,8 +180,7 @@ std::optional<QString> AppUpdater::feedURLString() {
   return feedURL_;
 }
 
-bool AppUpdater::willInstallUpdateOnQuit(const UpdateItem& item,
-                                         std::function<void()> installNow) {
+bool AppUpdater::willInstallUpdateOnQuit(const UpdateItem& item, std::function<void()> installNow) {
   updaterLog(QStringLiteral("Update %1 is ready and installs when Lumora quits").arg(item.version));
   installNow_ = std::move(installNow);
   setState(State::readyToInstall, item.displayVersion);
@@ -197,7 +195,7 @@ void AppUpdater::didFinishUpdateCycle(const std::optional<UpdateError>& error) {
 }
 
 void AppUpdater::didAbort(const UpdateError& error) {
-  updaterLog(QStringLiteral("Update aborted: %1").arg(error.chain()));
+  updaterLog(QStringLiteral("Update aborted: %1").arg(error.chain()), UpdaterLogLevel::error);
   installNow_ = nullptr;
   setState(State::idle, {});
 }

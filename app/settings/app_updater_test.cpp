@@ -1,12 +1,17 @@
 // The update coordinator against the scripted backend and loopback HTTP servers standing in
 // for the test feed: when the updater starts, which feed it reads, the probe's rules, the state
 // the menus show, and that nothing unverified becomes ready to install.
+#include "app/settings/app_updater.h"
+
+#include <dlfcn.h>
+
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QtTest>
 
-#include "app/settings/app_updater.h"
+#include "app/engine/native_lib.h"
 #include "app/settings/preferences_contents.h"
+#include "testing/app_engine/stub_engine.h"
 #include "testing/app_updates/fake_update_backend.h"
 
 using namespace lumora::app;
@@ -39,7 +44,9 @@ class FeedServer : public QTcpServer {
     listening = listen(address, 0);
   }
   QString url() const {
-    return QStringLiteral("http://%1:%2/feed.xml").arg(serverAddress().toString()).arg(serverPort());
+    return QStringLiteral("http://%1:%2/feed.xml")
+        .arg(serverAddress().toString())
+        .arg(serverPort());
   }
   bool listening = false;
   int status = 200;
@@ -214,16 +221,38 @@ class AppUpdaterTest : public QObject {
     QCOMPARE(backend->installs(), 0);
   }
 
+  // Why an update was refused goes to the app's log, where the Logs pane and a feedback report
+  // read it.
+  void aRefusedUpdateIsInTheAppLog() {
+    NativeLib lib(std::vector<std::string>{LUMORA_STUB_ENGINE});
+    QVERIFY(lib.isLoaded());
+    const auto calls =
+        reinterpret_cast<lumora_stub_calls_fn>(::dlsym(lib.library(), "lumora_stub_calls"));
+    QVERIFY(calls != nullptr);
+    AppUpdater updater(info(), std::nullopt, FakeUpdateBackend::factory({}));
+    updater.start();
+    FakeUpdateBackend::last()->deliver({"2.1", "2.1"}, "archive of 2.1", QByteArray(64, 'x'));
+    char* text = calls();
+    const QString all = QString::fromUtf8(text);
+    std::free(text);
+    QVERIFY2(all.contains(
+                 "lm_log_write(3|updates|[AppUpdater] Update 2.1 was not installed: its signature "
+                 "does not verify)"),
+             qPrintable(all));
+  }
+
   void theKeyMustBeAnEd25519Key() {
     const QByteArray archive = "archive";
     const QByteArray signature = FakeUpdateBackend::sign(archive);
     QVERIFY(verifyUpdateSignature(archive, signature, FakeUpdateBackend::publicKey()));
     QVERIFY(!verifyUpdateSignature(archive, signature, QStringLiteral("not base64!")));
-    QVERIFY(!verifyUpdateSignature(archive, signature, QString::fromLatin1(QByteArray(31, 'k').toBase64())));
+    QVERIFY(!verifyUpdateSignature(archive, signature,
+                                   QString::fromLatin1(QByteArray(31, 'k').toBase64())));
   }
 
   void theCycleErrorIsLoggedWithItsChain() {
-    auto inner = std::make_shared<UpdateError>(UpdateError{"NSURLErrorDomain", -1001, "timed out", {}});
+    auto inner =
+        std::make_shared<UpdateError>(UpdateError{"NSURLErrorDomain", -1001, "timed out", {}});
     const UpdateError outer{"SUSparkleErrorDomain", 2001, "download failed", inner};
     QCOMPARE(outer.chain(),
              QString("SUSparkleErrorDomain 2001 < NSURLErrorDomain -1001: download failed"));

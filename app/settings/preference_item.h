@@ -19,7 +19,16 @@
 
 namespace lumora::app {
 
-enum class PreferenceType : uint8_t { blank, hotkey, button, toggle, dropdown, value, link, disclosure };
+enum class PreferenceType : uint8_t {
+  blank,
+  hotkey,
+  button,
+  toggle,
+  dropdown,
+  value,
+  link,
+  disclosure
+};
 
 struct PreferenceChoice {
   QString title;
@@ -160,7 +169,8 @@ class PreferencesContent {
 
 // Connects every notifying property of `model`, whatever it is, to `changed`, queued, for as
 // long as `context` lives.
-void connectAllNotifications(QObject* model, QObject* context, const std::function<void()>& changed);
+void connectAllNotifications(QObject* model, QObject* context,
+                             const std::function<void()>& changed);
 
 // The receiving end of connectAllNotifications.
 class ChangeRelay : public QObject {
@@ -169,10 +179,22 @@ class ChangeRelay : public QObject {
   ChangeRelay(std::function<void()> changed, QObject* parent)
       : QObject(parent), changed_(std::move(changed)) {}
  public slots:
-  void fire() { changed_(); }
+  // Several fields told at once (a store's refresh) give one rebuild.
+  void fire() {
+    if (pending_) return;
+    pending_ = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+          pending_ = false;
+          changed_();
+        },
+        Qt::QueuedConnection);
+  }
 
  private:
   std::function<void()> changed_;
+  bool pending_ = false;
 };
 
 // One section's pane: its groups, rebuilt whole after every change of the content's model. The

@@ -4,7 +4,7 @@
 
 #include <QStringList>
 
-#include <cstdio>
+#include "app/engine/native_lib.h"
 
 namespace lumora::app {
 
@@ -16,14 +16,16 @@ QString UpdateError::chain() const {
   return links.join(QStringLiteral(" < ")) + QStringLiteral(": ") + description;
 }
 
-void updaterLog(const QString& text) {
-  std::fprintf(stderr, "[AppUpdater] %s\n", text.toUtf8().constData());
+void updaterLog(const QString& text, UpdaterLogLevel level) {
+  NativeLib::logDiagnostic(
+      level == UpdaterLogLevel::error ? NativeLib::LogLevel::error : NativeLib::LogLevel::info,
+      QStringLiteral("updates"), QStringLiteral("[AppUpdater] ") + text);
 }
 
 bool verifyUpdateSignature(const QByteArray& archive, const QByteArray& signature,
                            const QString& publicKeyBase64) {
-  const QByteArray key = QByteArray::fromBase64(publicKeyBase64.toLatin1(),
-                                                QByteArray::AbortOnBase64DecodingErrors);
+  const QByteArray key =
+      QByteArray::fromBase64(publicKeyBase64.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
   if (key.size() != 32 || signature.size() != 64) return false;
   EVP_PKEY* pkey = EVP_PKEY_new_raw_public_key(
       EVP_PKEY_ED25519, nullptr, reinterpret_cast<const unsigned char*>(key.constData()), 32);
@@ -45,7 +47,8 @@ void UpdateBackend::downloaded(const UpdateItem& item, const QByteArray& archive
   if (delegate_ == nullptr) return;
   if (!verifyUpdateSignature(archive, signature, publicKey_)) {
     updaterLog(QStringLiteral("Update %1 was not installed: its signature does not verify")
-                   .arg(item.version));
+                   .arg(item.version),
+               UpdaterLogLevel::error);
     delegate_->didAbort({QStringLiteral("LumoraUpdate"), 3001,
                          QStringLiteral("The update's signature does not verify."), nullptr});
     return;

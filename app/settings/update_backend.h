@@ -35,7 +35,8 @@ class UpdateBackendDelegate {
   virtual std::optional<QString> feedURLString() = 0;
   // A verified update installs when the app quits; `installNow` installs it at once and
   // relaunches. Answers whether the app tells the user itself.
-  virtual bool willInstallUpdateOnQuit(const UpdateItem& item, std::function<void()> installNow) = 0;
+  virtual bool willInstallUpdateOnQuit(const UpdateItem& item,
+                                       std::function<void()> installNow) = 0;
   virtual void didFinishUpdateCycle(const std::optional<UpdateError>& error) = 0;
   virtual void didAbort(const UpdateError& error) = 0;
   virtual bool supportsGentleScheduledUpdateReminders() = 0;
@@ -45,8 +46,10 @@ class UpdateBackendDelegate {
   virtual void willFinishUpdateSession() = 0;
 };
 
-// The coordinator's diagnostics, one line "[AppUpdater] <text>" on standard error.
-void updaterLog(const QString& text);
+// The coordinator's diagnostics, "[AppUpdater] <text>" in the app's log (category "updates"):
+// an error for an update refused or aborted, otherwise info.
+enum class UpdaterLogLevel { info, error };
+void updaterLog(const QString& text, UpdaterLogLevel level = UpdaterLogLevel::info);
 
 // Verifies an Ed25519 signature over `archive` with the base64 public key (32 bytes).
 bool verifyUpdateSignature(const QByteArray& archive, const QByteArray& signature,

@@ -123,7 +123,7 @@ class OnboardingEngineTest : public QObject {
                                  .contains(QStringLiteral("/.local/bin/lumora-mcp")),
                              kWaitMs);
     QTRY_VERIFY_WITH_TIMEOUT(readText(g_claudeLog).contains(QStringLiteral("\"add\"")), kWaitMs);
-    click("continue");
+    click("OnboardingIntegrationsContinue");
     QTRY_VERIFY_WITH_TIMEOUT(!onboarding.hasWindow(), kWaitMs);
     QTRY_VERIFY_WITH_TIMEOUT(settingsFile().value("Onboarding_Finished").toString() == "True",
                              kWaitMs);

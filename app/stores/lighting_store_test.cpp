@@ -15,8 +15,8 @@ using namespace lumora::app;
 using lumora::testing::ScriptedCameraPermission;
 using lumora::testing::ScriptedLooksCamera;
 using lumora::testing::SnapshotDocument;
-using lumora::testing::TheStub;
 using lumora::testing::Text;
+using lumora::testing::TheStub;
 using lumora::testing::VirtualLooksClock;
 using Problem = LooksCameraStatus::Problem;
 
@@ -162,7 +162,8 @@ class LightingStoreTest : public QObject {
     QTest::newRow("both fresh") << 0.5 << 0.5 << true << true;
     QTest::newRow("a frame of 1.0 s is not live") << 1.0 << 0.2 << false << false;
     QTest::newRow("a face of 1.0 s is not fresh") << 0.2 << 1.0 << true << false;
-    QTest::newRow("a frame from the future is not live") << -5.0 << 0.2 << false << false;
+    QTest::newRow("a frame of this instant is live") << -0.0004 << -0.0004 << true << true;
+    QTest::newRow("a frame from before the clock went back") << -5.0 << 0.2 << false << false;
     QTest::newRow("a face from the future is not fresh") << 0.2 << -5.0 << true << false;
   }
   void liveFramesAndFreshFaces() {
@@ -178,6 +179,28 @@ class LightingStoreTest : public QObject {
     rig.publish(doc);
     QCOMPARE(rig.store->cameraStatus().live, live);
     QCOMPARE(rig.store->cameraStatus().tracked, tracked);
+  }
+
+  // On the app's own clock, a frame stamped the way the camera stamps it and read at once is
+  // live, whatever part of the current millisecond it fell in.
+  void aFrameStampedJustNowIsLiveOnTheRealClock() {
+    QtLooksClock clock;
+    ScriptedLooksCamera camera;
+    ScriptedCameraPermission permission;
+    AppNavigation navigation;
+    TheStub().clear();
+    LooksLightingStore store(LooksLightingStore::Ports{&Native(), &camera, &permission, &clock});
+    navigation.setFlyoutTab(AppNavigation::FlyoutTab::looks);
+    navigation.setFlyoutVisible(true);
+    store.setLooksVisible(true, &navigation);
+    camera.frame = camera::CameraFrameInfo{"cam-1", 640, 480, camera::WallClockSeconds()};
+    TheStub().publish(Text(Lighting(2)).constData(), 1);
+    QCoreApplication::processEvents();
+    QVERIFY(store.cameraStatus().live);
+    for (int i = 0; i < 200; ++i) {
+      const camera::CameraFrameInfo frame{"cam-1", 640, 480, camera::WallClockSeconds()};
+      QVERIFY2(store.liveFrame(frame, clock.wallNow()), qPrintable(QString::number(i)));
+    }
   }
 
   void theCameraStatusOverTime() {

@@ -22,10 +22,12 @@ constexpr int64_t kRegionDotsHoldMs = 3000;
 
 const QString kCamera = QStringLiteral("Camera");
 
-// Fresh means younger than a second; a negative age (the wall clock set back) is not fresh.
+// Fresh means younger than a second. A stamp a little ahead of now (the same instant, or the
+// clock slewed) is fresh too; one more than a second ahead was taken before the clock was set
+// back, and a camera gone silent since must not read as live until the clock catches up.
 bool Fresh(double now, double stamp) {
   const double age = now - stamp;
-  return age >= 0 && age < 1;
+  return age < 1 && age > -1;
 }
 
 }  // namespace
@@ -368,8 +370,8 @@ void LooksLightingStore::updateCameraStatus() {
     } else if (!disconnectedSince_) {
       disconnectedSince_ = now;
     }
-    if (live && (step_ == LooksStep::lighting || step_ == LooksStep::getReady) &&
-        !state_.isBusy && !face) {
+    if (live && (step_ == LooksStep::lighting || step_ == LooksStep::getReady) && !state_.isBusy &&
+        !face) {
       if (!faceLostSince_) faceLostSince_ = now;
     } else {
       faceLostSince_.reset();
@@ -416,8 +418,8 @@ void LooksLightingStore::updateCameraStatus() {
 void LooksLightingStore::updateRegionDotsFace(const std::optional<LightingTrackedFace>& face,
                                               const std::optional<camera::CameraFrameInfo>& frame) {
   const int64_t now = ports_.clock->monotonicMs();
-  if (step_ == LooksStep::lighting && state_.isCameraFormatVerified &&
-      !state_.needsMeasurement && frame) {
+  if (step_ == LooksStep::lighting && state_.isCameraFormatVerified && !state_.needsMeasurement &&
+      frame) {
     if (face) {
       if (!regionDotsFace_ || regionDotsFace_->timestamp != face->timestamp) {
         regionDotsFace_ = face;

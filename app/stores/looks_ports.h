@@ -3,7 +3,6 @@
 // capture's latest frame, and the camera permission.
 #pragma once
 
-#include <QDateTime>
 #include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
@@ -30,9 +29,7 @@ class LooksClock {
 class QtLooksClock final : public LooksClock {
  public:
   QtLooksClock() { started_.start(); }
-  double wallNow() const override {
-    return static_cast<double>(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
-  }
+  double wallNow() const override { return camera::WallClockSeconds(); }
   int64_t monotonicMs() const override { return started_.elapsed(); }
   void after(int64_t ms, QObject* context, std::function<void()> work) override {
     // A precise timer: the preview's passes are every 0.3 s with no tolerance.
@@ -57,9 +54,7 @@ class CaptureLooksCamera final : public LooksCamera {
  public:
   explicit CaptureLooksCamera(camera::CameraCapture& capture) : capture_(capture) {}
   void activate() override { capture_.activate(); }
-  std::optional<camera::CameraFrameInfo> frameInfo() const override {
-    return capture_.frameInfo();
-  }
+  std::optional<camera::CameraFrameInfo> frameInfo() const override { return capture_.frameInfo(); }
   bool isCurrentRequest(const RequestId& request) const override {
     return capture_.isCurrentRequest(request);
   }

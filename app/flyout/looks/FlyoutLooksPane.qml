@@ -130,7 +130,7 @@ Item {
                     NumberAnimation {
                         target: headingShift
                         property: "x"
-                        from: root.entryEdge === Qt.RightEdge ? 40 : -40
+                        from: root.entryEdge === Qt.RightEdge ? root.width : -root.width
                         to: 0
                         duration: 180
                         easing.type: Easing.OutQuad
@@ -161,8 +161,12 @@ Item {
                     objectName: "preview"
                     anchors.horizontalCenter: parent.horizontalCenter
                     width: root.previewSize.width !== undefined ? root.previewSize.width : 418
+                    // Without a size of its own (lighting with no camera aspect) it takes the
+                    // room the pane leaves under the strip.
                     height: root.previewSize.height !== undefined ? root.previewSize.height
-                                                                  : 418 * 9 / 16
+                            : root.displayedStep === 4 ? Math.max(0, root.height - page.y - 16
+                                                                  - strip.height - topGap.height)
+                            : 418 * 9 / 16
                     store: root.store
                     step: root.displayedStep
                     flyout: root.flyout
@@ -174,9 +178,10 @@ Item {
             }
         }
 
+        // The welcome page sits right under the header's own 12.
         Item {
             width: 1
-            height: content.height > 0 ? 12 : 0
+            height: content.height > 0 && root.displayedStep !== 0 ? 12 : 0
         }
         LooksStepContent {
             id: content
@@ -186,6 +191,7 @@ Item {
             store: root.store
             reduceMotion: root.reduceMotion
             entryEdge: root.entryEdge
+            travelWidth: root.width
             // What the flyout's tallest pane leaves the step's list, so the footer stays in view.
             room: 508 - page.y - 16 - (strip.visible ? strip.height : 0)
                   - (steps.visible ? steps.height : 0) - topGap.height - previewRow.height - 12

@@ -19,14 +19,14 @@ Item {
         anchors.fill: parent
         radius: 8
         color: root.base
-        clip: true
 
-        Image {
+        // Cropped to fill, inside the card's rounded corners.
+        RoundedPicture {
             objectName: "picture"
             anchors.fill: parent
             visible: root.imageName !== ""
             source: root.imageName !== "" ? "qrc:/lumora/looks/" + root.imageName + ".svg" : ""
-            fillMode: Image.PreserveAspectCrop
+            radius: face.radius
             mirror: root.mirrored
             opacity: root.faded ? 0.34 : 1
             Accessible.ignored: true

@@ -3,6 +3,7 @@
 import QtQuick
 import QtQuick.Controls
 import Lumora.Controls
+import Lumora.Flyout
 
 Item {
     id: root
@@ -81,9 +82,14 @@ Item {
                     enabled: halfRow.modelData.available
                     readonly property real fill: !halfRow.modelData.available ? 0.6
                         : root.selected && !halfRow.modelData.chosen ? 0.3 : 0.001
-                    background: Rectangle {
-                        color: "black"
+                    // Dimmed inside the card's rounded corners on its outer side.
+                    background: RoundedPicture {
+                        fill: "black"
                         opacity: half.fill
+                        radius: 8
+                        roundCorners: halfRow.index === 0
+                                      ? (1 << Qt.TopLeftCorner) | (1 << Qt.BottomLeftCorner)
+                                      : (1 << Qt.TopRightCorner) | (1 << Qt.BottomRightCorner)
                     }
                     Accessible.name: root.name + ", lit from the " + halfRow.modelData.from
                     Accessible.description: halfRow.modelData.chosen ? "Selected" : ""

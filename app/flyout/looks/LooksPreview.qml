@@ -49,13 +49,24 @@ Rectangle {
         size: Qt.size(root.width, root.height)
     }
 
-    function reportSize() {
-        if (root.store && root.visible && root.width > 0 && root.height > 0)
-            LooksViews.reportSize(root.store, root.width, root.height)
+    // The size last told to the engine; a change of width and height together is told once.
+    property size reportedSize: Qt.size(0, 0)
+    function sendSize() {
+        if (!root.store || !root.visible || root.width <= 0 || root.height <= 0)
+            return
+        if (root.reportedSize.width === root.width && root.reportedSize.height === root.height)
+            return
+        root.reportedSize = Qt.size(root.width, root.height)
+        LooksViews.reportSize(root.store, root.width, root.height)
     }
+    // qmllint disable type
+    function reportSize() { Qt.callLater(root.sendSize) }
+    // qmllint enable type
     onWidthChanged: root.reportSize()
     onHeightChanged: root.reportSize()
     onVisibleChanged: {
+        // Shown again, it tells its size again.
+        if (!root.visible) root.reportedSize = Qt.size(0, 0)
         root.reportSize()
         if (root.visible) preview.appeared()
     }
@@ -183,7 +194,7 @@ Rectangle {
                 spacing: 8
                 Label {
                     objectName: "regionHintText"
-                    width: Math.min(implicitWidth, 240 - 24 - 8 - 24)
+                    width: Math.min(implicitWidth, 240 - 8 - 24)
                     text: qsTr("Click a dot on your face to adjust the lighting there.")
                     wrapMode: Text.WordWrap
                 }
@@ -226,45 +237,52 @@ Rectangle {
         shown: preview.editorId !== ""
         onClosed: preview.dismissEditor(boundId)
 
-        Repeater {
-            // One content per editor: a new editor builds its content anew.
-            model: editorPopover.editorId !== "" ? [editorPopover.editorId] : []
+        // The popover takes its size from this one child, which takes it from the editor shown
+        // (a Repeater and its delegate beside it would leave the popover no width).
+        Item {
+            implicitWidth: childrenRect.width
+            implicitHeight: childrenRect.height
 
-            Loader {
-                id: content
-                objectName: "editorContent"
-                required property string modelData
-                readonly property int kind: preview.editorKind
-                readonly property NativeLight light: content.kind === 0 && root.flyout
-                    && root.flyout.lightsGeneration >= 0
-                    ? root.flyout.lightFor(preview.editorLightId) as NativeLight : null
-                sourceComponent: content.kind === 1 ? regionEditor
-                                 : content.kind === 0 && content.light !== null ? lightEditor
-                                 : null
-                // However the popover ends, the store hears of it.
-                Component.onDestruction: preview.closeEditor(content.modelData)
+            Repeater {
+                // One content per editor: a new editor builds its content anew.
+                model: editorPopover.editorId !== "" ? [editorPopover.editorId] : []
 
-                Component {
-                    id: regionEditor
-                    LooksRegionMixer {
-                        objectName: "regionEditor"
-                        entry: root.flyout.entry as ValueEntry
-                        store: root.store
-                        editorID: content.modelData
-                        index: preview.editorRegion
+                Loader {
+                    id: content
+                    objectName: "editorContent"
+                    required property string modelData
+                    readonly property int kind: preview.editorKind
+                    readonly property NativeLight light: content.kind === 0 && root.flyout
+                        && root.flyout.lightsGeneration >= 0
+                        ? root.flyout.lightFor(preview.editorLightId) as NativeLight : null
+                    sourceComponent: content.kind === 1 ? regionEditor
+                                     : content.kind === 0 && content.light !== null ? lightEditor
+                                     : null
+                    // However the popover ends, the store hears of it.
+                    Component.onDestruction: preview.closeEditor(content.modelData)
+
+                    Component {
+                        id: regionEditor
+                        LooksRegionMixer {
+                            objectName: "regionEditor"
+                            entry: root.flyout.entry as ValueEntry
+                            store: root.store
+                            editorID: content.modelData
+                            index: preview.editorRegion
+                        }
                     }
-                }
-                Component {
-                    id: lightEditor
-                    LooksLightEditor {
-                        objectName: "lightEditor"
-                        entry: root.flyout.entry as ValueEntry
-                        // The room the window leaves on the roomier side of the point.
-                        maximumHeight: Math.max(editorPopover.roomAbove, editorPopover.roomBelow)
-                                       - editorPopover.arrow
-                        store: root.store
-                        editorID: content.modelData
-                        light: content.light
+                    Component {
+                        id: lightEditor
+                        LooksLightEditor {
+                            objectName: "lightEditor"
+                            entry: root.flyout.entry as ValueEntry
+                            // The room the window leaves on the roomier side of the point.
+                            maximumHeight: Math.max(editorPopover.roomAbove, editorPopover.roomBelow)
+                                           - editorPopover.arrow
+                            store: root.store
+                            editorID: content.modelData
+                            light: content.light
+                        }
                     }
                 }
             }

@@ -15,7 +15,10 @@ StackView {
     property int entryEdge: Qt.RightEdge
     // The most height the step's scrolling list may take.
     property real room: 220
-    readonly property real travel: content.entryEdge === Qt.RightEdge ? 40 : -40
+    // How far content slides: the pane's whole width, so it enters from beyond its edge.
+    property real travelWidth: content.width
+    readonly property real travel: content.entryEdge === Qt.RightEdge ? content.travelWidth
+                                                                     : -content.travelWidth
 
     height: content.currentItem ? content.currentItem.implicitHeight : 0
     clip: false

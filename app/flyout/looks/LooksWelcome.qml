@@ -95,18 +95,18 @@ Column {
             height: width * 9 / 16
             radius: 8
             color: "black"
-            clip: true
             Accessible.role: Accessible.Graphic
             Accessible.name: gallery.description
 
             Repeater {
                 model: root.examples
-                Image {
+                // Cropped to fill, inside the picture's rounded corners.
+                RoundedPicture {
                     required property var modelData
                     required property int index
                     anchors.fill: parent
                     source: "qrc:/lumora/looks/" + modelData.image + ".svg"
-                    fillMode: Image.PreserveAspectCrop
+                    radius: picture.radius
                     opacity: gallery.selected === index ? 1 : 0
                     Behavior on opacity {
                         enabled: !root.reduceMotion
@@ -134,6 +134,10 @@ Column {
                     const t = gallery.sampleTime()
                     markers.opacity = gallery.markerOpacity(t)
                     ctx.reset()
+                    // Everything stays inside the picture's rounded corners.
+                    ctx.beginPath()
+                    ctx.roundedRect(0, 0, w, h, picture.radius, picture.radius)
+                    ctx.clip()
                     ctx.fillStyle = Qt.rgba(0, 0, 0, 0.25 * gallery.ease(t / 0.32))
                     ctx.fillRect(0, 0, w, h)
                     const s = w / 352

@@ -264,8 +264,7 @@ void CameraCapture::deliver(const RawFrame& frame) {
   } else {
     Bgr24ToBgra(frame.data, frame.bytesPerLine, width, height, converted_.data(), bytesPerRow);
   }
-  const double now =
-      std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+  const double now = WallClockSeconds();
   {
     std::lock_guard lock(lock_);
     frameInfo_ = FrameInfo{*wanted_, width, height, now};

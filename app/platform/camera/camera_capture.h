@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -33,6 +34,12 @@ struct CameraEngine {
 };
 
 using CameraSetHost = decltype(&lm_camera_set_host);
+
+// Wall-clock seconds since 1970 at the system clock's full resolution: frames are stamped with
+// it and the Looks page reads their age with it, so both sides stand on one clock.
+inline double WallClockSeconds() {
+  return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
 
 // The last delivered frame, for the Looks page.
 struct CameraFrameInfo {
