@@ -187,7 +187,7 @@ class WaylandSessionEngineTest : public QObject {
 int main(int argc, char** argv) {
   WaylandSession session;
   g_session = &session;
-  g_missing = session.start(LUMORA_TEST_BUS_CONFIG, LUMORA_TRAY_WATCHER);
+  g_missing = session.start(LUMORA_TRAY_WATCHER);
   QTemporaryDir folder;
   qputenv("QT_QPA_PLATFORM", "xcb");
   qputenv("LUMORA_SETTINGS_PATH", folder.filePath("settings.json").toUtf8());

@@ -16,11 +16,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "testing/dbus/private_bus.h"
 #include "testing/tray/x_session.h"
 
 extern char** environ;
@@ -36,7 +38,7 @@ class WaylandSession {
 
   // Starts weston, the bus and the fakes, and points WAYLAND_DISPLAY, DISPLAY and
   // DBUS_SESSION_BUS_ADDRESS at them; why it could not, empty once it runs.
-  std::string start(const std::string& busConfig, const std::string& fakes) {
+  std::string start(const std::string& fakes) {
     for (const char* tool : {"weston", "Xwayland", "dbus-daemon", "python3"}) {
       if (XSession::which(tool).empty()) {
         return std::string(tool) + " is not installed (scripts/setup)";
@@ -62,14 +64,9 @@ class WaylandSession {
     ::setenv("WAYLAND_DISPLAY", "lumora-test", 1);
     ::setenv("DISPLAY", display.substr(0, display.find_first_of(" \n")).c_str(), 1);
 
-    const std::string bus = dir_ + "/bus";
-    if (!spawn({XSession::which("dbus-daemon"), "--config-file=" + busConfig, "--nofork",
-                "--address=unix:path=" + bus},
-               &bus_)) {
-      return "dbus-daemon did not start";
-    }
-    if (!waitFor([&] { return ::access(bus.c_str(), F_OK) == 0; })) return "no bus socket";
-    address_ = "unix:path=" + bus;
+    bus_.emplace();
+    if (bus_->Address().empty()) return bus_->Error();
+    address_ = bus_->Address();
     ::setenv("DBUS_SESSION_BUS_ADDRESS", address_.c_str(), 1);
 
     int input[2];
@@ -96,7 +93,7 @@ class WaylandSession {
   void stop() {
     if (fakesInput_ >= 0) ::close(fakesInput_);
     fakesInput_ = -1;
-    for (pid_t* pid : {&fakes_, &bus_, &weston_}) {
+    for (pid_t* pid : {&fakes_, &weston_}) {
       if (*pid <= 0) continue;
       ::kill(*pid, SIGTERM);
       if (!waitFor([pid] { return ::waitpid(*pid, nullptr, WNOHANG) == *pid; })) {
@@ -105,9 +102,10 @@ class WaylandSession {
       }
       *pid = 0;
     }
+    bus_.reset();
     if (!dir_.empty()) {
       for (const char* name :
-           {"/bus", "/weston.log", "/fakes.log", "/lumora-test", "/lumora-test.lock"}) {
+           {"/weston.log", "/fakes.log", "/lumora-test", "/lumora-test.lock"}) {
         ::unlink((dir_ + name).c_str());
       }
       ::rmdir(dir_.c_str());
@@ -171,7 +169,7 @@ class WaylandSession {
   std::string fakesLog_;
   int fakesInput_ = -1;
   pid_t weston_ = 0;
-  pid_t bus_ = 0;
+  std::optional<PrivateBus> bus_;
   pid_t fakes_ = 0;
 };
 
