@@ -1,5 +1,4 @@
-// The mesh proxy client preset for amaran lamps, and the one call of it the light writer makes,
-// behind an interface so the writer can be driven without a link.
+// The mesh proxy client preset for amaran lamps, and the face of it the light writer holds.
 #pragma once
 
 #include <cstdint>
@@ -7,20 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "engine/base/runtime/cancellation.h"
-#include "engine/base/runtime/task.h"
 #include "engine/lights/kit/maker_proxy_client.h"
 
 namespace lumora::amaran {
 
-class IAmaranSender {
- public:
-  virtual ~IAmaranSender() = default;
-  // The messages back to back, no acknowledgements followed.
-  virtual core::Task<void> SendAccessBurstAsync(std::uint16_t destination, std::uint32_t opcode,
-                                                std::vector<mesh::Bytes> parameters,
-                                                core::CancellationToken token) = 0;
-};
+// The one call of the client the light writer makes.
+using IAmaranSender = lights::kit::IMeshBurstSender;
 
 class AmaranProxyClient final : public lights::kit::MakerProxyClient<IAmaranSender> {
  public:

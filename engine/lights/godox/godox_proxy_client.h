@@ -5,18 +5,12 @@
 #include <cstdint>
 #include <memory>
 
-#include "engine/base/runtime/cancellation.h"
-#include "engine/base/runtime/task.h"
 #include "engine/lights/kit/maker_proxy_client.h"
 
 namespace lumora::godox {
 
-class IGodoxSender {
+class IGodoxSender : public lights::kit::IMeshAccessSender {
  public:
-  virtual ~IGodoxSender() = default;
-  virtual core::Task<void> SendAccessAsync(std::uint16_t destination, std::uint32_t opcode,
-                                           mesh::Bytes parameters,
-                                           core::CancellationToken token) = 0;
   // The power frame, sent twice.
   virtual core::Task<void> SetPowerAsync(std::uint16_t destination, bool on,
                                          core::CancellationToken token) = 0;

@@ -1,6 +1,6 @@
 // A maker's mesh proxy client: the engine's client with the maker's log tag and write interval,
-// which is also the narrow sending face the maker's light writer holds (`Sender`, so a writer can
-// be driven without a link). The sends that face declares are the client's own (amaran, Godox).
+// which is also the sending face the maker's light writer holds (`Sender`); the sends that face
+// declares are the client's own (amaran, Godox).
 #pragma once
 
 #include <cstdint>
@@ -14,6 +14,23 @@
 #include "engine/net/mesh/mesh_proxy_client.h"
 
 namespace lumora::lights::kit {
+
+// The faces a light writer holds of its mesh link, so a writer can be driven without one: single
+// sends (Godox) or bursts, the messages back to back with no acknowledgements followed (amaran).
+class IMeshAccessSender {
+ public:
+  virtual ~IMeshAccessSender() = default;
+  virtual core::Task<void> SendAccessAsync(std::uint16_t destination, std::uint32_t opcode,
+                                           mesh::Bytes parameters,
+                                           core::CancellationToken token) = 0;
+};
+class IMeshBurstSender {
+ public:
+  virtual ~IMeshBurstSender() = default;
+  virtual core::Task<void> SendAccessBurstAsync(std::uint16_t destination, std::uint32_t opcode,
+                                                std::vector<mesh::Bytes> parameters,
+                                                core::CancellationToken token) = 0;
+};
 
 struct MeshPreset {
   const char* log_tag;
