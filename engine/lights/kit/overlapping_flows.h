@@ -1,8 +1,8 @@
-// The state of a pairing page whose flows may overlap (Godox, Razer): the state the page reads
-// whole under one small lock, busy until the last running flow ends, a change announced only after
-// the lock is released, and the stop the running steps wait on (kit::FlowStop, renewed on Cancel).
-// Whatever else a flow keeps beside the page's state is changed inside the same calls, under the
-// same lock.
+// The state of a pairing page whose flows may overlap (amaran, Godox, Razer): the state the page
+// reads whole under one small lock, busy until the last running flow ends, a change announced only
+// after the lock is released, and the stop the running steps wait on (kit::FlowStop, renewed on
+// Cancel). Whatever else a flow keeps beside the page's state is changed inside the same calls,
+// under the same lock.
 #pragma once
 
 #include <algorithm>
@@ -26,6 +26,12 @@ class OverlappingFlows {
     State state = state_;
     state.*kBusy = running_ > 0;
     return state;
+  }
+  // Answers `look` applied to the state under the lock.
+  template <class Look>
+  auto View(Look&& look) const {
+    std::lock_guard lock(mu_);
+    return std::forward<Look>(look)(state_);
   }
   // Applies `change` to the state under the lock, without announcing it.
   template <class Change>
