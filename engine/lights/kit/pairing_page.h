@@ -133,7 +133,7 @@ class CandidatePairingFlow : public IPairingFlow, public PairedMarks<Key> {
 
   // Runs `work` as the step's work and answers whether it ended; a failure other than the step's
   // own cancellation ends the step (Faulted).
-  core::Task<bool> RunStepAsync(const core::CancellationSource& step, core::Task<void> work) {
+  core::Task<bool> RunStepAsync(core::CancellationSource step, core::Task<void> work) {
     std::exception_ptr failure;
     try {
       co_await std::move(work);
