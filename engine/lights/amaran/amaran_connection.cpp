@@ -4,6 +4,7 @@
 
 #include <utility>
 
+#include "engine/base/runtime/cancel_outcome.h"
 #include "engine/lights/amaran/amaran_log_text.h"
 #include "engine/lights/amaran/amaran_model.h"
 #include "engine/lights/amaran/amaran_sighting_payload.h"
@@ -125,14 +126,11 @@ core::Task<std::string> AmaranConnection::ConfigureAsync(AmaranProxyClient& clie
 core::Task<void> AmaranConnection::UpAsync(const std::shared_ptr<AmaranProxyClient>& client,
                                            core::CancellationToken stop) {
   writer_->AbandonTransient();
-  try {
-    co_await client->SendAccessAsync(record_.Unicast, kTelinkOpcode, TelinkPayload::StatusRequest(),
-                                     stop);
-  } catch (const core::OperationCanceled&) {
-    throw;
-  } catch (...) {
+  const std::exception_ptr failure = co_await core::FailureOf(client->SendAccessAsync(
+      record_.Unicast, kTelinkOpcode, TelinkPayload::StatusRequest(), stop));
+  if (failure) {
     loop_.Log(fmt::format("status request to 0x{:04X} failed: {}", record_.Unicast,
-                          FailureText(std::current_exception())));
+                          FailureText(failure)));
   }
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/base/runtime/cancel_outcome.h"
 #include "engine/core/model/argument_error.h"
 #include "engine/core/model/light_intent_resolver.h"
 #include "engine/lights/kit/round_half_even.h"
@@ -176,10 +177,7 @@ core::Task<void> AmaranFixtureLight::EndTransientAsync(core::CancellationToken) 
   connection_->EndTransient(intensity, on);
   core::CancellationSource limit;
   limit.CancelAfter(clock_, kEndTransientLimit);
-  try {
-    co_await connection_->WaitForIdleAsync(limit.Token());
-  } catch (const core::OperationCanceled&) {
-  }
+  co_await core::EndedUnlessCancelled(connection_->WaitForIdleAsync(limit.Token()));
   transient_active_ = false;
 }
 

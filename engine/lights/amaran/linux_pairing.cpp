@@ -27,70 +27,50 @@ std::shared_ptr<LinuxPairing> LinuxPairing::CreateMock(core::MockPairingMode& mo
 
 LinuxPairing::LinuxPairing(std::optional<Parts> parts, core::MockPairingMode* mode,
                            core::IClock& clock, core::CancellationToken lifetime)
-    : parts_(std::move(parts)), mode_(mode), clock_(clock), stop_(std::move(lifetime)) {}
-
-AmaranPairingSnapshot LinuxPairing::Snapshot() const {
-  AmaranPairingSnapshot snapshot;
-  {
-    std::lock_guard lock(mu_);
-    snapshot.Candidates = candidates_;
-    snapshot.Error = error_;
-  }
-  snapshot.Busy = busy_.load(std::memory_order_acquire) > 0;
-  return snapshot;
-}
+    : parts_(std::move(parts)), mode_(mode), clock_(clock), flows_(std::move(lifetime)) {}
 
 void LinuxPairing::Fail(const std::string& message) {
-  std::lock_guard lock(mu_);
-  error_ = message;
+  flows_.Apply([&](AmaranPairingSnapshot& s) { s.Error = message; });
 }
 
-void LinuxPairing::Cancel() { stop_.Cancel(); }
-
 core::CancellationToken LinuxPairing::BeginScan() {
-  busy_.fetch_add(1, std::memory_order_acq_rel);
-  std::lock_guard lock(mu_);
-  error_.clear();
-  candidates_.clear();
-  return stop_.Token();
+  return flows_.Begin(
+      [](AmaranPairingSnapshot& s) {
+        s.Error.clear();
+        s.Candidates.clear();
+      },
+      false);
 }
 
 core::CancellationToken LinuxPairing::BeginProvision() {
-  busy_.fetch_add(1, std::memory_order_acq_rel);
-  std::lock_guard lock(mu_);
-  error_.clear();
-  return stop_.Token();
+  return flows_.Begin([](AmaranPairingSnapshot& s) { s.Error.clear(); }, false);
 }
 
 void LinuxPairing::End(std::optional<std::string> error) {
-  if (error) {
-    std::lock_guard lock(mu_);
-    error_ = std::move(*error);
-  }
-  busy_.fetch_sub(1, std::memory_order_acq_rel);
-  changed_.Raise();
+  flows_.End([&](AmaranPairingSnapshot& s) {
+    if (error) s.Error = std::move(*error);
+  });
 }
 
 void LinuxPairing::SetCandidates(std::vector<AmaranPairingCandidate> candidates) {
-  std::lock_guard lock(mu_);
-  candidates_ = std::move(candidates);
+  flows_.Apply([&](AmaranPairingSnapshot& s) { s.Candidates = std::move(candidates); });
 }
 
 std::optional<AmaranPairingCandidate> LinuxPairing::First() const {
-  std::lock_guard lock(mu_);
-  if (candidates_.empty()) return std::nullopt;
-  return candidates_.front();
+  return flows_.View([](const AmaranPairingSnapshot& s) -> std::optional<AmaranPairingCandidate> {
+    if (s.Candidates.empty()) return std::nullopt;
+    return s.Candidates.front();
+  });
 }
 
 AmaranPairingCandidate LinuxPairing::Choose(const std::string& device_id,
                                             const std::string& name) const {
   AmaranPairingCandidate candidate{device_id, std::nullopt, 0, std::nullopt};
-  {
-    std::lock_guard lock(mu_);
-    const auto it = std::find_if(candidates_.begin(), candidates_.end(),
+  flows_.View([&](const AmaranPairingSnapshot& s) {
+    const auto it = std::find_if(s.Candidates.begin(), s.Candidates.end(),
                                  [&](const auto& c) { return c.DeviceId == device_id; });
-    if (it != candidates_.end()) candidate = *it;
-  }
+    if (it != s.Candidates.end()) candidate = *it;
+  });
   if (!text::IsAsciiBlank(name)) candidate.AdvertisedName = name;
   return candidate;
 }
@@ -111,7 +91,7 @@ core::Task<void> LinuxPairing::ProvisionAmaran(std::string device_id, std::strin
 }
 
 core::Task<void> LinuxPairing::PairNearest() {
-  busy_.fetch_add(1, std::memory_order_acq_rel);
+  flows_.Begin([](AmaranPairingSnapshot&) {}, false);  // the flow itself, beside its scan
   const core::CancellationToken token = BeginScan();
   return Counted(parts_ ? PairNearestTask(token) : MockPairNearestTask(token));
 }
@@ -166,7 +146,7 @@ core::Task<void> LinuxPairing::PairNearestTask(core::CancellationToken token) {
   co_await ScanTask(kPairNearestScan, token);
   if (const auto first = First(); first && !token.IsCancellationRequested()) {
     const core::CancellationToken provision = BeginProvision();
-    changed_.Raise();
+    flows_.Changed().Raise();
     co_await ProvisionTask(first->DeviceId,
                            first->Name().value_or(AmaranPairingService::kUnnamedLight), provision);
   }
@@ -188,7 +168,7 @@ core::Task<void> LinuxPairing::MockPairNearestTask(core::CancellationToken token
   co_await Counted(MockScanTask(token));
   if (const auto first = First()) {
     const core::CancellationToken provision = BeginProvision();
-    changed_.Raise();
+    flows_.Changed().Raise();
     co_await Counted(MockProvisionTask(first->DeviceId, first->Name().value_or(""), provision));
   }
 }

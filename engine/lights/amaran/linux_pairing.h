@@ -1,29 +1,26 @@
 // The engine side of the app's amaran pairing page: a timed scan for lights waiting to be paired,
 // provisioning of the one the user picks, and both in one go for the nearest light. Flows may
-// overlap: the busy count is atomic and counts the running flows; the candidate list and the
-// error text are replaced and read under the flow's small lock. The mock flow (mock pairing on)
+// overlap: busy counts the running flows; the candidate list and the error text are replaced and
+// read under the flow's small lock. The mock flow (mock pairing on)
 // offers canned candidates after a pause and adds a mock light.
 #pragma once
 
-#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "engine/base/runtime/cancellation.h"
 #include "engine/base/runtime/clock.h"
-#include "engine/base/runtime/event.h"
 #include "engine/base/runtime/task.h"
 #include "engine/core/model/light_sightings.h"
 #include "engine/core/model/mock_pairing_mode.h"
 #include "engine/lights/amaran/amaran_light_record.h"
 #include "engine/lights/amaran/amaran_pairing_service.h"
-#include "engine/lights/kit/flow_stop.h"
+#include "engine/lights/kit/overlapping_flows.h"
 #include "engine/lights/pairing_flow.h"
 #include "engine/net/ble/mesh_transport.h"
 
@@ -69,10 +66,10 @@ class LinuxPairing final : public lights::IPairingFlow,
   core::Task<void> PairNearest();
 
   // Stops the running flows; their ends count them out.
-  void Cancel() override;
-  core::Event<>& Changed() override { return changed_; }
+  void Cancel() override { flows_.Cancel(); }
+  core::Event<>& Changed() override { return flows_.Changed(); }
 
-  AmaranPairingSnapshot Snapshot() const;
+  AmaranPairingSnapshot Snapshot() const { return flows_.Read(); }
   // A failure that escaped a start: the error shown; the caller tells the app.
   void Fail(const std::string& message);
 
@@ -103,12 +100,7 @@ class LinuxPairing final : public lights::IPairingFlow,
   core::MockPairingMode* const mode_;
   core::IClock& clock_;
 
-  std::atomic<int> busy_{0};
-  mutable std::mutex mu_;  // the candidates and the error
-  std::vector<AmaranPairingCandidate> candidates_;
-  std::string error_;
-  lights::kit::FlowStop stop_;
-  core::Event<> changed_;
+  lights::kit::OverlappingFlows<AmaranPairingSnapshot, &AmaranPairingSnapshot::Busy> flows_;
 };
 
 }  // namespace lumora::amaran

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/base/runtime/cancel_outcome.h"
 #include "engine/base/runtime/delay.h"
 #include "engine/base/text/ascii_case.h"
 #include "engine/core/model/argument_error.h"
@@ -92,15 +93,11 @@ core::Task<std::optional<ElgatoPairingFlow::Pair>> ElgatoPairingFlow::AttemptsAs
 core::Task<std::vector<ElgatoPairingFlow::Pair>> ElgatoPairingFlow::SweepAsync(
     core::Duration remaining, core::CancellationToken sweep, core::CancellationToken caller) {
   const core::Duration window = std::min(remaining, kAttemptSpacing);
-  std::vector<ElgatoDevice> devices;
-  try {
-    devices = co_await parts_.discovery->DiscoverAsync(window, sweep);
-  } catch (const core::OperationCanceled&) {
-    if (caller.IsCancellationRequested()) throw;
-    co_return std::vector<Pair>{};  // the overall limit ran out
-  }
+  const std::optional<std::vector<ElgatoDevice>> devices =
+      co_await core::WithinLimit(parts_.discovery->DiscoverAsync(window, sweep), caller);
+  if (!devices) co_return std::vector<Pair>{};  // the overall limit ran out
   std::vector<Pair> pairs;
-  for (const ElgatoDevice& device : devices) {
+  for (const ElgatoDevice& device : *devices) {
     std::optional<AccessoryInfo> info;
     try {
       info = co_await parts_.client_factory(device)->GetAccessoryInfoAsync(sweep);

@@ -50,38 +50,25 @@ GodoxPairing::GodoxPairing(core::MockPairingMode& mock,
                            core::Executor executor)
     : provider_(std::move(provider)), mock_(&mock), clock_(clock), executor_(std::move(executor)) {}
 
-GodoxPairing::State GodoxPairing::Read() const {
-  std::lock_guard lock(mu_);
-  return state_;
-}
-
-void GodoxPairing::Cancel() { stop_.Cancel(); }
-
 void GodoxPairing::BeginScan() {
-  std::lock_guard lock(mu_);
-  ++running_;
-  state_.busy = true;
-  state_.error.clear();
-  state_.candidates.clear();
+  flows_.Begin(
+      [](State& s) {
+        s.error.clear();
+        s.candidates.clear();
+      },
+      false);
 }
 
 void GodoxPairing::BeginProvision() {
-  std::lock_guard lock(mu_);
-  ++running_;
-  state_.busy = true;
-  state_.error.clear();
+  flows_.Begin([](State& s) { s.error.clear(); }, false);
 }
 
 void GodoxPairing::End(std::optional<std::vector<net::MeshAdvertisement>> candidates,
                        std::string error) {
-  {
-    std::lock_guard lock(mu_);
-    if (candidates) state_.candidates = std::move(*candidates);
-    if (!error.empty()) state_.error = std::move(error);
-    running_ = std::max(0, running_ - 1);
-    state_.busy = running_ > 0;
-  }
-  changed_.Raise();
+  flows_.End([&](State& s) {
+    if (candidates) s.candidates = std::move(*candidates);
+    if (!error.empty()) s.error = std::move(error);
+  });
 }
 
 void GodoxPairing::FailStart(const std::string& message) {
@@ -89,11 +76,7 @@ void GodoxPairing::FailStart(const std::string& message) {
 }
 
 void GodoxPairing::ReportError(const std::string& message) {
-  {
-    std::lock_guard lock(mu_);
-    state_.error = message.empty() ? "Unknown error." : message;
-  }
-  changed_.Raise();
+  flows_.Update([&](State& s) { s.error = message.empty() ? "Unknown error." : message; });
 }
 
 core::Task<void> GodoxPairing::ChangeModelStepAsync(std::string light_id, GodoxModelPtr model) {
@@ -111,7 +94,7 @@ std::int32_t GodoxPairing::CandidateModel(const State& state, std::int32_t index
 }
 
 core::Task<void> GodoxPairing::ScanStepAsync(std::int32_t seconds) {
-  const core::CancellationToken token = stop_.Token();
+  const core::CancellationToken token = flows_.Stop();
   if (mock_) {
     std::exception_ptr failure;
     try {
@@ -151,7 +134,7 @@ core::Task<void> GodoxPairing::ProvisionStepAsync(std::string device_id, std::st
   if (mock_) {
     std::exception_ptr failure;
     try {
-      co_await core::Delay(clock_, mock_->StepDelay(), stop_.Token());
+      co_await core::Delay(clock_, mock_->StepDelay(), flows_.Stop());
       mock_->AddPairedLight(core::LightBrand::Godox,
                             core::BrandNames::ModelName(kMaker.brand.name, model->Name()));
     } catch (...) {
@@ -164,15 +147,14 @@ core::Task<void> GodoxPairing::ProvisionStepAsync(std::string device_id, std::st
   std::string error;
   try {
     net::MeshAdvertisement candidate;
-    {
-      std::lock_guard lock(mu_);
-      for (const auto& c : state_.candidates) {
+    flows_.Apply([&](const State& s) {
+      for (const auto& c : s.candidates) {
         if (c.device_id == device_id) {
           candidate = c;
           break;
         }
       }
-    }
+    });
     const std::optional<std::string> mac = AddressOf(candidate, device_id);
     const std::optional<std::uint16_t> radio_id =
         candidate.manufacturer_data

@@ -6,19 +6,17 @@
 
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "engine/base/runtime/cancellation.h"
 #include "engine/base/runtime/clock.h"
-#include "engine/base/runtime/event.h"
 #include "engine/base/runtime/task.h"
 #include "engine/core/model/light_sightings.h"
 #include "engine/core/model/mock_pairing_mode.h"
 #include "engine/lights/godox/godox_light_provider.h"
-#include "engine/lights/kit/flow_stop.h"
+#include "engine/lights/kit/overlapping_flows.h"
 #include "engine/lights/pairing_flow.h"
 #include "engine/net/ble/mesh_transport.h"
 
@@ -49,10 +47,10 @@ class GodoxPairing final : public lights::IPairingFlow {
   GodoxPairing(core::MockPairingMode& mock, std::shared_ptr<GodoxLightProvider> provider,
                core::IClock& clock, core::Executor executor);
 
-  State Read() const;
-  core::Event<>& Changed() override { return changed_; }
+  State Read() const { return flows_.Read(); }
+  core::Event<>& Changed() override { return flows_.Changed(); }
   // Ends the waits of running scans and mock steps.
-  void Cancel() override;
+  void Cancel() override { flows_.Cancel(); }
 
   // Each flow starts with Begin (busy, error cleared, the scan's list emptied; no announcement:
   // the caller notifies the app itself) and then runs its step, which announces its end.
@@ -81,11 +79,8 @@ class GodoxPairing final : public lights::IPairingFlow {
   core::IClock& clock_;
   const core::Executor executor_;
 
-  mutable std::mutex mu_;
-  State state_;
-  int running_ = 0;                 // busy until the last flow ends
-  lights::kit::FlowStop stop_{{}};  // the running scans and mock steps
-  core::Event<> changed_;
+  // The stop is the running scans' and mock steps'.
+  lights::kit::OverlappingFlows<State, &State::busy> flows_{{}};
 };
 
 }  // namespace lumora::godox

@@ -5,18 +5,12 @@
 #include <cstdint>
 #include <memory>
 
-#include "engine/base/runtime/cancellation.h"
-#include "engine/base/runtime/task.h"
-#include "engine/net/mesh/mesh_proxy_client.h"
+#include "engine/lights/kit/maker_proxy_client.h"
 
 namespace lumora::godox {
 
-class IGodoxSender {
+class IGodoxSender : public lights::kit::IMeshAccessSender {
  public:
-  virtual ~IGodoxSender() = default;
-  virtual core::Task<void> SendAccessAsync(std::uint16_t destination, std::uint32_t opcode,
-                                           mesh::Bytes parameters,
-                                           core::CancellationToken token) = 0;
   // The power frame, sent twice.
   virtual core::Task<void> SetPowerAsync(std::uint16_t destination, bool on,
                                          core::CancellationToken token) = 0;
@@ -26,7 +20,7 @@ class IGodoxSender {
 core::Task<void> SendPowerTwice(IGodoxSender& sender, std::uint16_t destination, bool on,
                                 core::CancellationToken token);
 
-class GodoxProxyClient final : public mesh::MeshProxyClient, public IGodoxSender {
+class GodoxProxyClient final : public lights::kit::MakerProxyClient<IGodoxSender> {
  public:
   static constexpr char kLogTag[] = "godox";
   static constexpr core::Duration kWriteInterval = std::chrono::milliseconds(100);
@@ -34,12 +28,14 @@ class GodoxProxyClient final : public mesh::MeshProxyClient, public IGodoxSender
   // `options`' log tag and write interval are replaced by Godox's own.
   GodoxProxyClient(std::shared_ptr<net::IGattProxyLink> link,
                    std::shared_ptr<const Session> session, mesh::MeshProxyClientOptions options,
-                   core::IClock& clock, core::Executor executor);
+                   core::IClock& clock, core::Executor executor)
+      : MakerProxyClient(std::move(link), std::move(session), std::move(options),
+                         {kLogTag, kWriteInterval}, clock, std::move(executor)) {}
 
-  core::Task<void> SendAccessAsync(std::uint16_t destination, std::uint32_t opcode,
-                                   mesh::Bytes parameters, core::CancellationToken token) override;
   core::Task<void> SetPowerAsync(std::uint16_t destination, bool on,
-                                 core::CancellationToken token) override;
+                                 core::CancellationToken token) override {
+    return SendPowerTwice(*this, destination, on, std::move(token));
+  }
 };
 
 }  // namespace lumora::godox

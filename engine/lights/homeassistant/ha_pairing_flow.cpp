@@ -3,7 +3,6 @@
 #include <openssl/rand.h>
 
 #include <algorithm>
-#include <set>
 
 #include "engine/base/json/json_error.h"
 #include "engine/base/runtime/delay.h"
@@ -43,7 +42,11 @@ std::string RandomId() {
 
 HaPairingFlow::HaPairingFlow(AddServer add_server, std::shared_ptr<IHaDiscovery> discovery,
                              SignIn sign_in, std::shared_ptr<core::ILightSightings> sightings)
-    : add_server_(std::move(add_server)),
+    : CandidatePairingFlow(
+          {.searching = "Looking for Home Assistant…",
+           .none_found = "No Home Assistant found on this network. Enter its address."},
+          &HaMdns::KeyOf),
+      add_server_(std::move(add_server)),
       discovery_(std::move(discovery)),
       sign_in_(std::move(sign_in)),
       sightings_(std::move(sightings)) {
@@ -51,8 +54,6 @@ HaPairingFlow::HaPairingFlow(AddServer add_server, std::shared_ptr<IHaDiscovery>
   if (!discovery_) throw std::invalid_argument("discovery");
   if (!sign_in_) throw std::invalid_argument("sign_in");
 }
-
-void HaPairingFlow::Cancel() { flow_.Cancel(HaPairingState::Idle); }
 
 std::optional<std::string> HaPairingFlow::TokenPage(std::string_view address) {
   const auto normal = HaUrl::Normalise(address);
@@ -73,28 +74,9 @@ core::Task<std::string> HaPairingFlow::SignInAsync(HaSessionEnvironment environm
 }
 
 core::Task<void> HaPairingFlow::SearchAsync() {
-  const core::CancellationSource step =
-      flow_.Begin(HaPairingState::Searching, "Looking for Home Assistant…");
-  std::vector<HaDiscoveredServer> found;
-  try {
-    found = co_await discovery_->DiscoverAsync(kSearchWindow, step.Token());
-  } catch (const core::OperationCanceled&) {
-    if (step.IsCancellationRequested()) co_return;
-    flow_.Set(step, HaPairingState::Failed, "Something went wrong: The operation was canceled.");
-    co_return;
-  } catch (const std::exception& e) {
-    flow_.Set(step, HaPairingState::Failed, std::string("Something went wrong: ") + e.what());
-    co_return;
-  }
-  std::vector<HaDiscoveredServer> distinct;
-  std::set<std::string> keys;
-  for (auto& s : found) {
-    if (keys.insert(s.ServerId ? *s.ServerId : s.Url).second) distinct.push_back(std::move(s));
-  }
-  const std::string message =
-      distinct.empty() ? "No Home Assistant found on this network. Enter its address." : "";
-  flow_.Set(step, HaPairingState::Found, message,
-            [&](HaPairingSnapshot& f) { f.Candidates = std::move(distinct); });
+  return SearchStepAsync([this](core::CancellationToken token) {
+    return discovery_->DiscoverAsync(kSearchWindow, std::move(token));
+  });
 }
 
 core::Task<void> HaPairingFlow::PairAsync(std::string address, std::string token) {
@@ -169,8 +151,7 @@ core::Task<void> HaPairingFlow::PairAsync(std::string address, std::string token
   try {
     co_await add_server_(record, step.Token());
   } catch (const core::OperationCanceled&) {
-    if (step.IsCancellationRequested()) co_return;
-    flow_.Set(step, HaPairingState::Failed, "Something went wrong: The operation was canceled.");
+    if (!step.IsCancellationRequested()) Faulted(step, std::current_exception());
     co_return;
   } catch (const std::exception& e) {
     core::Trace::WriteLine("[HomeAssistant] adopting " + *normal + " failed: " + e.what());

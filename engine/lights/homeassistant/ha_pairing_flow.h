@@ -9,8 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "engine/base/runtime/cancellation.h"
-#include "engine/base/runtime/event.h"
 #include "engine/core/model/light_sightings.h"
 #include "engine/core/model/mock_pairing_mode.h"
 #include "engine/lights/homeassistant/ha_discovery.h"
@@ -18,25 +16,18 @@
 #include "engine/lights/homeassistant/ha_server_store.h"
 #include "engine/lights/homeassistant/ha_web_socket_session.h"
 #include "engine/lights/kit/pairing_page.h"
-#include "engine/lights/pairing_flow.h"
 
 namespace lumora::homeassistant {
 
-enum class HaPairingState : int {
-  Idle = 0,
-  Searching = 1,
-  Found = 2,
-  Connecting = 3,
-  Paired = 4,
-  Failed = 5
-};
+using HaPairingState = lights::kit::CandidatePairingStep;
 
 // What the pairing page shows, read whole under the flow's lock.
 using HaPairingSnapshot = lights::kit::CandidatePairingSnapshot<HaPairingState, HaDiscoveredServer>;
 
 // The saved servers among the candidates are marked (lights::kit::PairedMarks).
-class HaPairingFlow final : public lights::IPairingFlow,
-                            public lights::kit::PairedMarks<const HaDiscoveredServer&> {
+class HaPairingFlow final
+    : public lights::kit::CandidatePairingFlow<HaPairingState, HaDiscoveredServer,
+                                               const HaDiscoveredServer&> {
  public:
   using AddServer = std::function<core::Task<void>(HaServerRecord, core::CancellationToken)>;
   using SignIn = std::function<core::Task<std::string>(std::string address, std::string token,
@@ -48,27 +39,17 @@ class HaPairingFlow final : public lights::IPairingFlow,
 
   core::Task<void> SearchAsync();
   core::Task<void> PairAsync(std::string address, std::string token);
-  void Cancel() override;
   static std::optional<std::string> TokenPage(std::string_view address);
   // Signs in under a 15 s limit joined with `token`, reads the location name, closes.
   static core::Task<std::string> SignInAsync(HaSessionEnvironment environment, std::string address,
                                              std::string access_token,
                                              core::CancellationToken token);
 
-  HaPairingSnapshot Snapshot() const { return flow_.Read(); }
-  HaPairingState State() const { return Snapshot().State; }
-  std::string Message() const { return Snapshot().Message; }
-  std::vector<HaDiscoveredServer> Candidates() const { return Snapshot().Candidates; }
-  std::string PairedName() const { return Snapshot().PairedName; }
-  core::Event<>& Changed() override { return flow_.Changed(); }
-
  private:
   AddServer add_server_;
   std::shared_ptr<IHaDiscovery> discovery_;
   SignIn sign_in_;
   std::shared_ptr<core::ILightSightings> sightings_;
-
-  lights::PairingFlowState<HaPairingSnapshot> flow_;
 };
 
 // The flow of mock pairing mode: one canned server, a canned sign-in, and two mock lights.

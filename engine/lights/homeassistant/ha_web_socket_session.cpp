@@ -6,6 +6,7 @@
 #include "engine/base/json/json_reader.h"
 #include "engine/lights/homeassistant/ha_errors.h"
 #include "engine/lights/homeassistant/ha_url.h"
+#include "engine/lights/kit/connection_open.h"
 
 namespace lumora::homeassistant {
 
@@ -103,17 +104,8 @@ core::Task<std::shared_ptr<HaWebSocketSession>> HaWebSocketSession::ConnectAsync
   }
   std::shared_ptr<HaWebSocketSession> session(
       new HaWebSocketSession(std::move(socket), std::move(environment)));
-  std::exception_ptr failure;
-  try {
-    co_await session->SignInAsync(url, std::move(access_token), token);
-  } catch (...) {
-    failure = std::current_exception();
-  }
-  if (failure) {
-    co_await session->DisposeAsync();
-    std::rethrow_exception(failure);
-  }
-  co_return session;
+  co_return co_await lights::kit::OpenOrDisposeAsync(
+      session, session->SignInAsync(url, std::move(access_token), token));
 }
 
 core::Task<void> HaWebSocketSession::SignInAsync(std::string url, std::string access_token,

@@ -1,8 +1,8 @@
 #include "engine/lights/hue/hue_pairing_flow.h"
 
 #include <atomic>
-#include <set>
 
+#include "engine/base/runtime/cancel_outcome.h"
 #include "engine/base/runtime/delay.h"
 #include "engine/base/text/ascii_blank.h"
 #include "engine/base/text/unicode_space.h"
@@ -37,7 +37,12 @@ HuePairingFlow::HuePairingFlow(Adopt adopt, std::shared_ptr<IHueDiscovery> disco
                                std::shared_ptr<IHueDiscovery> cloud, const std::string& device_name,
                                core::IClock& clock, Identify identify, Register do_register,
                                std::shared_ptr<core::ILightSightings> sightings)
-    : adopt_(std::move(adopt)),
+    : CandidatePairingFlow({.searching = "Looking for Hue bridges…",
+                            .none_found = "No Hue bridge found. Check it is on and on this "
+                                          "network, or enter its address.",
+                            .fault_trace = "[Hue] pairing step faulted: "},
+                           &HueMdns::KeyOf),
+      adopt_(std::move(adopt)),
       discovery_(std::move(discovery)),
       cloud_(std::move(cloud)),
       device_type_(DeviceTypeFor(device_name)),
@@ -49,16 +54,6 @@ HuePairingFlow::HuePairingFlow(Adopt adopt, std::shared_ptr<IHueDiscovery> disco
   if (!discovery_) throw std::invalid_argument("discovery");
   if (!identify_) throw std::invalid_argument("identify");
   if (!register_) throw std::invalid_argument("register");
-}
-
-void HuePairingFlow::Cancel() { flow_.Cancel(HuePairingState::Idle); }
-
-// An error no step translates still ends the step, so the page never shows a step without end.
-void HuePairingFlow::Faulted(const core::CancellationSource& step,
-                             const std::exception_ptr& error) {
-  const std::string message = core::ExceptionMessage(error, "unknown failure");
-  core::Trace::WriteLine("[Hue] pairing step faulted: " + message);
-  flow_.Set(step, HuePairingState::Failed, "Something went wrong: " + message);
 }
 
 void HuePairingFlow::ReportFailure(const HuePairingException& e,
@@ -76,32 +71,13 @@ void HuePairingFlow::ReportFailure(const HuePairingException& e,
 }
 
 core::Task<void> HuePairingFlow::SearchAsync() {
-  const core::CancellationSource step =
-      flow_.Begin(HuePairingState::Searching, "Looking for Hue bridges…");
-  std::vector<HueDiscoveredBridge> found;
-  try {
-    found = co_await discovery_->DiscoverAsync(kSearchWindow, step.Token());
-    if (found.empty() && cloud_)
-      found = co_await cloud_->DiscoverAsync(kSearchWindow, step.Token());
-  } catch (const core::OperationCanceled&) {
-    if (step.IsCancellationRequested()) co_return;
-    Faulted(step, std::current_exception());
-    co_return;
-  } catch (...) {
-    Faulted(step, std::current_exception());
-    co_return;
-  }
-  std::vector<HueDiscoveredBridge> distinct;
-  std::set<std::string> keys;
-  for (auto& b : found) {
-    if (keys.insert(b.Key()).second) distinct.push_back(std::move(b));
-  }
-  const std::string message =
-      distinct.empty()
-          ? "No Hue bridge found. Check it is on and on this network, or enter its address."
-          : "";
-  flow_.Set(step, HuePairingState::Found, message,
-            [&](HuePairingSnapshot& f) { f.Candidates = std::move(distinct); });
+  return SearchStepAsync(
+      [this](core::CancellationToken token) -> core::Task<std::vector<HueDiscoveredBridge>> {
+        std::vector<HueDiscoveredBridge> found =
+            co_await discovery_->DiscoverAsync(kSearchWindow, token);
+        if (found.empty() && cloud_) found = co_await cloud_->DiscoverAsync(kSearchWindow, token);
+        co_return found;
+      });
 }
 
 core::Task<void> HuePairingFlow::PairAsync(std::string address) {
@@ -126,14 +102,8 @@ core::Task<void> HuePairingFlow::PairAsync(std::string address) {
         record.ClientKey = success->ClientKey;
         record.PinnedThumbprint = identity->PinnedThumbprint;
         if (step.IsCancellationRequested()) co_return;
-        std::exception_ptr adopt_failure;
-        try {
-          co_await adopt_(std::move(record), token);
-        } catch (const core::OperationCanceled&) {
-          throw;
-        } catch (...) {
-          adopt_failure = std::current_exception();
-        }
+        const std::exception_ptr adopt_failure =
+            co_await core::FailureOf(adopt_(std::move(record), token));
         if (adopt_failure) {
           const std::string message = core::ExceptionMessage(adopt_failure, "unknown failure");
           core::Trace::WriteLine("[Hue] adopting bridge " + identity->BridgeId +

@@ -10,9 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "engine/base/runtime/cancellation.h"
-#include "engine/base/runtime/clock.h"
-#include "engine/base/runtime/event.h"
 #include "engine/core/model/light_manager.h"
 #include "engine/core/model/light_sightings.h"
 #include "engine/core/model/mock_pairing_mode.h"
@@ -20,7 +17,6 @@
 #include "engine/lights/hue/hue_bridge_store.h"
 #include "engine/lights/hue/hue_discovery.h"
 #include "engine/lights/kit/pairing_page.h"
-#include "engine/lights/pairing_flow.h"
 
 namespace lumora::hue {
 
@@ -39,8 +35,9 @@ using HuePairingSnapshot =
     lights::kit::CandidatePairingSnapshot<HuePairingState, HueDiscoveredBridge>;
 
 // The saved bridges among the candidates are marked (lights::kit::PairedMarks).
-class HuePairingFlow final : public lights::IPairingFlow,
-                             public lights::kit::PairedMarks<const HueDiscoveredBridge&> {
+class HuePairingFlow final
+    : public lights::kit::CandidatePairingFlow<HuePairingState, HueDiscoveredBridge,
+                                               const HueDiscoveredBridge&> {
  public:
   using Adopt = std::function<core::Task<void>(HueBridgeRecord, core::CancellationToken)>;
   using Identify =
@@ -66,15 +63,8 @@ class HuePairingFlow final : public lights::IPairingFlow,
 
   core::Task<void> SearchAsync();
   core::Task<void> PairAsync(std::string address);
-  void Cancel() override;
-
-  HuePairingSnapshot Snapshot() const { return flow_.Read(); }
-  HuePairingState State() const { return Snapshot().State; }
-  std::vector<HueDiscoveredBridge> Candidates() const { return Snapshot().Candidates; }
-  core::Event<>& Changed() override { return flow_.Changed(); }
 
  private:
-  void Faulted(const core::CancellationSource& step, const std::exception_ptr& error);
   void ReportFailure(const HuePairingException& e,
                      const std::optional<HueBridgeIdentity>& identity);
 
@@ -86,8 +76,6 @@ class HuePairingFlow final : public lights::IPairingFlow,
   const Identify identify_;
   const Register register_;
   const std::shared_ptr<core::ILightSightings> sightings_;
-
-  lights::PairingFlowState<HuePairingSnapshot> flow_;
 };
 
 // The flow of mock pairing mode: one canned bridge, a canned identity, every third registration

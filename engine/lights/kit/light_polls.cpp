@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "engine/base/runtime/cancel_outcome.h"
+
 namespace lumora::lights::kit {
 
 void LightPolls::Start(core::TaskScope& scope, const std::string& id, core::Task<void> poll,
@@ -23,13 +25,7 @@ std::size_t LightPolls::Ended() const {
 
 core::Task<void> LightPolls::Run(std::string id, core::Task<void> poll,
                                  core::CancellationToken token) {
-  bool have_slot = false;
-  try {
-    co_await slots_.AcquireAsync(token);
-    have_slot = true;
-  } catch (const core::OperationCanceled&) {
-  }
-  if (have_slot) {
+  if (co_await core::EndedUnlessCancelled(slots_.AcquireAsync(token))) {
     co_await std::move(poll);
     slots_.Release();
   }

@@ -3,6 +3,7 @@
 #include <mutex>
 #include <utility>
 
+#include "engine/base/runtime/cancel_outcome.h"
 #include "engine/base/runtime/completion.h"
 #include "engine/base/runtime/event.h"
 #include "engine/net/ble/mesh_link_connect.h"
@@ -72,10 +73,7 @@ core::Task<void> ScanMeshWindowAsync(net::IMeshTransport& transport, core::ICloc
     scanner->Start();
     const core::CancellationSource end = core::CancellationSource::Linked(ends);
     end.CancelAfter(clock, window);
-    try {
-      co_await state->done.Wait(end.Token());
-    } catch (const core::OperationCanceled&) {
-    }
+    co_await core::EndedUnlessCancelled(state->done.Wait(end.Token()));
   } catch (...) {
     failure = std::current_exception();
   }

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <utility>
 
+#include "engine/base/runtime/cancel_outcome.h"
 #include "engine/core/links/readback_gate.h"
 #include "engine/core/model/argument_error.h"
 #include "engine/core/model/light_interfaces.h"
@@ -136,10 +137,7 @@ class ReadbackWhiteLight : public LightBase,
     if constexpr (kWait == TransientWait::kThrows) {
       co_await writer_->WaitForIdleAsync(std::move(token));
     } else {
-      try {
-        co_await writer_->WaitForIdleAsync(std::move(token));
-      } catch (const core::OperationCanceled&) {
-      }
+      co_await core::EndedUnlessCancelled(writer_->WaitForIdleAsync(std::move(token)));
     }
   }
 

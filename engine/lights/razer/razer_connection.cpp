@@ -4,6 +4,7 @@
 #include <boost/system/system_error.hpp>
 #include <utility>
 
+#include "engine/base/runtime/cancel_outcome.h"
 #include "engine/base/runtime/delay.h"
 #include "engine/core/links/failed_write.h"
 #include "engine/core/log/trace.h"
@@ -184,11 +185,7 @@ core::Task<void> RazerConnection::RunAsync() {
   bool failed_since = false;
   while (!stop.IsCancellationRequested()) {
     if (connected_before && !failed_since) SetState(LightAvailability::Ready);
-    try {
-      co_await idle_gate_.WaitForDemandAsync(stop);
-    } catch (const core::OperationCanceled&) {
-      break;
-    }
+    if (!co_await core::EndedUnlessCancelled(idle_gate_.WaitForDemandAsync(stop))) break;
     RazerDevice target = device_;
     target.Port = RazerDevice::kControlPort;
     std::shared_ptr<IRazerLightConnection> link;
@@ -247,12 +244,9 @@ core::Task<bool> RazerConnection::ServiceAsync(RazerKeyLightClient& client,
     if (const auto release = idle_gate_.TimeUntilRelease(); release && *release < keep_alive_) {
       wait = std::max(*release, core::Duration::zero());
     }
-    bool woken = false;
-    try {
-      woken = co_await wake_.WaitAsync(clock_, wait, stop);
-    } catch (const core::OperationCanceled&) {
-      co_return false;
-    }
+    const std::optional<bool> woken =
+        co_await core::UnlessCancelled(wake_.WaitAsync(clock_, wait, stop));
+    if (!woken) co_return false;
 
     Batch batch;
     core::InFlightIntent::Scope intent;
@@ -277,7 +271,7 @@ core::Task<bool> RazerConnection::ServiceAsync(RazerKeyLightClient& client,
         co_return true;
       }
       // A wake whose values an earlier batch already took is no quiet interval.
-      if (!woken) co_await client.SendAndAwaitAckAsync(RazerProtocol::KeepAlive(), stop);
+      if (!*woken) co_await client.SendAndAwaitAckAsync(RazerProtocol::KeepAlive(), stop);
       continue;
     }
 

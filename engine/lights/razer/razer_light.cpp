@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/base/runtime/cancel_outcome.h"
 #include "engine/base/runtime/delay.h"
 #include "engine/core/model/argument_error.h"
 #include "engine/core/model/light_intent_resolver.h"
@@ -140,11 +141,7 @@ std::optional<RazerLight::Wake> RazerLight::ApplyOrWakeLocked(bool wake, double 
 core::Task<void> RazerLight::WaitIdleAtMost(core::Duration limit, core::CancellationToken token) {
   const core::CancellationSource within = core::CancellationSource::Linked({token});
   within.CancelAfter(clock_, limit);
-  try {
-    co_await connection_->WaitForIdleAsync(within.Token());
-  } catch (const core::OperationCanceled&) {
-    if (token.IsCancellationRequested()) throw;
-  }
+  co_await core::EndedWithinLimit(connection_->WaitForIdleAsync(within.Token()), token);
 }
 
 core::Task<void> RazerLight::WakeIntoColourAsync(Wake wake, core::CancellationToken token) {

@@ -7,6 +7,7 @@
 #include <boost/asio/write.hpp>
 
 #include "engine/base/runtime/spawn.h"
+#include "engine/lights/kit/connection_open.h"
 
 namespace lumora::razer {
 
@@ -28,46 +29,17 @@ core::Task<std::shared_ptr<TcpRazerLightConnection>> TcpRazerLightConnection::Co
   const core::Executor ex = co_await asio::this_coro::executor;
   std::shared_ptr<TcpRazerLightConnection> link(
       new TcpRazerLightConnection(core::Executor(asio::make_strand(ex))));
-  std::exception_ptr failure;
-  try {
-    co_await core::Spawn(link->strand_,
-                         link->OpenOnStrand(tcp::endpoint(address, port), clock, limit, token),
-                         asio::use_awaitable);
-  } catch (...) {
-    failure = std::current_exception();
-  }
-  if (failure) {
-    co_await link->DisposeAsync();
-    std::rethrow_exception(failure);
-  }
-  co_return link;
+  const core::Executor strand = link->strand_;
+  co_return co_await lights::kit::OpenOrDisposeAsync(
+      link, core::Spawn(strand,
+                        lights::kit::DialTcpAsync(link->socket_, tcp::endpoint(address, port),
+                                                  clock, limit, token, strand, link),
+                        asio::use_awaitable));
 }
 
 lights::kit::StrandCancel TcpRazerLightConnection::CancelSocketOn(
     const core::CancellationToken& token) {
   return lights::kit::CancelSocketOn(token, strand_, weak_from_this(), socket_);
-}
-
-core::Task<void> TcpRazerLightConnection::OpenOnStrand(tcp::endpoint where, core::IClock& clock,
-                                                       core::Duration limit,
-                                                       core::CancellationToken token) {
-  boost::system::error_code ec;
-  socket_.open(where.protocol(), ec);
-  if (!ec) socket_.set_option(tcp::no_delay(true), ec);
-  if (ec) throw boost::system::system_error(ec);
-  token.ThrowIfCancellationRequested();
-  const core::CancellationSource dial = core::CancellationSource::Linked({token});
-  dial.CancelAfter(clock, limit);
-  auto cancel = CancelSocketOn(dial.Token());
-  const auto result = co_await socket_.async_connect(where, kTuple);
-  cancel.Reset();
-  if (const boost::system::error_code failed = std::get<0>(result)) {
-    if (token.IsCancellationRequested()) throw core::OperationCanceled();
-    if (dial.IsCancellationRequested()) {
-      throw boost::system::system_error(asio::error::timed_out);
-    }
-    throw boost::system::system_error(failed);
-  }
 }
 
 core::Task<std::size_t> TcpRazerLightConnection::ReadSomeAsync(std::span<std::uint8_t> buffer,

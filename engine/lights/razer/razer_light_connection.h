@@ -55,8 +55,6 @@ class TcpRazerLightConnection final : public IRazerLightConnection,
 
   lights::kit::StrandCancel CancelSocketOn(const core::CancellationToken& token);
 
-  core::Task<void> OpenOnStrand(boost::asio::ip::tcp::endpoint where, core::IClock& clock,
-                                core::Duration limit, core::CancellationToken token);
   core::Task<std::size_t> ReadOnStrand(std::span<std::uint8_t> buffer,
                                        core::CancellationToken token);
   core::Task<void> WriteOnStrand(std::span<const std::uint8_t> bytes,

@@ -34,71 +34,44 @@ std::shared_ptr<RazerPairing> RazerPairing::CreateMock(core::MockPairingMode& mo
 
 RazerPairing::RazerPairing(std::optional<Parts> parts, core::MockPairingMode* mode,
                            core::IClock& clock, core::CancellationToken lifetime)
-    : parts_(std::move(parts)), mode_(mode), clock_(clock), stop_(std::move(lifetime)) {}
-
-RazerPairingSnapshot RazerPairing::Snapshot() const {
-  std::lock_guard lock(mu_);
-  RazerPairingSnapshot snapshot = state_;
-  snapshot.Busy = running_ > 0;
-  return snapshot;
-}
-
-void RazerPairing::Update(const std::function<void()>& change) {
-  {
-    std::lock_guard lock(mu_);
-    change();
-  }
-  changed_.Raise();
-}
-
-template <class Change>
-core::CancellationToken RazerPairing::Begin(Change&& change) {
-  core::CancellationToken token;
-  {
-    std::lock_guard lock(mu_);
-    ++running_;
-    std::forward<Change>(change)();
-    token = stop_.Token();
-  }
-  changed_.Raise();
-  return token;
-}
+    : parts_(std::move(parts)), mode_(mode), clock_(clock), flows_(std::move(lifetime)) {}
 
 void RazerPairing::End(std::optional<std::string> error) {
-  Update([&] {
-    --running_;
-    if (error) state_.Error = std::move(*error);
+  flows_.End([&](RazerPairingSnapshot& s) {
+    if (error) s.Error = std::move(*error);
   });
 }
 
 void RazerPairing::Fail(const std::string& message) {
-  Update([&] { state_.Error = message; });
+  flows_.Update([&](RazerPairingSnapshot& s) { s.Error = message; });
 }
 
-void RazerPairing::Cancel() { stop_.Cancel(); }
-
-void RazerPairing::ResetAfterPairing() {
-  state_.Error.clear();
-  state_.FoundName.clear();
-  state_.Networks.clear();
+void RazerPairing::ResetAfterPairing(RazerPairingSnapshot& state) {
+  state.Error.clear();
+  state.FoundName.clear();
+  state.Networks.clear();
   found_.reset();
 }
 
 core::Task<void> RazerPairing::Scan() {
   std::uint64_t scan = 0;
-  const core::CancellationToken token = Begin([&] {
-    scan = ++scans_;
-    ResetAfterPairing();
-  });
+  const core::CancellationToken token = flows_.Begin(
+      [&](RazerPairingSnapshot& s) {
+        scan = ++scans_;
+        ResetAfterPairing(s);
+      },
+      true);
   return parts_ ? ScanTask(scan, token) : MockScanTask(scan, token);
 }
 
 core::Task<void> RazerPairing::Provision(std::string ssid, std::string password) {
   std::optional<Found> found;
-  const core::CancellationToken token = Begin([&] {
-    state_.Error.clear();
-    found = found_;
-  });
+  const core::CancellationToken token = flows_.Begin(
+      [&](RazerPairingSnapshot& s) {
+        s.Error.clear();
+        found = found_;
+      },
+      true);
   if (!found) {
     Wipe(password);
     End(std::string(kScanFirstText));
@@ -122,13 +95,12 @@ core::Task<void> RazerPairing::ScanTask(std::uint64_t scan, core::CancellationTo
       const Found found{*sighting.device_id, sighting.name && !sighting.name->empty()
                                                  ? *sighting.name
                                                  : std::string(RazerLightProvider::kDefaultName)};
-      {
-        std::lock_guard lock(mu_);
+      flows_.Apply([&](RazerPairingSnapshot& s) {
         if (scan == scans_) {
           found_ = found;
-          state_.FoundName = found.name;
+          s.FoundName = found.name;
         }
-      }
+      });
       std::shared_ptr<net::IRazerBleLink> link = co_await parts_->connect(found.device_id);
       if (!link) {
         error = kNoConnectText;
@@ -138,8 +110,9 @@ core::Task<void> RazerPairing::ScanTask(std::uint64_t scan, core::CancellationTo
         std::vector<std::string> networks =
             WithoutRepeats(co_await service.ScanNetworksAsync(token));
         service.Dispose();
-        std::lock_guard lock(mu_);
-        if (scan == scans_) state_.Networks = std::move(networks);
+        flows_.Apply([&](RazerPairingSnapshot& s) {
+          if (scan == scans_) s.Networks = std::move(networks);
+        });
       }
     }
   } catch (...) {
@@ -161,8 +134,7 @@ core::Task<void> RazerPairing::ProvisionTask(Found found, std::string ssid, std:
       const std::optional<RazerLightRecord> record =
           co_await parts_->pair(std::move(link), ssid, std::move(password), token);
       if (record) {
-        std::lock_guard lock(mu_);
-        ResetAfterPairing();
+        flows_.Apply([this](RazerPairingSnapshot& s) { ResetAfterPairing(s); });
       } else {
         error = "The light didn't connect to \u201C" + ssid +
                 "\u201D. Check the password and that the network is 2.4 GHz, then try again.";
@@ -180,13 +152,13 @@ core::Task<void> RazerPairing::MockScanTask(std::uint64_t scan, core::Cancellati
   std::exception_ptr failure;
   try {
     co_await core::Delay(clock_, mode_->StepDelay(), token);
-    std::lock_guard lock(mu_);
-    if (scan == scans_) {
+    flows_.Apply([&](RazerPairingSnapshot& s) {
+      if (scan != scans_) return;
       found_ = Found{kMockDeviceId, RazerLightProvider::kDefaultName};
-      state_.FoundName = RazerLightProvider::kDefaultName;
-      state_.Networks.assign(core::MockPairingMode::kMockWifiNetworks.begin(),
-                             core::MockPairingMode::kMockWifiNetworks.end());
-    }
+      s.FoundName = RazerLightProvider::kDefaultName;
+      s.Networks.assign(core::MockPairingMode::kMockWifiNetworks.begin(),
+                        core::MockPairingMode::kMockWifiNetworks.end());
+    });
   } catch (...) {
     failure = std::current_exception();
   }
@@ -200,8 +172,7 @@ core::Task<void> RazerPairing::MockProvisionTask(Found found, core::Cancellation
   try {
     co_await core::Delay(clock_, mode_->StepDelay(), token);
     mode_->AddPairedLight(core::LightBrand::Razer, found.name);
-    std::lock_guard lock(mu_);
-    ResetAfterPairing();
+    flows_.Apply([this](RazerPairingSnapshot& s) { ResetAfterPairing(s); });
   } catch (...) {
     failure = std::current_exception();
   }

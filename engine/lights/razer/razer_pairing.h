@@ -9,17 +9,15 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "engine/base/runtime/cancellation.h"
 #include "engine/base/runtime/clock.h"
-#include "engine/base/runtime/event.h"
 #include "engine/base/runtime/task.h"
 #include "engine/core/model/mock_pairing_mode.h"
-#include "engine/lights/kit/flow_stop.h"
+#include "engine/lights/kit/overlapping_flows.h"
 #include "engine/lights/pairing_flow.h"
 #include "engine/lights/razer/razer_light_provider.h"
 #include "engine/net/ble/ble_link.h"
@@ -74,10 +72,10 @@ class RazerPairing final : public lights::IPairingFlow,
   core::Task<void> Scan();
   core::Task<void> Provision(std::string ssid, std::string password);
   // Stops the running flows; their end clears busy.
-  void Cancel() override;
-  core::Event<>& Changed() override { return changed_; }
+  void Cancel() override { flows_.Cancel(); }
+  core::Event<>& Changed() override { return flows_.Changed(); }
 
-  RazerPairingSnapshot Snapshot() const;
+  RazerPairingSnapshot Snapshot() const { return flows_.Read(); }
   // A failure that escaped a start: the error shown, and a notice.
   void Fail(const std::string& message);
 
@@ -90,31 +88,24 @@ class RazerPairing final : public lights::IPairingFlow,
   RazerPairing(std::optional<Parts> parts, core::MockPairingMode* mode, core::IClock& clock,
                core::CancellationToken lifetime);
 
-  // Counts the flow in, runs `change` under the lock and announces it; answers the flow's token.
-  template <class Change>
-  core::CancellationToken Begin(Change&& change);
   // Counts the flow out with the error to show (none: leave it), and announces it.
   void End(std::optional<std::string> error);
-  void Update(const std::function<void()>& change);
 
   core::Task<void> ScanTask(std::uint64_t scan, core::CancellationToken token);
   core::Task<void> ProvisionTask(Found found, std::string ssid, std::string password,
                                  core::CancellationToken token);
   core::Task<void> MockScanTask(std::uint64_t scan, core::CancellationToken token);
   core::Task<void> MockProvisionTask(Found found, core::CancellationToken token);
-  void ResetAfterPairing();
+  // Under the flows' lock, as are the found light and the scan count.
+  void ResetAfterPairing(RazerPairingSnapshot& state);
 
   const std::optional<Parts> parts_;
   core::MockPairingMode* const mode_;
   core::IClock& clock_;
 
-  mutable std::mutex mu_;
-  RazerPairingSnapshot state_;
+  lights::kit::OverlappingFlows<RazerPairingSnapshot, &RazerPairingSnapshot::Busy> flows_;
   std::optional<Found> found_;
-  int running_ = 0;
   std::uint64_t scans_ = 0;  // the newest scan owns the found light and the networks
-  lights::kit::FlowStop stop_;
-  core::Event<> changed_;
 };
 
 }  // namespace lumora::razer

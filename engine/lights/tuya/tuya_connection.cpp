@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "engine/base/runtime/cancel_outcome.h"
 #include "engine/base/runtime/delay.h"
 #include "engine/core/links/failed_write.h"
 #include "engine/core/log/exception_text.h"
@@ -309,11 +310,7 @@ core::Task<void> TuyaConnection::RunAsync() {
   bool failed = false;
   while (!stop.IsCancellationRequested()) {
     if (connected_once && !failed) SetState(LightAvailability::Ready);
-    try {
-      co_await idle_gate_.WaitForDemandAsync(stop);
-    } catch (const core::OperationCanceled&) {
-      break;
-    }
+    if (!co_await core::EndedUnlessCancelled(idle_gate_.WaitForDemandAsync(stop))) break;
     core::CancellationToken link;
     TuyaEndpoint endpoint;
     {
@@ -392,19 +389,13 @@ core::Task<bool> TuyaConnection::ServiceAsync(ITuyaSession& session, core::Cance
     }
     if (AnyQueued()) wait = core::Duration::zero();
 
-    bool woken = false;
-    bool closed = false;
+    std::optional<bool> woken;
     {
       core::CancellationSource either =
           core::CancellationSource::Linked({link, session.ClosedToken()});
-      try {
-        woken = co_await wake_.WaitAsync(clock_, wait, either.Token());
-      } catch (const core::OperationCanceled&) {
-        if (link.IsCancellationRequested()) throw;
-        closed = true;
-      }
+      woken = co_await core::WithinLimit(wake_.WaitAsync(clock_, wait, either.Token()), link);
     }
-    if (closed || session.Closed().IsCompleted()) {
+    if (!woken || session.Closed().IsCompleted()) {
       co_await session.Closed().Wait();  // rethrows the failure that ended the link
       throw TuyaIoException("The light closed the connection.");
     }
@@ -455,7 +446,7 @@ core::Task<bool> TuyaConnection::ServiceAsync(ITuyaSession& session, core::Cance
         co_await RereadAsync(session, link);
         continue;
       }
-      if (woken) continue;
+      if (*woken) continue;
       if (const auto release = idle_gate_.TimeUntilRelease();
           release && *release <= core::Duration::zero()) {
         co_return true;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "engine/base/runtime/cancel_outcome.h"
 #include "engine/core/model/argument_error.h"
 #include "engine/core/model/light_id.h"
 
@@ -306,11 +307,8 @@ core::Task<void> TuyaLight::SetTransientBrightnessAsync(double brightness,
     RequestLocked(writes, true, after);
   }
   Finish(after);
-  try {
-    co_await connection_->WaitForIdleAsync(token);
-  } catch (const core::OperationCanceled&) {
-    // Only the wait is abandoned; the frame still goes out.
-  }
+  // Only the wait is abandoned; the frame still goes out.
+  co_await core::EndedUnlessCancelled(connection_->WaitForIdleAsync(token));
 }
 
 core::Task<void> TuyaLight::EndTransientAsync(core::CancellationToken token) {
@@ -328,10 +326,7 @@ core::Task<void> TuyaLight::EndTransientAsync(core::CancellationToken token) {
     }
   }
   Finish(after);
-  try {
-    co_await connection_->WaitForIdleAsync(token);
-  } catch (const core::OperationCanceled&) {
-  }
+  co_await core::EndedUnlessCancelled(connection_->WaitForIdleAsync(token));
 }
 
 core::ReadbackToken TuyaLight::BeginRead() {

@@ -3,6 +3,7 @@
 #include <set>
 #include <stdexcept>
 
+#include "engine/base/runtime/cancel_outcome.h"
 #include "engine/base/runtime/delay.h"
 #include "engine/base/runtime/runtime.h"
 #include "engine/core/log/trace.h"
@@ -157,12 +158,9 @@ void TuyaLightProvider::Start() {
 core::Task<void> TuyaLightProvider::RunAsync() {
   const core::CancellationToken stop = scope_.Token();
   {
-    core::AsyncGate::Lease lease;
-    try {
-      lease = co_await gate_.AcquireAsync(stop);
-    } catch (const core::OperationCanceled&) {
-      co_return;
-    }
+    const std::optional<core::AsyncGate::Lease> lease =
+        co_await core::UnlessCancelled(gate_.AcquireAsync(stop));
+    if (!lease) co_return;
     std::vector<std::shared_ptr<TuyaLight>> adopted;
     {
       std::lock_guard lock(mu_);

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <boost/system/system_error.hpp>
-#include <set>
 #include <utility>
 
 #include "engine/base/runtime/delay.h"
@@ -61,7 +60,13 @@ TuyaPairingFlow::TuyaPairingFlow(AddLight add_light, std::shared_ptr<ITuyaDiscov
                                  Reader reader, Locator locator,
                                  std::shared_ptr<core::ILightSightings> sightings,
                                  core::IClock& clock)
-    : add_light_(std::move(add_light)),
+    : CandidatePairingFlow({.searching = "Looking for Smart Life lights\u2026",
+                            .none_found = "No lights found on this network. Enter the device ID.",
+                            .raise_faults = true,
+                            .sort_candidates = true,
+                            .cancel_clears_candidates = true},
+                           [](const TuyaDiscoveredDevice& d) { return d.DevId; }),
+      add_light_(std::move(add_light)),
       discovery_(std::move(discovery)),
       reader_(reader ? std::move(reader)
                      : Reader([&clock](TuyaEndpoint endpoint, core::CancellationToken token) {
@@ -75,12 +80,6 @@ TuyaPairingFlow::TuyaPairingFlow(AddLight add_light, std::shared_ptr<ITuyaDiscov
                          })),
       sightings_(std::move(sightings)),
       clock_(clock) {}
-
-void TuyaPairingFlow::Cancel() {
-  flow_.Cancel(TuyaPairingState::Idle, [](TuyaPairingSnapshot& f) { f.Candidates.clear(); });
-}
-
-TuyaPairingSnapshot TuyaPairingFlow::Snapshot() const { return flow_.Read(); }
 
 std::optional<std::string> TuyaPairingFlow::AddressOf(const TuyaEntry& entry) const {
   const std::optional<std::string> found =
@@ -107,34 +106,10 @@ void TuyaPairingFlow::Report(core::SightingKind kind, core::SightingStage stage,
 }
 
 core::Task<void> TuyaPairingFlow::SearchAsync() {
-  const core::CancellationSource step =
-      flow_.Begin(TuyaPairingState::Searching, "Looking for Smart Life lights\u2026");
-  std::vector<TuyaDiscoveredDevice> found;
-  std::exception_ptr failure;
-  try {
-    found = co_await discovery_->DiscoverAsync(kSearchWindow, step.Token());
-  } catch (const core::OperationCanceled&) {
-    if (step.IsCancellationRequested()) co_return;
-    failure = std::current_exception();
-  } catch (...) {
-    failure = std::current_exception();
-  }
-  if (failure) {
-    // The facade still writes its fault line for the step.
-    flow_.Set(step, TuyaPairingState::Failed, "Something went wrong: " + MessageOf(failure));
-    std::rethrow_exception(failure);
-  }
-  std::vector<TuyaDiscoveredDevice> distinct;
-  std::set<std::string> seen;
-  for (TuyaDiscoveredDevice& d : found) {
-    if (seen.insert(d.DevId).second) distinct.push_back(std::move(d));
-  }
-  std::sort(distinct.begin(), distinct.end(),
-            [](const auto& a, const auto& b) { return a.DevId < b.DevId; });
-  std::string message =
-      distinct.empty() ? "No lights found on this network. Enter the device ID." : "";
-  flow_.Set(step, TuyaPairingState::Found, std::move(message),
-            [&](TuyaPairingSnapshot& f) { f.Candidates = std::move(distinct); });
+  // A fault is raised on, so the facade still writes its fault line for the step.
+  return SearchStepAsync([this](core::CancellationToken token) {
+    return discovery_->DiscoverAsync(kSearchWindow, std::move(token));
+  });
 }
 
 core::Task<void> TuyaPairingFlow::PairEntryAsync(TuyaEntry entry, std::string name) {
@@ -192,21 +167,9 @@ core::Task<void> TuyaPairingFlow::PairExactAsync(std::string dev_id, std::string
     address_from_entry = address.has_value();
   }
 
-  std::exception_ptr failure;
-  try {
-    co_await PairAsync(step, std::move(record), std::move(candidate), address, address_from_entry,
-                       from_entry, std::move(category));
-  } catch (const core::OperationCanceled&) {
-    if (step.IsCancellationRequested()) co_return;
-    failure = std::current_exception();
-  } catch (...) {
-    failure = std::current_exception();
-  }
-  if (failure) {
-    // Not left Connecting for good; the facade still writes its fault line for the step.
-    flow_.Set(step, TuyaPairingState::Failed, "Something went wrong: " + MessageOf(failure));
-    std::rethrow_exception(failure);
-  }
+  // Not left Connecting for good; the facade still writes its fault line for the step.
+  co_await RunStepAsync(step, PairAsync(step, std::move(record), std::move(candidate), address,
+                                        address_from_entry, from_entry, std::move(category)));
 }
 
 core::Task<std::optional<boost::asio::ip::address>> TuyaPairingFlow::LocateAsync(

@@ -13,15 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/base/runtime/cancellation.h"
-#include "engine/base/runtime/clock.h"
-#include "engine/base/runtime/event.h"
-#include "engine/base/runtime/task.h"
 #include "engine/core/model/light_manager.h"
 #include "engine/core/model/light_sightings.h"
 #include "engine/core/model/mock_pairing_mode.h"
 #include "engine/lights/kit/pairing_page.h"
-#include "engine/lights/pairing_flow.h"
 #include "engine/lights/tuya/tuya_cloud.h"
 #include "engine/lights/tuya/tuya_discovered_device.h"
 #include "engine/lights/tuya/tuya_dp_value.h"
@@ -31,14 +26,7 @@
 
 namespace lumora::tuya {
 
-enum class TuyaPairingState : int {
-  Idle = 0,
-  Searching = 1,
-  Found = 2,
-  Connecting = 3,
-  Paired = 4,
-  Failed = 5
-};
+using TuyaPairingState = lights::kit::CandidatePairingStep;
 
 // What the pairing page shows, read whole under the flow's lock.
 using TuyaPairingSnapshot =
@@ -46,8 +34,9 @@ using TuyaPairingSnapshot =
 
 // The saved lights among the candidates and entries are marked by device id
 // (lights::kit::PairedMarks).
-class TuyaPairingFlow final : public lights::IPairingFlow,
-                              public lights::kit::PairedMarks<std::string_view> {
+class TuyaPairingFlow final
+    : public lights::kit::CandidatePairingFlow<TuyaPairingState, TuyaDiscoveredDevice,
+                                               std::string_view> {
  public:
   // Saves and adopts the record (the provider's AddLightAsync).
   using AddLight = std::function<core::Task<void>(TuyaLightRecord, core::CancellationToken)>;
@@ -75,13 +64,9 @@ class TuyaPairingFlow final : public lights::IPairingFlow,
                                   std::optional<std::string> category);
   // The entry's id and key, its address, its name when `name` is blank.
   core::Task<void> PairEntryAsync(TuyaEntry entry, std::string name);
-  void Cancel() override;
 
   // The address of the candidate with the entry's id, else the entry's own.
   std::optional<std::string> AddressOf(const TuyaEntry& entry) const;
-
-  TuyaPairingSnapshot Snapshot() const;
-  core::Event<>& Changed() override { return flow_.Changed(); }
 
  private:
   struct ReadResult {
@@ -111,8 +96,6 @@ class TuyaPairingFlow final : public lights::IPairingFlow,
   const Locator locator_;
   const std::shared_ptr<core::ILightSightings> sightings_;
   core::IClock& clock_;
-
-  lights::PairingFlowState<TuyaPairingSnapshot> flow_;
 };
 
 // The flow of mock pairing mode: two canned devices (one of them on the old protocol), canned

@@ -7,8 +7,10 @@
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/asio/write.hpp>
 
+#include "engine/base/runtime/cancel_outcome.h"
 #include "engine/base/runtime/spawn.h"
 #include "engine/core/log/trace.h"
+#include "engine/lights/kit/connection_open.h"
 #include "engine/lights/tuya/tuya_commands.h"
 #include "engine/lights/tuya/tuya_deadline.h"
 #include "engine/lights/tuya/tuya_errors.h"
@@ -67,19 +69,10 @@ core::Task<std::shared_ptr<ITuyaSession>> TuyaTcpSession::ConnectAsync(
   std::shared_ptr<TuyaTcpSession> session(new TuyaTcpSession(core::Executor(asio::make_strand(ex)),
                                                              std::move(endpoint), std::move(schema),
                                                              clock, std::move(options.random)));
-  std::exception_ptr failure;
-  try {
-    co_await core::Spawn(session->strand_,
-                         session->OpenAsync(where, options.dial_timeout, std::move(token)),
-                         asio::use_awaitable);
-  } catch (...) {
-    failure = std::current_exception();
-  }
-  if (failure) {
-    co_await session->DisposeAsync();
-    std::rethrow_exception(failure);
-  }
-  co_return session;
+  co_return co_await lights::kit::OpenOrDisposeAsync(
+      session, core::Spawn(session->strand_,
+                           session->OpenAsync(where, options.dial_timeout, std::move(token)),
+                           asio::use_awaitable));
 }
 
 lights::kit::StrandCancel TuyaTcpSession::CancelSocketOn(const core::CancellationToken& token) {
@@ -88,22 +81,8 @@ lights::kit::StrandCancel TuyaTcpSession::CancelSocketOn(const core::Cancellatio
 
 core::Task<void> TuyaTcpSession::OpenAsync(tcp::endpoint where, core::Duration dial_timeout,
                                            core::CancellationToken token) {
-  boost::system::error_code ec;
-  socket_.open(where.protocol(), ec);
-  if (!ec) socket_.set_option(tcp::no_delay(true), ec);
-  if (ec) throw boost::system::system_error(ec);
-  {
-    token.ThrowIfCancellationRequested();
-    TuyaDeadline dial(clock_, dial_timeout, token);
-    auto cancel = CancelSocketOn(dial.Token());
-    const auto result = co_await socket_.async_connect(where, kTuple);
-    cancel.Reset();
-    if (std::get<0>(result)) {
-      if (token.IsCancellationRequested()) throw core::OperationCanceled();
-      if (dial.Expired()) throw boost::system::system_error(asio::error::timed_out);
-      throw boost::system::system_error(std::get<0>(result));
-    }
-  }
+  co_await lights::kit::DialTcpAsync(socket_, where, clock_, dial_timeout, token, strand_,
+                                     weak_from_this());
   if (AtLeast34(codec_.Version())) co_await ExchangeKeysAsync(token);
   scope_.Start(strand_, ReadLoop(), "Tuya session read loop");
 }
@@ -219,11 +198,8 @@ core::Task<TuyaTcpSession::Reply> TuyaTcpSession::RequestAsync(std::uint32_t com
 
   co_await core::Spawn(strand_, WriteOnStrand(std::move(frame), token), asio::use_awaitable);
   TuyaDeadline limit(clock_, kReplyTimeout, token);
-  try {
-    co_return co_await reply.Wait(limit.Token());
-  } catch (const core::OperationCanceled&) {
-    if (token.IsCancellationRequested()) throw;
-  }
+  std::optional<Reply> answer = co_await core::WithinLimit(reply.Wait(limit.Token()), token);
+  if (answer) co_return std::move(*answer);
   throw TuyaIoException("The light did not answer command " + std::to_string(command) + ".");
 }
 

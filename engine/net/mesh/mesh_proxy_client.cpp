@@ -6,6 +6,7 @@
 #include <cmath>
 #include <deque>
 
+#include "engine/base/runtime/cancel_outcome.h"
 #include "engine/base/runtime/delay.h"
 #include "engine/base/runtime/spawn.h"
 #include "engine/base/runtime/wake_signal.h"
@@ -368,12 +369,7 @@ core::Task<void> MeshProxyClient::SendConfigRepeatedlyAsync(std::uint32_t opcode
     if (send == kMaxConfigSends || stop.IsCompleted()) co_return;
     core::CancellationSource pause = core::CancellationSource::Linked({token});
     pause.CancelAfter(clock_, kConfigRepeatInterval);
-    try {
-      co_await stop.Wait(pause.Token());
-      co_return;
-    } catch (const core::OperationCanceled&) {
-      if (token.IsCancellationRequested()) throw;
-    }
+    if (co_await core::EndedWithinLimit(stop.Wait(pause.Token()), token)) co_return;
   }
 }
 

@@ -8,6 +8,7 @@
 #include <optional>
 #include <utility>
 
+#include "engine/base/runtime/cancel_outcome.h"
 #include "engine/base/runtime/completion.h"
 #include "engine/core/log/trace.h"
 #include "engine/core/model/argument_error.h"
@@ -200,11 +201,9 @@ core::Task<ParsedProvisioningPdu> Provisioner::InviteAsync(const Bytes& invite,
     co_await SendAsync(invite, token);
     core::CancellationSource wait = core::CancellationSource::Linked({token});
     wait.CancelAfter(clock_, kInviteWait);
-    try {
-      co_return co_await ReceiveAsync(wait.Token());
-    } catch (const core::OperationCanceled&) {
-      if (token.IsCancellationRequested()) throw;
-    }
+    std::optional<ParsedProvisioningPdu> answer =
+        co_await core::WithinLimit(ReceiveAsync(wait.Token()), token);
+    if (answer) co_return std::move(*answer);
     if (attempt == kInviteAttempts) throw ProvisioningException(kNoAnswerText);
   }
 }
