@@ -28,7 +28,8 @@ int main(int argc, char** argv) {
 
   ReduceMotion::shared().follow(std::make_unique<DesktopReduceMotion>(
       QDBusConnection::sessionBus(),
-      QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)));
+      QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation),
+      DesktopReduceMotion::kSystemSchemas));
 
   QuitSignals signals_;
   QObject::connect(&signals_, &QuitSignals::quitRequested, &app, [] { QCoreApplication::quit(); });

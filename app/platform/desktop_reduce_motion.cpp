@@ -10,13 +10,21 @@
 #include <algorithm>
 #include <utility>
 
+// GIO's headers name a struct member `signals`, which Qt defines as a keyword.
+#pragma push_macro("signals")
+#undef signals
+#include <gio/gio.h>
+#pragma pop_macro("signals")
+
 namespace lumora::app {
 namespace {
 
 const QString kService = QStringLiteral("org.freedesktop.portal.Desktop");
 const QString kPath = QStringLiteral("/org/freedesktop/portal/desktop");
 const QString kInterface = QStringLiteral("org.freedesktop.portal.Settings");
-const QString kGnome = QStringLiteral("org.gnome.desktop.interface");
+constexpr char kGnomeSchema[] = "org.gnome.desktop.interface";
+constexpr char kAnimationsKey[] = "enable-animations";
+const QString kGnome = QString::fromLatin1(kGnomeSchema);
 const QString kAppearance = QStringLiteral("org.freedesktop.appearance");
 const QString kKde = QStringLiteral("org.kde.kdeglobals.KDE");
 
@@ -53,10 +61,39 @@ QVariant unwrapped(QVariant value) {
   return value;
 }
 
+// GNOME's interface settings, when the schema is installed with a boolean `enable-animations`;
+// otherwise none. GSettings aborts on a schema or key it does not know, so both are looked up
+// first. An empty `folder` is the system's schemas.
+GSettings* gnomeInterface(const QString& folder) {
+  GSettingsSchemaSource* source = nullptr;
+  if (folder.isEmpty()) {
+    source = g_settings_schema_source_get_default();
+    if (source) g_settings_schema_source_ref(source);
+  } else {
+    source = g_settings_schema_source_new_from_directory(QFile::encodeName(folder).constData(),
+                                                         nullptr, FALSE, nullptr);
+  }
+  if (!source) return nullptr;
+  GSettingsSchema* schema = g_settings_schema_source_lookup(source, kGnomeSchema, TRUE);
+  g_settings_schema_source_unref(source);
+  if (!schema) return nullptr;
+  GSettings* settings = nullptr;
+  // A schema without a path is relocatable: not GNOME's, and GSettings aborts without one.
+  if (g_settings_schema_has_key(schema, kAnimationsKey) && g_settings_schema_get_path(schema)) {
+    GSettingsSchemaKey* key = g_settings_schema_get_key(schema, kAnimationsKey);
+    if (g_variant_type_equal(g_settings_schema_key_get_value_type(key), G_VARIANT_TYPE_BOOLEAN)) {
+      settings = g_settings_new_full(schema, nullptr, nullptr);
+    }
+    g_settings_schema_key_unref(key);
+  }
+  g_settings_schema_unref(schema);
+  return settings;
+}
+
 }  // namespace
 
 DesktopReduceMotion::DesktopReduceMotion(const QDBusConnection& bus, QString configHome,
-                                         QObject* parent)
+                                         const std::optional<QString>& schemas, QObject* parent)
     : ReduceMotionSource(parent), bus_(bus), configHome_(std::move(configHome)) {
   const auto reread = [this] {
     readFiles();
@@ -65,7 +102,13 @@ DesktopReduceMotion::DesktopReduceMotion(const QDBusConnection& bus, QString con
   connect(&watcher_, &QFileSystemWatcher::fileChanged, this, reread);
   connect(&watcher_, &QFileSystemWatcher::directoryChanged, this, reread);
   readFiles();
-  on_ = files_;
+  if (schemas) gsettings_ = gnomeInterface(*schemas);
+  if (gsettings_) {
+    // Connected before the first read: GSettings only reports keys read since.
+    g_signal_connect(gsettings_, "changed::enable-animations", G_CALLBACK(gsettingsChanged), this);
+    readGSettings();
+  }
+  on_ = files_ || gsettingsReduces_;
   if (bus_.isConnected()) {
     // Subscribed before the first read, so no change falls between the two.
     bus_.connect(kService, kPath, kInterface, QStringLiteral("SettingChanged"), this,
@@ -74,13 +117,19 @@ DesktopReduceMotion::DesktopReduceMotion(const QDBusConnection& bus, QString con
   }
 }
 
+DesktopReduceMotion::~DesktopReduceMotion() {
+  if (!gsettings_) return;
+  g_signal_handlers_disconnect_by_data(gsettings_, this);
+  g_object_unref(gsettings_);
+}
+
 bool DesktopReduceMotion::reduceMotion() const { return on_; }
 
 std::optional<bool> DesktopReduceMotion::portalReduces(const QString& space, const QString& key,
                                                        const QVariant& wrapped) {
   const QVariant value = unwrapped(wrapped);
   bool ok = false;
-  if (space == kGnome && key == QStringLiteral("enable-animations")) {
+  if (space == kGnome && key == QLatin1String(kAnimationsKey)) {
     if (value.userType() != QMetaType::Bool) return std::nullopt;
     return !value.toBool();
   }
@@ -171,6 +220,16 @@ void DesktopReduceMotion::readFiles() {
   }
 }
 
+void DesktopReduceMotion::readGSettings() {
+  gsettingsReduces_ = !g_settings_get_boolean(gsettings_, kAnimationsKey);
+}
+
+void DesktopReduceMotion::gsettingsChanged(GSettings*, const char*, void* self) {
+  auto* motion = static_cast<DesktopReduceMotion*>(self);
+  motion->readGSettings();
+  motion->update();
+}
+
 void DesktopReduceMotion::take(const QString& space, const QString& key, const QVariant& value) {
   const QString name = space + u' ' + key;
   if (const auto reduces = portalReduces(space, key, value)) {
@@ -181,8 +240,8 @@ void DesktopReduceMotion::take(const QString& space, const QString& key, const Q
 }
 
 void DesktopReduceMotion::update() {
-  const bool now =
-      files_ || std::any_of(portal_.cbegin(), portal_.cend(), [](bool r) { return r; });
+  const bool now = files_ || gsettingsReduces_ ||
+                   std::any_of(portal_.cbegin(), portal_.cend(), [](bool r) { return r; });
   if (now == on_) return;
   on_ = now;
   emit changed();

@@ -1,9 +1,11 @@
 // The desktop's reduce-motion setting, in every form a Linux desktop keeps it: through the desktop
 // portal's Settings, GNOME's `enable-animations` and the portal's own `reduced-motion` key (and
-// KDE's duration factor where its portal offers it); in the user's config folder, KDE's
+// KDE's duration factor where its portal offers it); GNOME's `enable-animations` through GSettings
+// (dconf) where its schema is installed; in the user's config folder, KDE's
 // `AnimationDurationFactor` in kdeglobals and GTK's `gtk-enable-animations` in settings.ini.
 // Any form that asks for less motion turns it on; a missing form says nothing. Followed live: the
-// portal's SettingChanged and a watch on the files and their folders.
+// portal's SettingChanged, GSettings' change signal (GLib's main context, which Qt's event loop
+// runs on Linux) and a watch on the files and their folders.
 #pragma once
 
 #include <QDBusConnection>
@@ -16,6 +18,7 @@
 #include "app/platform/reduce_motion_source.h"
 
 class QDBusVariant;
+typedef struct _GSettings GSettings;
 
 namespace lumora::app {
 
@@ -23,8 +26,14 @@ class DesktopReduceMotion : public ReduceMotionSource {
   Q_OBJECT
 
  public:
+  // Where GNOME's GSettings schemas are looked up: the system's (kSystemSchemas), a folder of
+  // compiled schemas of its own (tests), or nowhere (std::nullopt: no GSettings read).
+  inline static const std::optional<QString> kSystemSchemas = QString();
+
   // `configHome`: the user's config folder (XDG_CONFIG_HOME).
-  DesktopReduceMotion(const QDBusConnection& bus, QString configHome, QObject* parent = nullptr);
+  DesktopReduceMotion(const QDBusConnection& bus, QString configHome,
+                      const std::optional<QString>& schemas, QObject* parent = nullptr);
+  ~DesktopReduceMotion() override;
   bool reduceMotion() const override;
 
   // Whether one portal setting asks for less motion; none when it is not one of ours or its value
@@ -42,6 +51,8 @@ class DesktopReduceMotion : public ReduceMotionSource {
  private:
   void readPortal();
   void readFiles();
+  void readGSettings();
+  static void gsettingsChanged(GSettings*, const char* key, void* self);
   void take(const QString& space, const QString& key, const QVariant& value);
   void update();
 
@@ -51,6 +62,8 @@ class DesktopReduceMotion : public ReduceMotionSource {
   // By "space key": what each portal setting says.
   QHash<QString, bool> portal_;
   bool files_ = false;
+  GSettings* gsettings_ = nullptr;
+  bool gsettingsReduces_ = false;
   bool on_ = false;
 };
 

@@ -1,20 +1,31 @@
 // The desktop's reduce-motion setting in each of its forms: KDE's and GTK's files in a config
-// folder of the test's own, and a fake desktop portal's Settings on a private message bus; then
-// both followed while the app runs.
+// folder of the test's own, a fake desktop portal's Settings on a private message bus, and
+// GNOME's GSettings key from schemas of the test's own over GSettings' memory backend (never the
+// user's dconf); then each followed while the app runs.
 #include "app/platform/desktop_reduce_motion.h"
 
+#include <QAbstractEventDispatcher>
 #include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QDBusVariant>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <memory>
 
 #include "app/stores/reduce_motion.h"
 #include "testing/qt/private_session_bus.h"
+
+#pragma push_macro("signals")
+#undef signals
+#define G_SETTINGS_ENABLE_BACKEND
+#include <gio/gio.h>
+#include <gio/gsettingsbackend.h>
+#pragma pop_macro("signals")
 
 using namespace lumora::app;
 using lumora::testing::PrivateSessionBus;
@@ -71,13 +82,38 @@ void write(const QString& path, const QByteArray& text) {
 // No bus: the files alone.
 QDBusConnection noBus() { return QDBusConnection(QStringLiteral("no bus")); }
 
+// GNOME's interface schema (`keys`: its <key> elements), compiled into `folder`; an empty
+// `keys` leaves the folder without schemas.
+bool compileSchema(const QTemporaryDir& folder, const QByteArray& keys,
+                   const QByteArray& attributes = R"(path="/org/gnome/desktop/interface/")") {
+  if (keys.isEmpty()) return true;
+  QFile file(folder.filePath("org.gnome.desktop.interface.gschema.xml"));
+  if (!file.open(QIODevice::WriteOnly)) return false;
+  file.write("<schemalist><schema id=\"org.gnome.desktop.interface\" " + attributes + ">" + keys +
+             "</schema></schemalist>");
+  file.close();
+  return QProcess::execute("glib-compile-schemas", {folder.path()}) == 0;
+}
+
+QByteArray animationsKey(const char* value) {
+  return QByteArray(R"(<key name="enable-animations" type="b"><default>)") + value +
+         "</default></key>";
+}
+
 }  // namespace
 
 class DesktopReduceMotionTest : public QObject {
   Q_OBJECT
 
  private slots:
-  void initTestCase() { qDBusRegisterMetaType<Namespaces>(); }
+  void initTestCase() {
+    qDBusRegisterMetaType<Namespaces>();
+    // Before GSettings' first use, which picks the process's backend once.
+    qputenv("GSETTINGS_BACKEND", "memory");
+    GSettingsBackend* backend = g_settings_backend_get_default();
+    QCOMPARE(G_OBJECT_TYPE_NAME(backend), "GMemorySettingsBackend");
+    g_object_unref(backend);
+  }
 
   void eachFileFormIsRead_data() {
     QTest::addColumn<QString>("file");
@@ -114,7 +150,7 @@ class DesktopReduceMotionTest : public QObject {
     QFETCH(bool, reduced);
     QTemporaryDir config;
     if (!file.isEmpty()) write(config.filePath(file), text);
-    const DesktopReduceMotion motion(noBus(), config.path());
+    const DesktopReduceMotion motion(noBus(), config.path(), std::nullopt);
     QCOMPARE(motion.reduceMotion(), reduced);
   }
 
@@ -153,7 +189,7 @@ class DesktopReduceMotionTest : public QObject {
     FakePortal fake(bus.connect("portal"), values);
     if (portal) QVERIFY(fake.publish());
     QTemporaryDir config;
-    const DesktopReduceMotion motion(bus.connect("app"), config.path());
+    const DesktopReduceMotion motion(bus.connect("app"), config.path(), std::nullopt);
     QSignalSpy changed(&motion, &ReduceMotionSource::changed);
     if (portal) QTRY_COMPARE(fake.reads, 1);
     // The answer comes after the read: one change, or (within a bounded wait) none.
@@ -161,6 +197,69 @@ class DesktopReduceMotionTest : public QObject {
     QTest::qWait(100);
     QCOMPARE(changed.count(), reduced ? 1 : 0);
     QCOMPARE(motion.reduceMotion(), reduced);
+  }
+
+  void theGSettingsFormIsRead_data() {
+    QTest::addColumn<QByteArray>("keys");
+    QTest::addColumn<QByteArray>("attributes");
+    QTest::addColumn<bool>("reduced");
+    const QByteArray gnome = R"(path="/org/gnome/desktop/interface/")";
+    const QByteArray theme = R"(<key name="gtk-theme" type="s"><default>'Adwaita'</default></key>)";
+    QTest::newRow("animations off") << animationsKey("false") + theme << gnome << true;
+    QTest::newRow("animations on") << animationsKey("true") << gnome << false;
+    QTest::newRow("no schemas") << QByteArray() << gnome << false;
+    QTest::newRow("the schema without the key") << theme << gnome << false;
+    QTest::newRow("the key of another type")
+        << QByteArray(R"(<key name="enable-animations" type="s"><default>'false'</default></key>)")
+        << gnome << false;
+    QTest::newRow("a schema without a path") << animationsKey("false") << QByteArray() << false;
+  }
+  void theGSettingsFormIsRead() {
+    QFETCH(QByteArray, keys);
+    QFETCH(QByteArray, attributes);
+    QFETCH(bool, reduced);
+    if (QStandardPaths::findExecutable("glib-compile-schemas").isEmpty()) {
+      QSKIP("glib-compile-schemas is missing");
+    }
+    QTemporaryDir schemas;
+    QTemporaryDir config;
+    QVERIFY(compileSchema(schemas, keys, attributes));
+    const DesktopReduceMotion motion(noBus(), config.path(), schemas.path());
+    QCOMPARE(motion.reduceMotion(), reduced);
+  }
+
+  // GNOME's key changed while the app runs reaches the flag through Qt's event loop, which runs
+  // GLib's main context.
+  void theGSettingsKeyIsFollowed() {
+    if (QStandardPaths::findExecutable("glib-compile-schemas").isEmpty()) {
+      QSKIP("glib-compile-schemas is missing");
+    }
+    QVERIFY(QAbstractEventDispatcher::instance()->inherits("QEventDispatcherGlib"));
+    QTemporaryDir schemas;
+    QTemporaryDir config;
+    QVERIFY(compileSchema(schemas, animationsKey("true")));
+    ReduceMotion& flag = ReduceMotion::shared();
+    const auto restore = qScopeGuard([&flag] { flag.follow(nullptr); });
+    flag.follow(std::make_unique<DesktopReduceMotion>(noBus(), config.path(), schemas.path()));
+    QVERIFY(!flag.on());
+
+    // The desktop's side: its own GSettings on the same (memory) backend.
+    GSettingsSchemaSource* source = g_settings_schema_source_new_from_directory(
+        QFile::encodeName(schemas.path()).constData(), nullptr, FALSE, nullptr);
+    QVERIFY(source);
+    GSettingsSchema* schema =
+        g_settings_schema_source_lookup(source, "org.gnome.desktop.interface", FALSE);
+    GSettings* desktop = g_settings_new_full(schema, nullptr, nullptr);
+    const auto release = qScopeGuard([&] {
+      g_settings_reset(desktop, "enable-animations");
+      g_object_unref(desktop);
+      g_settings_schema_unref(schema);
+      g_settings_schema_source_unref(source);
+    });
+    QVERIFY(g_settings_set_boolean(desktop, "enable-animations", FALSE));
+    QTRY_VERIFY(flag.on());
+    QVERIFY(g_settings_set_boolean(desktop, "enable-animations", TRUE));
+    QTRY_VERIFY(!flag.on());
   }
 
   // The portal's changes and the files' are followed while the app runs, through the app's flag;
@@ -174,7 +273,8 @@ class DesktopReduceMotionTest : public QObject {
     QTemporaryDir config;
     ReduceMotion& flag = ReduceMotion::shared();
     const auto restore = qScopeGuard([&flag] { flag.follow(nullptr); });
-    flag.follow(std::make_unique<DesktopReduceMotion>(bus.connect("app"), config.path()));
+    flag.follow(
+        std::make_unique<DesktopReduceMotion>(bus.connect("app"), config.path(), std::nullopt));
     QTRY_COMPARE(fake.reads, 1);
     QTest::qWait(100);
     QVERIFY(!flag.on());
