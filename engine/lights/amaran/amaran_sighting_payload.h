@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "engine/core/model/sighting_payloads.h"
+#include "engine/lights/kit/record_fields.h"
 
 namespace lumora::amaran {
 
@@ -14,9 +15,7 @@ using core::MaybeText;
 struct AmaranAdvertPayload final : core::PayloadRecord<AmaranAdvertPayload> {
   static constexpr std::string_view kFormat = "amaran.advert";
   MaybeText product_code;
-  static constexpr auto kFields = [](auto& p, auto&& visit) {
-    visit("product_code", p.product_code);
-  };
+  LUMORA_FIELDS(product_code);
 
   static std::shared_ptr<const AmaranAdvertPayload> Create(std::optional<std::string_view> code);
 };

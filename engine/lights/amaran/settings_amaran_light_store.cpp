@@ -16,6 +16,7 @@
 #include "engine/core/log/trace.h"
 #include "engine/core/model/argument_error.h"
 #include "engine/lights/amaran/amaran_log_text.h"
+#include "engine/lights/kit/error_type.h"
 #include "engine/net/mesh/hex_util.h"
 
 namespace lumora::amaran {
@@ -31,10 +32,7 @@ constexpr std::pair<std::string_view, mesh::Bytes AmaranLightRecord::*> kKeys[] 
 constexpr std::string_view kPrefix = "amaran-";
 
 // A stored key the credential store cannot give now: the light is skipped, not keyless.
-class KeyUnavailableError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
+LUMORA_ERROR_TYPE(KeyUnavailableError, std::runtime_error);
 
 template <class T>
 T ReadHex(const boost::json::object& o, std::string_view name, T missing) {

@@ -12,18 +12,12 @@
 
 #include "engine/core/settings/settings_service.h"
 #include "engine/lights/amaran/amaran_light_record.h"
+#include "engine/lights/kit/light_store.h"
 #include "engine/net/credentials/credential_store.h"
 
 namespace lumora::amaran {
 
-class IAmaranLightStore {
- public:
-  virtual ~IAmaranLightStore() = default;
-  virtual std::vector<AmaranLightRecord> LoadLights() = 0;
-  // Replaces a stored record of the same id; the saved record goes last.
-  virtual void Save(const AmaranLightRecord& record) = 0;
-  virtual void Remove(std::string_view light_id) = 0;
-};
+using IAmaranLightStore = lights::kit::ILightStore<AmaranLightRecord>;
 
 class SettingsAmaranLightStore final : public IAmaranLightStore {
  public:

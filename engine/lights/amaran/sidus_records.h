@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/lights/kit/error_type.h"
+
 namespace lumora::amaran {
 
 enum class SidusRegion : int { UnitedStates = 0, Europe = 1, Global = 2, China = 3 };
@@ -23,16 +25,10 @@ struct SidusCredentials {
 };
 
 // A failure of the vendor cloud or of its reply; the message is a user text.
-class SidusException : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
+LUMORA_ERROR_TYPE(SidusException, std::runtime_error);
 
 // The sign-in or the session was refused: the user has to sign in again.
-class SidusAuthException : public SidusException {
- public:
-  using SidusException::SidusException;
-};
+LUMORA_ERROR_TYPE(SidusAuthException, SidusException);
 
 struct SidusLoginRequest {
   std::optional<std::string> Email;

@@ -13,15 +13,13 @@
 #include "engine/base/runtime/task.h"
 #include "engine/core/settings/settings_service.h"
 #include "engine/lights/amaran/sidus_records.h"
+#include "engine/lights/kit/error_type.h"
 #include "engine/net/credentials/credential_store.h"
 
 namespace lumora::amaran {
 
 // The system keyring is locked or not running, so the session could not be read or kept.
-class SidusKeyringUnavailable : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
+LUMORA_ERROR_TYPE(SidusKeyringUnavailable, std::runtime_error);
 
 class ISidusTokenProvider {
  public:

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/base/json/fields_form.h"
+#include "engine/lights/kit/record_fields.h"
 
 namespace lumora::elgato {
 
@@ -20,29 +21,21 @@ struct LightState {
   std::optional<int> On;  // 1 on, 0 off
   std::optional<int> Brightness;
   std::optional<int> Temperature;  // mired
-  static constexpr auto kFields = [](auto& s, auto&& visit) {
-    visit(Omittable{"on"}, s.On);
-    visit(Omittable{"brightness"}, s.Brightness);
-    visit(Omittable{"temperature"}, s.Temperature);
-  };
+  LUMORA_NAMED_FIELDS((Omittable{"on"}, On), (Omittable{"brightness"}, Brightness),
+                      (Omittable{"temperature"}, Temperature));
   friend bool operator==(const LightState&, const LightState&) = default;
 };
 
 struct LightsMessage {
   int NumberOfLights = 0;
   std::vector<LightState> Lights;
-  static constexpr auto kFields = [](auto& m, auto&& visit) {
-    visit("numberOfLights", m.NumberOfLights);
-    visit("lights", m.Lights);
-  };
+  LUMORA_NAMED_FIELDS(("numberOfLights", NumberOfLights), ("lights", Lights));
   friend bool operator==(const LightsMessage&, const LightsMessage&) = default;
 };
 
 struct PowerInfo {
   std::optional<int> MaximumBrightness;
-  static constexpr auto kFields = [](auto& p, auto&& visit) {
-    visit(Omittable{"maximumBrightness"}, p.MaximumBrightness);
-  };
+  LUMORA_NAMED_FIELDS((Omittable{"maximumBrightness"}, MaximumBrightness));
   friend bool operator==(const PowerInfo&, const PowerInfo&) = default;
 };
 
@@ -50,11 +43,8 @@ struct WifiInfo {
   std::optional<std::string> Ssid;
   std::optional<int> FrequencyMHz;
   std::optional<int> Rssi;
-  static constexpr auto kFields = [](auto& i, auto&& visit) {
-    visit(Omittable{"ssid"}, i.Ssid);
-    visit(Omittable{"frequencyMHz"}, i.FrequencyMHz);
-    visit(Omittable{"rssi"}, i.Rssi);
-  };
+  LUMORA_NAMED_FIELDS((Omittable{"ssid"}, Ssid), (Omittable{"frequencyMHz"}, FrequencyMHz),
+                      (Omittable{"rssi"}, Rssi));
   friend bool operator==(const WifiInfo&, const WifiInfo&) = default;
 };
 
@@ -67,18 +57,15 @@ struct AccessoryInfo {
   std::optional<int> FirmwareBuildNumber;
   std::optional<WifiInfo> Wifi;
   std::optional<PowerInfo> Power;
-  std::optional<boost::json::value> Features;
-  static constexpr auto kFields = [](auto& a, auto&& visit) {
-    visit(Omittable{"productName"}, a.ProductName);
-    visit(Omittable{"displayName"}, a.DisplayName);
-    visit(Omittable{"firmwareVersion"}, a.FirmwareVersion);
-    visit(Omittable{"serialNumber"}, a.SerialNumber);
-    visit(Omittable{"hardwareBoardType"}, a.HardwareBoardType);
-    visit(Omittable{"firmwareBuildNumber"}, a.FirmwareBuildNumber);
-    visit(Omittable{"wifi-info"}, a.Wifi);
-    visit(Omittable{"power-info"}, a.Power);
-    visit(Omittable{"features"}, a.Features);  // held as read; a null is no features
-  };
+  std::optional<boost::json::value> Features;  // held as read; a null is no features
+  LUMORA_NAMED_FIELDS((Omittable{"productName"}, ProductName),
+                      (Omittable{"displayName"}, DisplayName),
+                      (Omittable{"firmwareVersion"}, FirmwareVersion),
+                      (Omittable{"serialNumber"}, SerialNumber),
+                      (Omittable{"hardwareBoardType"}, HardwareBoardType),
+                      (Omittable{"firmwareBuildNumber"}, FirmwareBuildNumber),
+                      (Omittable{"wifi-info"}, Wifi), (Omittable{"power-info"}, Power),
+                      (Omittable{"features"}, Features));
   friend bool operator==(const AccessoryInfo&, const AccessoryInfo&) = default;
 };
 
@@ -87,11 +74,7 @@ struct ElgatoWifiCredentials {
   std::string Ssid;
   std::string Passphrase;
   int SecurityType = 0;
-  static constexpr auto kFields = [](auto& c, auto&& visit) {
-    visit("ssid", c.Ssid);
-    visit("passphrase", c.Passphrase);
-    visit("securityType", c.SecurityType);
-  };
+  LUMORA_NAMED_FIELDS(("ssid", Ssid), ("passphrase", Passphrase), ("securityType", SecurityType));
 };
 
 struct ElgatoJsonContext {

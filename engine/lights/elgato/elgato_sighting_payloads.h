@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/core/model/sighting_payloads.h"
+#include "engine/lights/kit/record_fields.h"
 
 namespace lumora::elgato {
 
@@ -28,16 +29,8 @@ struct ElgatoAccessoryPayload final : core::PayloadRecord<ElgatoAccessoryPayload
   MaybeText md;
   MaybeText pv;
   MaybeInt dt;
-  static constexpr auto kFields = [](auto& p, auto&& visit) {
-    visit("product_name", p.product_name);
-    visit("hardware_board_type", p.hardware_board_type);
-    visit("firmware_version", p.firmware_version);
-    visit("firmware_build_number", p.firmware_build_number);
-    visit("features", p.features);
-    visit("md", p.md);
-    visit("pv", p.pv);
-    visit("dt", p.dt);
-  };
+  LUMORA_FIELDS(product_name, hardware_board_type, firmware_version, firmware_build_number,
+                features, md, pv, dt);
 
   // None when all eight are absent (an empty feature list is present).
   static std::shared_ptr<const ElgatoAccessoryPayload> Create(
@@ -59,16 +52,8 @@ struct ElgatoUsbPayload final : core::PayloadRecord<ElgatoUsbPayload> {
   MaybeText firmware_version;
   MaybeInt firmware_build_number;
   MaybeTexts features;
-  static constexpr auto kFields = [](auto& p, auto&& visit) {
-    visit("vid", p.vid);
-    visit("pid", p.pid);
-    visit("usage_pages", p.usage_pages);
-    visit("product_name", p.product_name);
-    visit("hardware_board_type", p.hardware_board_type);
-    visit("firmware_version", p.firmware_version);
-    visit("firmware_build_number", p.firmware_build_number);
-    visit("features", p.features);
-  };
+  LUMORA_FIELDS(vid, pid, usage_pages, product_name, hardware_board_type, firmware_version,
+                firmware_build_number, features);
 
   static std::shared_ptr<const ElgatoUsbPayload> Create(
       std::int32_t vendor_id, std::int32_t product_id,

@@ -17,6 +17,7 @@
 #include "engine/base/runtime/cancellation.h"
 #include "engine/base/runtime/task.h"
 #include "engine/lights/elgato/elgato_records.h"
+#include "engine/lights/kit/error_type.h"
 #include "engine/net/http/i_http_client.h"
 
 namespace lumora::elgato {
@@ -26,10 +27,7 @@ namespace lumora::elgato {
 inline constexpr char kSetupBaseKeySetting[] = "ElgatoSetup_BaseKey";
 
 // A provisioning step that failed in a way the user can act on; the message is for the user.
-class ElgatoSetupError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
+LUMORA_ERROR_TYPE(ElgatoSetupError, std::runtime_error);
 
 // The credentials may have reached the light: the caller goes on to wait for it.
 class ElgatoWifiSetupUnknownOutcomeException : public std::runtime_error {

@@ -5,13 +5,12 @@
 #include <stdexcept>
 #include <string>
 
+#include "engine/lights/kit/error_type.h"
+
 namespace lumora::godox {
 
 // An operation that cannot go on in the state things are in; its message is shown as it stands.
-class GodoxInvalidOperation : public std::logic_error {
- public:
-  using std::logic_error::logic_error;
-};
+LUMORA_ERROR_TYPE(GodoxInvalidOperation, std::logic_error);
 
 // The failure's own message; "Unknown error." for one that carries none.
 std::string MessageOf(const std::exception_ptr& failure);

@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "engine/core/settings/settings_service.h"
+#include "engine/lights/kit/error_type.h"
 #include "engine/net/credentials/credential_store.h"
 #include "engine/net/mesh/mesh_crypto.h"
 
@@ -29,10 +30,7 @@ struct GodoxMeshCredentials {
 };
 
 // The credential store could not be asked, so the mesh keys are not known.
-class GodoxMeshKeysUnavailable : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
+LUMORA_ERROR_TYPE(GodoxMeshKeysUnavailable, std::runtime_error);
 
 class GodoxMeshStore {
  public:

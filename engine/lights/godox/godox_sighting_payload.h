@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "engine/core/model/sighting_payloads.h"
+#include "engine/lights/kit/record_fields.h"
 
 namespace lumora::godox {
 
@@ -19,11 +20,7 @@ struct GodoxAdvertPayload final : core::PayloadRecord<GodoxAdvertPayload> {
   MaybeText radio_id;
   MaybeText firmware;
   MaybeInt pa;
-  static constexpr auto kFields = [](auto& p, auto&& visit) {
-    visit("radio_id", p.radio_id);
-    visit("firmware", p.firmware);
-    visit("pa", p.pa);
-  };
+  LUMORA_FIELDS(radio_id, firmware, pa);
 
   static std::shared_ptr<const GodoxAdvertPayload> Create(std::optional<std::uint16_t> radio_id,
                                                           std::span<const std::uint8_t> firmware,

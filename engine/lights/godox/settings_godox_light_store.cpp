@@ -9,6 +9,7 @@
 #include "engine/base/json/json_form.h"
 #include "engine/core/log/trace.h"
 #include "engine/core/model/argument_error.h"
+#include "engine/lights/kit/error_type.h"
 #include "engine/net/mesh/hex_util.h"
 
 namespace lumora::godox {
@@ -19,10 +20,7 @@ using net::CredentialState;
 using net::CredentialWrite;
 
 // A stored value that does not read as what it stands for.
-class StoredFormatError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
+LUMORA_ERROR_TYPE(StoredFormatError, std::runtime_error);
 
 std::uint16_t ReadHex16(const std::string& text, std::string_view what) {
   // At most eight digits, so the value always fits before the range check.
@@ -38,25 +36,6 @@ std::uint16_t ReadHex16(const std::string& text, std::string_view what) {
 
 std::string Hex4(std::uint16_t value) { return fmt::format("{:04X}", value); }
 
-constexpr auto kDtoFields = [](auto& d, auto&& visit) {
-  visit("Id", d.Id);
-  visit("Name", d.Name);
-  visit("DeviceId", d.DeviceId);
-  visit("MacAddress", d.MacAddress);
-  visit("NetKey", d.NetKey);
-  visit("AppKey", d.AppKey);
-  visit("DeviceKey", d.DeviceKey);
-  visit("Unicast", d.Unicast);
-  visit("MinKelvin", d.MinKelvin);
-  visit("MaxKelvin", d.MaxKelvin);
-  visit("SupportsColour", d.SupportsColour);
-  visit("GmMax", d.GmMax);
-  visit("RgbDisplay", d.RgbDisplay);
-  visit("SourceAddress", d.SourceAddress);
-  visit("Model", d.Model);
-  visit("RadioId", d.RadioId);
-};
-
 constexpr std::array<std::string_view, 3> kKeyMembers = {"NetKey", "AppKey", "DeviceKey"};
 
 std::optional<std::string>& KeyText(GodoxLightDto& dto, std::size_t i) {
@@ -64,10 +43,7 @@ std::optional<std::string>& KeyText(GodoxLightDto& dto, std::size_t i) {
 }
 
 // A key the store cannot give now; the light waits for the next load.
-class KeyUnavailable : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
+LUMORA_ERROR_TYPE(KeyUnavailable, std::runtime_error);
 
 // The failures that leave one stored light out of a load; anything else is not ours to hide.
 bool Unreadable(const std::exception& e) {
@@ -85,7 +61,8 @@ std::vector<GodoxLightDto> GodoxLightDto::ReadList(std::string_view text) {
   std::vector<GodoxLightDto> list;
   if (root.is_null()) return list;
   for (const boost::json::value& element : json::ReadArray(root, "lights.godox")) {
-    list.push_back(json::ReadFields<GodoxLightDto>(element, "a stored Godox light", kDtoFields));
+    list.push_back(
+        json::ReadFields<GodoxLightDto>(element, "a stored Godox light", GodoxLightDto::kFields));
   }
   return list;
 }
@@ -93,7 +70,7 @@ std::vector<GodoxLightDto> GodoxLightDto::ReadList(std::string_view text) {
 std::string GodoxLightDto::WriteList(const std::vector<GodoxLightDto>& list) {
   json::JsonWriter w;
   w.BeginArray();
-  for (const GodoxLightDto& d : list) json::WriteFields(w, d, kDtoFields);
+  for (const GodoxLightDto& d : list) json::WriteFields(w, d, GodoxLightDto::kFields);
   w.EndArray();
   return w.Take();
 }

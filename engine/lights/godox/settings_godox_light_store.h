@@ -13,17 +13,13 @@
 
 #include "engine/core/settings/settings_service.h"
 #include "engine/lights/godox/godox_light_record.h"
+#include "engine/lights/kit/light_store.h"
+#include "engine/lights/kit/record_fields.h"
 #include "engine/net/credentials/credential_store.h"
 
 namespace lumora::godox {
 
-class IGodoxLightStore {
- public:
-  virtual ~IGodoxLightStore() = default;
-  virtual std::vector<GodoxLightRecord> LoadLights() = 0;
-  virtual void Save(const GodoxLightRecord& record) = 0;
-  virtual void Remove(std::string_view light_id) = 0;
-};
+using IGodoxLightStore = lights::kit::ILightStore<GodoxLightRecord>;
 
 // The stored form of one record; absent texts are JSON null.
 struct GodoxLightDto {
@@ -43,6 +39,8 @@ struct GodoxLightDto {
   std::optional<std::string> SourceAddress = "0001";
   std::optional<std::string> Model = "";
   std::optional<std::string> RadioId = "";
+  LUMORA_FIELDS(Id, Name, DeviceId, MacAddress, NetKey, AppKey, DeviceKey, Unicast, MinKelvin,
+                MaxKelvin, SupportsColour, GmMax, RgbDisplay, SourceAddress, Model, RadioId);
 
   friend bool operator==(const GodoxLightDto&, const GodoxLightDto&) = default;
 

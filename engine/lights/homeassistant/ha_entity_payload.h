@@ -11,6 +11,7 @@
 
 #include "engine/core/model/sighting_payloads.h"
 #include "engine/lights/homeassistant/ha_protocol.h"
+#include "engine/lights/kit/record_fields.h"
 
 namespace lumora::homeassistant {
 
@@ -25,13 +26,8 @@ struct HaEntityPayload final : core::PayloadRecord<HaEntityPayload> {
   MaybeInt max_color_temp_kelvin;
   MaybeText sw_version;
   MaybeText ha_version;
-  static constexpr auto kFields = [](auto& p, auto&& visit) {
-    visit("supported_color_modes", p.supported_color_modes);
-    visit("min_color_temp_kelvin", p.min_color_temp_kelvin);
-    visit("max_color_temp_kelvin", p.max_color_temp_kelvin);
-    visit("sw_version", p.sw_version);
-    visit("ha_version", p.ha_version);
-  };
+  LUMORA_FIELDS(supported_color_modes, min_color_temp_kelvin, max_color_temp_kelvin, sw_version,
+                ha_version);
 
   // None when every part ends up absent; the server's version travels as "major.minor".
   static std::shared_ptr<const HaEntityPayload> Create(const MaybeTexts& supported_color_modes,

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "engine/lights/homeassistant/ha_protocol.h"
+#include "engine/lights/kit/error_type.h"
 
 namespace lumora::homeassistant {
 
@@ -44,22 +45,13 @@ class HaCommandException : public std::runtime_error {
 };
 
 // The server sent something the session cannot use where it needs an answer.
-class HaInvalidOperation : public std::logic_error {
- public:
-  using std::logic_error::logic_error;
-};
+LUMORA_ERROR_TYPE(HaInvalidOperation, std::logic_error);
 
 // The connection ended underneath the caller, without a WebSocket failure to name.
-class HaIoError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
+LUMORA_ERROR_TYPE(HaIoError, std::runtime_error);
 
 // A command the server did not answer in time.
-class HaCommandTimeout : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
+LUMORA_ERROR_TYPE(HaCommandTimeout, std::runtime_error);
 
 // The object was disposed while the operation waited.
 class HaObjectDisposed : public std::logic_error {

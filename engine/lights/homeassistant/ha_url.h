@@ -9,13 +9,12 @@
 #include <string>
 #include <string_view>
 
+#include "engine/lights/kit/error_type.h"
+
 namespace lumora::homeassistant {
 
 // The error of an address that is not an http(s) one.
-class HaFormatError : public std::invalid_argument {
- public:
-  using std::invalid_argument::invalid_argument;
-};
+LUMORA_ERROR_TYPE(HaFormatError, std::invalid_argument);
 
 struct HaUrlParts {
   std::string scheme;  // "http" or "https"

@@ -8,6 +8,7 @@
 #include "engine/core/log/app_log.h"
 #include "engine/core/log/trace.h"
 #include "engine/lights/hue/hue_bridge_id.h"
+#include "engine/lights/kit/record_fields.h"
 
 namespace lumora::hue {
 
@@ -21,15 +22,11 @@ struct StoredBridge {
   std::optional<std::string> ClientKey;
   std::optional<std::string> PinnedThumbprint;
   std::optional<std::vector<std::string>> Hidden;
-};
-
-constexpr auto kStoredFields = [](auto& r, auto&& visit) {
-  visit("bridgeId", r.BridgeId);
-  visit("address", r.Address);
-  visit(json::Omittable{"appKey"}, r.AppKey);
-  visit(json::Omittable{"clientKey"}, r.ClientKey);
-  visit(json::Omittable{"pinnedThumbprint"}, r.PinnedThumbprint);
-  visit(json::Omittable{"hidden"}, r.Hidden);
+  LUMORA_NAMED_FIELDS(("bridgeId", BridgeId), ("address", Address),
+                      (json::Omittable{"appKey"}, AppKey),
+                      (json::Omittable{"clientKey"}, ClientKey),
+                      (json::Omittable{"pinnedThumbprint"}, PinnedThumbprint),
+                      (json::Omittable{"hidden"}, Hidden));
 };
 
 const char* KindOf(const boost::json::value& v) {
@@ -62,7 +59,7 @@ std::string HueBridgeLayout::Write(const std::vector<HueBridgeRecord>& records) 
       if (!r.AppKey.empty()) s.AppKey = r.AppKey;
       s.ClientKey = r.ClientKey;
     }
-    json::WriteFields(w, s, kStoredFields);
+    json::WriteFields(w, s, StoredBridge::kFields);
   }
   w.EndArray();
   return w.Take();
@@ -113,7 +110,7 @@ std::optional<std::vector<HueBridgeRecord>> HueBridgeLayout::Read(const std::str
     }
     StoredBridge s;
     try {
-      s = json::ReadFields<StoredBridge>(element, "stored bridge", kStoredFields);
+      s = json::ReadFields<StoredBridge>(element, "stored bridge", StoredBridge::kFields);
     } catch (const json::JsonError& e) {
       core::Trace::WriteLine("[Hue] ignoring unreadable stored bridge " + std::to_string(i) + ": " +
                              e.what());

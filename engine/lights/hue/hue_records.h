@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/base/json/fields_form.h"
+#include "engine/lights/kit/record_fields.h"
 
 namespace lumora::hue {
 
@@ -17,92 +18,67 @@ using json::Omittable;
 
 struct HueError {
   std::string Description;
-  static constexpr auto kFields = [](auto& r, auto&& visit) {
-    visit("description", r.Description);
-  };
+  LUMORA_NAMED_FIELDS(("description", Description));
 };
 
 struct HueResourceRef {
   std::optional<std::string> Rid;
   std::optional<std::string> Rtype;
-  static constexpr auto kFields = [](auto& r, auto&& visit) {
-    visit(Omittable{"rid"}, r.Rid);
-    visit(Omittable{"rtype"}, r.Rtype);
-  };
+  LUMORA_NAMED_FIELDS((Omittable{"rid"}, Rid), (Omittable{"rtype"}, Rtype));
 };
 
 struct HueMetadata {
   std::optional<std::string> Name;
   std::optional<std::string> Archetype;
-  static constexpr auto kFields = [](auto& r, auto&& visit) {
-    visit(Omittable{"name"}, r.Name);
-    visit(Omittable{"archetype"}, r.Archetype);
-  };
+  LUMORA_NAMED_FIELDS((Omittable{"name"}, Name), (Omittable{"archetype"}, Archetype));
 };
 
 struct HueOn {
   bool On = false;
-  static constexpr auto kFields = [](auto& r, auto&& visit) { visit("on", r.On); };
+  LUMORA_NAMED_FIELDS(("on", On));
 };
 
 struct HueDimming {
   std::optional<double> Brightness;  // percent
   std::optional<double> MinDimLevel;
-  static constexpr auto kFields = [](auto& r, auto&& visit) {
-    visit(Omittable{"brightness"}, r.Brightness);
-    visit(Omittable{"min_dim_level"}, r.MinDimLevel);
-  };
+  LUMORA_NAMED_FIELDS((Omittable{"brightness"}, Brightness),
+                      (Omittable{"min_dim_level"}, MinDimLevel));
 };
 
 struct HueMirekSchema {
   int MirekMinimum = 0;
   int MirekMaximum = 0;
-  static constexpr auto kFields = [](auto& r, auto&& visit) {
-    visit("mirek_minimum", r.MirekMinimum);
-    visit("mirek_maximum", r.MirekMaximum);
-  };
+  LUMORA_NAMED_FIELDS(("mirek_minimum", MirekMinimum), ("mirek_maximum", MirekMaximum));
 };
 
 struct HueColourTemperature {
   std::optional<int> Mirek;
   std::optional<bool> MirekValid;  // absent counts as true
   std::optional<HueMirekSchema> MirekSchema;
-  static constexpr auto kFields = [](auto& r, auto&& visit) {
-    visit(Omittable{"mirek"}, r.Mirek);
-    visit(Omittable{"mirek_valid"}, r.MirekValid);
-    visit(Omittable{"mirek_schema"}, r.MirekSchema);
-  };
+  LUMORA_NAMED_FIELDS((Omittable{"mirek"}, Mirek), (Omittable{"mirek_valid"}, MirekValid),
+                      (Omittable{"mirek_schema"}, MirekSchema));
 };
 
 struct HueXy {
   double X = 0;
   double Y = 0;
-  static constexpr auto kFields = [](auto& r, auto&& visit) {
-    visit("x", r.X);
-    visit("y", r.Y);
-  };
+  LUMORA_NAMED_FIELDS(("x", X), ("y", Y));
 };
 
 struct HueGamutJson {
   std::optional<HueXy> Red;
   std::optional<HueXy> Green;
   std::optional<HueXy> Blue;
-  static constexpr auto kFields = [](auto& r, auto&& visit) {
-    visit(Omittable{"red"}, r.Red);
-    visit(Omittable{"green"}, r.Green);
-    visit(Omittable{"blue"}, r.Blue);
-  };
+  LUMORA_NAMED_FIELDS((Omittable{"red"}, Red), (Omittable{"green"}, Green),
+                      (Omittable{"blue"}, Blue));
 };
 
 struct HueColourJson {
   std::optional<HueXy> Xy;
   std::optional<HueGamutJson> Gamut;
   std::optional<std::string> GamutType;
-  static constexpr auto kFields = [](auto& r, auto&& visit) {
-    visit(Omittable{"xy"}, r.Xy);
-    visit(Omittable{"gamut"}, r.Gamut);
-    visit(Omittable{"gamut_type"}, r.GamutType);
-  };
+  LUMORA_NAMED_FIELDS((Omittable{"xy"}, Xy), (Omittable{"gamut"}, Gamut),
+                      (Omittable{"gamut_type"}, GamutType));
 };
 
 struct HueLightResource {
@@ -114,16 +90,11 @@ struct HueLightResource {
   std::optional<HueDimming> Dimming;
   std::optional<HueColourTemperature> ColourTemperature;
   std::optional<HueColourJson> Colour;
-  static constexpr auto kFields = [](auto& r, auto&& visit) {
-    visit(Omittable{"id"}, r.Id);
-    visit(Omittable{"type"}, r.Type);
-    visit(Omittable{"owner"}, r.Owner);
-    visit(Omittable{"metadata"}, r.Metadata);
-    visit(Omittable{"on"}, r.On);
-    visit(Omittable{"dimming"}, r.Dimming);
-    visit(Omittable{"color_temperature"}, r.ColourTemperature);
-    visit(Omittable{"color"}, r.Colour);
-  };
+  LUMORA_NAMED_FIELDS((Omittable{"id"}, Id), (Omittable{"type"}, Type), (Omittable{"owner"}, Owner),
+                      (Omittable{"metadata"}, Metadata), (Omittable{"on"}, On),
+                      (Omittable{"dimming"}, Dimming),
+                      (Omittable{"color_temperature"}, ColourTemperature),
+                      (Omittable{"color"}, Colour));
 };
 
 struct HueProductData {
@@ -133,23 +104,17 @@ struct HueProductData {
   std::optional<std::string> SoftwareVersion;
   // Some bridges report a number or an object as a device's software version; that must not cost
   // the whole device record.
-  static constexpr auto kFields = [](auto& r, auto&& visit) {
-    visit(Omittable{"model_id"}, r.ModelId);
-    visit(Omittable{"product_name"}, r.ProductName);
-    visit(Omittable{"product_archetype"}, r.ProductArchetype);
-    visit(json::TextOrAbsent{"software_version"}, r.SoftwareVersion);
-  };
+  LUMORA_NAMED_FIELDS((Omittable{"model_id"}, ModelId), (Omittable{"product_name"}, ProductName),
+                      (Omittable{"product_archetype"}, ProductArchetype),
+                      (json::TextOrAbsent{"software_version"}, SoftwareVersion));
 };
 
 struct HueDeviceResource {
   std::optional<std::string> Id;
   std::optional<HueProductData> ProductData;
   std::optional<std::vector<HueResourceRef>> Services;
-  static constexpr auto kFields = [](auto& r, auto&& visit) {
-    visit(Omittable{"id"}, r.Id);
-    visit(Omittable{"product_data"}, r.ProductData);
-    visit(Omittable{"services"}, r.Services);
-  };
+  LUMORA_NAMED_FIELDS((Omittable{"id"}, Id), (Omittable{"product_data"}, ProductData),
+                      (Omittable{"services"}, Services));
 };
 
 struct HueZigbeeConnectivity {
@@ -158,47 +123,36 @@ struct HueZigbeeConnectivity {
   std::optional<HueResourceRef> Owner;
   std::optional<std::string> Status;
   std::optional<std::string> MacAddress;
-  static constexpr auto kFields = [](auto& r, auto&& visit) {
-    visit(Omittable{"id"}, r.Id);
-    visit(Omittable{"type"}, r.Type);
-    visit(Omittable{"owner"}, r.Owner);
-    visit(Omittable{"status"}, r.Status);
-    visit(Omittable{"mac_address"}, r.MacAddress);
-  };
+  LUMORA_NAMED_FIELDS((Omittable{"id"}, Id), (Omittable{"type"}, Type), (Omittable{"owner"}, Owner),
+                      (Omittable{"status"}, Status), (Omittable{"mac_address"}, MacAddress));
 };
 
 template <class T>
 struct HueResponse {
   std::optional<std::vector<HueError>> Errors;
   std::optional<std::vector<T>> Data;
-  static constexpr auto kFields = [](auto& r, auto&& visit) {
-    visit(Omittable{"errors"}, r.Errors);
-    visit(Omittable{"data"}, r.Data);
-  };
+  LUMORA_NAMED_FIELDS((Omittable{"errors"}, Errors), (Omittable{"data"}, Data));
 };
 
 struct HueEvent {
   std::optional<std::string> Type;
   std::vector<boost::json::value> Data;  // each one resource object, read later by its "type"
-  static constexpr auto kFields = [](auto& r, auto&& visit) {
-    visit(Omittable{"type"}, r.Type);
-    visit("data", r.Data);
-  };
+  LUMORA_NAMED_FIELDS((Omittable{"type"}, Type), ("data", Data));
 };
 
 struct HueMirekUpdate {
   int Mirek = 0;
-  static constexpr auto kFields = [](auto& r, auto&& visit) { visit("mirek", r.Mirek); };
+  LUMORA_NAMED_FIELDS(("mirek", Mirek));
 };
 
 struct HueXyUpdate {
   HueXy Xy;
-  static constexpr auto kFields = [](auto& r, auto&& visit) { visit("xy", r.Xy); };
+  LUMORA_NAMED_FIELDS(("xy", Xy));
 };
 
 struct HueDynamics {
   int Duration = 100;  // milliseconds
-  static constexpr auto kFields = [](auto& r, auto&& visit) { visit("duration", r.Duration); };
+  LUMORA_NAMED_FIELDS(("duration", Duration));
 };
 
 // The body of one light PUT.
@@ -208,13 +162,9 @@ struct HueLightUpdate {
   std::optional<HueMirekUpdate> ColourTemperature;
   std::optional<HueXyUpdate> Colour;
   HueDynamics Dynamics;
-  static constexpr auto kFields = [](auto& r, auto&& visit) {
-    visit(Omittable{"on"}, r.On);
-    visit(Omittable{"dimming"}, r.Dimming);
-    visit(Omittable{"color_temperature"}, r.ColourTemperature);
-    visit(Omittable{"color"}, r.Colour);
-    visit("dynamics", r.Dynamics);
-  };
+  LUMORA_NAMED_FIELDS((Omittable{"on"}, On), (Omittable{"dimming"}, Dimming),
+                      (Omittable{"color_temperature"}, ColourTemperature),
+                      (Omittable{"color"}, Colour), ("dynamics", Dynamics));
 };
 
 // The bridge's unauthenticated configuration (GET "api/config").
@@ -223,59 +173,40 @@ struct HueBridgeConfig {
   std::optional<std::string> BridgeId;
   std::optional<std::string> ModelId;
   std::optional<std::string> SwVersion;  // decimal digits
-  static constexpr auto kFields = [](auto& r, auto&& visit) {
-    visit(Omittable{"name"}, r.Name);
-    visit(Omittable{"bridgeid"}, r.BridgeId);
-    visit(Omittable{"modelid"}, r.ModelId);
-    visit(Omittable{"swversion"}, r.SwVersion);
-  };
+  LUMORA_NAMED_FIELDS((Omittable{"name"}, Name), (Omittable{"bridgeid"}, BridgeId),
+                      (Omittable{"modelid"}, ModelId), (Omittable{"swversion"}, SwVersion));
 };
 
 // The body of the registration POST to "api".
 struct HueRegisterRequest {
   std::string DeviceType;
   bool GenerateClientKey = true;
-  static constexpr auto kFields = [](auto& r, auto&& visit) {
-    visit("devicetype", r.DeviceType);
-    visit("generateclientkey", r.GenerateClientKey);
-  };
+  LUMORA_NAMED_FIELDS(("devicetype", DeviceType), ("generateclientkey", GenerateClientKey));
 };
 
 struct HueRegisterSuccess {
   std::optional<std::string> Username;  // the application key
   std::optional<std::string> ClientKey;
-  static constexpr auto kFields = [](auto& r, auto&& visit) {
-    visit(Omittable{"username"}, r.Username);
-    visit(Omittable{"clientkey"}, r.ClientKey);
-  };
+  LUMORA_NAMED_FIELDS((Omittable{"username"}, Username), (Omittable{"clientkey"}, ClientKey));
 };
 
 struct HueRegisterError {
   int Type = 0;  // 101: the link button has not been pressed
   std::optional<std::string> Description;
-  static constexpr auto kFields = [](auto& r, auto&& visit) {
-    visit("type", r.Type);
-    visit(Omittable{"description"}, r.Description);
-  };
+  LUMORA_NAMED_FIELDS(("type", Type), (Omittable{"description"}, Description));
 };
 
 struct HueRegisterResult {
   std::optional<HueRegisterSuccess> Success;
   std::optional<HueRegisterError> Error;
-  static constexpr auto kFields = [](auto& r, auto&& visit) {
-    visit(Omittable{"success"}, r.Success);
-    visit(Omittable{"error"}, r.Error);
-  };
+  LUMORA_NAMED_FIELDS((Omittable{"success"}, Success), (Omittable{"error"}, Error));
 };
 
 // One bridge of the cloud discovery reply.
 struct HueCloudBridge {
   std::optional<std::string> Id;
   std::optional<std::string> InternalIpAddress;
-  static constexpr auto kFields = [](auto& r, auto&& visit) {
-    visit(Omittable{"id"}, r.Id);
-    visit(Omittable{"internalipaddress"}, r.InternalIpAddress);
-  };
+  LUMORA_NAMED_FIELDS((Omittable{"id"}, Id), (Omittable{"internalipaddress"}, InternalIpAddress));
 };
 
 // Rounds half to even at that many decimals; a magnitude of 1e16 or more stays as it is.

@@ -7,6 +7,7 @@
 
 #include "engine/core/model/sighting_payloads.h"
 #include "engine/lights/hue/hue_records.h"
+#include "engine/lights/kit/record_fields.h"
 
 namespace lumora::hue {
 
@@ -27,18 +28,8 @@ struct HueDevicePayload final : core::PayloadRecord<HueDevicePayload> {
   bool has_color_temperature = false;
   bool has_color = false;
   bool has_gamut = false;
-  static constexpr auto kFields = [](auto& p, auto&& visit) {
-    visit("model_id", p.model_id);
-    visit("product_archetype", p.product_archetype);
-    visit("product_name", p.product_name);
-    visit("software_version", p.software_version);
-    visit("gamut_type", p.gamut_type);
-    visit("mirek_schema", p.mirek_schema);
-    visit("has_dimming", p.has_dimming);
-    visit("has_color_temperature", p.has_color_temperature);
-    visit("has_color", p.has_color);
-    visit("has_gamut", p.has_gamut);
-  };
+  LUMORA_FIELDS(model_id, product_archetype, product_name, software_version, gamut_type,
+                mirek_schema, has_dimming, has_color_temperature, has_color, has_gamut);
 
   static std::shared_ptr<const HueDevicePayload> Create(
       std::optional<std::string_view> model_id, std::optional<std::string_view> product_archetype,

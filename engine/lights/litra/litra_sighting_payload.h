@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "engine/core/model/sighting_payloads.h"
+#include "engine/lights/kit/record_fields.h"
 
 namespace lumora::litra {
 
@@ -19,11 +20,7 @@ struct LitraHidPayload final : core::PayloadRecord<LitraHidPayload> {
   MaybeText vid;
   MaybeText pid;
   MaybeInt out_len;
-  static constexpr auto kFields = [](auto& p, auto&& visit) {
-    visit("vid", p.vid);
-    visit("pid", p.pid);
-    visit("out_len", p.out_len);
-  };
+  LUMORA_FIELDS(vid, pid, out_len);
 
   static std::shared_ptr<const LitraHidPayload> Create(std::int32_t vendor_id,
                                                        std::int32_t product_id,

@@ -9,6 +9,7 @@
 
 #include "engine/base/json/json_form.h"
 #include "engine/core/model/light_sightings.h"
+#include "engine/lights/kit/record_fields.h"
 
 namespace lumora::neewer {
 
@@ -16,10 +17,7 @@ class NeewerAdvertPayload final : public core::SightingPayload {
  public:
   std::optional<std::string> Name;
   std::optional<std::int32_t> LightType;
-  static constexpr auto kFields = [](auto& p, auto&& visit) {
-    visit("name", p.Name);
-    visit("light_type", p.LightType);
-  };
+  LUMORA_NAMED_FIELDS(("name", Name), ("light_type", LightType));
 
   // The model name when given, else the product code the advertised name begins with ("NW-",
   // eight digits, then "&" or the end). None when neither a name nor a light type is left.

@@ -6,19 +6,15 @@
 #include <stdexcept>
 #include <string>
 
+#include "engine/lights/kit/error_type.h"
+
 namespace lumora::razer {
 
 // The light closed the stream, or the stream failed.
-class RazerIoError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
+LUMORA_ERROR_TYPE(RazerIoError, std::runtime_error);
 
 // The light did not answer within its limit.
-class RazerTimeoutError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
+LUMORA_ERROR_TYPE(RazerTimeoutError, std::runtime_error);
 
 // The failure's kind and message as the log lines show and compare them: "time-out: ...",
 // "I/O error: ...", "socket error: ..." or "error: ...".

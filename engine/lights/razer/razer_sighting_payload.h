@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "engine/core/model/sighting_payloads.h"
+#include "engine/lights/kit/record_fields.h"
 
 namespace lumora::razer {
 
@@ -15,10 +16,7 @@ struct RazerTxtSightingPayload final : core::PayloadRecord<RazerTxtSightingPaylo
   static constexpr std::string_view kFormat = "razer.txt";
   MaybeText product_type;
   MaybeText pid;
-  static constexpr auto kFields = [](auto& p, auto&& visit) {
-    visit("product_type", p.product_type);
-    visit("pid", p.pid);
-  };
+  LUMORA_FIELDS(product_type, pid);
 
   static std::shared_ptr<const RazerTxtSightingPayload> Create(
       std::optional<std::string_view> product_type, std::optional<std::string_view> pid);

@@ -10,21 +10,16 @@
 #include <string>
 
 #include "engine/core/log/exception_text.h"
+#include "engine/lights/kit/error_type.h"
 
 namespace lumora::tuya {
 
 // Whatever the driver itself raises about one light: a caller that only needs to know that the
 // light did not answer as it should catches this.
-class TuyaError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
+LUMORA_ERROR_TYPE(TuyaError, std::runtime_error);
 
 // Malformed, unexpected or unauthenticated protocol data.
-class TuyaProtocolException : public TuyaError {
- public:
-  using TuyaError::TuyaError;
-};
+LUMORA_ERROR_TYPE(TuyaProtocolException, TuyaError);
 
 // The light proved that it does not share the local key.
 class TuyaWrongKeyException : public TuyaError {
@@ -33,16 +28,10 @@ class TuyaWrongKeyException : public TuyaError {
 };
 
 // The link to the light is gone or did not answer in time.
-class TuyaIoException : public TuyaError {
- public:
-  using TuyaError::TuyaError;
-};
+LUMORA_ERROR_TYPE(TuyaIoException, TuyaError);
 
 // A step of the protocol did not finish within its limit.
-class TuyaTimeoutException : public TuyaError {
- public:
-  using TuyaError::TuyaError;
-};
+LUMORA_ERROR_TYPE(TuyaTimeoutException, TuyaError);
 
 // The light answered a set with a return code other than 0.
 class TuyaWriteRejectedException : public TuyaError {

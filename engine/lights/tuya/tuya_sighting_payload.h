@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/core/model/sighting_payloads.h"
+#include "engine/lights/kit/record_fields.h"
 
 namespace lumora::tuya {
 
@@ -25,13 +26,7 @@ struct TuyaDpsPayload final : core::PayloadRecord<TuyaDpsPayload> {
   MaybeText product_key;
   MaybeText category;
   std::optional<bool> hub;
-  static constexpr auto kFields = [](auto& p, auto&& visit) {
-    visit("version", p.version);
-    visit("dps", p.dps);
-    visit("product_key", p.product_key);
-    visit("category", p.category);
-    visit("hub", p.hub);
-  };
+  LUMORA_FIELDS(version, dps, product_key, category, hub);
 
   // Data points as (id text, type name), never their values.
   static std::shared_ptr<const TuyaDpsPayload> Create(

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/base/json/fields_form.h"
+#include "engine/lights/kit/record_fields.h"
 #include "engine/lights/wled/wled_sighting_payload.h"
 
 namespace lumora::wled {
@@ -22,12 +23,8 @@ struct WledSegment {
   std::optional<bool> Selected;
   std::vector<std::vector<int>> Colours;  // the first entry is the primary colour
   std::optional<int> Cct;                 // 0..255, relative white temperature
-  static constexpr auto kFields = [](auto& s, auto&& visit) {
-    visit(Omittable{"id"}, s.Id);
-    visit(Omittable{"sel"}, s.Selected);
-    visit("col", s.Colours);
-    visit(Omittable{"cct"}, s.Cct);
-  };
+  LUMORA_NAMED_FIELDS((Omittable{"id"}, Id), (Omittable{"sel"}, Selected), ("col", Colours),
+                      (Omittable{"cct"}, Cct));
 };
 
 struct WledState {
@@ -35,21 +32,14 @@ struct WledState {
   std::optional<int> Brightness;  // 0..255
   std::optional<int> MainSegment;
   std::optional<std::vector<WledSegment>> Segments;  // absent when the reply has none
-  static constexpr auto kFields = [](auto& s, auto&& visit) {
-    visit(Omittable{"on"}, s.On);
-    visit(Omittable{"bri"}, s.Brightness);
-    visit(Omittable{"mainseg"}, s.MainSegment);
-    visit(Omittable{"seg"}, s.Segments);
-  };
+  LUMORA_NAMED_FIELDS((Omittable{"on"}, On), (Omittable{"bri"}, Brightness),
+                      (Omittable{"mainseg"}, MainSegment), (Omittable{"seg"}, Segments));
 };
 
 struct WledLedsInfo {
   std::optional<int> Count;
   std::optional<int> LightCapabilities;  // bit 0 RGB, bit 1 white, bit 2 CCT
-  static constexpr auto kFields = [](auto& l, auto&& visit) {
-    visit(Omittable{"count"}, l.Count);
-    visit(Omittable{"lc"}, l.LightCapabilities);
-  };
+  LUMORA_NAMED_FIELDS((Omittable{"count"}, Count), (Omittable{"lc"}, LightCapabilities));
 };
 
 struct WledInfo {
@@ -60,24 +50,16 @@ struct WledInfo {
   std::optional<std::string> Brand;
   std::optional<std::string> Product;
   std::optional<WledLedsInfo> Leds;
-  static constexpr auto kFields = [](auto& i, auto&& visit) {
-    visit(Omittable{"mac"}, i.Mac);
-    visit(Omittable{"name"}, i.Name);
-    visit(Omittable{"ver"}, i.Version);
-    visit(Omittable{"arch"}, i.Arch);
-    visit(Omittable{"brand"}, i.Brand);
-    visit(Omittable{"product"}, i.Product);
-    visit(Omittable{"leds"}, i.Leds);
-  };
+  LUMORA_NAMED_FIELDS((Omittable{"mac"}, Mac), (Omittable{"name"}, Name),
+                      (Omittable{"ver"}, Version), (Omittable{"arch"}, Arch),
+                      (Omittable{"brand"}, Brand), (Omittable{"product"}, Product),
+                      (Omittable{"leds"}, Leds));
 };
 
 struct WledStateInfo {
   std::optional<WledState> State;
   std::optional<WledInfo> Info;
-  static constexpr auto kFields = [](auto& r, auto&& visit) {
-    visit(Omittable{"state"}, r.State);
-    visit(Omittable{"info"}, r.Info);
-  };
+  LUMORA_NAMED_FIELDS((Omittable{"state"}, State), (Omittable{"info"}, Info));
 };
 
 struct WledSegmentUpdate {
@@ -85,12 +67,8 @@ struct WledSegmentUpdate {
   std::optional<std::vector<std::vector<int>>> Colours;  // one [r, g, b, w]
   std::optional<int> Cct;
   int Effect = 0;  // 0 is a solid colour
-  static constexpr auto kFields = [](auto& s, auto&& visit) {
-    visit(Omittable{"id"}, s.Id);
-    visit(Omittable{"col"}, s.Colours);
-    visit(Omittable{"cct"}, s.Cct);
-    visit("fx", s.Effect);
-  };
+  LUMORA_NAMED_FIELDS((Omittable{"id"}, Id), (Omittable{"col"}, Colours), (Omittable{"cct"}, Cct),
+                      ("fx", Effect));
 };
 
 struct WledStateUpdate {
@@ -98,12 +76,8 @@ struct WledStateUpdate {
   std::optional<int> Brightness;  // 1..255
   int Transition = 0;             // 0 changes at once
   std::optional<WledSegmentUpdate> Segment;
-  static constexpr auto kFields = [](auto& u, auto&& visit) {
-    visit(Omittable{"on"}, u.On);
-    visit(Omittable{"bri"}, u.Brightness);
-    visit("tt", u.Transition);
-    visit(Omittable{"seg"}, u.Segment);
-  };
+  LUMORA_NAMED_FIELDS((Omittable{"on"}, On), (Omittable{"bri"}, Brightness), ("tt", Transition),
+                      (Omittable{"seg"}, Segment));
 };
 
 // The sighting payload of an info reply ("wled.info"); the MAC and the name are not part of it.

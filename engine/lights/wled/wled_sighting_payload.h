@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "engine/core/model/sighting_payloads.h"
+#include "engine/lights/kit/record_fields.h"
 
 namespace lumora::wled {
 
@@ -15,10 +16,7 @@ using core::MaybeText;
 struct WledLedsPayload {
   MaybeInt count;
   MaybeInt lc;
-  static constexpr auto kFields = [](auto& l, auto&& visit) {
-    visit("count", l.count);
-    visit("lc", l.lc);
-  };
+  LUMORA_FIELDS(count, lc);
 };
 
 struct WledInfoPayload final : core::PayloadRecord<WledInfoPayload> {
@@ -28,13 +26,7 @@ struct WledInfoPayload final : core::PayloadRecord<WledInfoPayload> {
   MaybeText brand;
   MaybeText product;
   std::optional<WledLedsPayload> leds;
-  static constexpr auto kFields = [](auto& p, auto&& visit) {
-    visit("ver", p.ver);
-    visit("arch", p.arch);
-    visit("brand", p.brand);
-    visit("product", p.product);
-    visit("leds", p.leds);
-  };
+  LUMORA_FIELDS(ver, arch, brand, product, leds);
 
   static std::shared_ptr<const WledInfoPayload> Create(std::optional<std::string_view> version,
                                                        std::optional<std::string_view> arch,

@@ -5,38 +5,24 @@
 #include <string>
 
 #include "engine/core/model/argument_error.h"
+#include "engine/lights/kit/error_type.h"
 
 namespace lumora::elgato {
 
 // An argument outside its allowed range; names the parameter like every argument error.
-class ElgatoUsbRangeError : public core::ArgumentError {
- public:
-  using core::ArgumentError::ArgumentError;
-};
+LUMORA_ERROR_TYPE(ElgatoUsbRangeError, core::ArgumentError);
 
 // A report or message from the light that breaks the framing.
-class ElgatoUsbFormatError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
+LUMORA_ERROR_TYPE(ElgatoUsbFormatError, std::runtime_error);
 
 // Text that is not well-formed UTF-8, in either direction.
-class ElgatoUsbEncodingError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
+LUMORA_ERROR_TYPE(ElgatoUsbEncodingError, std::runtime_error);
 
 // An operation the object's state does not allow (a finished reassembler).
-class ElgatoUsbStateError : public std::logic_error {
- public:
-  using std::logic_error::logic_error;
-};
+LUMORA_ERROR_TYPE(ElgatoUsbStateError, std::logic_error);
 
 // The light is gone, refused the status command or sent no reply among its notifications.
-class ElgatoUsbIoError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
+LUMORA_ERROR_TYPE(ElgatoUsbIoError, std::runtime_error);
 
 // The light did not answer within the request limit. Keeps the failure that ended the exchange.
 class ElgatoUsbTimeoutError : public std::runtime_error {
