@@ -1,5 +1,5 @@
 // The app's own symbol images (":/lumora/symbols/<name>.svg"), drawn in one colour, and the QML
-// item that shows one ("SymbolIcon" in Lumora.Flyout).
+// item that shows one ("SymbolIcon" in Lumora.Controls).
 #pragma once
 
 #include <QtQml/qqmlregistration.h>
