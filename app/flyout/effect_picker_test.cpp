@@ -363,7 +363,8 @@ class EffectPickerTest : public QObject {
     if (view_->status() != QQuickView::Ready || !QTest::qWaitForWindowExposed(view_.get()))
       return nullptr;
     QQuickItem* button = nullptr;
-    QTest::qWaitFor(
+    // A timeout leaves it null, which the caller checks.
+    (void)QTest::qWaitFor(
         [&] { return (button = FindItem(view_->rootObject(), "lights.toggleAll")) != nullptr; });
     return button;
   }
