@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <charconv>
-#include <map>
 #include <stdexcept>
 #include <utility>
 
@@ -27,12 +26,6 @@ std::optional<std::uint64_t> HexValue(std::string_view id) {
   if (digits.empty() || error != std::errc() || stop != end) return std::nullopt;
   return value;
 }
-
-// A node the scan heard: the candidate it makes and what tells a Godox light apart.
-struct ObservedNode {
-  AmaranPairingCandidate candidate;
-  std::optional<mesh::Bytes> manufacturer_data;
-};
 
 std::optional<std::string> ModelName(const std::optional<std::string>& code) {
   if (!code) return std::nullopt;
@@ -62,39 +55,18 @@ AmaranPairingService::AmaranPairingService(std::shared_ptr<net::IMeshTransport> 
 
 core::Task<std::vector<AmaranPairingCandidate>> AmaranPairingService::ScanForUnprovisionedAsync(
     core::Duration duration, core::CancellationToken token) {
-  // Filled one advert at a time while the window runs, read once it ended.
-  std::vector<ObservedNode> nodes;  // in the order first seen
-  std::map<std::string, std::size_t> index;
-  co_await lights::kit::ScanMeshWindowAsync(
-      *transport_, clock_, duration, {token}, [&](const net::MeshAdvertisement& a) {
-        if (a.kind == net::MeshNodeKind::Provisioned) return false;
-        std::optional<std::string> code;
-        if (a.service_data) {
-          code = mesh::MeshPairingIdentity::ReadAmaranProductCode(*a.service_data);
-        }
-        auto [it, added] = index.emplace(a.device_id, nodes.size());
-        if (added) nodes.push_back({.candidate = {.DeviceId = a.device_id}});
-        ObservedNode& node = nodes[it->second];
-        if (!text::IsAsciiBlank(a.name)) node.candidate.AdvertisedName = a.name;
-        if (code) node.candidate.ProductCode = code;
-        if (a.manufacturer_data && !a.manufacturer_data->empty()) {
-          node.manufacturer_data = a.manufacturer_data;
-        }
-        node.candidate.RssiDbm = a.rssi_dbm;
-        return false;
-      });
-  token.ThrowIfCancellationRequested();
-
+  const std::vector<net::MeshAdvertisement> adverts =
+      co_await lights::kit::ScanUnprovisionedMeshAsync(*transport_, clock_, duration, token);
   std::vector<AmaranPairingCandidate> candidates;
-  for (const ObservedNode& node : nodes) {
-    const AmaranPairingCandidate& c = node.candidate;
-    const mesh::ByteView manufacturer =
-        node.manufacturer_data ? mesh::ByteView(*node.manufacturer_data) : mesh::ByteView{};
-    if (!c.ProductCode &&
-        mesh::MeshPairingIdentity::IsGodox(c.DeviceId, c.AdvertisedName, manufacturer)) {
-      continue;
-    }
-    candidates.push_back(c);
+  for (const net::MeshAdvertisement& a : adverts) {
+    if (mesh::MeshPairingIdentity::BrandOf(a) == mesh::MeshPairingBrand::Godox) continue;
+    candidates.push_back(
+        {.DeviceId = a.device_id,
+         .AdvertisedName = text::IsAsciiBlank(a.name) ? std::nullopt : a.name,
+         .RssiDbm = a.rssi_dbm,
+         .ProductCode = a.service_data
+                            ? mesh::MeshPairingIdentity::ReadAmaranProductCode(*a.service_data)
+                            : std::nullopt});
   }
   std::stable_sort(candidates.begin(), candidates.end(),
                    [](const AmaranPairingCandidate& a, const AmaranPairingCandidate& b) {
@@ -107,46 +79,27 @@ core::Task<std::vector<AmaranPairingCandidate>> AmaranPairingService::ScanForUnp
 core::Task<AmaranLightRecord> AmaranPairingService::ProvisionAsync(AmaranPairingCandidate candidate,
                                                                    std::uint16_t unicast,
                                                                    core::CancellationToken token) {
+  const mesh::Bytes net_key = mesh::ProvisioningCrypto::RandomBytes(mesh::kKeySize);
+  const mesh::Bytes app_key = mesh::ProvisioningCrypto::RandomBytes(mesh::kKeySize);
   const std::shared_ptr<net::IGattProxyLink> link =
       co_await transport_->ConnectForProvisioningAsync(candidate.DeviceId);
   const auto payload = amaran::AmaranAdvertPayload::Create(
       candidate.ProductCode ? std::optional<std::string_view>(*candidate.ProductCode)
                             : std::nullopt);
   const std::optional<std::string> model = ModelName(candidate.ProductCode);
+  const auto report = [&](std::exception_ptr failure) {
+    if (!sightings_) return;
+    sightings_->Report(core::LightBrand::Amaran, core::SightingKind::Failed, model,
+                       core::SightingStage::Pairing, payload, std::move(failure));
+  };
   if (!link) {
-    if (sightings_) {
-      sightings_->Report(core::LightBrand::Amaran, core::SightingKind::Failed, model,
-                         core::SightingStage::Pairing, payload, nullptr);
-    }
+    report(nullptr);
     throw std::runtime_error(kConnectText);
   }
-
-  auto provisioner = std::make_unique<mesh::Provisioner>(link, clock_, seam_);
-  std::optional<AmaranLightRecord> record;
-  std::exception_ptr failure;
-  bool cancelled = false;
-  try {
-    const mesh::Bytes net_key = mesh::ProvisioningCrypto::RandomBytes(mesh::kKeySize);
-    const mesh::Bytes app_key = mesh::ProvisioningCrypto::RandomBytes(mesh::kKeySize);
-    const mesh::ProvisioningResult result = co_await provisioner->ProvisionAsync(
-        {.NetKey = net_key, .UnicastAddress = unicast, .AttentionDuration = 0}, token);
-    record = CreateRecord(candidate, net_key, app_key, result.DeviceKey, result.UnicastAddress);
-  } catch (const core::OperationCanceled&) {
-    failure = std::current_exception();
-    cancelled = true;
-  } catch (...) {
-    failure = std::current_exception();
-  }
-  if (failure && !cancelled && sightings_) {
-    sightings_->Report(core::LightBrand::Amaran, core::SightingKind::Failed, model,
-                       core::SightingStage::Pairing, payload, failure);
-  }
-  // The provider connects to the light afresh as a proxy node.
-  provisioner->Dispose();
-  provisioner.reset();
-  link->Dispose();
-  if (failure) std::rethrow_exception(failure);
-  co_return std::move(*record);
+  const mesh::ProvisioningResult result = co_await lights::kit::ProvisionOverLinkAsync(
+      link, clock_, {.NetKey = net_key, .UnicastAddress = unicast, .AttentionDuration = 0}, token,
+      report, seam_);
+  co_return CreateRecord(candidate, net_key, app_key, result.DeviceKey, result.UnicastAddress);
 }
 
 AmaranLightRecord AmaranPairingService::CreateRecord(const AmaranPairingCandidate& candidate,

@@ -1,8 +1,8 @@
 #include "engine/lights/godox/godox_pairing_service.h"
 
 #include <algorithm>
-#include <map>
 #include <utility>
+#include <vector>
 
 #include "engine/base/text/ascii_blank.h"
 #include "engine/core/model/argument_error.h"
@@ -14,34 +14,10 @@
 #include "engine/lights/kit/mesh_proxy_link.h"
 #include "engine/net/ble/mesh_link_connect.h"
 #include "engine/net/mesh/mesh_advertisements.h"
-#include "engine/net/mesh/provisioning/provisioner.h"
 
 namespace lumora::godox {
-namespace {
 
 using mesh::MeshPairingIdentity;
-
-bool HasAmaranCode(const std::optional<std::vector<std::uint8_t>>& service_data) {
-  return service_data && MeshPairingIdentity::ReadAmaranProductCode(*service_data).has_value();
-}
-
-// The new advert over the one kept, keeping what the new one lacks; an amaran code once seen
-// stays.
-net::MeshAdvertisement Merge(const net::MeshAdvertisement* old, net::MeshAdvertisement ad) {
-  if (!old) return ad;
-  if (!ad.manufacturer_data || ad.manufacturer_data->empty()) {
-    ad.manufacturer_data = old->manufacturer_data;
-  }
-  if (text::IsAsciiBlank(ad.name)) ad.name = old->name;
-  if (!HasAmaranCode(ad.service_data)) {
-    if (HasAmaranCode(old->service_data) || !ad.service_data || ad.service_data->empty()) {
-      ad.service_data = old->service_data;
-    }
-  }
-  return ad;
-}
-
-}  // namespace
 
 GodoxPairingService::GodoxPairingService(std::shared_ptr<net::IMeshTransport> transport,
                                          std::shared_ptr<core::ILightSightings> sightings,
@@ -56,40 +32,19 @@ GodoxPairingService::GodoxPairingService(std::shared_ptr<net::IMeshTransport> tr
 
 core::Task<std::vector<net::MeshAdvertisement>> GodoxPairingService::ScanForUnprovisionedAsync(
     core::Duration duration, core::CancellationToken token) {
-  // Filled one advert at a time while the window runs, read once it ended.
-  std::vector<net::MeshAdvertisement> adverts;  // in the order their devices were first seen
-  co_await lights::kit::ScanMeshWindowAsync(
-      *transport_, clock_, duration, {token}, [&](const net::MeshAdvertisement& ad) {
-        if (ad.kind == net::MeshNodeKind::Provisioned) return false;
-        auto it = std::find_if(adverts.begin(), adverts.end(),
-                               [&](const auto& a) { return a.device_id == ad.device_id; });
-        if (it == adverts.end()) {
-          adverts.push_back(Merge(nullptr, ad));
-        } else {
-          *it = Merge(&*it, ad);
-        }
-        return false;
-      });
-  token.ThrowIfCancellationRequested();
-
-  struct Ranked {
-    net::MeshAdvertisement ad;
-    bool godox;
-  };
-  std::vector<Ranked> ranked;
-  for (const auto& ad : adverts) {
-    const mesh::MeshPairingBrand brand = MeshPairingIdentity::BrandOf(ad);
-    if (brand == mesh::MeshPairingBrand::Amaran) continue;
-    ranked.push_back({ad, brand == mesh::MeshPairingBrand::Godox});
-  }
-  std::stable_sort(ranked.begin(), ranked.end(), [](const Ranked& a, const Ranked& b) {
-    if (a.godox != b.godox) return a.godox;
-    return a.ad.rssi_dbm > b.ad.rssi_dbm;
+  std::vector<net::MeshAdvertisement> adverts =
+      co_await lights::kit::ScanUnprovisionedMeshAsync(*transport_, clock_, duration, token);
+  std::erase_if(adverts, [](const net::MeshAdvertisement& ad) {
+    return MeshPairingIdentity::BrandOf(ad) == mesh::MeshPairingBrand::Amaran;
   });
-  std::vector<net::MeshAdvertisement> out;
-  out.reserve(ranked.size());
-  for (auto& r : ranked) out.push_back(std::move(r.ad));
-  co_return out;
+  const auto godox = [](const net::MeshAdvertisement& ad) {
+    return MeshPairingIdentity::BrandOf(ad) == mesh::MeshPairingBrand::Godox;
+  };
+  std::stable_sort(adverts.begin(), adverts.end(), [&](const auto& a, const auto& b) {
+    if (godox(a) != godox(b)) return godox(a);
+    return a.rssi_dbm > b.rssi_dbm;
+  });
+  co_return adverts;
 }
 
 void GodoxPairingService::Report(const GodoxModel& model,
@@ -121,38 +76,16 @@ core::Task<GodoxLightRecord> GodoxPairingService::ProvisionAsync(
     Report(*model, payload, nullptr);
     throw GodoxInvalidOperation(kNoLinkText);
   }
-  std::optional<GodoxLightRecord> record;
-  std::exception_ptr failure;
-  std::unique_ptr<mesh::Provisioner> provisioner;
-  try {
-    provisioner = std::make_unique<mesh::Provisioner>(link, clock_);
-    const mesh::ProvisioningResult result =
-        co_await provisioner->ProvisionAsync(mesh::ProvisioningParameters{.NetKey = mesh.NetKey,
-                                                                          .NetKeyIndex = 0,
-                                                                          .Flags = 0,
-                                                                          .IvIndex = 0,
-                                                                          .UnicastAddress = unicast,
-                                                                          .AttentionDuration = 0},
-                                             token);
-    std::string trimmed(text::TrimAsciiSpace(name.value_or("")));
-    if (trimmed.empty()) {
-      trimmed = core::BrandNames::ModelName(kMaker.brand.name, model->Name());
-    }
-    record.emplace(GodoxLightId::From(*mac_address), std::move(trimmed), device_id, *mac_address,
-                   mesh.NetKey, mesh.AppKey, result.DeviceKey, model->MinKelvin(),
-                   model->MaxKelvin(), unicast, model->SupportsColour(), model->Gm().Max,
-                   model->Rgb().Display, 1, model->Name().value_or(""),
-                   RadioIdFor(*model, radio_id));
-  } catch (const core::OperationCanceled&) {
-    failure = std::current_exception();
-  } catch (...) {
-    failure = std::current_exception();
-    Report(*model, payload, failure);
-  }
-  if (provisioner) provisioner->Dispose();
-  link->Dispose();
-  if (failure) std::rethrow_exception(failure);
-  co_return std::move(*record);
+  const mesh::ProvisioningResult result = co_await lights::kit::ProvisionOverLinkAsync(
+      link, clock_, {.NetKey = mesh.NetKey, .UnicastAddress = unicast, .AttentionDuration = 0},
+      token, [&](std::exception_ptr failure) { Report(*model, payload, std::move(failure)); });
+  std::string trimmed(text::TrimAsciiSpace(name.value_or("")));
+  if (trimmed.empty()) trimmed = core::BrandNames::ModelName(kMaker.brand.name, model->Name());
+  co_return GodoxLightRecord(GodoxLightId::From(*mac_address), std::move(trimmed), device_id,
+                             *mac_address, mesh.NetKey, mesh.AppKey, result.DeviceKey,
+                             model->MinKelvin(), model->MaxKelvin(), unicast,
+                             model->SupportsColour(), model->Gm().Max, model->Rgb().Display, 1,
+                             model->Name().value_or(""), RadioIdFor(*model, radio_id));
 }
 
 std::optional<std::uint16_t> GodoxPairingService::RadioIdFor(

@@ -1,14 +1,39 @@
 #include "engine/lights/kit/mesh_proxy_link.h"
 
+#include <algorithm>
 #include <mutex>
 #include <utility>
 
 #include "engine/base/runtime/cancel_outcome.h"
 #include "engine/base/runtime/completion.h"
 #include "engine/base/runtime/event.h"
+#include "engine/base/text/ascii_blank.h"
 #include "engine/net/ble/mesh_link_connect.h"
+#include "engine/net/mesh/mesh_advertisements.h"
 
 namespace lumora::lights::kit {
+namespace {
+
+using mesh::MeshPairingIdentity;
+
+bool HasAmaranCode(const std::optional<std::vector<std::uint8_t>>& service_data) {
+  return service_data && MeshPairingIdentity::ReadAmaranProductCode(*service_data).has_value();
+}
+
+// The new advert over the one kept, keeping what the new one lacks.
+void Merge(const net::MeshAdvertisement& old, net::MeshAdvertisement& ad) {
+  if (!ad.manufacturer_data || ad.manufacturer_data->empty()) {
+    ad.manufacturer_data = old.manufacturer_data;
+  }
+  if (text::IsAsciiBlank(ad.name)) ad.name = old.name;
+  if (!HasAmaranCode(ad.service_data)) {
+    if (HasAmaranCode(old.service_data) || !ad.service_data || ad.service_data->empty()) {
+      ad.service_data = old.service_data;
+    }
+  }
+}
+
+}  // namespace
 
 core::Task<void> RunMeshLinkCycleAsync(MeshLinkSteps steps, MeshProxyLinkParts parts,
                                        core::CancellationToken stop) {
@@ -84,6 +109,51 @@ core::Task<void> ScanMeshWindowAsync(net::IMeshTransport& transport, core::ICloc
   }
   scanner->Dispose();
   if (failure) std::rethrow_exception(failure);
+}
+
+core::Task<std::vector<net::MeshAdvertisement>> ScanUnprovisionedMeshAsync(
+    net::IMeshTransport& transport, core::IClock& clock, core::Duration window,
+    core::CancellationToken token) {
+  // Filled one advert at a time while the window runs, read once it ended.
+  std::vector<net::MeshAdvertisement> adverts;
+  co_await ScanMeshWindowAsync(
+      transport, clock, window, {token}, [&](const net::MeshAdvertisement& seen) {
+        if (seen.kind == net::MeshNodeKind::Provisioned) return false;
+        auto it = std::find_if(adverts.begin(), adverts.end(),
+                               [&](const auto& a) { return a.device_id == seen.device_id; });
+        if (it == adverts.end()) {
+          adverts.push_back(seen);
+        } else {
+          net::MeshAdvertisement ad = seen;
+          Merge(*it, ad);
+          *it = std::move(ad);
+        }
+        return false;
+      });
+  token.ThrowIfCancellationRequested();
+  co_return adverts;
+}
+
+core::Task<mesh::ProvisioningResult> ProvisionOverLinkAsync(
+    std::shared_ptr<net::IGattProxyLink> link, core::IClock& clock,
+    mesh::ProvisioningParameters parameters, core::CancellationToken token,
+    std::function<void(std::exception_ptr)> failed, mesh::ProvisionerTestSeam seam) {
+  auto provisioner = std::make_unique<mesh::Provisioner>(link, clock, std::move(seam));
+  std::optional<mesh::ProvisioningResult> result;
+  std::exception_ptr failure;
+  try {
+    result = co_await provisioner->ProvisionAsync(std::move(parameters), token);
+  } catch (const core::OperationCanceled&) {
+    failure = std::current_exception();
+  } catch (...) {
+    failure = std::current_exception();
+    failed(failure);
+  }
+  provisioner->Dispose();
+  provisioner.reset();
+  link->Dispose();
+  if (failure) std::rethrow_exception(failure);
+  co_return std::move(*result);
 }
 
 }  // namespace lumora::lights::kit

@@ -17,6 +17,7 @@
 #include "engine/base/runtime/clock.h"
 #include "engine/base/runtime/task.h"
 #include "engine/net/ble/mesh_transport.h"
+#include "engine/net/mesh/provisioning/provisioner.h"
 
 namespace lumora::lights::kit {
 
@@ -68,6 +69,21 @@ core::Task<void> ScanMeshWindowAsync(net::IMeshTransport& transport, core::ICloc
                                      core::Duration window,
                                      std::vector<core::CancellationToken> ends,
                                      std::function<bool(const net::MeshAdvertisement&)> seen);
+
+// A pairing scan: every unprovisioned node heard within `window`, one advert per device in the
+// order first seen, each a later advert over what it lacks of the earlier (an amaran product code
+// once seen stays).
+core::Task<std::vector<net::MeshAdvertisement>> ScanUnprovisionedMeshAsync(
+    net::IMeshTransport& transport, core::IClock& clock, core::Duration window,
+    core::CancellationToken token);
+
+// Provisions the node on a pairing `link`, then disposes the provisioner and the link either way
+// (the provider connects to the light afresh as a proxy node). A failure other than a
+// cancellation goes to `failed` before it is rethrown.
+core::Task<mesh::ProvisioningResult> ProvisionOverLinkAsync(
+    std::shared_ptr<net::IGattProxyLink> link, core::IClock& clock,
+    mesh::ProvisioningParameters parameters, core::CancellationToken token,
+    std::function<void(std::exception_ptr)> failed, mesh::ProvisionerTestSeam seam = {});
 
 // The key of one shared proxy link: lights whose records have equal network and app keys and
 // source address share it.
