@@ -30,22 +30,21 @@ void AddLightWindow::present() {
     view->setMinimumSize(QSize(kWidth, kHeight));
     view->setMaximumSize(QSize(kWidth, kHeight));
     view->resize(kWidth, kHeight);
-    const auto reduceMotion = [this] {
-      return reduceMotionForTests.value_or(ReduceMotion::shared().on());
-    };
     view->setInitialProperties(
         {{QStringLiteral("navigation"), QVariant::fromValue<QObject*>(navigation)},
          {QStringLiteral("subnets"), QVariant::fromValue<QObject*>(&NetworkSubnetStore::shared())},
          {QStringLiteral("sidus"), QVariant::fromValue<QObject*>(&SidusStore::shared())},
-         {QStringLiteral("reduceMotion"), reduceMotion()}});
+         {QStringLiteral("reduceMotion"), ReduceMotion::shared().on()}});
     view->setSource(
         QUrl(QStringLiteral("qrc:/qt-project.org/imports/Lumora/AddLight/AddLightView.qml")));
     if (view->status() != QQuickView::Ready) {
       for (const QQmlError& error : view->errors()) logApp(error.toString());
     }
     // The desktop's setting, followed while the window is open; the stack reads it per move.
-    QObject::connect(&ReduceMotion::shared(), &ReduceMotion::changed, view, [view, reduceMotion] {
-      if (QQuickItem* root = view->rootObject()) root->setProperty("reduceMotion", reduceMotion());
+    QObject::connect(&ReduceMotion::shared(), &ReduceMotion::changed, view, [view] {
+      if (QQuickItem* root = view->rootObject()) {
+        root->setProperty("reduceMotion", ReduceMotion::shared().on());
+      }
     });
     QObject::connect(view, &QWindow::visibleChanged, view, [this](bool visible) {
       if (!visible) closed();

@@ -5,7 +5,6 @@
 
 #include <QPointer>
 #include <QQuickView>
-#include <optional>
 
 #include "app/addlight/add_light_navigation.h"
 #include "app/stores/app_windows.h"
@@ -21,8 +20,6 @@ class AddLightWindow : public AddLightWindowController {
   void present() override;
   QQuickView* window() const { return window_; }
   AddLightNavigation* navigation() const { return navigation_; }
-  // Tests only: the reduce-motion setting the next window holds; none follows the app's flag.
-  std::optional<bool> reduceMotionForTests;
 
  private:
   void closed();

@@ -40,7 +40,6 @@ class AddLightWindowTest : public QObject {
   void initTestCase() {
     // The window's stores bind the shared engine: the stub, never a real one.
     qputenv("LUMORA_NATIVE_DYLIB", LUMORA_STUB_ENGINE);
-    controller().reduceMotionForTests = false;
     QVERIFY(stub_.bind(NativeLib::shared().library()));
     get(pairingFire_, "lumora_stub_pairing_fire");
     get(sidusFire_, "lumora_stub_sidus_fire");
@@ -49,7 +48,6 @@ class AddLightWindowTest : public QObject {
   void cleanup() {
     if (controller().hasWindow()) controller().window()->close();
     QTRY_VERIFY(!controller().hasWindow());
-    controller().reduceMotionForTests = false;
   }
 
   // The window follows the desktop's setting while open: a pushed page slides in from the right,
@@ -57,8 +55,6 @@ class AddLightWindowTest : public QObject {
   void aPushedPageSlidesUnlessMotionIsReduced_data() { lumora::testing::AddReduceMotionRows(); }
   void aPushedPageSlidesUnlessMotionIsReduced() {
     QFETCH(bool, reduced);
-    controller().reduceMotionForTests.reset();
-    const auto restore = qScopeGuard([] { controller().reduceMotionForTests = false; });
     lumora::testing::FakeReduceMotion motion(!reduced);
     QVERIFY(open());
     QQuickItem* view = controller().window()->rootObject();
@@ -229,7 +225,7 @@ class AddLightWindowTest : public QObject {
   }
   void backSlidesTheTopPageOutBeforeItGoes() {
     QFETCH(bool, reduceMotion);
-    controller().reduceMotionForTests = reduceMotion;
+    lumora::testing::FakeReduceMotion motion(reduceMotion);
     QVERIFY(open());
     AddLightNavigation* nav = controller().navigation();
     nav->push(QStringLiteral("network"));

@@ -18,6 +18,7 @@
 #include "app/addlight/hue_pair_store.h"
 #include "app/addlight/razer_pair_store.h"
 #include "testing/app_engine/stub_engine.h"
+#include "testing/qt/fake_reduce_motion.h"
 
 using namespace lumora::app;
 
@@ -150,7 +151,7 @@ class PairingPagesTest : public QObject {
     QFETCH(QString, search);
     QFETCH(QString, cancel);
     AddLightWindow window;
-    window.reduceMotionForTests = true;
+    lumora::testing::FakeReduceMotion motion(true);
     window.present();
     QVERIFY(window.navigation() != nullptr);
     window.navigation()->push(QStringLiteral("brand"), brand);

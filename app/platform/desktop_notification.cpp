@@ -8,10 +8,6 @@
 
 #include "app/engine/native_lib.h"
 
-#ifndef LUMORA_APP_ID
-#define LUMORA_APP_ID "com.kivo.Lumora"
-#endif
-
 namespace lumora::app {
 namespace {
 

@@ -21,6 +21,7 @@
 #include "app/settings/hot_key_recorder.h"
 #include "app/settings/settings_window.h"
 #include "app/shell/app_delegate.h"
+#include "app/shell/settings_window_items.h"
 #include "testing/dbus/private_bus.h"
 #include "testing/portal/fake_global_shortcuts.h"
 #include "testing/qt/quick_items.h"
@@ -28,6 +29,7 @@
 #include "testing/tray/x_session.h"
 
 using namespace lumora::app;
+using namespace lumora::app::settings_items;
 using lumora::testing::FakeGlobalShortcutsPortal;
 using lumora::testing::FindItem;
 using lumora::testing::XSession;
@@ -231,21 +233,6 @@ class HotKeyPortalEngineTest : public QObject {
   }
 
  private:
-  SettingsWindow* settingsWindow() {
-    return dynamic_cast<SettingsWindow*>(&PreferencesWindowController::shared());
-  }
-  QQuickView* window() {
-    return settingsWindow() != nullptr ? settingsWindow()->window() : nullptr;
-  }
-  SettingsWindowModel* model() { return settingsWindow()->model(); }
-
-  // The visible item of that name in the settings window, once it stays put.
-  QQuickItem* waitFor(const QString& name) {
-    return lumora::testing::SettledItem(
-        [&] { return window() != nullptr ? FindItem(window()->contentItem(), name) : nullptr; },
-        kWaitMs);
-  }
-
   void clickItem(QQuickItem* item) {
     const QPoint at = item->mapToGlobal(QPointF(item->width() / 2, item->height() / 2)).toPoint();
     QVERIFY(g_session->xdotool({"mousemove", number(at.x()), number(at.y()), "click", "1"}));

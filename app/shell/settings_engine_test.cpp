@@ -15,12 +15,14 @@
 #include "app/platform/login_items.h"
 #include "app/settings/settings_window.h"
 #include "app/shell/app_delegate.h"
+#include "app/shell/settings_window_items.h"
 #include "app/stores/mock_stores.h"
 #include "testing/qt/quick_items.h"
 #include "testing/tray/tray_engine_test_main.h"
 #include "testing/tray/x_session.h"
 
 using namespace lumora::app;
+using namespace lumora::app::settings_items;
 using lumora::testing::FindItem;
 using lumora::testing::FindVisibleItem;
 using lumora::testing::XSession;
@@ -150,21 +152,6 @@ class SettingsEngineTest : public QObject {
   }
 
  private:
-  SettingsWindow* settingsWindow() {
-    return dynamic_cast<SettingsWindow*>(&PreferencesWindowController::shared());
-  }
-  QQuickView* window() {
-    return settingsWindow() != nullptr ? settingsWindow()->window() : nullptr;
-  }
-  SettingsWindowModel* model() { return settingsWindow()->model(); }
-
-  // The visible item of that name in the settings window, once it is there and stays put.
-  QQuickItem* waitFor(const QString& name) {
-    return lumora::testing::SettledItem(
-        [&] { return window() != nullptr ? FindItem(window()->contentItem(), name) : nullptr; },
-        kWaitMs);
-  }
-
   void clickItem(QQuickItem* item) {
     click(item->mapToGlobal(QPointF(item->width() / 2, item->height() / 2)).toPoint());
   }

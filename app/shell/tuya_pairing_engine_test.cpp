@@ -15,6 +15,7 @@
 #include "app/engine/native_lib.h"
 #include "app/platform/login_items.h"
 #include "app/shell/app_delegate.h"
+#include "testing/qt/fake_reduce_motion.h"
 #include "testing/qt/quick_items.h"
 #include "testing/tray/tray_engine_test_main.h"
 #include "testing/tray/x_session.h"
@@ -52,7 +53,7 @@ class TuyaPairingEngineTest : public QObject {
     delegate_ = std::make_unique<AppDelegate>(lib, *autostart_);
     delegate_->didFinishLaunching({"--on-demand"});
     QTRY_VERIFY_WITH_TIMEOUT(!delegate_->store().lights().isEmpty(), kWaitMs);
-    controller().reduceMotionForTests = true;
+    motion_ = std::make_unique<lumora::testing::FakeReduceMotion>(true);
   }
 
   void cleanupTestCase() {
@@ -193,6 +194,7 @@ class TuyaPairingEngineTest : public QObject {
   QTemporaryDir dir_;
   std::unique_ptr<XdgAutostart> autostart_;
   std::unique_ptr<AppDelegate> delegate_;
+  std::unique_ptr<lumora::testing::FakeReduceMotion> motion_;
 };
 
 int main(int argc, char** argv) {
