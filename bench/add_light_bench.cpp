@@ -38,7 +38,6 @@ struct Fixture {
       if (!x->error.empty()) return x;
       QGuiApplication::setQuitOnLastWindowClosed(false);
       if (!lumora::app::NativeLib::shared().isLoaded()) x->error = "the stub engine is not bound";
-      window().reduceMotionForTests = false;
       return x;
     }();
     return *f;
