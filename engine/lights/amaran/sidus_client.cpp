@@ -17,11 +17,11 @@ http::HttpHeaders WithToken(const std::string& token) {
   return headers;
 }
 
-void ThrowUnlessSuccess(const http::HttpResponse& response) {
+// A refused session is the sign-in error `refused`; any other failure status, a status error.
+void ThrowUnlessSuccess(const http::HttpResponse& response, const std::string& refused) {
+  if (response.status == 401 || response.status == 403) throw SidusAuthException(refused);
   if (!response.IsSuccess()) throw SidusStatusError(response.status, response.reason);
 }
-
-bool IsAuthStatus(int status) { return status == 401 || status == 403; }
 
 std::optional<std::int64_t> ExpiryOf(std::int64_t expire_time) {
   if (expire_time == 0) return std::nullopt;
@@ -107,10 +107,7 @@ core::Task<SidusCredentials> SidusLoginClient::LoginAsync(std::string name, std:
   request.headers.emplace_back("Content-Type", "application/json; charset=utf-8");
   request.body = SidusJsonContext::Write(body);
   const http::HttpResponse response = co_await http_->SendAsync(std::move(request), token);
-  if (IsAuthStatus(response.status)) {
-    throw SidusAuthException("amaran rejected the sign-in. Check your email and password.");
-  }
-  ThrowUnlessSuccess(response);
+  ThrowUnlessSuccess(response, "amaran rejected the sign-in. Check your email and password.");
   const auto reply = SidusJsonContext::ReadLoginResponse(response.body);
   if (!reply) throw SidusException("amaran returned an empty login response.");
   if (reply->Code != kSuccess) {
@@ -131,10 +128,7 @@ core::Task<SidusCredentials> SidusLoginClient::RefreshAsync(SidusCredentials cre
                             .url = hosts_.BaseUrl(credentials.Region) + "/uc/user/refreshToken",
                             .headers = WithToken(credentials.Token)};
   const http::HttpResponse response = co_await http_->SendAsync(std::move(request), token);
-  if (IsAuthStatus(response.status)) {
-    throw SidusAuthException("amaran could not refresh the session. Sign in again.");
-  }
-  ThrowUnlessSuccess(response);
+  ThrowUnlessSuccess(response, "amaran could not refresh the session. Sign in again.");
   const auto reply = SidusJsonContext::ReadLoginResponse(response.body);
   if (!reply || reply->Code != kSuccess || !reply->Data || reply->Data->Token.empty()) {
     const std::string code = reply ? std::to_string(reply->Code) : std::string();
@@ -156,11 +150,8 @@ core::Task<SidusAccount> SidusClient::FetchAccountAsync(SidusCredentials credent
                             .url = hosts_.BaseUrl(credentials.Region) + kPackPath,
                             .headers = WithToken(credentials.Token)};
   const http::HttpResponse response = co_await http_->SendAsync(std::move(request), token);
-  if (IsAuthStatus(response.status)) {
-    throw SidusAuthException(
-        fmt::format("amaran rejected the session ({}). Sign in again.", response.status));
-  }
-  ThrowUnlessSuccess(response);
+  ThrowUnlessSuccess(
+      response, fmt::format("amaran rejected the session ({}). Sign in again.", response.status));
   const auto reply = SidusJsonContext::ReadPackResponse(response.body);
   if (!reply) throw SidusException("amaran returned an empty response.");
   if (reply->Code != kSuccess) {

@@ -25,6 +25,19 @@ long WholeSeconds(core::Duration d) {
   return std::lround(std::chrono::duration<double>(d).count());
 }
 
+// The constructors' argument checks, in the order the members are built. By reference, so that
+// `fine` is read before anything moves.
+template <class T>
+T Checked(T&& value, bool fine, const char* name, const char* message) {
+  if (!fine) throw core::ArgumentError(name, message);
+  return std::move(value);
+}
+template <class T>
+T NotNull(T value, const char* name) {
+  if (!value) throw core::ArgumentNullError(name);
+  return value;
+}
+
 void ThrowIfConfigFailed(std::uint8_t status, const char* operation, std::uint16_t unicast) {
   if (status == 0) return;
   throw GodoxInvalidOperation(fmt::format("{} was rejected by node 0x{:04X} (status 0x{:02X}).",
@@ -39,27 +52,13 @@ GodoxMeshConnection::GodoxMeshConnection(mesh::Bytes net_key, mesh::Bytes app_ke
                                          std::shared_ptr<net::IMeshTransport> transport,
                                          core::IClock& clock, core::Executor executor,
                                          Options options)
-    : net_key_([&] {
-        if (net_key.size() != 16) throw core::ArgumentError("netKey", "Must be 16 bytes.");
-        return std::move(net_key);
-      }()),
-      app_key_([&] {
-        if (app_key.size() != 16) throw core::ArgumentError("appKey", "Must be 16 bytes.");
-        return std::move(app_key);
-      }()),
+    : net_key_(Checked(std::move(net_key), net_key.size() == 16, "netKey", "Must be 16 bytes.")),
+      app_key_(Checked(std::move(app_key), app_key.size() == 16, "appKey", "Must be 16 bytes.")),
       source_(source),
-      sequence_key_([&] {
-        if (sequence_key.empty()) throw core::ArgumentError("sequenceKey", "Must not be empty.");
-        return std::move(sequence_key);
-      }()),
-      sequences_([&] {
-        if (!sequences) throw core::ArgumentNullError("sequenceStore");
-        return std::move(sequences);
-      }()),
-      transport_([&] {
-        if (!transport) throw core::ArgumentNullError("transport");
-        return std::move(transport);
-      }()),
+      sequence_key_(Checked(std::move(sequence_key), !sequence_key.empty(), "sequenceKey",
+                            "Must not be empty.")),
+      sequences_(NotNull(std::move(sequences), "sequenceStore")),
+      transport_(NotNull(std::move(transport), "transport")),
       clock_(clock),
       executor_(executor),
       options_(std::move(options)),
@@ -465,11 +464,7 @@ GodoxSharedMeshLightConnection::GodoxSharedMeshLightConnection(
     std::shared_ptr<GodoxMeshConnection> mesh, const GodoxLightRecord& record,
     GodoxLightWriter::Options state, std::optional<core::RgbwLevels> rgbw, core::IClock& clock,
     core::Executor executor)
-    : mesh_([&] {
-        if (!mesh) throw core::ArgumentNullError("mesh");
-        return std::move(mesh);
-      }()),
-      unicast_(record.Unicast) {
+    : mesh_(NotNull(std::move(mesh), "mesh")), unicast_(record.Unicast) {
   const GodoxModelPtr model = record.Capabilities();
   state.current_client = [mesh = mesh_, u = unicast_]() -> std::shared_ptr<IGodoxSender> {
     return mesh->ClientFor(u);

@@ -7,8 +7,8 @@
 #include <deque>
 #include <thread>
 
-#include "engine/lights/neewer/neewer_test_link.h"
 #include "testing/in_memory_settings.h"
+#include "testing/neewer/neewer_test_link.h"
 #include "testing/recording_sightings.h"
 #include "testing/test_executor.h"
 #include "testing/trace_recorder.h"

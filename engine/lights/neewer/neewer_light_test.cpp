@@ -5,8 +5,8 @@
 
 #include <thread>
 
-#include "engine/lights/neewer/neewer_test_link.h"
 #include "testing/in_memory_settings.h"
+#include "testing/neewer/neewer_test_link.h"
 #include "testing/test_executor.h"
 #include "testing/virtual_clock.h"
 

@@ -6,7 +6,7 @@
 #include <functional>
 
 #include "engine/core/model/argument_error.h"
-#include "engine/lights/neewer/neewer_test_link.h"
+#include "testing/neewer/neewer_test_link.h"
 #include "testing/test_executor.h"
 #include "testing/virtual_clock.h"
 
