@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <stdexcept>
 
 namespace lumora::homeassistant {
 
@@ -28,31 +27,16 @@ std::shared_ptr<HaLight> HaLight::Create(HaLightSpec spec, std::shared_ptr<HaLig
 
 HaLight::HaLight(HaLightSpec spec, std::shared_ptr<HaLightWriter> writer,
                  std::shared_ptr<core::ReadbackGate> gate)
-    : LightBase({.id = spec.Id,
-                 .name = spec.Name,
-                 .brand = core::LightBrand::HomeAssistant,
-                 .connectivity = core::Connectivity::WiFi,
-                 .serial = spec.EntityId,
-                 .model = spec.Model,
-                 .user_removable = true},
-                {}),
-      spec_(std::move(spec)),
-      writer_(std::move(writer)),
-      readback_(std::move(gate)),
-      temperature_(spec_.KelvinRange ? (spec_.KelvinRange->Minimum + spec_.KelvinRange->Maximum) / 2
-                                     : 4000),
+    : HubLight(core::LightBrand::HomeAssistant, &HaLightSpec::EntityId, std::move(spec),
+               std::move(writer), std::move(gate)),
       colour_active_(!spec_.KelvinRange) {
-  if (!writer_) throw std::invalid_argument("writer");
-  if (!readback_.HasGate()) throw std::invalid_argument("gate");
-  readback_.Follow(*writer_);
+  if (spec_.KelvinRange) {
+    temperature_ = (spec_.KelvinRange->Minimum + spec_.KelvinRange->Maximum) / 2;
+  }
 }
 
 HaLight::~HaLight() = default;
 
-double HaLight::Temperature() const {
-  std::lock_guard lock(mu_);
-  return temperature_;
-}
 core::KelvinRange HaLight::TemperatureRange() const {
   const HaKelvinRange r = spec_.KelvinRange.value_or(HaLightSpec::kDefaultKelvinRange);
   return {static_cast<double>(r.Minimum), static_cast<double>(r.Maximum)};
@@ -214,11 +198,6 @@ void HaLight::ApplyReport(const core::ReadbackToken& token, const HaLightState& 
     }
   }
   Raise(names);
-}
-
-void HaLight::ResetReadback() {
-  std::lock_guard lock(mu_);
-  readback_.Reset();
 }
 
 }  // namespace lumora::homeassistant

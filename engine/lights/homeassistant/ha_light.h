@@ -12,33 +12,29 @@
 #include "engine/core/model/light_interfaces.h"
 #include "engine/lights/homeassistant/ha_light_spec.h"
 #include "engine/lights/homeassistant/ha_light_writer.h"
+#include "engine/lights/kit/hub_light.h"
 #include "engine/lights/kit/light_base.h"
-#include "engine/lights/kit/readback.h"
 
 namespace lumora::homeassistant {
 
-class HaLight : public lights::kit::LightBase, public virtual core::IReadableLight {
+class HaLight : public lights::kit::HubLight<HaLightSpec, HaLightWriter>,
+                public virtual core::IReadableLight {
  public:
   // The light class for the entity's features; the writer and gate are the connection's.
   static std::shared_ptr<HaLight> Create(HaLightSpec spec, std::shared_ptr<HaLightWriter> writer,
                                          std::shared_ptr<core::ReadbackGate> gate);
   ~HaLight() override;
 
-  const HaLightSpec& Spec() const { return spec_; }
   core::Task<void> SetIsOnAsync(bool on, core::CancellationToken token) override;
   core::Task<void> SetBrightnessAsync(double brightness, core::CancellationToken token) override;
   core::Task<void> SetTransientBrightnessAsync(double brightness,
                                                core::CancellationToken token) override;
   core::Task<void> EndTransientAsync(core::CancellationToken token) override;
 
-  double Temperature() const;
   core::KelvinRange TemperatureRange() const;
 
   // For the connection.
-  core::ReadbackToken CaptureReadback() const { return readback_.Capture(); }
   void ApplyReport(const core::ReadbackToken& token, const HaLightState& state);
-  void ResetReadback();
-  const std::shared_ptr<HaLightWriter>& Writer() const { return writer_; }
 
   // (255, 255, 255) for black; otherwise scaled so the brightest channel is 255.
   static HaRgb ToRgb(util::Color colour);
@@ -55,12 +51,7 @@ class HaLight : public lights::kit::LightBase, public virtual core::IReadableLig
   // The tone to send again with a power-on; none when there is none or it is not a number.
   void ResendTone(std::optional<int>& kelvin, std::optional<HaRgb>& colour) const;
 
-  const HaLightSpec spec_;
-  std::shared_ptr<HaLightWriter> writer_;
-  lights::kit::Readback readback_;
-
   // Under the light's lock.
-  double temperature_;
   std::optional<std::string> colour_mode_;
   bool colour_active_;
 };

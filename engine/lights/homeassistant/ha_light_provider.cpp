@@ -160,14 +160,11 @@ core::Task<void> HaLightProvider::ApplyDiscoveredAsync(std::vector<HaDiscoveredS
     }
     if (adopted) {
       changed = true;
-      co_await SaveAsync();
+      // No connection goes by the advertised id yet: the record had another until now.
       if (replaced) {
-        co_await replaced->DisposeAsync();
-        std::lock_guard lock(mu_);
-        for (const auto& r : records_) {
-          if (r.ServerId == *server.ServerId && !connections_.contains(r.ServerId))
-            TryConnectLocked(r);
-        }
+        co_await ReconnectAsync(*server.ServerId, std::move(replaced));
+      } else {
+        co_await SaveAsync();
       }
     }
     if (!server.ServerId) continue;

@@ -34,12 +34,15 @@ std::int64_t VersionOf(const std::optional<std::string>& version) {
 }
 
 // What the certificate check of one identification saw.
-struct Observation {
-  std::mutex mu;
+struct Seen {
   bool seen = false;
   std::optional<std::string> bridge_id;
   std::optional<std::string> thumbprint;
   HueCertificateVerdict verdict = HueCertificateVerdict::Rejected;
+};
+struct Observation {
+  std::mutex mu;
+  Seen value;
 };
 
 }  // namespace
@@ -76,10 +79,8 @@ core::Task<HueBridgeIdentity> HueBridgeProbe::IdentifyAsync(std::string address,
         const HueCertificateVerdict verdict = HueCertificateValidator::Check(
             leaf, &presented, std::nullopt, std::nullopt, HueCertificateValidator::LoadRoots());
         std::lock_guard lock(seen->mu);
-        seen->seen = true;
-        seen->bridge_id = HueCertificateValidator::BridgeIdOf(leaf);
-        seen->thumbprint = HueCertificateValidator::Thumbprint(leaf);
-        seen->verdict = verdict;
+        seen->value = {true, HueCertificateValidator::BridgeIdOf(leaf),
+                       HueCertificateValidator::Thumbprint(leaf), verdict};
         return verdict != HueCertificateVerdict::Rejected;
       }));
   const auto limit = core::CancellationSource::Linked({cancel});
@@ -104,13 +105,10 @@ core::Task<HueBridgeIdentity> HueBridgeProbe::IdentifyAsync(std::string address,
   } catch (const json::JsonError&) {
     failure = std::current_exception();
   }
-  Observation observed;
+  Seen observed;
   {
     std::lock_guard lock(seen->mu);
-    observed.seen = seen->seen;
-    observed.bridge_id = seen->bridge_id;
-    observed.thumbprint = seen->thumbprint;
-    observed.verdict = seen->verdict;
+    observed = seen->value;
   }
   if (failure) {
     std::string reason;

@@ -27,32 +27,16 @@ std::shared_ptr<HueLight> HueLight::Create(HueLightSpec spec,
 
 HueLight::HueLight(HueLightSpec spec, std::shared_ptr<HueLightWriter> writer,
                    std::shared_ptr<core::ReadbackGate> gate, core::IClock& clock)
-    : LightBase({.id = spec.Id,
-                 .name = spec.Name,
-                 .brand = core::LightBrand::Hue,
-                 .connectivity = core::Connectivity::WiFi,
-                 .serial = spec.Serial,
-                 .model = spec.Model,
-                 .user_removable = true},
-                {}),
-      spec_(std::move(spec)),
-      writer_(std::move(writer)),
-      readback_(gate ? std::move(gate) : std::make_shared<core::ReadbackGate>(clock)) {
-  if (!writer_) throw std::invalid_argument("writer");
+    : HubLight(core::LightBrand::Hue, &HueLightSpec::Serial, std::move(spec), std::move(writer),
+               gate ? std::move(gate) : std::make_shared<core::ReadbackGate>(clock)) {
   if (spec_.MirekRange) {
     temperature_ =
         HueColourSpace::ToKelvin((spec_.MirekRange->Minimum + spec_.MirekRange->Maximum) / 2);
   }
   colour_mode_ = !spec_.MirekRange.has_value();
-  readback_.Follow(*writer_);
 }
 
 HueLight::~HueLight() = default;
-
-double HueLight::Temperature() const {
-  std::lock_guard lock(mu_);
-  return temperature_;
-}
 
 core::KelvinRange HueLight::TemperatureRange() const {
   if (!spec_.MirekRange) return {2000, 6500};
@@ -219,11 +203,6 @@ void HueLight::ApplyReport(const core::ReadbackToken& token, const HueLightResou
   }
   if (mode) names.push_back(property::kMode);
   Raise(names);
-}
-
-void HueLight::ResetReadback() {
-  std::lock_guard lock(mu_);
-  readback_.Reset();
 }
 
 }  // namespace lumora::hue

@@ -13,12 +13,12 @@
 #include "engine/core/model/light_interfaces.h"
 #include "engine/lights/hue/hue_light_spec.h"
 #include "engine/lights/hue/hue_light_writer.h"
+#include "engine/lights/kit/hub_light.h"
 #include "engine/lights/kit/light_base.h"
-#include "engine/lights/kit/readback.h"
 
 namespace lumora::hue {
 
-class HueLight : public lights::kit::LightBase,
+class HueLight : public lights::kit::HubLight<HueLightSpec, HueLightWriter>,
                  public core::IReadableLight,
                  public core::IPowerWriteConfirmation,
                  public core::IHueLight {
@@ -30,9 +30,6 @@ class HueLight : public lights::kit::LightBase,
                                           core::IClock& clock);
   ~HueLight() override;
 
-  const HueLightSpec& Spec() const { return spec_; }
-  const std::shared_ptr<HueLightWriter>& Writer() const { return writer_; }
-
   core::Task<void> SetIsOnAsync(bool on, core::CancellationToken token) override;
   core::Task<void> SetBrightnessAsync(double percent, core::CancellationToken token) override;
   core::Task<void> SetTransientBrightnessAsync(double percent,
@@ -40,15 +37,12 @@ class HueLight : public lights::kit::LightBase,
   core::Task<void> EndTransientAsync(core::CancellationToken token) override;
   core::Task<bool> ConfirmPowerWriteAsync(bool on, core::CancellationToken token) override;
 
-  double Temperature() const;
   core::KelvinRange TemperatureRange() const;
   // "colour" in colour mode, else "white".
   std::string ModeText() const;
 
   // For the connection.
-  core::ReadbackToken CaptureReadback() const { return readback_.Capture(); }
   void ApplyReport(const core::ReadbackToken& token, const HueLightResource& report);
-  void ResetReadback();
 
   // Use Create, which picks the class.
   HueLight(HueLightSpec spec, std::shared_ptr<HueLightWriter> writer,
@@ -65,11 +59,7 @@ class HueLight : public lights::kit::LightBase,
   XyPoint Xy(util::Color colour) const;
   std::optional<XyPoint> ToneXyLocked() const;
 
-  const HueLightSpec spec_;
-  const std::shared_ptr<HueLightWriter> writer_;
-  lights::kit::Readback readback_;
   // Under the light's lock.
-  double temperature_ = 4000;
   bool colour_mode_ = false;
 };
 

@@ -56,18 +56,19 @@ HuePairingFlow::HuePairingFlow(Adopt adopt, std::shared_ptr<IHueDiscovery> disco
   if (!register_) throw std::invalid_argument("register");
 }
 
+void HuePairingFlow::Report(core::SightingKind kind, std::optional<std::string> model,
+                            std::exception_ptr failure) {
+  if (!sightings_) return;
+  sightings_->Report(core::LightBrand::Hue, kind, std::move(model), core::SightingStage::Pairing,
+                     nullptr, std::move(failure));
+}
+
 void HuePairingFlow::ReportFailure(const HuePairingException& e,
                                    const std::optional<HueBridgeIdentity>& identity) {
-  if (!sightings_) return;
-  if (e.UnsupportedModel()) {
-    sightings_->Report(core::LightBrand::Hue, core::SightingKind::Unsupported, e.UnsupportedModel(),
-                       core::SightingStage::Pairing, nullptr, nullptr);
-    return;
-  }
-  sightings_->Report(core::LightBrand::Hue, core::SightingKind::Failed,
-                     identity ? std::optional<std::string>(identity->ModelId) : std::nullopt,
-                     core::SightingStage::Pairing, nullptr,
-                     e.Inner() ? e.Inner() : std::make_exception_ptr(e));
+  if (e.UnsupportedModel()) return Report(core::SightingKind::Unsupported, e.UnsupportedModel());
+  Report(core::SightingKind::Failed,
+         identity ? std::optional<std::string>(identity->ModelId) : std::nullopt,
+         e.Inner() ? e.Inner() : std::make_exception_ptr(e));
 }
 
 core::Task<void> HuePairingFlow::SearchAsync() {
@@ -108,10 +109,7 @@ core::Task<void> HuePairingFlow::PairAsync(std::string address) {
           const std::string message = core::ExceptionMessage(adopt_failure, "unknown failure");
           core::Trace::WriteLine("[Hue] adopting bridge " + identity->BridgeId +
                                  " failed: " + message);
-          if (sightings_) {
-            sightings_->Report(core::LightBrand::Hue, core::SightingKind::Failed, identity->ModelId,
-                               core::SightingStage::Pairing, nullptr, adopt_failure);
-          }
+          Report(core::SightingKind::Failed, identity->ModelId, adopt_failure);
           flow_.Set(step, HuePairingState::Failed,
                     "Paired, but the bridge couldn't be saved: " + message);
           co_return;
@@ -124,10 +122,7 @@ core::Task<void> HuePairingFlow::PairAsync(std::string address) {
       }
       co_await core::Delay(clock_, kRetryPause, token);
     }
-    if (sightings_) {
-      sightings_->Report(core::LightBrand::Hue, core::SightingKind::Failed, identity->ModelId,
-                         core::SightingStage::Pairing, nullptr, nullptr);
-    }
+    Report(core::SightingKind::Failed, identity->ModelId);
     flow_.Set(step, HuePairingState::Failed, "Timed out waiting for the bridge button. Try again.");
   } catch (const HuePairingException& e) {
     ReportFailure(e, identity);

@@ -65,6 +65,9 @@ class HuePairingFlow final
   core::Task<void> PairAsync(std::string address);
 
  private:
+  // A pairing sighting, when the flow has a collector.
+  void Report(core::SightingKind kind, std::optional<std::string> model,
+              std::exception_ptr failure = nullptr);
   void ReportFailure(const HuePairingException& e,
                      const std::optional<HueBridgeIdentity>& identity);
 

@@ -232,15 +232,11 @@ std::string Uncommented(std::string_view value) {
         if (out[i] == '\\') ++i;
       }
       ++i;
-    } else if (c == '/' && next == '*') {
-      const std::size_t close = out.find("*/", i + 2);
-      const std::size_t end = close == std::string::npos ? out.size() : close + 2;
-      std::fill(out.begin() + static_cast<std::ptrdiff_t>(i),
-                out.begin() + static_cast<std::ptrdiff_t>(end), ' ');
-      i = end;
-    } else if (c == '/' && next == '/') {
-      const std::size_t line = out.find('\n', i + 2);
-      const std::size_t end = line == std::string::npos ? out.size() : line;
+    } else if (c == '/' && (next == '*' || next == '/')) {
+      // A block comment ends past its "*/", a line comment before its line feed.
+      const bool block = next == '*';
+      const std::size_t close = block ? out.find("*/", i + 2) : out.find('\n', i + 2);
+      const std::size_t end = close == std::string::npos ? out.size() : close + (block ? 2 : 0);
       std::fill(out.begin() + static_cast<std::ptrdiff_t>(i),
                 out.begin() + static_cast<std::ptrdiff_t>(end), ' ');
       i = end;

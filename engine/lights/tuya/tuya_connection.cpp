@@ -151,13 +151,13 @@ void TuyaConnection::RequestRead() {
   if (wake) wake_.Release();
 }
 
+core::Completion<> TuyaConnection::Idle() const {
+  std::lock_guard lock(mu_);
+  return idle_;
+}
+
 core::Task<void> TuyaConnection::WaitForIdleAsync(core::CancellationToken token) {
-  core::Completion<> idle;
-  {
-    std::lock_guard lock(mu_);
-    idle = idle_;
-  }
-  co_await idle.Wait(std::move(token));
+  co_await Idle().Wait(std::move(token));
 }
 
 void TuyaConnection::Rebind(const boost::asio::ip::address& address, TuyaVersion version) {
@@ -520,12 +520,7 @@ core::Task<void> TuyaConnection::RereadAsync(ITuyaSession& session, core::Cancel
 core::Task<void> TuyaConnection::DisposeAsync() {
   woken_.Reset();
   co_await scope_.DisposeAsync();
-  core::Completion<> idle;
-  {
-    std::lock_guard lock(mu_);
-    idle = idle_;
-  }
-  idle.TrySetResult();
+  Idle().TrySetResult();
 }
 
 }  // namespace lumora::tuya

@@ -123,6 +123,7 @@ class TuyaConnection {
   void DropLocked(const std::vector<std::string>& ids);
   void DropValuesLocked();
   std::optional<core::Completion<>> IdleIfFlushedLocked();
+  core::Completion<> Idle() const;
   bool AnyQueued() const;
   void Report(core::SightingStage stage, const TuyaDpMap* dps, std::exception_ptr error) const;
 

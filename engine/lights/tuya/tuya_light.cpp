@@ -251,35 +251,29 @@ core::Task<void> TuyaLight::SetBrightnessAsync(double brightness, core::Cancella
 }
 
 void TuyaLight::SetTemperatureCore(double kelvin) {
-  After after;
-  {
-    std::lock_guard lock(mu_);
-    const double k = std::clamp(kelvin, TuyaLightSchema::kMinKelvin, TuyaLightSchema::kMaxKelvin);
-    Change(temperature_, k, property::kTemperature, after.changes);
-    const bool mode_changed = colour_mode_;
-    colour_mode_ = false;
-    if (is_on_) {
-      SendLocked(ToneWrites(), after);
-    } else {
-      HoldLocked(LightStateField::Temperature, after);
-    }
-    if (mode_changed) after.changes.emplace_back(property::kMode);
-  }
-  Finish(after);
+  const double k = std::clamp(kelvin, TuyaLightSchema::kMinKelvin, TuyaLightSchema::kMaxKelvin);
+  SetTone(false, LightStateField::Temperature,
+          [&](After& after) { Change(temperature_, k, property::kTemperature, after.changes); });
 }
 
 void TuyaLight::SetColourCore(util::Color colour) {
+  const util::Color full = FullValue(colour);
+  SetTone(true, LightStateField::Colour,
+          [&](After& after) { Change(colour_, full, property::kColour, after.changes); });
+}
+
+void TuyaLight::SetTone(bool colour_mode, LightStateField field,
+                        const std::function<void(After&)>& store) {
   After after;
   {
     std::lock_guard lock(mu_);
-    const util::Color full = FullValue(colour);
-    Change(colour_, full, property::kColour, after.changes);
-    const bool mode_changed = !colour_mode_;
-    colour_mode_ = true;
+    store(after);
+    const bool mode_changed = colour_mode_ != colour_mode;
+    colour_mode_ = colour_mode;
     if (is_on_) {
       SendLocked(ToneWrites(), after);
     } else {
-      HoldLocked(LightStateField::Colour, after);
+      HoldLocked(field, after);
     }
     if (mode_changed) after.changes.emplace_back(property::kMode);
   }

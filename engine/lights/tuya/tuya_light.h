@@ -76,6 +76,9 @@ class TuyaLight : public lights::kit::LightBase,
 
   void Attach(ConnectionFactory factory);
   void Finish(After& after);
+  // A new tone: `store` keeps the value under the lock; the mode follows it.
+  void SetTone(bool colour_mode, core::LightStateField field,
+               const std::function<void(After&)>& store);
 
   // All under the lock.
   bool HasColourMode() const { return colour_mode_ && schema_.HasColour(); }

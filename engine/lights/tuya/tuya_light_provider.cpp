@@ -141,8 +141,7 @@ void TuyaLightProvider::Publish(const std::vector<std::shared_ptr<TuyaLight>>& l
 }
 
 core::Task<void> TuyaLightProvider::Retire(std::shared_ptr<TuyaLight> light) {
-  const std::string id = light->Id();
-  manager_.Remove(id);
+  manager_.Remove(light->Id());
   co_await light->DisposeAsync();
 }
 

@@ -329,10 +329,6 @@ std::unique_ptr<TuyaPairingFlow> TuyaMockPairing::Create(core::MockPairingMode& 
       std::move(read), std::move(locate), nullptr, clock);
 }
 
-}  // namespace lumora::tuya
-
-namespace lumora::tuya {
-
 core::Task<TuyaCloudResult> TuyaMockPairing::FetchLightsAsync(core::IClock& clock,
                                                               core::Duration step_delay,
                                                               std::string access_id,
