@@ -16,7 +16,7 @@ class ElgatoUsbBed final : public MakerBed {
   ElgatoUsbBed() : MakerBed(std::make_unique<PoolContractTime>(3)) {
     auto sightings = std::make_shared<RecordingSightings>();
     provider_ = std::make_unique<elgato::ElgatoUsbLightProvider>(
-        Lights(), std::make_shared<elgato::HidElgatoUsbDiscovery>(devices_, sightings), nullptr,
+        Lights(), std::make_shared<elgato::HidElgatoUsbDiscovery>(devices_, sightings),
         [this](const elgato::ElgatoUsbDevice& device) {
           return std::static_pointer_cast<elgato::IElgatoUsbLink>(elgato::HidElgatoUsbLink::Create(
               devices_, device.DevicePath, Time().Executor(), Time().Clock()));

@@ -28,8 +28,8 @@ class LitraBed final : public MakerBed {
     }
     const litra::LitraHidContext context{devices_, Time().Executor(), &Time().Clock()};
     provider_ = std::make_unique<litra::LitraLightProvider>(
-        Lights(), litra::LitraHid::CreateDiscovery(context), nullptr,
-        litra::LitraHid::LinkOpener(context), Time().Executor(), Time().Clock(),
+        Lights(), litra::LitraHid::CreateDiscovery(context), litra::LitraHid::LinkOpener(context),
+        Time().Executor(), Time().Clock(),
         litra::LitraLightProvider::Options{.settings = std::make_shared<InMemorySettingsService>(),
                                            .sightings = std::make_shared<RecordingSightings>()});
   }

@@ -1,6 +1,5 @@
 #include "engine/lights/litra/blocking_litra_link.h"
 
-#include "engine/lights/litra/litra_errors.h"
 #include "engine/net/hid/blocking_call.h"
 
 namespace lumora::litra {

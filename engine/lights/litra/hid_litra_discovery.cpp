@@ -6,6 +6,7 @@
 #include "engine/core/log/trace.h"
 #include "engine/core/model/argument_error.h"
 #include "engine/core/model/brand_names.h"
+#include "engine/lights/kit/caught.h"
 #include "engine/lights/litra/hid_litra_link.h"
 #include "engine/lights/litra/litra_light_id.h"
 #include "engine/lights/litra/litra_log_text.h"
@@ -84,13 +85,8 @@ core::Task<std::optional<std::string>> HidLitraDiscovery::ReadSerialAsync(std::s
   // Unpaced and through the layer on every platform: one short exchange per new device.
   const std::shared_ptr<HidLitraLink> link =
       HidLitraLink::Create(devices_, std::move(path), output_length, blocking_);
-  std::optional<std::string> serial;
-  std::exception_ptr failure;
-  try {
-    serial = co_await LitraSerialReader::ReadAsync(link, {});
-  } catch (...) {
-    failure = std::current_exception();
-  }
+  const auto [serial, failure] =
+      co_await lights::kit::CatchAsync(LitraSerialReader::ReadAsync(link, {}));
   co_await link->DisposeAsync();
   if (failure) std::rethrow_exception(failure);
   co_return serial;

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <span>
 
-#include "engine/lights/litra/litra_ack.h"
+#include "engine/lights/litra/i_litra_link.h"
 
 namespace lumora::litra {
 

@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "engine/lights/litra/fake_litra_device.h"
-#include "engine/lights/litra/litra_errors.h"
+#include "engine/lights/litra/i_litra_link.h"
 #include "engine/net/hid/hid_errors.h"
 #include "testing/eventually.h"
 #include "testing/hid/fuse_hidraw_node.h"

@@ -1,15 +1,40 @@
-// One open conversation with one Litra device. Everything above the transport reaches a device
-// only through a link.
+// One open conversation with one Litra device, its answer to a report and its failure once
+// disposed. Everything above the transport reaches a device only through a link.
 #pragma once
 
 #include <optional>
+#include <stdexcept>
+#include <string_view>
 
 #include "engine/base/runtime/cancellation.h"
 #include "engine/base/runtime/task.h"
 #include "engine/lights/litra/hidpp_report.h"
-#include "engine/lights/litra/litra_ack.h"
 
 namespace lumora::litra {
+
+// The outcome of sending one report.
+enum class LitraAck : int { Acknowledged = 0, Busy = 1, Rejected = 2, NoReply = 3 };
+
+// The names the log shows: "Acknowledged", "Busy", "Rejected", "NoReply".
+constexpr std::string_view ToString(LitraAck ack) {
+  switch (ack) {
+    case LitraAck::Acknowledged:
+      return "Acknowledged";
+    case LitraAck::Busy:
+      return "Busy";
+    case LitraAck::Rejected:
+      return "Rejected";
+    case LitraAck::NoReply:
+      return "NoReply";
+  }
+  return "Unknown";
+}
+
+// An operation on a link that was disposed.
+class LitraLinkDisposedError : public std::logic_error {
+ public:
+  LitraLinkDisposedError() : std::logic_error("The Litra link has been disposed.") {}
+};
 
 class ILitraLink {
  public:

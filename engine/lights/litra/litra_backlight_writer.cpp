@@ -5,7 +5,6 @@
 #include <algorithm>
 
 #include "engine/core/log/trace.h"
-#include "engine/core/model/argument_error.h"
 #include "engine/lights/litra/litra_command.h"
 #include "engine/lights/litra/litra_log_text.h"
 
@@ -16,14 +15,10 @@ LitraBacklightWriter::LitraBacklightWriter(std::shared_ptr<ILitraLink> link,
                                            LitraBacklightFeatures features, std::string light_id,
                                            core::Executor executor, core::IClock& clock,
                                            FailureCallback on_failure)
-    : PoweredValueWriterFront(std::move(executor), {.name = "litra backlight writer " + light_id},
-                              [this](core::CancellationToken stop) { return SendPass(stop); }),
-      link_(std::move(link)),
-      features_(features),
-      light_id_(std::move(light_id)),
-      clock_(clock),
-      on_failure_(std::move(on_failure)) {
-  if (!link_) throw core::ArgumentNullError("link");
+    : LitraWriterFront("backlight", std::move(link), std::move(light_id), std::move(executor),
+                       clock, std::move(on_failure),
+                       [this](core::CancellationToken stop) { return SendPass(stop); }),
+      features_(features) {
   values_.Begin();
 }
 
@@ -56,31 +51,23 @@ lights::kit::Fields LitraBacklightValues::Carried() const {
       .Add(LightStateField::Colour, colour.has_value());
 }
 
-template <class Fill>
-void LitraBacklightWriter::Enqueue(const char* what, Fill fill) {
-  if (!Request(fill) && FirstDrop()) {
-    core::Trace::WriteLine("[litra " + light_id_ + "] " + what +
-                           " request dropped: the backlight's writer is disposed");
-  }
-}
-
 void LitraBacklightWriter::RequestBrightness(int percent) {
-  Enqueue("brightness", [&](Values& v) { v.brightness = percent; });
+  Enqueue("brightness", Start::kNow, [&](Values& v) { v.brightness = percent; });
 }
 
 void LitraBacklightWriter::RequestColour(util::Color colour) {
-  Enqueue("colour", [&](Values& v) { v.colour = colour; });
+  Enqueue("colour", Start::kNow, [&](Values& v) { v.colour = colour; });
 }
 
 void LitraBacklightWriter::RequestPowerAndColour(util::Color colour) {
-  Enqueue("power and colour", [&](Values& v) {
+  Enqueue("power and colour", Start::kNow, [&](Values& v) {
     v.colour = colour;
     v.power_requested = true;
   });
 }
 
 void LitraBacklightWriter::RequestColourAndBrightness(util::Color colour, int percent) {
-  Enqueue("colour and brightness", [&](Values& v) {
+  Enqueue("colour and brightness", Start::kNow, [&](Values& v) {
     v.colour = colour;
     v.brightness = percent;
   });

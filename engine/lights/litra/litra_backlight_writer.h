@@ -3,8 +3,6 @@
 // light's writer shares. Off is a power command where the device takes it, else black zones.
 #pragma once
 
-#include <exception>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -13,9 +11,8 @@
 #include "engine/base/runtime/cancellation.h"
 #include "engine/base/runtime/clock.h"
 #include "engine/base/runtime/task.h"
-#include "engine/lights/kit/value_writer.h"
-#include "engine/lights/litra/i_litra_link.h"
 #include "engine/lights/litra/litra_backlight_features.h"
+#include "engine/lights/litra/litra_light_writer.h"
 #include "engine/util/color.h"
 
 namespace lumora::litra {
@@ -28,12 +25,8 @@ struct LitraBacklightValues {
   lights::kit::Fields Carried() const;
 };
 
-class LitraBacklightWriter final
-    : public lights::kit::PoweredValueWriterFront<LitraBacklightValues> {
+class LitraBacklightWriter final : public LitraWriterFront<LitraBacklightValues> {
  public:
-  using FailureCallback = std::function<void(std::exception_ptr)>;
-  using SentFields = std::vector<core::LightStateField>;
-
   static constexpr int kZoneCount = 7;
 
   // Starts the send loop on `executor`. A null link is an argument error naming "link"; the
@@ -42,8 +35,6 @@ class LitraBacklightWriter final
                        std::string light_id, core::Executor executor, core::IClock& clock,
                        FailureCallback on_failure = {});
   ~LitraBacklightWriter() override;
-  LitraBacklightWriter(const LitraBacklightWriter&) = delete;
-  LitraBacklightWriter& operator=(const LitraBacklightWriter&) = delete;
 
   // Each stores the newest value and returns at once; dropped with one trace line once
   // disposal began.
@@ -65,18 +56,12 @@ class LitraBacklightWriter final
  private:
   using Values = LitraBacklightValues;
 
-  template <class Fill>
-  void Enqueue(const char* what, Fill fill);
   core::Task<bool> SendPass(core::CancellationToken stop);
   // Sends each report with busy retry and logs the outcome: the first answer that is not
   // Acknowledged, else Acknowledged. Failures other than the writer's stop are rethrown.
   core::Task<LitraAck> SendAsync(std::string label, std::vector<Report> reports);
 
-  const std::shared_ptr<ILitraLink> link_;
   const LitraBacklightFeatures features_;
-  const std::string light_id_;
-  core::IClock& clock_;
-  const FailureCallback on_failure_;
 
   // Touched by the send loop only.
   bool power_rejected_ = false;

@@ -7,6 +7,7 @@
 #include "engine/core/log/trace.h"
 #include "engine/core/model/argument_error.h"
 #include "engine/core/model/light_settings.h"
+#include "engine/lights/kit/caught.h"
 #include "engine/lights/litra/litra_log_text.h"
 #include "engine/lights/litra/litra_readers.h"
 
@@ -35,12 +36,10 @@ bool LitraLightProvider::Entry::HasAnyOutstanding() const {
 
 LitraLightProvider::LitraLightProvider(core::LightManager& manager,
                                        std::shared_ptr<ILitraDiscovery> discovery,
-                                       Dispatch dispatch, LitraLinkOpener link_opener,
-                                       core::Executor executor, core::IClock& clock,
-                                       Options options)
+                                       LitraLinkOpener link_opener, core::Executor executor,
+                                       core::IClock& clock, Options options)
     : manager_(manager),
       discovery_(std::move(discovery)),
-      dispatch_(dispatch ? std::move(dispatch) : [](const std::function<void()>& f) { f(); }),
       link_opener_(std::move(link_opener)),
       executor_(executor),
       clock_(clock),
@@ -109,10 +108,10 @@ core::Task<void> LitraLightProvider::SweepAsync(core::CancellationToken stop) {
     return found == by_id.end() || gathered[found->second].DevicePath != entry.device.DevicePath;
   });
   for (const auto& entry : removed) {
-    dispatch_([&] { manager_.Remove(entry->device.Id); });
+    manager_.Remove(entry->device.Id);
     if (entry->backlight) {
       const std::string backlight_id = entry->backlight->light->Id();
-      dispatch_([&] { manager_.Remove(backlight_id); });
+      manager_.Remove(backlight_id);
       core::Trace::WriteLine(Tag(backlight_id) + "backlight card removed: " + entry->device.Id +
                              " is gone or changed link");
     }
@@ -180,9 +179,9 @@ core::Task<void> LitraLightProvider::SetUpAsync(LitraDevice device, LitraModel m
     co_await DisposeEntryAsync(entry);
     co_return;
   }
-  dispatch_([&] { manager_.Add(entry->light); });
+  manager_.Add(entry->light);
   if (entry->backlight) {
-    dispatch_([&] { manager_.Add(entry->backlight->light); });
+    manager_.Add(entry->backlight->light);
     core::Trace::WriteLine(Tag(entry->backlight->light->Id()) + "backlight card added beside " +
                            device.Id);
   }
@@ -192,12 +191,9 @@ core::Task<LitraReadState> LitraLightProvider::SafeReadAsync(std::string id,
                                                              std::shared_ptr<ILitraLink> link,
                                                              LitraModel model,
                                                              core::CancellationToken stop) {
-  std::exception_ptr failure;
-  try {
-    co_return co_await LitraStateReader::ReadAsync(std::move(link), std::move(model), stop);
-  } catch (...) {
-    failure = std::current_exception();
-  }
+  const auto [state, failure] = co_await lights::kit::CatchAsync(
+      LitraStateReader::ReadAsync(std::move(link), std::move(model), stop));
+  if (!failure) co_return state;
   // The light starts from its defaults; the refresh reads it again.
   if (!core::IsCancellation(failure)) {
     core::Trace::WriteLine(
@@ -302,7 +298,7 @@ core::Task<void> LitraLightProvider::RetryBacklightAsync(LitraDevice device,
     co_await adoption.backlight->writer->DisposeAsync();
     co_return;
   }
-  dispatch_([&] { manager_.Add(adoption.backlight->light); });
+  manager_.Add(adoption.backlight->light);
   core::Trace::WriteLine(Tag(adoption.backlight->light->Id()) + "backlight card added beside " +
                          device.Id);
 }
@@ -316,9 +312,7 @@ core::Task<void> LitraLightProvider::RefreshOneAsync(std::shared_ptr<const Entry
     const core::ReadbackToken token = entry->light->CaptureReadback();
     const LitraReadState state =
         co_await LitraStateReader::ReadAsync(entry->link, entry->model, stop, outstanding);
-    dispatch_([&] {
-      entry->light->ApplyDeviceState(token, state.On, state.BrightnessPercent, state.Kelvin);
-    });
+    entry->light->ApplyDeviceState(token, state.On, state.BrightnessPercent, state.Kelvin);
   } catch (...) {
     failure = std::current_exception();
   }
@@ -343,7 +337,7 @@ core::Task<void> LitraLightProvider::RefreshOneAsync(std::shared_ptr<const Entry
         backlight->last_reply = std::move(description);
       }
     }
-    dispatch_([&] { backlight->light->ApplyDeviceState(token, reply.BrightnessPercent); });
+    backlight->light->ApplyDeviceState(token, reply.BrightnessPercent);
   } catch (...) {
     failure = std::current_exception();
   }

@@ -41,8 +41,6 @@ struct LitraLightProviderOptions {
 
 class LitraLightProvider {
  public:
-  // Runs an action; the facade's runs it at once on the calling thread.
-  using Dispatch = std::function<void(const std::function<void()>&)>;
   using Options = LitraLightProviderOptions;
 
   static constexpr int kRefreshSlots = 4;
@@ -52,10 +50,11 @@ class LitraLightProvider {
 
   // The manager and the clock must outlive the provider; loops and writers run on `executor`.
   // Nothing is contacted before Start. A null discovery or link opener is an argument error
-  // naming "discovery" or "linkOpener"; no dispatch runs actions at once.
+  // naming "discovery" or "linkOpener". Light list changes and device states are applied at once
+  // on the loop's thread.
   LitraLightProvider(core::LightManager& manager, std::shared_ptr<ILitraDiscovery> discovery,
-                     Dispatch dispatch, LitraLinkOpener link_opener, core::Executor executor,
-                     core::IClock& clock, Options options = {});
+                     LitraLinkOpener link_opener, core::Executor executor, core::IClock& clock,
+                     Options options = {});
   ~LitraLightProvider();
   LitraLightProvider(const LitraLightProvider&) = delete;
   LitraLightProvider& operator=(const LitraLightProvider&) = delete;
@@ -120,7 +119,6 @@ class LitraLightProvider {
 
   core::LightManager& manager_;
   const std::shared_ptr<ILitraDiscovery> discovery_;
-  const Dispatch dispatch_;
   const LitraLinkOpener link_opener_;
   const core::Executor executor_;
   core::IClock& clock_;

@@ -71,9 +71,9 @@ class LitraLightProviderTest : public ::testing::Test {
     LitraLightProvider::Options options = intervals_;
     options.settings = settings ? std::move(settings) : settings_;
     options.sightings = sightings_;
-    provider_ = std::make_unique<LitraLightProvider>(manager_, std::move(discovery), nullptr,
-                                                     std::move(opener), bed_.Executor(),
-                                                     bed_.clock, std::move(options));
+    provider_ =
+        std::make_unique<LitraLightProvider>(manager_, std::move(discovery), std::move(opener),
+                                             bed_.Executor(), bed_.clock, std::move(options));
   }
   void MakeOverDevices(std::shared_ptr<core::ISettingsService> settings = nullptr) {
     Make(LitraHid::CreateDiscovery(bed_.Context()), LitraHid::LinkOpener(bed_.Context()),
@@ -382,8 +382,8 @@ TEST_F(LitraLightProviderTest, DrivingAndUnpluggingWhileTheLoopsRunEndsCleanly) 
   second.PlugInto(*bed_.devices);
   MakeOverDevices();
   Start();
-  const auto all = ::testing::UnorderedElementsAre("litra-c903-A", "litra-c903-A-backlight",
-                                                   "litra-c900-B");
+  const auto all =
+      ::testing::UnorderedElementsAre("litra-c903-A", "litra-c903-A-backlight", "litra-c900-B");
   ASSERT_THAT(Ids(), all);
   for (int round = 0; round < 20; ++round) {
     const auto snapshot = manager_.Snapshot();
@@ -473,7 +473,7 @@ TEST(LitraLightProviderOnPoolsTest, DrivingAndUnpluggingWhileTheLoopsRunEndsClea
   first.PlugInto(*devices, {}, std::chrono::milliseconds(1));
   second.PlugInto(*devices, {}, std::chrono::milliseconds(1));
   core::LightManager manager{[](std::string_view) {}};
-  LitraLightProvider provider(manager, LitraHid::CreateDiscovery(context), nullptr,
+  LitraLightProvider provider(manager, LitraHid::CreateDiscovery(context),
                               LitraHid::LinkOpener(context), runtime.GetExecutor(), clock,
                               {.sweep_interval = 20ms,
                                .refresh_interval = 30ms,

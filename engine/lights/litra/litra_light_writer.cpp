@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/core/log/trace.h"
-#include "engine/core/model/argument_error.h"
 #include "engine/lights/litra/litra_command.h"
 
 namespace lumora::litra {
@@ -23,14 +21,10 @@ Report Word(const LitraModel& model, std::uint8_t function_byte, int value) {
 LitraLightWriter::LitraLightWriter(std::shared_ptr<ILitraLink> link, LitraModel model,
                                    core::Executor executor, core::IClock& clock,
                                    std::string light_id, FailureCallback on_failure)
-    : PoweredValueWriterFront(std::move(executor), {.name = "litra light writer " + light_id},
-                              [this](core::CancellationToken stop) { return SendPass(stop); }),
-      link_(std::move(link)),
-      model_(std::move(model)),
-      clock_(clock),
-      light_id_(std::move(light_id)),
-      on_failure_(std::move(on_failure)) {
-  if (!link_) throw core::ArgumentNullError("link");
+    : LitraWriterFront("light", std::move(link), std::move(light_id), std::move(executor), clock,
+                       std::move(on_failure),
+                       [this](core::CancellationToken stop) { return SendPass(stop); }),
+      model_(std::move(model)) {
   values_.Begin();
 }
 
@@ -53,15 +47,6 @@ Report LitraLightWriter::BuildTemperature(const LitraModel& model, int kelvin) {
   const int k = std::clamp(kelvin, model.MinKelvin, model.MaxKelvin);
   const int rounded = static_cast<int>(std::nearbyint(k / 100.0)) * 100;
   return Word(model, 0x9C, std::clamp(rounded, model.MinKelvin, model.MaxKelvin));
-}
-
-template <class Fill>
-void LitraLightWriter::Enqueue(const char* what, Start start, Fill fill) {
-  // The light may outlive its device entry for a moment (an effect still driving it).
-  if (!Request(fill, start) && FirstDrop()) {
-    core::Trace::WriteLine("[litra " + light_id_ + "] " + what +
-                           " request dropped: the light's writer is disposed");
-  }
 }
 
 void LitraLightWriter::RequestOnOff(bool on, Start start) {

@@ -2,8 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "engine/lights/litra/hid_litra_link.h"
+#include "engine/lights/litra/i_litra_link.h"
 #include "engine/lights/litra/litra_command.h"
-#include "engine/lights/litra/litra_errors.h"
 #include "engine/lights/litra/paced_litra_link.h"
 #include "engine/net/hid/hid_errors.h"
 #include "testing/hid/fake_litra.h"

@@ -50,10 +50,9 @@ lights::MakerParts BuildLitraParts(const lights::MakerServices& services,
       services.runtime.BlockingExecutor(), LitraHid::LinkOpener(context), TestObserver());
   auto discovery = std::make_shared<MockLitra::Discovery>(
       LitraHid::CreateDiscovery(context, services.sightings), mock);
-  // No dispatch: light list changes and device states are applied at once on the loop's thread.
   auto provider = std::make_unique<LitraLightProvider>(
-      services.lights, std::move(discovery), nullptr, mock->LinkOpener(),
-      services.runtime.GetExecutor(), services.clock,
+      services.lights, std::move(discovery), mock->LinkOpener(), services.runtime.GetExecutor(),
+      services.clock,
       LitraLightProvider::Options{.settings = services.settings, .sightings = services.sightings});
   return {.provider = std::make_shared<LitraHidProvider>(std::move(udev), std::move(mock),
                                                          std::move(provider),

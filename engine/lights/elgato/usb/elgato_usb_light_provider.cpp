@@ -11,6 +11,7 @@
 #include "engine/lights/elgato/elgato_model.h"
 #include "engine/lights/elgato/key_light_temperature.h"
 #include "engine/lights/elgato/usb/elgato_usb_maker.h"
+#include "engine/lights/kit/caught.h"
 #include "engine/net/hid/blocking_call.h"
 
 namespace lumora::elgato {
@@ -32,12 +33,11 @@ std::optional<int> MaximumOf(const std::optional<AccessoryInfo>& info) {
 
 ElgatoUsbLightProvider::ElgatoUsbLightProvider(core::LightManager& manager,
                                                std::shared_ptr<IElgatoUsbDiscovery> discovery,
-                                               Dispatch dispatch, ElgatoUsbLinkFactory link_factory,
+                                               ElgatoUsbLinkFactory link_factory,
                                                core::Executor executor, core::Executor blocking,
                                                core::IClock& clock, Options options)
     : manager_(manager),
       discovery_(std::move(discovery)),
-      dispatch_(dispatch ? std::move(dispatch) : [](const std::function<void()>& f) { f(); }),
       link_factory_(std::move(link_factory)),
       executor_(executor),
       blocking_(std::move(blocking)),
@@ -120,7 +120,7 @@ core::Task<void> ElgatoUsbLightProvider::SweepAsync(core::CancellationToken stop
   });
   for (const auto& entry : removed) {
     const std::string id = entry->Light->Id();
-    dispatch_([&] { manager_.Remove(id); });
+    manager_.Remove(id);
     co_await DisposeEntryAsync(entry);
   }
 
@@ -135,13 +135,8 @@ core::Task<void> ElgatoUsbLightProvider::AddAsync(std::string id, ElgatoUsbDevic
   if (!link) throw std::runtime_error("no link for " + device.DevicePath);
   auto client = std::make_shared<ElgatoUsbClient>(link);
 
-  std::optional<AccessoryInfo> info;
-  std::exception_ptr failure;
-  try {
-    info = co_await client->GetAccessoryInfoAsync(stop);
-  } catch (...) {
-    failure = std::current_exception();
-  }
+  const auto [info, failure] =
+      co_await lights::kit::CatchAsync(client->GetAccessoryInfoAsync(stop));
   if (failure) {
     link->Dispose();
     if (stop.IsCancellationRequested()) std::rethrow_exception(failure);
@@ -159,21 +154,17 @@ core::Task<void> ElgatoUsbLightProvider::AddAsync(std::string id, ElgatoUsbDevic
       model ? std::optional<std::string>(model->Name) : std::nullopt;
   const std::shared_ptr<const ElgatoUsbPayload> payload = ElgatoSightings::Usb(std::nullopt, info);
 
-  std::optional<LightState> state;
-  try {
-    state = co_await client->GetStateAsync(stop);
-  } catch (...) {
-    failure = std::current_exception();
-  }
-  if (failure) {
+  // A state that could not be read leaves every value absent.
+  const auto [state, state_failure] = co_await lights::kit::CatchAsync(client->GetStateAsync(stop));
+  if (state_failure) {
     if (stop.IsCancellationRequested()) {
       link->Dispose();
-      std::rethrow_exception(failure);
+      std::rethrow_exception(state_failure);
     }
     core::Trace::WriteLine(std::string(kTag) + id +
-                           ": initial state read failed: " + core::ExceptionMessage(failure));
-    Report(core::SightingKind::Failed, model_name, core::SightingStage::Connect, payload, failure);
-    failure = nullptr;
+                           ": initial state read failed: " + core::ExceptionMessage(state_failure));
+    Report(core::SightingKind::Failed, model_name, core::SightingStage::Connect, payload,
+           state_failure);
   }
 
   auto writer = ElgatoLightWriter::Create(
@@ -184,21 +175,20 @@ core::Task<void> ElgatoUsbLightProvider::AddAsync(std::string id, ElgatoUsbDevic
       });
 
   std::shared_ptr<const Entry> entry;
+  std::exception_ptr set_up_failure;
   try {
-    const bool on = state && state->On && *state->On != 0;
+    const bool on = state.On && *state.On != 0;
     auto light = std::make_shared<ElgatoLight>(
-        ElgatoLight::Init{
-            .id = id,
-            .name = NameFor(info, model),
-            .writer = writer,
-            .is_on = on,
-            .serial = device.Serial,
-            .gate = std::make_shared<core::ReadbackGate>(clock_),
-            .signal = std::nullopt,
-            .brightness = state && state->Brightness ? static_cast<double>(*state->Brightness)
-                                                     : kDefaultBrightness,
-            .temperature =
-                (state ? KelvinOf(state->Temperature) : std::nullopt).value_or(kDefaultKelvin)},
+        ElgatoLight::Init{.id = id,
+                          .name = NameFor(info, model),
+                          .writer = writer,
+                          .is_on = on,
+                          .serial = device.Serial,
+                          .gate = std::make_shared<core::ReadbackGate>(clock_),
+                          .signal = std::nullopt,
+                          .brightness = state.Brightness ? static_cast<double>(*state.Brightness)
+                                                         : kDefaultBrightness,
+                          .temperature = KelvinOf(state.Temperature).value_or(kDefaultKelvin)},
         clock_);
     light->SetIdentity(model_name, model ? model->Icon : core::LightIcon::Default);
     light->SetConnectivity(core::Connectivity::Usb);
@@ -210,12 +200,12 @@ core::Task<void> ElgatoUsbLightProvider::AddAsync(std::string id, ElgatoUsbDevic
                                                 .DevicePath = device.DevicePath,
                                                 .Payload = payload});
   } catch (...) {
-    failure = std::current_exception();
+    set_up_failure = std::current_exception();
   }
-  if (failure) {
+  if (set_up_failure) {
     co_await writer->DisposeAsync();
     link->Dispose();
-    std::rethrow_exception(failure);
+    std::rethrow_exception(set_up_failure);
   }
 
   // Once disposal began, nothing more is kept: the disposal has taken the entries already.
@@ -223,7 +213,7 @@ core::Task<void> ElgatoUsbLightProvider::AddAsync(std::string id, ElgatoUsbDevic
     co_await DisposeEntryAsync(entry);
     co_return;
   }
-  dispatch_([&] { manager_.Add(entry->Light); });
+  manager_.Add(entry->Light);
   if (!model) {
     Report(core::SightingKind::Limited, std::nullopt, core::SightingStage::Configure, payload,
            nullptr);
@@ -239,20 +229,14 @@ core::Task<void> ElgatoUsbLightProvider::RefreshOneAsync(std::shared_ptr<const E
     Report(core::SightingKind::Failed, entry->Light->Model(), core::SightingStage::Refresh,
            entry->Payload, std::move(failure));
   };
-  std::optional<AccessoryInfo> info;
-  bool info_read = false;
-  std::exception_ptr failure;
-  try {
-    info = co_await entry->Client->GetAccessoryInfoAsync(stop);
-    info_read = true;
-  } catch (...) {
-    failure = std::current_exception();
-  }
-  if (failure) {
+  const auto [info, info_failure] =
+      co_await lights::kit::CatchAsync(entry->Client->GetAccessoryInfoAsync(stop));
+  const bool info_read = !info_failure;
+  if (info_failure) {
     if (stop.IsCancellationRequested()) co_return;
-    report("power limit", failure);
-    failure = nullptr;
+    report("power limit", info_failure);
   }
+  std::exception_ptr failure;
   try {
     const core::ReadbackToken token = entry->Light->CaptureReadback();
     const LightState state = co_await entry->Client->GetStateAsync(stop);
@@ -260,10 +244,8 @@ core::Task<void> ElgatoUsbLightProvider::RefreshOneAsync(std::shared_ptr<const E
     const std::optional<double> brightness =
         state.Brightness ? std::optional<double>(*state.Brightness) : std::nullopt;
     const std::optional<double> kelvin = KelvinOf(state.Temperature);
-    dispatch_([&] {
-      if (info_read) entry->Light->SetMaximumBrightness(MaximumOf(info));
-      entry->Light->ApplyDeviceState(token, on, brightness, kelvin);
-    });
+    if (info_read) entry->Light->SetMaximumBrightness(MaximumOf(info));
+    entry->Light->ApplyDeviceState(token, on, brightness, kelvin);
   } catch (...) {
     failure = std::current_exception();
   }

@@ -39,8 +39,6 @@ struct ElgatoUsbLightProviderOptions {
 
 class ElgatoUsbLightProvider {
  public:
-  // Runs an action; the facade's runs it at once on the calling thread.
-  using Dispatch = std::function<void(const std::function<void()>&)>;
   using Options = ElgatoUsbLightProviderOptions;
 
   static constexpr double kDefaultBrightness = 10;
@@ -57,9 +55,10 @@ class ElgatoUsbLightProvider {
 
   // The manager and the clock must outlive the provider. Loops and writers run on `executor`,
   // enumeration on `blocking`. Nothing is contacted before Start. A null discovery or link
-  // factory, or no sightings, is an argument error naming it; no dispatch runs actions at once.
+  // factory, or no sightings, is an argument error naming it. Light list changes and device
+  // states are applied at once on the loop's thread.
   ElgatoUsbLightProvider(core::LightManager& manager,
-                         std::shared_ptr<IElgatoUsbDiscovery> discovery, Dispatch dispatch,
+                         std::shared_ptr<IElgatoUsbDiscovery> discovery,
                          ElgatoUsbLinkFactory link_factory, core::Executor executor,
                          core::Executor blocking, core::IClock& clock, Options options = {});
   ~ElgatoUsbLightProvider();
@@ -94,7 +93,6 @@ class ElgatoUsbLightProvider {
 
   core::LightManager& manager_;
   const std::shared_ptr<IElgatoUsbDiscovery> discovery_;
-  const Dispatch dispatch_;
   const ElgatoUsbLinkFactory link_factory_;
   const core::Executor executor_;
   const core::Executor blocking_;

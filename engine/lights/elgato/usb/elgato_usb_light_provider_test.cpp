@@ -31,7 +31,7 @@ class ElgatoUsbLightProviderTest : public ::testing::Test {
  protected:
   ElgatoUsbLightProviderTest() {
     provider_ = std::make_unique<ElgatoUsbLightProvider>(
-        manager_, std::make_shared<HidElgatoUsbDiscovery>(devices_, sightings_), nullptr,
+        manager_, std::make_shared<HidElgatoUsbDiscovery>(devices_, sightings_),
         [this](const ElgatoUsbDevice& device) {
           return std::static_pointer_cast<IElgatoUsbLink>(
               HidElgatoUsbLink::Create(devices_, device.DevicePath, executor_.Get(), clock_));
@@ -187,7 +187,7 @@ TEST(ElgatoUsbLightProviderDisposalTest, DisposalDuringAnAddLeavesNoEntryAndNoOp
   auto sightings = std::make_shared<testing::RecordingSightings>();
   auto devices = bed.devices;
   auto provider = std::make_unique<ElgatoUsbLightProvider>(
-      manager, std::make_shared<HidElgatoUsbDiscovery>(devices, sightings), nullptr,
+      manager, std::make_shared<HidElgatoUsbDiscovery>(devices, sightings),
       [devices, &bed](const ElgatoUsbDevice& device) {
         return std::static_pointer_cast<IElgatoUsbLink>(
             HidElgatoUsbLink::Create(devices, device.DevicePath, bed.Executor(), bed.clock));

@@ -7,6 +7,7 @@
 #include "engine/core/log/exception_text.h"
 #include "engine/core/model/argument_error.h"
 #include "engine/lights/elgato/usb/elgato_usb_errors.h"
+#include "engine/lights/kit/caught.h"
 #include "engine/net/hid/blocking_call.h"
 #include "engine/net/hid/hid_errors.h"
 
@@ -47,15 +48,11 @@ core::Task<ElgatoUsbResponse> HidElgatoUsbLink::SendAsync(std::string method, st
   limit.CancelAfter(clock_, kTimeLimit);
   const core::CancellationSource linked =
       core::CancellationSource::Linked({token, limit.Token(), disposing_.Token()});
-  std::exception_ptr failure;
-  try {
-    co_return co_await hid::RunBlocking(
-        blocking_, [self = shared_from_this(), &reports, stop = linked.Token()] {
-          return self->Exchange(reports, stop);
-        });
-  } catch (...) {
-    failure = std::current_exception();
-  }
+  auto [response, failure] = co_await lights::kit::CatchAsync(
+      hid::RunBlocking(blocking_, [self = shared_from_this(), &reports, stop = linked.Token()] {
+        return self->Exchange(reports, stop);
+      }));
+  if (!failure) co_return std::move(response);
   CloseConnection();
   if (token.IsCancellationRequested()) throw core::OperationCanceled();
   if (limit.IsCancellationRequested()) throw ElgatoUsbTimeoutError(core::ExceptionMessage(failure));

@@ -28,10 +28,9 @@ lights::MakerParts BuildElgatoUsbParts(const lights::MakerServices& services,
     return std::static_pointer_cast<IElgatoUsbLink>(
         HidElgatoUsbLink::Create(devices, device.DevicePath, blocking, *clock));
   };
-  // No dispatch: light list changes and device states are applied at once on the loop's thread.
   // The device list outlives the provider: its deleter holds the list.
   std::shared_ptr<ElgatoUsbLightProvider> provider(
-      new ElgatoUsbLightProvider(services.lights, std::move(discovery), nullptr, std::move(links),
+      new ElgatoUsbLightProvider(services.lights, std::move(discovery), std::move(links),
                                  services.runtime.GetExecutor(),
                                  services.runtime.BlockingExecutor(), services.clock,
                                  ElgatoUsbLightProvider::Options{.sightings = services.sightings}),
