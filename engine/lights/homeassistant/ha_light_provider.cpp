@@ -160,11 +160,14 @@ core::Task<void> HaLightProvider::ApplyDiscoveredAsync(std::vector<HaDiscoveredS
     }
     if (adopted) {
       changed = true;
-      // No connection goes by the advertised id yet: the record had another until now.
+      co_await SaveAsync();
       if (replaced) {
-        co_await ReconnectAsync(*server.ServerId, std::move(replaced));
-      } else {
-        co_await SaveAsync();
+        co_await replaced->DisposeAsync();
+        std::lock_guard lock(mu_);
+        for (const auto& r : records_) {
+          if (r.ServerId == *server.ServerId && !connections_.contains(r.ServerId))
+            TryConnectLocked(r);
+        }
       }
     }
     if (!server.ServerId) continue;
