@@ -8,7 +8,6 @@
 #include <optional>
 #include <utility>
 
-#include "engine/base/runtime/cancel_outcome.h"
 #include "engine/base/runtime/cancellation.h"
 #include "engine/base/runtime/task.h"
 
