@@ -68,9 +68,8 @@ void ElgatoLightProvider::Start() {
 
 void ElgatoLightProvider::ReportUsbOnly(const ElgatoDevice& device,
                                         std::shared_ptr<const core::SightingPayload> payload) {
-  if (!lights_.Locked(
-          [&](auto&) { return usb_only_addresses_.insert(device.AddressText()).second; }))
-    return;
+  const std::string address = device.AddressText();
+  if (!lights_.Locked([&](auto&) { return usb_only_addresses_.insert(address).second; })) return;
   options_.sightings->Add(core::LightBrand::Elgato, SightingKind::Unsupported,
                           ElgatoModel::UsbOnly().Name, SightingStage::Discovery, std::move(payload),
                           nullptr, true);
@@ -222,18 +221,11 @@ core::Task<void> ElgatoLightProvider::RefreshOneAsync(std::string id, Known know
   } catch (...) {
     const std::exception_ptr error = std::current_exception();
     if (!core::IsCancellation(error) || !token.IsCancellationRequested()) {
-      lights::kit::MissedPolls::Miss miss;
-      std::shared_ptr<const core::SightingPayload> payload;
-      lights_.Locked([&](auto& lights) {
-        if (auto it = lights.find(id); it != lights.end()) {
-          miss = it->second.misses.Missed();
-          payload = it->second.payload;
-        }
-      });
+      const auto miss = lights_.Locked([&](auto& lights) { return lights[id].misses.Missed(); });
       if (miss.unavailable) {
         dispatch_([&] { light->SetAvailability(LightAvailability::Unavailable); });
       }
-      if (miss.report) ReportFailure(light->Model(), SightingStage::Refresh, payload, error);
+      if (miss.report) ReportFailure(light->Model(), SightingStage::Refresh, known.payload, error);
     }
   }
 }
