@@ -1,6 +1,5 @@
 #include "engine/lights/elgato/elgato_light_provider.h"
 
-#include "engine/base/runtime/delay.h"
 #include "engine/base/text/ascii_blank.h"
 #include "engine/core/log/exception_text.h"
 #include "engine/core/log/trace.h"
@@ -31,7 +30,7 @@ ElgatoLightProvider::ElgatoLightProvider(core::LightManager& manager,
       executor_(std::move(executor)),
       options_(std::move(options)),
       clock_(clock),
-      scope_(executor_) {
+      lights_(*this, executor_, kRefreshSlots) {
   if (!discovery_) throw std::invalid_argument("discovery");
   if (!options_.client_factory) throw std::invalid_argument("client_factory");
   if (!options_.sightings) throw std::invalid_argument("sightings");
@@ -54,21 +53,23 @@ bool ElgatoLightProvider::IsLocalGateway(const boost::asio::ip::address& address
 }
 
 void ElgatoLightProvider::Start() {
-  {
-    std::lock_guard lock(mu_);
-    if (started_ || disposing_) return;
-    started_ = true;
-  }
-  scope_.Start(DiscoveryLoop(), "elgato discovery loop");
-  scope_.Start(RefreshLoop(), "elgato refresh loop");
+  lights_.Start(*discovery_, clock_,
+                {.window = kDiscoveryWindow,
+                 .pauses = {options_.quick_rediscovery, options_.rediscovery},
+                 .refresh = options_.refresh,
+                 .tag = "elgato",
+                 .poll_name = "elgato refresh",
+                 .browse_failed = [this](std::exception_ptr failure) {
+                   if (core::IsCancellation(failure)) return false;
+                   ReportFailure(std::nullopt, SightingStage::Discovery, nullptr, failure);
+                   return true;
+                 }});
 }
 
 void ElgatoLightProvider::ReportUsbOnly(const ElgatoDevice& device,
                                         std::shared_ptr<const core::SightingPayload> payload) {
-  {
-    std::lock_guard lock(mu_);
-    if (!usb_only_addresses_.insert(device.AddressText()).second) return;
-  }
+  const std::string address = device.AddressText();
+  if (!lights_.Locked([&](auto&) { return usb_only_addresses_.insert(address).second; })) return;
   options_.sightings->Add(core::LightBrand::Elgato, SightingKind::Unsupported,
                           ElgatoModel::UsbOnly().Name, SightingStage::Discovery, std::move(payload),
                           nullptr, true);
@@ -81,30 +82,6 @@ void ElgatoLightProvider::ReportFailure(std::optional<std::string> model, Sighti
                              stage, std::move(payload), std::move(error));
 }
 
-core::Task<void> ElgatoLightProvider::DiscoveryLoop() {
-  const core::CancellationToken stop = scope_.Token();
-  for (;;) {
-    try {
-      const std::vector<ElgatoDevice> devices =
-          co_await discovery_->DiscoverAsync(kDiscoveryWindow, stop);
-      for (const ElgatoDevice& device : devices) co_await TryAddAsync(device, stop);
-    } catch (const core::OperationCanceled&) {
-      co_return;
-    } catch (...) {
-      ReportFailure(std::nullopt, SightingStage::Discovery, nullptr, std::current_exception());
-    }
-    std::size_t known = 0;
-    {
-      std::lock_guard lock(mu_);
-      known = known_.size();
-    }
-    if (!co_await core::TryDelay(
-            clock_, known == 0 ? options_.quick_rediscovery : options_.rediscovery, stop)) {
-      co_return;
-    }
-  }
-}
-
 core::Task<void> ElgatoLightProvider::TryAddAsync(ElgatoDevice device,
                                                   core::CancellationToken token) {
   if (ElgatoModel::IsUsbOnly(device.BoardType)) {
@@ -112,10 +89,7 @@ core::Task<void> ElgatoLightProvider::TryAddAsync(ElgatoDevice device,
     co_return;
   }
   const std::string id = LightId(device);
-  {
-    std::lock_guard lock(mu_);
-    if (known_.contains(id)) co_return;
-  }
+  if (lights_.Locked([&](const auto& lights) { return lights.contains(id); })) co_return;
   std::shared_ptr<IElgatoLightClient> client = options_.client_factory(device);
 
   bool on = kDefaultOn;
@@ -191,18 +165,8 @@ core::Task<void> ElgatoLightProvider::TryAddAsync(ElgatoDevice device,
     light->SetMaximumBrightness(info->Power ? info->Power->MaximumBrightness : std::nullopt);
 
   const bool reachable = !state_failure;
-  bool stored = false;
-  {
-    std::lock_guard lock(mu_);
-    if (!disposing_ && !known_.contains(id)) {
-      known_[id] = Known{writer, light, client, payload, reachable ? 0 : 1};
-      stored = true;
-    }
-  }
-  if (!stored) {
-    co_await writer->DisposeAsync();
+  if (!co_await lights_.KeepAsync(id, Known{writer, light, client, payload, {reachable ? 0 : 1}}))
     co_return;
-  }
   if (!reachable) light->SetAvailability(LightAvailability::Unavailable);
   // Reported before the light appears, so whoever sees the light (a quit among them) finds its
   // sightings already with the collector.
@@ -217,33 +181,14 @@ core::Task<void> ElgatoLightProvider::TryAddAsync(ElgatoDevice device,
   dispatch_([&] { manager_.Add(light); });
 }
 
-core::Task<void> ElgatoLightProvider::RefreshLoop() {
-  const core::CancellationToken stop = scope_.Token();
-  for (;;) {
-    if (!co_await core::TryDelay(clock_, options_.refresh, stop)) co_return;
-    std::vector<std::pair<std::string, Known>> entries;
-    {
-      std::lock_guard lock(mu_);
-      entries.assign(known_.begin(), known_.end());
-    }
-    for (const auto& [id, known] : entries) {
-      polls_.Start(scope_, id, RefreshOneAsync(id, known.client, known.light, stop), stop,
-                   "elgato refresh");
-    }
-  }
-}
-
-core::Task<void> ElgatoLightProvider::RefreshOneAsync(std::string id,
-                                                      std::shared_ptr<IElgatoLightClient> client,
-                                                      std::shared_ptr<ElgatoLight> light,
+core::Task<void> ElgatoLightProvider::RefreshOneAsync(std::string id, Known known,
                                                       core::CancellationToken token) {
+  const std::shared_ptr<IElgatoLightClient>& client = known.client;
+  const std::shared_ptr<ElgatoLight>& light = known.light;
   try {
-    int failures = 0;
-    {
-      std::lock_guard lock(mu_);
-      failures = known_[id].failures;
+    if (lights_.Locked([&](auto& lights) { return lights[id].misses.Lost(); })) {
+      light->ResetReadback();
     }
-    if (failures > 1) light->ResetReadback();
 
     bool info_read = false;
     std::optional<int> limit;
@@ -262,10 +207,7 @@ core::Task<void> ElgatoLightProvider::RefreshOneAsync(std::string id,
     }
     const core::ReadbackToken readback = light->CaptureReadback();
     const LightState state = co_await client->GetStateAsync(token);
-    {
-      std::lock_guard lock(mu_);
-      known_[id].failures = 0;
-    }
+    lights_.Locked([&](auto& lights) { lights[id].misses.Answered(); });
     dispatch_([&] {
       light->SetAvailability(LightAvailability::Ready);
       if (info_read) light->SetMaximumBrightness(limit);
@@ -279,36 +221,13 @@ core::Task<void> ElgatoLightProvider::RefreshOneAsync(std::string id,
   } catch (...) {
     const std::exception_ptr error = std::current_exception();
     if (!core::IsCancellation(error) || !token.IsCancellationRequested()) {
-      int count = 0;
-      std::shared_ptr<const core::SightingPayload> payload;
-      {
-        std::lock_guard lock(mu_);
-        if (auto it = known_.find(id); it != known_.end()) {
-          count = ++it->second.failures;
-          payload = it->second.payload;
-        }
+      const auto miss = lights_.Locked([&](auto& lights) { return lights[id].misses.Missed(); });
+      if (miss.unavailable) {
+        dispatch_([&] { light->SetAvailability(LightAvailability::Unavailable); });
       }
-      if (count > 1) dispatch_([&] { light->SetAvailability(LightAvailability::Unavailable); });
-      if (count == 2) ReportFailure(light->Model(), SightingStage::Refresh, payload, error);
+      if (miss.report) ReportFailure(light->Model(), SightingStage::Refresh, known.payload, error);
     }
   }
-}
-
-std::size_t ElgatoLightProvider::RefreshesEnded() const { return polls_.Ended(); }
-
-core::Task<void> ElgatoLightProvider::DisposeAsync() {
-  {
-    std::lock_guard lock(mu_);
-    disposing_ = true;
-  }
-  // The loops and every refresh run in the scope: once it is disposed nothing runs on this.
-  co_await scope_.DisposeAsync();
-  std::vector<std::shared_ptr<ElgatoLightWriter>> writers;
-  {
-    std::lock_guard lock(mu_);
-    for (auto& [id, known] : known_) writers.push_back(known.writer);
-  }
-  for (auto& w : writers) co_await w->DisposeAsync();
 }
 
 }  // namespace lumora::elgato

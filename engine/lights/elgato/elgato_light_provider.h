@@ -6,17 +6,11 @@
 
 #include <chrono>
 #include <functional>
-#include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
 
-#include "engine/base/runtime/cancellation.h"
-#include "engine/base/runtime/clock.h"
-#include "engine/base/runtime/task.h"
-#include "engine/base/runtime/task_scope.h"
 #include "engine/core/model/light_manager.h"
 #include "engine/core/model/light_sightings.h"
 #include "engine/lights/elgato/elgato_device.h"
@@ -24,7 +18,7 @@
 #include "engine/lights/elgato/elgato_model.h"
 #include "engine/lights/elgato/elgato_setup_mode.h"
 #include "engine/lights/elgato/i_elgato_discovery.h"
-#include "engine/lights/kit/light_polls.h"
+#include "engine/lights/kit/polled_lights.h"
 
 namespace lumora::elgato {
 
@@ -70,12 +64,12 @@ class ElgatoLightProvider {
   core::Task<void> TryAddAsync(ElgatoDevice device, core::CancellationToken token);
   // Stops the loops and waits for them and for refreshes in flight, then disposes every writer.
   // Lights stay in the light list. Every call waits for the same end.
-  core::Task<void> DisposeAsync();
+  core::Task<void> DisposeAsync() { return lights_.DisposeAsync(); }
 
-  core::CancellationToken StopToken() const { return scope_.Token(); }
+  core::CancellationToken StopToken() const { return lights_.Token(); }
   // For tests: how many light refreshes have ended, their outcome handled, so that a test
   // waits for one to end rather than guessing how long its handling takes.
-  std::size_t RefreshesEnded() const;
+  std::size_t RefreshesEnded() const { return lights_.PollsEnded(); }
 
   static std::string LightId(const ElgatoDevice& device);
   static std::string LightName(const ElgatoDevice& device);
@@ -87,14 +81,12 @@ class ElgatoLightProvider {
     std::shared_ptr<ElgatoLight> light;
     std::shared_ptr<IElgatoLightClient> client;
     std::shared_ptr<const core::SightingPayload> payload;
-    int failures = 0;  // refreshes failed in a row
+    lights::kit::MissedPolls misses;
   };
 
-  core::Task<void> DiscoveryLoop();
-  core::Task<void> RefreshLoop();
-  core::Task<void> RefreshOneAsync(std::string id, std::shared_ptr<IElgatoLightClient> client,
-                                   std::shared_ptr<ElgatoLight> light,
-                                   core::CancellationToken token);
+  friend lights::kit::PolledLights<ElgatoLightProvider, ElgatoDevice, Known>;
+
+  core::Task<void> RefreshOneAsync(std::string id, Known known, core::CancellationToken token);
   void ReportUsbOnly(const ElgatoDevice& device,
                      std::shared_ptr<const core::SightingPayload> payload);
   void ReportFailure(std::optional<std::string> model, core::SightingStage stage,
@@ -108,16 +100,9 @@ class ElgatoLightProvider {
   core::Executor executor_;
   Options options_;
   core::IClock& clock_;
-  lights::kit::LightPolls polls_{kRefreshSlots};
-
-  mutable std::mutex mu_;
-  bool started_ = false;
-  bool disposing_ = false;  // no writer is stored from then on
-  std::map<std::string, Known> known_;
-  std::set<std::string> usb_only_addresses_;
-
+  std::set<std::string> usb_only_addresses_;  // under the lights' lock
   // Last, so it is destroyed first: a loop still running is caught before what it uses goes.
-  core::TaskScope scope_;
+  lights::kit::PolledLights<ElgatoLightProvider, ElgatoDevice, Known> lights_;
 };
 
 }  // namespace lumora::elgato

@@ -2,10 +2,10 @@
 
 #include <boost/system/system_error.hpp>
 
-#include "engine/base/runtime/delay.h"
 #include "engine/base/text/ascii_case.h"
 #include "engine/core/log/trace.h"
 #include "engine/core/model/argument_error.h"
+#include "engine/lights/kit/polled_lights.h"
 #include "engine/lights/razer/razer_errors.h"
 #include "engine/lights/razer/razer_key_light_client.h"
 #include "engine/lights/razer/razer_light_locator.h"
@@ -105,26 +105,21 @@ void RazerLightProvider::Start() {
 
 core::Task<void> RazerLightProvider::BrowseAsync() {
   const core::CancellationToken stop = scope_.Token();
-  while (!stop.IsCancellationRequested()) {
-    try {
-      const std::vector<RazerDiscoveredDevice> found =
-          co_await options_.discovery->DiscoverAsync(kDiscoveryWindow, stop);
-      for (const RazerDiscoveredDevice& device : found) TryAddDiscovered(device, "mDNS");
-    } catch (const core::OperationCanceled&) {
-      break;
-    } catch (...) {
+  co_await lights::kit::BrowseLoop(
+      clock_, {options_.quick_browse, options_.slow_browse}, stop,
+      [this, stop]() -> core::Task<void> {
+        // No pass begins once the stop fired.
+        stop.ThrowIfCancellationRequested();
+        const std::vector<RazerDiscoveredDevice> found =
+            co_await options_.discovery->DiscoverAsync(kDiscoveryWindow, stop);
+        for (const RazerDiscoveredDevice& device : found) TryAddDiscovered(device, "mDNS");
+      },
+      [this] {
+        std::lock_guard lock(mu_);
+        return live_.size();
+      },
       // A failed pass is retried on the next one.
-    }
-    bool any_live = false;
-    {
-      std::lock_guard lock(mu_);
-      any_live = !live_.empty();
-    }
-    if (!co_await core::TryDelay(clock_, any_live ? options_.slow_browse : options_.quick_browse,
-                                 stop)) {
-      break;
-    }
-  }
+      [](std::exception_ptr failure) { return !core::IsCancellation(failure); });
 }
 
 void RazerLightProvider::TryAddDiscovered(const RazerDiscoveredDevice& device,

@@ -2,7 +2,6 @@
 
 #include <stdexcept>
 
-#include "engine/base/runtime/delay.h"
 #include "engine/base/text/ascii_blank.h"
 
 namespace lumora::wled {
@@ -32,7 +31,7 @@ WledLightProvider::WledLightProvider(core::LightManager& manager,
       executor_(std::move(executor)),
       clock_(clock),
       options_(std::move(options)),
-      scope_(executor_) {
+      lights_(*this, executor_, kRefreshSlots) {
   if (!discovery_) throw std::invalid_argument("discovery");
   if (!options_.client_factory && !options_.http) throw std::invalid_argument("http");
 }
@@ -63,59 +62,35 @@ void WledLightProvider::Report(SightingKind kind, SightingStage stage,
 }
 
 void WledLightProvider::Start() {
-  {
-    std::lock_guard lock(mu_);
-    if (started_ || disposing_) return;
-    started_ = true;
-  }
-  scope_.Start(RunLoop(), "wled discovery loop");
-  scope_.Start(RefreshLoop(), "wled refresh loop");
-}
-
-core::Task<void> WledLightProvider::RunLoop() {
-  const core::CancellationToken stop = scope_.Token();
-  for (;;) {
-    try {
-      const std::vector<WledDevice> devices =
-          co_await discovery_->DiscoverAsync(kDiscoveryWindow, stop);
-      for (const WledDevice& device : devices) co_await TryAddAsync(device, stop);
-    } catch (const core::OperationCanceled&) {
-      if (stop.IsCancellationRequested()) co_return;
-    } catch (...) {
-      // A failed pass is tried again after the pause.
-    }
-    std::size_t known = 0;
-    {
-      std::lock_guard lock(mu_);
-      known = lights_.size();
-    }
-    if (!co_await core::TryDelay(
-            clock_, known == 0 ? options_.empty_browse_interval : options_.browse_interval, stop)) {
-      co_return;
-    }
-  }
+  // A failed pass is tried again after the pause.
+  lights_.Start(*discovery_, clock_,
+                {.window = kDiscoveryWindow,
+                 .pauses = {options_.empty_browse_interval, options_.browse_interval},
+                 .refresh = options_.refresh_interval,
+                 .tag = "wled",
+                 .poll_name = "wled poll"});
 }
 
 core::Task<void> WledLightProvider::TryAddAsync(WledDevice device, core::CancellationToken token) {
-  {
-    std::lock_guard lock(mu_);
-    if (disposing_) co_return;
+  if (lights_.Disposing()) co_return;
+  const bool probe = lights_.Locked([&](const auto& lights) {
     if (device.Serial) {
-      auto it = lights_.find(IdFor(*device.Serial));
-      if (it != lights_.end()) {
-        const auto binding = it->second.Client->CurrentBinding();
-        if (binding->IsBound && binding->Address == device.Address) co_return;
+      auto it = lights.find(IdFor(*device.Serial));
+      if (it != lights.end()) {
+        const auto binding = it->second.client->CurrentBinding();
+        if (binding->IsBound && binding->Address == device.Address) return false;
       }
     }
-    if (!probing_.insert(device.Address).second) co_return;
+    if (!probing_.insert(device.Address).second) return false;
     ++verifications_;
-  }
+    return true;
+  });
+  if (!probe) co_return;
   struct Unprobe {
     WledLightProvider* self;
     boost::asio::ip::address address;
     ~Unprobe() {
-      std::lock_guard lock(self->mu_);
-      self->probing_.erase(address);
+      self->lights_.Locked([this](auto&) { self->probing_.erase(address); });
     }
   } unprobe{this, device.Address};
 
@@ -138,14 +113,13 @@ core::Task<void> WledLightProvider::TryAddAsync(WledDevice device, core::Cancell
     co_return;
   }
   const std::string id = IdFor(*mac);
-  {
-    std::lock_guard lock(mu_);
-    if (auto it = lights_.find(id); it != lights_.end()) {
-      // Found again, perhaps at a new address: the known light's client follows it.
-      it->second.Client->Bind(device.Address);
-      co_return;
-    }
-  }
+  const bool known = lights_.Locked([&](auto& lights) {
+    const auto it = lights.find(id);
+    // Found again, perhaps at a new address: the known light's client follows it.
+    if (it != lights.end()) it->second.client->Bind(device.Address);
+    return it != lights.end();
+  });
+  if (known) co_return;
   client->Bind(device.Address);
   const std::shared_ptr<core::ILightSightings> fixed = options_.sightings;
   auto writer = WledLightWriter::Create(client, executor_, [fixed, payload](std::exception_ptr e) {
@@ -167,53 +141,23 @@ core::Task<void> WledLightProvider::TryAddAsync(WledDevice device, core::Cancell
                                  clock_);
   if (reply->State) light->ApplyDeviceState(gate->Capture(), *reply->State);
 
-  bool stored = false;
-  {
-    std::lock_guard lock(mu_);
-    if (!disposing_ && !lights_.contains(id)) {
-      lights_[id] = Entry{light, writer, client, *mac, payload};
-      failures_[id] = 0;
-      stored = true;
-    }
-  }
-  if (!stored) {
-    co_await writer->DisposeAsync();
-    co_return;
-  }
+  if (!co_await lights_.KeepAsync(id, Entry{light, writer, client, *mac, payload, {}})) co_return;
   dispatch_([&] { manager_.Add(light); });
   if (!lc || *lc < 1) Report(SightingKind::Limited, SightingStage::Configure, payload, nullptr);
 }
 
-core::Task<void> WledLightProvider::RefreshLoop() {
-  const core::CancellationToken stop = scope_.Token();
-  for (;;) {
-    if (!co_await core::TryDelay(clock_, options_.refresh_interval, stop)) co_return;
-    std::vector<std::pair<std::string, Entry>> entries;
-    {
-      std::lock_guard lock(mu_);
-      entries.assign(lights_.begin(), lights_.end());
-    }
-    for (auto& [id, entry] : entries) {
-      polls_.Start(scope_, id, RefreshOneAsync(id, entry, stop), stop, "wled poll");
-    }
-  }
-}
-
 core::Task<void> WledLightProvider::RefreshOneAsync(std::string id, Entry entry,
                                                     core::CancellationToken token) {
-  int failures = 0;
-  {
-    std::lock_guard lock(mu_);
-    failures = failures_[id];
+  if (lights_.Locked([&](auto& lights) { return lights[id].misses.Lost(); })) {
+    entry.light->ResetReadback();
   }
-  if (failures >= 2) entry.Light->ResetReadback();
-  const boost::asio::ip::address polled = entry.Client->CurrentBinding()->Address;
-  const core::ReadbackToken readback = entry.Light->CaptureReadback();
+  const boost::asio::ip::address polled = entry.client->CurrentBinding()->Address;
+  const core::ReadbackToken readback = entry.light->CaptureReadback();
   std::optional<WledStateInfo> reply;
   std::exception_ptr error;
   bool cancelled = false;
   try {
-    reply = co_await entry.Client->GetStateAndInfoAsync(polled, token);
+    reply = co_await entry.client->GetStateAndInfoAsync(polled, token);
   } catch (const core::OperationCanceled&) {
     cancelled = token.IsCancellationRequested();
     if (!cancelled) error = std::current_exception();
@@ -223,63 +167,31 @@ core::Task<void> WledLightProvider::RefreshOneAsync(std::string id, Entry entry,
   if (!cancelled) {
     const std::optional<std::string> mac =
         reply && reply->Info ? WledMac::Normalise(reply->Info->Mac) : std::nullopt;
-    if (mac == entry.Mac && reply->State) {
-      {
-        std::lock_guard lock(mu_);
-        failures_[id] = 0;
-        const auto binding = entry.Client->CurrentBinding();
-        if (!binding->IsBound && binding->Address == polled) entry.Client->Bind(polled);
-      }
+    if (mac == entry.mac && reply->State) {
+      lights_.Locked([&](auto& lights) {
+        lights[id].misses.Answered();
+        const auto binding = entry.client->CurrentBinding();
+        if (!binding->IsBound && binding->Address == polled) entry.client->Bind(polled);
+      });
       dispatch_([&] {
-        entry.Light->SetAvailability(LightAvailability::Ready);
-        entry.Light->ApplyDeviceState(readback, *reply->State);
+        entry.light->SetAvailability(LightAvailability::Ready);
+        entry.light->ApplyDeviceState(readback, *reply->State);
       });
     } else {
-      bool mark = false;
-      bool report = false;
-      {
-        std::lock_guard lock(mu_);
+      const lights::kit::MissedPolls::Miss miss = lights_.Locked([&](auto& lights) {
         // A discovery that moved the light meanwhile makes this poll's result void.
-        if (entry.Client->CurrentBinding()->Address == polled) {
-          int& count = failures_[id];
-          if (!mac || *mac == entry.Mac) {
-            mark = count >= 1;
-            report = count == 1;
-            ++count;
-          } else {
-            entry.Client->Unbind();
-            mark = true;
-            report = count < 2;
-            count = 2;
-          }
-        }
+        if (entry.client->CurrentBinding()->Address != polled)
+          return lights::kit::MissedPolls::Miss{};
+        if (!mac || *mac == entry.mac) return lights[id].misses.Missed();
+        entry.client->Unbind();
+        return lights[id].misses.WrongDevice();
+      });
+      if (miss.unavailable) {
+        dispatch_([&] { entry.light->SetAvailability(LightAvailability::Unavailable); });
       }
-      if (mark) dispatch_([&] { entry.Light->SetAvailability(LightAvailability::Unavailable); });
-      if (report) Report(SightingKind::Failed, SightingStage::Refresh, entry.Info, error);
+      if (miss.report) Report(SightingKind::Failed, SightingStage::Refresh, entry.info, error);
     }
   }
-}
-
-std::size_t WledLightProvider::PollsEnded() const { return polls_.Ended(); }
-
-std::size_t WledLightProvider::Verifications() const {
-  std::lock_guard lock(mu_);
-  return verifications_;
-}
-
-core::Task<void> WledLightProvider::DisposeAsync() {
-  {
-    std::lock_guard lock(mu_);
-    disposing_ = true;
-  }
-  // The loops and every poll run in the scope: once it is disposed nothing runs on this.
-  co_await scope_.DisposeAsync();
-  std::vector<std::shared_ptr<WledLightWriter>> writers;
-  {
-    std::lock_guard lock(mu_);
-    for (auto& [id, e] : lights_) writers.push_back(e.Writer);
-  }
-  for (auto& w : writers) co_await w->DisposeAsync();
 }
 
 }  // namespace lumora::wled

@@ -6,22 +6,17 @@
 // right device is found again. Nothing is saved and no light is ever removed.
 #pragma once
 
+#include <atomic>
 #include <boost/asio/ip/address.hpp>
 #include <chrono>
 #include <functional>
-#include <map>
 #include <memory>
-#include <mutex>
 #include <set>
 #include <string>
 
-#include "engine/base/runtime/cancellation.h"
-#include "engine/base/runtime/clock.h"
-#include "engine/base/runtime/task.h"
-#include "engine/base/runtime/task_scope.h"
 #include "engine/core/model/light_manager.h"
 #include "engine/core/model/light_sightings.h"
-#include "engine/lights/kit/light_polls.h"
+#include "engine/lights/kit/polled_lights.h"
 #include "engine/lights/wled/i_wled_discovery.h"
 #include "engine/lights/wled/wled_client.h"
 #include "engine/lights/wled/wled_light.h"
@@ -68,13 +63,13 @@ class WledLightProvider {
   core::Task<void> TryAddAsync(WledDevice device, core::CancellationToken token);
   // Stops the loops, waits for them and every poll in flight, then disposes every writer. Lights
   // stay in the light list.
-  core::Task<void> DisposeAsync();
+  core::Task<void> DisposeAsync() { return lights_.DisposeAsync(); }
 
-  core::CancellationToken StopToken() const { return scope_.Token(); }
+  core::CancellationToken StopToken() const { return lights_.Token(); }
   // For tests: how many polls have ended with their outcome handled.
-  std::size_t PollsEnded() const;
+  std::size_t PollsEnded() const { return lights_.PollsEnded(); }
   // For tests: how many verifications got as far as asking a device.
-  std::size_t Verifications() const;
+  std::size_t Verifications() const { return verifications_.load(); }
 
   // "wled-" and the MAC's twelve hexadecimal digits.
   static std::string IdFor(const std::string& mac);
@@ -83,15 +78,16 @@ class WledLightProvider {
 
  private:
   struct Entry {
-    std::shared_ptr<WledLight> Light;
-    std::shared_ptr<WledLightWriter> Writer;
-    std::shared_ptr<IWledClient> Client;
-    std::string Mac;
-    std::shared_ptr<const WledInfoPayload> Info;
+    std::shared_ptr<WledLight> light;
+    std::shared_ptr<WledLightWriter> writer;
+    std::shared_ptr<IWledClient> client;
+    std::string mac;
+    std::shared_ptr<const WledInfoPayload> info;
+    lights::kit::MissedPolls misses;
   };
 
-  core::Task<void> RunLoop();
-  core::Task<void> RefreshLoop();
+  friend lights::kit::PolledLights<WledLightProvider, WledDevice, Entry>;
+
   core::Task<void> RefreshOneAsync(std::string id, Entry entry, core::CancellationToken token);
   std::shared_ptr<IWledClient> MakeClient(const WledDevice& device) const;
   void Report(core::SightingKind kind, core::SightingStage stage,
@@ -103,18 +99,10 @@ class WledLightProvider {
   core::Executor executor_;
   core::IClock& clock_;
   Options options_;
-  lights::kit::LightPolls polls_{kRefreshSlots};
-
-  mutable std::mutex mu_;
-  bool started_ = false;
-  bool disposing_ = false;
-  std::map<std::string, Entry> lights_;
-  std::map<std::string, int> failures_;
-  std::set<boost::asio::ip::address> probing_;
-  std::size_t verifications_ = 0;
-
+  std::set<boost::asio::ip::address> probing_;  // under the lights' lock, as are the bindings
+  std::atomic<std::size_t> verifications_{0};
   // Last, so it is destroyed first: a loop still running is caught before what it uses goes.
-  core::TaskScope scope_;
+  lights::kit::PolledLights<WledLightProvider, WledDevice, Entry> lights_;
 };
 
 }  // namespace lumora::wled
