@@ -203,6 +203,10 @@ TEST_F(RazerPairingTest, BusyStaysOnUntilTheLastOverlappingFlowEnds) {
   ASSERT_NO_FATAL_FAILURE(ScanWithTheLightAdvertising());
   auto provision = bed_.Start(flow_->Provision("Studio", "hunter22"));
   ASSERT_TRUE(testing::Eventually([&] { return Calls().size() == 1; }, 5s));
+  // The pairing released its link: its purge timer goes once the disconnection is through, so the
+  // scan below counts only its own window's timer.
+  ASSERT_TRUE(bed_.SettleBridge());
+  ASSERT_TRUE(bed_.SettleBridge());
   EXPECT_TRUE(flow_->Snapshot().Busy);
   ASSERT_NO_FATAL_FAILURE(ScanWithTheLightAdvertising());
   EXPECT_TRUE(flow_->Snapshot().Busy) << "the scan ended while the provisioning still runs";
