@@ -14,10 +14,10 @@
 
 namespace lumora::lights::kit {
 
-template <class LightSpec, class LightWriter>
+template <class Description, class LightWriter>
 class HubLight : public LightBase {
  public:
-  const LightSpec& Spec() const { return spec_; }
+  const Description& Spec() const { return spec_; }
   const std::shared_ptr<LightWriter>& Writer() const { return writer_; }
   core::ReadbackToken CaptureReadback() const { return readback_.Capture(); }
   void ResetReadback() {
@@ -27,19 +27,20 @@ class HubLight : public LightBase {
   double Temperature() const { return Load(temperature_); }
 
  protected:
-  // The spec's `serial` member is the light's serial; the writer and the gate are required.
+  // `serial` is the description's member that holds the light's serial; the writer and the
+  // gate are required.
   template <class Serial>
-  HubLight(core::LightBrand brand, Serial LightSpec::*serial, LightSpec spec,
+  HubLight(core::LightBrand brand, Serial Description::*serial, Description description,
            std::shared_ptr<LightWriter> writer, std::shared_ptr<core::ReadbackGate> gate)
-      : LightBase({.id = spec.Id,
-                   .name = spec.Name,
+      : LightBase({.id = description.Id,
+                   .name = description.Name,
                    .brand = brand,
                    .connectivity = core::Connectivity::WiFi,
-                   .serial = spec.*serial,
-                   .model = spec.Model,
+                   .serial = description.*serial,
+                   .model = description.Model,
                    .user_removable = true},
                   {}),
-        spec_(std::move(spec)),
+        spec_(std::move(description)),
         writer_(std::move(writer)),
         readback_(std::move(gate)) {
     if (!writer_) throw std::invalid_argument("writer");
@@ -47,7 +48,7 @@ class HubLight : public LightBase {
     readback_.Follow(*writer_);
   }
 
-  const LightSpec spec_;
+  const Description spec_;
   const std::shared_ptr<LightWriter> writer_;
   Readback readback_;
   double temperature_ = 4000;  // under the light's lock
