@@ -17,8 +17,8 @@ FlyoutPairButton {
     height: 24
     visible: root.store.isVisible
     // The leading half of the header's pair comes in with a spring, at once while the desktop
-    // asks for reduced motion.
-    opacity: root.store.isVisible ? 1 : 0
+    // asks for reduced motion. While a switch runs it is dimmed as any disabled pair button.
+    opacity: (root.store.isVisible ? 1 : 0) * (root.enabled ? 1 : 0.4)
     Behavior on opacity {
         enabled: !root.reduceMotion
         SpringAnimation { spring: 4; damping: 0.3; epsilon: 0.01 }
