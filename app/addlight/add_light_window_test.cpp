@@ -243,7 +243,8 @@ class AddLightWindowTest : public QObject {
     }
     QTRY_VERIFY(top.isNull());
     QVERIFY(!nav->sliding() || nav->depth() == 0);
-    QCOMPARE(page(0)->x(), 0.0);
+    // The page underneath comes back on an animation of its own, which may end a frame later.
+    QTRY_COMPARE(page(0)->x(), 0.0);
     QTRY_COMPARE(page(0)->opacity(), 1.0);
   }
 
