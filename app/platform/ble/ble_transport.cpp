@@ -208,10 +208,9 @@ void BleTransport::requestConnect(int32_t requestId, int32_t role, const char* d
 }
 
 int32_t BleTransport::requestWrite(int32_t link, const uint8_t* bytes, int32_t length) {
-  if (length < 0 || (bytes == nullptr && length > 0)) return 0;
-  // The engine passes null for an empty write; there is nothing to send.
-  const QByteArray data =
-      length > 0 ? QByteArray(reinterpret_cast<const char*>(bytes), length) : QByteArray();
+  // A null pointer is refused whatever the length; an empty write sends nothing.
+  if (length < 0 || bytes == nullptr) return 0;
+  const QByteArray data = QByteArray(reinterpret_cast<const char*>(bytes), length);
   // On the transport's own thread a blocking hop would wait for itself.
   if (QThread::currentThread() == thread()) return write(link, data);
   int32_t result = 0;

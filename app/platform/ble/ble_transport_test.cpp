@@ -245,7 +245,8 @@ class BleTransportTest : public QObject {
     sim_->addDevice(kLight, proxyDevice());
     connectRequest(1, 0, kLight);
     const uint8_t bytes[] = {1, 2, 3};
-    QCOMPARE(transport_->requestWrite(1, nullptr, 0), 1);  // the engine's empty write
+    QCOMPARE(transport_->requestWrite(1, nullptr, 0), 0);  // a null pointer, even with length 0
+    QCOMPARE(transport_->requestWrite(1, bytes, 0), 1);
     QVERIFY(sim_->written.isEmpty());
     QCOMPARE(transport_->requestWrite(1, bytes, 3), 1);
     QCOMPARE(transport_->requestWrite(1, bytes, 3), 0);  // one in flight
