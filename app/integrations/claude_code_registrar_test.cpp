@@ -99,6 +99,32 @@ class ClaudeCodeRegistrarTest : public QObject {
     QCOMPARE(registrar.entry(launcher), std::optional(Entry::absent));
   }
 
+  // Claude Code reads its arguments as UTF-8: a launcher path that is not (a Latin-1 byte, a
+  // lone surrogate's bytes) would be registered as another path, so the tool is not run.
+  void aLauncherPathThatIsNotUtf8IsNotHandedToTheTool_data() {
+    QTest::addColumn<QByteArray>("folder");
+    QTest::addColumn<QByteArray>("shown");  // the folder's name in the log
+    QTest::newRow("a Latin-1 byte") << QByteArray("h\xe9me") << QByteArray("h\\xE9me");
+    QTest::newRow("a lone surrogate's bytes")
+        << QByteArray("h\xed\xa0\x80me") << QByteArray("h\\xED\\xA0\\x80me");
+  }
+  void aLauncherPathThatIsNotUtf8IsNotHandedToTheTool() {
+    QFETCH(QByteArray, folder);
+    QFETCH(QByteArray, shown);
+    FakeClaudeHome fake(".local/bin", folder.toStdString());
+    const ClaudeCodeRegistrar registrar = fake.registrar();
+    const std::string launcher = fake.paths().launcherPath();
+    LogLines log;
+    registrar.install(launcher);
+    QCOMPARE(runsIn(fake.log()).size(), 0);
+    QVERIFY(!registrar.isRegistered(launcher));
+    std::string logged = launcher;
+    logged.replace(logged.find(folder.toStdString()), folder.size(), shown.toStdString());
+    QVERIFY2(log.has("[ClaudeCodeRegistrar] Not registering with Claude Code: the launcher path " +
+                     logged + " is not valid UTF-8"),
+             log.lines().empty() ? "nothing logged" : log.lines()[0].c_str());
+  }
+
   void aConfigFolderIsUsedAndAnEmptyOneDropped() {
     FakeClaudeHome fake;
     const std::string profile = fake.root() + "/profile";

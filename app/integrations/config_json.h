@@ -64,5 +64,8 @@ std::optional<std::string> write(const Value& value);
 std::string quoted(std::string_view text);
 
 bool isValidUtf8(std::string_view text);
+// The length of the UTF-8 sequence at `at` (surrogates, overlong forms and code points past
+// U+10FFFF are not), 0 when there is none.
+size_t utf8SequenceAt(std::string_view text, size_t at);
 
 }  // namespace lumora::app::config_json

@@ -14,8 +14,10 @@ enum class IntegrationLogLevel { info, error };
 
 void integrationLog(IntegrationLogLevel level, std::string_view component, std::string_view text);
 
-// Tests only: every line goes to `sink` instead of standard error until it is reset (an empty
-// function). Any thread.
+// `text` with each byte that is not part of a UTF-8 sequence as \xNN: a path that is not UTF-8
+// as the bytes it is, where the log would show replacement characters.
+std::string withStrayBytesShown(std::string_view text);
+
 // One component's lines.
 struct IntegrationLog {
   std::string_view component;
@@ -27,6 +29,8 @@ struct IntegrationLog {
   }
 };
 
+// Tests only: every line goes to `sink` instead of standard error until it is reset (an empty
+// function). Any thread.
 void setIntegrationLogSinkForTests(std::function<void(const std::string& line)> sink);
 
 }  // namespace lumora::app

@@ -2,11 +2,14 @@
 // the user's home: every path is built under the temporary folder.
 #pragma once
 
+#include <ftw.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <QTemporaryDir>
 #include <QtTest>
+#include <cerrno>
+#include <cstdio>
 #include <fstream>
 #include <mutex>
 #include <sstream>
@@ -104,13 +107,29 @@ class TestHome {
     ::chmod(bridge_.c_str(), 0755);
   }
 
+  // Byte for byte, before the temporary folder goes: Qt cannot name a folder that is not UTF-8.
+  ~TestHome() {
+    ::nftw(
+        root().c_str(),
+        [](const char* path, const struct stat*, int, FTW* at) {
+          if (at->level > 0) ::remove(path);
+          return 0;
+        },
+        16, FTW_DEPTH | FTW_PHYS);
+  }
+
   const std::string& home() const { return home_; }
   const std::string& bridge() const { return bridge_; }
   std::string root() const { return dir_.path().toStdString(); }
   IntegrationPaths paths() const { return IntegrationPaths::under(home_, bridge_); }
 
+  // Byte for byte, so that a name which is not UTF-8 is made as it is given.
   static void mkdirs(const std::string& folder) {
-    QVERIFY(QDir().mkpath(QString::fromStdString(folder)));
+    for (size_t end = folder.find('/', 1);; end = folder.find('/', end + 1)) {
+      const std::string part = folder.substr(0, end);
+      QVERIFY2(::mkdir(part.c_str(), 0755) == 0 || errno == EEXIST, part.c_str());
+      if (end == std::string::npos) break;
+    }
   }
 
  private:

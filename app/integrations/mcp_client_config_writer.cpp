@@ -23,6 +23,15 @@ constexpr char kDesktopEntry[] = "/claude-desktop.desktop";
 // A configuration made by the app is the user's alone.
 constexpr mode_t kNewFileMode = 0600;
 
+// JSON holds only UTF-8 text: a launcher path that is not would be written as escapes or
+// replacement characters, which name another file than the one on disk.
+bool refusesPath(const std::string& launcherPath) {
+  if (config_json::isValidUtf8(launcherPath)) return false;
+  kLog.error("Refusing to write Claude Desktop config: the launcher path " +
+             withStrayBytesShown(launcherPath) + " is not valid UTF-8");
+  return true;
+}
+
 Value entryFor(const std::string& launcherPath) {
   Value entry = Value::object();
   entry.set(kCommand, Value::string(launcherPath));
@@ -50,7 +59,8 @@ bool MCPClientConfigWriter::isClaudeDesktopConfigured(const std::string& launche
   const Value* entry = servers->find(kEntry);
   if (entry == nullptr || !entry->isObject()) return false;
   const Value* command = entry->find(kCommand);
-  return command != nullptr && command->isString() && command->text == launcherPath;
+  return command != nullptr && command->isString() && command->text == launcherPath &&
+         config_json::isValidUtf8(launcherPath);
 }
 
 bool MCPClientConfigWriter::mutateClaudeDesktopConfig(
@@ -112,6 +122,7 @@ bool MCPClientConfigWriter::installIntoClaudeDesktop(const IntegrationPaths& pat
     kLog.info("Claude Desktop not detected; skipping automatic config merge");
     return false;
   }
+  if (refusesPath(launcherPath)) return false;
   return mutateClaudeDesktopConfig(paths.claudeDesktopConfig(), false, [&](Value& servers) {
     servers.set(kEntry, entryFor(launcherPath));
   });
@@ -119,7 +130,7 @@ bool MCPClientConfigWriter::installIntoClaudeDesktop(const IntegrationPaths& pat
 
 void MCPClientConfigWriter::syncClaudeDesktopIfPresent(const IntegrationPaths& paths,
                                                        const std::string& launcherPath) {
-  if (!file_ops::exists(paths.claudeDesktopConfig())) return;
+  if (!file_ops::exists(paths.claudeDesktopConfig()) || refusesPath(launcherPath)) return;
   mutateClaudeDesktopConfig(paths.claudeDesktopConfig(), true, [&](Value& servers) {
     if (servers.find(kEntry) != nullptr) servers.set(kEntry, entryFor(launcherPath));
   });

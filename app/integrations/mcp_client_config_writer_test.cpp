@@ -237,6 +237,52 @@ class MCPClientConfigWriterTest : public QObject {
                                                              paths.claudeDesktopConfig()));
   }
 
+  // A home folder whose name is not UTF-8 (a Latin-1 byte, or the bytes that stand for a lone
+  // surrogate, which would go out as a \udXXX escape) gives a launcher path that JSON cannot
+  // name: the file and its backups stay as they were, the log says why, and the entry does not
+  // count as the app's.
+  void aLauncherPathThatIsNotUtf8IsRefused_data() {
+    QTest::addColumn<QString>("operation");
+    QTest::addColumn<QByteArray>("folder");
+    QTest::addColumn<QByteArray>("shown");  // the folder's name in the log
+    QTest::newRow("install, a Latin-1 byte")
+        << "install" << QByteArray("h\xe9me") << QByteArray("h\\xE9me");
+    QTest::newRow("install, a lone surrogate's bytes")
+        << "install" << QByteArray("h\xed\xa0\x80me") << QByteArray("h\\xED\\xA0\\x80me");
+    QTest::newRow("sync, a lone surrogate's bytes")
+        << "sync" << QByteArray("h\xed\xa0\x80me") << QByteArray("h\\xED\\xA0\\x80me");
+  }
+  void aLauncherPathThatIsNotUtf8IsRefused() {
+    QFETCH(QString, operation);
+    QFETCH(QByteArray, folder);
+    QFETCH(QByteArray, shown);
+    TestHome home(folder.toStdString());
+    const IntegrationPaths paths = home.paths();
+    const std::string launcher = paths.launcherPath();
+    const std::string config = paths.claudeDesktopConfig();
+    TestHome::mkdirs(paths.claudeDesktopFolder());
+    const std::string before = R"({"mcpServers": {"lumora": {"command": "/old/lumora-mcp"}}})";
+    writeText(config, before);
+    LogLines log;
+    if (operation == "install") {
+      QVERIFY(!MCPClientConfigWriter::installIntoClaudeDesktop(paths, launcher));
+    } else {
+      MCPClientConfigWriter::syncClaudeDesktopIfPresent(paths, launcher);
+    }
+    QCOMPARE(readText(config), before);
+    QVERIFY(backupsOf(config).empty());
+    std::string logged = launcher;
+    logged.replace(logged.find(folder.toStdString()), folder.size(), shown.toStdString());
+    QVERIFY2(log.has("[MCPClientConfigWriter] Refusing to write Claude Desktop config: the "
+                     "launcher path " +
+                     logged + " is not valid UTF-8"),
+             log.lines().empty() ? "nothing logged" : log.lines()[0].c_str());
+    // Nor is an entry that holds the path's bytes, as an escape, the app's.
+    writeText(config,
+              R"({"mcpServers": {"lumora": {"command": )" + config_json::quoted(launcher) + "}}}");
+    QVERIFY(!MCPClientConfigWriter::isClaudeDesktopConfigured(launcher, config));
+  }
+
   void aPathWithQuotesBackslashesAndDollarsRoundTrips() {
     TestHome home("my \"home\" \\ $HOME");
     const IntegrationPaths paths = home.paths();
