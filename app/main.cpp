@@ -9,7 +9,6 @@
 #include "app/engine/native_lib.h"
 #include "app/platform/desktop_reduce_motion.h"
 #include "app/platform/login_items.h"
-#include "app/platform/quit_signals.h"
 #include "app/platform/single_instance.h"
 #include "app/shell/app_delegate.h"
 #include "app/shell/app_launch.h"
@@ -31,9 +30,6 @@ int main(int argc, char** argv) {
       QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation),
       DesktopReduceMotion::kSystemSchemas));
 
-  QuitSignals signals_;
-  QObject::connect(&signals_, &QuitSignals::quitRequested, &app, [] { QCoreApplication::quit(); });
-
   XdgAutostart autostart(XdgAutostart::defaultFolder(), QCoreApplication::applicationFilePath());
   AppLaunch launch(arguments, [&autostart] {
     // Qt Quick draws with OpenGL; where no OpenGL context can be made, with its software
@@ -45,7 +41,6 @@ int main(int argc, char** argv) {
     return std::make_unique<AppDelegate>(NativeLib::shared(), autostart);
   });
   QObject::connect(&instance, &SingleInstance::relaunched, &launch, &AppLaunch::relaunched);
-  QObject::connect(&app, &QCoreApplication::aboutToQuit, &launch, &AppLaunch::willTerminate);
   const int code = QApplication::exec();
   // The desktop's watches go while the application still stands.
   ReduceMotion::shared().follow(nullptr);

@@ -28,7 +28,6 @@ FlyoutWindow::FlyoutWindow(Clock clock) : clock_(std::move(clock)) {
   // Focus loss stands in for the outside-click monitors; it is judged one turn later, once the
   // newly focused window is known.
   connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, [this] { closeIfFocusLeft(); });
-  qGuiApp->installEventFilter(this);
 }
 
 bool FlyoutWindow::isSameClick(qint64 closedAtMs, qint64 nowMs, QPoint pointer, QRect icon) {
@@ -125,14 +124,8 @@ void FlyoutWindow::closeEvent(QCloseEvent* event) {
   }
   close(QStringLiteral("the window manager closed it"));
   // Refused, so the window stays made (only hidden) and the next open shows it again. The app's
-  // quit has closed the flyout before it closes the windows, so it is never held up here.
+  // quit has its owner close it before Qt closes the windows, so it is never held up here.
   event->ignore();
-}
-
-bool FlyoutWindow::eventFilter(QObject* watched, QEvent* event) {
-  // The app's quit closes every window first: that close is the app's own.
-  if (watched == qApp && event->type() == QEvent::Quit) close(QStringLiteral("the app quits"));
-  return QQuickWindow::eventFilter(watched, event);
 }
 
 void FlyoutWindow::place() {

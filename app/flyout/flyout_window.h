@@ -64,7 +64,6 @@ class FlyoutWindow : public QQuickWindow {
   void keyPressEvent(QKeyEvent* event) override;
   // A close from outside (the window manager's, Alt+F4, a compositor's) closes with a reason too.
   void closeEvent(QCloseEvent* event) override;
-  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void place();

@@ -75,15 +75,49 @@ QString buildText() {
 
 }  // namespace
 
+bool CrashSpoolStop::run(const std::function<void()>& call) {
+  std::lock_guard lock(mu_);
+  if (stopped_) return false;
+  call();
+  return true;
+}
+
+bool CrashSpoolStop::stopped() const {
+  std::lock_guard lock(mu_);
+  return stopped_;
+}
+
+void CrashSpoolStop::ended() {
+  {
+    std::lock_guard lock(mu_);
+    ended_ = true;
+  }
+  endedChanged_.notify_all();
+}
+
+bool CrashSpoolStop::stop(std::chrono::milliseconds limit) {
+  std::unique_lock lock(mu_);
+  stopped_ = true;
+  return endedChanged_.wait_for(lock, limit, [this] { return ended_; });
+}
+
 CrashSpoolResult ForwardCrashSpool(const CrashSpoolPass& pass) {
-  const auto log = [&pass](const QString& line) {
-    if (pass.log) pass.log(line);
+  // Every engine call goes through the stop, which the quit closes before the engine shuts down.
+  const auto engine = [&pass](const std::function<void()>& call) {
+    if (pass.stop != nullptr) return pass.stop->run(call);
+    call();
+    return true;
+  };
+  const auto stopped = [&pass] { return pass.stop != nullptr && pass.stop->stopped(); };
+  const auto log = [&pass, &engine](const QString& line) {
+    if (pass.log) engine([&] { pass.log(line); });
   };
   CrashSpoolResult result;
   const QStringList names = QDir(pass.dir).entryList(
       {QStringLiteral("*") + QLatin1String(crash::kRecordSuffix)}, QDir::Files, QDir::Name);
   std::vector<OpenRecord> records;
   for (const QString& name : names) {
+    if (stopped()) break;
     const QString path = QDir(pass.dir).filePath(name);
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0) continue;
@@ -91,6 +125,11 @@ CrashSpoolResult ForwardCrashSpool(const CrashSpoolPass& pass) {
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
       ::close(fd);
       continue;
+    }
+    // Stopped while the file was opened (a slow file system): it stays as it is.
+    if (stopped()) {
+      ::close(fd);
+      break;
     }
     const std::optional<QByteArray> text = readAll(fd);
     // A process that ended without crashing leaves its file empty.
@@ -125,29 +164,39 @@ CrashSpoolResult ForwardCrashSpool(const CrashSpoolPass& pass) {
             .arg(result.dropped)
             .arg(CrashDiagnostics::kMaxRecords));
   }
-  for (size_t i = 0; i < records.size(); ++i) {
-    const OpenRecord& open = records[i];
+  size_t next = 0;
+  for (; next < records.size() && !stopped(); ++next) {
+    const OpenRecord& open = records[next];
     const CrashRecord& r = open.record;
     QString skip;
+    bool reached = true;
     if (!r.consent) {
       skip = QStringLiteral("error reporting was off when it happened");
     } else if (!pass.consentSince || r.crashed < *pass.consentSince) {
       skip = QStringLiteral("it happened outside the current error-reporting consent");
-    } else if (pass.wasReported && (*pass.wasReported)(r.pid, r.started, r.crashed)) {
-      skip = QStringLiteral("the engine reported it itself");
+    } else if (pass.wasReported) {
+      bool reported = false;
+      reached = engine([&] { reported = (*pass.wasReported)(r.pid, r.started, r.crashed); });
+      if (reported) skip = QStringLiteral("the engine reported it itself");
     }
-    if (skip.isEmpty()) {
+    if (reached && skip.isEmpty()) {
       const CrashTexts texts =
           BuildCrashTexts(r, r.build == pass.build ? pass.symbolise : CrashSymboliser());
-      pass.capture(texts.title, texts.reason, texts.detail);
-      ++result.forwarded;
-      log(QStringLiteral("forwarded %1").arg(describe(r)));
-    } else {
+      reached = engine([&] { pass.capture(texts.title, texts.reason, texts.detail); });
+      if (reached) {
+        ++result.forwarded;
+        log(QStringLiteral("forwarded %1").arg(describe(r)));
+      }
+    } else if (reached) {
       ++result.skipped;
       log(QStringLiteral("did not forward %1: %2").arg(describe(r), skip));
     }
+    if (!reached) break;
     removeLocked(open.path, open.fd);
   }
+  // Not reached before the quit: kept for the next launch.
+  for (size_t i = next; i < records.size(); ++i) ::close(records[i].fd);
+  result.left = static_cast<int>(records.size() - next);
   return result;
 }
 
@@ -214,8 +263,30 @@ void CrashDiagnostics::start(const NativeLib& lib) {
   pass.log = [](const QString& line) {
     NativeLib::log(NativeLib::LogLevel::info, QStringLiteral("crash"), line);
   };
+  stop_ = std::make_shared<CrashSpoolStop>();
+  pass.stop = stop_;
   // The engine's capture waits up to 2 s per crash, so the spool is read off the main thread.
-  pass_ = QtConcurrent::run([pass] { return ForwardCrashSpool(pass); });
+  pass_ = QtConcurrent::run([pass] {
+    const CrashSpoolResult result = ForwardCrashSpool(pass);
+    pass.stop->ended();
+    return result;
+  });
+}
+
+void CrashDiagnostics::stopBeforeShutdown() {
+  if (stop_ == nullptr || pass_.isFinished()) return;
+  const auto log = [](const QString& line) {
+    NativeLib::log(NativeLib::LogLevel::info, QStringLiteral("crash"), line);
+  };
+  log(QStringLiteral("the app quits while crash records are read; the rest wait for the next ") +
+      QStringLiteral("launch"));
+  if (stop_->stop(kQuitWait)) {
+    log(QStringLiteral("the crash record pass ended"));
+  } else {
+    log(QStringLiteral("the crash record pass did not end within %1 s; it no longer reaches the "
+                       "engine")
+            .arg(kQuitWait.count() / 1000));
+  }
 }
 
 }  // namespace lumora::app

@@ -7,7 +7,10 @@
 #include <QFuture>
 #include <QString>
 #include <chrono>
+#include <condition_variable>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <optional>
 
 #include "app/engine/native_lib.h"
@@ -21,7 +24,28 @@ struct CrashSpoolResult {
   int skipped = 0;
   int unreadable = 0;
   int dropped = 0;  // over the limit, oldest first
+  int left = 0;     // not reached before the pass was stopped; kept for the next launch
   friend bool operator==(const CrashSpoolResult&, const CrashSpoolResult&) = default;
+};
+
+// Cuts a spool pass off the engine at quit. Every engine call of the pass runs through `run`;
+// once `stop` has begun, none runs any more and the pass reads no further record.
+class CrashSpoolStop {
+ public:
+  // Runs `call` unless stopped; false when stopped.
+  bool run(const std::function<void()>& call);
+  bool stopped() const;
+  // The pass's last step.
+  void ended();
+  // Waits for an engine call under way (the engine bounds its capture), refuses every later one,
+  // and waits up to `limit` for the pass to end; true when it ended.
+  bool stop(std::chrono::milliseconds limit);
+
+ private:
+  mutable std::mutex mu_;
+  std::condition_variable endedChanged_;
+  bool stopped_ = false;
+  bool ended_ = false;
 };
 
 struct CrashSpoolPass {
@@ -34,17 +58,22 @@ struct CrashSpoolPass {
   QString build;
   CrashSymboliser symbolise;
   std::function<void(const QString&)> log;
+  // None: the pass runs to its end.
+  std::shared_ptr<CrashSpoolStop> stop;
 };
 
 // Reads every finished record of the spool (a record whose process still runs is locked and
 // left alone), keeps the newest kMaxRecords, and forwards or skips each, oldest first; every
-// record read is removed.
+// record read is removed, except those not reached before the pass was stopped.
 CrashSpoolResult ForwardCrashSpool(const CrashSpoolPass& pass);
 
 class CrashDiagnostics {
  public:
   static constexpr int kMaxRecords = 20;
   static constexpr char kConsentKey[] = "sentry.enabledSince";
+  // How long the quit waits for the pass once it no longer reaches the engine: what is left is
+  // the record being read.
+  static constexpr std::chrono::milliseconds kQuitWait{5000};
 
   struct Options {
     // ${XDG_STATE_HOME:-~/.local/state}/Kivo/Lumora/Crashes when empty.
@@ -69,11 +98,16 @@ class CrashDiagnostics {
   bool started() const { return started_; }
   // The spool pass started by `start`, finished when none was started.
   QFuture<CrashSpoolResult> spoolPass() const { return pass_; }
+  // Before the engine shuts down: a pass still running finishes the record it is forwarding,
+  // leaves the rest for the next launch and calls the engine no more once this returns; waits
+  // up to kQuitWait for it to end. Main thread.
+  void stopBeforeShutdown();
 
  private:
   Options options_;
   bool started_ = false;
   QFuture<CrashSpoolResult> pass_;
+  std::shared_ptr<CrashSpoolStop> stop_;
 };
 
 }  // namespace lumora::app

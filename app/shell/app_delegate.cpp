@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QCursor>
 #include <QDBusConnection>
+#include <QEvent>
 #include <QPointer>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -17,6 +18,7 @@
 #include "app/controls/symbol_icon.h"
 #include "app/flyout/flyout_placement.h"
 #include "app/flyout/more_menu.h"
+#include "app/platform/crash_diagnostics.h"
 #include "app/platform/usb_light_access.h"
 #include "app/platform/x11_desktop.h"
 #include "app/shell/after_first_paint.h"
@@ -92,6 +94,8 @@ AppDelegate::AppDelegate(NativeLib& native, LoginItems& loginItems, QObject* par
   store_.setAllLights(&allLights_);
   scenes_.setAllLights(&allLights_);
   SceneStore::install(&scenes_);
+  // Sees the application's quit before Qt closes the windows, whichever way it came.
+  QCoreApplication::instance()->installEventFilter(this);
 }
 
 AppDelegate::~AppDelegate() {
@@ -204,14 +208,27 @@ void AppDelegate::relaunched(const QStringList& arguments) {
   showFlyout(false, QStringLiteral("the app opened again"));
 }
 
-void AppDelegate::willTerminate() {
+bool AppDelegate::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == QCoreApplication::instance() && event->type() == QEvent::Quit) beginQuit();
+  return QObject::eventFilter(watched, event);
+}
+
+void AppDelegate::beginQuit() {
+  if (std::exchange(quitting_, true)) return;
   logApp(QStringLiteral("the app quits"));
+  // Closed before Qt closes every window, so the flyout's refusal of a close never holds it up.
   if (flyout_ != nullptr) flyout_->close(QStringLiteral("the app quits"));
+}
+
+void AppDelegate::willTerminate() {
+  beginQuit();
   // The link sources stop before the engine does; this waits for their connections to end.
   if (native_.isLoaded() && native_.table().lm_scene_links_stop != nullptr) {
     native_.table().lm_scene_links_stop();
   }
   SceneDraftStore::shared().cancelBeforeQuit();
+  // Forwarding crash records calls the engine: it stops before the engine does.
+  CrashDiagnostics::shared().stopBeforeShutdown();
   if (native_.table().lm_shutdown != nullptr && native_.table().lm_shutdown() != 1) {
     std::fprintf(stderr,
                  "[effects] a light was still unwinding at quit; it may be left at the effect's "

@@ -61,6 +61,8 @@ class AppDelegate : public QObject {
   void didFinishLaunching(const QStringList& arguments);
   // Another launch handed over its arguments.
   void relaunched(const QStringList& arguments);
+  // The quit sequence; its start (the log line and the flyout's close) runs already when the
+  // application's quit begins, before Qt closes the windows.
   void willTerminate();
 
   LightStore& store() { return store_; }
@@ -91,7 +93,12 @@ class AppDelegate : public QObject {
   // `cause` tells the flyout's log what opened it.
   void showFlyout(bool restoreLooks, const QString& cause = QStringLiteral("no event"));
 
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
+  // Logs that the app quits and closes the flyout, once.
+  void beginQuit();
   void logSleepAndWake();
   void showTray();
   // What the start leaves until the tray icon is painted: the flyout's view, then the lights.
@@ -150,6 +157,7 @@ class AppDelegate : public QObject {
   ScreenSync* screens_ = nullptr;
   intptr_t lightsClaim_ = 0;
   std::optional<QDateTime> asleepSince_;
+  bool quitting_ = false;
 };
 
 }  // namespace lumora::app

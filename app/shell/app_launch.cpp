@@ -22,6 +22,9 @@ void AppLaunch::nameTheApplication() {
 
 AppLaunch::AppLaunch(QStringList arguments, Start start, QObject* parent)
     : QObject(parent), arguments_(std::move(arguments)), start_(std::move(start)) {
+  connect(&quitSignals_, &QuitSignals::quitRequested, this, [] { QCoreApplication::quit(); });
+  connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this,
+          &AppLaunch::willTerminate);
   tray_ = new TrayIcon({}, this);
   panelPalette_ = new AppPalette(this);
   tray_->followPanel(*panelPalette_);

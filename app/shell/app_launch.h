@@ -1,6 +1,8 @@
 // The program's start: the tray icon first, in its no-lights look, and only once it is on screen
 // the engine (whose libraries take tens of milliseconds to load) and the delegate, which takes the
 // icon over. A click, the menu or a second launch before then runs the rest of the start at once.
+// It runs the quit sequence once the event loop has ended, whichever way the quit came (a Quit
+// item, QCoreApplication::quit, SIGTERM or SIGINT).
 #pragma once
 
 #include <QObject>
@@ -10,6 +12,7 @@
 #include <memory>
 
 #include "app/platform/app_palette.h"
+#include "app/platform/quit_signals.h"
 #include "app/platform/tray_icon.h"
 #include "app/shell/app_delegate.h"
 
@@ -42,6 +45,7 @@ class AppLaunch : public QObject {
 
   QStringList arguments_;
   Start start_;
+  QuitSignals quitSignals_;
   std::unique_ptr<AppDelegate> delegate_;
   QPointer<TrayIcon> tray_;
   QPointer<AppPalette> panelPalette_;

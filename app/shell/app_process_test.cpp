@@ -1,6 +1,8 @@
 // The lumora program as real processes on an X server of the test's own (Xvfb), over the stub
-// engine, which appends every call to a file: launches, a second launch, quitting on SIGTERM,
-// and sleep and wake from a mock logind on a private bus.
+// engine, which appends every call to a file: launches, a second launch, quitting on SIGTERM
+// (with a crash record that is slow to open), and sleep and wake from a mock logind on a private
+// bus.
+#include <fcntl.h>
 #include <signal.h>
 
 #include <QDBusConnection>
@@ -11,6 +13,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -174,6 +177,45 @@ class AppProcessTest : public QObject {
     QCOMPARE(err.contains("[effects] a light was still unwinding at quit; it may be left at the "
                           "effect's level\n"),
              effectsLine);
+  }
+
+  // A crash record that is slow to open (the test holds a lease on it, which the app's open
+  // waits out) keeps the spool pass at work when the app quits: the quit waits for the pass,
+  // which ends before the engine's shutdown and leaves the record for the next launch.
+  void theCrashSpoolPassEndsBeforeTheEngineShutsDown() {
+    const QString spool = dir_->filePath("state/Kivo/Lumora/Crashes");
+    QVERIFY(QDir().mkpath(spool));
+    const QString record = spool + "/0-slow.crash";
+    QFile file(record);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("a record the app cannot open yet\n");
+    file.close();
+    // The break of the lease is told with SIGIO, whose default would end the test.
+    struct sigaction ignore {
+    }, before{};
+    ignore.sa_handler = SIG_IGN;
+    ::sigaction(SIGIO, &ignore, &before);
+    const int fd = ::open(QFile::encodeName(record).constData(), O_RDONLY | O_CLOEXEC);
+    QVERIFY(fd >= 0);
+    const auto release = qScopeGuard([fd, &before] {
+      ::close(fd);
+      ::sigaction(SIGIO, &before, nullptr);
+    });
+    if (::fcntl(fd, F_SETLEASE, F_WRLCK) != 0) QSKIP("this file system takes no leases");
+
+    Child app = launch({"--on-demand"}, {{"XDG_STATE_HOME", dir_->filePath("state")}});
+    // The app's open of the record waits for the lease to be given up.
+    QTRY_VERIFY_WITH_TIMEOUT(::fcntl(fd, F_GETLEASE) != F_WRLCK, kWaitMs);
+    ::kill(static_cast<pid_t>(app.process->processId()), SIGTERM);
+    QTRY_VERIFY_WITH_TIMEOUT(calls().contains("|crash|the app quits while crash records are read"),
+                             kWaitMs);
+    QVERIFY(::fcntl(fd, F_SETLEASE, F_UNLCK) == 0);
+    QVERIFY(app.process->waitForFinished(kWaitMs));
+    QCOMPARE(app.process->exitCode(), 0);
+    const QString log = calls();
+    const qsizetype ended = log.indexOf(" lm_log_write 1|crash|the crash record pass ended\n");
+    QVERIFY2(ended >= 0 && log.indexOf(" lm_shutdown\n") > ended, qPrintable(log));
+    QVERIFY(QFile::exists(record));
   }
 
   void anEngineWithoutARequiredFunctionIsNamedAndLeftUnbound_data() {
