@@ -82,10 +82,7 @@ bool CrashSpoolStop::run(const std::function<void()>& call) {
   return true;
 }
 
-bool CrashSpoolStop::stopped() const {
-  std::lock_guard lock(mu_);
-  return stopped_;
-}
+bool CrashSpoolStop::stopped() const { return stopped_; }
 
 void CrashSpoolStop::ended() {
   {
@@ -96,8 +93,8 @@ void CrashSpoolStop::ended() {
 }
 
 bool CrashSpoolStop::stop(std::chrono::milliseconds limit) {
-  std::unique_lock lock(mu_);
   stopped_ = true;
+  std::unique_lock lock(mu_);
   return endedChanged_.wait_for(lock, limit, [this] { return ended_; });
 }
 

@@ -6,6 +6,7 @@
 
 #include <QFuture>
 #include <QString>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -29,7 +30,7 @@ struct CrashSpoolResult {
 };
 
 // Cuts a spool pass off the engine at quit. Every engine call of the pass runs through `run`;
-// once `stop` has begun, none runs any more and the pass reads no further record.
+// once `stop` has begun, no further one starts and the pass reads no further record.
 class CrashSpoolStop {
  public:
   // Runs `call` unless stopped; false when stopped.
@@ -42,9 +43,10 @@ class CrashSpoolStop {
   bool stop(std::chrono::milliseconds limit);
 
  private:
-  mutable std::mutex mu_;
+  std::atomic<bool> stopped_{false};
+  // Held through each engine call, so that `stop` waits for one under way.
+  std::mutex mu_;
   std::condition_variable endedChanged_;
-  bool stopped_ = false;
   bool ended_ = false;
 };
 

@@ -16,6 +16,7 @@
 #include <QtTest>
 #include <cstdlib>
 #include <memory>
+#include <thread>
 
 #include "app/platform/crash_handler.h"
 #include "app/platform/crash_test_child.h"
@@ -167,6 +168,40 @@ class CrashDiagnosticsTest : public QObject {
     QCOMPARE(pids, newest);  // oldest first, the five oldest dropped unsent
     QVERIFY(logged.contains("removed 5 older crash records unsent; at most 20 are kept"));
     QCOMPARE(spoolFiles(dir_->path()), QStringList());
+  }
+
+  // The quit stops a pass while it forwards its first record: that capture ends, the engine is
+  // called no more (not even for the log line), and the other records stay for the next launch.
+  void aStoppedPassLeavesTheRestForTheNextLaunch() {
+    for (int i = 0; i < 3; ++i) {
+      writeRecord(dir_->path(), QString("1-%1.crash").arg(i), recordText(i, kCrashedAt + i, true));
+    }
+    auto stop = std::make_shared<CrashSpoolStop>();
+    std::thread quit;
+    int captures = 0;
+    QStringList logged;
+    CrashSpoolPass pass;
+    pass.dir = dir_->path();
+    pass.consentSince = seconds(0);
+    pass.log = [&logged](const QString& line) { logged << line; };
+    pass.stop = stop;
+    pass.capture = [&](const QString&, const QString&, const QString&) {
+      if (++captures == 1) {
+        quit = std::thread([stop] { stop->stop(std::chrono::seconds(30)); });
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!stop->stopped() && std::chrono::steady_clock::now() < deadline) {
+          std::this_thread::yield();
+        }
+      }
+      return QStringLiteral("id");
+    };
+    const CrashSpoolResult result = ForwardCrashSpool(pass);
+    stop->ended();
+    quit.join();
+    QCOMPARE(result, (CrashSpoolResult{1, 0, 0, 0, 2}));
+    QCOMPARE(captures, 1);
+    QCOMPARE(logged, QStringList());
+    QCOMPARE(spoolFiles(dir_->path()), (QStringList{"1-1.crash", "1-2.crash"}));
   }
 
   void theConsentMarkKeepsItsFirstStart() {
