@@ -338,6 +338,8 @@ class AllLightsEngineTest : public QObject {
     const QRgb middle = shot.pixel(shot.width() / 2, shot.height() / 2);
     QVERIFY2(qRed(edge) + qGreen(edge) + qBlue(edge) > 300, qPrintable(QString::number(edge, 16)));
     QCOMPARE(middle & 0xFFFFFF, QRgb(0));
+    // The test's X server runs no compositor: the band is solid, and the app says why.
+    QTRY_VERIFY_WITH_TIMEOUT(logged("app", "the desktop has no compositor"), kWaitMs);
 
     // A click on the band reaches the window below.
     click(QPoint(5, 400));
