@@ -107,6 +107,7 @@ class ScreenLightX11Test : public QObject {
         {"no compositor", false, 1.0},
         {"a compositor started while the light is on", true, 1.0},
         {"the compositor stopped while the light is on", false, 0.15},
+        {"brightness 0 without a compositor", false, 0.0},
     };
     OverlayManager overlays;
     const QString id = OverlayManager::lightIdFor(screen);
@@ -131,8 +132,9 @@ class ScreenLightX11Test : public QObject {
       const QRgb light = scaled(kLight, VirtualLightController::intensityFor(step.brightness));
       // The light at the outer edge; without a compositor the light up to the inner edge, with
       // one a fade into the backdrop (any blend of the two between); past the band the backdrop.
+      // At brightness 0 the backdrop throughout.
       const auto expected = [&](int x) -> std::optional<QRgb> {
-        if (x >= band) return kBackdrop;
+        if (x >= band || step.brightness <= 0) return kBackdrop;
         if (x == 0 || !step.compositor) return light;
         if (x == band - 2) return kBackdrop;
         return std::nullopt;
