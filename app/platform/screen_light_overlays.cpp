@@ -150,7 +150,7 @@ double ScreenGlowItem::coverage(double x, double y, double w, double h, double t
 }
 
 QImage ScreenGlowItem::render(QSize pixels, const QColor& colour, double thicknessPixels,
-                              double intensity) {
+                              double intensity, bool solid) {
   QImage out(pixels, QImage::Format_ARGB32_Premultiplied);
   out.fill(Qt::transparent);
   const int w = pixels.width();
@@ -170,7 +170,13 @@ QImage ScreenGlowItem::render(QSize pixels, const QColor& colour, double thickne
   }
   const int band = int(std::ceil(t));
   const double r = colour.redF(), g = colour.greenF(), b = colour.blueF();
+  const QRgb fill = qRgba(int(std::lround(r * gain * 255)), int(std::lround(g * gain * 255)),
+                          int(std::lround(b * gain * 255)), 255);
   const auto put = [&](QRgb* line, int x, int y) {
+    if (solid) {
+      line[x] = fill;
+      return;
+    }
     const double a = (1 - across[size_t(x)] * down[size_t(y)]) * gain;
     if (a <= 0.0001) return;
     line[x] = qRgba(int(std::lround(r * a * 255)), int(std::lround(g * a * 255)),
@@ -188,13 +194,15 @@ QImage ScreenGlowItem::render(QSize pixels, const QColor& colour, double thickne
   return out;
 }
 
-void ScreenGlowItem::setLook(const QColor& colour, double thicknessPixels, double intensity) {
+void ScreenGlowItem::setLook(const QColor& colour, double thicknessPixels, double intensity,
+                             bool solid) {
   if (colour == colour_ && thicknessPixels == thickness_ && intensity == intensity_ &&
-      !cache_.isNull())
+      solid == solid_ && !cache_.isNull())
     return;
   colour_ = colour;
   thickness_ = thicknessPixels;
   intensity_ = intensity;
+  solid_ = solid;
   cache_ = QImage();
   update();
 }
@@ -203,7 +211,7 @@ void ScreenGlowItem::paint(QPainter* painter) {
   const qreal dpr = window() != nullptr ? window()->devicePixelRatio() : 1.0;
   const QSize pixels(int(std::floor(width() * dpr)), int(std::floor(height() * dpr)));
   if (cache_.size() != pixels) {
-    cache_ = render(pixels, colour_, thickness_, intensity_);
+    cache_ = render(pixels, colour_, thickness_, intensity_, solid_);
     cache_.setDevicePixelRatio(dpr);
   }
   painter->setCompositionMode(QPainter::CompositionMode_Source);
@@ -242,6 +250,9 @@ void VirtualLightController::update(const OverlayUpdate& u) {
     return;
   }
   if (!ensureWindow()) return;
+  // Asked at every show, so the band follows a compositor that started or stopped meanwhile.
+  // XWayland's windows are always composited by the Wayland compositor.
+  solid_ = !OverlayManager::throughXWayland() && !X11Desktop::composited();
   const uint32_t c = u.colourARGB;
   colour_ = QColor(int((c >> 16) & 0xFF), int((c >> 8) & 0xFF), int(c & 0xFF));
   intensity_ = intensityFor(std::min(u.brightness, 1.0));
@@ -322,10 +333,13 @@ void VirtualLightController::applyThickness() {
   if (window_ == nullptr || glow_ == nullptr) return;
   const qreal dpr = window_->devicePixelRatio();
   const double pixels = dpr * current_;
-  glow_->setLook(colour_, pixels, intensity_);
+  glow_->setLook(colour_, pixels, intensity_, solid_);
   const QSize size(int(std::floor(window_->width() * dpr)),
                    int(std::floor(window_->height() * dpr)));
-  shapeToBand(window_, size, int(std::ceil(ScreenGlowItem::cappedThickness(size, pixels))));
+  // Nothing is drawn at intensity 0: no band, which without a compositor would show black.
+  const int band =
+      intensity_ > 0 ? int(std::ceil(ScreenGlowItem::cappedThickness(size, pixels))) : 0;
+  shapeToBand(window_, size, band);
 }
 
 void VirtualLightController::tick() {
@@ -399,7 +413,14 @@ void OverlayManager::reconcile(const QSet<QString>& activeIds) {
 
 void OverlayManager::update(const QString& lightId, const OverlayUpdate& u) {
   if (unsupported_) return;
-  controller(lightId)->update(u);
+  VirtualLightController* c = controller(lightId);
+  c->update(u);
+  if (c->solid() && c->window() != nullptr && c->window()->isVisible() && !toldSolid_) {
+    toldSolid_ = true;
+    logApp(QStringLiteral(
+        "the desktop has no compositor: on-screen lights are drawn as solid bands, without their "
+        "fade"));
+  }
 }
 
 // ---- the screen list ----

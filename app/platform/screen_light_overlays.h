@@ -1,8 +1,9 @@
 // The on-screen lights on X11: one frameless, always-on-top, never-focused overlay window per
 // screen whose light is on, drawing a soft glow along the screen's edges. The window is shaped
 // to the glow's band (so the middle of the screen is not covered, with or without a
-// compositor) and its input shape is empty, so every click reaches the windows below. The glow
-// thins out near the pointer. The screens are announced to the engine as they come and go.
+// compositor) and its input shape is empty, so every click reaches the windows below. Without a
+// compositor the band is drawn solid, with no fade. The glow thins out near the pointer. The
+// screens are announced to the engine as they come and go.
 // Wayland lets no client keep a window above the others or pass clicks through, so on a native
 // Wayland connection the overlays are not shown; under XWayland they are X11 windows as on X11,
 // stacked as the compositor decides. Main thread only.
@@ -27,19 +28,21 @@ class QScreen;
 namespace lumora::app {
 
 // The glow of one screen: the brightest at the edge, a cubic fall to nothing `thickness` pixels
-// inward, the four edges merged by a screen blend, in premultiplied standard-range colour.
+// inward, the four edges merged by a screen blend, in premultiplied standard-range colour. Solid,
+// the band is opaque in the colour at the intensity throughout: without a compositor the X server
+// shows the see-through part of a window as black, so a fade would fall into black.
 class ScreenGlowItem : public QQuickPaintedItem {
   Q_OBJECT
  public:
   explicit ScreenGlowItem(QQuickItem* parent = nullptr);
   void paint(QPainter* painter) override;
 
-  void setLook(const QColor& colour, double thicknessPixels, double intensity);
+  void setLook(const QColor& colour, double thicknessPixels, double intensity, bool solid);
   // The band width drawn: at most a fifth of the shorter side, never negative.
   static double cappedThickness(QSize pixels, double thicknessPixels);
   // The frame as an image of `pixels`.
-  static QImage render(QSize pixels, const QColor& colour, double thicknessPixels,
-                       double intensity);
+  static QImage render(QSize pixels, const QColor& colour, double thicknessPixels, double intensity,
+                       bool solid = false);
   // Coverage at one pixel (x, y) of a w by h frame.
   static double coverage(double x, double y, double w, double h, double thickness);
 
@@ -47,6 +50,7 @@ class ScreenGlowItem : public QQuickPaintedItem {
   QColor colour_ = Qt::white;
   double thickness_ = 160;
   double intensity_ = 1;
+  bool solid_ = false;
   QImage cache_;
 };
 
@@ -69,6 +73,8 @@ class VirtualLightController {
   void hide();
   QQuickWindow* window() const { return window_; }
   double currentThickness() const { return current_; }
+  // Shown as a solid band, for a desktop without a compositor.
+  bool solid() const { return solid_; }
 
  private:
   bool ensureWindow();
@@ -84,6 +90,7 @@ class VirtualLightController {
   double current_ = 0;
   std::unique_ptr<QTimer> avoidance_;
   bool stackChecked_ = false;
+  bool solid_ = false;
 };
 
 // Whether another program's shown X window lies above the overlay's over its area, in the X
@@ -112,6 +119,7 @@ class OverlayManager : public QObject, public OverlayHost {
  private:
   QHash<QString, std::shared_ptr<VirtualLightController>> controllers_;
   bool unsupported_ = false;
+  bool toldSolid_ = false;
 };
 
 // Announces the screens to the engine at start and whenever one comes, goes or changes.

@@ -67,6 +67,12 @@ class ScreenLightOverlaysTest : public QObject {
     QCOMPARE(qRed(image.pixel(0, 150)), edge);
     QCOMPARE(image.pixel(200, 150), 0u);
     QCOMPARE(image.pixel(399, 0), image.pixel(0, 299));
+    // Solid, for a desktop without a compositor: opaque in the colour at the intensity up to the
+    // band's inner edge, nothing past it.
+    const QImage solid = ScreenGlowItem::render({400, 300}, QColor(0x2080E0), 50, 0.5, true);
+    QCOMPARE(solid.pixel(0, 150), qRgba(0x10, 0x40, 0x70, 0xFF));
+    QCOMPARE(solid.pixel(49, 150), solid.pixel(0, 150));
+    QCOMPARE(solid.pixel(50, 150), 0u);
     // Intensity below zero draws nothing.
     const QImage dark = ScreenGlowItem::render({400, 300}, Qt::white, 50, -1);
     QCOMPARE(qAlpha(dark.pixel(0, 0)), 0);

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace lumora::app {
 namespace {
@@ -105,6 +106,24 @@ void X11Desktop::setOnAllDesktops(QWindow* window, bool all) {
                    reinterpret_cast<const char*>(&event));
   }
   xcb_flush(c);
+}
+
+bool X11Desktop::composited() {
+  xcb_connection_t* c = connection();
+  if (c == nullptr) return true;
+  // The screen of the display the app connected to, as the compositor names its selection.
+  char* host = nullptr;
+  int display = 0;
+  int screen = 0;
+  if (xcb_parse_display(nullptr, &host, &display, &screen) == 0) screen = 0;
+  free(host);
+  const xcb_atom_t selection = atom(c, ("_NET_WM_CM_S" + std::to_string(screen)).c_str());
+  if (selection == XCB_ATOM_NONE) return false;
+  xcb_get_selection_owner_reply_t* reply =
+      xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, selection), nullptr);
+  const bool owned = reply != nullptr && reply->owner != XCB_WINDOW_NONE;
+  free(reply);
+  return owned;
 }
 
 bool X11Desktop::nativeEventFilter(const QByteArray& type, void* message, qintptr*) {

@@ -1,5 +1,5 @@
-// The few X11 window-manager hints the flyout needs: the current desktop changing, and a window
-// shown on all desktops. Nothing happens on another platform.
+// The few X11 window-manager hints the app needs: the current desktop changing, a window shown on
+// all desktops, and whether a compositing manager runs. Nothing happens on another platform.
 #pragma once
 
 #include <QAbstractNativeEventFilter>
@@ -20,6 +20,10 @@ class X11Desktop : public QObject, public QAbstractNativeEventFilter {
 
   // _NET_WM_DESKTOP of the window: every desktop, or the current one.
   static void setOnAllDesktops(QWindow* window, bool all);
+
+  // Whether a compositing manager owns _NET_WM_CM_S<screen> (asked of the server each time, so
+  // it follows one that starts or stops); true off X11, where there is nothing to make up for.
+  static bool composited();
 
   bool nativeEventFilter(const QByteArray& type, void* message, qintptr* result) override;
 

@@ -338,6 +338,9 @@ class AllLightsEngineTest : public QObject {
     const QRgb middle = shot.pixel(shot.width() / 2, shot.height() / 2);
     QVERIFY2(qRed(edge) + qGreen(edge) + qBlue(edge) > 300, qPrintable(QString::number(edge, 16)));
     QCOMPARE(middle & 0xFFFFFF, QRgb(0));
+    // The test's X server runs no compositor: the band is solid, and the app says why.
+    QTRY_VERIFY_WITH_TIMEOUT(
+        logged("app", "the desktop has no compositor", NativeLib::LogLevel::info), kWaitMs);
 
     // A click on the band reaches the window below.
     click(QPoint(5, 400));
@@ -405,8 +408,9 @@ class AllLightsEngineTest : public QObject {
     return nullptr;
   }
 
-  static bool logged(const QString& category, const QString& text) {
-    const auto json = NativeLib::queryLogs(text, NativeLib::LogLevel::error);
+  static bool logged(const QString& category, const QString& text,
+                     NativeLib::LogLevel level = NativeLib::LogLevel::error) {
+    const auto json = NativeLib::queryLogs(text, level);
     if (!json) return false;
     const QString all = QString::fromUtf8(*json);
     return all.contains(text) && all.contains(category);
