@@ -66,6 +66,8 @@ class AmaranAccountTest : public QObject {
     FindItem(root(), "emailField")->setProperty("text", "me@example.com");
     FindItem(root(), "passwordField")->setProperty("text", "secret");
     QVERIFY(!button->isEnabled());  // no region yet
+    // The system blue, not the desktop's accent.
+    QCOMPARE(button->property("color").value<QColor>(), QColor(0, 122, 255));
     // "Select your region…", the divider, then the three regions.
     QQuickItem* picker = FindItem(root(), "regionPicker");
     QCOMPARE(picker->property("count").toInt(), 5);
