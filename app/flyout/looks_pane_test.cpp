@@ -219,6 +219,35 @@ class LooksPaneTest : public QObject {
     }
   }
 
+  // Leaving the lights step, the heading slides out toward the edge opposite the new content
+  // while it fades, from where it was; with motion reduced it goes at once.
+  void theLightsHeadingLeavesWithItsStep_data() { lumora::testing::AddReduceMotionRows(); }
+  void theLightsHeadingLeavesWithItsStep() {
+    QFETCH(bool, reduced);
+    lumora::testing::FakeReduceMotion motion(reduced);
+    QJsonObject doc = SnapshotDocument(1);
+    doc["needsMeasurement"] = true;
+    QVERIFY(show());
+    publish(doc);
+    looks_->showLooksStep(LooksStep::lights);
+    waitStep(2);
+    QQuickItem* heading = item("lightsHeading");
+    QTRY_COMPARE(heading->opacity(), 1.0);
+    const QPointF was = heading->mapToScene(QPointF(0, 0));
+    const double wide = heading->width();
+    looks_->showLooksStep(LooksStep::measuring);
+    QVERIFY(!shown(heading));
+    QQuickItem* leaving = item("leavingHeading");
+    QCOMPARE(shown(leaving), !reduced);
+    if (reduced) return;
+    QCOMPARE(leaving->mapToScene(QPointF(0, 0)), was);
+    QCOMPARE(leaving->width(), wide);
+    QTRY_VERIFY(!shown(leaving));
+    // Forward: out to the left, faded.
+    QVERIFY(leaving->findChild<QObject*>("leavingShift")->property("x").toDouble() < 0);
+    QCOMPARE(leaving->opacity(), 0.0);
+  }
+
   void lightingWithoutACameraPictureReportsNoHeight() {
     QJsonObject doc = SnapshotDocument(1);
     doc["source"] = "Simulated";
