@@ -769,6 +769,25 @@ class LooksPaneTest : public QObject {
     QCOMPARE(welcome->property("galleryState").value<QObject*>()->property("selected").toInt(), 2);
   }
 
+  // Made while motion is reduced, the gallery waits; it has no pause of the user's to keep, so
+  // it starts cycling once motion is no longer reduced.
+  void aGalleryMadeWhileMotionIsReducedPlaysOnceItIsNot() {
+    lumora::testing::FakeReduceMotion motion(true);
+    QVERIFY(showWelcome());
+    QObject* gallery = item("looksWelcome")->property("galleryState").value<QObject*>();
+    QVERIFY(!gallery->property("playing").toBool());
+    QCOMPARE(Accessible(item("playPause"), "name"), QString("Play look previews"));
+    clock_.advance(10000);
+    QCOMPARE(gallery->property("selected").toInt(), 0);
+    motion.set(false);
+    QTRY_VERIFY(gallery->property("playing").toBool());
+    QCOMPARE(Accessible(item("playPause"), "name"), QString("Pause look previews"));
+    clock_.advance(4990);
+    QCOMPARE(gallery->property("selected").toInt(), 0);
+    clock_.advance(10);
+    QCOMPARE(gallery->property("selected").toInt(), 1);
+  }
+
   void theWelcomeGalleryCyclesOnVirtualTime() {
     LooksWelcomeGallery gallery;
     gallery.setShowSamples(true);
