@@ -686,6 +686,31 @@ class LooksPaneTest : public QObject {
     QCOMPARE(TheStub().Words(), QStringList{"activatePreset|moonlight|0"});
   }
 
+  // The picture of a look lit from the right is flipped, whatever else the card shows.
+  void aLookLitFromTheRightIsMirrored() {
+    const QList<std::pair<const char*, QJsonValue>> sides = {
+        {"daylight", QJsonValue()}, {"softbox", "Left"}, {"chroma", "Right"}};
+    QJsonArray cards;
+    for (const auto& [id, side] : sides) {
+      QJsonObject c = SnapshotDocument(1)["cards"].toArray()[0].toObject();
+      c["id"] = id;
+      c["hasKeySide"] = true;
+      c["isSelected"] = !side.isNull();
+      c["keySide"] = side;
+      cards.append(c);
+    }
+    QJsonObject doc = SnapshotDocument(1);
+    doc["cards"] = cards;
+    QVERIFY(show());
+    publish(doc);
+    QTRY_VERIFY(shown(item("presetStrip")));
+    for (const auto& [id, side] : sides) {
+      QQuickItem* picture = FindItem(item(qPrintable(QStringLiteral("lookCard-") + id)), "picture");
+      QVERIFY(picture != nullptr && picture->property("loaded").toBool());
+      QCOMPARE(picture->property("mirror").toBool(), side == QJsonValue("Right"));
+    }
+  }
+
   void anUnavailableLookSaysWhy() {
     QJsonObject card = SnapshotDocument(1)["cards"].toArray()[0].toObject();
     card["isAvailable"] = false;
