@@ -22,6 +22,9 @@ AddLightPage {
         id: account
         store: page.sidus
     }
+    FlyoutPalette {
+        id: colours
+    }
 
     product: BrandLogo {
         x: 568
@@ -81,6 +84,7 @@ AddLightPage {
             title: "Sign in"
             busy: page.sidus.busy
             prominent: true
+            color: colours.systemBlue
             onTop: page.onTop
             enabled: !page.sidus.busy && emailField.text !== "" && passwordField.text !== ""
                      && page.region >= 0

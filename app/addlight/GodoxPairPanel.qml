@@ -99,11 +99,12 @@ AddLightPage {
                         Accessible.ignored: true
                     }
                     SymbolIcon {
+                        objectName: "modelButtonSymbol"
                         anchors.right: parent.right
                         anchors.verticalCenter: parent.verticalCenter
                         width: 9
                         height: 9
-                        name: "chevron.down"
+                        name: "chevron.up.chevron.down"
                         color: page.palette.buttonText
                     }
                 }
@@ -242,6 +243,9 @@ AddLightPage {
             width: page.columnWidth
             text: "To change the model later, right-click the light and choose Change model."
             wrapMode: Text.WordWrap
+            // The footer's own style: small and secondary.
+            font.pixelSize: 12
+            color: page.palette.placeholderText
         }
     ]
 }

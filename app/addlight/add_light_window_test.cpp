@@ -407,7 +407,7 @@ class AddLightWindowTest : public QObject {
       nav->push(QStringLiteral("cloud"));
       settle();
       FindItem(page(1), "emailField")->setProperty("text", QStringLiteral("me@example.com"));
-      FindItem(page(1), "regionPicker")->setProperty("currentIndex", 2);
+      FindItem(page(1), "regionPicker")->setProperty("currentIndex", 1);
     }
     settle();
     QQuickItem* input = nullptr;

@@ -66,16 +66,16 @@ class AmaranAccountTest : public QObject {
     FindItem(root(), "emailField")->setProperty("text", "me@example.com");
     FindItem(root(), "passwordField")->setProperty("text", "secret");
     QVERIFY(!button->isEnabled());  // no region yet
-    // "Select your region…", the divider, then the three regions.
+    // The system blue, not the desktop's accent.
+    QCOMPARE(button->property("color").value<QColor>(), QColor(0, 122, 255));
+    // "Select your region…", then the three regions (the divider under the first is no entry).
     QQuickItem* picker = FindItem(root(), "regionPicker");
-    QCOMPARE(picker->property("count").toInt(), 5);
-    picker->setProperty("currentIndex", 2);
+    QCOMPARE(picker->property("count").toInt(), 4);
+    picker->setProperty("currentIndex", 1);
     QVERIFY(button->isEnabled());
     picker->setProperty("currentIndex", 0);
     QVERIFY(!button->isEnabled());
-    picker->setProperty("currentIndex", 1);
-    QVERIFY(!button->isEnabled());
-    picker->setProperty("currentIndex", 3);
+    picker->setProperty("currentIndex", 2);
     QMetaObject::invokeMethod(button, "activated");
     QCOMPARE(count_("lm_sidus_sign_in"), 1);
     QCOMPARE(root()->property("region").toInt(), 1);  // Europe

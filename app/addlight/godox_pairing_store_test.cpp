@@ -139,7 +139,13 @@ class GodoxPairingStoreTest : public QObject {
     QTRY_VERIFY(FindItem(root(), "modelStep")->isVisible());
     QCOMPARE(text("modelButtonTitle"), QStringLiteral("Godox ML60Bi"));
     QCOMPARE(text("modelSummary"), QStringLiteral("2800–6500K, bi-colour"));
-    QVERIFY(FindItem(root(), "changeLaterNote")->isVisible());
+    QQuickItem* symbol = FindItem(root(), "modelButtonSymbol");
+    QCOMPARE(symbol->property("name").toString(), QStringLiteral("chevron.up.chevron.down"));
+    QVERIFY(symbol->property("valid").toBool());
+    // The note in the footer's small type.
+    QQuickItem* note = FindItem(root(), "changeLaterNote");
+    QVERIFY(note->isVisible());
+    QCOMPARE(note->property("font").value<QFont>().pixelSize(), 12);
     QVERIFY(FindItem(root(), "finishButton")->isEnabled());
   }
 

@@ -310,7 +310,7 @@ class PairingPagesTest : public QObject {
     QVERIFY(picker->isVisible());
     QCOMPARE(picker->property("currentText").toString(), QStringLiteral("Select Wi-Fi network…"));
     QVERIFY(!item("finishButton")->isEnabled());
-    QMetaObject::invokeMethod(picker, "activated", Q_ARG(int, 3));
+    QMetaObject::invokeMethod(picker, "activated", Q_ARG(int, 2));
     QCOMPARE(page_->property("ssid").toString(), QStringLiteral("Office"));
     QVERIFY(item("finishButton")->isEnabled());
     QMetaObject::invokeMethod(item("finishButton"), "activated");

@@ -207,9 +207,10 @@ class ConnectivityGlyphTest : public QObject {
   void theSymbolsAreDrawnInTheColourGiven_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<bool>("bold");
-    for (const char* name : {"display", "wifi", "cable.connector", "chevron.right", "chevron.down",
-                             "exclamationmark.triangle.fill", "waveform", "folder.badge.plus",
-                             "folder.badge.minus", "arrow.up.arrow.down"}) {
+    for (const char* name :
+         {"display", "wifi", "cable.connector", "chevron.right", "chevron.down",
+          "exclamationmark.triangle.fill", "waveform", "folder.badge.plus", "folder.badge.minus",
+          "arrow.up.arrow.down", "chevron.up.chevron.down"}) {
       QTest::newRow(name) << QString::fromLatin1(name) << false;
       QTest::newRow(qPrintable(QStringLiteral("%1, bold").arg(QLatin1String(name))))
           << QString::fromLatin1(name) << true;

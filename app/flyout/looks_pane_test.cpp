@@ -219,6 +219,35 @@ class LooksPaneTest : public QObject {
     }
   }
 
+  // Leaving the lights step, the heading slides out toward the edge opposite the new content
+  // while it fades, from where it was; with motion reduced it goes at once.
+  void theLightsHeadingLeavesWithItsStep_data() { lumora::testing::AddReduceMotionRows(); }
+  void theLightsHeadingLeavesWithItsStep() {
+    QFETCH(bool, reduced);
+    lumora::testing::FakeReduceMotion motion(reduced);
+    QJsonObject doc = SnapshotDocument(1);
+    doc["needsMeasurement"] = true;
+    QVERIFY(show());
+    publish(doc);
+    looks_->showLooksStep(LooksStep::lights);
+    waitStep(2);
+    QQuickItem* heading = item("lightsHeading");
+    QTRY_COMPARE(heading->opacity(), 1.0);
+    const QPointF was = heading->mapToScene(QPointF(0, 0));
+    const double wide = heading->width();
+    looks_->showLooksStep(LooksStep::measuring);
+    QVERIFY(!shown(heading));
+    QQuickItem* leaving = item("leavingHeading");
+    QCOMPARE(shown(leaving), !reduced);
+    if (reduced) return;
+    QCOMPARE(leaving->mapToScene(QPointF(0, 0)), was);
+    QCOMPARE(leaving->width(), wide);
+    QTRY_VERIFY(!shown(leaving));
+    // Forward: out to the left, faded.
+    QVERIFY(leaving->findChild<QObject*>("leavingShift")->property("x").toDouble() < 0);
+    QCOMPARE(leaving->opacity(), 0.0);
+  }
+
   void lightingWithoutACameraPictureReportsNoHeight() {
     QJsonObject doc = SnapshotDocument(1);
     doc["source"] = "Simulated";
@@ -657,6 +686,31 @@ class LooksPaneTest : public QObject {
     QCOMPARE(TheStub().Words(), QStringList{"activatePreset|moonlight|0"});
   }
 
+  // The picture of a look lit from the right is flipped, whatever else the card shows.
+  void aLookLitFromTheRightIsMirrored() {
+    const QList<std::pair<const char*, QJsonValue>> sides = {
+        {"daylight", QJsonValue()}, {"softbox", "Left"}, {"chroma", "Right"}};
+    QJsonArray cards;
+    for (const auto& [id, side] : sides) {
+      QJsonObject c = SnapshotDocument(1)["cards"].toArray()[0].toObject();
+      c["id"] = id;
+      c["hasKeySide"] = true;
+      c["isSelected"] = !side.isNull();
+      c["keySide"] = side;
+      cards.append(c);
+    }
+    QJsonObject doc = SnapshotDocument(1);
+    doc["cards"] = cards;
+    QVERIFY(show());
+    publish(doc);
+    QTRY_VERIFY(shown(item("presetStrip")));
+    for (const auto& [id, side] : sides) {
+      QQuickItem* picture = FindItem(item(qPrintable(QStringLiteral("lookCard-") + id)), "picture");
+      QVERIFY(picture != nullptr && picture->property("loaded").toBool());
+      QCOMPARE(picture->property("mirror").toBool(), side == QJsonValue("Right"));
+    }
+  }
+
   void anUnavailableLookSaysWhy() {
     QJsonObject card = SnapshotDocument(1)["cards"].toArray()[0].toObject();
     card["isAvailable"] = false;
@@ -738,6 +792,25 @@ class LooksPaneTest : public QObject {
     QCOMPARE(FindItem(play, "playPauseSymbol")->property("name").toString(), QString("play.fill"));
     clock_.advance(10000);
     QCOMPARE(welcome->property("galleryState").value<QObject*>()->property("selected").toInt(), 2);
+  }
+
+  // Made while motion is reduced, the gallery waits; it has no pause of the user's to keep, so
+  // it starts cycling once motion is no longer reduced.
+  void aGalleryMadeWhileMotionIsReducedPlaysOnceItIsNot() {
+    lumora::testing::FakeReduceMotion motion(true);
+    QVERIFY(showWelcome());
+    QObject* gallery = item("looksWelcome")->property("galleryState").value<QObject*>();
+    QVERIFY(!gallery->property("playing").toBool());
+    QCOMPARE(Accessible(item("playPause"), "name"), QString("Play look previews"));
+    clock_.advance(10000);
+    QCOMPARE(gallery->property("selected").toInt(), 0);
+    motion.set(false);
+    QTRY_VERIFY(gallery->property("playing").toBool());
+    QCOMPARE(Accessible(item("playPause"), "name"), QString("Pause look previews"));
+    clock_.advance(4990);
+    QCOMPARE(gallery->property("selected").toInt(), 0);
+    clock_.advance(10);
+    QCOMPARE(gallery->property("selected").toInt(), 1);
   }
 
   void theWelcomeGalleryCyclesOnVirtualTime() {

@@ -5,6 +5,8 @@
 
 #include <QPainter>
 #include <QtTest>
+#include <algorithm>
+#include <cstdlib>
 
 using namespace lumora::app;
 
@@ -20,6 +22,20 @@ QImage drawn(RoundedPicture& picture, QSize size) {
   QPainter painter(&image);
   picture.paint(&painter);
   return image;
+}
+
+// The largest difference of one colour channel or alpha between two images of one size.
+int largestDifference(const QImage& a, const QImage& b) {
+  int largest = 0;
+  for (int y = 0; y < a.height(); ++y) {
+    for (int x = 0; x < a.width(); ++x) {
+      const QRgb p = a.pixel(x, y);
+      const QRgb q = b.pixel(x, y);
+      largest = std::max({largest, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                          std::abs(qBlue(p) - qBlue(q)), std::abs(qAlpha(p) - qAlpha(q))});
+    }
+  }
+  return largest;
 }
 
 }  // namespace
@@ -60,6 +76,20 @@ class RoundedPictureTest : public QObject {
     // Filled to the edges between the corners.
     QCOMPARE(qAlpha(image.pixel(56, 0)), 255);
     QCOMPARE(qAlpha(image.pixel(0, 31)), 255);
+  }
+
+  // A look lit from the right shows its picture flipped left to right.
+  void aMirroredPictureIsTheSameFlipped() {
+    RoundedPicture picture;
+    picture.setSource(QUrl(QStringLiteral("qrc:/lumora/looks/LooksDaylight.svg")));
+    QVERIFY(picture.loaded());
+    const QImage plain = drawn(picture, QSize(112, 63));
+    picture.setMirror(true);
+    const QImage mirrored = drawn(picture, QSize(112, 63));
+    // The picture is lit from one side, so flipping it shows; flipped back it is the same, but
+    // for a step of edge smoothing.
+    QVERIFY(largestDifference(plain, mirrored) > 32);
+    QVERIFY(largestDifference(plain.mirrored(true, false), mirrored) <= 2);
   }
 
   void theCropKeepsTheAspect_data() {

@@ -46,14 +46,30 @@ Item {
         const next = root.storeStep
         const shown = root.displayedStep
         if (shown < 0 || next < 0 || root.reduceMotion) {
+            headingEnters.complete()
+            headingExits.stop()
             root.displayedStep = next
             content.show(next, false)
             return
         }
         root.entryEdge = shown < next ? Qt.RightEdge : Qt.LeftEdge
+        if (shown === 2 && next !== 2) root.sendHeadingOut()
         root.displayedStep = next
         content.show(next, true)
         if (next === 2) headingEnters.restart()
+    }
+
+    // The heading leaves with the lights step's content, from where it was drawn, while the new
+    // step lays itself out without it.
+    function sendHeadingOut() {
+        const at = heading.mapToItem(root, 0, 0)
+        leavingHeading.x = at.x
+        leavingHeading.y = at.y
+        leavingHeading.width = heading.width
+        leavingHeading.opacity = heading.opacity
+        leavingShift.x = 0
+        headingEnters.complete()
+        headingExits.restart()
     }
 
     readonly property int storeStep: root.store ? root.store.looksStep : -1
@@ -210,6 +226,35 @@ Item {
             width: 418
             store: root.store
             step: root.displayedStep
+        }
+    }
+
+    LooksLightsHeading {
+        id: leavingHeading
+        objectName: "leavingHeading"
+        visible: headingExits.running
+        Accessible.ignored: true
+        transform: Translate {
+            id: leavingShift
+            objectName: "leavingShift"
+        }
+
+        ParallelAnimation {
+            id: headingExits
+            NumberAnimation {
+                target: leavingShift
+                property: "x"
+                to: root.entryEdge === Qt.RightEdge ? -root.width : root.width
+                duration: 180
+                easing.type: Easing.OutQuad
+            }
+            NumberAnimation {
+                target: leavingHeading
+                property: "opacity"
+                to: 0
+                duration: 180
+                easing.type: Easing.OutQuad
+            }
         }
     }
 }

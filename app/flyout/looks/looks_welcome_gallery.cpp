@@ -31,9 +31,16 @@ const char* const kPlain[3] = {"Neutral daylight", "Soft warm light", "Teal ligh
 
 }  // namespace
 
+void LooksWelcomeGallery::componentComplete() {
+  building_ = false;
+  emit changed();
+  restart();
+}
+
 void LooksWelcomeGallery::setStore(LooksLightingStore* store) {
   if (store == store_) return;
   store_ = store;
+  if (building_) return;
   emit changed();
   restart();
 }
@@ -41,12 +48,13 @@ void LooksWelcomeGallery::setStore(LooksLightingStore* store) {
 void LooksWelcomeGallery::setShowSamples(bool on) {
   if (on == showSamples_) return;
   showSamples_ = on;
-  select(selected_);
+  if (!building_) select(selected_);
 }
 
 void LooksWelcomeGallery::setReduceMotion(bool on) {
   if (on == reduceMotion_) return;
   reduceMotion_ = on;
+  if (building_) return;
   if (on) {
     playback_ = false;
     sampleStart_.reset();

@@ -5,6 +5,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QQmlParserStatus>
 #include <QtQml/qqmlregistration.h>
 #include <optional>
 
@@ -12,8 +13,9 @@
 
 namespace lumora::app {
 
-class LooksWelcomeGallery : public QObject {
+class LooksWelcomeGallery : public QObject, public QQmlParserStatus {
   Q_OBJECT
+  Q_INTERFACES(QQmlParserStatus)
   QML_ELEMENT
   Q_PROPERTY(lumora::app::LooksLightingStore* store READ store WRITE setStore NOTIFY changed)
   Q_PROPERTY(bool showSamples READ showSamples WRITE setShowSamples NOTIFY changed)
@@ -52,6 +54,11 @@ class LooksWelcomeGallery : public QObject {
   // {name, image, face: [x, y], dot: [x, y], diameter, swatch, line} of each example's samples.
   Q_INVOKABLE QVariantList samples(int example) const;
 
+  // Made from QML, the properties it is created with are where it starts, not changes: a
+  // gallery created while motion is reduced has made no play or pause choice.
+  void classBegin() override { building_ = true; }
+  void componentComplete() override;
+
  signals:
   void changed();
 
@@ -68,6 +75,7 @@ class LooksWelcomeGallery : public QObject {
   std::optional<bool> playback_;
   std::optional<int64_t> sampleStart_;
   quint64 run_ = 0;
+  bool building_ = false;
 };
 
 }  // namespace lumora::app
