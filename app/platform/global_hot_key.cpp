@@ -63,7 +63,7 @@ void logHotKeyRefusal(const QString& reason) {
 
 QByteArray HotKey::toJson() const {
   QJsonObject o;
-  o.insert(QStringLiteral("keyCode"), int(keyCode));
+  o.insert(QStringLiteral("keyCode"), qint64(keyCode));
   if (character) o.insert(QStringLiteral("character"), *character);
   o.insert(QStringLiteral("flags"), double(flags));
   return QJsonDocument(o).toJson(QJsonDocument::Compact);
@@ -78,11 +78,11 @@ std::optional<HotKey> HotKey::fromJson(const QByteArray& json) {
   if (!code.isDouble() || !flags.isDouble()) return std::nullopt;
   const double c = code.toDouble();
   const double f = flags.toDouble();
-  if (c < 0 || c > 0xFFFF || c != double(int64_t(c)) || f < 0 || f != double(uint64_t(f))) {
+  if (c < 0 || c > 0xFFFFFFFF || c != double(int64_t(c)) || f < 0 || f != double(uint64_t(f))) {
     return std::nullopt;
   }
   HotKey key;
-  key.keyCode = uint16_t(c);
+  key.keyCode = uint32_t(c);
   key.flags = uint64_t(f);
   const QJsonValue character = o.value(QStringLiteral("character"));
   if (character.isString()) key.character = character.toString();
@@ -153,12 +153,12 @@ bool HotKey::matchesDescription(const QString& description) const {
          (named && key == QString::fromLatin1(name).toLower());
 }
 
-std::optional<uint16_t> HotKey::keysymOf(char32_t character) {
+std::optional<uint32_t> HotKey::keysymOf(char32_t character) {
   if (!QChar::isLetterOrNumber(character)) return std::nullopt;
+  // Letters without a legacy keysym (Armenian, Georgian, Devanagari, ...) get the Unicode one.
   const xkb_keysym_t keysym = xkb_utf32_to_keysym(character);
-  // Keysyms past 16 bits (most letters of scripts without a legacy keysym) do not fit a key code.
-  if (keysym == XKB_KEY_NoSymbol || keysym > 0xFFFF) return std::nullopt;
-  return uint16_t(keysym);
+  if (keysym == XKB_KEY_NoSymbol) return std::nullopt;
+  return uint32_t(keysym);
 }
 
 uint16_t HotKey::x11Modifiers() const {

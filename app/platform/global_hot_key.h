@@ -25,7 +25,8 @@ struct HotKey {
   static constexpr uint64_t kOption = 0x80000;    // Alt
   static constexpr uint64_t kCommand = 0x100000;  // Super
 
-  uint16_t keyCode = 0;  // the X11 keysym of the key
+  // The X11 keysym of the key; 32 bits for the Unicode keysyms (0x01000000 + code point).
+  uint32_t keyCode = 0;
   std::optional<QString> character;
   uint64_t flags = 0;
 
@@ -48,9 +49,8 @@ struct HotKey {
   // As the desktop portal takes a trigger: "CTRL+ALT+SHIFT+LOGO+" and the keysym's name
   // ("CTRL+ALT+k").
   QString portalTrigger() const;
-  // The keysym that types the letter or digit, when one fits a key code (letters of other
-  // scripts included); none for other characters.
-  static std::optional<uint16_t> keysymOf(char32_t character);
+  // The keysym that types the letter or digit, of any script; none for other characters.
+  static std::optional<uint32_t> keysymOf(char32_t character);
   friend bool operator==(const HotKey&, const HotKey&) = default;
 };
 

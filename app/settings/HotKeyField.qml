@@ -1,5 +1,6 @@
 // The global hot key's field: shows the shortcut, records a new one when clicked. While it
-// records, every key goes to the recorder; leaving the window or the pane ends recording.
+// records, every key goes to the recorder; the field leaving its window (another pane, the window
+// closing) ends recording, the window merely losing the keyboard does not.
 import QtQuick
 import QtQuick.Controls
 import Lumora.Settings
@@ -35,7 +36,7 @@ Rectangle {
 
     Keys.onPressed: function(event) {
         if (field.recorder.recording) {
-            field.recorder.keyPressed(event.key, event.modifiers)
+            field.recorder.keyPressed(event.key, event.modifiers, event.text)
             event.accepted = true
         }
     }

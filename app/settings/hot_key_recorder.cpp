@@ -56,7 +56,8 @@ QString HotKeyRecorder::note() const {
   return QStringLiteral("The desktop uses %1 instead.").arg(trigger);
 }
 
-HotKeyRecorder::Outcome HotKeyRecorder::handleKey(int key, Qt::KeyboardModifiers modifiers) {
+HotKeyRecorder::Outcome HotKeyRecorder::handleKey(int key, Qt::KeyboardModifiers modifiers,
+                                                  const QString& text) {
   if (!recording_) return Outcome::notRecording;
   switch (key) {
     case Qt::Key_Shift:
@@ -79,11 +80,17 @@ HotKeyRecorder::Outcome HotKeyRecorder::handleKey(int key, Qt::KeyboardModifiers
   } else if (key == Qt::Key_Escape) {
     outcome = Outcome::cancelled;
   } else {
-    // The keysym of the key's lower-case letter or digit, of any script whose keysym fits.
-    std::optional<uint16_t> keysym;
+    // The keysym of the key's lower-case letter or digit, of any script. Qt gives the digits of
+    // every script as Key_0 to Key_9, so a digit is taken from the typed text when there is one.
+    char32_t character = key > 0 && key < Qt::Key_Escape ? char32_t(key) : 0;
+    const QList<uint> scalars = text.toUcs4();
+    if (key >= Qt::Key_0 && key <= Qt::Key_9 && scalars.size() == 1 && QChar::isDigit(scalars[0])) {
+      character = scalars[0];
+    }
+    std::optional<uint32_t> keysym;
     QString typed;
-    if (key > 0 && key < Qt::Key_Escape) {
-      const char32_t lower = QChar::toLower(char32_t(key));
+    if (character != 0) {
+      const char32_t lower = QChar::toLower(character);
       keysym = HotKey::keysymOf(lower);
       typed = QString::fromUcs4(&lower, 1);
     }
@@ -106,8 +113,8 @@ HotKeyRecorder::Outcome HotKeyRecorder::handleKey(int key, Qt::KeyboardModifiers
   return outcome;
 }
 
-bool HotKeyRecorder::keyPressed(int key, int modifiers) {
-  const Outcome outcome = handleKey(key, Qt::KeyboardModifiers(modifiers));
+bool HotKeyRecorder::keyPressed(int key, int modifiers, const QString& text) {
+  const Outcome outcome = handleKey(key, Qt::KeyboardModifiers(modifiers), text);
   return outcome != Outcome::notRecording;
 }
 

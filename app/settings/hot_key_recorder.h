@@ -1,7 +1,7 @@
 // The General section's hot-key field: shows the stored shortcut and, while recording, takes the
-// next letter or digit (of any script whose keysym fits a key code) with Control, Alt or Super as
-// the new one. The registrations are dropped while it records so that the keys reach the window.
-// Main thread only.
+// next letter or digit (of any script) with Control, Alt or Super as the new one. The
+// registrations are dropped while it records so that the keys reach the window. Recording ends
+// with a handled key or when the field leaves its window. Main thread only.
 #pragma once
 
 #include <QtQml/qqmlregistration.h>
@@ -46,10 +46,10 @@ class HotKeyRecorder : public QObject {
   QString accessibleDescription() const;
   QString note() const;
 
-  // A key press with Qt's key and modifiers.
-  Outcome handleKey(int key, Qt::KeyboardModifiers modifiers);
+  // A key press with Qt's key, modifiers and typed text.
+  Outcome handleKey(int key, Qt::KeyboardModifiers modifiers, const QString& text = {});
   // For QML: whether the press was handled (a rejected key beeps and stays recording).
-  Q_INVOKABLE bool keyPressed(int key, int modifiers);
+  Q_INVOKABLE bool keyPressed(int key, int modifiers, const QString& text);
   Q_INVOKABLE void toggleRecording() { setRecording(!recording_); }
 
   // The system beep; tests count it.

@@ -168,12 +168,9 @@ void SettingsWindow::build() {
   }
   const auto retitle = [view, model] { view->setTitle(model->title()); };
   QObject::connect(model, &SettingsWindowModel::paneChanged, view, retitle);
-  // Recording ends when the window loses the keyboard or closes.
-  QObject::connect(view, &QWindow::activeChanged, model, [view, model] {
-    if (!view->isActive() && model->hotKey()->recording()) model->hotKey()->setRecording(false);
-  });
   QObject::connect(view, &QWindow::visibleChanged, view, [this, view, model](bool visible) {
     if (visible) return;
+    // A closed window takes the field with it: recording ends and the shortcut is grabbed again.
     if (model->hotKey()->recording()) model->hotKey()->setRecording(false);
     if (window_ == view) saveFrame();
   });

@@ -1,11 +1,13 @@
 // The settings window the way a user meets it: on an X server of the test's own with the XEmbed
 // tray trayer and real key and pointer input (xdotool), over the real engine with its mock
-// lights. "More" › "Settings…" opens General; the theme, the search, the hot-key field and the
-// Testing pane's mock pairing switch, which the tray menu then shows checked.
+// lights. "More" › "Settings…" opens General; the theme, the search, the hot-key field (which
+// keeps recording while another window has the keyboard) and the Testing pane's mock pairing
+// switch, which the tray menu then shows checked.
 #include <QApplication>
 #include <QMenu>
 #include <QQuickItem>
 #include <QQuickView>
+#include <QRasterWindow>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <memory>
@@ -114,6 +116,19 @@ class SettingsEngineTest : public QObject {
     clickItem(field);
     QTRY_VERIFY_WITH_TIMEOUT(model()->hotKey()->recording(), kWaitMs);
     QCOMPARE(delegate_->hotKeys().count(), 0);
+    // Another window taking the keyboard leaves the field in its window, still recording.
+    {
+      QRasterWindow other;
+      other.resize(100, 100);
+      other.show();
+      other.requestActivate();
+      QTRY_VERIFY_WITH_TIMEOUT(other.isActive() && !window()->isActive(), kWaitMs);
+      QVERIFY(model()->hotKey()->recording());
+      QCOMPARE(delegate_->hotKeys().count(), 0);
+    }
+    window()->requestActivate();
+    QTRY_VERIFY_WITH_TIMEOUT(window()->isActive(), kWaitMs);
+    QVERIFY(model()->hotKey()->recording());
     QVERIFY(g_session->xdotool({"key", "ctrl+alt+k"}));
     GlobalHotKeyStore* store = delegate_->hotKeyStore();
     QTRY_COMPARE_WITH_TIMEOUT(store->hotKey(),
