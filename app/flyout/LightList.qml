@@ -21,12 +21,15 @@ ListView {
 
     // The last height reported; -1: none yet (the first report never animates).
     property real reportedHeight: -1
-    // The drag's pointer, in content coordinates.
+    // The drag's pointer, in content coordinates, and where it is on the scene.
     property point dragPoint
+    property point dragScenePoint
+    // A row's head is pressed: the pointer's moves are the row's to drag, not the list's to flick.
+    property bool headHeld: false
 
     objectName: "lightList"
     clip: true
-    interactive: root.scrolls && !root.nav.dragging
+    interactive: root.scrolls && !root.nav.dragging && !root.headHeld
     boundsBehavior: Flickable.StopAtBounds
     topMargin: 8
     bottomMargin: 8
@@ -79,6 +82,8 @@ ListView {
     }
     function moveDrag(scenePoint) {
         if (!root.nav.dragging) return
+        root.dragScenePoint = scenePoint
+        autoScroll.pointer = root.mapFromItem(null, scenePoint.x, scenePoint.y)
         root.dragPoint = root.contentItem.mapFromItem(null, scenePoint.x, scenePoint.y)
         ghost.x = root.dragPoint.x + root.nav.ghostCentre - ghost.width / 2
         ghost.y = root.dragPoint.y - root.nav.ghostAbove
@@ -98,6 +103,47 @@ ListView {
             canChangeModel: root.flyout.canChangeModel(light.id)
         })
         menu.popup(row, x, y)
+    }
+
+    // Carries a drag on once a row's head has started it, however far the list scrolls: the
+    // dragged row's own item may be let go meanwhile. Passive and over the rows, so every press
+    // reaches it and still reaches them. Only a release drops; a point taken away ends the drag
+    // without one.
+    Item {
+        parent: root
+        anchors.fill: parent
+        z: 100
+        PointHandler {
+            id: dragTracker
+            acceptedButtons: Qt.LeftButton
+            property bool released: false
+            onActiveChanged: {
+                if (active) {
+                    released = false
+                    return
+                }
+                // Here, not in the row: the row's item may be gone by the release.
+                root.headHeld = false
+                if (!root.nav.dragging) return
+                // The release's ungrab comes after this change.
+                // qmllint disable type
+                Qt.callLater(() => root.finishDrag(dragTracker.released))
+                // qmllint enable type
+            }
+            onGrabChanged: (transition) => {
+                if (transition === PointerDevice.UngrabPassive) released = true
+            }
+            onPointChanged: if (active && root.nav.dragging) root.moveDrag(point.scenePosition)
+        }
+    }
+
+    // Held near an edge, the list scrolls under the still pointer, which then aims anew.
+    DragAutoScroll {
+        id: autoScroll
+        objectName: "autoScroll"
+        view: root
+        active: root.nav.dragging && root.scrolls
+        onScrolled: root.moveDrag(root.dragScenePoint)
     }
 
     displaced: Transition {
@@ -175,7 +221,7 @@ ListView {
         x: 8
         width: ListView.view.width - 16
         height: isDragged ? 0 : isPlaceholder ? root.nav.draggingHeight : loader.height
-        // The dragged row stays in the list drawn empty, so its drag handler lives on.
+        // The dragged row stays in the list drawn empty; the list's tracker carries its drag.
         opacity: isDragged ? 0 : 1
 
         Loader {
@@ -216,35 +262,23 @@ ListView {
             // One point more than the head, so a press exactly 48 points down reaches it.
             height: row.isPlaceholder ? 0 : row.headHeight + 1
             // Passive: buttons and the folder's click area in the head still get their presses.
-            // Past the drag distance the row is dragged; only a release drops, a point taken
-            // away ends the drag without one.
+            // Past the drag distance the row is dragged; the list's tracker carries it on.
             PointHandler {
                 id: dragPoint
                 acceptedButtons: Qt.LeftButton
-                property bool dragging: false
-                property bool released: false
+                // This press has started a drag.
+                property bool started: false
                 onActiveChanged: {
-                    if (!active && dragging) {
-                        dragging = false
-                        // qmllint disable type
-                        Qt.callLater(() => root.finishDrag(dragPoint.released))
-                        // qmllint enable type
-                    }
-                }
-                onGrabChanged: (transition) => {
-                    if (transition === PointerDevice.UngrabPassive) released = true
+                    if (!active) return
+                    started = false
+                    root.headHeld = true
                 }
                 onPointChanged: {
-                    if (!active) return
-                    if (dragging) {
-                        root.moveDrag(point.scenePosition)
-                        return
-                    }
+                    if (!active || started || root.nav.dragging) return
                     const dx = point.scenePosition.x - point.scenePressPosition.x
                     const dy = point.scenePosition.y - point.scenePressPosition.y
                     if (Math.abs(dx) + Math.abs(dy) < Qt.styleHints.startDragDistance) return
-                    released = false
-                    dragging = root.startDrag(row, point.scenePressPosition)
+                    started = root.startDrag(row, point.scenePressPosition)
                 }
             }
         }

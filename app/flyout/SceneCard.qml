@@ -26,6 +26,8 @@ Item {
     property var beginDrag: null
     signal dragMoved(point scenePosition)
     signal dragEnded(bool released)
+    // Pressed where a drag may start.
+    readonly property bool held: dragPoint.active
 
     readonly property bool isPlaceholder: card.sceneId === card.grid.placeholderId
     readonly property bool isDragged: card.sceneId === card.grid.draggingId

@@ -11,6 +11,10 @@ Item {
     required property FlyoutModel flyout
     required property EffectPicker effectPicker
     readonly property SceneGrid grid: root.flyout.sceneGrid
+    // Where a dragged card's pointer is on the scene.
+    property point dragScenePoint
+    // A card is pressed: the pointer's moves are the card's to drag, not the grid's to flick.
+    property bool cardHeld: false
 
     width: 450
     height: root.flyout.paneHeight
@@ -121,7 +125,7 @@ Item {
         anchors.fill: parent
         contentWidth: 450
         contentHeight: root.grid.contentHeight
-        interactive: root.flyout.scenesScroll
+        interactive: root.flyout.scenesScroll && !root.cardHeld && root.grid.draggingId === ""
         boundsBehavior: Flickable.StopAtBounds
         clip: true
         ScrollBar.vertical: ScrollBar { visible: root.flyout.scenesScroll }
@@ -135,7 +139,17 @@ Item {
                 beginDrag: (scenePoint) => root.startDrag(sceneCard, scenePoint)
                 onDragMoved: (scenePoint) => root.moveDrag(scenePoint)
                 onDragEnded: (released) => root.finishDrag(released)
+                onHeldChanged: root.cardHeld = sceneCard.held
             }
+        }
+
+        // Held near an edge, the grid scrolls under the still pointer, which then aims anew.
+        DragAutoScroll {
+            id: autoScroll
+            objectName: "autoScroll"
+            view: flick
+            active: root.grid.draggingId !== "" && root.flyout.scenesScroll
+            onScrolled: root.moveDrag(root.dragScenePoint)
         }
 
         // The drag image: the card lifted, with a soft shadow, following the pointer.
@@ -175,6 +189,8 @@ Item {
         ghost.x = p.x + root.grid.ghostCentre - ghost.width / 2
         ghost.y = p.y - root.grid.ghostAbove
         const inPane = flick.mapFromItem(null, scenePoint.x, scenePoint.y)
+        root.dragScenePoint = scenePoint
+        autoScroll.pointer = inPane
         if (inPane.x < 0 || inPane.y < 0 || inPane.x > flick.width || inPane.y > flick.height) {
             root.grid.dragExited()
             return

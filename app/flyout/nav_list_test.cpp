@@ -7,6 +7,7 @@
 #include <QAccessible>
 #include <QQuickItem>
 #include <QQuickView>
+#include <QSignalSpy>
 #include <QtTest>
 #include <memory>
 
@@ -211,6 +212,66 @@ class NavListTest : public QObject {
     // Over the last row the hint would leave the list: it goes above the drag image.
     moveTo("e", 30);
     QTRY_VERIFY(hint->y() + hint->height() <= ghost->y());
+  }
+
+  // Held near an edge the list scrolls under the still pointer to that end and no further; the
+  // drop is aimed at the row now under the pointer and the hint stays in sight.
+  void aDragHeldNearAnEdgeScrollsTheListToThatEnd_data() {
+    QTest::addColumn<bool>("down");
+    QTest::addColumn<QString>("dragged");
+    QTest::addColumn<QString>("request");
+    // 12 points from the edge: the last row's lower band, the first folder's head.
+    QTest::newRow("down from the top") << true << "c"
+                                       << "0 t 2";
+    QTest::newRow("up from the bottom") << false << "t"
+                                        << "0 grp:desk 0";
+  }
+  void aDragHeldNearAnEdgeScrollsTheListToThatEnd() {
+    QFETCH(bool, down);
+    QFETCH(QString, dragged);
+    QFETCH(QString, request);
+    // Loose lights f to t after the folders: more than the flyout shows.
+    for (char id = 'f'; id <= 't'; ++id) {
+      const char name[] = {id, 0};
+      stub_->add(name);
+      stub_->navRow(name, 0);
+    }
+    QVERIFY(show());
+    QTRY_VERIFY(model_->lightListScrolls());
+    QQuickItem* view = FindItem(root(), "lightList");
+    const auto contentY = [view] { return view->property("contentY").toDouble(); };
+    const auto end = [view, down] {
+      const double origin = view->property("originY").toDouble();
+      return down ? origin + view->property("contentHeight").toDouble() + 8 - view->height()
+                  : origin - 8;
+    };
+    if (!down) QVERIFY(QMetaObject::invokeMethod(view, "positionViewAtEnd"));
+    const auto inSight = [this, view, &dragged] {
+      QQuickItem* r = row(dragged);
+      return r != nullptr && view->contains(view->mapFromItem(r, QPointF(100, 10)));
+    };
+    QTRY_VERIFY(inSight());
+    press(dragged, 10);
+    moveBy(0, down ? 15 : -15);
+    QVERIFY(list()->dragging());
+    // Every decision is onto a row, so the gap keeps still at the dragged row's place.
+    stub_->answer("lm_nav_drop_string", "x");
+    const QPointF at = view->mapToScene(QPointF(100, down ? view->height() - 12 : 12));
+    moveBy(at.x() - pointer_.x(), at.y() - pointer_.y());
+
+    QTRY_COMPARE_WITH_TIMEOUT(contentY(), end(), 10000);
+    QObject* timer = view->findChild<QObject*>("autoScroll");
+    QVERIFY(timer != nullptr);
+    QSignalSpy ticks(timer, SIGNAL(triggered()));
+    QTRY_VERIFY(ticks.count() >= 3);
+    QCOMPARE(contentY(), end());
+    QVERIFY(list()->dragging());
+    QCOMPARE(list()->property("request").toString(), request);
+    QQuickItem* hint = FindItem(root(), "dropHint");
+    QVERIFY(hint->isVisible());
+    QVERIFY(hint->y() >= contentY() && hint->y() + hint->height() <= contentY() + view->height());
+    release();
+    QTRY_VERIFY(!list()->dragging());
   }
 
   void aDropThatChangesNothingIsRefusedAndTheOrderIsBack() {

@@ -248,6 +248,61 @@ class ScenesPaneTest : public QObject {
     QVERIFY(!calls().contains("lm_scene_toggle"));
   }
 
+  // Held near an edge the grid scrolls under the still pointer to that end and no further; the
+  // engine is asked about the content now under the pointer and the hint stays in sight.
+  void aDragHeldNearAnEdgeScrollsTheGridToThatEnd_data() {
+    QTest::addColumn<bool>("down");
+    QTest::newRow("down") << true;
+    QTest::newRow("up") << false;
+  }
+  void aDragHeldNearAnEdgeScrollsTheGridToThatEnd() {
+    QFETCH(bool, down);
+    // Ten cards in each column: more than the flyout shows.
+    for (int i = 0; i < 20; ++i) {
+      const QByteArray id = "scene-" + QByteArray::number(i);
+      stub_->add(id.constData(), id.constData(), i % 2, "");
+    }
+    // Every drop goes to the top of the left column, away from both edges' cards.
+    stub_->answer("lm_scene_drop_column", "0");
+    stub_->answer("lm_scene_drop_target", "0");
+    QVERIFY(show());
+    QQuickItem* grid = nullptr;
+    QTRY_VERIFY(shown(grid = item("sceneGrid")));
+    QTRY_VERIFY(model_->scenesScroll());
+    const auto contentY = [grid] { return grid->property("contentY").toDouble(); };
+    // The grid's height changes while the card is out of its column.
+    const auto bottom = [grid] {
+      return grid->property("contentHeight").toDouble() - grid->height();
+    };
+    QVERIFY(bottom() > 0);
+    // Scrolled a little or to the bottom: the grid could flick the way the pointer goes first.
+    grid->setProperty("contentY", down ? 20.0 : bottom());
+    // The right column's first card, or its last.
+    QQuickItem* card = item(down ? "sceneCard-scene-1" : "sceneCard-scene-19");
+    QVERIFY(shown(card));
+    press(card->mapToScene(QPointF(30, 20)));
+    const QPointF at(100, down ? grid->height() - 12 : 12);
+    moveTo(grid->mapToScene(at));
+    QTRY_VERIFY(shown(item("sceneDragImage")));
+
+    const auto end = [&] { return down ? bottom() : 0.0; };
+    QTRY_COMPARE_WITH_TIMEOUT(contentY(), end(), 10000);
+    QObject* timer = grid->findChild<QObject*>("autoScroll");
+    QVERIFY(timer != nullptr);
+    QSignalSpy ticks(timer, SIGNAL(triggered()));
+    QTRY_VERIFY(ticks.count() >= 3);
+    QCOMPARE(contentY(), end());
+    // The last question was about the point now under the pointer: (count|dragged|y|cards).
+    const QString all = calls();
+    const QString asked = all.mid(all.lastIndexOf("lm_scene_drop_target(")).section('(', 1);
+    QVERIFY(std::abs(asked.section('|', 2, 2).toDouble() - (end() + at.y())) < 0.01);
+    const double hintY = model_->sceneGrid()->hintY();
+    QVERIFY(model_->sceneGrid()->hintShown());
+    QVERIFY(hintY >= end() && hintY <= end() + grid->height());
+    QTest::mouseRelease(view_.get(), Qt::LeftButton, {}, pointer_.toPoint());
+    QTRY_VERIFY(!shown(item("sceneDragImage")));
+  }
+
   void withoutTheMoveFunctionsAPressDragStartsNothingAndAClickToggles() {
     stub_->add("scene-a", "A", 0, "");
     stub_->add("scene-c", "C", 1, "");
