@@ -1,6 +1,6 @@
-// A button of the header's pair: 24 × 24 with a 13-point medium label, drawn at 40 % while
-// disabled, over a circle inset by 2 points in the text colour at 28 % while pressed and 16 %
-// while the pointer is over an enabled one.
+// The glass look's pair button, which the classic header does not use: 24 × 24 with a 13-point
+// medium label, drawn at 40 % while disabled, over a circle inset by 2 points in the text colour
+// at 28 % while pressed and 16 % while the pointer is over an enabled one.
 import QtQuick
 import QtQuick.Controls
 

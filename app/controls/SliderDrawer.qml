@@ -64,7 +64,9 @@ Item {
             root.setOpenHeight(v, true)
     }
     Component.onCompleted: {
-        root.lastOpen = root.open
+        // A drawer that appears held shows the state the hold began with, not `open`.
+        if (!root.held)
+            root.lastOpen = root.open
         root.progress = root.shown ? 1 : 0
         if (root.naturalHeight > 0) {
             root.measured = root.naturalHeight

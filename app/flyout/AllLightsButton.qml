@@ -5,7 +5,8 @@ import QtQuick.Controls
 import Lumora.Controls
 import Lumora.Stores
 
-FlyoutPairButton {
+// The classic look gives the header's pair the plain round button.
+FlyoutButton {
     id: root
 
     // The all-lights store (AllLightsStore).
@@ -13,11 +14,12 @@ FlyoutPairButton {
     readonly property bool reduceMotion: ReduceMotion.on
 
     objectName: "lights.toggleAll"
+    circular: true
     width: 24
     height: 24
     visible: root.store.isVisible
     // The leading half of the header's pair comes in with a spring, at once while the desktop
-    // asks for reduced motion. While a switch runs it is dimmed as any disabled pair button.
+    // asks for reduced motion. While a switch runs it is dimmed.
     opacity: (root.store.isVisible ? 1 : 0) * (root.enabled ? 1 : 0.4)
     Behavior on opacity {
         enabled: !root.reduceMotion

@@ -34,13 +34,12 @@ Item {
         width: root.slotWidth
         height: root.rowHeight
 
-        FlyoutButton {
+        FlyoutCircleButton {
             objectName: "addLight"
-            circular: true
             visible: root.tab === "lights" && root.hasLights
             width: 24
             height: 24
-            text: "+"
+            symbol: "plus"
             ToolTip.text: "Add a light"
             ToolTip.visible: hovered
             Accessible.role: Accessible.Button
@@ -50,15 +49,14 @@ Item {
             Accessible.onPressAction: root.addLight()
         }
 
-        FlyoutButton {
+        FlyoutCircleButton {
             id: newScene
             objectName: "newScene"
-            circular: true
             visible: root.tab === "scenes"
             enabled: root.scenesSupported
             width: 24
             height: 24
-            text: "+"
+            symbol: "plus"
             ToolTip.text: "New scene"
             ToolTip.visible: hovered
             Accessible.role: Accessible.Button
@@ -118,13 +116,14 @@ Item {
                                                          { store: root.allLights })
         }
 
-        FlyoutPairButton {
+        // The classic look gives the pair's buttons the plain round button.
+        FlyoutCircleButton {
             id: more
             objectName: "more"
             anchors.right: parent.right
             width: 24
             height: 24
-            text: "\u2026"
+            symbol: "ellipsis"
             ToolTip.text: "More"
             ToolTip.visible: hovered
             Accessible.role: Accessible.ButtonMenu

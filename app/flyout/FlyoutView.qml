@@ -25,12 +25,6 @@ Item {
                              Math.round(anchor.height))
     }
 
-    // "Settings…" as in the overflow menu.
-    Shortcut {
-        sequence: "Ctrl+,"
-        onActivated: root.flyout.openSettings()
-    }
-
     Rectangle {
         objectName: "backdrop"
         anchors.fill: parent

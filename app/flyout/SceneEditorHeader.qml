@@ -1,6 +1,7 @@
 // The flyout's top row while a scene draft is open: Back, the editor's title and Save.
 import QtQuick
 import QtQuick.Controls
+import Lumora.Controls
 
 Item {
     id: root
@@ -29,14 +30,14 @@ Item {
         Accessible.name: text
     }
 
-    RoundButton {
+    FlyoutCircleButton {
         id: back
         objectName: "back"
         x: 8
         y: 8
         width: 24
         height: 24
-        text: "\u2039"
+        symbol: "chevron.backward"
         ToolTip.text: "Back"
         ToolTip.visible: hovered
         Accessible.role: Accessible.Button
@@ -45,7 +46,7 @@ Item {
         Accessible.onPressAction: root.back()
     }
 
-    RoundButton {
+    FlyoutCircleButton {
         id: save
         objectName: "save"
         anchors.right: parent.right
@@ -53,8 +54,8 @@ Item {
         y: 8
         width: 24
         height: 24
-        text: "\u2713"
-        highlighted: true
+        symbol: "checkmark"
+        accent: true
         enabled: root.canSave
         ToolTip.text: "Save this scene"
         ToolTip.visible: hovered

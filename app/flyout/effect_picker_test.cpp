@@ -266,6 +266,8 @@ class EffectPickerTest : public QObject {
     QQuickItem* button = showHeader(all);
     QVERIFY(button != nullptr);
     QVERIFY(button->isVisible());
+    // The round button the header's pair takes, as "More" beside it.
+    QVERIFY(button->property("circular").toBool());
     // Shown, it read the restore state itself.
     QTRY_COMPARE(nameOf(button), title);
     all.toggle(NativeLib::ToggleSource::ui);

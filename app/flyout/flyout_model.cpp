@@ -5,7 +5,6 @@
 
 #include "app/controls/godox_model_chooser.h"
 #include "app/platform/web_links.h"
-#include "app/stores/app_windows.h"
 #include "app/stores/reduce_motion.h"
 
 namespace lumora::app {
@@ -272,9 +271,5 @@ void FlyoutModel::addLight() { emit addLightRequested(); }
 void FlyoutModel::dismissUsbOnlyNotice() { store_.dismissUsbOnlyNotice(); }
 
 void FlyoutModel::openHelp() { WebLinks::open(helpUrl_); }
-
-void FlyoutModel::openSettings() {
-  PreferencesWindowController::shared().show(QStringLiteral("general"));
-}
 
 }  // namespace lumora::app

@@ -161,8 +161,6 @@ class FlyoutModel : public QObject {
   Q_INVOKABLE void dismissUsbOnlyNotice();
   Q_INVOKABLE void dismissBluetoothNotice();
   Q_INVOKABLE void openHelp();
-  // "Settings…" (Ctrl+,): the settings window at its general section.
-  Q_INVOKABLE void openSettings();
   QObject* entry() { return &entry_; }
   int lightsGeneration() const { return generation_; }
   LightStore* lightStore() const { return &store_; }

@@ -148,6 +148,52 @@ class FlyoutQmlTest : public QObject {
     QCOMPARE(more.count(), 1);
   }
 
+  // The header rows' buttons are the flyout's round buttons, each labelled with a symbol of the
+  // app's set, not with a typed character; only Save is filled with the accent colour.
+  void theHeaderButtonsCarryTheirSymbols_data() {
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QVariantMap>("properties");
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("symbol");
+    QTest::addColumn<bool>("accent");
+    QTest::newRow("Add a light") << "FlyoutHeader.qml"
+                                 << QVariantMap{{"tab", "lights"}, {"hasLights", true}}
+                                 << "addLight"
+                                 << "plus" << false;
+    QTest::newRow("New scene") << "FlyoutHeader.qml" << QVariantMap{{"tab", "scenes"}} << "newScene"
+                               << "plus" << false;
+    QTest::newRow("More") << "FlyoutHeader.qml" << QVariantMap{} << "more"
+                          << "ellipsis" << false;
+    QTest::newRow("Back") << "SceneEditorHeader.qml" << QVariantMap{} << "back"
+                          << "chevron.backward" << false;
+    QTest::newRow("Save") << "SceneEditorHeader.qml" << QVariantMap{{"canSave", true}} << "save"
+                          << "checkmark" << true;
+  }
+  void theHeaderButtonsCarryTheirSymbols() {
+    QFETCH(QString, file);
+    QFETCH(QVariantMap, properties);
+    QFETCH(QString, button);
+    QFETCH(QString, symbol);
+    QFETCH(bool, accent);
+    QQuickView view;
+    QVERIFY(load(view, file.toLatin1().constData(), properties));
+    QQuickItem* item = FindItem(view.rootObject(), button);
+    QVERIFY(item != nullptr);
+    QVERIFY(item->isVisible());
+    QCOMPARE(item->property("text").toString(), QString());
+    QVERIFY(item->property("circular").toBool());
+    QCOMPARE(QSizeF(item->width(), item->height()), QSizeF(24, 24));
+    QQuickItem* glyph = FindItem(item, QStringLiteral("symbol"));
+    QVERIFY(glyph != nullptr);
+    QCOMPARE(glyph->property("name").toString(), symbol);
+    QVERIFY(glyph->property("valid").toBool());
+    QCOMPARE(QSizeF(glyph->width(), glyph->height()), QSizeF(16, 16));
+    const QColor fill = FindItem(item, QStringLiteral("fill"))->property("color").value<QColor>();
+    const QColor highlight =
+        item->property("palette").value<QObject*>()->property("highlight").value<QColor>();
+    QCOMPARE(fill == highlight, accent);
+  }
+
   // The flyout's two button looks. A button's fill: its tint or the popover-button fill at rest
   // (white at 7 % on a dark palette, black at 5 % on a light one), black at 25 % while pressed. A
   // pair button's circle: 16 % of the text colour while hovered, 28 % while pressed, and the

@@ -10,6 +10,7 @@
 #include "app/controls/tone_segments.h"
 #include "app/engine/native_lib.h"
 #include "app/flyout/flyout_model.h"
+#include "app/shell/settings_command.h"
 #include "app/stores/app_navigation.h"
 #include "app/stores/app_windows.h"
 #include "app/stores/light_store.h"
@@ -223,8 +224,10 @@ class FlyoutViewTest : public QObject {
     QCoreApplication::processEvents();
   }
 
-  // Ctrl+, in the flyout opens settings at General, as the menu's "Settings…" does.
+  // Ctrl+, in the flyout opens settings at General once, through the app's command, as the
+  // menu's "Settings…" does.
   void ctrlCommaOpensSettings() {
+    const SettingsCommand command;
     struct ScriptedPreferences : PreferencesWindowController {
       void show(const QString& sectionId) override { *shown << sectionId; }
       QStringList* shown = nullptr;

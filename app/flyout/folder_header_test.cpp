@@ -193,11 +193,12 @@ class FolderHeaderTest : public QObject {
     QVERIFY(show({{"name", "Desk"},
                   {"memberCount", 2},
                   {"light", QVariant::fromValue<QObject*>(light.get())},
-                  {"entry", QVariant::fromValue<QObject*>(entry_.get())},
-                  {"holdsDrawer", holds}}));
+                  {"entry", QVariant::fromValue<QObject*>(entry_.get())}}));
     QQuickItem* drawer = named(root(), "drawer");
     QVERIFY(named(root(), "groupTone")->isVisible());
     QTRY_VERIFY(drawer->height() > 0);
+    // The hold begins on the open drawer, as a pointer on the header does.
+    root()->setProperty("holdsDrawer", holds);
     if (!on) light->setIsOn(false);
     QTRY_COMPARE(drawer->property("shown").toBool(), open);
     QTRY_COMPARE(drawer->height() > 0, open);

@@ -101,10 +101,12 @@ class LightRowTest : public QObject {
   }
   void theDrawerFollowsTheLight() {
     QFETCH(bool, holds);
-    QVERIFY(show(true, 2, {{"holdsDrawer", holds}}));
+    QVERIFY(show(true, 2, {}));
     QQuickItem* drawer = named(root(), "drawer");
     QTRY_VERIFY(drawer->height() > 0);
     QVERIFY(named(root(), "Brightness") != nullptr);
+    // The hold begins on the open drawer, as a pointer on the row does.
+    root()->setProperty("holdsDrawer", holds);
     store_->light("a")->setIsOn(false);
     QTRY_COMPARE(drawer->property("shown").toBool(), holds);
     QTRY_COMPARE(drawer->height() > 0, holds);

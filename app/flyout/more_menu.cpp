@@ -129,7 +129,7 @@ void fillMoreMenu(QMenu& menu, const QList<MoreMenuEntry>& entries, QObject* con
                 ? menu.addAction(QIcon(symbolResource(QStringLiteral("arrow.down.circle"), false)),
                                  entry.title)
                 : menu.addAction(entry.title);
-        // Shown beside the item; the flyout takes the same keys while it has focus.
+        // Shown beside the item; every window of the app takes the same keys.
         if (entry.kind == MoreMenuEntry::Kind::settings) action->setShortcut(kSettingsShortcut);
         const QString section = entry.kind == MoreMenuEntry::Kind::update
                                     ? QStringLiteral("updates")

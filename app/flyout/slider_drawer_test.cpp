@@ -60,6 +60,24 @@ class SliderDrawerTest : public QObject {
     QCOMPARE(content()->isVisible(), open);
   }
 
+  // A drawer that appears while held stays shut until the hold ends, then follows `open`.
+  void itAppearsShutWhileHeld_data() {
+    QTest::addColumn<bool>("open");
+    QTest::newRow("open") << true;
+    QTest::newRow("closed") << false;
+  }
+  void itAppearsShutWhileHeld() {
+    QFETCH(bool, open);
+    QVERIFY(make(open, true));
+    QCOMPARE(drawer()->height(), 0.0);
+    QVERIFY(!drawer()->isEnabled());
+    QVERIFY(!content()->isVisible());
+    scene_->setProperty("held", false);
+    QCOMPARE(drawer()->isEnabled(), open);
+    QTRY_COMPARE(drawer()->height(), open ? 100.0 : 0.0);
+    QTRY_COMPARE(drawer()->opacity(), open ? 1.0 : 0.0);
+  }
+
   void aHoldKeepsItOpenUntilReleased() {
     QVERIFY(make(true));
     scene_->setProperty("held", true);
@@ -132,13 +150,13 @@ class SliderDrawerTest : public QObject {
   }
 
  private:
-  bool make(bool open) {
+  bool make(bool open, bool held = false) {
     engine_ = std::make_unique<QQmlEngine>();
     QQmlComponent component(engine_.get());
     component.setData(
         kScene,
         QUrl(QStringLiteral("qrc:/qt-project.org/imports/Lumora/Controls/DrawerScene.qml")));
-    QObject* made = component.createWithInitialProperties({{"open", open}});
+    QObject* made = component.createWithInitialProperties({{"open", open}, {"held", held}});
     scene_ = qobject_cast<QQuickItem*>(made);
     if (scene_ == nullptr) {
       qWarning() << component.errors();

@@ -34,6 +34,8 @@ Rectangle {
         if (field.recorder.recording) field.forceActiveFocus()
     }
 
+    // While recording, keys that shortcuts or the app's commands would take come here too.
+    Keys.onShortcutOverride: (event) => { event.accepted = field.recorder.recording }
     Keys.onPressed: function(event) {
         if (field.recorder.recording) {
             field.recorder.keyPressed(event.key, event.modifiers, event.text)

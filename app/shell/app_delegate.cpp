@@ -22,6 +22,7 @@
 #include "app/platform/usb_light_access.h"
 #include "app/platform/x11_desktop.h"
 #include "app/shell/after_first_paint.h"
+#include "app/shell/settings_command.h"
 #include "app/stores/app_windows.h"
 #include "app/stores/bluetooth_notice_store.h"
 #include "app/stores/mock_stores.h"
@@ -127,6 +128,8 @@ void AppDelegate::didFinishLaunching(const QStringList& arguments) {
   OnboardingController& onboarding = OnboardingController::shared();
   PreferencesWindowController::shared().settings = &settings_;
   onboarding.settings = &settings_;
+  // Ctrl+, from any of the app's windows, once settings has its model.
+  new SettingsCommand(this);
   // The hot key opens onboarding while it is needed, and otherwise switches every light.
   hotKeys_ = GlobalHotKeyManager::forDesktop();
   hotKeyStore_ = std::make_unique<GlobalHotKeyStore>(native_, *hotKeys_, [this] {
