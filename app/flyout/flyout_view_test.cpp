@@ -10,7 +10,7 @@
 #include "app/controls/tone_segments.h"
 #include "app/engine/native_lib.h"
 #include "app/flyout/flyout_model.h"
-#include "app/shell/settings_command.h"
+#include "app/stores/settings_command.h"
 #include "app/stores/app_navigation.h"
 #include "app/stores/app_windows.h"
 #include "app/stores/light_store.h"

@@ -12,6 +12,7 @@
 #include "app/stores/all_lights_store.h"
 #include "app/stores/app_windows.h"
 #include "app/stores/mock_stores.h"
+#include "app/stores/settings_command.h"
 
 namespace lumora::app {
 

@@ -61,9 +61,6 @@ QList<MoreMenuEntry> moreMenuEntries(const NativeLib& lib, bool onboarding,
 
 // The menu's narrowest width; it opens right-aligned under its anchor.
 inline constexpr int kMoreMenuMinWidth = 144;
-// "Settings…", in the menu and in the flyout.
-inline const QKeySequence kSettingsShortcut{Qt::CTRL | Qt::Key_Comma};
-
 // A title as a menu item's text, where "&" would otherwise mark a mnemonic.
 QString menuItemText(const QString& title);
 

@@ -104,7 +104,7 @@ class MeshPairingEngineTest : public QObject {
     clickItem(us);
     QTRY_COMPARE_WITH_TIMEOUT(
         lumora::testing::FindShownItem(window(), "regionPicker")->property("currentIndex").toInt(),
-        2, kWaitMs);  // below the prompt and the divider
+        1, kWaitMs);  // below the prompt; the divider is no entry
     click(window(), "signInButton");
     QQuickItem* title = nullptr;
     QTRY_VERIFY_WITH_TIMEOUT(

@@ -1,7 +1,7 @@
 // "Settings…" by its keys over the stub engine, offscreen: Ctrl+, opens settings at General from
 // the add-light and feedback windows, once from an open menu that shows the item, and not from
 // a field that claims the keys.
-#include "app/shell/settings_command.h"
+#include "app/stores/settings_command.h"
 
 #include <QApplication>
 #include <QMenu>

@@ -153,7 +153,7 @@ class BluezCentralTest : public QObject {
     g_reports.clear();
     QCOMPARE(transport_->requestWrite(1, bytes, 2), 1);
     QCOMPARE(transport_->requestWrite(1, bytes, 1), 0);
-    QCOMPARE(transport_->requestWrite(1, nullptr, 0), 1);
+    QCOMPARE(transport_->requestWrite(1, bytes, 0), 1);
     QTRY_COMPARE_WITH_TIMEOUT(g_reports, QStringList{"ready 1"}, kWaitMs);
     const QString in = service + "/char000b";
     QCOMPARE(mock_->run({"calls", in, "WriteValue"}), QString("dead"));

@@ -1,10 +1,9 @@
-#include "app/shell/settings_command.h"
+#include "app/stores/settings_command.h"
 
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QWindow>
 
-#include "app/flyout/more_menu.h"
 #include "app/stores/app_windows.h"
 
 namespace lumora::app {

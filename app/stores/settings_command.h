@@ -2,11 +2,15 @@
 // where a menu shows it, and opens settings at General. Main thread only.
 #pragma once
 
+#include <QKeySequence>
 #include <QObject>
 
 class QEvent;
 
 namespace lumora::app {
+
+// The keys of "Settings…", also shown beside the item in the menus that carry it.
+inline const QKeySequence kSettingsShortcut{Qt::CTRL | Qt::Key_Comma};
 
 class SettingsCommand : public QObject {
   Q_OBJECT
