@@ -16,6 +16,8 @@ Item {
     property bool scenesSupported: false
     // The all-lights store (AllLightsStore); null leaves the all-lights button out.
     property AllLightsStore allLights: null
+    // An update is available or ready to install: the overflow button carries the dot.
+    property bool updateAvailable: false
     signal tabChosen(string tab)
     signal addLight()
     signal newScene()
@@ -117,17 +119,11 @@ Item {
         }
 
         // The classic look gives the pair's buttons the plain round button.
-        FlyoutCircleButton {
+        OverflowButton {
             id: more
             objectName: "more"
             anchors.right: parent.right
-            width: 24
-            height: 24
-            symbol: "ellipsis"
-            ToolTip.text: "More"
-            ToolTip.visible: hovered
-            Accessible.role: Accessible.ButtonMenu
-            Accessible.name: "More"
+            updateAvailable: root.updateAvailable
             onClicked: root.moreRequested(more)
             Accessible.onPressAction: root.moreRequested(more)
         }

@@ -47,6 +47,7 @@ Item {
         hasLights: !root.flyout.hasNoLights
         scenesSupported: root.flyout.sceneGrid.supported
         allLights: root.flyout.allLights
+        updateAvailable: root.flyout.updateAvailable
         onTabChosen: (tab) => root.flyout.chooseTab(tab)
         onAddLight: root.flyout.addLight()
         onNewScene: root.flyout.newScene()
@@ -107,6 +108,7 @@ Item {
         width: 450
         height: implicitHeight
         pane: root.flyout.usbPane
+        updateAvailable: root.flyout.updateAvailable
         onMoreRequested: (anchor) => root.showMore(anchor)
     }
 

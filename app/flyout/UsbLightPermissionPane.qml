@@ -10,6 +10,7 @@ Item {
     id: root
 
     required property UsbLightPane pane
+    property bool updateAvailable: false
     signal moreRequested(Item anchor)
 
     readonly property color accent: palette.highlight
@@ -101,20 +102,13 @@ Item {
         }
     }
 
-    FlyoutButton {
+    OverflowButton {
         id: more
         objectName: "usbMore"
-        circular: true
         anchors.right: parent.right
         anchors.top: parent.top
         anchors.margins: 8
-        width: 24
-        height: 24
-        text: "\u2026"
-        ToolTip.text: "More"
-        ToolTip.visible: hovered
-        Accessible.role: Accessible.ButtonMenu
-        Accessible.name: "More"
+        updateAvailable: root.updateAvailable
         onClicked: root.moreRequested(more)
         Accessible.onPressAction: root.moreRequested(more)
     }

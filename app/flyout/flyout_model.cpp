@@ -5,6 +5,7 @@
 
 #include "app/controls/godox_model_chooser.h"
 #include "app/platform/web_links.h"
+#include "app/stores/app_windows.h"
 #include "app/stores/reduce_motion.h"
 
 namespace lumora::app {
@@ -49,6 +50,8 @@ FlyoutModel::FlyoutModel(LightStore& store, AppNavigation& navigation, const Nat
     if (sceneGrid_.hasScenes()) reportPaneHeight(PaneHeights::kScenes, height, true);
   });
   connect(&usbPane_, &UsbLightPane::attentionChanged, this, &FlyoutModel::stateChanged);
+  connect(&UpdateCoordinator::shared(), &UpdateCoordinator::changed, this,
+          &FlyoutModel::stateChanged);
   update(false);
 }
 
@@ -72,6 +75,12 @@ void FlyoutModel::setSceneDrafts(NativeSceneDraftStore* drafts) {
   emit storesChanged();
   emit stateChanged();
   update(false);
+}
+
+bool FlyoutModel::updateAvailable() const {
+  const UpdateCoordinator::State state = UpdateCoordinator::shared().state();
+  return state == UpdateCoordinator::State::available ||
+         state == UpdateCoordinator::State::readyToInstall;
 }
 
 bool FlyoutModel::isEditingScene() const {

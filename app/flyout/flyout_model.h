@@ -76,6 +76,8 @@ class FlyoutModel : public QObject {
   Q_PROPERTY(lumora::app::NativeSceneDraftStore* drafts READ drafts NOTIFY storesChanged)
   // The Scenes tab shows an open draft: the editor and its header stand in for the grid.
   Q_PROPERTY(bool isEditingScene READ isEditingScene NOTIFY stateChanged)
+  // The update coordinator has an update available or ready to install.
+  Q_PROPERTY(bool updateAvailable READ updateAvailable NOTIFY stateChanged)
   // Bumped after every rebuild of the light or group objects, so rows look their light up again.
   Q_PROPERTY(int lightsGeneration READ lightsGeneration NOTIFY lightsGenerationChanged)
   // The app's light store, for views that read its lights directly (the Looks discs' icons).
@@ -122,6 +124,7 @@ class FlyoutModel : public QObject {
   NativeSceneDraftStore* drafts() const { return drafts_; }
   void setSceneDrafts(NativeSceneDraftStore* drafts);
   bool isEditingScene() const;
+  bool updateAvailable() const;
   // The editor's content height; kept only while a draft id is set.
   Q_INVOKABLE void reportEditorHeight(double height);
   // The header's "+" on the Scenes tab.

@@ -194,6 +194,32 @@ class FlyoutQmlTest : public QObject {
     QCOMPARE(fill == highlight, accent);
   }
 
+  // While an update waits, the header's and the USB pane's overflow button carry the accent dot
+  // on their top-right corner and say so to a screen reader.
+  void theOverflowButtonShowsAWaitingUpdate_data() {
+    QTest::addColumn<bool>("updateAvailable");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("no update") << false << "More";
+    QTest::newRow("an update waits") << true << "More, update available";
+  }
+  void theOverflowButtonShowsAWaitingUpdate() {
+    QFETCH(bool, updateAvailable);
+    QFETCH(QString, name);
+    QQuickView view;
+    QVERIFY(load(view, "FlyoutHeader.qml", {{"updateAvailable", updateAvailable}}));
+    QQuickItem* more = FindItem(view.rootObject(), "more");
+    QVERIFY(more != nullptr);
+    QQuickItem* dot = FindItem(more, QStringLiteral("updateBadge"));
+    QVERIFY(dot != nullptr);
+    QCOMPARE(dot->isVisible(), updateAvailable);
+    QCOMPARE(QSizeF(dot->width(), dot->height()), QSizeF(6, 6));
+    // 4 right of and 3 above the button's top-right corner.
+    QCOMPARE(dot->position(), QPointF(more->width() - 6 + 4, -3));
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(more);
+    QVERIFY(accessible != nullptr);
+    QCOMPARE(accessible->text(QAccessible::Name), name);
+  }
+
   // The flyout's two button looks. A button's fill: its tint or the popover-button fill at rest
   // (white at 7 % on a dark palette, black at 5 % on a light one), black at 25 % while pressed. A
   // pair button's circle: 16 % of the text colour while hovered, 28 % while pressed, and the

@@ -10,10 +10,10 @@
 #include "app/controls/tone_segments.h"
 #include "app/engine/native_lib.h"
 #include "app/flyout/flyout_model.h"
-#include "app/stores/settings_command.h"
 #include "app/stores/app_navigation.h"
 #include "app/stores/app_windows.h"
 #include "app/stores/light_store.h"
+#include "app/stores/settings_command.h"
 #include "testing/app_engine/stub_engine.h"
 #include "testing/qt/fake_reduce_motion.h"
 
@@ -242,6 +242,30 @@ class FlyoutViewTest : public QObject {
     QTest::keyClick(view_.get(), Qt::Key_Comma, Qt::ControlModifier);
     QCOMPARE(sections, QStringList{QStringLiteral("general")});
     WindowSlot<PreferencesWindowController>::install(nullptr);
+  }
+
+  // The overflow button's dot follows the update coordinator's state while the flyout shows.
+  void theOverflowDotFollowsTheUpdateState() {
+    struct ScriptedUpdates : UpdateCoordinator {
+      State state() const override { return now; }
+      State now = State::idle;
+    };
+    auto owned = std::make_unique<ScriptedUpdates>();
+    ScriptedUpdates* updates = owned.get();
+    WindowSlot<UpdateCoordinator>::install(std::move(owned));
+    const auto restore = qScopeGuard([] { WindowSlot<UpdateCoordinator>::install(nullptr); });
+    QVERIFY(show());
+    QQuickItem* dot = FindItem(FindItem(root(), "more"), "updateBadge");
+    QVERIFY(dot != nullptr);
+    using State = UpdateCoordinator::State;
+    for (const auto& [state, shown] : {std::pair{State::idle, false},
+                                       {State::available, true},
+                                       {State::readyToInstall, true},
+                                       {State::idle, false}}) {
+      updates->now = state;
+      emit updates->changed();
+      QCOMPARE(dot->isVisible(), shown);
+    }
   }
 
   void aMeasurementHidesTheHeader() {
