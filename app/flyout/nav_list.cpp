@@ -286,7 +286,7 @@ bool NavList::beginDrag(const QString& key, double headHeight, double x, double 
   const qsizetype at = ids_.indexOf(key);
   const auto item = at >= 0 ? frame(static_cast<int>(at)) : std::nullopt;
   if (!item) return false;
-  // The row moves first and is drawn empty, so the list keeps its delegate for the drag.
+  // The row moves first and is drawn empty while its drag lasts; the list's tracker carries it.
   applyIds(QList<QString>{key} + NavGeometry::snapshotIds(ids_, key, false, std::nullopt));
   outside_ = false;
   if (!nav_.begin(key, *item, headHeight, QPointF(x, y))) return false;

@@ -147,7 +147,7 @@ class NavList : public QAbstractListModel, private NavDropCoordinator::View {
   void hold(const QString& key);
   void releasePending();
   void emitRole(const QString& key, int role);
-  // The dragged row stays in the model, first and drawn empty, so its drag handler lives on.
+  // The dragged row stays in the model, first and drawn empty, while its drag lasts.
   int offset() const;
 
   NavRowModel& rows_;
