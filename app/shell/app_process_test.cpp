@@ -21,6 +21,7 @@
 
 #include "testing/app_engine/stub_without.h"
 #include "testing/dbus/private_bus.h"
+#include "testing/tray/x_session.h"
 
 namespace {
 
@@ -51,14 +52,24 @@ class AppProcessTest : public QObject {
   void initTestCase() {
     const QString xvfb = QStandardPaths::findExecutable("Xvfb");
     if (xvfb.isEmpty()) QSKIP("Xvfb is not installed (scripts/setup installs it)");
-    // -displayfd picks a free display and tells it once the server accepts clients.
-    xvfb_.process->setProgram(xvfb);
-    xvfb_.process->setArguments(
-        {"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "640x480x24"});
-    xvfb_.process->start();
-    QVERIFY(xvfb_.process->waitForStarted(kWaitMs));
-    QTRY_VERIFY_WITH_TIMEOUT(xvfb_.process->canReadLine(), kWaitMs);
-    display_ = ":" + QString::fromLatin1(xvfb_.process->readLine()).trimmed();
+    // A display named as the tests' X sessions name theirs; -displayfd tells once the server
+    // accepts clients, and a server whose display is taken ends without a number.
+    using lumora::testing::XSession;
+    for (int tries = 0; tries < XSession::kDisplayTries && display_.isEmpty(); ++tries) {
+      xvfb_.process = std::make_unique<QProcess>();
+      xvfb_.process->setProgram(xvfb);
+      xvfb_.process->setArguments({":" + QString::number(XSession::firstDisplay() + tries),
+                                   "-displayfd", "1", "-nolisten", "tcp", "-screen", "0",
+                                   "640x480x24"});
+      xvfb_.process->start();
+      QVERIFY(xvfb_.process->waitForStarted(kWaitMs));
+      QTRY_VERIFY_WITH_TIMEOUT(
+          xvfb_.process->canReadLine() || xvfb_.process->state() == QProcess::NotRunning, kWaitMs);
+      if (xvfb_.process->canReadLine()) {
+        display_ = ":" + QString::fromLatin1(xvfb_.process->readLine()).trimmed();
+      }
+    }
+    QVERIFY2(!display_.isEmpty(), "Xvfb found no free display");
   }
 
   void init() {

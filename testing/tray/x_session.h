@@ -50,25 +50,41 @@ class XSession {
     return {};
   }
 
-  // Starts the server (-displayfd picks a free display) and sets DISPLAY; false on failure.
+  // Starts the server and sets DISPLAY; false on failure. The display is named, counting up from
+  // a number of this process's own: servers that pick the lowest free display themselves keep
+  // no lock file there, and the churn of them starting and ending at the low numbers has left a
+  // running server unreachable. -displayfd tells once the server accepts clients.
   bool startServer(const std::string& screen = "640x480x24") {
-    int fds[2];
-    if (::pipe(fds) != 0) return false;
-    const std::string fd = std::to_string(fds[1]);
-    if (!spawn({which("Xvfb"), "-displayfd", fd, "-nolisten", "tcp", "-screen", "0", screen},
-               &server_)) {
-      return false;
+    for (int tries = 0; tries < kDisplayTries; ++tries) {
+      int fds[2];
+      if (::pipe(fds) != 0) return false;
+      pid_t pid = 0;
+      const bool spawned =
+          spawn({which("Xvfb"), ":" + std::to_string(firstDisplay() + tries), "-displayfd",
+                 std::to_string(fds[1]), "-nolisten", "tcp", "-screen", "0", screen},
+                &pid);
+      ::close(fds[1]);
+      std::string number;
+      char c = 0;
+      while (spawned && ::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+      ::close(fds[0]);
+      if (!spawned) return false;
+      if (!number.empty()) {
+        server_ = pid;
+        display_ = ":" + number;
+        ::setenv("DISPLAY", display_.c_str(), 1);
+        return true;
+      }
+      // Another server has that display: this one ended without telling a number.
+      ::waitpid(pid, nullptr, 0);
     }
-    ::close(fds[1]);
-    std::string number;
-    char c = 0;
-    while (::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-    ::close(fds[0]);
-    if (number.empty()) return false;
-    display_ = ":" + number;
-    ::setenv("DISPLAY", display_.c_str(), 1);
-    return true;
+    return false;
   }
+
+  // Where a test's own X server starts looking for a free display: high, and apart for each
+  // test process.
+  static int firstDisplay() { return 100 + static_cast<int>(::getpid() % 800); }
+  static constexpr int kDisplayTries = 32;
 
   // Starts trayer along the top edge, its left end at x = 0.
   bool startTray() {
