@@ -111,13 +111,17 @@ void X11Desktop::setOnAllDesktops(QWindow* window, bool all) {
 bool X11Desktop::composited() {
   xcb_connection_t* c = connection();
   if (c == nullptr) return true;
-  // The screen of the display the app connected to, as the compositor names its selection.
-  char* host = nullptr;
-  int display = 0;
-  int screen = 0;
-  if (xcb_parse_display(nullptr, &host, &display, &screen) == 0) screen = 0;
-  free(host);
-  const xcb_atom_t selection = atom(c, ("_NET_WM_CM_S" + std::to_string(screen)).c_str());
+  // The selection is named after the screen of the app's display, which never changes: its atom
+  // is interned once, not at every update.
+  static xcb_atom_t selection = XCB_ATOM_NONE;
+  if (selection == XCB_ATOM_NONE) {
+    char* host = nullptr;
+    int display = 0;
+    int screen = 0;
+    if (xcb_parse_display(nullptr, &host, &display, &screen) == 0) screen = 0;
+    free(host);
+    selection = atom(c, ("_NET_WM_CM_S" + std::to_string(screen)).c_str());
+  }
   if (selection == XCB_ATOM_NONE) return false;
   xcb_get_selection_owner_reply_t* reply =
       xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, selection), nullptr);

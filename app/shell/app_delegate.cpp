@@ -22,11 +22,11 @@
 #include "app/platform/usb_light_access.h"
 #include "app/platform/x11_desktop.h"
 #include "app/shell/after_first_paint.h"
-#include "app/stores/settings_command.h"
 #include "app/stores/app_windows.h"
 #include "app/stores/bluetooth_notice_store.h"
 #include "app/stores/mock_stores.h"
 #include "app/stores/scene_draft_store.h"
+#include "app/stores/settings_command.h"
 #include "app/stores/sidus_store.h"
 
 #ifndef LUMORA_VERSION
