@@ -79,7 +79,10 @@ QPoint moreMenuOrigin(QRect anchor, QSize menu, int leftLimit, QRect screen) {
   return {x, y};
 }
 
-void popUpMoreMenu(QMenu& menu, QRect anchor, const QWindow& flyout) {
+void popUpMoreMenu(QMenu& menu, QRect anchor, QWindow& flyout) {
+  // A child of the flyout, so the focus it takes keeps the flyout open.
+  menu.winId();
+  if (QWindow* handle = menu.windowHandle()) handle->setTransientParent(&flyout);
   const QScreen* screen = flyout.screen();
   const QRect bounds = screen != nullptr ? screen->availableGeometry() : QRect();
   menu.ensurePolished();

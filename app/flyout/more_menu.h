@@ -68,8 +68,9 @@ QString menuItemText(const QString& title);
 // left of `leftLimit` and inside `screen` (moved above the anchor when it would run off the
 // screen's bottom).
 QPoint moreMenuOrigin(QRect anchor, QSize menu, int leftLimit, QRect screen);
-// Pops the menu up there, with the flyout's left edge as the limit and its screen as the bounds.
-void popUpMoreMenu(QMenu& menu, QRect anchor, const QWindow& flyout);
+// Pops the menu up there as the flyout's child, with the flyout's left edge as the limit and its
+// screen as the bounds.
+void popUpMoreMenu(QMenu& menu, QRect anchor, QWindow& flyout);
 
 // The entries into a menu (cleared first); actions live as long as `context`, the light switch
 // toggles `allLights` and the mock switches set `mocks`.

@@ -489,9 +489,6 @@ void AppDelegate::closeCallout() {
 void AppDelegate::showMoreMenu(QRect anchor) {
   if (moreMenu_ == nullptr) moreMenu_ = std::make_unique<QMenu>();
   fillMoreMenu(*moreMenu_, moreMenuEntries(native_, false, false), this);
-  // A child of the flyout, so the focus it takes keeps the flyout open.
-  moreMenu_->winId();
-  if (QWindow* handle = moreMenu_->windowHandle()) handle->setTransientParent(flyout_);
   popUpMoreMenu(*moreMenu_, anchor, *flyout_);
 }
 
