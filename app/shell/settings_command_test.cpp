@@ -1,7 +1,9 @@
 // "Settings…" by its keys over the stub engine, offscreen: Ctrl+, opens settings at General from
-// the add-light and feedback windows, once from an open menu that shows the item, and not from
-// a field that claims the keys.
+// the add-light and feedback windows, once from over an open menu (the flyout's overflow menu,
+// the tray's, a light's), which closes, and not from a field that claims the keys.
 #include "app/stores/settings_command.h"
+
+#include <dlfcn.h>
 
 #include <QApplication>
 #include <QMenu>
@@ -9,14 +11,22 @@
 #include <QQuickItem>
 #include <QQuickView>
 #include <QtTest>
+#include <algorithm>
 #include <memory>
 
 #include "app/addlight/add_light_window.h"
+#include "app/flyout/flyout_model.h"
 #include "app/flyout/more_menu.h"
+#include "app/platform/tray_icon.h"
 #include "app/settings/feedback_window.h"
+#include "app/stores/app_navigation.h"
 #include "app/stores/app_windows.h"
+#include "app/stores/light_store.h"
+#include "testing/app_engine/stub_engine.h"
+#include "testing/qt/quick_items.h"
 
 using namespace lumora::app;
+using lumora::testing::FindItem;
 
 namespace {
 
@@ -36,12 +46,41 @@ Item {
 }
 )";
 
+QPoint centreOf(const QQuickItem* item) {
+  return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+}
+
+// A QML menu shows while any of its items does.
+bool qmlMenuShown(QQuickItem* root) {
+  QList<QQuickItem*> all;
+  lumora::testing::CollectItems(root, all);
+  return std::any_of(all.begin(), all.end(), [](const QQuickItem* item) {
+    return item->inherits("QQuickMenuItem") && item->isVisible();
+  });
+}
+
 }  // namespace
 
 class SettingsCommandTest : public QObject {
   Q_OBJECT
 
  private slots:
+  void initTestCase() {
+    void* stub = NativeLib::shared().library();
+    QVERIFY(stub != nullptr);
+    const auto clear =
+        reinterpret_cast<lumora_stub_lights_clear_fn>(::dlsym(stub, "lumora_stub_lights_clear"));
+    const auto add =
+        reinterpret_cast<lumora_stub_light_add_fn>(::dlsym(stub, "lumora_stub_light_add"));
+    const auto navRow =
+        reinterpret_cast<lumora_stub_nav_row_fn>(::dlsym(stub, "lumora_stub_nav_row"));
+    QVERIFY(clear != nullptr && add != nullptr && navRow != nullptr);
+    // One light, for its row's menu.
+    clear();
+    add("a");
+    navRow("a", 0);
+  }
+
   void init() {
     auto preferences = std::make_unique<ScriptedPreferences>();
     preferences->shown = &sections_;
@@ -51,6 +90,10 @@ class SettingsCommandTest : public QObject {
 
   void cleanup() {
     WindowSlot<PreferencesWindowController>::install(nullptr);
+    flyout_.reset();
+    model_.reset();
+    navigation_.reset();
+    store_.reset();
     auto& addLight = static_cast<AddLightWindow&>(AddLightWindowController::shared());
     if (addLight.hasWindow()) addLight.window()->close();
     auto& feedback = static_cast<FeedbackWindow&>(FeedbackWindowController::shared());
@@ -64,22 +107,50 @@ class SettingsCommandTest : public QObject {
     const QStringList general{QStringLiteral("general")};
     QTest::newRow("the add-light window") << "addLight" << general;
     QTest::newRow("the feedback window, its e-mail field focused") << "feedback" << general;
-    QTest::newRow("a menu that shows the item: once") << "menu" << general;
+    QTest::newRow("the flyout's overflow menu, which shows the item: once, closed")
+        << "overflowMenu" << general;
+    QTest::newRow("the tray's menu, which shows the item: once, closed") << "trayMenu" << general;
+    QTest::newRow("a light's menu in the flyout: closed") << "lightMenu" << general;
     QTest::newRow("a field that claims the keys") << "claimingField" << QStringList{};
   }
   void ctrlCommaOpensSettingsFromEveryWindow() {
     QFETCH(QString, window);
     QFETCH(QStringList, opened);
     const SettingsCommand command;
-    if (window == "menu") {
-      QMenu menu;
-      fillMoreMenu(menu,
-                   {{MoreMenuEntry::Kind::settings, QStringLiteral("Settings\u2026"), {}, true}},
-                   this);
-      menu.popup(QPoint(100, 100));
-      QVERIFY(QTest::qWaitForWindowExposed(&menu));
-      // Keys reach the menu's window first, as from the desktop.
-      QTest::keyClick(menu.windowHandle(), Qt::Key_Comma, Qt::ControlModifier);
+    if (window == "overflowMenu" || window == "trayMenu") {
+      QMenu overflow;
+      std::unique_ptr<TrayIcon> tray;
+      QMenu* menu = &overflow;
+      if (window == "overflowMenu") {
+        QVERIFY(showFlyout());
+        // As the delegate answers the overflow button.
+        connect(model_.get(), &FlyoutModel::moreRequested, this, [this, &overflow](QRect at) {
+          fillMoreMenu(overflow, moreMenuEntries(NativeLib::shared(), false, false), this);
+          popUpMoreMenu(overflow, at, *flyout_);
+        });
+        QTest::mouseClick(flyout_.get(), Qt::LeftButton, {},
+                          centreOf(FindItem(flyout_->rootObject(), "more")));
+      } else {
+        tray = std::make_unique<TrayIcon>([this](QMenu& m) {
+          fillMoreMenu(m, moreMenuEntries(NativeLib::shared(), false, true), this);
+        });
+        menu = tray->menu();
+        menu->popup(QPoint(100, 100));
+      }
+      QVERIFY(QTest::qWaitForWindowExposed(menu));
+      QCOMPARE(QApplication::activePopupWidget(), menu);
+      // The menu holds the keyboard: keys reach its window first, as from the desktop.
+      QTest::keyClick(menu->windowHandle(), Qt::Key_Comma, Qt::ControlModifier);
+      QVERIFY(!menu->isVisible());
+      QCOMPARE(QApplication::activePopupWidget(), nullptr);
+    } else if (window == "lightMenu") {
+      QVERIFY(showFlyout());
+      QTRY_VERIFY(FindItem(flyout_->rootObject(), "row-a") != nullptr);
+      QTest::mouseClick(flyout_.get(), Qt::RightButton, {},
+                        centreOf(FindItem(flyout_->rootObject(), "row-a")));
+      QTRY_VERIFY(qmlMenuShown(flyout_->contentItem()));
+      QTest::keyClick(flyout_.get(), Qt::Key_Comma, Qt::ControlModifier);
+      QTRY_VERIFY(!qmlMenuShown(flyout_->contentItem()));
     } else {
       std::unique_ptr<QQuickView> own;
       QQuickWindow* target = nullptr;
@@ -115,7 +186,30 @@ class SettingsCommandTest : public QObject {
   }
 
  private:
+  // The flyout's view over the stub's one light, shown and active.
+  bool showFlyout() {
+    store_ = std::make_unique<LightStore>(NativeLib::shared());
+    navigation_ = std::make_unique<AppNavigation>();
+    model_ = std::make_unique<FlyoutModel>(*store_, *navigation_, NativeLib::shared());
+    flyout_ = std::make_unique<QQuickView>();
+    flyout_->setInitialProperties({{"flyout", QVariant::fromValue<QObject*>(model_.get())}});
+    flyout_->setResizeMode(QQuickView::SizeViewToRootObject);
+    flyout_->setSource(
+        QUrl(QStringLiteral("qrc:/qt-project.org/imports/Lumora/Flyout/FlyoutView.qml")));
+    if (flyout_->status() != QQuickView::Ready) {
+      qWarning() << flyout_->errors();
+      return false;
+    }
+    flyout_->show();
+    flyout_->requestActivate();
+    return QTest::qWaitForWindowActive(flyout_.get());
+  }
+
   QStringList sections_;
+  std::unique_ptr<LightStore> store_;
+  std::unique_ptr<AppNavigation> navigation_;
+  std::unique_ptr<FlyoutModel> model_;
+  std::unique_ptr<QQuickView> flyout_;
 };
 
 int main(int argc, char** argv) {

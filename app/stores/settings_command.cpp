@@ -1,20 +1,52 @@
 #include "app/stores/settings_command.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QKeyEvent>
-#include <QWindow>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QWidget>
 
 #include "app/stores/app_windows.h"
 
 namespace lumora::app {
+
+namespace {
+
+// Settings opens over no menu: an open widget menu (the tray's, the overflow menu) would keep
+// its keyboard grab, and a QML one (a light's, a scene card's) would stay up in its window.
+void closeOpenMenus() {
+  // Closing a submenu leaves the menu under it the active popup, until none is left.
+  for (QWidget* popup = QApplication::activePopupWidget(); popup != nullptr;) {
+    popup->close();
+    QWidget* next = QApplication::activePopupWidget();
+    if (next == popup) break;
+    popup = next;
+  }
+  // A QML popup's item sits in its window's overlay while shown, a child of the popup itself.
+  for (QWindow* window : QGuiApplication::topLevelWindows()) {
+    auto* quick = qobject_cast<QQuickWindow*>(window);
+    if (quick == nullptr) continue;
+    for (QQuickItem* layer : quick->contentItem()->childItems()) {
+      if (!layer->inherits("QQuickOverlay")) continue;
+      for (QQuickItem* shown : layer->childItems()) {
+        QObject* popup = shown->parent();
+        if (popup != nullptr && popup->inherits("QQuickMenu")) {
+          QMetaObject::invokeMethod(popup, "close");
+        }
+      }
+    }
+  }
+}
+
+}  // namespace
 
 SettingsCommand::SettingsCommand(QObject* parent) : QObject(parent) {
   QCoreApplication::instance()->installEventFilter(this);
 }
 
 bool SettingsCommand::eventFilter(QObject* watched, QEvent* event) {
-  // A key press reaches its window before the item or widget with focus; one that a shortcut
-  // took (an open menu's own "Settings…" item) never comes here, so settings opens once.
+  // A key press reaches its window before the item or widget with focus, an open menu's window
+  // too: a popped-up menu's "Settings…" only shows the keys, so settings opens once, from here.
   if (event->type() != QEvent::KeyPress || !watched->isWindowType()) return false;
   auto* key = static_cast<QKeyEvent*>(event);
   const QKeyCombination pressed(key->modifiers() & ~Qt::KeypadModifier, Qt::Key(key->key()));
@@ -26,7 +58,10 @@ bool SettingsCommand::eventFilter(QObject* watched, QEvent* event) {
     QCoreApplication::sendEvent(focus, &claim);
     if (claim.isAccepted()) return false;
   }
-  if (!key->isAutoRepeat()) PreferencesWindowController::shared().show(QStringLiteral("general"));
+  if (!key->isAutoRepeat()) {
+    closeOpenMenus();
+    PreferencesWindowController::shared().show(QStringLiteral("general"));
+  }
   return true;
 }
 

@@ -1,5 +1,5 @@
 // "Settings…" by its keys (Ctrl+,), the app's command: taken in every window of the app, not only
-// where a menu shows it, and opens settings at General. Main thread only.
+// where a menu shows it, and opens settings at General, over no open menu. Main thread only.
 #pragma once
 
 #include <QKeySequence>
