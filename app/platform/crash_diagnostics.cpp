@@ -116,7 +116,10 @@ CrashSpoolResult ForwardCrashSpool(const CrashSpoolPass& pass) {
   for (const QString& name : names) {
     if (stopped()) break;
     const QString path = QDir(pass.dir).filePath(name);
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    // Without O_NONBLOCK a file lease would hold the open until the kernel breaks it (45 s);
+    // with it the open fails at once and the record waits for the next launch.
+    const int fd =
+        ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     if (fd < 0) continue;
     // The process that owns the file still runs (this one included).
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
