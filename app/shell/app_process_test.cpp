@@ -48,8 +48,8 @@ struct Child {
 
 // A crash record in the app's spool that the app cannot read at once. "lease": under a write
 // lease the test never gives up (an open that breaks it is told with SIGIO, ignored meanwhile).
-// "slow": every open of it waits for the test's answer to a fanotify permission event, as on a
-// file system that is slow to answer; the test answers during the quit.
+// "slow" and "hung": every open of it waits for the test's answer to a fanotify permission
+// event, as on a file system that stops answering; the test answers during the quit, or never.
 class HeldRecord {
  public:
   HeldRecord() = default;
@@ -242,7 +242,7 @@ class AppProcessTest : public QObject {
     QTest::addColumn<QByteArray>("record");  // how a crash record in the spool is held (HeldRecord)
     QTest::addColumn<QString>("passLine");   // the crash pass's line at the quit; empty: none due
     QTest::addColumn<int>("quitBoundMs");    // from the signal to the exit
-    // The quit waits up to 5 s for the crash pass.
+    // The quit waits up to 5 s for the crash pass, then the exit leaves the pass behind.
     const int bound = 6000;
     QTest::newRow("SIGTERM, effects cut")
         << int(SIGTERM) << "1" << false << QByteArray() << "" << bound;
@@ -255,6 +255,9 @@ class AppProcessTest : public QObject {
     QTest::newRow("SIGTERM, a crash record whose open answers during the quit")
         << int(SIGTERM) << "1" << false << QByteArray("slow") << "the crash record pass ended"
         << bound;
+    QTest::newRow("SIGTERM, a crash record whose open never answers")
+        << int(SIGTERM) << "1" << false << QByteArray("hung")
+        << "the crash record pass did not end within 5 s; it no longer reaches the engine" << bound;
   }
   void aQuitSignalRunsTheQuitSequence() {
     QFETCH(int, signal);
