@@ -7,10 +7,11 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QPromise>
 #include <QSettings>
-#include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 #include <memory>
+#include <thread>
 
 #include "app/platform/crash_handler.h"
 
@@ -116,7 +117,10 @@ CrashSpoolResult ForwardCrashSpool(const CrashSpoolPass& pass) {
   for (const QString& name : names) {
     if (stopped()) break;
     const QString path = QDir(pass.dir).filePath(name);
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    // Without O_NONBLOCK a file lease would hold the open until the kernel breaks it (45 s);
+    // with it the open fails at once and the record waits for the next launch.
+    const int fd =
+        ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     if (fd < 0) continue;
     // The process that owns the file still runs (this one included).
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
@@ -262,12 +266,19 @@ void CrashDiagnostics::start(const NativeLib& lib) {
   };
   stop_ = std::make_shared<CrashSpoolStop>();
   pass.stop = stop_;
-  // The engine's capture waits up to 2 s per crash, so the spool is read off the main thread.
-  pass_ = QtConcurrent::run([pass] {
+  // The engine's capture waits up to 2 s per crash, so the spool is read off the main thread: on
+  // one of its own, never joined, since Qt's pool is waited for at exit without a limit and a
+  // file system that hangs would hold the quit. Left behind at exit, it touches only its own
+  // copies: the stop refuses it the engine.
+  QPromise<CrashSpoolResult> promise;
+  pass_ = promise.future();
+  promise.start();
+  std::thread([pass = std::move(pass), promise = std::move(promise)]() mutable {
     const CrashSpoolResult result = ForwardCrashSpool(pass);
     pass.stop->ended();
-    return result;
-  });
+    promise.addResult(result);
+    promise.finish();
+  }).detach();
 }
 
 void CrashDiagnostics::stopBeforeShutdown() {

@@ -91,7 +91,8 @@ class CrashDiagnostics {
   static QString defaultSpoolDir();
 
   // Notes the consent, then once per process, with an engine that can capture crashes:
-  // installs the fatal-signal handler and forwards the spool on a worker thread. Main thread.
+  // installs the fatal-signal handler and forwards the spool on a thread of its own, which the
+  // exit does not wait for. Main thread.
   void start(const NativeLib& lib);
   // Brings the consent mark and the handler's consent in line with "Privacy_ErrorReporting".
   void noteConsent(const NativeLib& lib);

@@ -1,23 +1,26 @@
 // The lumora program as real processes on an X server of the test's own (Xvfb), over the stub
 // engine, which appends every call to a file: launches, a second launch, quitting on SIGTERM
-// (with a crash record that is slow to open), and sleep and wake from a mock logind on a private
-// bus.
+// (also past a crash record that cannot be read), and sleep and wake from a mock logind on a
+// private bus.
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/fanotify.h>
+#include <unistd.h>
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusVariant>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <memory>
+#include <utility>
 
 #include "testing/app_engine/stub_without.h"
 #include "testing/dbus/private_bus.h"
@@ -41,6 +44,76 @@ struct Child {
       process->waitForFinished(5000);
     }
   }
+};
+
+// A crash record in the app's spool that the app cannot read at once. "lease": under a write
+// lease the test never gives up (an open that breaks it is told with SIGIO, ignored meanwhile).
+// "slow" and "hung": every open of it waits for the test's answer to a fanotify permission
+// event, as on a file system that stops answering; the test answers during the quit, or never.
+class HeldRecord {
+ public:
+  HeldRecord() = default;
+  HeldRecord(const HeldRecord&) = delete;
+  HeldRecord& operator=(const HeldRecord&) = delete;
+  ~HeldRecord() {
+    if (event_ >= 0) ::close(event_);
+    // Closing the group lets any open still waiting go on.
+    if (fd_ >= 0) ::close(fd_);
+    if (sigio_) ::sigaction(SIGIO, &sigioBefore_, nullptr);
+  }
+
+  // Writes the record and holds it; empty when it holds, else why this machine cannot.
+  QString hold(const QString& path, const QByteArray& how) {
+    how_ = how;
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) return "the record cannot be written";
+    file.write("a record the app cannot read yet\n");
+    file.close();
+    const QByteArray name = QFile::encodeName(path);
+    if (how == "lease") {
+      struct sigaction ignore {};
+      ignore.sa_handler = SIG_IGN;
+      sigio_ = ::sigaction(SIGIO, &ignore, &sigioBefore_) == 0;
+      // A write lease takes the file's only open descriptor, read-only or write-only.
+      fd_ = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
+      if (fd_ < 0 || ::fcntl(fd_, F_SETLEASE, F_WRLCK) != 0) {
+        return "this file system takes no leases";
+      }
+      return {};
+    }
+    fd_ = ::fanotify_init(FAN_CLASS_CONTENT | FAN_CLOEXEC | FAN_NONBLOCK, O_RDONLY | O_CLOEXEC);
+    if (fd_ < 0) return "no fanotify here (it needs CAP_SYS_ADMIN)";
+    if (::fanotify_mark(fd_, FAN_MARK_ADD, FAN_OPEN_PERM, AT_FDCWD, name.constData()) != 0) {
+      return "this kernel has no fanotify permission events";
+    }
+    return {};
+  }
+
+  // The app has tried to open the record.
+  bool reached() {
+    if (how_ == "lease") return ::fcntl(fd_, F_GETLEASE) != F_WRLCK;
+    if (event_ >= 0) return true;
+    fanotify_event_metadata event{};
+    if (::read(fd_, &event, sizeof event) < static_cast<ssize_t>(sizeof event)) return false;
+    event_ = event.fd;
+    return true;
+  }
+
+  // Lets the waiting open go on.
+  bool answer() {
+    if (event_ < 0) return false;
+    const fanotify_response response{event_, FAN_ALLOW};
+    const bool told = ::write(fd_, &response, sizeof response) == sizeof response;
+    ::close(std::exchange(event_, -1));
+    return told;
+  }
+
+ private:
+  QByteArray how_;
+  int fd_ = -1;     // the leased file's descriptor, or the fanotify group
+  int event_ = -1;  // the file of the open that waits for an answer
+  bool sigio_ = false;
+  struct sigaction sigioBefore_ {};
 };
 
 }  // namespace
@@ -166,67 +239,80 @@ class AppProcessTest : public QObject {
     QTest::addColumn<int>("signal");
     QTest::addColumn<QString>("shutdown");
     QTest::addColumn<bool>("effectsLine");
-    QTest::newRow("SIGTERM, effects cut") << int(SIGTERM) << "1" << false;
-    QTest::newRow("SIGTERM, a light left mid-effect") << int(SIGTERM) << "0" << true;
-    QTest::newRow("SIGINT") << int(SIGINT) << "1" << false;
+    QTest::addColumn<QByteArray>("record");  // how a crash record in the spool is held (HeldRecord)
+    QTest::addColumn<QString>("passLine");   // the crash pass's line at the quit; empty: none due
+    QTest::addColumn<int>("quitBoundMs");    // from the signal to the exit
+    // The quit waits up to 5 s for the crash pass, then the exit leaves the pass behind.
+    const int bound = 6000;
+    QTest::newRow("SIGTERM, effects cut")
+        << int(SIGTERM) << "1" << false << QByteArray() << "" << bound;
+    QTest::newRow("SIGTERM, a light left mid-effect")
+        << int(SIGTERM) << "0" << true << QByteArray() << "" << bound;
+    QTest::newRow("SIGINT") << int(SIGINT) << "1" << false << QByteArray() << "" << bound;
+    // The open fails at once, so the quit does not wait for the pass at all.
+    QTest::newRow("SIGTERM, a crash record under a lease never given up")
+        << int(SIGTERM) << "1" << false << QByteArray("lease") << "" << 5000;
+    QTest::newRow("SIGTERM, a crash record whose open answers during the quit")
+        << int(SIGTERM) << "1" << false << QByteArray("slow") << "the crash record pass ended"
+        << bound;
+    QTest::newRow("SIGTERM, a crash record whose open never answers")
+        << int(SIGTERM) << "1" << false << QByteArray("hung")
+        << "the crash record pass did not end within 5 s; it no longer reaches the engine" << bound;
   }
   void aQuitSignalRunsTheQuitSequence() {
     QFETCH(int, signal);
     QFETCH(QString, shutdown);
     QFETCH(bool, effectsLine);
-    Child app = launch({"--on-demand"}, {{"LUMORA_STUB_ANSWERS", "lm_shutdown=" + shutdown}});
+    QFETCH(QByteArray, record);
+    QFETCH(QString, passLine);
+    QFETCH(int, quitBoundMs);
+    const QString spool = dir_->filePath("state/Kivo/Lumora/Crashes");
+    const QString recordPath = spool + "/0-held.crash";
+    HeldRecord held;
+    if (!record.isEmpty()) {
+      QVERIFY(QDir().mkpath(spool));
+      const QString failure = held.hold(recordPath, record);
+      if (!failure.isEmpty()) QSKIP(qPrintable(failure));
+    }
+    Child app = launch({"--on-demand"}, {{"LUMORA_STUB_ANSWERS", "lm_shutdown=" + shutdown},
+                                         {"XDG_STATE_HOME", dir_->filePath("state")}});
     QTRY_VERIFY_WITH_TIMEOUT(calls().contains(kLightsStarted), kWaitMs);
-    quit(app, signal);
+    if (!record.isEmpty()) QTRY_VERIFY_WITH_TIMEOUT(held.reached(), kWaitMs);
+    QElapsedTimer sinceSignal;
+    sinceSignal.start();
+    ::kill(static_cast<pid_t>(app.process->processId()), signal);
+    if (record == "slow") {
+      QTRY_VERIFY_WITH_TIMEOUT(
+          calls().contains("|crash|the app quits while crash records are read"), kWaitMs);
+      QVERIFY(held.answer());
+    }
+    QVERIFY(app.process->waitForFinished(kWaitMs));
+    const qint64 quitMs = sinceSignal.elapsed();
+    QCOMPARE(app.process->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(app.process->exitCode(), 0);
+    QVERIFY2(quitMs <= quitBoundMs, qPrintable(QString("the quit took %1 ms").arg(quitMs)));
+
     const QString log = calls();
     const qsizetype quits = log.indexOf(" lm_log_write 1|app|the app quits\n");
     QVERIFY2(quits >= 0, qPrintable(log));
     // The link sources stop between the quit line and the engine's shutdown.
     const qsizetype linksStop = log.indexOf(" lm_scene_links_stop\n");
     QVERIFY2(linksStop > quits, qPrintable(log));
-    QVERIFY(log.indexOf(" lm_shutdown\n") > linksStop);
+    const qsizetype shutdownAt = log.indexOf(" lm_shutdown\n");
+    QVERIFY(shutdownAt > linksStop);
+    // Nothing of the crash pass reaches the engine once it shut down.
+    QVERIFY2(log.lastIndexOf("|crash|") < shutdownAt, qPrintable(log));
+    if (!passLine.isEmpty()) {
+      const qsizetype reading = log.indexOf("|crash|the app quits while crash records are read");
+      const qsizetype line = log.indexOf(" lm_log_write 1|crash|" + passLine + "\n");
+      QVERIFY2(reading > quits && line > reading && shutdownAt > line, qPrintable(log));
+    }
+    // A record the pass could not read waits for the next launch.
+    if (!record.isEmpty()) QVERIFY(QFile::exists(recordPath));
     const QString err = QString::fromUtf8(app.process->readAllStandardError());
     QCOMPARE(err.contains("[effects] a light was still unwinding at quit; it may be left at the "
                           "effect's level\n"),
              effectsLine);
-  }
-
-  // A crash record that is slow to open (the test holds a lease on it, which the app's open
-  // waits out) keeps the spool pass at work when the app quits: the quit waits for the pass,
-  // which ends before the engine's shutdown and leaves the record for the next launch.
-  void theCrashSpoolPassEndsBeforeTheEngineShutsDown() {
-    const QString spool = dir_->filePath("state/Kivo/Lumora/Crashes");
-    QVERIFY(QDir().mkpath(spool));
-    const QString record = spool + "/0-slow.crash";
-    QFile file(record);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write("a record the app cannot open yet\n");
-    file.close();
-    // The break of the lease is told with SIGIO, whose default would end the test.
-    struct sigaction ignore {
-    }, before{};
-    ignore.sa_handler = SIG_IGN;
-    ::sigaction(SIGIO, &ignore, &before);
-    const int fd = ::open(QFile::encodeName(record).constData(), O_RDONLY | O_CLOEXEC);
-    QVERIFY(fd >= 0);
-    const auto release = qScopeGuard([fd, &before] {
-      ::close(fd);
-      ::sigaction(SIGIO, &before, nullptr);
-    });
-    if (::fcntl(fd, F_SETLEASE, F_WRLCK) != 0) QSKIP("this file system takes no leases");
-
-    Child app = launch({"--on-demand"}, {{"XDG_STATE_HOME", dir_->filePath("state")}});
-    // The app's open of the record waits for the lease to be given up.
-    QTRY_VERIFY_WITH_TIMEOUT(::fcntl(fd, F_GETLEASE) != F_WRLCK, kWaitMs);
-    ::kill(static_cast<pid_t>(app.process->processId()), SIGTERM);
-    QTRY_VERIFY_WITH_TIMEOUT(calls().contains("|crash|the app quits while crash records are read"),
-                             kWaitMs);
-    QVERIFY(::fcntl(fd, F_SETLEASE, F_UNLCK) == 0);
-    QVERIFY(app.process->waitForFinished(kWaitMs));
-    QCOMPARE(app.process->exitCode(), 0);
-    const QString log = calls();
-    const qsizetype ended = log.indexOf(" lm_log_write 1|crash|the crash record pass ended\n");
-    QVERIFY2(ended >= 0 && log.indexOf(" lm_shutdown\n") > ended, qPrintable(log));
-    QVERIFY(QFile::exists(record));
   }
 
   void anEngineWithoutARequiredFunctionIsNamedAndLeftUnbound_data() {
