@@ -1,5 +1,6 @@
 // The Scenes tab on the offscreen platform, over the stub engine's scene table: the welcome
 // page and the grid, the cards, their menu and the dialogs it opens, the header's "+".
+#include <QAccessible>
 #include <QQuickItem>
 #include <QQuickView>
 #include <QSignalSpy>
@@ -109,7 +110,24 @@ class ScenesPaneTest : public QObject {
     QTRY_COMPARE(a->x(), 20.0);
     QCOMPARE(b->x(), 20.0 + 200 + 10);
     QCOMPARE(a->y(), 18.0);
-    QCOMPARE(FindItem(a, "more")->property("text").toString(), QString("\u2026"));
+    // "More" is a round button at the size its style gives it, around the app's ellipsis symbol.
+    QQuickItem* more = FindItem(a, "more");
+    QCOMPARE(more->property("text").toString(), QString());
+    QCOMPARE(QSizeF(more->width(), more->height()),
+             QSizeF(more->implicitWidth(), more->implicitHeight()));
+    QCOMPARE(more->property("radius").toDouble(), more->width() / 2);
+    QCOMPARE(more->width(), more->height());
+    QQuickItem* symbol = FindItem(more, "moreSymbol");
+    QVERIFY(shown(symbol) && symbol->property("valid").toBool());
+    QCOMPARE(symbol->property("name").toString(), QString("ellipsis"));
+    QCOMPARE(QSizeF(symbol->width(), symbol->height()), QSizeF(13, 13));
+    // Centred, to the pixel.
+    const QPointF off =
+        symbol->mapToItem(more, QPointF(6.5, 6.5)) - QPointF(more->width() / 2, more->height() / 2);
+    QVERIFY(std::abs(off.x()) <= 0.5 && std::abs(off.y()) <= 0.5);
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(more);
+    QVERIFY(accessible != nullptr);
+    QCOMPARE(accessible->text(QAccessible::Name), QString("More for \u201cEvening\u201d"));
     click(b);
     QVERIFY(calls().contains("lm_scene_toggle(scene-b)"));
     // The grid's height reaches the pane.
