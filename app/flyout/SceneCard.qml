@@ -216,6 +216,7 @@ Item {
     RoundButton {
         id: more
         objectName: "more"
+        visible: !card.isPlaceholder
         anchors.right: parent.right
         anchors.rightMargin: 8
         anchors.bottom: parent.bottom

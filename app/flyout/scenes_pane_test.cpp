@@ -258,6 +258,9 @@ class ScenesPaneTest : public QObject {
     }
     QVERIFY(placeholder != nullptr);
     QCOMPARE(placeholder->height(), a->height());
+    // Only its dashed outline: the placeholder is no card and has no "More".
+    QVERIFY(shown(FindItem(placeholder, "placeholderOutline")));
+    QVERIFY(!shown(FindItem(placeholder, "more")));
     QTRY_COMPARE(placeholder->x(), c->x());
     QTest::mouseRelease(view_.get(), Qt::LeftButton, {}, pointer_.toPoint());
     QTRY_VERIFY(calls().contains("lm_scene_move"));
