@@ -4,6 +4,7 @@
 #include <QQuickItem>
 #include <QQuickView>
 #include <QSignalSpy>
+#include <QWheelEvent>
 #include <QtTest>
 #include <cmath>
 #include <memory>
@@ -322,6 +323,41 @@ class ScenesPaneTest : public QObject {
     QVERIFY(hintY >= end() && hintY <= end() + grid->height());
     QTest::mouseRelease(view_.get(), Qt::LeftButton, {}, pointer_.toPoint());
     QTRY_VERIFY(!shown(item("sceneDragImage")));
+  }
+
+  // A pressed card holds the grid still for its drag; once the press ends the wheel scrolls the
+  // grid again, also when the card went while it was pressed (its scene deleted elsewhere).
+  void theWheelScrollsTheGridOnceACardsPressEnds_data() {
+    QTest::addColumn<bool>("removed");
+    QTest::newRow("the card stays") << false;
+    QTest::newRow("the card is removed while pressed") << true;
+  }
+  void theWheelScrollsTheGridOnceACardsPressEnds() {
+    QFETCH(bool, removed);
+    for (int i = 0; i < 20; ++i) {
+      const QByteArray id = "scene-" + QByteArray::number(i);
+      stub_->add(id.constData(), id.constData(), i % 2, "");
+    }
+    QVERIFY(show());
+    QQuickItem* grid = nullptr;
+    QTRY_VERIFY(shown(grid = item("sceneGrid")));
+    QTRY_VERIFY(model_->scenesScroll());
+    QQuickItem* card = nullptr;
+    QTRY_VERIFY(shown(card = item("sceneCard-scene-0")) && card->height() > 0);
+    press(card->mapToScene(QPointF(30, 20)));
+    if (removed) {
+      lib_->sceneDelete(QStringLiteral("scene-0"));
+      QTRY_VERIFY(item("sceneCard-scene-0") == nullptr);
+    }
+    QTest::mouseRelease(view_.get(), Qt::LeftButton, {}, pointer_.toPoint());
+    const QPointF at = grid->mapToScene(QPointF(grid->width() / 2, grid->height() / 2));
+    QWheelEvent wheel(at, view_->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    // After the release in time: the grid measures the wheel's speed from its last event.
+    QTest::lastMouseTimestamp += 100;
+    wheel.setTimestamp(QTest::lastMouseTimestamp);
+    QCoreApplication::sendEvent(view_.get(), &wheel);
+    QTRY_VERIFY(grid->property("contentY").toDouble() > 0);
   }
 
   void withoutTheMoveFunctionsAPressDragStartsNothingAndAClickToggles() {
