@@ -279,18 +279,11 @@ class ScenesPaneTest : public QObject {
   }
   void aDragHeldNearAnEdgeScrollsTheGridToThatEnd() {
     QFETCH(bool, down);
-    // Ten cards in each column: more than the flyout shows.
-    for (int i = 0; i < 20; ++i) {
-      const QByteArray id = "scene-" + QByteArray::number(i);
-      stub_->add(id.constData(), id.constData(), i % 2, "");
-    }
     // Every drop goes to the top of the left column, away from both edges' cards.
     stub_->answer("lm_scene_drop_column", "0");
     stub_->answer("lm_scene_drop_target", "0");
-    QVERIFY(show());
-    QQuickItem* grid = nullptr;
-    QTRY_VERIFY(shown(grid = item("sceneGrid")));
-    QTRY_VERIFY(model_->scenesScroll());
+    QQuickItem* grid = showScrollingGrid();
+    QVERIFY(grid != nullptr);
     const auto contentY = [grid] { return grid->property("contentY").toDouble(); };
     // The grid's height changes while the card is out of its column.
     const auto bottom = [grid] {
@@ -334,14 +327,8 @@ class ScenesPaneTest : public QObject {
   }
   void theWheelScrollsTheGridOnceACardsPressEnds() {
     QFETCH(bool, removed);
-    for (int i = 0; i < 20; ++i) {
-      const QByteArray id = "scene-" + QByteArray::number(i);
-      stub_->add(id.constData(), id.constData(), i % 2, "");
-    }
-    QVERIFY(show());
-    QQuickItem* grid = nullptr;
-    QTRY_VERIFY(shown(grid = item("sceneGrid")));
-    QTRY_VERIFY(model_->scenesScroll());
+    QQuickItem* grid = showScrollingGrid();
+    QVERIFY(grid != nullptr);
     QQuickItem* card = nullptr;
     QTRY_VERIFY(shown(card = item("sceneCard-scene-0")) && card->height() > 0);
     press(card->mapToScene(QPointF(30, 20)));
@@ -408,6 +395,20 @@ class ScenesPaneTest : public QObject {
     QList<QQuickItem*> all;
     lumora::testing::CollectItems(view_->contentItem(), all);
     return all;
+  }
+
+  // Ten cards in each column, "scene-0" to "scene-19": more than the flyout shows, so the grid
+  // scrolls; null when it does not show so.
+  QQuickItem* showScrollingGrid() {
+    for (int i = 0; i < 20; ++i) {
+      const QByteArray id = "scene-" + QByteArray::number(i);
+      stub_->add(id.constData(), id.constData(), i % 2, "");
+    }
+    if (!show()) return nullptr;
+    QQuickItem* grid = nullptr;
+    const bool scrolls = QTest::qWaitFor(
+        [&] { return shown(grid = item("sceneGrid")) && model_->scenesScroll(); }, 5000);
+    return scrolls ? grid : nullptr;
   }
 
   bool show() {
