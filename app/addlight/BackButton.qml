@@ -19,12 +19,12 @@ RoundButton {
     Accessible.onPressAction: root.navigation.back()
     onClicked: root.navigation.back()
 
-    SymbolIcon {
-        anchors.centerIn: parent
-        width: 14
-        height: 14
-        name: "chevron.backward"
-        color: root.palette.buttonText
+    contentItem: Item {
+        CircleGlyph {
+            anchors.centerIn: parent
+            name: "chevron.backward"
+            color: root.palette.buttonText
+        }
     }
 
     Shortcut {

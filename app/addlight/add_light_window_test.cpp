@@ -1,8 +1,8 @@
 // The add-light window as the user sees it, over the stub engine on the offscreen platform: the
-// hub's texts, the brand grid, the back shortcut on the top page only, a stack that makes one page
-// a push and ends one a back (after sliding it out), a Smart Life form that outlives its key
-// guide, Return in each page's fields, and a window that keeps its page while open and starts on
-// the hub once it was closed.
+// hub's texts, the brand grid, the round back button and its shortcut (on the top page only), a
+// stack that makes one page a push and ends one a back (after sliding it out), a Smart Life form
+// that outlives its key guide, Return in each page's fields, and a window that keeps its page
+// while open and starts on the hub once it was closed.
 #include "app/addlight/add_light_window.h"
 
 #include <dlfcn.h>
@@ -140,6 +140,25 @@ class AddLightWindowTest : public QObject {
     // The hub has no back button: the shortcut does nothing there.
     QTest::keyClick(controller().window(), Qt::Key_Left, Qt::AltModifier);
     QVERIFY(!nav->sliding());
+  }
+
+  // A page's back button is round, its label the app's backward chevron framed 16 × 16 like the
+  // flyout's round buttons' symbols, not a typed character.
+  void theBackButtonIsRoundAroundTheBackwardChevron() {
+    QVERIFY(open());
+    controller().navigation()->push(QStringLiteral("pair"));
+    settle();
+    QQuickItem* back = FindShownItem(page(1), "backButton");
+    QVERIFY(back != nullptr);
+    QCOMPARE(back->property("text").toString(), QString());
+    QCOMPARE(QSizeF(back->width(), back->height()), QSizeF(32, 32));
+    QCOMPARE(back->property("radius").toDouble(), 16.0);
+    QQuickItem* glyph = FindItem(back, "symbol");
+    QVERIFY(glyph != nullptr && glyph->isVisible());
+    QCOMPARE(glyph->property("name").toString(), QStringLiteral("chevron.backward"));
+    QVERIFY(glyph->property("valid").toBool());
+    QCOMPARE(QSizeF(glyph->width(), glyph->height()), QSizeF(16, 16));
+    QCOMPARE(glyph->mapToItem(back, QPointF(8, 8)), QPointF(16, 16));
   }
 
   void theForgetButtonOfASavedNetworkTakesItsClick() {

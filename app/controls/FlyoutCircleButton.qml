@@ -1,5 +1,5 @@
 // The flyout's round button: the flyout button made circular, filled with the accent colour when
-// `accent`, its label a 16 × 16 symbol of the app's set.
+// `accent`, its label a symbol of the app's set (`CircleGlyph`).
 import QtQuick
 import Lumora.Controls
 
@@ -14,14 +14,10 @@ FlyoutButton {
     tint: root.accent ? root.palette.highlight : null
 
     contentItem: Item {
-        SymbolIcon {
-            objectName: "symbol"
+        CircleGlyph {
             anchors.centerIn: parent
-            width: 16
-            height: 16
             name: root.symbol
             color: root.palette.buttonText
-            Accessible.ignored: true
         }
     }
 }

@@ -14,6 +14,7 @@ QtObject {
     readonly property color rgbwRed: Qt.rgba(224 / 255, 27 / 255, 36 / 255, 1)
     readonly property color rgbwGreen: Qt.rgba(46 / 255, 194 / 255, 126 / 255, 1)
     readonly property color rgbwBlue: Qt.rgba(53 / 255, 132 / 255, 228 / 255, 1)
-    // A fixed blue, whatever accent the desktop has.
+    // A fixed blue and red, whatever colours the desktop has.
     readonly property color systemBlue: Qt.rgba(0, 122 / 255, 1, 1)
+    readonly property color systemRed: Qt.rgba(1, 59 / 255, 48 / 255, 1)
 }

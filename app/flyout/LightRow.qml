@@ -40,6 +40,8 @@ Item {
     implicitWidth: 434
     implicitHeight: column.implicitHeight + column.y + 8
 
+    FlyoutPalette { id: colours }
+
     CardBackplate {
         anchors.fill: parent
         segment: root.segment
@@ -63,23 +65,53 @@ Item {
                 anchors.verticalCenter: parent.verticalCenter
                 spacing: 10
 
-                RoundButton {
-                    id: removeButton
-                    objectName: "remove"
+                // A white minus on a red circle in a 32-point frame; only the circle takes the
+                // pointer.
+                Item {
+                    id: removeFrame
+                    objectName: "removeFrame"
                     visible: root.removable
-                    width: visible ? 20 : 0
+                    width: visible ? 32 : 0
                     height: 20
                     anchors.verticalCenter: parent.verticalCenter
-                    text: "\u2212"
-                    font.bold: true
-                    palette.button: "#ff3b30"
-                    palette.buttonText: "white"
-                    ToolTip.text: "Remove from this scene"
-                    ToolTip.visible: hovered
-                    Accessible.role: Accessible.Button
-                    Accessible.name: "Remove " + root.light.name
-                    onClicked: root.removeRequested()
-                    Accessible.onPressAction: root.removeRequested()
+                    AbstractButton {
+                        id: removeButton
+                        objectName: "remove"
+                        anchors.centerIn: parent
+                        width: 20
+                        height: 20
+                        containmentMask: QtObject {
+                            function contains(point: point): bool {
+                                const r = removeButton.width / 2
+                                const dx = point.x - r
+                                const dy = point.y - r
+                                return dx * dx + dy * dy <= r * r
+                            }
+                        }
+                        background: Rectangle {
+                            objectName: "removeCircle"
+                            radius: width / 2
+                            color: colours.systemRed
+                        }
+                        contentItem: Item {
+                            SymbolIcon {
+                                objectName: "removeSymbol"
+                                anchors.centerIn: parent
+                                width: 11
+                                height: 11
+                                name: "minus"
+                                bold: true
+                                color: "white"
+                                Accessible.ignored: true
+                            }
+                        }
+                        ToolTip.text: "Remove from this scene"
+                        ToolTip.visible: hovered
+                        Accessible.role: Accessible.Button
+                        Accessible.name: "Remove " + root.light.name
+                        onClicked: root.removeRequested()
+                        Accessible.onPressAction: root.removeRequested()
+                    }
                 }
 
                 // The light's type with its availability and connectivity badge.
@@ -126,7 +158,7 @@ Item {
                     width: Math.max(0, column.width - (tone.visible ? tone.width + 4 : 0)
                                     - effectsButton.width - mark.width - typeIcon.width - 20
                                     - (mark.visible || typeIcon.visible ? 10 : 0)
-                                    - (removeButton.visible ? removeButton.width + 10 : 0))
+                                    - (removeFrame.visible ? removeFrame.width + 10 : 0))
                     text: root.light.name
                     elide: Text.ElideRight
                     maximumLineCount: 1

@@ -216,16 +216,26 @@ Item {
     RoundButton {
         id: more
         objectName: "more"
+        visible: !card.isPlaceholder
         anchors.right: parent.right
         anchors.rightMargin: 8
         anchors.bottom: parent.bottom
         anchors.bottomMargin: 16
-        width: 28
-        height: 28
+        // Borderless until pressed, at the size the style gives a round button around its label.
         flat: true
-        text: "\u2026"
-        font.pixelSize: 13
-        font.weight: Font.Medium
+        contentItem: Item {
+            implicitWidth: 13
+            implicitHeight: 13
+            SymbolIcon {
+                objectName: "moreSymbol"
+                anchors.centerIn: parent
+                width: 13
+                height: 13
+                name: "ellipsis"
+                color: more.palette.windowText
+                Accessible.ignored: true
+            }
+        }
         ToolTip.text: "More"
         ToolTip.visible: hovered
         Accessible.role: Accessible.ButtonMenu

@@ -139,7 +139,8 @@ Item {
                 beginDrag: (scenePoint) => root.startDrag(sceneCard, scenePoint)
                 onDragMoved: (scenePoint) => root.moveDrag(scenePoint)
                 onDragEnded: (released) => root.finishDrag(released)
-                onHeldChanged: root.cardHeld = sceneCard.held
+                // The grid's tracker ends the hold: by the release the card may be gone.
+                onHeldChanged: if (sceneCard.held) root.cardHeld = true
             }
         }
 
@@ -168,6 +169,17 @@ Item {
             y: root.grid.hintY
             text: "Move here"
             symbol: "arrow.up.arrow.down"
+        }
+    }
+
+    // Ends every press on the grid, whatever became of the card it pressed (the scene deleted
+    // meanwhile). Passive and over the cards, so every press reaches it and still reaches them.
+    Item {
+        anchors.fill: flick
+        z: 1
+        PointHandler {
+            acceptedButtons: Qt.LeftButton
+            onActiveChanged: if (!active) root.cardHeld = false
         }
     }
 

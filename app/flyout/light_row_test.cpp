@@ -5,7 +5,9 @@
 #include <QQmlProperty>
 #include <QQuickItem>
 #include <QQuickView>
+#include <QSignalSpy>
 #include <QtTest>
+#include <cmath>
 #include <memory>
 
 #include "app/controls/tone_segments.h"
@@ -85,6 +87,50 @@ class LightRowTest : public QObject {
     }
     QCOMPARE(named(root(), "name")->opacity(), opacity);
     QCOMPARE(named(root(), "name")->property("text").toString(), QStringLiteral("a"));
+  }
+
+  // A scene draft's row leads with its remove button: a white bold minus on a 20-point red
+  // circle in a 32-point frame, and only a press on the circle removes the light.
+  void theRemoveButtonTakesPressesOnItsCircleOnly_data() {
+    QTest::addColumn<QPointF>("offset");  // from the circle's centre
+    QTest::addColumn<bool>("removes");
+    QTest::newRow("the centre") << QPointF(0, 0) << true;
+    QTest::newRow("inside the rim") << QPointF(0, 9) << true;
+    QTest::newRow("the square's corner") << QPointF(9, 9) << false;
+    QTest::newRow("the frame beside the circle") << QPointF(13, 0) << false;
+  }
+  void theRemoveButtonTakesPressesOnItsCircleOnly() {
+    QFETCH(QPointF, offset);
+    QFETCH(bool, removes);
+    QVERIFY(show(true, 2, {{"removable", true}}));
+    QQuickItem* frame = named(root(), "removeFrame");
+    QQuickItem* button = named(root(), "remove");
+    QVERIFY(frame->isVisible() && button->isVisible());
+    QCOMPARE(frame->width(), 32.0);
+    QCOMPARE(QSizeF(button->width(), button->height()), QSizeF(20, 20));
+    QCOMPARE(button->mapToItem(frame, QPointF(10, 10)), QPointF(16, frame->height() / 2));
+    QCOMPARE(button->property("text").toString(), QString());
+    QQuickItem* circle = named(button, "removeCircle");
+    QCOMPARE(circle->property("radius").toDouble(), 10.0);
+    QCOMPARE(circle->property("color").value<QColor>(), QColor(0xff, 0x3b, 0x30));
+    QQuickItem* symbol = named(button, "removeSymbol");
+    QCOMPARE(symbol->property("name").toString(), QStringLiteral("minus"));
+    QVERIFY(symbol->property("valid").toBool() && symbol->property("bold").toBool());
+    QCOMPARE(symbol->property("color").value<QColor>(), QColor(Qt::white));
+    QCOMPARE(QSizeF(symbol->width(), symbol->height()), QSizeF(11, 11));
+    // Centred, to the pixel.
+    const QPointF off = symbol->mapToItem(button, QPointF(5.5, 5.5)) - QPointF(10, 10);
+    QVERIFY(std::abs(off.x()) <= 0.5 && std::abs(off.y()) <= 0.5);
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(button);
+    QVERIFY(iface != nullptr);
+    QCOMPARE(iface->text(QAccessible::Name), QStringLiteral("Remove a"));
+    // The name follows the frame, 10 points on.
+    QCOMPARE(named(root(), "name")->mapToItem(frame, QPointF()).x(), 32.0 + 10);
+
+    QSignalSpy removed(root(), SIGNAL(removeRequested()));
+    const QPointF at = button->mapToScene(QPointF(10, 10) + offset);
+    QTest::mouseClick(view_.get(), Qt::LeftButton, {}, at.toPoint());
+    QCOMPARE(removed.count(), removes ? 1 : 0);
   }
 
   void aMemberShowsItsHeaderOnly() {

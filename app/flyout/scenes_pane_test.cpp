@@ -1,8 +1,10 @@
 // The Scenes tab on the offscreen platform, over the stub engine's scene table: the welcome
 // page and the grid, the cards, their menu and the dialogs it opens, the header's "+".
+#include <QAccessible>
 #include <QQuickItem>
 #include <QQuickView>
 #include <QSignalSpy>
+#include <QWheelEvent>
 #include <QtTest>
 #include <cmath>
 #include <memory>
@@ -109,7 +111,24 @@ class ScenesPaneTest : public QObject {
     QTRY_COMPARE(a->x(), 20.0);
     QCOMPARE(b->x(), 20.0 + 200 + 10);
     QCOMPARE(a->y(), 18.0);
-    QCOMPARE(FindItem(a, "more")->property("text").toString(), QString("\u2026"));
+    // "More" is a round button at the size its style gives it, around the app's ellipsis symbol.
+    QQuickItem* more = FindItem(a, "more");
+    QCOMPARE(more->property("text").toString(), QString());
+    QCOMPARE(QSizeF(more->width(), more->height()),
+             QSizeF(more->implicitWidth(), more->implicitHeight()));
+    QCOMPARE(more->property("radius").toDouble(), more->width() / 2);
+    QCOMPARE(more->width(), more->height());
+    QQuickItem* symbol = FindItem(more, "moreSymbol");
+    QVERIFY(shown(symbol) && symbol->property("valid").toBool());
+    QCOMPARE(symbol->property("name").toString(), QString("ellipsis"));
+    QCOMPARE(QSizeF(symbol->width(), symbol->height()), QSizeF(13, 13));
+    // Centred, to the pixel.
+    const QPointF off =
+        symbol->mapToItem(more, QPointF(6.5, 6.5)) - QPointF(more->width() / 2, more->height() / 2);
+    QVERIFY(std::abs(off.x()) <= 0.5 && std::abs(off.y()) <= 0.5);
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(more);
+    QVERIFY(accessible != nullptr);
+    QCOMPARE(accessible->text(QAccessible::Name), QString("More for \u201cEvening\u201d"));
     click(b);
     QVERIFY(calls().contains("lm_scene_toggle(scene-b)"));
     // The grid's height reaches the pane.
@@ -240,6 +259,9 @@ class ScenesPaneTest : public QObject {
     }
     QVERIFY(placeholder != nullptr);
     QCOMPARE(placeholder->height(), a->height());
+    // Only its dashed outline: the placeholder is no card and has no "More".
+    QVERIFY(shown(FindItem(placeholder, "placeholderOutline")));
+    QVERIFY(!shown(FindItem(placeholder, "more")));
     QTRY_COMPARE(placeholder->x(), c->x());
     QTest::mouseRelease(view_.get(), Qt::LeftButton, {}, pointer_.toPoint());
     QTRY_VERIFY(calls().contains("lm_scene_move"));
@@ -257,18 +279,11 @@ class ScenesPaneTest : public QObject {
   }
   void aDragHeldNearAnEdgeScrollsTheGridToThatEnd() {
     QFETCH(bool, down);
-    // Ten cards in each column: more than the flyout shows.
-    for (int i = 0; i < 20; ++i) {
-      const QByteArray id = "scene-" + QByteArray::number(i);
-      stub_->add(id.constData(), id.constData(), i % 2, "");
-    }
     // Every drop goes to the top of the left column, away from both edges' cards.
     stub_->answer("lm_scene_drop_column", "0");
     stub_->answer("lm_scene_drop_target", "0");
-    QVERIFY(show());
-    QQuickItem* grid = nullptr;
-    QTRY_VERIFY(shown(grid = item("sceneGrid")));
-    QTRY_VERIFY(model_->scenesScroll());
+    QQuickItem* grid = showScrollingGrid();
+    QVERIFY(grid != nullptr);
     const auto contentY = [grid] { return grid->property("contentY").toDouble(); };
     // The grid's height changes while the card is out of its column.
     const auto bottom = [grid] {
@@ -301,6 +316,35 @@ class ScenesPaneTest : public QObject {
     QVERIFY(hintY >= end() && hintY <= end() + grid->height());
     QTest::mouseRelease(view_.get(), Qt::LeftButton, {}, pointer_.toPoint());
     QTRY_VERIFY(!shown(item("sceneDragImage")));
+  }
+
+  // A pressed card holds the grid still for its drag; once the press ends the wheel scrolls the
+  // grid again, also when the card went while it was pressed (its scene deleted elsewhere).
+  void theWheelScrollsTheGridOnceACardsPressEnds_data() {
+    QTest::addColumn<bool>("removed");
+    QTest::newRow("the card stays") << false;
+    QTest::newRow("the card is removed while pressed") << true;
+  }
+  void theWheelScrollsTheGridOnceACardsPressEnds() {
+    QFETCH(bool, removed);
+    QQuickItem* grid = showScrollingGrid();
+    QVERIFY(grid != nullptr);
+    QQuickItem* card = nullptr;
+    QTRY_VERIFY(shown(card = item("sceneCard-scene-0")) && card->height() > 0);
+    press(card->mapToScene(QPointF(30, 20)));
+    if (removed) {
+      lib_->sceneDelete(QStringLiteral("scene-0"));
+      QTRY_VERIFY(item("sceneCard-scene-0") == nullptr);
+    }
+    QTest::mouseRelease(view_.get(), Qt::LeftButton, {}, pointer_.toPoint());
+    const QPointF at = grid->mapToScene(QPointF(grid->width() / 2, grid->height() / 2));
+    QWheelEvent wheel(at, view_->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    // After the release in time: the grid measures the wheel's speed from its last event.
+    QTest::lastMouseTimestamp += 100;
+    wheel.setTimestamp(QTest::lastMouseTimestamp);
+    QCoreApplication::sendEvent(view_.get(), &wheel);
+    QTRY_VERIFY(grid->property("contentY").toDouble() > 0);
   }
 
   void withoutTheMoveFunctionsAPressDragStartsNothingAndAClickToggles() {
@@ -351,6 +395,20 @@ class ScenesPaneTest : public QObject {
     QList<QQuickItem*> all;
     lumora::testing::CollectItems(view_->contentItem(), all);
     return all;
+  }
+
+  // Ten cards in each column, "scene-0" to "scene-19": more than the flyout shows, so the grid
+  // scrolls; null when it does not show so.
+  QQuickItem* showScrollingGrid() {
+    for (int i = 0; i < 20; ++i) {
+      const QByteArray id = "scene-" + QByteArray::number(i);
+      stub_->add(id.constData(), id.constData(), i % 2, "");
+    }
+    if (!show()) return nullptr;
+    QQuickItem* grid = nullptr;
+    const bool scrolls = QTest::qWaitFor(
+        [&] { return shown(grid = item("sceneGrid")) && model_->scenesScroll(); }, 5000);
+    return scrolls ? grid : nullptr;
   }
 
   bool show() {
