@@ -3,11 +3,15 @@
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QRegion>
 #include <QScreen>
 #include <QTimer>
+#include <algorithm>
+#include <cmath>
 
 #include "app/engine/native_lib.h"
 #include "app/flyout/flyout_placement.h"
+#include "app/platform/x11_desktop.h"
 
 namespace lumora::app {
 
@@ -19,6 +23,23 @@ void logFlyout(const QString& text) {
 
 bool placedByCompositor() { return QGuiApplication::platformName().startsWith("wayland"); }
 
+// The pixels whose centres lie inside the rounded rectangle over `size`, row by row.
+QRegion roundedRegion(QSize size, int radius) {
+  const int w = size.width();
+  const int h = size.height();
+  const double r = std::min({double(radius), w / 2.0, h / 2.0});
+  const int rows = int(std::ceil(r));
+  QRegion out(0, rows, w, std::max(0, h - 2 * rows));
+  for (int y = 0; y < rows; ++y) {
+    const double dy = r - (y + 0.5);
+    const double inset = dy > 0 ? r - std::sqrt(std::max(0.0, r * r - dy * dy)) : 0;
+    const int left = std::max(0, int(std::ceil(inset - 0.5)));
+    out += QRect(left, y, w - 2 * left, 1);
+    out += QRect(left, h - 1 - y, w - 2 * left, 1);
+  }
+  return out;
+}
+
 }  // namespace
 
 FlyoutWindow::FlyoutWindow(Clock clock) : clock_(std::move(clock)) {
@@ -28,6 +49,12 @@ FlyoutWindow::FlyoutWindow(Clock clock) : clock_(std::move(clock)) {
   // Focus loss stands in for the outside-click monitors; it is judged one turn later, once the
   // newly focused window is known.
   connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, [this] { closeIfFocusLeft(); });
+  // The cut follows the size, which changes while the flyout is open.
+  const auto reshape = [this] {
+    if (masked_) setMask(roundedRegion(size(), kCornerRadius));
+  };
+  connect(this, &QWindow::widthChanged, this, reshape);
+  connect(this, &QWindow::heightChanged, this, reshape);
 }
 
 bool FlyoutWindow::isSameClick(qint64 closedAtMs, qint64 nowMs, QPoint pointer, QRect icon) {
@@ -37,6 +64,8 @@ bool FlyoutWindow::isSameClick(qint64 closedAtMs, qint64 nowMs, QPoint pointer, 
 
 void FlyoutWindow::open(QRect anchor, const QString& cause) {
   anchor_ = anchor;
+  // Before the window is mapped, so that no black corner shows first.
+  if (!open_) followCompositor();
   place();
   show();
   raise();
@@ -134,6 +163,11 @@ void FlyoutWindow::place() {
   if (screen == nullptr) screen = QGuiApplication::primaryScreen();
   if (screen == nullptr) return;
   setPosition(flyoutOrigin(anchor_, size(), screen->availableGeometry()));
+}
+
+void FlyoutWindow::followCompositor() {
+  masked_ = !X11Desktop::showsSeeThrough();
+  setMask(masked_ ? roundedRegion(size(), kCornerRadius) : QRegion());
 }
 
 void FlyoutWindow::closeIfFocusLeft() {

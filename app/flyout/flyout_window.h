@@ -1,5 +1,8 @@
 // The flyout's window: a frameless, always-on-top Qt Quick tool window placed at the tray icon
-// that closes like a menu. Every close goes through `close` with a reason that is logged.
+// that closes like a menu. Every close goes through `close` with a reason that is logged. Its
+// rounded corners are see-through; on an X11 desktop without a compositing manager, where those
+// pixels would show black, the window is cut to its rounded rectangle instead, as decided at each
+// opening.
 #pragma once
 
 #include <QPointer>
@@ -22,6 +25,8 @@ class FlyoutWindow : public QQuickWindow {
   using Clock = std::function<qint64()>;
 
   static constexpr qint64 kSameClickMs = 300;
+  // The backdrop's corner radius (FlyoutView.qml).
+  static constexpr int kCornerRadius = 16;
 
   explicit FlyoutWindow(Clock clock);
 
@@ -68,12 +73,15 @@ class FlyoutWindow : public QQuickWindow {
  private:
   void place();
   void closeIfFocusLeft();
+  // Cuts the window to its rounded rectangle, or not, for the compositor of the moment.
+  void followCompositor();
 
   Clock clock_;
   bool open_ = false;
   Pin pin_ = Pin::none;
   QRect anchor_;
   std::optional<qint64> focusClosedAt_;
+  bool masked_ = false;
 };
 
 }  // namespace lumora::app

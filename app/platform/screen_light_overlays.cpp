@@ -250,9 +250,9 @@ void VirtualLightController::update(const OverlayUpdate& u) {
     return;
   }
   if (!ensureWindow()) return;
-  // Asked at every show, so the band follows a compositor that started or stopped meanwhile.
-  // XWayland's windows are always composited by the Wayland compositor.
-  solid_ = !OverlayManager::throughXWayland() && !X11Desktop::composited();
+  // Asked at every show too, not only on the compositor's comings and goings: their event may
+  // not have arrived yet.
+  solid_ = !X11Desktop::showsSeeThrough();
   const uint32_t c = u.colourARGB;
   colour_ = QColor(int((c >> 16) & 0xFF), int((c >> 8) & 0xFF), int(c & 0xFF));
   intensity_ = intensityFor(std::min(u.brightness, 1.0));
@@ -270,7 +270,7 @@ void VirtualLightController::update(const OverlayUpdate& u) {
   window_->raise();
   // Under XWayland the compositor stacks X windows as it likes: say so when it put the glow
   // under another window (as far as the X server's stacking tells).
-  if (OverlayManager::throughXWayland() && !stackChecked_) {
+  if (X11Desktop::throughXWayland() && !stackChecked_) {
     stackChecked_ = true;
     QTimer::singleShot(kStackCheckMs, window_, [this] {
       if (window_ != nullptr && window_->isVisible() && stackedBelowOthers(window_)) {
@@ -279,6 +279,12 @@ void VirtualLightController::update(const OverlayUpdate& u) {
       }
     });
   }
+}
+
+void VirtualLightController::followCompositor() {
+  if (window_ == nullptr || !window_->isVisible()) return;
+  solid_ = !X11Desktop::showsSeeThrough();
+  applyThickness();
 }
 
 void VirtualLightController::hide() {
@@ -362,15 +368,20 @@ OverlayManager::OverlayManager(QObject* parent) : QObject(parent) {
     logApp(QStringLiteral(
         "on-screen lights are not shown: on Wayland a window cannot stay above the others or let "
         "clicks through"));
-  } else if (throughXWayland()) {
+  } else if (X11Desktop::throughXWayland()) {
     logApp(QStringLiteral(
         "on-screen lights are drawn through XWayland: the compositor decides whether they stay "
         "above the desktop's own windows"));
+  } else if (X11Desktop::available()) {
+    // A compositor that stops would leave a shown band's fade black until the next update.
+    auto* desktop = new X11Desktop(this);
+    connect(desktop, &X11Desktop::compositorChanged, this, [this] {
+      for (const auto& c : std::as_const(controllers_)) {
+        c->followCompositor();
+        tellIfSolid(*c);
+      }
+    });
   }
-}
-
-bool OverlayManager::throughXWayland() {
-  return connection() != nullptr && !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
 }
 
 OverlayManager::~OverlayManager() = default;
@@ -415,12 +426,15 @@ void OverlayManager::update(const QString& lightId, const OverlayUpdate& u) {
   if (unsupported_) return;
   VirtualLightController* c = controller(lightId);
   c->update(u);
-  if (c->solid() && c->window() != nullptr && c->window()->isVisible() && !toldSolid_) {
-    toldSolid_ = true;
-    logApp(QStringLiteral(
-        "the desktop has no compositor: on-screen lights are drawn as solid bands, without their "
-        "fade"));
-  }
+  tellIfSolid(*c);
+}
+
+void OverlayManager::tellIfSolid(const VirtualLightController& c) {
+  if (toldSolid_ || !c.solid() || c.window() == nullptr || !c.window()->isVisible()) return;
+  toldSolid_ = true;
+  logApp(QStringLiteral(
+      "the desktop has no compositor: on-screen lights are drawn as solid bands, without their "
+      "fade"));
 }
 
 // ---- the screen list ----

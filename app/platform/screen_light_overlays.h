@@ -2,8 +2,9 @@
 // screen whose light is on, drawing a soft glow along the screen's edges. The window is shaped
 // to the glow's band (so the middle of the screen is not covered, with or without a
 // compositor) and its input shape is empty, so every click reaches the windows below. Without a
-// compositor the band is drawn solid, with no fade. The glow thins out near the pointer. The
-// screens are announced to the engine as they come and go.
+// compositor the band is drawn solid, with no fade, also when one stops while the light is
+// shown. The glow thins out near the pointer. The screens are announced to the engine as they
+// come and go.
 // Wayland lets no client keep a window above the others or pass clicks through, so on a native
 // Wayland connection the overlays are not shown; under XWayland they are X11 windows as on X11,
 // stacked as the compositor decides. Main thread only.
@@ -75,6 +76,8 @@ class VirtualLightController {
   double currentThickness() const { return current_; }
   // Shown as a solid band, for a desktop without a compositor.
   bool solid() const { return solid_; }
+  // A shown light drawn again for the compositor of the moment, the light itself unchanged.
+  void followCompositor();
 
  private:
   bool ensureWindow();
@@ -113,10 +116,11 @@ class OverlayManager : public QObject, public OverlayHost {
   static QString lightIdFor(const QScreen* screen);
   // The screen an on-screen light stands for, null when none matches.
   static QScreen* screenFor(const QString& lightId);
-  // An X11 connection on a Wayland session: the X server is XWayland.
-  static bool throughXWayland();
 
  private:
+  // One line, the first time a light is shown as a solid band.
+  void tellIfSolid(const VirtualLightController& controller);
+
   QHash<QString, std::shared_ptr<VirtualLightController>> controllers_;
   bool unsupported_ = false;
   bool toldSolid_ = false;

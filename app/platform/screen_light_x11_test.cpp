@@ -101,13 +101,17 @@ class ScreenLightX11Test : public QObject {
       const char* what;
       bool compositor;
       double brightness;
+      // The light is updated after the compositor's change; otherwise it is left as it was.
+      bool updated;
     };
-    // One light kept on throughout: each update follows the compositor of the moment.
+    // One light kept on throughout: it follows the compositor of the moment, updated or not.
     const Step steps[] = {
-        {"no compositor", false, 1.0},
-        {"a compositor started while the light is on", true, 1.0},
-        {"the compositor stopped while the light is on", false, 0.15},
-        {"brightness 0 without a compositor", false, 0.0},
+        {"no compositor", false, 1.0, true},
+        {"a compositor started while the light is on", true, 1.0, true},
+        {"the compositor stopped while the light is unchanged", false, 1.0, false},
+        {"a compositor started while the light is unchanged", true, 1.0, false},
+        {"the compositor stopped while the light is on", false, 0.15, true},
+        {"brightness 0 without a compositor", false, 0.0, true},
     };
     OverlayManager overlays;
     const QString id = OverlayManager::lightIdFor(screen);
@@ -121,10 +125,10 @@ class ScreenLightX11Test : public QObject {
         stopCompositor();
       }
       QTRY_COMPARE_WITH_TIMEOUT(X11Desktop::composited(), step.compositor, kWaitMs);
-      overlays.update(id, {true, kLight, 110, step.brightness});
+      if (step.updated) overlays.update(id, {true, kLight, 110, step.brightness});
       QQuickWindow* overlay = overlays.windowFor(id);
       QVERIFY2(overlay != nullptr, step.what);
-      QCOMPARE(overlays.controller(id)->solid(), !step.compositor);
+      QTRY_COMPARE_WITH_TIMEOUT(overlays.controller(id)->solid(), !step.compositor, kWaitMs);
 
       const int band =
           int(std::ceil(overlays.controller(id)->currentThickness() * overlay->devicePixelRatio()));

@@ -1,6 +1,7 @@
 #include "app/platform/x11_desktop.h"
 
 #include <xcb/xcb.h>
+#include <xcb/xfixes.h>
 
 #include <QGuiApplication>
 #include <QWindow>
@@ -32,6 +33,21 @@ xcb_window_t rootOf(xcb_connection_t* c) {
   return screen != nullptr ? screen->root : XCB_WINDOW_NONE;
 }
 
+// The selection is named after the screen of the app's display, which never changes: its atom is
+// interned once.
+xcb_atom_t compositorSelection(xcb_connection_t* c) {
+  static xcb_atom_t selection = XCB_ATOM_NONE;
+  if (selection == XCB_ATOM_NONE) {
+    char* host = nullptr;
+    int display = 0;
+    int screen = 0;
+    if (xcb_parse_display(nullptr, &host, &display, &screen) == 0) screen = 0;
+    free(host);
+    selection = atom(c, ("_NET_WM_CM_S" + std::to_string(screen)).c_str());
+  }
+  return selection;
+}
+
 }  // namespace
 
 X11Desktop::X11Desktop(QObject* parent) : QObject(parent) {
@@ -40,6 +56,7 @@ X11Desktop::X11Desktop(QObject* parent) : QObject(parent) {
   currentDesktopAtom_ = atom(c, "_NET_CURRENT_DESKTOP");
   root_ = rootOf(c);
   listen();
+  watchCompositor();
   qGuiApp->installNativeEventFilter(this);
 }
 
@@ -59,6 +76,23 @@ void X11Desktop::listen() {
   xcb_generic_error_t* error = xcb_request_check(
       c, xcb_change_window_attributes_checked(c, root_, XCB_CW_EVENT_MASK, &mask));
   free(error);
+}
+
+void X11Desktop::watchCompositor() {
+  xcb_connection_t* c = connection();
+  const xcb_query_extension_reply_t* xfixes = xcb_get_extension_data(c, &xcb_xfixes_id);
+  const xcb_atom_t selection = compositorSelection(c);
+  if (xfixes == nullptr || !xfixes->present || selection == XCB_ATOM_NONE) return;
+  // XFixes takes requests only from a client that told its version.
+  free(xcb_xfixes_query_version_reply(
+      c, xcb_xfixes_query_version(c, XCB_XFIXES_MAJOR_VERSION, XCB_XFIXES_MINOR_VERSION), nullptr));
+  // A new owner, and the owner's window or connection going (a compositor that ends or dies).
+  const uint32_t mask = XCB_XFIXES_SELECTION_EVENT_MASK_SET_SELECTION_OWNER |
+                        XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_WINDOW_DESTROY |
+                        XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_CLIENT_CLOSE;
+  xcb_xfixes_select_selection_input(c, root_, selection, mask);
+  xcb_flush(c);
+  selectionNotify_ = uint8_t(xfixes->first_event + XCB_XFIXES_SELECTION_NOTIFY);
 }
 
 X11Desktop::~X11Desktop() {
@@ -111,17 +145,7 @@ void X11Desktop::setOnAllDesktops(QWindow* window, bool all) {
 bool X11Desktop::composited() {
   xcb_connection_t* c = connection();
   if (c == nullptr) return true;
-  // The selection is named after the screen of the app's display, which never changes: its atom
-  // is interned once, not at every update.
-  static xcb_atom_t selection = XCB_ATOM_NONE;
-  if (selection == XCB_ATOM_NONE) {
-    char* host = nullptr;
-    int display = 0;
-    int screen = 0;
-    if (xcb_parse_display(nullptr, &host, &display, &screen) == 0) screen = 0;
-    free(host);
-    selection = atom(c, ("_NET_WM_CM_S" + std::to_string(screen)).c_str());
-  }
+  const xcb_atom_t selection = compositorSelection(c);
   if (selection == XCB_ATOM_NONE) return false;
   xcb_get_selection_owner_reply_t* reply =
       xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, selection), nullptr);
@@ -130,10 +154,26 @@ bool X11Desktop::composited() {
   return owned;
 }
 
+bool X11Desktop::throughXWayland() {
+  return connection() != nullptr && !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+}
+
+bool X11Desktop::showsSeeThrough() {
+  return connection() == nullptr || throughXWayland() || composited();
+}
+
 bool X11Desktop::nativeEventFilter(const QByteArray& type, void* message, qintptr*) {
   if (type != "xcb_generic_event_t" || currentDesktopAtom_ == 0) return false;
   const auto* event = static_cast<const xcb_generic_event_t*>(message);
-  if ((event->response_type & ~0x80) != XCB_PROPERTY_NOTIFY) return false;
+  const uint8_t code = event->response_type & ~0x80;
+  if (selectionNotify_ != 0 && code == selectionNotify_) {
+    const auto* notify = reinterpret_cast<const xcb_xfixes_selection_notify_event_t*>(event);
+    if (notify->window == root_ && notify->selection == compositorSelection(connection())) {
+      emit compositorChanged();
+    }
+    return false;
+  }
+  if (code != XCB_PROPERTY_NOTIFY) return false;
   const auto* property = reinterpret_cast<const xcb_property_notify_event_t*>(event);
   if (property->window == root_ && property->atom == currentDesktopAtom_) emit desktopChanged();
   return false;

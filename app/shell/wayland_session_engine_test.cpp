@@ -19,6 +19,7 @@
 #include "app/engine/native_lib.h"
 #include "app/flyout/flyout_placement.h"
 #include "app/platform/login_items.h"
+#include "app/platform/x11_desktop.h"
 #include "app/shell/app_delegate.h"
 #include "testing/tray/wayland_session.h"
 
@@ -140,7 +141,7 @@ class WaylandSessionEngineTest : public QObject {
   }
 
   void anOnScreenLightsOverlayIsAnXWindow() {
-    QVERIFY(OverlayManager::throughXWayland());
+    QVERIFY(X11Desktop::throughXWayland());
     QScreen* screen = QGuiApplication::primaryScreen();
     const QString id = OverlayManager::lightIdFor(screen);
     QTRY_VERIFY_WITH_TIMEOUT(delegate_->store().light(id) != nullptr, kWaitMs);
