@@ -233,9 +233,8 @@ void ClaudeCodeRegistrar::keepUnreadable(const std::string& why) const {
 
 void ClaudeCodeRegistrar::install(const std::string& launcherPath) const {
   // The tool reads its arguments as UTF-8 and would register another path.
-  if (!config_json::isValidUtf8(launcherPath)) {
-    kLog.error("Not registering with Claude Code: the launcher path " +
-               withStrayBytesShown(launcherPath) + " is not valid UTF-8");
+  if (const auto problem = MCPClientConfigWriter::launcherPathProblem(launcherPath)) {
+    kLog.error("Not registering with Claude Code: " + *problem);
     return;
   }
   std::string unreadable;

@@ -25,6 +25,8 @@ void integrationLog(IntegrationLogLevel level, std::string_view component, std::
   std::string line;
   line.reserve(component.size() + text.size() + 3);
   line.append("[").append(component).append("] ").append(text);
+  // A path that is not UTF-8, such as a home folder's, as the bytes it is.
+  line = withStrayBytesShown(line);
   {
     std::lock_guard lock(sinkLock());
     if (sink()) {

@@ -1,7 +1,7 @@
 // The integrations' diagnostics: why an install, a configuration write or a registration was
 // refused or failed, into the app's log (category "integrations", so the Logs pane and a
-// feedback report hold it) as "[<component>] <text>"; the stores alone choose what the user
-// reads.
+// feedback report hold it) as "[<component>] <text>", stray bytes shown as \xNN; the stores
+// alone choose what the user reads.
 #pragma once
 
 #include <functional>

@@ -118,17 +118,28 @@ bool MCPBridgeInstaller::setAgent(const IntegrationPaths& paths, MCPAgent agent,
   return false;
 }
 
-void MCPBridgeInstaller::launchRepair(const IntegrationPaths& paths, bool userUninstalled) {
-  if (!isHelperAvailable(paths) || userUninstalled || !isInstalled(paths)) return;
-  if (linkDestination(paths.launcherPath()) != paths.bridge && writeLauncherSymlink(paths)) {
+std::string MCPBridgeInstaller::launchRepair(const IntegrationPaths& paths, bool userUninstalled,
+                                             const std::string& refusalLogged) {
+  if (!isHelperAvailable(paths) || userUninstalled || !isInstalled(paths)) return refusalLogged;
+  const std::string launcher = paths.launcherPath();
+  if (linkDestination(launcher) != paths.bridge && writeLauncherSymlink(paths)) {
     kLog.info("Re-pointed MCP launcher symlink to current bundle");
   }
-  MCPClientConfigWriter::syncClaudeDesktopIfPresent(paths, paths.launcherPath());
+  // Every launch would refuse the same path again; the log holds it from the first.
+  const std::optional<std::string> problem = MCPClientConfigWriter::launcherPathProblem(launcher);
+  const bool logRefusal = !problem || *problem != refusalLogged;
+  if (MCPClientConfigWriter::syncClaudeDesktopIfPresent(paths, launcher, logRefusal)) return {};
+  return *problem;
 }
 
-void MCPBridgeInstaller::autoSyncIfNeeded(SerialQueue& queue, IntegrationPaths paths,
-                                          bool userUninstalled) {
-  queue.post([paths = std::move(paths), userUninstalled] { launchRepair(paths, userUninstalled); });
+void MCPBridgeInstaller::autoSyncIfNeeded(
+    SerialQueue& queue, IntegrationPaths paths, bool userUninstalled, std::string refusalLogged,
+    std::function<void(const std::string&)> keepRefusalLogged) {
+  queue.post([paths = std::move(paths), userUninstalled, refusalLogged = std::move(refusalLogged),
+              keep = std::move(keepRefusalLogged)] {
+    const std::string logged = launchRepair(paths, userUninstalled, refusalLogged);
+    if (keep && logged != refusalLogged) keep(logged);
+  });
 }
 
 SerialQueue& MCPBridgeInstaller::operationQueue() {

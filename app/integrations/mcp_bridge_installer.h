@@ -2,12 +2,14 @@
 // beside the running app, installed and removed together with Claude Desktop's and Claude
 // Code's entries, and re-pointed at launch when the app moved. Only Lumora's own link (one whose
 // destination is named lumora-mcp, dangling or not) is ever replaced or removed. Blocking; runs
-// on `operationQueue`. The engine setting "MCPBridgeUserUninstalled" is the caller's: it is read
-// and written on the main thread and handed in.
+// on `operationQueue`. The engine settings "MCPBridgeUserUninstalled" and
+// "MCPBridgeRefusalLogged" are the caller's: they are read and written on the main thread and
+// handed in.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "app/integrations/claude_code_registrar.h"
@@ -39,11 +41,17 @@ class MCPBridgeInstaller {
   static bool setAgent(const IntegrationPaths& paths, MCPAgent agent, bool enabled,
                        const ClaudeCodeRegistrar& claudeCode);
 
-  // The launch repair: posts `launchRepair` to `queue` and returns.
-  static void autoSyncIfNeeded(SerialQueue& queue, IntegrationPaths paths, bool userUninstalled);
+  // The launch repair: posts `launchRepair` to `queue` and returns; `keepRefusalLogged` gets,
+  // on the queue, the repair's answer when it differs from `refusalLogged`.
+  static void autoSyncIfNeeded(SerialQueue& queue, IntegrationPaths paths, bool userUninstalled,
+                               std::string refusalLogged = {},
+                               std::function<void(const std::string&)> keepRefusalLogged = {});
   // Re-points Lumora's link when it names another bridge, then re-syncs Claude Desktop's entry.
-  // Creates no link the user did not install.
-  static void launchRepair(const IntegrationPaths& paths, bool userUninstalled);
+  // Creates no link the user did not install. A refused launcher path is logged once per
+  // change of the path, not at every launch: `refusalLogged` is the refusal an earlier launch
+  // logged, and the answer what the next one is to be handed.
+  static std::string launchRepair(const IntegrationPaths& paths, bool userUninstalled,
+                                  const std::string& refusalLogged = {});
 
   // The installer's one queue, made on first use and kept for the process.
   static SerialQueue& operationQueue();

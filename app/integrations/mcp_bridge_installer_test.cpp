@@ -87,6 +87,78 @@ class MCPBridgeInstallerTest : public QObject {
                                                              paths.claudeDesktopConfig()));
   }
 
+  // The installer's own lines name a path that is not UTF-8 by its bytes, as the writer's do.
+  void theInstallersLineShowsStrayBytes_data() {
+    QTest::addColumn<QByteArray>("folder");
+    QTest::addColumn<QByteArray>("shown");
+    QTest::newRow("a Latin-1 byte") << QByteArray("h\xe9me") << QByteArray("h\\xE9me");
+    QTest::newRow("a lone surrogate's bytes")
+        << QByteArray("h\xed\xa0\x80me") << QByteArray("h\\xED\\xA0\\x80me");
+  }
+  void theInstallersLineShowsStrayBytes() {
+    QFETCH(QByteArray, folder);
+    QFETCH(QByteArray, shown);
+    TestHome home(folder.toStdString());
+    const IntegrationPaths paths = home.paths();
+    LogLines log;
+    ScriptedClaudeCode claude(home);
+    QVERIFY(MCPBridgeInstaller::install(paths, claude.registrar()));
+    std::string logged = paths.launcherPath();
+    logged.replace(logged.find(folder.toStdString()), folder.size(), shown.toStdString());
+    QVERIFY2(log.has("[MCPBridgeInstaller] Installed MCP bridge launcher at " + logged),
+             log.lines().empty() ? "nothing logged" : log.lines()[0].c_str());
+  }
+
+  // Each launch would refuse the same launcher path again: the refusal is logged at the first
+  // launch that meets it and again only once the path changed. `remembered` is what an earlier
+  // launch handed on: nothing, this path's refusal, or another path's.
+  void aRefusedPathIsLoggedOncePerChangeAtLaunch_data() {
+    QTest::addColumn<QByteArray>("folder");
+    QTest::addColumn<QString>("remembered");
+    QTest::addColumn<bool>("logged");
+    QTest::newRow("first launch") << QByteArray("h\xe9me") << "nothing" << true;
+    QTest::newRow("the same path again") << QByteArray("h\xe9me") << "this" << false;
+    QTest::newRow("another path") << QByteArray("h\xed\xa0\x80me") << "another" << true;
+    QTest::newRow("a UTF-8 path after a refusal") << QByteArray("home") << "another" << false;
+  }
+  void aRefusedPathIsLoggedOncePerChangeAtLaunch() {
+    QFETCH(QByteArray, folder);
+    QFETCH(QString, remembered);
+    QFETCH(bool, logged);
+    TestHome home(folder.toStdString());
+    const IntegrationPaths paths = home.paths();
+    const std::string launcher = paths.launcherPath();
+    TestHome::mkdirs(paths.launcherFolder());
+    QCOMPARE(::symlink(home.bridge().c_str(), launcher.c_str()), 0);
+    TestHome::mkdirs(paths.claudeDesktopFolder());
+    writeText(paths.claudeDesktopConfig(), desktopEntry("/old/lumora-mcp"));
+    const std::optional<std::string> problem = MCPClientConfigWriter::launcherPathProblem(launcher);
+    const std::string earlier = remembered == "this" ? problem.value_or("")
+                                : remembered == "another"
+                                    ? "the launcher path /h\\xFF/lumora-mcp is not valid UTF-8"
+                                    : "";
+    LogLines log;
+
+    SerialQueue queue("test-installer");
+    std::vector<std::string> kept;
+    MCPBridgeInstaller::autoSyncIfNeeded(queue, paths, false, earlier,
+                                         [&kept](const std::string& k) { kept.push_back(k); });
+    queue.waitUntilIdle();
+
+    QCOMPARE(log.hasPrefix("[MCPClientConfigWriter] Refusing to write"), logged);
+    if (logged) {
+      QVERIFY(
+          log.has("[MCPClientConfigWriter] Refusing to write Claude Desktop config: " + *problem));
+    }
+    // Handed on only when it changed: this path's refusal, or nothing for a path that is fine.
+    const std::string next = problem.value_or("");
+    QCOMPARE(kept, next == earlier ? std::vector<std::string>{} : std::vector{next});
+    if (problem) QCOMPARE(readText(paths.claudeDesktopConfig()), desktopEntry("/old/lumora-mcp"));
+    QCOMPARE(
+        MCPClientConfigWriter::isClaudeDesktopConfigured(launcher, paths.claudeDesktopConfig()),
+        !problem);
+  }
+
   void launchRepairLeavesAloneWhatTheUserDidNotInstall_data() {
     QTest::addColumn<QString>("atLink");
     QTest::addColumn<bool>("userUninstalled");

@@ -23,12 +23,11 @@ constexpr char kDesktopEntry[] = "/claude-desktop.desktop";
 // A configuration made by the app is the user's alone.
 constexpr mode_t kNewFileMode = 0600;
 
-// JSON holds only UTF-8 text: a launcher path that is not would be written as escapes or
-// replacement characters, which name another file than the one on disk.
-bool refusesPath(const std::string& launcherPath) {
-  if (config_json::isValidUtf8(launcherPath)) return false;
-  kLog.error("Refusing to write Claude Desktop config: the launcher path " +
-             withStrayBytesShown(launcherPath) + " is not valid UTF-8");
+bool refusesPath(const std::string& launcherPath, bool logRefusal = true) {
+  const std::optional<std::string> problem =
+      MCPClientConfigWriter::launcherPathProblem(launcherPath);
+  if (!problem) return false;
+  if (logRefusal) kLog.error("Refusing to write Claude Desktop config: " + *problem);
   return true;
 }
 
@@ -39,6 +38,14 @@ Value entryFor(const std::string& launcherPath) {
 }
 
 }  // namespace
+
+std::optional<std::string> MCPClientConfigWriter::launcherPathProblem(
+    const std::string& launcherPath) {
+  // JSON and the `claude` tool take only UTF-8 text: a launcher path that is not would go out as
+  // escapes or replacement characters, which name another file than the one on disk.
+  if (config_json::isValidUtf8(launcherPath)) return std::nullopt;
+  return "the launcher path " + withStrayBytesShown(launcherPath) + " is not valid UTF-8";
+}
 
 bool MCPClientConfigWriter::isClaudeDesktopInstalled(const IntegrationPaths& paths) {
   for (const std::string& folder : paths.applicationFolders) {
@@ -128,12 +135,15 @@ bool MCPClientConfigWriter::installIntoClaudeDesktop(const IntegrationPaths& pat
   });
 }
 
-void MCPClientConfigWriter::syncClaudeDesktopIfPresent(const IntegrationPaths& paths,
-                                                       const std::string& launcherPath) {
-  if (!file_ops::exists(paths.claudeDesktopConfig()) || refusesPath(launcherPath)) return;
+bool MCPClientConfigWriter::syncClaudeDesktopIfPresent(const IntegrationPaths& paths,
+                                                       const std::string& launcherPath,
+                                                       bool logRefusal) {
+  if (!file_ops::exists(paths.claudeDesktopConfig())) return true;
+  if (refusesPath(launcherPath, logRefusal)) return false;
   mutateClaudeDesktopConfig(paths.claudeDesktopConfig(), true, [&](Value& servers) {
     if (servers.find(kEntry) != nullptr) servers.set(kEntry, entryFor(launcherPath));
   });
+  return true;
 }
 
 bool MCPClientConfigWriter::removeFromClaudeDesktop(const IntegrationPaths& paths) {

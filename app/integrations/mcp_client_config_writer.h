@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,11 @@ class MCPClientConfigWriter {
  public:
   static constexpr std::size_t kBackupsKept = 3;
 
+  // Why `launcherPath` cannot go into an agent's entry: "the launcher path … is not valid
+  // UTF-8", its stray bytes shown as \xNN; none when it can. The refusals in the log and the
+  // pages that would offer the snippet and the command say it in these words.
+  static std::optional<std::string> launcherPathProblem(const std::string& launcherPath);
+
   // Its configuration folder exists, or a claude-desktop.desktop in an applications folder.
   static bool isClaudeDesktopInstalled(const IntegrationPaths& paths);
   // The file at `configURL` has a "lumora" entry whose "command" is exactly `launcherPath`.
@@ -27,9 +33,10 @@ class MCPClientConfigWriter {
   // Adds or replaces the entry when Claude Desktop is present; true when the file was written.
   static bool installIntoClaudeDesktop(const IntegrationPaths& paths,
                                        const std::string& launcherPath);
-  // Re-points an existing entry; adds none, and writes only when it changes.
-  static void syncClaudeDesktopIfPresent(const IntegrationPaths& paths,
-                                         const std::string& launcherPath);
+  // Re-points an existing entry; adds none, and writes only when it changes. False when it
+  // refused the launcher path, which it logs only when `logRefusal` is true.
+  static bool syncClaudeDesktopIfPresent(const IntegrationPaths& paths,
+                                         const std::string& launcherPath, bool logRefusal = true);
   // True when there was no file or the file was written.
   static bool removeFromClaudeDesktop(const IntegrationPaths& paths);
 

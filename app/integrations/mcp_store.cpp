@@ -15,6 +15,7 @@ using Run = ClaudeCodeRegistrar::Run;
 QString fromPath(const std::string& path) { return QString::fromStdString(path); }
 
 void copyToClipboard(const QString& text) {
+  if (text.isEmpty()) return;
   if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
     app->clipboard()->setText(text);
   }
@@ -87,12 +88,24 @@ QString MCPStore::shellQuoted(const QString& path) {
 }
 
 QString MCPStore::claudeCodeCommand() const {
+  const std::string launcher = deps_.paths().launcherPath();
+  if (MCPClientConfigWriter::launcherPathProblem(launcher)) return {};
   return QStringLiteral("claude mcp add --scope user --transport stdio lumora -- ") +
-         shellQuoted(launcherPath());
+         shellQuoted(fromPath(launcher));
 }
 
 QString MCPStore::claudeDesktopSnippet() const {
-  return fromPath(MCPClientConfigWriter::claudeDesktopSnippet(deps_.paths().launcherPath()));
+  const std::string launcher = deps_.paths().launcherPath();
+  if (MCPClientConfigWriter::launcherPathProblem(launcher)) return {};
+  return fromPath(MCPClientConfigWriter::claudeDesktopSnippet(launcher));
+}
+
+QString MCPStore::launcherPathProblem() const {
+  const auto problem = MCPClientConfigWriter::launcherPathProblem(deps_.paths().launcherPath());
+  if (!problem) return {};
+  QString sentence = fromPath(*problem) + '.';
+  sentence[0] = sentence[0].toUpper();
+  return sentence;
 }
 
 QString MCPStore::claudeCodeRemovalHelp() const {

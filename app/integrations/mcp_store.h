@@ -42,6 +42,7 @@ class MCPStore : public QObject {
   Q_PROPERTY(QString launcherPath READ launcherPath CONSTANT)
   Q_PROPERTY(QString claudeCodeCommand READ claudeCodeCommand CONSTANT)
   Q_PROPERTY(QString claudeDesktopSnippet READ claudeDesktopSnippet CONSTANT)
+  Q_PROPERTY(QString launcherPathProblem READ launcherPathProblem CONSTANT)
 
  public:
   // MCPAgent for QML, whose enumeration values start with a capital.
@@ -78,9 +79,13 @@ class MCPStore : public QObject {
 
   QString launcherPath() const;
   // For a terminal: the registration with Claude Code, the launcher path quoted for the shell.
+  // Empty, as is the snippet, while the launcher path has a problem.
   QString claudeCodeCommand() const;
   // For any other agent's configuration.
   QString claudeDesktopSnippet() const;
+  // Why the command and the snippet are not offered, in the words of the writer's refusal, as a
+  // sentence; empty when they are.
+  QString launcherPathProblem() const;
   QString claudeCodeRemovalHelp() const;
 
   static QString agentName(MCPAgent agent);
@@ -97,6 +102,7 @@ class MCPStore : public QObject {
   Q_INVOKABLE void setInstalled(bool enabled);
   Q_INVOKABLE void setAgent(lumora::app::MCPStore::Agent agent, bool enabled);
   void setAgent(MCPAgent agent, bool enabled);
+  // Nothing is copied while the launcher path has a problem.
   Q_INVOKABLE void copyClaudeCodeCommand() const;
   Q_INVOKABLE void copyClaudeDesktopSnippet() const;
 

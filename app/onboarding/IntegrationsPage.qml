@@ -16,6 +16,8 @@ Column {
 
     readonly property bool busy: (page.mcp !== null && page.mcp.isBusy)
                                  || (page.streamDeck !== null && page.streamDeck.isBusy)
+    // Why the snippet is not offered; empty when it is.
+    readonly property string copyProblem: page.mcp !== null ? page.mcp.launcherPathProblem : ""
     readonly property string mcpDetail: {
         const m = page.mcp
         if (m === null) return "This build doesn\u2019t include the MCP bridge."
@@ -153,9 +155,11 @@ Column {
                                 Accessible.name: text
                             }
                             Label {
+                                objectName: "otherAgentsDetail"
                                 width: parent.width
                                 wrapMode: Text.WordWrap
-                                text: "Paste this into your agent\u2019s MCP settings."
+                                text: page.copyProblem !== "" ? page.copyProblem
+                                    : "Paste this into your agent\u2019s MCP settings."
                                 font.pixelSize: 12
                                 color: page.quiet
                                 Accessible.name: text
@@ -165,7 +169,9 @@ Column {
                             id: copyButton
                             objectName: "OnboardingOtherAgentsCopyButton"
                             text: copiedTimer.running ? "Copied" : "Copy config"
-                            enabled: !page.busy
+                            // A snippet with a launcher path it cannot name is not offered.
+                            enabled: !page.busy && page.copyProblem === ""
+                            Accessible.description: page.copyProblem
                             Accessible.name: text
                             onClicked: page.copyConfig()
                             Accessible.onPressAction: page.copyConfig()

@@ -177,18 +177,23 @@ PreferenceGroups AgentsPreferences::sections() const {
   PreferenceGroups groups{first};
   if (!installed) return groups;
 
+  // A launcher path that cannot be copied correctly is not offered: the buttons say why instead.
+  const QString problem = text(store, "launcherPathProblem");
+  const auto orWhy = [&problem](const QString& state, const QString& howTo) {
+    return state + ' ' + (problem.isEmpty() ? howTo : problem);
+  };
   PreferenceItem desktop;
   desktop.type = PreferenceType::button;
   desktop.title = QStringLiteral("Claude Desktop");
   desktop.buttonTitle = QStringLiteral("Copy snippet");
+  desktop.isEnabled = problem.isEmpty();
+  const QString pasteInto = QStringLiteral("Copy the snippet into claude_desktop_config.json.");
   if (flag(store, "claudeDesktopConfigured")) {
     desktop.subtitle = QStringLiteral("Configured. Restart Claude Desktop to apply.");
   } else if (flag(store, "claudeDesktopDetected")) {
-    desktop.subtitle =
-        QStringLiteral("Not configured. Copy the snippet into claude_desktop_config.json.");
+    desktop.subtitle = orWhy(QStringLiteral("Not configured."), pasteInto);
   } else {
-    desktop.subtitle =
-        QStringLiteral("Not detected. Copy the snippet into claude_desktop_config.json.");
+    desktop.subtitle = orWhy(QStringLiteral("Not detected."), pasteInto);
   }
   desktop.onClick = [store] {
     if (store != nullptr) QMetaObject::invokeMethod(store, "copyClaudeDesktopSnippet");
@@ -199,8 +204,10 @@ PreferenceGroups AgentsPreferences::sections() const {
     code.subtitle = QStringLiteral("Configured automatically. New Claude Code sessions pick it up.");
   } else {
     code.type = PreferenceType::button;
-    code.subtitle = QStringLiteral("Not configured. Run this command to add Lumora to Claude Code.");
+    code.subtitle = orWhy(QStringLiteral("Not configured."),
+                          QStringLiteral("Run this command to add Lumora to Claude Code."));
     code.buttonTitle = QStringLiteral("Copy command");
+    code.isEnabled = problem.isEmpty();
     code.onClick = [store] {
       if (store != nullptr) QMetaObject::invokeMethod(store, "copyClaudeCodeCommand");
     };

@@ -22,9 +22,10 @@ extern "C" {
 #endif
 
 /* Host functions. write answers non-zero when the bytes were handed to the radio, 0 when the link
- * cannot take a write now (the host then reports lm_ble_on_write_ready when it can). bytes is NULL
- * for an empty write. The device id passed to connect is valid only during the call; the host
- * answers each request later, exactly once, with lm_ble_on_connected. */
+ * cannot take a write now (the host then reports lm_ble_on_write_ready when it can). bytes is never
+ * NULL, also for an empty write (length 0): a host answers 0 to a NULL one. The device id passed
+ * to connect is valid only during the call; the host answers each request later, exactly once,
+ * with lm_ble_on_connected. */
 typedef void (*lm_ble_scan_start_fn)(void);
 typedef void (*lm_ble_scan_stop_fn)(void);
 typedef void (*lm_ble_connect_fn)(int32_t request_id, int32_t role, const char* device_id);

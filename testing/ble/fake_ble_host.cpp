@@ -212,12 +212,13 @@ std::int32_t FakeBleHost::AnswerConnect(std::int32_t request_id, bool ok) {
 bool FakeBleHost::OnWrite(std::int32_t link, const std::uint8_t* bytes, std::int32_t length) {
   std::vector<std::uint8_t> copy;
   if (bytes != nullptr && length > 0) copy.assign(bytes, bytes + length);
-  bool accepted = true;
+  // As the app's host: a null pointer is refused whatever the length.
+  bool accepted = bytes != nullptr;
   DeviceScript script;
   {
     std::lock_guard lock(mu_);
     const auto device = DeviceOfLinkLocked(link);
-    if (device) {
+    if (device && accepted) {
       auto& stored = scripts_[*device];
       if (stored.refuse_writes != 0) {
         accepted = false;

@@ -26,7 +26,8 @@ class FakeBleHost {
  public:
   enum class ConnectAnswer { kConnect, kFail, kSilent };
 
-  // How one peripheral behaves; devices without a script connect and take every write.
+  // How one peripheral behaves; devices without a script connect and take every write (a null
+  // byte pointer is refused, as the app's host does).
   struct DeviceScript {
     ConnectAnswer answer = ConnectAnswer::kConnect;
     core::Duration answer_after{0};

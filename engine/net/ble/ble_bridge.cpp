@@ -210,7 +210,9 @@ core::Task<std::shared_ptr<NativeGattProxyLink>> BleBridge::ConnectCoreAsync(
 bool BleBridge::InvokeWrite(std::int32_t handle, std::span<const std::uint8_t> bytes) {
   const lm_ble_write_fn write = HostFunctions().write;
   if (write == nullptr) return false;
-  return write(handle, bytes.empty() ? nullptr : bytes.data(),
+  // The host refuses a null pointer whatever the length, and an empty span may have none.
+  static constexpr std::uint8_t kNoBytes = 0;
+  return write(handle, bytes.empty() ? &kNoBytes : bytes.data(),
                static_cast<std::int32_t>(bytes.size())) != 0;
 }
 

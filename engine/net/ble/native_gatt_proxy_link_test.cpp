@@ -66,21 +66,37 @@ class LinkWriteTest : public ::testing::Test {
   std::int32_t handle_ = 0;
 };
 
-TEST_F(LinkWriteTest, EmptyWriteHandsTheHostNullAndZero) {
+struct HandedCase {
+  const char* name;
+  std::vector<std::uint8_t> bytes;
+};
+
+class LinkHandedBytesTest : public LinkWriteTest,
+                            public ::testing::WithParamInterface<HandedCase> {};
+
+// The host answers 0 to a null pointer, so a write it was handed as one would be refused until
+// the link is declared dead; an empty write gets a pointer and length 0 like any other.
+TEST_P(LinkHandedBytesTest, HostGetsAPointerAndTheLengthAndTheLinkStays) {
   auto link = Connect();
-  auto empty = Write(link, {});
-  ASSERT_TRUE(Ready(empty));
-  empty.get();
-  auto full = Write(link, {0x01, 0x02});
-  ASSERT_TRUE(Ready(full));
-  full.get();
+  auto write = Write(link, GetParam().bytes);
+  ASSERT_TRUE(Ready(write));
+  write.get();
+  auto next = Write(link, {0x03});
+  ASSERT_TRUE(Ready(next));
+  next.get();
   const auto writes = bed_.host().Writes();
   ASSERT_THAT(writes, SizeIs(2));
-  EXPECT_TRUE(writes[0].null_bytes);
-  EXPECT_THAT(writes[0].bytes, IsEmpty());
-  EXPECT_FALSE(writes[1].null_bytes);
-  EXPECT_THAT(writes[1].bytes, ElementsAre(0x01, 0x02));
+  EXPECT_FALSE(writes[0].null_bytes);
+  EXPECT_TRUE(writes[0].accepted);
+  EXPECT_EQ(writes[0].bytes, GetParam().bytes);
+  EXPECT_THAT(bed_.host().Disconnects(), IsEmpty());
+  EXPECT_NE(bed_.bridge().FindLink(handle_), nullptr);
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, LinkHandedBytesTest,
+                         ::testing::Values(HandedCase{"Empty", {}},
+                                           HandedCase{"TwoBytes", {0x01, 0x02}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(LinkWriteTest, ReadinessAfterARefusalResumesTheWriteAtOnce) {
   TraceRecorder trace;
