@@ -1,12 +1,14 @@
 // The recorded hot key as an X11 grab, on an X server of the test's own (Xvfb) with real key input
 // (xdotool), over the real engine's settings (a settings file of the test's own): each recorded
-// letter or digit is grabbed and fires once.
+// letter or digit is grabbed and fires once, and the grab follows the keyboard's mapping when a
+// change moves the letter to another key, except while the field records.
 #include <xcb/xcb.h>
 #include <xcb/xcb_keysyms.h>
 #include <xkbcommon/xkbcommon.h>
 
 #include <QApplication>
 #include <QList>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -167,6 +169,38 @@ class HotKeyGrabEngineTest : public QObject {
     QVERIFY2(!manager_->refusal(), qPrintable(manager_->refusal().value_or(QString())));
     QCOMPARE(manager_->grabCount(), 1);
     QCOMPARE(firesOf(xdotoolKeys(trigger)), 1);
+  }
+
+  // Another layout (xmodmap, setxkbmap) swaps the keys of K and J: Control-Alt-K is then on the
+  // key J had, and the key that made K before makes J and fires nothing.
+  void theGrabFollowsTheKeyboardMapping() {
+    const HotKey controlAltK{XKB_KEY_k, QStringLiteral("k"), HotKey::kControl | HotKey::kOption};
+    store_->set(controlAltK);
+    const uint8_t k = keyOf(XKB_KEY_k);
+    const uint8_t j = keyOf(XKB_KEY_j);
+    QVERIFY(k != 0 && j != 0);
+    QCOMPARE(manager_->grabbedKeycodes(), QList{k});
+    QCOMPARE(firesOf("ctrl+alt+" + std::to_string(k)), 1);  // xdotool presses a key by its number
+    const auto restore = qScopeGuard([&] {
+      setKey(k, XKB_KEY_k);
+      setKey(j, XKB_KEY_j);
+    });
+    QVERIFY(setKey(j, XKB_KEY_k) && setKey(k, XKB_KEY_j));
+    QTRY_COMPARE_WITH_TIMEOUT(manager_->grabbedKeycodes(), QList{j}, kWaitMs);
+    QVERIFY(!manager_->refusal());
+    QCOMPARE(firesOf("ctrl+alt+" + std::to_string(k)), 0);
+    QCOMPARE(firesOf("ctrl+alt+" + std::to_string(j)), 1);
+    QCOMPARE(firesOf("ctrl+alt+k"), 1);
+
+    // While the field records nothing is grabbed, also after a change; recording's end grabs the
+    // key that makes K then.
+    recorder_->setRecording(true);
+    QVERIFY(setKey(k, XKB_KEY_k) && setKey(j, XKB_KEY_j));
+    QCOMPARE(firesOf("ctrl+alt+k"), 0);
+    QVERIFY(manager_->grabbedKeycodes().isEmpty());
+    recorder_->setRecording(false);
+    QCOMPARE(manager_->grabbedKeycodes(), QList{k});
+    QCOMPARE(firesOf("ctrl+alt+" + std::to_string(k)), 1);
   }
 
  private:
