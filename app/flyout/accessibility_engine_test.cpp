@@ -21,7 +21,10 @@
 #include <string>
 
 #include "testing/dbus/private_bus.h"
+#include "testing/tray/x_server_test_main.h"
 #include "testing/tray/x_session.h"
+
+using lumora::testing::XSession;
 
 namespace {
 
@@ -62,9 +65,8 @@ QString busLauncher() {
   return QStandardPaths::findExecutable("at-spi-bus-launcher");
 }
 
-std::string g_display;  // set by main once Xvfb runs
-std::string g_missing;  // set when Xvfb is not installed
-bool g_started = true;  // false when an installed Xvfb did not start
+XSession* g_session = nullptr;
+std::string g_why;  // why Xvfb did not start
 
 }  // namespace
 
@@ -73,8 +75,10 @@ class AccessibilityEngineTest : public QObject {
 
  private slots:
   void initTestCase() {
-    if (!g_missing.empty()) QSKIP(g_missing.c_str());
-    QVERIFY2(g_started, "Xvfb did not start");
+    // Skipped without Xvfb, failed when an installed one did not start.
+    const std::string absent = XSession::missing({"Xvfb"});
+    if (!absent.empty()) QSKIP(absent.c_str());
+    QVERIFY2(g_why.empty(), g_why.c_str());
     const QString daemon = QStandardPaths::findExecutable("dbus-daemon");
     if (daemon.isEmpty()) QSKIP("dbus-daemon is not installed (scripts/setup)");
     const QString launcher = busLauncher();
@@ -97,7 +101,7 @@ class AccessibilityEngineTest : public QObject {
     address_ = QString::fromStdString(bus_->Address());
     env_ = QProcessEnvironment::systemEnvironment();
     env_.insert("DBUS_SESSION_BUS_ADDRESS", address_);
-    env_.insert("DISPLAY", QString::fromStdString(g_display));
+    env_.insert("DISPLAY", QString::fromStdString(g_session->display()));
     env_.insert("XDG_RUNTIME_DIR", dir_.filePath("run"));
     env_.remove("AT_SPI_BUS_ADDRESS");
 
@@ -284,23 +288,10 @@ class AccessibilityEngineTest : public QObject {
 int main(int argc, char** argv) {
   // The test's own Qt runs on the same X server as the app, so it sees the screen the app names
   // its on-screen light after.
-  lumora::testing::XSession x;
-  if (lumora::testing::XSession::which("Xvfb").empty()) {
-    g_missing = "Xvfb is not installed (scripts/setup)";
-  } else if (!x.startServer("1024x768x24")) {
-    g_started = false;
-  } else {
-    g_display = x.display();
-    qputenv("QT_QPA_PLATFORM", "xcb");
-  }
-  int rc = 0;
-  {
-    QGuiApplication app(argc, argv);
-    AccessibilityEngineTest test;
-    rc = QTest::qExec(&test, argc, argv);
-  }
-  x.stop();
-  return rc;
+  XSession x;
+  g_session = &x;
+  return lumora::testing::RunOnXServer<QGuiApplication, AccessibilityEngineTest>(
+      argc, argv, x, g_why, {"Xvfb"}, "1024x768x24");
 }
 
 #include "accessibility_engine_test.moc"

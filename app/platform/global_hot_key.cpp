@@ -40,16 +40,40 @@ constexpr uint16_t kLock = XCB_MOD_MASK_LOCK;
 constexpr uint16_t kNumLock = XCB_MOD_MASK_2;
 constexpr uint16_t kIgnored[] = {0, kLock, kNumLock, kLock | kNumLock};
 
-// A held combination repeats as presses without releases in between, so it fires once.
-void detectAutoRepeat(xcb_connection_t* c) {
+// Starts watching the keyboard: a held combination repeats as presses without releases in
+// between, so it fires once; and the mapping's changes (another layout, xmodmap) arrive as XKB
+// events, since a client that uses XKB gets those instead of the core MappingNotify. Returns the
+// XKB event code, 0 without XKB.
+uint8_t watchKeyboard(xcb_connection_t* c) {
   xcb_xkb_use_extension_reply_t* use =
       xcb_xkb_use_extension_reply(c, xcb_xkb_use_extension(c, 1, 0), nullptr);
   const bool ok = use != nullptr && use->supported;
   free(use);
-  if (!ok) return;
+  if (!ok) return 0;
   constexpr uint32_t kFlag = XCB_XKB_PER_CLIENT_FLAG_DETECTABLE_AUTO_REPEAT;
   free(xcb_xkb_per_client_flags_reply(
       c, xcb_xkb_per_client_flags(c, XCB_XKB_ID_USE_CORE_KBD, kFlag, kFlag, 0, 0, 0), nullptr));
+  // Added to what the connection selects already (Qt selects these too), never taken away.
+  constexpr uint16_t kEvents =
+      XCB_XKB_EVENT_TYPE_NEW_KEYBOARD_NOTIFY | XCB_XKB_EVENT_TYPE_MAP_NOTIFY;
+  constexpr uint16_t kKeySyms = XCB_XKB_MAP_PART_KEY_SYMS;
+  const xcb_xkb_select_events_details_t details = {};
+  xcb_xkb_select_events_aux(c, XCB_XKB_ID_USE_CORE_KBD, kEvents, 0,
+                            XCB_XKB_EVENT_TYPE_NEW_KEYBOARD_NOTIFY, kKeySyms, kKeySyms, &details);
+  const xcb_query_extension_reply_t* xkb = xcb_get_extension_data(c, &xcb_xkb_id);
+  return xkb != nullptr && xkb->present ? xkb->first_event : 0;
+}
+
+// The keys that make the keysym in the keyboard's mapping now, at any level and group.
+QList<uint8_t> keycodesOf(xcb_connection_t* c, uint32_t keysym) {
+  QList<uint8_t> out;
+  xcb_key_symbols_t* symbols = xcb_key_symbols_alloc(c);
+  if (symbols == nullptr) return out;
+  xcb_keycode_t* codes = xcb_key_symbols_get_keycode(symbols, keysym);
+  for (xcb_keycode_t* k = codes; k != nullptr && *k != XCB_NO_SYMBOL; ++k) out << *k;
+  free(codes);
+  xcb_key_symbols_free(symbols);
+  return out;
 }
 
 }  // namespace
@@ -184,99 +208,133 @@ void X11HotKeyManager::add(const HotKey& key, std::function<void()> action) {
   r.key = key;
   r.modifiers = key.x11Modifiers();
   r.action = std::move(action);
-  std::optional<QString> refused;
   xcb_connection_t* c = connection();
   unavailable_ = true;
   if (QGuiApplication::platformName() == QStringLiteral("wayland")) {
-    refused = QStringLiteral("Wayland has no X11 key grabs");
+    r.refusal = QStringLiteral("Wayland has no X11 key grabs");
   } else if (c == nullptr) {
-    refused = QStringLiteral("there is no X11 display");
+    r.refusal = QStringLiteral("there is no X11 display");
   } else if (!qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
-    c = nullptr;
-    refused = QStringLiteral(
+    r.refusal = QStringLiteral(
         "under XWayland an X11 key grab sees keys only while one of Lumora's windows has focus");
   } else {
     unavailable_ = false;
     if (!filtering_) {
-      detectAutoRepeat(c);
+      xkbEvent_ = watchKeyboard(c);
       qGuiApp->installNativeEventFilter(this);
       filtering_ = true;
     }
-    xcb_key_symbols_t* symbols = xcb_key_symbols_alloc(c);
-    xcb_keycode_t* codes =
-        symbols != nullptr ? xcb_key_symbols_get_keycode(symbols, key.keyCode) : nullptr;
-    const xcb_window_t root = rootOf(c);
-    for (xcb_keycode_t* k = codes; k != nullptr && *k != XCB_NO_SYMBOL && !refused; ++k) {
-      for (const uint16_t extra : kIgnored) {
-        xcb_generic_error_t* error =
-            xcb_request_check(c, xcb_grab_key_checked(c, 1, root, r.modifiers | extra, *k,
-                                                      XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
-        if (error != nullptr) {
-          refused = error->error_code == XCB_ACCESS
-                        ? QStringLiteral("another program holds this key combination")
-                        : QStringLiteral("the X server refused the grab (error %1)")
-                              .arg(error->error_code);
-          free(error);
-          break;
-        }
-      }
-      // Kept even when refused half-way, so the grabs that were made are released.
-      r.keycodes.push_back(*k);
-    }
-    if (codes == nullptr || r.keycodes.isEmpty()) {
-      if (!refused) refused = QStringLiteral("no key of this keyboard makes that symbol");
-    }
-    free(codes);
-    if (symbols != nullptr) xcb_key_symbols_free(symbols);
-    xcb_flush(c);
+    grab(r, keycodesOf(c, key.keyCode));
   }
+  if (r.refusal) logHotKeyRefusal(*r.refusal);
+  refusal_ = r.refusal;
   registrations_.push_back(std::move(r));
-  if (refused) {
-    // A partly made grab would fire in some lock states only.
-    Registration& last = registrations_.last();
-    if (c != nullptr) {
-      const xcb_window_t root = rootOf(c);
-      for (uint8_t k : last.keycodes) {
-        for (const uint16_t extra : kIgnored) xcb_ungrab_key(c, k, root, last.modifiers | extra);
-      }
-      xcb_flush(c);
+  emit changed();
+}
+
+void X11HotKeyManager::grab(Registration& r, QList<uint8_t> keycodes) {
+  xcb_connection_t* c = connection();
+  r.keycodes = std::move(keycodes);
+  r.refusal.reset();
+  const xcb_window_t root = rootOf(c);
+  for (const uint8_t k : std::as_const(r.keycodes)) {
+    for (const uint16_t extra : kIgnored) {
+      xcb_generic_error_t* error =
+          xcb_request_check(c, xcb_grab_key_checked(c, 1, root, r.modifiers | extra, k,
+                                                    XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
+      if (error == nullptr) continue;
+      r.refusal =
+          error->error_code == XCB_ACCESS
+              ? QStringLiteral("another program holds this key combination")
+              : QStringLiteral("the X server refused the grab (error %1)").arg(error->error_code);
+      free(error);
+      break;
     }
-    last.keycodes.clear();
-    logHotKeyRefusal(*refused);
+    if (r.refusal) break;
   }
-  refusal_ = refused;
+  if (r.keycodes.isEmpty()) {
+    r.refusal = QStringLiteral("no key of this keyboard makes that symbol");
+  } else if (r.refusal) {
+    // A partly made grab would fire in some lock states only.
+    ungrab(r);
+  }
+  xcb_flush(c);
+}
+
+void X11HotKeyManager::ungrab(const Registration& r) {
+  xcb_connection_t* c = connection();
+  if (c == nullptr) return;
+  const xcb_window_t root = rootOf(c);
+  // Releases only this client's grabs: a key another program holds stays held.
+  for (uint8_t k : r.keycodes) {
+    for (const uint16_t extra : kIgnored) xcb_ungrab_key(c, k, root, r.modifiers | extra);
+  }
+}
+
+void X11HotKeyManager::followMapping() {
+  followQueued_ = false;
+  xcb_connection_t* c = connection();
+  if (unavailable_ || c == nullptr) return;
+  bool moved = false;
+  for (Registration& r : registrations_) {
+    QList<uint8_t> keycodes = keycodesOf(c, r.key.keyCode);
+    // Also when only the keyboard device changed: nothing moved.
+    if (keycodes == r.keycodes) continue;
+    ungrab(r);
+    grab(r, std::move(keycodes));
+    r.pressed = false;
+    if (r.refusal) logHotKeyRefusal(*r.refusal);
+    moved = true;
+  }
+  if (!moved) return;
+  refusal_ = registrations_.last().refusal;
   emit changed();
 }
 
 void X11HotKeyManager::removeAllHotKeys() {
-  xcb_connection_t* c = connection();
-  if (c != nullptr) {
-    const xcb_window_t root = rootOf(c);
-    for (const Registration& r : std::as_const(registrations_)) {
-      for (uint8_t k : r.keycodes) {
-        for (const uint16_t extra : kIgnored) xcb_ungrab_key(c, k, root, r.modifiers | extra);
-      }
-    }
-    xcb_flush(c);
-  }
+  for (const Registration& r : std::as_const(registrations_)) ungrab(r);
+  if (xcb_connection_t* c = connection()) xcb_flush(c);
   registrations_.clear();
 }
 
 int X11HotKeyManager::grabCount() const {
   int n = 0;
-  for (const Registration& r : registrations_) n += r.keycodes.isEmpty() ? 0 : 1;
+  for (const Registration& r : registrations_) n += r.refusal ? 0 : 1;
   return n;
+}
+
+QList<uint8_t> X11HotKeyManager::grabbedKeycodes() const {
+  QList<uint8_t> out;
+  for (const Registration& r : registrations_) {
+    if (!r.refusal) out << r.keycodes;
+  }
+  return out;
 }
 
 bool X11HotKeyManager::nativeEventFilter(const QByteArray& type, void* message, qintptr*) {
   if (type != QByteArrayLiteral("xcb_generic_event_t")) return false;
   auto* event = static_cast<xcb_generic_event_t*>(message);
   const uint8_t kind = event->response_type & ~0x80;
+  const bool remapped =
+      (kind == XCB_MAPPING_NOTIFY &&
+       reinterpret_cast<xcb_mapping_notify_event_t*>(event)->request == XCB_MAPPING_KEYBOARD) ||
+      // An XKB event's second byte is its kind.
+      (xkbEvent_ != 0 && kind == xkbEvent_ &&
+       (event->pad0 == XCB_XKB_NEW_KEYBOARD_NOTIFY || event->pad0 == XCB_XKB_MAP_NOTIFY));
+  if (remapped) {
+    // Once for a burst of them, after the filter returns. Qt follows the change too.
+    if (!followQueued_) {
+      followQueued_ = true;
+      QMetaObject::invokeMethod(
+          this, [this] { followMapping(); }, Qt::QueuedConnection);
+    }
+    return false;
+  }
   if (kind != XCB_KEY_PRESS && kind != XCB_KEY_RELEASE) return false;
   auto* key = reinterpret_cast<xcb_key_press_event_t*>(event);
   const uint16_t held = key->state & ~(kLock | kNumLock);
   for (Registration& r : registrations_) {
-    if (!r.keycodes.contains(key->detail)) continue;
+    if (r.refusal || !r.keycodes.contains(key->detail)) continue;
     if (kind == XCB_KEY_PRESS) {
       if (held != r.modifiers) continue;
       r.pressed = true;

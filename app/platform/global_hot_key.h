@@ -88,8 +88,10 @@ class GlobalHotKeyManager : public QObject {
 };
 
 // The live X11 grabs. Every `add` first needs an X11 display; a grab another client holds is
-// refused with the reason. Under XWayland a grab sees keys only while one of the app's own
-// windows has focus, so there it counts as no way at all.
+// refused with the reason. When the keyboard's mapping changes (another layout, xmodmap), each
+// registration is grabbed again on the keys that make its keysym then. Under XWayland a grab
+// sees keys only while one of the app's own windows has focus, so there it counts as no way at
+// all.
 class X11HotKeyManager : public GlobalHotKeyManager, public QAbstractNativeEventFilter {
   Q_OBJECT
  public:
@@ -101,10 +103,13 @@ class X11HotKeyManager : public GlobalHotKeyManager, public QAbstractNativeEvent
   void removeAllHotKeys() override;
   int count() const override { return int(registrations_.size()); }
   bool unavailable() const override { return unavailable_; }
-  // Why the last `add` was refused; nothing when it was not.
+  // Why the last registration is not grabbed (at its `add` or after a mapping change); nothing
+  // when it is.
   const std::optional<QString>& refusal() const { return refusal_; }
-  // The X11 grabs held now.
+  // The registrations grabbed now.
   int grabCount() const;
+  // The keycodes grabbed now, of every registration.
+  QList<uint8_t> grabbedKeycodes() const;
 
   bool nativeEventFilter(const QByteArray& type, void* message, qintptr* result) override;
 
@@ -112,14 +117,23 @@ class X11HotKeyManager : public GlobalHotKeyManager, public QAbstractNativeEvent
   struct Registration {
     HotKey key;
     uint16_t modifiers = 0;
-    QList<uint8_t> keycodes;  // grabbed
+    QList<uint8_t> keycodes;         // that made the keysym at the last grab
+    std::optional<QString> refusal;  // why they are not grabbed
     std::function<void()> action;
     bool pressed = false;
   };
+  // Grabs these keys (the ones that make the keysym now), all or none of them.
+  static void grab(Registration& r, QList<uint8_t> keycodes);
+  static void ungrab(const Registration& r);
+  // After a mapping change: grabs again whatever moved.
+  void followMapping();
+
   QList<Registration> registrations_;
   std::optional<QString> refusal_;
   bool unavailable_ = false;
   bool filtering_ = false;
+  uint8_t xkbEvent_ = 0;  // the XKB extension's event code; 0 without it
+  bool followQueued_ = false;
 };
 
 // Loads the stored shortcut (the default when nothing is stored, none for "none"), stores a new

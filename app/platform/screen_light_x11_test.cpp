@@ -20,6 +20,7 @@
 #include "app/platform/screen_light_overlays.h"
 #include "app/platform/x11_desktop.h"
 #include "testing/app_engine/stub_engine.h"
+#include "testing/tray/x_server_test_main.h"
 #include "testing/tray/x_session.h"
 
 using namespace lumora::app;
@@ -200,23 +201,8 @@ class ScreenLightX11Test : public QObject {
 
 int main(int argc, char** argv) {
   XSession x;
-  if (XSession::which("Xvfb").empty()) {
-    g_missing = "Xvfb is not installed (scripts/setup installs it)";
-  } else if (!x.startServer("1024x768x24")) {
-    g_missing = "Xvfb did not start";
-  } else {
-    qputenv("QT_QPA_PLATFORM", "xcb");
-  }
-  // The X server is the test's own, whatever session the test was started from.
-  qunsetenv("WAYLAND_DISPLAY");
-  int rc = 0;
-  {
-    QGuiApplication app(argc, argv);
-    ScreenLightX11Test test;
-    rc = QTest::qExec(&test, argc, argv);
-  }
-  x.stop();
-  return rc;
+  return lumora::testing::RunOnXServer<QGuiApplication, ScreenLightX11Test>(
+      argc, argv, x, g_missing, {"Xvfb"}, "1024x768x24");
 }
 
 #include "screen_light_x11_test.moc"

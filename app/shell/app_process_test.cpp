@@ -123,26 +123,11 @@ class AppProcessTest : public QObject {
 
  private slots:
   void initTestCase() {
-    const QString xvfb = QStandardPaths::findExecutable("Xvfb");
-    if (xvfb.isEmpty()) QSKIP("Xvfb is not installed (scripts/setup installs it)");
-    // A display named as the tests' X sessions name theirs; -displayfd tells once the server
-    // accepts clients, and a server whose display is taken ends without a number.
     using lumora::testing::XSession;
-    for (int tries = 0; tries < XSession::kDisplayTries && display_.isEmpty(); ++tries) {
-      xvfb_.process = std::make_unique<QProcess>();
-      xvfb_.process->setProgram(xvfb);
-      xvfb_.process->setArguments({":" + QString::number(XSession::firstDisplay() + tries),
-                                   "-displayfd", "1", "-nolisten", "tcp", "-screen", "0",
-                                   "640x480x24"});
-      xvfb_.process->start();
-      QVERIFY(xvfb_.process->waitForStarted(kWaitMs));
-      QTRY_VERIFY_WITH_TIMEOUT(
-          xvfb_.process->canReadLine() || xvfb_.process->state() == QProcess::NotRunning, kWaitMs);
-      if (xvfb_.process->canReadLine()) {
-        display_ = ":" + QString::fromLatin1(xvfb_.process->readLine()).trimmed();
-      }
-    }
-    QVERIFY2(!display_.isEmpty(), "Xvfb found no free display");
+    const std::string absent = XSession::missing({"Xvfb"});
+    if (!absent.empty()) QSKIP(absent.c_str());
+    QVERIFY2(xvfb_.startServer(), "Xvfb found no free display");
+    display_ = QString::fromStdString(xvfb_.display());
   }
 
   void init() {
@@ -553,7 +538,7 @@ class AppProcessTest : public QObject {
     return QString::fromUtf8(file.readAll());
   }
 
-  Child xvfb_;
+  lumora::testing::XSession xvfb_;
   QString display_;
   std::unique_ptr<QTemporaryDir> dir_;
 };

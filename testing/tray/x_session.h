@@ -42,13 +42,15 @@ class XSession {
     return {};
   }
 
-  // What is missing to run, empty when everything is there.
-  static std::string missing() {
-    for (const char* tool : {"Xvfb", "trayer", "xdotool"}) {
-      if (which(tool).empty()) return std::string(tool) + " is not installed (scripts/setup)";
+  // What is missing of these programs, empty when everything is there.
+  static std::string missing(const std::vector<std::string>& tools) {
+    for (const std::string& tool : tools) {
+      if (which(tool).empty()) return tool + " is not installed (scripts/setup)";
     }
     return {};
   }
+  // What is missing to run with the tray, empty when everything is there.
+  static std::string missing() { return missing(trayTools()); }
 
   // Starts the server and sets DISPLAY; false on failure. The display is named, counting up from
   // a number of this process's own: servers that pick the lowest free display themselves keep
@@ -81,6 +83,15 @@ class XSession {
     return false;
   }
 
+  // The server alone, for a test that runs these programs (Xvfb among them): why it could not
+  // start, empty once it runs.
+  std::string startServerWith(const std::vector<std::string>& tools,
+                              const std::string& screen = "640x480x24") {
+    std::string why = missing(tools);
+    if (why.empty() && !startServer(screen)) why = "Xvfb did not start";
+    return why;
+  }
+
   // Where a test's own X server starts looking for a free display: high, and apart for each
   // test process.
   static int firstDisplay() { return 100 + static_cast<int>(::getpid() % 800); }
@@ -107,8 +118,7 @@ class XSession {
   // The server, the tray and the tray's window, in turn: why the session could not start, empty
   // once it runs.
   std::string startWithTray(const std::string& screen = "1024x768x24") {
-    std::string why = missing();
-    if (why.empty() && !startServer(screen)) why = "Xvfb did not start";
+    std::string why = startServerWith(trayTools(), screen);
     if (why.empty() && !startTray()) why = "trayer did not start";
     if (why.empty() && !waitForWindow("trayer")) why = "trayer shows no window";
     return why;
@@ -143,6 +153,8 @@ class XSession {
   }
 
  private:
+  static std::vector<std::string> trayTools() { return {"Xvfb", "trayer", "xdotool"}; }
+
   static bool spawn(const std::vector<std::string>& arguments, pid_t* pid) {
     std::vector<char*> argv;
     for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
