@@ -6,7 +6,6 @@
 
 #include <QGuiApplication>
 #include <QPainter>
-#include <QProcess>
 #include <QRasterWindow>
 #include <QScreen>
 #include <QtTest>
@@ -20,6 +19,7 @@
 #include "app/platform/screen_light_overlays.h"
 #include "app/platform/x11_desktop.h"
 #include "testing/app_engine/stub_engine.h"
+#include "testing/tray/test_compositor.h"
 #include "testing/tray/x_server_test_main.h"
 #include "testing/tray/x_session.h"
 
@@ -88,7 +88,7 @@ class ScreenLightX11Test : public QObject {
     QVERIFY(calls_ != nullptr);
   }
 
-  void cleanupTestCase() { stopCompositor(); }
+  void cleanupTestCase() { compositor_.stop(kWaitMs); }
 
   void theBandShowsNoBlackWithOrWithoutACompositor() {
     QScreen* screen = QGuiApplication::primaryScreen();
@@ -118,12 +118,12 @@ class ScreenLightX11Test : public QObject {
     const QString id = OverlayManager::lightIdFor(screen);
     for (const Step& step : steps) {
       if (step.compositor) {
-        if (XSession::which("xcompmgr").empty()) {
+        if (!lumora::testing::TestCompositor::installed()) {
           QSKIP("xcompmgr is not installed (scripts/setup installs it)");
         }
-        startCompositor();
+        QVERIFY(compositor_.start(kWaitMs));
       } else {
-        stopCompositor();
+        compositor_.stop(kWaitMs);
       }
       QTRY_COMPARE_WITH_TIMEOUT(X11Desktop::composited(), step.compositor, kWaitMs);
       if (step.updated) overlays.update(id, {true, kLight, 110, step.brightness});
@@ -179,24 +179,9 @@ class ScreenLightX11Test : public QObject {
     return out;
   }
 
-  void startCompositor() {
-    compositor_ = std::make_unique<QProcess>();
-    compositor_->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    compositor_->start(QString::fromStdString(XSession::which("xcompmgr")), {});
-    QVERIFY(compositor_->waitForStarted(kWaitMs));
-  }
-
-  void stopCompositor() {
-    if (compositor_ == nullptr) return;
-    compositor_->terminate();
-    if (!compositor_->waitForFinished(kWaitMs)) compositor_->kill();
-    compositor_->waitForFinished(kWaitMs);
-    compositor_.reset();
-  }
-
   std::unique_ptr<NativeLib> lib_;
   lumora_stub_calls_fn calls_ = nullptr;
-  std::unique_ptr<QProcess> compositor_;
+  lumora::testing::TestCompositor compositor_;
 };
 
 int main(int argc, char** argv) {

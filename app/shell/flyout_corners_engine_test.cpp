@@ -5,7 +5,6 @@
 
 #include <QApplication>
 #include <QPainter>
-#include <QProcess>
 #include <QRasterWindow>
 #include <QScreen>
 #include <QTemporaryDir>
@@ -18,6 +17,7 @@
 #include "app/platform/login_items.h"
 #include "app/platform/x11_desktop.h"
 #include "app/shell/app_delegate.h"
+#include "testing/tray/test_compositor.h"
 #include "testing/tray/tray_engine_test_main.h"
 #include "testing/tray/x_session.h"
 
@@ -72,7 +72,7 @@ class FlyoutCornersEngineTest : public QObject {
  private slots:
   void initTestCase() {
     if (!g_missing.empty()) QSKIP(g_missing.c_str());
-    if (XSession::which("xcompmgr").empty()) {
+    if (!lumora::testing::TestCompositor::installed()) {
       QSKIP("xcompmgr is not installed (scripts/setup installs it)");
     }
     QVERIFY2(NativeLib::shared().isLoaded(), qPrintable(NativeLib::shared().statusText()));
@@ -90,7 +90,7 @@ class FlyoutCornersEngineTest : public QObject {
 
   void cleanupTestCase() {
     delegate_.reset();
-    stopCompositor();
+    compositor_.stop(kWaitMs);
   }
 
   void theDesktopShowsJustOutsideEachCorner() {
@@ -106,9 +106,9 @@ class FlyoutCornersEngineTest : public QObject {
     };
     for (const Row& row : rows) {
       if (row.compositor) {
-        startCompositor();
+        QVERIFY(compositor_.start(kWaitMs));
       } else {
-        stopCompositor();
+        compositor_.stop(kWaitMs);
       }
       QTRY_COMPARE_WITH_TIMEOUT(X11Desktop::composited(), row.compositor, kWaitMs);
       QVERIFY2(lumora::testing::OpenFlyoutFromTray(*g_session, *delegate_), row.what);
@@ -158,26 +158,11 @@ class FlyoutCornersEngineTest : public QObject {
   }
 
  private:
-  void startCompositor() {
-    compositor_ = std::make_unique<QProcess>();
-    compositor_->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    compositor_->start(QString::fromStdString(XSession::which("xcompmgr")), {});
-    QVERIFY(compositor_->waitForStarted(kWaitMs));
-  }
-
-  void stopCompositor() {
-    if (compositor_ == nullptr) return;
-    compositor_->terminate();
-    if (!compositor_->waitForFinished(kWaitMs)) compositor_->kill();
-    compositor_->waitForFinished(kWaitMs);
-    compositor_.reset();
-  }
-
   QTemporaryDir dir_;
   Desktop desktop_;
   std::unique_ptr<XdgAutostart> autostart_;
   std::unique_ptr<AppDelegate> delegate_;
-  std::unique_ptr<QProcess> compositor_;
+  lumora::testing::TestCompositor compositor_;
 };
 
 int main(int argc, char** argv) {
