@@ -2,11 +2,8 @@
 // manager (xcompmgr, started and ended by the test), read back from the server's root window:
 // the band never shows black over the window beneath.
 #include <dlfcn.h>
-#include <xcb/xcb.h>
 
 #include <QGuiApplication>
-#include <QPainter>
-#include <QRasterWindow>
 #include <QScreen>
 #include <QtTest>
 #include <algorithm>
@@ -19,6 +16,7 @@
 #include "app/platform/screen_light_overlays.h"
 #include "app/platform/x11_desktop.h"
 #include "testing/app_engine/stub_engine.h"
+#include "testing/tray/root_window.h"
 #include "testing/tray/test_compositor.h"
 #include "testing/tray/x_server_test_main.h"
 #include "testing/tray/x_session.h"
@@ -34,40 +32,6 @@ constexpr uint32_t kLight = 0xFF2080E0;
 const char kNoCompositor[] = "the desktop has no compositor";
 
 std::string g_missing;
-
-// One colour over the whole screen, under the glow.
-class Backdrop : public QRasterWindow {
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter(this).fillRect(QRect(QPoint(), size()), QColor(kBackdrop));
-  }
-};
-
-xcb_connection_t* connection() {
-  return qGuiApp->nativeInterface<QNativeInterface::QX11Application>()->connection();
-}
-
-// Pixels 0 to `width` - 1 of row `y` as the server shows them on its root window, as 0xRRGGBB.
-QList<QRgb> rootRow(int y, int width) {
-  xcb_connection_t* c = connection();
-  const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-  xcb_get_image_reply_t* image = xcb_get_image_reply(
-      c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, root, 0, int16_t(y), uint16_t(width), 1, ~0u),
-      nullptr);
-  QList<QRgb> out;
-  // A depth-24 screen keeps 32 bits a pixel.
-  if (image != nullptr && xcb_get_image_data_length(image) >= width * 4) {
-    const auto* pixels = reinterpret_cast<const uint32_t*>(xcb_get_image_data(image));
-    for (int x = 0; x < width; ++x) out << (pixels[x] & 0xFFFFFF);
-  }
-  std::free(image);
-  return out;
-}
-
-bool near(QRgb a, QRgb b) {
-  return std::abs(qRed(a) - qRed(b)) <= 4 && std::abs(qGreen(a) - qGreen(b)) <= 4 &&
-         std::abs(qBlue(a) - qBlue(b)) <= 4;
-}
 
 QRgb scaled(QRgb c, double gain) {
   return qRgb(int(std::lround(qRed(c) * gain)), int(std::lround(qGreen(c) * gain)),
@@ -92,9 +56,7 @@ class ScreenLightX11Test : public QObject {
 
   void theBandShowsNoBlackWithOrWithoutACompositor() {
     QScreen* screen = QGuiApplication::primaryScreen();
-    Backdrop backdrop;
-    backdrop.setFlags(Qt::FramelessWindowHint);
-    backdrop.setGeometry(screen->geometry());
+    lumora::testing::SolidWindow backdrop(kBackdrop);
     backdrop.show();
     QVERIFY(QTest::qWaitForWindowExposed(&backdrop));
 
@@ -147,13 +109,13 @@ class ScreenLightX11Test : public QObject {
       const int y = screen->geometry().height() / 2;
       QString fault;
       const auto shows = [&] {
-        const QList<QRgb> row = rootRow(y, band + 20);
+        const QList<QRgb> row = lumora::testing::RootPixels(QRect(0, y, band + 20, 1));
         fault = QStringLiteral("the root window could not be read");
         if (row.isEmpty()) return false;
         for (int x = 0; x < row.size(); ++x) {
           const QRgb p = row[x];
           const bool black = std::max({qRed(p), qGreen(p), qBlue(p)}) < 0x20;
-          if (black || (expected(x) && !near(p, *expected(x)))) {
+          if (black || (expected(x) && !lumora::testing::Near(p, *expected(x)))) {
             fault = QStringLiteral("%1: pixel %2 of a %3-pixel band is %4")
                         .arg(step.what)
                         .arg(x)

@@ -127,7 +127,6 @@ class AppProcessTest : public QObject {
     const std::string absent = XSession::missing({"Xvfb"});
     if (!absent.empty()) QSKIP(absent.c_str());
     QVERIFY2(xvfb_.startServer(), "Xvfb found no free display");
-    display_ = QString::fromStdString(xvfb_.display());
   }
 
   void init() {
@@ -445,7 +444,7 @@ class AppProcessTest : public QObject {
     const QString xdotool = QStandardPaths::findExecutable("xdotool");
     if (trayer.isEmpty() || xdotool.isEmpty()) QSKIP("trayer or xdotool is not installed");
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("DISPLAY", display_);
+    env.insert("DISPLAY", QString::fromStdString(xvfb_.display()));
     Child tray;
     tray.process->setProcessEnvironment(env);
     tray.process->start(trayer, {"--edge", "top", "--align", "left", "--widthtype", "request",
@@ -491,7 +490,7 @@ class AppProcessTest : public QObject {
     if (xdotool.isEmpty()) return false;
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("DISPLAY", display_);
+    env.insert("DISPLAY", QString::fromStdString(xvfb_.display()));
     p.setProcessEnvironment(env);
     p.start(xdotool, {"mousemove", QString::number(x), QString::number(y)});
     return p.waitForFinished(kWaitMs) && p.exitCode() == 0;
@@ -505,7 +504,7 @@ class AppProcessTest : public QObject {
 
   Child launch(const QStringList& arguments, const QMap<QString, QString>& extra = {}) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("DISPLAY", display_);
+    env.insert("DISPLAY", QString::fromStdString(xvfb_.display()));
     env.insert("QT_QPA_PLATFORM", "xcb");
     env.insert("XDG_RUNTIME_DIR", dir_->filePath("run"));
     env.insert("XDG_CONFIG_HOME", dir_->filePath("config"));
@@ -539,7 +538,6 @@ class AppProcessTest : public QObject {
   }
 
   lumora::testing::XSession xvfb_;
-  QString display_;
   std::unique_ptr<QTemporaryDir> dir_;
 };
 

@@ -1,15 +1,11 @@
 // The flyout's rounded corners on an X server of the test's own with the XEmbed tray trayer, with
 // and without a compositing manager (xcompmgr, started and ended by the test), read back from the
 // server's root window: just outside each corner the desktop shows, never black.
-#include <xcb/xcb.h>
 
 #include <QApplication>
-#include <QPainter>
-#include <QRasterWindow>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QtTest>
-#include <cstdlib>
 #include <memory>
 #include <optional>
 
@@ -17,6 +13,7 @@
 #include "app/platform/login_items.h"
 #include "app/platform/x11_desktop.h"
 #include "app/shell/app_delegate.h"
+#include "testing/tray/root_window.h"
 #include "testing/tray/test_compositor.h"
 #include "testing/tray/tray_engine_test_main.h"
 #include "testing/tray/x_session.h"
@@ -32,36 +29,11 @@ constexpr QRgb kDesktop = 0x3070A0;
 XSession* g_session = nullptr;
 std::string g_missing;
 
-// The desktop: one colour over the whole screen, below every other window.
-class Desktop : public QRasterWindow {
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter(this).fillRect(QRect(QPoint(), size()), QColor(kDesktop));
-  }
-};
-
-// The pixel at `at` as the server shows it on its root window, as 0xRRGGBB; none when it cannot
-// be read.
+// The pixel at `at` as the server shows it on its root window; none when it cannot be read.
 std::optional<QRgb> rootPixel(QPoint at) {
-  xcb_connection_t* c = qGuiApp->nativeInterface<QNativeInterface::QX11Application>()->connection();
-  const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-  xcb_get_image_reply_t* image =
-      xcb_get_image_reply(c,
-                          xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, root, int16_t(at.x()),
-                                        int16_t(at.y()), 1, 1, ~0u),
-                          nullptr);
-  std::optional<QRgb> out;
-  // A depth-24 screen keeps 32 bits a pixel.
-  if (image != nullptr && xcb_get_image_data_length(image) >= 4) {
-    out = *reinterpret_cast<const uint32_t*>(xcb_get_image_data(image)) & 0xFFFFFF;
-  }
-  std::free(image);
-  return out;
-}
-
-bool near(QRgb a, QRgb b) {
-  return std::abs(qRed(a) - qRed(b)) <= 4 && std::abs(qGreen(a) - qGreen(b)) <= 4 &&
-         std::abs(qBlue(a) - qBlue(b)) <= 4;
+  const QList<QRgb> pixels = lumora::testing::RootPixels(QRect(at, QSize(1, 1)));
+  if (pixels.isEmpty()) return std::nullopt;
+  return pixels.first();
 }
 
 }  // namespace
@@ -76,8 +48,6 @@ class FlyoutCornersEngineTest : public QObject {
       QSKIP("xcompmgr is not installed (scripts/setup installs it)");
     }
     QVERIFY2(NativeLib::shared().isLoaded(), qPrintable(NativeLib::shared().statusText()));
-    desktop_.setFlags(Qt::FramelessWindowHint);
-    desktop_.setGeometry(QGuiApplication::primaryScreen()->geometry());
     desktop_.show();
     QVERIFY(QTest::qWaitForWindowExposed(&desktop_));
     // Under the tray, which takes the clicks.
@@ -132,7 +102,7 @@ class FlyoutCornersEngineTest : public QObject {
       const auto shows = [&] {
         // The flyout itself is drawn: its middle is not the desktop.
         const std::optional<QRgb> middle = rootPixel(frame.center());
-        if (!middle || near(*middle, kDesktop)) {
+        if (!middle || lumora::testing::Near(*middle, kDesktop)) {
           fault = QStringLiteral("%1: the flyout is not drawn").arg(row.what);
           return false;
         }
@@ -140,7 +110,7 @@ class FlyoutCornersEngineTest : public QObject {
           for (int step = 1; step <= 3; ++step) {
             const QPoint at = c.corner + c.inward * step;
             const std::optional<QRgb> p = rootPixel(at);
-            if (!p || !near(*p, kDesktop)) {
+            if (!p || !lumora::testing::Near(*p, kDesktop)) {
               fault = QStringLiteral("%1: the pixel at %2, %3 outside a corner is %4")
                           .arg(row.what)
                           .arg(at.x())
@@ -159,7 +129,8 @@ class FlyoutCornersEngineTest : public QObject {
 
  private:
   QTemporaryDir dir_;
-  Desktop desktop_;
+  // The desktop: one colour over the whole screen, below every other window.
+  lumora::testing::SolidWindow desktop_{kDesktop};
   std::unique_ptr<XdgAutostart> autostart_;
   std::unique_ptr<AppDelegate> delegate_;
   lumora::testing::TestCompositor compositor_;
